@@ -832,6 +832,76 @@ private slots:
         QCOMPARE(sheet->cartExpansion(), 0.0);
     }
 
+    // A food put in the cart eases into its in-cart look; on a narrow window
+    // its plus gives way to the count pill in a cross-fade. One more unit
+    // changes neither, and nothing eases.
+    void foodCardEasesIntoTheCart_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("narrow: the plus becomes the pill") << 800 << true;
+        QTest::newRow("desktop: the stepper stays") << 1280 << false;
+    }
+    void foodCardEasesIntoTheCart() {
+        QFETCH(int, width);
+        QFETCH(bool, fades);
+        AnimationTestClock clock;
+        WaiterHarness h(width);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        const QString cardName = QStringLiteral("waiter_food_") + plain;
+        const QString controlName = QStringLiteral("waiter_food_control_") + plain;
+        QVERIFY(h.until([&] {
+            QWidget *card = h.find<QWidget>(cardName);
+            return card && card->isVisible();
+        }));
+        const QColor plainBorder = h.find<QWidget>(cardName)->property("lookBorder").value<QColor>();
+        const QColor accent(0x5E, 0xBB, 0x9D);
+        QVERIFY(plainBorder != accent);
+        QVERIFY(sheet->addOne(plain));
+        QWidget *card = h.find<QWidget>(cardName);
+        QWidget *control = h.find<QWidget>(controlName);
+        auto *look = card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look"));
+        QVERIFY(look);
+        QCOMPARE(look->duration(), 180);
+        auto *fade = control->findChild<QVariantAnimation *>(QStringLiteral("waiter_control_fade"));
+        QCOMPARE(fade != nullptr, fades);
+        if (fades) {
+            QCOMPARE(fade->duration(), WaiterOrderSheet::kControlFadeMs);
+            QVERIFY(control->findChild<QWidget *>(QStringLiteral("mobile_in_cart_") + plain));
+            QCOMPARE(control->property("outgoingOpacity").toDouble(), 1.0);
+        }
+        clock.settle(80);
+        const double borderWidth = card->property("lookBorderWidth").toDouble();
+        QVERIFY2(borderWidth > 1.1 && borderWidth < 1.4, qPrintable(QString::number(borderWidth)));
+        const QColor between = card->property("lookBorder").value<QColor>();
+        QVERIFY(between != plainBorder && between != accent);
+        if (fades) {
+            // Part way: the new one eased out (ahead of the time), the old one
+            // eased in (still strong).
+            const double time = fade->currentValue().toDouble();
+            const double in = control->property("incomingOpacity").toDouble();
+            const double out = control->property("outgoingOpacity").toDouble();
+            QVERIFY2(time > 0.2 && time < 0.8, qPrintable(QString::number(time)));
+            QVERIFY2(in > time + 0.1 && in < 1, qPrintable(QString::number(in)));
+            QVERIFY2(out > 1 - time + 0.1 && out < 1, qPrintable(QString::number(out)));
+        }
+        clock.settle(200);
+        QCOMPARE(card->property("lookBorder").value<QColor>(), accent);
+        QCOMPARE(card->property("lookBorderWidth").toDouble(), 1.5);
+        QCOMPARE(card->property("lookBackground").value<QColor>(), QColor(0xEA, 0xF7, 0xF3));
+        QCOMPARE(control->property("incomingOpacity").toDouble(), 1.0);
+        QCOMPARE(control->property("outgoingOpacity").toDouble(), 0.0);
+
+        QVERIFY(sheet->addOne(plain));
+        card = h.find<QWidget>(cardName);
+        control = h.find<QWidget>(controlName);
+        QVERIFY(!card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look")));
+        QVERIFY(!control->findChild<QVariantAnimation *>(QStringLiteral("waiter_control_fade")));
+        QCOMPARE(card->property("lookBorder").value<QColor>(), accent);
+    }
+
     // A long press on a narrow window opens the floating stepper at the card;
     // its plus and minus change the cart. The desktop has inline steppers.
     void floatingStepperOnANarrowWindow() {

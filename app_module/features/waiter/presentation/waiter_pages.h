@@ -530,6 +530,10 @@ public:
     static constexpr int kCartPanelHeight = 280;
     static constexpr int kCartOpenMs = 280;
     static constexpr int kCartCloseMs = 220;
+    // A food card's control changing kind cross-fades; on the desktop it sits in a box.
+    static constexpr int kControlFadeMs = 160;
+    static constexpr int kControlBoxWidth = 116;
+    static constexpr int kControlBoxHeight = 42;
     // Closing: asked first while the cart holds lines.
     void requestClose();
     const QString &clientOrderId() const { return clientOrderId_; }
@@ -598,6 +602,17 @@ private:
     QLineEdit *searchField_ = nullptr;
     QVBoxLayout *column_ = nullptr;
     QWidget *body_ = nullptr;
+    // A food card as it stood before the sheet was drawn again: its control's
+    // kind and picture (when in sight) and its look.
+    struct CardTrace {
+        QString controlKey;
+        QPixmap control;
+        QPixmap fadingFrom; // the control it was fading from, when it was
+        double fadeProgress = 1;
+        QColor background, border;
+        double borderWidth = 1;
+    };
+    QHash<QString, CardTrace> cardTraces_;
 };
 
 // Joins a table into another's seating: seat now or only prepare, and the
