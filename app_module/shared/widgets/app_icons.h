@@ -141,6 +141,7 @@ enum class AppIcon {
     changeCircle, // a circle with two opposed arrows inside
     eventSeat,    // a chair seen from the side
     hub,          // a centre dot joined to three around it
+    note,         // a sheet with written lines and a folded corner
 };
 
 class AppIcons {

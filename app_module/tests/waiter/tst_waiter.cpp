@@ -1259,7 +1259,7 @@ private slots:
         const QList<AppIcon> added{AppIcon::restaurant, AppIcon::bookmark,    AppIcon::cleaning, AppIcon::groups,
                                    AppIcon::linkOff,    AppIcon::addLink,     AppIcon::history,  AppIcon::groupAdd,
                                    AppIcon::sync,       AppIcon::roomService, AppIcon::moreTime, AppIcon::changeCircle,
-                                   AppIcon::eventSeat,  AppIcon::hub};
+                                   AppIcon::eventSeat,  AppIcon::hub,         AppIcon::note};
         QSet<QByteArray> seen;
         for (AppIcon icon : added) {
             QImage img(24, 24, QImage::Format_ARGB32);
