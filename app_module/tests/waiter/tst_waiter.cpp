@@ -902,6 +902,19 @@ private slots:
         QCOMPARE(card->property("lookBorder").value<QColor>(), accent);
     }
 
+    // Widened past the desktop's width, the open sheet's cards take the desktop's controls.
+    void foodCardsFollowTheWindowWidth() {
+        WaiterHarness h(800);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QVERIFY(h.until([&] { return h.find<QWidget>(QStringLiteral("add_btn_") + plain) != nullptr; }));
+        h.window.resize(1280, 860);
+        QVERIFY(h.until([&] { return h.find<QWidget>(QStringLiteral("inline_stepper_") + plain) != nullptr; }));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("add_btn_") + plain));
+    }
+
     // A long press on a narrow window opens the floating stepper at the card;
     // its plus and minus change the cart. The desktop has inline steppers.
     void floatingStepperOnANarrowWindow() {

@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -849,6 +850,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     const int quantity = cartQuantityOf(id);
     const bool inCart = quantity > 0;
     const bool desktop = window() && window()->width() >= 1024;
+    cardsForDesktop_ = desktop;
     auto *card = new WaiterFoodCard(body_);
     card->setObjectName(QStringLiteral("waiter_food_") + id);
     card->setCursor(availability.canOrder ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -1677,6 +1679,17 @@ QString waiterPlacedText(const Order &order, const QString &tableName) {
                    "در انتظار تأیید صندوق است؛ پس از تأیید برای آشپزخانه چاپ می‌شود.");
     if (order.status == u"cancelled") return what + QStringLiteral("لغو شده است.");
     return what + QStringLiteral("برای آشپزخانه فرستاده شد.");
+}
+
+void WaiterOrderSheet::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    // The cards' controls follow the window: across the desktop's width they are built again.
+    const bool desktop = window() && window()->width() >= 1024;
+    if (body_ && cardsForDesktop_ && *cardsForDesktop_ != desktop) {
+        cardsForDesktop_ = desktop;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
 }
 
 void WaiterOrderSheet::changeEvent(QEvent *event) {

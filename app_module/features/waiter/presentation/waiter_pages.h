@@ -553,6 +553,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
@@ -613,6 +614,8 @@ private:
         double borderWidth = 1;
     };
     QHash<QString, CardTrace> cardTraces_;
+    // The window class the food cards' controls were built for.
+    std::optional<bool> cardsForDesktop_;
 };
 
 // Joins a table into another's seating: seat now or only prepare, and the
