@@ -203,9 +203,13 @@ std::optional<common::json::Json> standInTablesOnBranches(StandInCloud &cloud, c
 bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name);
 // Open dine-in orders of a branch, spread over the given tables.
 void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count);
-// A seating change pushed by the offline sync ("release_table"), applied to
-// the tables' store.
-void applyStandInTableSync(StandInCloud &cloud, const QString &action, const common::json::Json &data);
+// A seating change pushed by the offline sync (entity "table" or
+// "table_session": start_session, extend_time, update_session, join_tables,
+// unjoin_table, release_table), applied as its own route would. Answers
+// {"server_id"} (the seating's id; the table's for a release), or a refusal
+// with "code", "error_message" and "retryable". Session ids must already be
+// the cloud's.
+common::json::Json applyStandInTableSync(StandInCloud &cloud, const QString &action, const common::json::Json &data);
 // A seating's staff actions (the waiter's history).
 void installWaiterRoutes(StandInCloud &cloud);
 // The waiter's sample floor: 130 tables and open orders past a first page.

@@ -113,9 +113,30 @@ struct Stores {
         Json ok = Json::object();
         ok["local_id"] = s(localId);
 
-        if (entity == u"table") {
-            // A seating change kept offline: a release frees the table here too.
-            applyStandInTableSync(cloud, action, data);
+        if (entity == u"table" || entity == u"table_session") {
+            // A seating change kept offline, applied as its route would. A
+            // seating started offline is named by its local id in the changes
+            // after it: the cloud's id is found through its start's.
+            const QString sessionEntity = QStringLiteral("table_session");
+            if (action == u"start_session")
+                if (auto known = resolve(vendor, sessionEntity, localId)) {
+                    ok["server_id"] = s(*known);
+                    return {ok, true};
+                }
+            Json seating = data;
+            if (const QString ref = q(data.value("session_id", Json())); !ref.isEmpty())
+                if (auto known = resolve(vendor, sessionEntity, ref)) seating["session_id"] = s(*known);
+            const Json outcome = applyStandInTableSync(cloud, action, seating);
+            if (outcome.contains("error_message"))
+                return error(outcome["code"].get<std::string>().c_str(), q(outcome["error_message"]),
+                             outcome.value("retryable", false));
+            const QString id = q(outcome.value("server_id", Json()));
+            if (action == u"start_session" && !id.isEmpty()) {
+                auto map = cloud.db().prepare("INSERT OR REPLACE INTO sync_local_ids VALUES (?, ?, ?, ?)");
+                map.bindAll(vendor, sessionEntity, localId, id);
+                map.step();
+            }
+            if (!id.isEmpty()) ok["server_id"] = s(id);
             return {ok, true};
         }
         if (entity == u"print_routing_rule" && cloud.property("qiroStandInPrinterState").isValid()) {

@@ -23,6 +23,26 @@ namespace {
 
 const QString kLanding = QStringLiteral("https://menu.qiro.ir/qr/");
 
+const QString kTableNotFound = QStringLiteral("میز مورد نظر یافت نشد.");
+const QString kSessionNotFound = QStringLiteral("یافت نشد.");
+
+// What a seating change came to: the answer's data, or the cloud's refusal
+// (a 422 names its field).
+struct SeatingOutcome {
+    int status = 200;
+    QString field;
+    QString message;
+    Json data;
+
+    static SeatingOutcome refused(int status, const QString &message) { return {status, {}, message, {}}; }
+    bool ok() const { return status < 300; }
+    HttpResponse answer() const {
+        if (ok()) return StandInCloud::ok(data);
+        if (status == 422) return invalid(field.toLatin1().constData(), message);
+        return StandInCloud::error(status, message);
+    }
+};
+
 struct TablesStore {
     Json groups = Json::array();
     Json tables = Json::array();
@@ -175,6 +195,94 @@ struct TablesStore {
                 lenient::idOr(t["active_session"], "id") == sessionId)
                 return &t;
         return nullptr;
+    }
+
+    // ---- seating changes: the routes and the offline sync apply the same code ----
+
+    Json *seatedTable(const QString &sessionId) { return sessionId.isEmpty() ? nullptr : tableOfSession(sessionId); }
+
+    SeatingOutcome startSession(const QString &tableId, const Json &body) {
+        Json *t = find(tables, tableId);
+        if (!t) return SeatingOutcome::refused(404, kTableNotFound);
+        if (t->contains("active_session") && (*t)["active_session"].is_object())
+            return SeatingOutcome::refused(409, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
+        Json session = Json::object({{"id", s(nextId("ses-"))},
+                                     {"table_id", (*t)["id"]},
+                                     {"status", body.value("status", std::string("occupied"))},
+                                     {"occupied_seats", body.value("occupied_seats", 1)},
+                                     {"session_duration_minutes", body.value("session_duration_minutes", 90)},
+                                     {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                                     {"is_active", true}});
+        for (const char *k : {"customer_name", "customer_phone", "table_notes"})
+            if (body.contains(k)) session[k] = body[k];
+        (*t)["active_session"] = session;
+        return {200, {}, {}, session};
+    }
+
+    SeatingOutcome release(const QString &tableId) {
+        Json *t = find(tables, tableId);
+        if (!t) return SeatingOutcome::refused(404, kTableNotFound);
+        if (t->contains("active_session") && (*t)["active_session"].is_object()) {
+            // The cluster's tables are freed with it.
+            (*t)["active_session"]["joined_table_ids"] = Json::array();
+            relinkCluster(*t);
+        }
+        t->erase("active_session");
+        (*t)["is_joined_child"] = false;
+        return {200, {}, {}, tableOut(*t)};
+    }
+
+    SeatingOutcome join(const QString &tableId, const Json &body) {
+        Json *t = find(tables, tableId);
+        if (!t) return SeatingOutcome::refused(404, kTableNotFound);
+        const Json ids = body.value("secondary_table_ids", Json::array());
+        // The list is the cluster's whole list: a table left out is detached.
+        Json session = t->contains("active_session") && (*t)["active_session"].is_object()
+                           ? (*t)["active_session"]
+                           : Json::object({{"id", s(nextId("ses-"))},
+                                           {"table_id", (*t)["id"]},
+                                           {"session_duration_minutes", 90},
+                                           {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                                           {"is_active", true}});
+        session["status"] = body.value("status", std::string("occupied"));
+        session["occupied_seats"] = body.value("guest_count", 1);
+        session["joined_table_ids"] = ids;
+        session["is_joined_cluster"] = !ids.empty();
+        (*t)["active_session"] = session;
+        relinkCluster(*t);
+        return {200, {}, {}, (*t)["active_session"]};
+    }
+
+    SeatingOutcome unjoin(const QString &tableId, const Json &body) {
+        Json *t = find(tables, tableId);
+        if (!t || !t->contains("active_session")) return SeatingOutcome::refused(404, kTableNotFound);
+        const QString child = lenient::idOr(body, "table_id");
+        Json kept = Json::array();
+        for (const Json &id : (*t)["active_session"].value("joined_table_ids", Json::array()))
+            if (!child.isEmpty() && id.is_string() && QString::fromStdString(id.get<std::string>()) != child)
+                kept.push_back(id);
+        (*t)["active_session"]["joined_table_ids"] = kept;
+        (*t)["active_session"]["is_joined_cluster"] = !kept.empty();
+        relinkCluster(*t);
+        return {200, {}, {}, (*t)["active_session"]};
+    }
+
+    SeatingOutcome extendTime(const QString &sessionId, const Json &body) {
+        Json *t = seatedTable(sessionId);
+        if (!t) return SeatingOutcome::refused(404, kSessionNotFound);
+        if (!body.contains("session_duration_minutes") || !body["session_duration_minutes"].is_number_integer() ||
+            body["session_duration_minutes"].get<int>() <= 0)
+            return {422, QStringLiteral("session_duration_minutes"), QStringLiteral("مدت نشستن نامعتبر است."), {}};
+        (*t)["active_session"]["session_duration_minutes"] = body["session_duration_minutes"];
+        return {200, {}, {}, (*t)["active_session"]};
+    }
+
+    SeatingOutcome updateSession(const QString &sessionId, const Json &body) {
+        Json *t = seatedTable(sessionId);
+        if (!t) return SeatingOutcome::refused(404, kSessionNotFound);
+        for (const auto &[k, v] : body.items())
+            (*t)["active_session"][k] = v;
+        return {200, {}, {}, (*t)["active_session"]};
     }
 
     Json groupOut(const Json &g) {
@@ -340,91 +448,27 @@ void installTablesRoutes(StandInCloud &cloud) {
     // ---- seatings ----
     f.answerWith("POST", "/v1/vendor/tables/{id}/sessions", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
-        if (!t) return tableNotFound();
-        if (t->contains("active_session") && (*t)["active_session"].is_object())
-            return StandInCloud::error(409, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
-        const Json body = bodyOf(r);
-        Json session = Json::object({{"id", s(st->nextId("ses-"))},
-                                     {"table_id", (*t)["id"]},
-                                     {"status", body.value("status", std::string("occupied"))},
-                                     {"occupied_seats", body.value("occupied_seats", 1)},
-                                     {"session_duration_minutes", body.value("session_duration_minutes", 90)},
-                                     {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
-                                     {"is_active", true}});
-        for (const char *k : {"customer_name", "customer_phone", "table_notes"})
-            if (body.contains(k)) session[k] = body[k];
-        (*t)["active_session"] = session;
-        return StandInCloud::ok(session);
+        return st->startSession(r.param(QStringLiteral("id")), bodyOf(r)).answer();
     });
     f.answerWith("POST", "/v1/vendor/tables/{id}/release", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
-        if (!t) return tableNotFound();
-        if (t->contains("active_session") && (*t)["active_session"].is_object()) {
-            // The cluster's tables are freed with it.
-            (*t)["active_session"]["joined_table_ids"] = Json::array();
-            st->relinkCluster(*t);
-        }
-        t->erase("active_session");
-        (*t)["is_joined_child"] = false;
-        return StandInCloud::ok(st->tableOut(*t));
+        return st->release(r.param(QStringLiteral("id"))).answer();
     });
     f.answerWith("POST", "/v1/vendor/tables/{id}/join", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
-        if (!t) return tableNotFound();
-        const Json body = bodyOf(r);
-        const Json ids = body.value("secondary_table_ids", Json::array());
-        // The list is the cluster's whole list: a table left out is detached.
-        Json session = t->contains("active_session") && (*t)["active_session"].is_object()
-                           ? (*t)["active_session"]
-                           : Json::object({{"id", s(st->nextId("ses-"))},
-                                           {"table_id", (*t)["id"]},
-                                           {"session_duration_minutes", 90},
-                                           {"seated_at", s(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
-                                           {"is_active", true}});
-        session["status"] = body.value("status", std::string("occupied"));
-        session["occupied_seats"] = body.value("guest_count", 1);
-        session["joined_table_ids"] = ids;
-        session["is_joined_cluster"] = !ids.empty();
-        (*t)["active_session"] = session;
-        st->relinkCluster(*t);
-        return StandInCloud::ok((*t)["active_session"]);
+        return st->join(r.param(QStringLiteral("id")), bodyOf(r)).answer();
     });
     f.answerWith("POST", "/v1/vendor/tables/{id}/unjoin", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->find(st->tables, r.param(QStringLiteral("id")));
-        if (!t || !t->contains("active_session")) return tableNotFound();
-        const QString child = lenient::idOr(bodyOf(r), "table_id");
-        Json kept = Json::array();
-        for (const Json &id : (*t)["active_session"].value("joined_table_ids", Json::array()))
-            if (!child.isEmpty() && id.is_string() && QString::fromStdString(id.get<std::string>()) != child)
-                kept.push_back(id);
-        (*t)["active_session"]["joined_table_ids"] = kept;
-        (*t)["active_session"]["is_joined_cluster"] = !kept.empty();
-        st->relinkCluster(*t);
-        return StandInCloud::ok((*t)["active_session"]);
+        return st->unjoin(r.param(QStringLiteral("id")), bodyOf(r)).answer();
     });
     f.answerWith("POST", "/v1/vendor/table-sessions/{id}/extend-time", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->tableOfSession(r.param(QStringLiteral("id")));
-        if (!t) return StandInCloud::error(404, QStringLiteral("یافت نشد."));
-        const Json body = bodyOf(r);
-        if (!body.contains("session_duration_minutes") || !body["session_duration_minutes"].is_number_integer() ||
-            body["session_duration_minutes"].get<int>() <= 0)
-            return invalid("session_duration_minutes", QStringLiteral("مدت نشستن نامعتبر است."));
-        (*t)["active_session"]["session_duration_minutes"] = body["session_duration_minutes"];
-        return StandInCloud::ok((*t)["active_session"]);
+        return st->extendTime(r.param(QStringLiteral("id")), bodyOf(r)).answer();
     });
     f.answerWith("PATCH", "/v1/vendor/table-sessions/{id}", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
-        Json *t = st->tableOfSession(r.param(QStringLiteral("id")));
-        if (!t) return StandInCloud::error(404, QStringLiteral("یافت نشد."));
-        const Json body = bodyOf(r);
-        for (const auto &[k, v] : body.items())
-            (*t)["active_session"][k] = v;
-        return StandInCloud::ok((*t)["active_session"]);
+        return st->updateSession(r.param(QStringLiteral("id")), bodyOf(r)).answer();
     });
     f.answerWith("GET", "/v1/vendor/table-sessions/{id}/actions", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
@@ -672,17 +716,47 @@ std::optional<Json> standInTablesOnBranches(StandInCloud &cloud, const QStringLi
     return list;
 }
 
-void applyStandInTableSync(StandInCloud &cloud, const QString &action, const Json &data) {
+Json applyStandInTableSync(StandInCloud &cloud, const QString &action, const Json &data) {
     auto *st = static_cast<TablesStore *>(cloud.property("qiroStandInTables").value<void *>());
-    if (!st || action != u"release_table") return;
-    Json *t = st->find(st->tables, lenient::idOr(data, "table_id"));
-    if (!t) return;
-    if (t->contains("active_session") && (*t)["active_session"].is_object()) {
-        (*t)["active_session"]["joined_table_ids"] = Json::array();
-        st->relinkCluster(*t);
+    const auto refusal = [](const char *code, const QString &message, bool retryable) {
+        return Json::object({{"code", code}, {"error_message", s(message)}, {"retryable", retryable}});
+    };
+    if (!st) return refusal("DEPENDENCY_MISSING", QStringLiteral("میزها هنوز آماده نیستند."), true);
+    // The queue's own keys are not the seating's.
+    Json body = Json::object();
+    for (const auto &[k, v] : data.items())
+        if (k != "_sync_meta" && k != "session_id" && k != "table_id" && k != "primary_table_id" &&
+            k.rfind("actor_", 0) != 0 && k != "initiator_role")
+            body[k] = v;
+    const QString table = lenient::idOr(data, "table_id");
+    const QString primary = lenient::idOr(data, "primary_table_id");
+    const QString session = lenient::idOr(data, "session_id");
+    SeatingOutcome outcome;
+    if (action == u"start_session") {
+        outcome = st->startSession(table, body);
+    } else if (action == u"release_table") {
+        outcome = st->release(table);
+    } else if (action == u"join_tables") {
+        outcome = st->join(primary, body);
+    } else if (action == u"unjoin_table") {
+        outcome = st->unjoin(primary, Json::object({{"table_id", s(table)}}));
+    } else if (action == u"extend_time") {
+        outcome = st->extendTime(session, body);
+    } else if (action == u"update_session") {
+        outcome = st->updateSession(session, body);
+    } else {
+        return refusal("VALIDATION_FAILED", QStringLiteral("این تغییر میز شناخته نیست."), false);
     }
-    t->erase("active_session");
-    (*t)["is_joined_child"] = false;
+    if (outcome.status == 404 && !session.isEmpty())
+        // A seating not here (yet): its start may still be on its way.
+        return refusal("DEPENDENCY_MISSING", QStringLiteral("رکورد مورد نظر هنوز در ابر ثبت نشده است."), true);
+    if (!outcome.ok()) return refusal(outcome.status == 409 ? "CONFLICT" : "VALIDATION_FAILED", outcome.message, false);
+    Json done = Json::object();
+    if (action == u"release_table")
+        done["server_id"] = s(table);
+    else
+        done["server_id"] = outcome.data.value("id", Json());
+    return done;
 }
 
 } // namespace qiro::testkit

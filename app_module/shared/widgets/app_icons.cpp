@@ -1281,6 +1281,13 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
             stroke(p, circle(end.x(), end.y(), 2.2), c, 1.6);
         }
         break;
+    case AppIcon::note:
+        stroke(p, poly({{5, 4}, {19, 4}, {19, 14}, {14, 20}, {5, 20}}, true), c, 1.8);
+        stroke(p, poly({{19, 14}, {14, 14}, {14, 20}}), c, 1.8);
+        for (const qreal y : {8.5, 12.0})
+            stroke(p, poly({{8, y}, {16, y}}), c, 1.8);
+        stroke(p, poly({{8, 15.5}, {11.5, 15.5}}), c, 1.8);
+        break;
     }
     p.restore();
 }

@@ -168,6 +168,7 @@ enum class AppIcon {
     eventSeat,    // a chair seen from the side
     hub,          // a centre dot joined to three around it
     priceChange,  // a framed price with an arrow up beside an arrow down
+    note,         // a sheet with written lines and a folded corner
 };
 
 class AppIcons {

@@ -787,6 +787,10 @@ private slots:
         }
         // The last tap's refusal, if it broke a rule; the choice stayed as it was.
         QCOMPARE(picker.errorTitle(), refusal);
+        // A stackable group's item reads bold while it is chosen.
+        for (int item = 0; item < 3; ++item)
+            if (auto *name = picker.findChild<QLabel *>(QStringLiteral("modifier_name_0_%1").arg(item)))
+                QCOMPARE(name->font().weight() >= QFont::Bold, picker.quantity(0, item) > 0);
         QCOMPARE(picker.totalPrice(), total);
         picker.confirm();
         QCOMPARE(confirms, confirmed ? 1 : 0);

@@ -8,7 +8,9 @@
 #include "app/lan_hub_parts.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
+#include "core/networking/network_service.h"
 #include "core/sync/lan_worker_client.h"
+#include "core/sync/sync_engine.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/tables/data/tables_repository.h"
@@ -142,6 +144,62 @@ private slots:
         QCOMPARE(tbl::TableModel::fromJson(*row).activeSession->occupiedSeats, 3);
         QVERIFY(QTest::qWaitFor([&] { return !pushedActions(h).empty(); }, 10000));
         QCOMPARE(pushedActions(h), std::vector<QString>{QStringLiteral("start_session")});
+    }
+
+    // Seatings changed while the cloud was cut reach it through the sync road:
+    // a seating started, extended and updated under its local id, and a join.
+    void seatingChangesKeptOfflineReachTheCloud() {
+        Harness h;
+        h.signIn();
+        waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        auto &network = h.root().cloud().networkService();
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        for (int i = 0; i < 50 && network.cloudAvailable(); ++i)
+            waitFor(network.checkReachability(false));
+        QSignalSpy dropped(&h.root().syncEngine(), &qiro::app::SyncEngine::seatingChangeDropped);
+
+        tbl::StartTableSessionPayload seat;
+        seat.occupiedSeats = 3;
+        const auto started = waitFor(repo(h).startSession(QStringLiteral("tbl-0002"), seat));
+        QVERIFY(started.isOffline);
+        const QString localSession = started.data.id;
+        QVERIFY(waitFor(repo(h).extendTime(localSession, 150)).isOffline);
+        tbl::UpdateTableSessionPayload update;
+        update.customerName = QStringLiteral("رضا");
+        QVERIFY(waitFor(repo(h).updateSession(localSession, update)).isOffline);
+        QVERIFY(waitFor(repo(h).joinTables(QStringLiteral("tbl-0001"),
+                                           {QStringLiteral("tbl-0104"), QStringLiteral("tbl-0105")}, 5,
+                                           QStringLiteral("occupied")))
+                    .isOffline);
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && !network.cloudAvailable(); ++i)
+            waitFor(network.checkReachability(false));
+        auto waiting = [&] { return h.root().syncEngine().localTransport().waitingCount(); };
+        QVERIFY(h.waitTicking([&] { return waiting() == 0; }, 30000));
+        QCOMPARE(dropped.count(), 0);
+
+        const tbl::TablesPageResult page = waitFor(repo(h).list(standin::kBranchCenterId, 1));
+        const auto table = [&](const char *id) -> const tbl::TableModel * {
+            for (const tbl::TableModel &t : page.tables)
+                if (t.id == QLatin1String(id)) return &t;
+            return nullptr;
+        };
+        const tbl::TableModel *seated = table("tbl-0002");
+        QVERIFY(seated && seated->activeSession);
+        QVERIFY(seated->activeSession->id.startsWith(QStringLiteral("ses-"))); // the cloud's seating
+        QCOMPARE(seated->activeSession->occupiedSeats, 3);
+        QCOMPARE(seated->activeSession->sessionDurationMinutes, 150);
+        QCOMPARE(seated->activeSession->customerName.value_or(QString()), QStringLiteral("رضا"));
+        const tbl::TableModel *head = table("tbl-0001");
+        QVERIFY(head && head->activeSession);
+        QVERIFY(head->activeSession->id.startsWith(QStringLiteral("ses-")));
+        QCOMPARE(head->activeSession->joinedTableIds, QStringList({"tbl-0104", "tbl-0105"}));
+        QCOMPARE(head->activeSession->occupiedSeats, 5);
+        for (const char *child : {"tbl-0104", "tbl-0105"}) {
+            QVERIFY(table(child) && table(child)->isJoinedChild);
+            QCOMPARE(table(child)->joinedParentTableId.value_or(QString()), QStringLiteral("tbl-0001"));
+        }
     }
 
     void releaseLeavesTheTablesOrdersAlone() {

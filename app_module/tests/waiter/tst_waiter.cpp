@@ -832,6 +832,89 @@ private slots:
         QCOMPARE(sheet->cartExpansion(), 0.0);
     }
 
+    // A food put in the cart eases into its in-cart look; on a narrow window
+    // its plus gives way to the count pill in a cross-fade. One more unit
+    // changes neither, and nothing eases.
+    void foodCardEasesIntoTheCart_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("narrow: the plus becomes the pill") << 800 << true;
+        QTest::newRow("desktop: the stepper stays") << 1280 << false;
+    }
+    void foodCardEasesIntoTheCart() {
+        QFETCH(int, width);
+        QFETCH(bool, fades);
+        AnimationTestClock clock;
+        WaiterHarness h(width);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        const QString cardName = QStringLiteral("waiter_food_") + plain;
+        const QString controlName = QStringLiteral("waiter_food_control_") + plain;
+        QVERIFY(h.until([&] {
+            QWidget *card = h.find<QWidget>(cardName);
+            return card && card->isVisible();
+        }));
+        const QColor plainBorder = h.find<QWidget>(cardName)->property("lookBorder").value<QColor>();
+        const QColor accent(0x5E, 0xBB, 0x9D);
+        QVERIFY(plainBorder != accent);
+        QVERIFY(sheet->addOne(plain));
+        QWidget *card = h.find<QWidget>(cardName);
+        QWidget *control = h.find<QWidget>(controlName);
+        auto *look = card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look"));
+        QVERIFY(look);
+        QCOMPARE(look->duration(), 180);
+        auto *fade = control->findChild<QVariantAnimation *>(QStringLiteral("waiter_control_fade"));
+        QCOMPARE(fade != nullptr, fades);
+        if (fades) {
+            QCOMPARE(fade->duration(), WaiterOrderSheet::kControlFadeMs);
+            QVERIFY(control->findChild<QWidget *>(QStringLiteral("mobile_in_cart_") + plain));
+            QCOMPARE(control->property("outgoingOpacity").toDouble(), 1.0);
+        }
+        clock.settle(80);
+        const double borderWidth = card->property("lookBorderWidth").toDouble();
+        QVERIFY2(borderWidth > 1.1 && borderWidth < 1.4, qPrintable(QString::number(borderWidth)));
+        const QColor between = card->property("lookBorder").value<QColor>();
+        QVERIFY(between != plainBorder && between != accent);
+        if (fades) {
+            // Part way: the new one eased out (ahead of the time), the old one
+            // eased in (still strong).
+            const double time = fade->currentValue().toDouble();
+            const double in = control->property("incomingOpacity").toDouble();
+            const double out = control->property("outgoingOpacity").toDouble();
+            QVERIFY2(time > 0.2 && time < 0.8, qPrintable(QString::number(time)));
+            QVERIFY2(in > time + 0.1 && in < 1, qPrintable(QString::number(in)));
+            QVERIFY2(out > 1 - time + 0.1 && out < 1, qPrintable(QString::number(out)));
+        }
+        clock.settle(200);
+        QCOMPARE(card->property("lookBorder").value<QColor>(), accent);
+        QCOMPARE(card->property("lookBorderWidth").toDouble(), 1.5);
+        QCOMPARE(card->property("lookBackground").value<QColor>(), QColor(0xEA, 0xF7, 0xF3));
+        QCOMPARE(control->property("incomingOpacity").toDouble(), 1.0);
+        QCOMPARE(control->property("outgoingOpacity").toDouble(), 0.0);
+
+        QVERIFY(sheet->addOne(plain));
+        card = h.find<QWidget>(cardName);
+        control = h.find<QWidget>(controlName);
+        QVERIFY(!card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look")));
+        QVERIFY(!control->findChild<QVariantAnimation *>(QStringLiteral("waiter_control_fade")));
+        QCOMPARE(card->property("lookBorder").value<QColor>(), accent);
+    }
+
+    // Widened past the desktop's width, the open sheet's cards take the desktop's controls.
+    void foodCardsFollowTheWindowWidth() {
+        WaiterHarness h(800);
+        WaiterFloorPage *page = h.openFloor();
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        const QString plain = plainFood(*sheet);
+        QVERIFY(h.until([&] { return h.find<QWidget>(QStringLiteral("add_btn_") + plain) != nullptr; }));
+        h.window.resize(1280, 860);
+        QVERIFY(h.until([&] { return h.find<QWidget>(QStringLiteral("inline_stepper_") + plain) != nullptr; }));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("add_btn_") + plain));
+    }
+
     // A long press on a narrow window opens the floating stepper at the card;
     // its plus and minus change the cart. The desktop has inline steppers.
     void floatingStepperOnANarrowWindow() {
@@ -1189,7 +1272,7 @@ private slots:
         const QList<AppIcon> added{AppIcon::restaurant, AppIcon::bookmark,    AppIcon::cleaning, AppIcon::groups,
                                    AppIcon::linkOff,    AppIcon::addLink,     AppIcon::history,  AppIcon::groupAdd,
                                    AppIcon::sync,       AppIcon::roomService, AppIcon::moreTime, AppIcon::changeCircle,
-                                   AppIcon::eventSeat,  AppIcon::hub};
+                                   AppIcon::eventSeat,  AppIcon::hub,         AppIcon::note};
         QSet<QByteArray> seen;
         for (AppIcon icon : added) {
             QImage img(24, 24, QImage::Format_ARGB32);
@@ -1291,14 +1374,14 @@ private slots:
         QCOMPARE(h.state().manualBranchId(), OptText(standin::kBranchNorthId));
     }
 
-    // A seating kept on this device that the cloud cannot apply (the stand-in,
-    // like the cloud, knows no seating by a local id) leaves the queue with a
-    // word to the user, instead of waiting there for good.
+    // A seating kept on this device that the cloud cannot apply (the table
+    // was seated there meanwhile) leaves the queue with a word to the user,
+    // instead of waiting there for good.
     void seatingTheCloudCannotApplyLeavesTheQueue() {
         WaiterHarness h;
         qiro::app::SyncEngine &sync = h.root().syncEngine();
         QSignalSpy dropped(&sync, &qiro::app::SyncEngine::seatingChangeDropped);
-        const Json data = Json::object({{"table_id", "tbl-0003"}, {"occupied_seats", 2}});
+        const Json data = Json::object({{"table_id", "tbl-0103"}, {"occupied_seats", 2}});
         sync.localTransport().queueMutation(qiro::app::SyncMutationEnvelope::create(
             QStringLiteral("start_session"), QStringLiteral("table_session"), QStringLiteral("session_1_abcde"), data,
             qiro::app::SyncStrategy::cloudFirst));

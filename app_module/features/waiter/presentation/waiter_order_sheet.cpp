@@ -32,6 +32,7 @@
 
 #include "common/json/lenient.h"
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -209,14 +211,149 @@ protected:
     }
 };
 
+// The ease of a control coming in (ease-out) and of one going (ease-in).
+QEasingCurve controlEase(bool incoming) {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    if (incoming)
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    else
+        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
+    return c;
+}
+
+QColor mixed(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+// A card's trailing control. When the control is of another kind than the
+// one shown before the sheet was drawn again, the old one (a picture of it)
+// fades out while the new one fades in, both at the end of the row.
+class WaiterControlFade : public QWidget {
+public:
+    WaiterControlFade(QWidget *control, QWidget *parent) : QWidget(parent), control_(control) {
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(control, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+        setProperty("incomingOpacity", 1.0);
+        setProperty("outgoingOpacity", 0.0);
+    }
+    QString key() const { return control_ ? control_->objectName() : QString(); }
+    QPixmap picture() { return grab(); }
+    // A fade under way: the picture going and how far it has come (0 to 1).
+    const QPixmap &fadingFrom() const { return old_; }
+    double progress() const { return anim_ ? anim_->currentValue().toDouble() : 1.0; }
+    // From `from` of the way on, in the part of `ms` that is left.
+    void fadeFrom(const QPixmap &old, int ms, double from = 0) {
+        ms = int(std::round(ms * (1.0 - from)));
+        if (old.isNull() || ms <= 0) return;
+        old_ = old;
+        const QSize was = old.deviceIndependentSize().toSize();
+        setMinimumSize(minimumSize().expandedTo(was));
+        effect_ = new QGraphicsOpacityEffect(control_);
+        effect_->setOpacity(0);
+        control_->setGraphicsEffect(effect_);
+        auto *anim = new QVariantAnimation(this);
+        anim_ = anim;
+        anim->setObjectName(QStringLiteral("waiter_control_fade"));
+        anim->setStartValue(from);
+        anim->setEndValue(1.0);
+        anim->setDuration(ms);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { place(v.toDouble()); });
+        connect(anim, &QVariantAnimation::finished, this, [this, anim] {
+            old_ = QPixmap();
+            if (control_) control_->setGraphicsEffect(nullptr); // deletes the effect
+            effect_ = nullptr;
+            setMinimumSize(fixed_ ? size() : QSize());
+            place(1.0);
+            anim->deleteLater();
+        });
+        place(from);
+        anim->start();
+    }
+    void setFixedBox(const QSize &box) {
+        fixed_ = true;
+        setFixedSize(box);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const double out = property("outgoingOpacity").toDouble();
+        if (old_.isNull() || out <= 0) return;
+        QPainter p(this);
+        p.setOpacity(out);
+        const QSize s = old_.deviceIndependentSize().toSize();
+        // At the end of the row, as the new control.
+        const int x = layoutDirection() == Qt::RightToLeft ? 0 : width() - s.width();
+        p.drawPixmap(QPoint(x, (height() - s.height()) / 2), old_);
+    }
+
+private:
+    void place(double v) {
+        const double in = controlEase(true).valueForProgress(v);
+        const double out = old_.isNull() ? 0.0 : 1.0 - controlEase(false).valueForProgress(v);
+        setProperty("incomingOpacity", in);
+        setProperty("outgoingOpacity", out);
+        if (effect_) effect_->setOpacity(in);
+        update();
+    }
+    QPointer<QWidget> control_;
+    QPixmap old_;
+    QGraphicsOpacityEffect *effect_ = nullptr;
+    QPointer<QVariantAnimation> anim_;
+    bool fixed_ = false;
+};
+
+// How a food card is drawn: its background, its border and the border's width.
+struct WaiterCardLook {
+    QColor background, border;
+    double borderWidth = 1;
+    bool operator==(const WaiterCardLook &) const = default;
+};
+
 class WaiterFoodCard : public QFrame {
 public:
+    static constexpr int kLookMs = 180;
     using QFrame::QFrame;
     std::function<void()> onTap;
     // Held (or a right click): only on a narrow window.
     std::function<void()> onLongPress;
+    WaiterControlFade *control = nullptr;
+
+    const WaiterCardLook &look() const { return look_; }
+    // Takes `to`, easing from `from` (the look drawn before) when they differ.
+    void setLook(const WaiterCardLook &to, const std::optional<WaiterCardLook> &from, int ms) {
+        target_ = to;
+        if (!from || *from == to || ms <= 0) {
+            paintLook(to);
+            return;
+        }
+        start_ = *from;
+        paintLook(*from);
+        auto *anim = new QVariantAnimation(this);
+        anim->setObjectName(QStringLiteral("waiter_card_look"));
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        anim->setDuration(ms);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            const double k = v.toDouble();
+            paintLook({mixed(start_.background, target_.background, k), mixed(start_.border, target_.border, k),
+                       start_.borderWidth + (target_.borderWidth - start_.borderWidth) * k});
+        });
+        connect(anim, &QVariantAnimation::finished, anim, &QObject::deleteLater);
+        anim->start();
+    }
 
 protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = look_.borderWidth;
+        p.setPen(QPen(look_.border, w));
+        p.setBrush(look_.background);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
+    }
     // Taken, so the release comes back here.
     void mousePressEvent(QMouseEvent *event) override {
         pressedAt_ = event->timestamp();
@@ -234,7 +371,15 @@ protected:
     }
 
 private:
+    void paintLook(const WaiterCardLook &look) {
+        look_ = look;
+        setProperty("lookBorder", look.border);
+        setProperty("lookBackground", look.background);
+        setProperty("lookBorderWidth", look.borderWidth);
+        update();
+    }
     quint64 pressedAt_ = 0;
+    WaiterCardLook look_, start_, target_;
 };
 
 } // namespace
@@ -467,6 +612,26 @@ void keepScrollPlace(QScrollArea *scroll, int &at) {
 } // namespace
 
 void WaiterOrderSheet::rebuild() {
+    // How each food card stood, so a card drawn again eases from there.
+    cardTraces_.clear();
+    if (body_)
+        for (QFrame *frame : body_->findChildren<QFrame *>()) {
+            auto *card = dynamic_cast<WaiterFoodCard *>(frame);
+            if (!card) continue;
+            CardTrace trace;
+            trace.background = card->look().background;
+            trace.border = card->look().border;
+            trace.borderWidth = card->look().borderWidth;
+            // Only a control in sight is pictured for its fade.
+            if (card->control && !card->control->visibleRegion().isEmpty()) {
+                trace.controlKey = card->control->key();
+                // A fade under way goes on from where it stands.
+                trace.fadingFrom = card->control->fadingFrom();
+                trace.fadeProgress = card->control->progress();
+                if (trace.fadingFrom.isNull()) trace.control = card->control->picture();
+            }
+            cardTraces_.insert(card->objectName().mid(int(qstrlen("waiter_food_"))), trace);
+        }
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -663,18 +828,20 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     const int quantity = cartQuantityOf(id);
     const bool inCart = quantity > 0;
     const bool desktop = window() && window()->width() >= 1024;
+    cardsForDesktop_ = desktop;
     auto *card = new WaiterFoodCard(body_);
     card->setObjectName(QStringLiteral("waiter_food_") + id);
     card->setCursor(availability.canOrder ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    const QString background = !availability.canOrder ? t.colors.surfaceContainerLow.name()
-                               : inCart ? (t.isDark ? QStringLiteral("#0A2B24") : QStringLiteral("#EAF7F3"))
-                                        : t.colors.surface.name();
-    const QString border = !availability.canOrder ? t.dividerColor.name()
-                           : inCart               ? kOrderAccent.name()
-                                                  : t.dividerColor.name();
-    card->setStyleSheet(
-        QStringLiteral("QFrame#%1{border:%2px solid %3;border-radius:12px;background:%4;}")
-            .arg(card->objectName(), inCart ? QStringLiteral("1.5") : QStringLiteral("1"), border, background));
+    WaiterCardLook look;
+    look.background = !availability.canOrder ? t.colors.surfaceContainerLow
+                      : inCart               ? QColor(t.isDark ? 0x0A2B24 : 0xEAF7F3)
+                                             : t.colors.surface;
+    look.border = availability.canOrder && inCart ? kOrderAccent : t.dividerColor;
+    look.borderWidth = inCart ? 1.5 : 1;
+    const auto trace = cardTraces_.constFind(id);
+    std::optional<WaiterCardLook> before;
+    if (trace != cardTraces_.constEnd()) before = WaiterCardLook{trace->background, trace->border, trace->borderWidth};
+    card->setLook(look, before, appMotionDuration(this, WaiterFoodCard::kLookMs));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
@@ -712,6 +879,20 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     row->addLayout(texts, 1);
     // The trailing control: what a tap on it does follows the window and the food.
     QPointer<WaiterOrderSheet> self(this);
+    const auto place = [&](QWidget *control) {
+        auto *holder = new WaiterControlFade(control, card);
+        holder->setObjectName(QStringLiteral("waiter_food_control_") + id);
+        card->control = holder;
+        const bool fades = !desktop || groups;
+        if (desktop && groups) holder->setFixedBox(QSize(kControlBoxWidth, kControlBoxHeight));
+        row->addWidget(holder, 0, Qt::AlignVCenter);
+        if (!fades || trace == cardTraces_.constEnd() || trace->controlKey.isEmpty()) return;
+        const int ms = appMotionDuration(this, kControlFadeMs);
+        if (trace->controlKey != holder->key())
+            holder->fadeFrom(trace->control.isNull() ? trace->fadingFrom : trace->control, ms);
+        else if (!trace->fadingFrom.isNull())
+            holder->fadeFrom(trace->fadingFrom, ms, trace->fadeProgress);
+    };
     const Json kept = food;
     if (!availability.canOrder) {
         auto *chip = new AppStatusChip(availability.badge.isEmpty() ? QStringLiteral("ناموجود") : availability.badge,
@@ -754,7 +935,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         h->addWidget(minus);
         h->addWidget(count);
         h->addWidget(plusButton);
-        row->addWidget(box, 0, Qt::AlignVCenter);
+        place(box);
     };
     const auto customize = [&] {
         auto *b = orderButton(QStringLiteral("انتخاب"), QStringLiteral("customize_btn_") + id, AppButtonType::secondary,
@@ -764,7 +945,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
             self->trackFood(kept, "customize");
             self->openPicker(kept);
         });
-        row->addWidget(b, 0, Qt::AlignVCenter);
+        place(b);
     };
     if (desktop && !groups) {
         stepper(QStringLiteral("افزودن یک عدد"), [self, kept, inCart] {
@@ -797,13 +978,13 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         });
         h->addWidget(pill);
         h->addWidget(plus);
-        row->addWidget(box, 0, Qt::AlignVCenter);
+        place(box);
     } else {
         auto *plus = orderStepButton(AppIcon::add, QStringLiteral("add_btn_") + id, card);
         plus->setOnPressed([self, kept] {
             if (self) self->addOne(lenient::idOr(kept, "id"));
         });
-        row->addWidget(plus, 0, Qt::AlignVCenter);
+        place(plus);
     }
     return card;
 }
@@ -1476,6 +1657,17 @@ QString waiterPlacedText(const Order &order, const QString &tableName) {
                    "در انتظار تأیید صندوق است؛ پس از تأیید برای آشپزخانه چاپ می‌شود.");
     if (order.status == u"cancelled") return what + QStringLiteral("لغو شده است.");
     return what + QStringLiteral("برای آشپزخانه فرستاده شد.");
+}
+
+void WaiterOrderSheet::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    // The cards' controls follow the window: across the desktop's width they are built again.
+    const bool desktop = window() && window()->width() >= 1024;
+    if (body_ && cardsForDesktop_ && *cardsForDesktop_ != desktop) {
+        cardsForDesktop_ = desktop;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
 }
 
 void WaiterOrderSheet::changeEvent(QEvent *event) {

@@ -535,6 +535,10 @@ public:
     static constexpr int kCartPanelHeight = 280;
     static constexpr int kCartOpenMs = 280;
     static constexpr int kCartCloseMs = 220;
+    // A food card's control changing kind cross-fades; on the desktop it sits in a box.
+    static constexpr int kControlFadeMs = 160;
+    static constexpr int kControlBoxWidth = 116;
+    static constexpr int kControlBoxHeight = 42;
     // Closing: asked first while the cart holds lines.
     void requestClose();
     const QString &clientOrderId() const { return clientOrderId_; }
@@ -554,6 +558,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override { paintWaiterSheet(this); }
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
@@ -603,6 +608,19 @@ private:
     QLineEdit *searchField_ = nullptr;
     QVBoxLayout *column_ = nullptr;
     QWidget *body_ = nullptr;
+    // A food card as it stood before the sheet was drawn again: its control's
+    // kind and picture (when in sight) and its look.
+    struct CardTrace {
+        QString controlKey;
+        QPixmap control;
+        QPixmap fadingFrom; // the control it was fading from, when it was
+        double fadeProgress = 1;
+        QColor background, border;
+        double borderWidth = 1;
+    };
+    QHash<QString, CardTrace> cardTraces_;
+    // The window class the food cards' controls were built for.
+    std::optional<bool> cardsForDesktop_;
 };
 
 // Joins a table into another's seating: seat now or only prepare, and the

@@ -90,6 +90,7 @@ ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QW
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         chips_ << QList<QWidget *>();
         counts_ << QList<ThemedLabel *>();
+        names_ << QList<ThemedLabel *>();
     }
     // The first groups are built at once, the rest right after the first frame:
     // a food with many groups opens without waiting for the ones out of sight.
@@ -104,7 +105,7 @@ ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QW
         });
     note_ = new AppTextField;
     note_->setObjectName(QStringLiteral("modifierNote"));
-    note_->setPrefixIcon(AppIcon::edit);
+    note_->setPrefixIcon(AppIcon::note);
     note_->setHint(QStringLiteral("یادداشت این غذا (مثلاً بدون پیاز، کم‌روغن)..."));
     col->addWidget(note_);
     errorLabel_ = new ThemedLabel(QString(), AppTypography::font(13), roles::error);
@@ -144,6 +145,7 @@ void ModifierPickerSheet::buildGroup(int g) {
     card->contentLayout()->addLayout(head);
     QList<QWidget *> chips;
     QList<ThemedLabel *> counts;
+    QList<ThemedLabel *> names;
     if (!group.stackable) {
         auto *wrap = new QWidget;
         auto *flow = new FlowLayout(wrap, AppSpacing::s);
@@ -160,6 +162,7 @@ void ModifierPickerSheet::buildGroup(int g) {
             flow->addWidget(chip);
             chips << chip;
             counts << nullptr;
+            names << nullptr;
         }
         card->contentLayout()->addWidget(wrap);
     } else {
@@ -171,7 +174,11 @@ void ModifierPickerSheet::buildGroup(int g) {
             line->setContentsMargins(0, 0, 0, 0);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(new ThemedLabel(item.name, AppTypography::font(13, 600), roles::onSurface));
+            // Bold once chosen (refresh sets it).
+            auto *name = new ThemedLabel(item.name, AppTypography::font(13), roles::onSurface);
+            name->setObjectName(QStringLiteral("modifier_name_%1_%2").arg(g).arg(i));
+            texts->addWidget(name);
+            names << name;
             if (item.price != 0)
                 texts->addWidget(new ThemedLabel(signedPrice(item.price), AppTypography::font(12),
                                                  item.price > 0 ? roles::primary : roles::error));
@@ -196,6 +203,7 @@ void ModifierPickerSheet::buildGroup(int g) {
     }
     chips_[g] = chips;
     counts_[g] = counts;
+    names_[g] = names;
     groupsColumn_->insertWidget(g, card);
 }
 
@@ -293,6 +301,7 @@ void ModifierPickerSheet::refresh() {
                 chips_[g][i]->setVisible(q > 0);
                 counts_[g][i]->setVisible(q > 0);
                 counts_[g][i]->setText(common::toPersianDigits(q));
+                names_[g][i]->setFont(AppTypography::font(13, q > 0 ? 700 : 400));
             }
         }
     }

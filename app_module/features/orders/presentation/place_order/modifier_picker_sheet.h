@@ -75,6 +75,7 @@ private:
     QVBoxLayout *groupsColumn_ = nullptr;
     QList<QList<QWidget *>> chips_;
     QList<QList<ThemedLabel *>> counts_;
+    QList<QList<ThemedLabel *>> names_; // a stackable group's item names (none for chips)
     AppTextField *note_ = nullptr;
     ThemedLabel *errorLabel_ = nullptr;
     ThemedLabel *total_ = nullptr;
