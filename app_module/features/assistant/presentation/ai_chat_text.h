@@ -5,6 +5,7 @@
 // user-perceived characters, and the category-to-menu proposal a reply makes.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
