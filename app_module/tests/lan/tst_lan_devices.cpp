@@ -19,6 +19,7 @@
 #include "tests/components/screenshot_util.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace qiro;
 using namespace qiro::lantest;
