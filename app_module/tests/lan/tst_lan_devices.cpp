@@ -9,6 +9,8 @@
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/module/printers_module.h"
 #include "shared/components/app_text_field.h"
@@ -230,6 +232,8 @@ private slots:
         setLocal->click();
         QCOMPARE(tablet.root->printersModule().agentSource().getLocalAgentIp(standin::kBranchCenterId),
                  std::optional<QString>(QStringLiteral("10.77.0.9:9500")));
+        // The pending count the worker asks its hub for is let finish before both go.
+        QTRY_VERIFY(!tablet.root->ordersModule().pendingOrders().busy());
     }
 
     // By address: refused unless a hub of this vendor answers there; a real

@@ -30,6 +30,8 @@ public:
     // order, its event and a rush of workers' orders come together), and
     // once more after a count in flight.
     void refresh();
+    // A count is being read, or one is asked for after this pass of the event loop.
+    bool busy() const { return loading_ || queued_ || again_; }
 
 private:
     QCoro::Task<void> load();
