@@ -364,7 +364,7 @@ void installTablesRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
     auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };
-    auto tableNotFound = [] { return StandInCloud::error(404, QStringLiteral("میز مورد نظر یافت نشد.")); };
+    auto tableNotFound = [] { return StandInCloud::error(404, kTableNotFound); };
 
     // ---- tables ----
     f.answerWith("GET", "/v1/vendor/tables", [=](const HttpRequest &r) {

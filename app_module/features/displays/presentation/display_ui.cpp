@@ -6,6 +6,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,20 +108,7 @@ private:
     // The text broken for a width: at most two lines, the second elided.
     QStringList lines(int width) const {
         if (width <= 0) return {text_};
-        QTextLayout layout(text_, font_);
-        layout.beginLayout();
-        QStringList out;
-        while (out.size() < 2) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            if (out.size() == 1) {
-                out << QFontMetrics(font_).elidedText(text_.mid(line.textStart()), Qt::ElideRight, width);
-                break;
-            }
-            out << text_.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
+        const QStringList out = wrappedLines(text_, font_, width, 2);
         return out.isEmpty() ? QStringList{QString()} : out;
     }
     QString text_;
