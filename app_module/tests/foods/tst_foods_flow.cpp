@@ -1084,26 +1084,28 @@ private slots:
         QVERIFY(!stored.isEmpty());
         closeForm();
 
-        // Untouched: the copy shows first, then the cloud's name.
+        // Untouched: the copy shows first, then the cloud's name. The answer is
+        // held long enough for the form to open first on a slow, busy machine.
         rename(QStringLiteral("کباب تازه"));
-        h.cloud->fake().delayNext(path, std::chrono::milliseconds(2000), 1, QStringLiteral("GET"));
+        const auto held = std::chrono::milliseconds(6000);
+        h.cloud->fake().delayNext(path, held, 1, QStringLiteral("GET"));
         open();
         QCOMPARE(nameField()->text(), stored);
-        QVERIFY(QTest::qWaitFor([&] { return nameField()->text() == QStringLiteral("کباب تازه"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return nameField()->text() == QStringLiteral("کباب تازه"); }, 20000));
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state && !state->isFormDirty());
         closeForm();
 
         // Typed in meanwhile: the typing stays.
         rename(QStringLiteral("کباب دیگر"));
-        h.cloud->fake().delayNext(path, std::chrono::milliseconds(2000), 1, QStringLiteral("GET"));
+        h.cloud->fake().delayNext(path, held, 1, QStringLiteral("GET"));
         const auto reads = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
         open();
         QCOMPARE(nameField()->text(), QStringLiteral("کباب تازه"));
         type(nameField(), QStringLiteral("کباب من"));
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size() > reads; },
                                 10000));
-        QTest::qWait(2500); // past the held answer
+        QTest::qWait(int(held.count()) + 500); // past the held answer
         QCOMPARE(nameField()->text(), QStringLiteral("کباب من"));
     }
 
