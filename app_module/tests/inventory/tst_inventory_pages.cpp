@@ -4,6 +4,7 @@
 
 #include "harness/page_actions.h"
 #include "inventory_harness.h"
+#include "tests/components/animation_clock.h"
 
 #include "common/async/spawn.h"
 
@@ -12,6 +13,7 @@
 #include "features/inventory/presentation/ingredients_list_page.h"
 #include "features/inventory/presentation/inventory_analytics_page.h"
 #include "features/inventory/presentation/inventory_cards.h"
+#include "features/inventory/presentation/inventory_charts.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/stock_sheets.h"
@@ -28,12 +30,15 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -103,6 +108,32 @@ inv::Ingredient gramIngredient(const QString &id, const QString &name) {
     c.baseScale = g;
     i.unitCategory = c;
     return i;
+}
+
+void hover(QWidget *w, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
+void leave(QWidget *w) {
+    QEvent gone(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &gone);
+}
+
+// A branch's figures as the charts are given them.
+inv::InventoryAnalytics chartFigures(int trendDays, double lastConsumption) {
+    inv::InventoryAnalytics a;
+    a.summary.totalInventoryValue = 1000;
+    a.summary.periodConsumptionValue = 750;
+    a.summary.periodWasteValue = 250;
+    a.summary.wasteToConsumptionRatio = 33.3;
+    a.topValuableItems = {{QStringLiteral("گوشت"), QStringLiteral("گرم"), 500, 600, 60},
+                          {QStringLiteral("برنج"), QStringLiteral("گرم"), 0, 400, 40}};
+    for (int i = 0; i < trendDays; ++i)
+        a.trends.push_back(
+            {QStringLiteral("2026-12-%1").arg(10 + i), i == trendDays - 1 ? lastConsumption : 50.0, 10.0});
+    a.fastMovingItems = {{}};
+    a.fastMovingItems[0].name = QStringLiteral("گوشت");
+    return a;
 }
 
 // Runs the dashboard's speed dial option with this label.
@@ -874,6 +905,120 @@ private slots:
         QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_capital")));
     }
 
+    // The charts grow in on Qt's animation clock and follow the pointer: the
+    // pie and the legend share one selection, the bars select a day with its
+    // date and tooltip, and the velocity toggle cross-fades its lists.
+    void analyticsChartsFollowThePointer() {
+        AnimationTestClock clock;
+        QWidget host;
+        host.resize(900, 1600);
+        auto *header = new QWidget;
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(inv::buildInventoryAnalyticsContent(chartFigures(10, 500), header));
+        host.show();
+        QApplication::processEvents();
+        auto *pie = host.findChild<inv::InventoryValuePie *>();
+        auto *bars = host.findChild<inv::InventoryTrendBars *>();
+        auto *split = host.findChild<inv::InventorySplitBar *>();
+        QVERIFY(pie && bars && split);
+        QCOMPARE(split->weights(), std::make_pair(0, 0));
+        clock.settle(100);
+        QVERIFY(pie->progress() > 0 && pie->progress() < 1);
+        // Mid-growth the grey filler takes the rest of the ring: no item under it.
+        const QPointF c = QRectF(pie->rect()).center();
+        hover(pie, c + QPointF(-46, -4));
+        QCOMPARE(pie->selectedIndex(), -1);
+        clock.settle(700);
+        QCOMPARE(pie->progress(), 1.0);
+        QCOMPARE(bars->progress(), 1.0);
+        QCOMPARE(split->weights(), std::make_pair(75, 25));
+
+        // 60 % from the top clockwise is the first item, the rest the second.
+        hover(pie, c + QPointF(46, 4));
+        QCOMPARE(pie->selectedIndex(), 0);
+        QCOMPARE(pie->centreText(), QStringLiteral("۶۰٪"));
+        hover(pie, c + QPointF(-46, -4));
+        QCOMPARE(pie->selectedIndex(), 1);
+        hover(pie, c); // the hole
+        QCOMPARE(pie->selectedIndex(), -1);
+        hover(pie, c + QPointF(46, 4));
+        leave(pie);
+        QCOMPARE(pie->selectedIndex(), -1);
+        QVERIFY(pie->centreText().isEmpty());
+        auto *row = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_legend_1"));
+        click(row);
+        QCOMPARE(pie->selectedIndex(), 1);
+        click(row);
+        QCOMPARE(pie->selectedIndex(), -1);
+
+        // Ten days keep the last seven, the first of them at the left whatever the direction.
+        QCOMPARE(bars->axisTop(), 600.0);
+        auto *day = host.findChild<QLabel *>(QStringLiteral("inventory_analytics_trend_day"));
+        hover(bars, QPointF(10, bars->height() / 2.0));
+        QCOMPARE(bars->selectedIndex(), 0);
+        QVERIFY2(day->text().startsWith(QStringLiteral("تاریخ: ")), qPrintable(day->text()));
+        QCOMPARE(day->text(), QStringLiteral("تاریخ: ") + AppDateFormatter::formatJalaliFullNamed(QDate(2026, 12, 13)));
+        hover(bars, QPointF(bars->width() - 10, bars->height() / 2.0));
+        QCOMPARE(bars->selectedIndex(), 6);
+        QCOMPARE(bars->tooltipText(), QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(10));
+        hover(bars, QPointF(bars->width() * 13.0 / 14 - 6, bars->height() / 2.0));
+        QCOMPARE(bars->tooltipText(), QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(500));
+        leave(bars);
+        QCOMPARE(bars->selectedIndex(), -1);
+        QVERIFY(bars->tooltipText().isEmpty());
+        QVERIFY(day->text().isEmpty());
+
+        // The toggle's look moves over 150 ms; the lists cross-fade over 250 ms.
+        auto *fast = host.findChild<inv::VelocityToggleButton *>(QStringLiteral("inventory_analytics_fast"));
+        auto *slow = host.findChild<inv::VelocityToggleButton *>(QStringLiteral("inventory_analytics_slow"));
+        auto *fastList = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_fast_list"));
+        auto *slowList = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_slow_list"));
+        QCOMPARE(fast->activeness(), 1.0);
+        QCOMPARE(fast->textColour(), QColor(Qt::white));
+        host.findChild<QScrollArea *>()->ensureWidgetVisible(slowList);
+        QApplication::processEvents();
+        click(slow);
+        // Both moves start rather than jump: the old list is still there, fading.
+        QVERIFY(slow->isActive() && slow->activeness() < 1);
+        QVERIFY(fastList->isVisible() && slowList->isVisible());
+        clock.settle(300);
+        QCOMPARE(slow->activeness(), 1.0);
+        QCOMPARE(fast->activeness(), 0.0);
+        QCOMPARE(slow->fillColour(), ThemeContextX::warningText(AppTheme::of(slow)));
+        QVERIFY(!fastList->isVisible());
+        QVERIFY(slowList->isVisible());
+        QVERIFY(textsIn(slowList).contains(QStringLiteral("هیچ قلم کالای راکدی یافت نشد. گردش انبار مطلوب است!")));
+    }
+
+    // The trend axis never ends below 120, the palette comes round after six
+    // colours, and items without value leave the value card empty.
+    void chartScalesAndEmptyValueCard_data() {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("top");
+        QTest::newRow("all below 100") << 3 << 80.0 << 120.0;
+        QTest::newRow("largest 500") << 3 << 500.0 << 600.0;
+    }
+    void chartScalesAndEmptyValueCard() {
+        QFETCH(int, days);
+        QFETCH(double, last);
+        QFETCH(double, top);
+        inv::InventoryTrendBars bars(inv::keptTrendPoints(chartFigures(days, last).trends));
+        QCOMPARE(bars.axisTop(), top);
+        const ThemeData &t = AppTheme::of(&bars);
+        QCOMPARE(inv::valuePaletteColour(6, t), inv::valuePaletteColour(0, t));
+        QVERIFY(inv::valuePaletteColour(5, t) != inv::valuePaletteColour(0, t));
+        // Nothing left out: no total, an empty ring is no ring.
+        inv::InventoryAnalytics none = chartFigures(days, last);
+        for (auto &i : none.topValuableItems)
+            i.totalValue = 0;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(inv::buildInventoryAnalyticsContent(none, new QWidget));
+        QVERIFY(!host.findChild<inv::InventoryValuePie *>());
+        QVERIFY(host.findChild<QWidget *>(QStringLiteral("inventory_analytics_value_empty")));
+    }
+
     void analyticsPage() {
         Harness h;
         h.signIn();
@@ -892,7 +1037,7 @@ private slots:
         // Fast movers first; the toggle shows the idle stock instead.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
         click(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
-        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_slow_list"))->isVisible());
         // The consumption card with its grade and the week's bars.
         auto *trend = h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart"));
