@@ -74,11 +74,11 @@ QString labelText(Harness &h, const QString &name) {
     return l ? l->text() : QString();
 }
 
-// Every label's text inside a widget, in layout order.
+// Every label's text inside a widget that it would show, in layout order.
 QStringList textsIn(QWidget *w) {
     QStringList out;
     for (QLabel *l : w->findChildren<QLabel *>())
-        out << l->text();
+        if (l->isVisibleTo(w)) out << l->text();
     return out;
 }
 
@@ -693,11 +693,49 @@ private slots:
             QVERIFY2(anyStartsWith(texts, want) || texts.join(u'|').contains(want), qPrintable(want));
         for (const QString &never : absent)
             QVERIFY2(!texts.contains(never), qPrintable(never));
-        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_") + t.id) != nullptr, expanded);
+        QCOMPARE(
+            card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_") + t.id)->isVisibleTo(card.get()),
+            expanded);
         card->resize(600, 400);
         auto *head = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_head_") + t.id);
         QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(toggled, 1);
+    }
+
+    // A card opens and closes in place: the chevron turns and the lines grow
+    // and fade over their times, and the page is only told the new state.
+    void cardsOpenInPlace() {
+        AnimationTestClock clock;
+        const inv::InventoryTransfer t = inv::InventoryTransfer::fromJson(
+            Json::parse(R"({"id": "d9", "type": "inbound", "items": [{"id": "l1", "quantity": 2},
+                                                                  {"id": "l2", "quantity": 3}]})"));
+        int toggled = 0;
+        std::unique_ptr<QWidget> card(inv::buildTransferCard(
+            t, false, [&] { ++toggled; }, [] {}));
+        card->resize(600, 400);
+        card->show();
+        QApplication::processEvents();
+        auto *head = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_head_d9"));
+        auto *lines = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_d9"));
+        auto *chevron = head->findChildren<inv::InventoryIcon *>().last();
+        QVERIFY(!lines->isVisible());
+        QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(toggled, 1);
+        QVERIFY(lines->isVisible());
+        clock.settle(112);
+        QVERIFY2(chevron->angle() > 0 && chevron->angle() < 180, qPrintable(QString::number(chevron->angle())));
+        QVERIFY(lines->maximumHeight() < lines->sizeHint().height());
+        clock.settle(200);
+        QCOMPARE(chevron->angle(), 180.0);
+        QVERIFY(chevron->turned());
+        QVERIFY(lines->isVisible());
+        QCOMPARE(lines->maximumHeight(), QWIDGETSIZE_MAX);
+        QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(toggled, 2);
+        QVERIFY(lines->isVisible()); // shrinking, not gone yet
+        clock.settle(300);
+        QVERIFY(!lines->isVisible());
+        QCOMPARE(chevron->angle(), 0.0);
     }
 
     // A ledger event's card: one movement compact, several with totals and rows.

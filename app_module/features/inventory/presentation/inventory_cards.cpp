@@ -7,6 +7,7 @@
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/transaction_grouping.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/entity_cards.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
@@ -15,12 +16,15 @@
 #include "shared/widgets/app_skeleton.h"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::inventory {
 
@@ -85,15 +89,22 @@ InventoryIcon::InventoryIcon(AppIcon icon, int size, InventoryRole color, QWidge
 
 void InventoryIcon::setTurned(bool turned) {
     turned_ = turned;
+    angle_ = turned ? 180 : 0;
+    update();
+}
+
+void InventoryIcon::setAngle(qreal degrees) {
+    angle_ = degrees;
+    turned_ = degrees >= 90;
     update();
 }
 
 void InventoryIcon::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (turned_) {
+    if (angle_ != 0) {
         p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(180);
+        p.rotate(angle_);
         p.translate(-width() / 2.0, -height() / 2.0);
     }
     AppIcons::paint(p, icon_, QRectF(rect()), color_(AppTheme::of(this)));
@@ -421,6 +432,79 @@ MovementStyle movementStyle(const QString &type, const OptText &referenceType) {
     return {int(MovementTone::amber), AppIcon::edit, QStringLiteral("تعدیل دستی")};
 }
 
+namespace {
+
+// The standard ease in and out (a cubic Bézier through 0.42, 0 and 0.58, 1).
+QEasingCurve easeInOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+// A tap on the head turns the chevron and grows or shrinks the part in place,
+// fading it as it goes, so the list around the card is not built again.
+void makeExpandable(QWidget *card, InventoryBox *head, InventoryIcon *chevron, QWidget *part, bool expanded, int turnMs,
+                    std::function<void()> onToggle) {
+    auto open = std::make_shared<bool>(expanded);
+    part->setVisible(expanded);
+    auto *fade = new QGraphicsOpacityEffect(part);
+    fade->setEnabled(false);
+    part->setGraphicsEffect(fade);
+    auto *turn = new QVariantAnimation(card);
+    turn->setEasingCurve(easeInOut());
+    QObject::connect(turn, &QVariantAnimation::valueChanged, chevron,
+                     [chevron](const QVariant &v) { chevron->setAngle(v.toDouble()); });
+    auto *grow = new QVariantAnimation(card);
+    grow->setEasingCurve(easeInOut());
+    const auto fullHeight = [card, part] {
+        return part->hasHeightForWidth() ? part->heightForWidth(card->width()) : part->sizeHint().height();
+    };
+    QObject::connect(grow, &QVariantAnimation::valueChanged, part, [part, fade, fullHeight](const QVariant &v) {
+        const double t = v.toDouble();
+        part->setMaximumHeight(int(std::lround(t * fullHeight())));
+        fade->setOpacity(t);
+    });
+    QObject::connect(grow, &QAbstractAnimation::finished, part, [part, fade, open] {
+        fade->setEnabled(false);
+        part->setMaximumHeight(QWIDGETSIZE_MAX);
+        part->setVisible(*open);
+    });
+    QPointer<QWidget> alive(card);
+    head->setOnTap([=] {
+        *open = !*open;
+        if (onToggle) onToggle();
+        if (!alive) return; // the owner built the list again
+        const double from = grow->state() == QAbstractAnimation::Running ? grow->currentValue().toDouble()
+                            : *open                                      ? 0.0
+                                                                         : 1.0;
+        const double angle = turn->state() == QAbstractAnimation::Running ? turn->currentValue().toDouble()
+                             : *open                                      ? 0.0
+                                                                          : 180.0;
+        turn->stop();
+        grow->stop();
+        const int turning = appMotionDuration(card, turnMs), growing = appMotionDuration(card, 240);
+        if (turning <= 0 || growing <= 0) {
+            chevron->setTurned(*open);
+            part->setVisible(*open);
+            return;
+        }
+        turn->setDuration(turning);
+        turn->setStartValue(angle);
+        turn->setEndValue(*open ? 180.0 : 0.0);
+        grow->setDuration(growing);
+        grow->setStartValue(from);
+        grow->setEndValue(*open ? 1.0 : 0.0);
+        fade->setEnabled(true);
+        fade->setOpacity(from);
+        part->setMaximumHeight(int(std::lround(from * fullHeight())));
+        part->show();
+        turn->start();
+        grow->start();
+    });
+}
+
+} // namespace
+
 QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std::function<void()> onToggle,
                            std::function<void()> onDetails) {
     const DocumentKind kind = documentKind(transfer.type);
@@ -432,7 +516,6 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
 
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_transfer_head_") + transfer.id);
-    head->setOnTap(std::move(onToggle));
     auto *h = new QHBoxLayout(head);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(10);
@@ -481,7 +564,6 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     end->addWidget(chevron, 0, Qt::AlignLeft);
     h->addLayout(end);
     v->addWidget(head);
-    if (!expanded) return card;
 
     auto *part = new InventoryBox([](const ThemeData &t) { return cardAlpha(t.colors.surfaceContainerHighest, 0.25); },
                                   [](const ThemeData &t) { return cardAlpha(t.colors.outlineVariant, 0.45); }, 0);
@@ -497,6 +579,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
         none->setAlignment(Qt::AlignCenter);
         pv->addWidget(none);
         v->addWidget(part);
+        makeExpandable(card, head, chevron, part, expanded, 250, std::move(onToggle));
         return card;
     }
     QBoxLayout *header = nullptr;
@@ -534,6 +617,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
         pv->addWidget(total);
     }
     v->addWidget(part);
+    makeExpandable(card, head, chevron, part, expanded, 250, std::move(onToggle));
     return card;
 }
 
@@ -547,7 +631,6 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     v->setSpacing(0);
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_group_head_") + group.groupKey);
-    head->setOnTap(std::move(onTap));
     auto *hv = new QVBoxLayout(head);
     hv->setContentsMargins(12, 12, 12, 12);
     hv->setSpacing(8);
@@ -586,7 +669,6 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     if (QWidget *boxes = summaryBoxes(group.totalEnteredCost(), group.totalExitedCost())) hv->addWidget(boxes);
     v->addWidget(head);
-    if (!expanded) return card;
     auto *part = new InventoryBox([](const ThemeData &t) { return cardAlpha(t.colors.surfaceContainerHighest, 0.25); },
                                   [](const ThemeData &t) { return cardAlpha(t.colors.outlineVariant, 0.45); }, 0);
     part->setRadii(0, 0, AppRadius::lg, AppRadius::lg);
@@ -598,6 +680,7 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     for (const InventoryTransaction &t : group.transactions)
         pv->addWidget(memberRow(t));
     v->addWidget(part);
+    makeExpandable(card, head, chevron, part, expanded, 240, std::move(onTap));
     return card;
 }
 
