@@ -9,6 +9,7 @@
 #include "common/async/spawn.h"
 
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_typography.h"
 #include "features/inventory/module/inventory_module.h"
 #include "features/inventory/presentation/ingredients_list_page.h"
 #include "features/inventory/presentation/inventory_analytics_page.h"
@@ -16,6 +17,7 @@
 #include "features/inventory/presentation/inventory_charts.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/presentation/inventory_sheets.h"
+#include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/presentation/stock_sheets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -35,6 +37,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +45,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -134,6 +138,24 @@ inv::InventoryAnalytics chartFigures(int trendDays, double lastConsumption) {
     a.fastMovingItems = {{}};
     a.fastMovingItems[0].name = QStringLiteral("گوشت");
     return a;
+}
+
+// Where the sign at `signAt` is drawn against the digits after it in a
+// right-to-left line: true when it stands on their right, where reading starts.
+bool signReadsFirst(const QString &text, int signAt, int digits) {
+    QTextLayout layout(text, AppTypography::figures(14));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(400);
+    layout.endLayout();
+    QRectF sign, number;
+    for (const QGlyphRun &run : layout.glyphRuns(signAt, 1))
+        sign |= run.boundingRect();
+    for (const QGlyphRun &run : layout.glyphRuns(signAt + 1, digits))
+        number |= run.boundingRect();
+    return !sign.isEmpty() && !number.isEmpty() && sign.center().x() > number.right() - 1;
 }
 
 // Runs the dashboard's speed dial option with this label.
@@ -738,6 +760,34 @@ private slots:
         QCOMPARE(chevron->angle(), 0.0);
     }
 
+    // A sign reads first in a right-to-left line: on the number's right, not
+    // between the number and its unit ("میلی‌لیتر ۱۰۰۰-" read the sign last).
+    void signsReadFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<bool>("first");
+        // The left-to-right marks around the sign put it between number and unit.
+        QTest::newRow("marked left to right")
+            << QStringLiteral("\u200E-۹۴۰\u200E میلی‌لیتر") << 3 << false;
+        QTest::newRow("stock row deficit")
+            << inv::quantityWithUnit(-1000, QStringLiteral("میلی‌لیتر")) << 4 << true;
+        QTest::newRow("movement out") << inv::signedQuantityWithUnit(940, false, QStringLiteral("میلی‌لیتر"))
+                                      << 3 << true;
+        QTest::newRow("movement in") << inv::signedQuantityWithUnit(2.5, true, QStringLiteral("کیلوگرم")) << 3 << true;
+        QTest::newRow("locale minus") << inv::signFirst(MoneyFormatter::formatQuantity(-1000)) + QStringLiteral(" گرم")
+                                      << 5 << true;
+    }
+    void signsReadFirst() {
+        QFETCH(QString, text);
+        QFETCH(int, digits);
+        QFETCH(bool, first);
+        const int signAt = int(text.indexOf(QRegularExpression(QStringLiteral("[-+\u2212]"))));
+        QVERIFY2(signAt >= 0, qPrintable(text));
+        QVERIFY2(signReadsFirst(text, signAt, digits) == first, qPrintable(text));
+        // The magnitude keeps its Persian digits.
+        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[0-9]"))));
+    }
+
     // A ledger event's card: one movement compact, several with totals and rows.
     void transactionCard_data() {
         QTest::addColumn<Json>("transactions");
@@ -771,7 +821,7 @@ private slots:
                                 "reference_type": "order", "reference_id": "9"},
                                {"id": "t7", "type": "waste", "quantity_delta": -1, "unit_price_snapshot": 500,
                                 "reference_type": "order", "reference_id": "9"}])")
-            << false << true << QStringList{QStringLiteral("\u200E-۰\u200E"), QStringLiteral("ضایعات سفارش")};
+            << false << true << QStringList{QStringLiteral("\u200F-۰"), QStringLiteral("ضایعات سفارش")};
     }
     void transactionCard() {
         QFETCH(Json, transactions);

@@ -172,7 +172,7 @@ ThemedLabel *cardTitle(const QString &text, int size = 14) {
     return l;
 }
 QString cardPrice(double toman) { return moneyText(toman); }
-QString cardQuantity(double q) { return MoneyFormatter::formatQuantity(q); }
+QString cardQuantity(double q) { return signFirst(MoneyFormatter::formatQuantity(q)); }
 
 // ---- stock document
 
@@ -299,19 +299,15 @@ QVBoxLayout *quantityColumn(const InventoryTransaction &t, bool memberRow) {
         col->addWidget(cardText(cardPrice(*t.unitPriceSnapshot), AppTypography::figures(14, 700), roles::primary), 0,
                        Qt::AlignLeft);
     } else if (t.hasScale()) {
-        // A right-to-left mark first: the signed figure starts with a left-to-right one, and a label
-        // that took its direction from it put the unit before the number.
-        col->addWidget(
-            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(*t.scaleQuantity, increase, *t.scaleName),
-                     AppTypography::figures(14, 700), direction),
-            0, Qt::AlignLeft);
+        col->addWidget(cardText(signedQuantityWithUnit(*t.scaleQuantity, increase, *t.scaleName),
+                                AppTypography::figures(14, 700), direction),
+                       0, Qt::AlignLeft);
         col->addWidget(cardText(QStringLiteral("= ") + cardQuantity(std::abs(t.quantityDelta)) + u' ' + unit,
                                 AppTypography::figures(12), roles::onSurfaceVariant),
                        0, Qt::AlignLeft);
     } else {
-        auto *q =
-            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(std::abs(t.quantityDelta), increase, unit),
-                     AppTypography::figures(14, 700), direction);
+        auto *q = cardText(signedQuantityWithUnit(std::abs(t.quantityDelta), increase, unit),
+                           AppTypography::figures(14, 700), direction);
         q->setObjectName(QStringLiteral("inventory_tx_quantity_") + t.id);
         col->addWidget(q, 0, Qt::AlignLeft);
     }
