@@ -294,6 +294,7 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
             {}, AppRadius::sm);
         rowBox->setObjectName(QStringLiteral("inventory_analytics_legend_") + QString::number(index));
         rowBox->setCursor(Qt::PointingHandCursor);
+        rowBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         rowBox->setOnTap([chosen, index] {
             if (chosen) chosen->setSelectedIndex(chosen->selectedIndex() == index ? -1 : index);
         });

@@ -98,7 +98,8 @@ InventoryValuePie::InventoryValuePie(std::vector<Section> sections, QWidget *par
     : QWidget(parent), sections_(std::move(sections)) {
     setObjectName(QStringLiteral("inventory_analytics_value_pie"));
     setMouseTracking(true);
-    setMinimumHeight(2 * (kHoleRadius + kSelectedRadius) + 16);
+    // The ring's own height: a taller card must not stretch the space round it.
+    setFixedHeight(int(2 * (kHoleRadius + kSelectedRadius) + 16));
     growth_ = growth(this, &progress_, 650, QEasingCurve::OutCubic);
 }
 
@@ -200,7 +201,7 @@ InventoryTrendBars::InventoryTrendBars(std::vector<InventoryTrendPoint> kept, QW
     : QWidget(parent), points_(std::move(kept)) {
     setObjectName(QStringLiteral("inventory_analytics_trend_bars"));
     setMouseTracking(true);
-    setMinimumHeight(170);
+    setFixedHeight(190);
     setLayoutDirection(Qt::LeftToRight);
     double top = 100;
     for (const InventoryTrendPoint &p : points_) {
