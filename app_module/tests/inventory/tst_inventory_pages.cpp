@@ -347,7 +347,11 @@ private slots:
         click(waitFor<QWidget>(h, QStringLiteral("inventory_stock_row_ing-salt")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_adjustment_sheet")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_price"))->text(), QStringLiteral("۰٫۴"));
-        QCOMPARE(labelText(h, QStringLiteral("adjustment_quantity_unit")), QStringLiteral("گرم"));
+        // The count is the shared amount field, its unit the base unit.
+        auto *count = qobject_cast<AppAmountTextField *>(
+            h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->parentWidget());
+        QVERIFY(count);
+        QCOMPARE(count->effectiveScaleText(), QStringLiteral("گرم"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
                  QStringLiteral("موجودی واقعی انبار (گرم)"));
         // The hint's decimal is written with the Persian mark, as the typed price is.
