@@ -982,6 +982,36 @@ private slots:
         QVERIFY(!h.find<SpeedDialRegistrar>(dial));
     }
 
+    // Each inventory route waits for the sign-in context behind its guard,
+    // with a stand-in titled as the Parts give it.
+    void routesStandInWhileTheContextLoads_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("loading");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stock") << "/inventory"
+                               << "inventoryLoadingPage" << QStringLiteral("انبار");
+        QTest::newRow("transactions") << "/inventory/transactions"
+                                      << "inventoryLoadingPage" << QStringLiteral("انبار");
+        QTest::newRow("analytics") << "/inventory/analytics"
+                                   << "inventoryAnalyticsLoadingPage" << QStringLiteral("تحلیل موجودی انبار");
+        QTest::newRow("ingredients") << "/ingredients"
+                                     << "ingredientsLoadingPage" << QStringLiteral("مواد اولیه");
+    }
+    void routesStandInWhileTheContextLoads() {
+        QFETCH(QString, route);
+        QFETCH(QString, loading);
+        QFETCH(QString, title);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("inventoryRouteGuard")), 10000);
+        auto *stand = h.find<QWidget>(loading);
+        QVERIFY2(stand, qPrintable(loading));
+        auto *heading = stand->findChild<QLabel *>(QStringLiteral("inventory_loading_title"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), title);
+    }
+
     // The analytics frame asks for the analytics right as well: a stock keeper
     // without it sees the dashboard but not the analytics.
     void analyticsNeedsItsOwnRight() {

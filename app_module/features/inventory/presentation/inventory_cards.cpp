@@ -10,6 +10,7 @@
 #include "shared/components/app_motion.h"
 #include "shared/components/entity_cards.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icons.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -820,6 +822,65 @@ QWidget *ingredientsSkeleton(bool wide) {
         v->addWidget(row);
     }
     return group;
+}
+
+QWidget *inventoryRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 16, 0, 0);
+    col->setSpacing(12);
+    auto *heading = invLabel(title, AppTypography::font(20, 800));
+    heading->setObjectName(QStringLiteral("inventory_loading_title"));
+    heading->setContentsMargins(16, 0, 16, 0);
+    heading->setMinimumHeight(48);
+    col->addWidget(heading);
+    if (body) {
+        // Not the name of the page's own placeholder, which a page's load is watched by.
+        body->setObjectName(objectName + QStringLiteral("_body"));
+        col->addWidget(body);
+    }
+    col->addStretch(1);
+    return page;
+}
+
+namespace {
+
+// Lays its placeholder out again when the width crosses 900.
+class IngredientsPlaceholder : public QWidget {
+public:
+    IngredientsPlaceholder() {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(16, 0, 16, 80);
+        place(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        const bool wide = width() >= 900;
+        if (wide != wide_) place(wide);
+        // Past 1440 the content keeps to the middle.
+        const int side = wide && width() > 1440 ? (width() - 1440) / 2 : 0;
+        layout()->setContentsMargins(side + 16, 0, side + 16, 80);
+    }
+
+private:
+    void place(bool wide) {
+        wide_ = wide;
+        clearLayout(layout());
+        QWidget *skeleton = ingredientsSkeleton(wide);
+        skeleton->setObjectName(QStringLiteral("ingredients_route_loading"));
+        static_cast<QVBoxLayout *>(layout())->addWidget(skeleton);
+    }
+    bool wide_ = false;
+};
+
+} // namespace
+
+QWidget *ingredientsLoadingPage() {
+    return inventoryRouteLoadingPage(QStringLiteral("ingredientsLoadingPage"), QStringLiteral("مواد اولیه"),
+                                     new IngredientsPlaceholder);
 }
 
 } // namespace qiro::app::inventory

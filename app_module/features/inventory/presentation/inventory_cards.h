@@ -86,5 +86,10 @@ QWidget *inventoryAnalyticsSkeleton(int top);
 QWidget *inventoryChipsSkeleton();
 // Six ingredient cards: a two-column grid when wide, else a list.
 QWidget *ingredientsSkeleton(bool wide);
+// A route's stand-in while the sign-in context loads: its title over the
+// placeholder of what it will show.
+QWidget *inventoryRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body);
+// The ingredients' stand-in: two columns from 900 wide, a list below.
+QWidget *ingredientsLoadingPage();
 
 } // namespace qiro::app::inventory
