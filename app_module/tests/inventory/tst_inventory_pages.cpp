@@ -4,16 +4,20 @@
 
 #include "harness/page_actions.h"
 #include "inventory_harness.h"
+#include "tests/components/animation_clock.h"
 
 #include "common/async/spawn.h"
 
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_typography.h"
 #include "features/inventory/module/inventory_module.h"
 #include "features/inventory/presentation/ingredients_list_page.h"
 #include "features/inventory/presentation/inventory_analytics_page.h"
 #include "features/inventory/presentation/inventory_cards.h"
+#include "features/inventory/presentation/inventory_charts.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/presentation/inventory_sheets.h"
+#include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/presentation/stock_sheets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -28,15 +32,20 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/utils/app_date_formatter.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 using namespace inventory_test;
 namespace inv = qiro::app::inventory;
@@ -69,11 +78,11 @@ QString labelText(Harness &h, const QString &name) {
     return l ? l->text() : QString();
 }
 
-// Every label's text inside a widget, in layout order.
+// Every label's text inside a widget that it would show, in layout order.
 QStringList textsIn(QWidget *w) {
     QStringList out;
     for (QLabel *l : w->findChildren<QLabel *>())
-        out << l->text();
+        if (l->isVisibleTo(w)) out << l->text();
     return out;
 }
 
@@ -103,6 +112,50 @@ inv::Ingredient gramIngredient(const QString &id, const QString &name) {
     c.baseScale = g;
     i.unitCategory = c;
     return i;
+}
+
+void hover(QWidget *w, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
+void leave(QWidget *w) {
+    QEvent gone(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &gone);
+}
+
+// A branch's figures as the charts are given them.
+inv::InventoryAnalytics chartFigures(int trendDays, double lastConsumption) {
+    inv::InventoryAnalytics a;
+    a.summary.totalInventoryValue = 1000;
+    a.summary.periodConsumptionValue = 750;
+    a.summary.periodWasteValue = 250;
+    a.summary.wasteToConsumptionRatio = 33.3;
+    a.topValuableItems = {{QStringLiteral("گوشت"), QStringLiteral("گرم"), 500, 600, 60},
+                          {QStringLiteral("برنج"), QStringLiteral("گرم"), 0, 400, 40}};
+    for (int i = 0; i < trendDays; ++i)
+        a.trends.push_back(
+            {QStringLiteral("2026-12-%1").arg(10 + i), i == trendDays - 1 ? lastConsumption : 50.0, 10.0});
+    a.fastMovingItems = {{}};
+    a.fastMovingItems[0].name = QStringLiteral("گوشت");
+    return a;
+}
+
+// Where the sign at `signAt` is drawn against the digits after it in a
+// right-to-left line: true when it stands on their right, where reading starts.
+bool signReadsFirst(const QString &text, int signAt, int digits) {
+    QTextLayout layout(text, AppTypography::figures(14));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(400);
+    layout.endLayout();
+    QRectF sign, number;
+    for (const QGlyphRun &run : layout.glyphRuns(signAt, 1))
+        sign |= run.boundingRect();
+    for (const QGlyphRun &run : layout.glyphRuns(signAt + 1, digits))
+        number |= run.boundingRect();
+    return !sign.isEmpty() && !number.isEmpty() && sign.center().x() > number.right() - 1;
 }
 
 // Runs the dashboard's speed dial option with this label.
@@ -294,7 +347,11 @@ private slots:
         click(waitFor<QWidget>(h, QStringLiteral("inventory_stock_row_ing-salt")));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_adjustment_sheet")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_price"))->text(), QStringLiteral("۰٫۴"));
-        QCOMPARE(labelText(h, QStringLiteral("adjustment_quantity_unit")), QStringLiteral("گرم"));
+        // The count is the shared amount field, its unit the base unit.
+        auto *count = qobject_cast<AppAmountTextField *>(
+            h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->parentWidget());
+        QVERIFY(count);
+        QCOMPARE(count->effectiveScaleText(), QStringLiteral("گرم"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
                  QStringLiteral("موجودی واقعی انبار (گرم)"));
         // The hint's decimal is written with the Persian mark, as the typed price is.
@@ -662,11 +719,77 @@ private slots:
             QVERIFY2(anyStartsWith(texts, want) || texts.join(u'|').contains(want), qPrintable(want));
         for (const QString &never : absent)
             QVERIFY2(!texts.contains(never), qPrintable(never));
-        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_") + t.id) != nullptr, expanded);
+        QCOMPARE(
+            card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_") + t.id)->isVisibleTo(card.get()),
+            expanded);
         card->resize(600, 400);
         auto *head = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_head_") + t.id);
         QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(toggled, 1);
+    }
+
+    // A card opens and closes in place: the chevron turns and the lines grow
+    // and fade over their times, and the page is only told the new state.
+    void cardsOpenInPlace() {
+        AnimationTestClock clock;
+        const inv::InventoryTransfer t = inv::InventoryTransfer::fromJson(
+            Json::parse(R"({"id": "d9", "type": "inbound", "items": [{"id": "l1", "quantity": 2},
+                                                                  {"id": "l2", "quantity": 3}]})"));
+        int toggled = 0;
+        std::unique_ptr<QWidget> card(inv::buildTransferCard(
+            t, false, [&] { ++toggled; }, [] {}));
+        card->resize(600, 400);
+        card->show();
+        QApplication::processEvents();
+        auto *head = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_head_d9"));
+        auto *lines = card->findChild<QWidget *>(QStringLiteral("inventory_transfer_lines_d9"));
+        auto *chevron = head->findChildren<inv::InventoryIcon *>().last();
+        QVERIFY(!lines->isVisible());
+        QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(toggled, 1);
+        QVERIFY(lines->isVisible());
+        clock.settle(112);
+        QVERIFY2(chevron->angle() > 0 && chevron->angle() < 180, qPrintable(QString::number(chevron->angle())));
+        QVERIFY(lines->maximumHeight() < lines->sizeHint().height());
+        clock.settle(200);
+        QCOMPARE(chevron->angle(), 180.0);
+        QVERIFY(chevron->turned());
+        QVERIFY(lines->isVisible());
+        QCOMPARE(lines->maximumHeight(), QWIDGETSIZE_MAX);
+        QTest::mouseClick(head, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(toggled, 2);
+        QVERIFY(lines->isVisible()); // shrinking, not gone yet
+        clock.settle(300);
+        QVERIFY(!lines->isVisible());
+        QCOMPARE(chevron->angle(), 0.0);
+    }
+
+    // A sign reads first in a right-to-left line: on the number's right, not
+    // between the number and its unit ("میلی‌لیتر ۱۰۰۰-" read the sign last).
+    void signsReadFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<bool>("first");
+        // The left-to-right marks around the sign put it between number and unit.
+        QTest::newRow("marked left to right")
+            << QStringLiteral("\u200E-۹۴۰\u200E میلی‌لیتر") << 3 << false;
+        QTest::newRow("stock row deficit")
+            << inv::quantityWithUnit(-1000, QStringLiteral("میلی‌لیتر")) << 4 << true;
+        QTest::newRow("movement out") << inv::signedQuantityWithUnit(940, false, QStringLiteral("میلی‌لیتر"))
+                                      << 3 << true;
+        QTest::newRow("movement in") << inv::signedQuantityWithUnit(2.5, true, QStringLiteral("کیلوگرم")) << 3 << true;
+        QTest::newRow("locale minus") << inv::signFirst(MoneyFormatter::formatQuantity(-1000)) + QStringLiteral(" گرم")
+                                      << 5 << true;
+    }
+    void signsReadFirst() {
+        QFETCH(QString, text);
+        QFETCH(int, digits);
+        QFETCH(bool, first);
+        const int signAt = int(text.indexOf(QRegularExpression(QStringLiteral("[-+\u2212]"))));
+        QVERIFY2(signAt >= 0, qPrintable(text));
+        QVERIFY2(signReadsFirst(text, signAt, digits) == first, qPrintable(text));
+        // The magnitude keeps its Persian digits.
+        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[0-9]"))));
     }
 
     // A ledger event's card: one movement compact, several with totals and rows.
@@ -702,7 +825,7 @@ private slots:
                                 "reference_type": "order", "reference_id": "9"},
                                {"id": "t7", "type": "waste", "quantity_delta": -1, "unit_price_snapshot": 500,
                                 "reference_type": "order", "reference_id": "9"}])")
-            << false << true << QStringList{QStringLiteral("\u200E-۰\u200E"), QStringLiteral("ضایعات سفارش")};
+            << false << true << QStringList{QStringLiteral("\u200F-۰"), QStringLiteral("ضایعات سفارش")};
     }
     void transactionCard() {
         QFETCH(Json, transactions);
@@ -859,6 +982,36 @@ private slots:
         QVERIFY(!h.find<SpeedDialRegistrar>(dial));
     }
 
+    // Each inventory route waits for the sign-in context behind its guard,
+    // with a stand-in titled as the Parts give it.
+    void routesStandInWhileTheContextLoads_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("loading");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stock") << "/inventory"
+                               << "inventoryLoadingPage" << QStringLiteral("انبار");
+        QTest::newRow("transactions") << "/inventory/transactions"
+                                      << "inventoryLoadingPage" << QStringLiteral("انبار");
+        QTest::newRow("analytics") << "/inventory/analytics"
+                                   << "inventoryAnalyticsLoadingPage" << QStringLiteral("تحلیل موجودی انبار");
+        QTest::newRow("ingredients") << "/ingredients"
+                                     << "ingredientsLoadingPage" << QStringLiteral("مواد اولیه");
+    }
+    void routesStandInWhileTheContextLoads() {
+        QFETCH(QString, route);
+        QFETCH(QString, loading);
+        QFETCH(QString, title);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("inventoryRouteGuard")), 10000);
+        auto *stand = h.find<QWidget>(loading);
+        QVERIFY2(stand, qPrintable(loading));
+        auto *heading = stand->findChild<QLabel *>(QStringLiteral("inventory_loading_title"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), title);
+    }
+
     // The analytics frame asks for the analytics right as well: a stock keeper
     // without it sees the dashboard but not the analytics.
     void analyticsNeedsItsOwnRight() {
@@ -872,6 +1025,120 @@ private slots:
         h.view->router().go(QStringLiteral("/inventory/analytics?branchId=brn-0001"));
         QVERIFY(waitFor<QWidget>(h, QStringLiteral("unauthorized_page_view")));
         QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_capital")));
+    }
+
+    // The charts grow in on Qt's animation clock and follow the pointer: the
+    // pie and the legend share one selection, the bars select a day with its
+    // date and tooltip, and the velocity toggle cross-fades its lists.
+    void analyticsChartsFollowThePointer() {
+        AnimationTestClock clock;
+        QWidget host;
+        host.resize(900, 1600);
+        auto *header = new QWidget;
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(inv::buildInventoryAnalyticsContent(chartFigures(10, 500), header));
+        host.show();
+        QApplication::processEvents();
+        auto *pie = host.findChild<inv::InventoryValuePie *>();
+        auto *bars = host.findChild<inv::InventoryTrendBars *>();
+        auto *split = host.findChild<inv::InventorySplitBar *>();
+        QVERIFY(pie && bars && split);
+        QCOMPARE(split->weights(), std::make_pair(0, 0));
+        clock.settle(100);
+        QVERIFY(pie->progress() > 0 && pie->progress() < 1);
+        // Mid-growth the grey filler takes the rest of the ring: no item under it.
+        const QPointF c = QRectF(pie->rect()).center();
+        hover(pie, c + QPointF(-46, -4));
+        QCOMPARE(pie->selectedIndex(), -1);
+        clock.settle(700);
+        QCOMPARE(pie->progress(), 1.0);
+        QCOMPARE(bars->progress(), 1.0);
+        QCOMPARE(split->weights(), std::make_pair(75, 25));
+
+        // 60 % from the top clockwise is the first item, the rest the second.
+        hover(pie, c + QPointF(46, 4));
+        QCOMPARE(pie->selectedIndex(), 0);
+        QCOMPARE(pie->centreText(), QStringLiteral("۶۰٪"));
+        hover(pie, c + QPointF(-46, -4));
+        QCOMPARE(pie->selectedIndex(), 1);
+        hover(pie, c); // the hole
+        QCOMPARE(pie->selectedIndex(), -1);
+        hover(pie, c + QPointF(46, 4));
+        leave(pie);
+        QCOMPARE(pie->selectedIndex(), -1);
+        QVERIFY(pie->centreText().isEmpty());
+        auto *row = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_legend_1"));
+        click(row);
+        QCOMPARE(pie->selectedIndex(), 1);
+        click(row);
+        QCOMPARE(pie->selectedIndex(), -1);
+
+        // Ten days keep the last seven, the first of them at the left whatever the direction.
+        QCOMPARE(bars->axisTop(), 600.0);
+        auto *day = host.findChild<QLabel *>(QStringLiteral("inventory_analytics_trend_day"));
+        hover(bars, QPointF(10, bars->height() / 2.0));
+        QCOMPARE(bars->selectedIndex(), 0);
+        QVERIFY2(day->text().startsWith(QStringLiteral("تاریخ: ")), qPrintable(day->text()));
+        QCOMPARE(day->text(), QStringLiteral("تاریخ: ") + AppDateFormatter::formatJalaliFullNamed(QDate(2026, 12, 13)));
+        hover(bars, QPointF(bars->width() - 10, bars->height() / 2.0));
+        QCOMPARE(bars->selectedIndex(), 6);
+        QCOMPARE(bars->tooltipText(), QStringLiteral("ضایعات: ") + MoneyFormatter::formatPriceWithCurrency(10));
+        hover(bars, QPointF(bars->width() * 13.0 / 14 - 6, bars->height() / 2.0));
+        QCOMPARE(bars->tooltipText(), QStringLiteral("مصرف: ") + MoneyFormatter::formatPriceWithCurrency(500));
+        leave(bars);
+        QCOMPARE(bars->selectedIndex(), -1);
+        QVERIFY(bars->tooltipText().isEmpty());
+        QVERIFY(day->text().isEmpty());
+
+        // The toggle's look moves over 150 ms; the lists cross-fade over 250 ms.
+        auto *fast = host.findChild<inv::VelocityToggleButton *>(QStringLiteral("inventory_analytics_fast"));
+        auto *slow = host.findChild<inv::VelocityToggleButton *>(QStringLiteral("inventory_analytics_slow"));
+        auto *fastList = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_fast_list"));
+        auto *slowList = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_slow_list"));
+        QCOMPARE(fast->activeness(), 1.0);
+        QCOMPARE(fast->textColour(), QColor(Qt::white));
+        host.findChild<QScrollArea *>()->ensureWidgetVisible(slowList);
+        QApplication::processEvents();
+        click(slow);
+        // Both moves start rather than jump: the old list is still there, fading.
+        QVERIFY(slow->isActive() && slow->activeness() < 1);
+        QVERIFY(fastList->isVisible() && slowList->isVisible());
+        clock.settle(300);
+        QCOMPARE(slow->activeness(), 1.0);
+        QCOMPARE(fast->activeness(), 0.0);
+        QCOMPARE(slow->fillColour(), ThemeContextX::warningText(AppTheme::of(slow)));
+        QVERIFY(!fastList->isVisible());
+        QVERIFY(slowList->isVisible());
+        QVERIFY(textsIn(slowList).contains(QStringLiteral("هیچ قلم کالای راکدی یافت نشد. گردش انبار مطلوب است!")));
+    }
+
+    // The trend axis never ends below 120, the palette comes round after six
+    // colours, and items without value leave the value card empty.
+    void chartScalesAndEmptyValueCard_data() {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("top");
+        QTest::newRow("all below 100") << 3 << 80.0 << 120.0;
+        QTest::newRow("largest 500") << 3 << 500.0 << 600.0;
+    }
+    void chartScalesAndEmptyValueCard() {
+        QFETCH(int, days);
+        QFETCH(double, last);
+        QFETCH(double, top);
+        inv::InventoryTrendBars bars(inv::keptTrendPoints(chartFigures(days, last).trends));
+        QCOMPARE(bars.axisTop(), top);
+        const ThemeData &t = AppTheme::of(&bars);
+        QCOMPARE(inv::valuePaletteColour(6, t), inv::valuePaletteColour(0, t));
+        QVERIFY(inv::valuePaletteColour(5, t) != inv::valuePaletteColour(0, t));
+        // Nothing left out: no total, an empty ring is no ring.
+        inv::InventoryAnalytics none = chartFigures(days, last);
+        for (auto &i : none.topValuableItems)
+            i.totalValue = 0;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(inv::buildInventoryAnalyticsContent(none, new QWidget));
+        QVERIFY(!host.findChild<inv::InventoryValuePie *>());
+        QVERIFY(host.findChild<QWidget *>(QStringLiteral("inventory_analytics_value_empty")));
     }
 
     void analyticsPage() {
@@ -892,7 +1159,7 @@ private slots:
         // Fast movers first; the toggle shows the idle stock instead.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
         click(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
-        QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_slow_list"))->isVisible());
         // The consumption card with its grade and the week's bars.
         auto *trend = h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart"));

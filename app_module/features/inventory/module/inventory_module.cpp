@@ -13,9 +13,11 @@
 #include "features/inventory/module/inventory_modifier_port.h"
 #include "features/inventory/presentation/ingredients_list_page.h"
 #include "features/inventory/presentation/inventory_analytics_page.h"
+#include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::inventory {
 
@@ -87,8 +89,17 @@ InventoryPageDeps InventoryModule::pageDeps(const std::shared_ptr<ShellHooks> &s
 
 void InventoryModule::installRoutes(AppRouteTable &routes) {
     const std::shared_ptr<ShellHooks> shell = routes.shell();
-    const auto dashboard = [this, shell](InventoryTab fixed, bool fromQuery) {
-        return [this, shell, fixed, fromQuery](const RouteMatch &m) -> QWidget * {
+    // Each page waits for the sign-in context behind its stand-in; only the
+    // ingredients need a selected venue.
+    const auto guarded = [this, shell](QWidget *child, QWidget *loading, bool requiresVenue) -> QWidget * {
+        return guardedPage({.child = child,
+                            .loading = loading,
+                            .name = QStringLiteral("inventoryRouteGuard"),
+                            .requiresVenue = requiresVenue},
+                           shell->requiredContext(), &app_.interactionTracker());
+    };
+    const auto dashboard = [this, shell, guarded](InventoryTab fixed, bool fromQuery) {
+        return [this, shell, guarded, fixed, fromQuery](const RouteMatch &m) -> QWidget * {
             InventoryTab tab = fixed;
             if (fromQuery) {
                 const QString q = m.query.queryItemValue(QStringLiteral("tab"));
@@ -97,30 +108,40 @@ void InventoryModule::installRoutes(AppRouteTable &routes) {
                                                                                          : InventoryTab::stock;
             }
             const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
-            return new InventoryDashboardPage(pageDeps(shell, m.location), tab,
-                                              branch.isEmpty() ? std::nullopt : std::optional<QString>(branch));
+            QWidget *loading =
+                inventoryRouteLoadingPage(QStringLiteral("inventoryLoadingPage"), QStringLiteral("انبار"),
+                                          fixed == InventoryTab::transactions ? inventoryTransactionsSkeleton(12, 0)
+                                                                              : inventoryItemsSkeleton(12, 0));
+            return guarded(new InventoryDashboardPage(pageDeps(shell, m.location), tab,
+                                                      branch.isEmpty() ? std::nullopt : std::optional<QString>(branch)),
+                           loading, false);
         };
     };
     routes.setShellPage(QStringLiteral("/inventory"), dashboard(InventoryTab::stock, true));
     routes.setShellPage(QStringLiteral("/inventory/transactions"), dashboard(InventoryTab::transactions, false));
-    routes.setShellPage(QStringLiteral("/inventory/analytics"), [this, shell](const RouteMatch &m) -> QWidget * {
-        AppServices &app = app_;
-        const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
-        InventoryAnalyticsRouteDeps deps{pageDeps(shell, m.location),
-                                         branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
-                                         [&app] { return !app.cloud().networkService().cloudAvailable(); },
-                                         [&app](const QString &to) {
-                                             if (Router *router = app.router()) router->go(to);
-                                         }};
-        auto notify = std::make_shared<std::function<void()>>();
-        QWidget *page = createInventoryAnalyticsPage(std::move(deps), notify.get());
-        QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
-            if (*notify) (*notify)();
+    routes.setShellPage(
+        QStringLiteral("/inventory/analytics"), [this, shell, guarded](const RouteMatch &m) -> QWidget * {
+            AppServices &app = app_;
+            const QString branch = m.query.queryItemValue(QStringLiteral("branchId"));
+            InventoryAnalyticsRouteDeps deps{pageDeps(shell, m.location),
+                                             branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+                                             [&app] { return !app.cloud().networkService().cloudAvailable(); },
+                                             [&app](const QString &to) {
+                                                 if (Router *router = app.router()) router->go(to);
+                                             }};
+            auto notify = std::make_shared<std::function<void()>>();
+            QWidget *page = createInventoryAnalyticsPage(std::move(deps), notify.get());
+            QObject::connect(&app.branchesLookup(), &AsyncStateBase::changed, page, [notify] {
+                if (*notify) (*notify)();
+            });
+            return guarded(page,
+                           inventoryRouteLoadingPage(QStringLiteral("inventoryAnalyticsLoadingPage"),
+                                                     QStringLiteral("تحلیل موجودی انبار"),
+                                                     inventoryAnalyticsSkeleton(0)),
+                           false);
         });
-        return page;
-    });
-    routes.setShellPage(QStringLiteral("/ingredients"), [this, shell](const RouteMatch &m) -> QWidget * {
-        return new IngredientsListPage(pageDeps(shell, m.location));
+    routes.setShellPage(QStringLiteral("/ingredients"), [this, shell, guarded](const RouteMatch &m) -> QWidget * {
+        return guarded(new IngredientsListPage(pageDeps(shell, m.location)), ingredientsLoadingPage(), true);
     });
 }
 

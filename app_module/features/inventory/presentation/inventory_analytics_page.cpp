@@ -6,10 +6,11 @@
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/inventory/presentation/inventory_cards.h"
+#include "features/inventory/presentation/inventory_charts.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/inventory_state.h"
 #include "shared/components/analytics_page_scaffold.h"
-#include "shared/components/app_selectable_chip.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/utils/app_date_formatter.h"
@@ -18,17 +19,12 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -76,32 +72,11 @@ public:
     void notify() { emit changed(); }
 };
 
-QChartView *chartView(QChart *chart, const ThemeData &theme, int height) {
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setLabelColor(theme.colors.onSurface);
-    chart->legend()->setFont(AppTypography::font(11));
-    chart->setAnimationOptions(QChart::NoAnimation);
-    auto *view = new QChartView(chart);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(height);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    view->setLayoutDirection(Qt::LeftToRight); // axes read left to right; labels stay Persian
-    return view;
-}
-
 // Persian digits with the Persian decimal sign ("۲٫۸"), as the money formatter writes quantities.
 QString oneDecimal(double value) {
     return common::toPersianDigits(QString::number(value, 'f', 1)).replace(QLatin1Char('.'), QChar(0x066B));
 }
 QString percentText(double value) { return oneDecimal(value) + QStringLiteral("٪"); }
-
-void styleAxis(QAbstractAxis *axis, const ThemeData &theme) {
-    axis->setLabelsColor(theme.colors.onSurfaceVariant);
-    axis->setLabelsFont(AppTypography::figures(10));
-    axis->setGridLineColor(theme.dividerColor);
-    axis->setLinePenColor(theme.dividerColor);
-}
 
 } // namespace
 
@@ -140,8 +115,7 @@ QColor analyticsRed(const ThemeData &t) { return ThemeContextX::dangerText(t); }
 
 // Consumption against waste: the grade, the split of all stock that left,
 // and the last seven days as paired bars.
-AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<InventoryTrendPoint> &trends,
-                              const ThemeData &theme) {
+AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<InventoryTrendPoint> &trends) {
     auto *card = new AppCard(nullptr, {16, 14, 16, 14});
     card->setObjectName(QStringLiteral("inventory_analytics_trend_chart"));
     QVBoxLayout *v = card->contentLayout();
@@ -195,20 +169,7 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     const double total = s.periodConsumptionValue + s.periodWasteValue;
     const double useShare = total > 0 ? std::clamp(s.periodConsumptionValue / total * 100, 0.0, 100.0) : 100.0;
     const double wasteShare = total > 0 ? std::clamp(s.periodWasteValue / total * 100, 0.0, 100.0) : 0.0;
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(0);
-    const int useWeight = int(std::lround(useShare)), wasteWeight = int(std::lround(wasteShare));
-    if (useWeight > 0) {
-        auto *part = new InventoryBox(analyticsTeal, {}, 5);
-        part->setFixedHeight(10);
-        bar->addWidget(part, useWeight);
-    }
-    if (wasteWeight > 0) {
-        auto *part = new InventoryBox(analyticsRed, {}, 5);
-        part->setFixedHeight(10);
-        bar->addWidget(part, wasteWeight);
-    }
-    v->addLayout(bar);
+    v->addWidget(new InventorySplitBar(useShare, wasteShare));
     auto *shares = new QHBoxLayout;
     auto *useText = invLabel(oneDecimal(useShare) + QStringLiteral("٪ کل خروجی"), AppTypography::figures(12),
                              roles::onSurfaceVariant);
@@ -239,68 +200,35 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     dayLabel->setWordWrap(false);
     titleRow->addWidget(dayLabel);
     v->addLayout(titleRow);
-    auto *use = new QBarSet(QStringLiteral("مصرف"));
-    auto *lost = new QBarSet(QStringLiteral("ضایعات"));
-    use->setColor(analyticsTeal(theme));
-    lost->setColor(analyticsRed(theme));
-    use->setBorderColor(Qt::transparent);
-    lost->setBorderColor(Qt::transparent);
-    QStringList days;
-    for (const InventoryTrendPoint &p : kept) {
-        *use << p.consumptionValue;
-        *lost << p.wasteValue;
-        const QDate day = QDate::fromString(p.date.left(10), Qt::ISODate);
-        const QString label = day.isValid() ? AppDateFormatter::formatJalaliMonthDay(day) : QString();
-        days << (label.isEmpty() ? p.date : label);
-    }
     QStringList fullDays;
     for (const InventoryTrendPoint &p : kept) {
         const QDate day = QDate::fromString(p.date.left(10), Qt::ISODate);
         const QString full = day.isValid() ? AppDateFormatter::formatJalaliFullNamed(day) : QString();
         fullDays << (full.isEmpty() ? p.date : full);
     }
-    const auto onHover = [dayLabel, fullDays](bool on, int index) {
-        dayLabel->setText(on && index >= 0 && index < fullDays.size() ? QStringLiteral("تاریخ: ") + fullDays[index]
-                                                                      : QString());
-    };
-    QObject::connect(use, &QBarSet::hovered, dayLabel, onHover);
-    QObject::connect(lost, &QBarSet::hovered, dayLabel, onHover);
-    auto *series = new QBarSeries;
-    series->append(use);
-    series->append(lost);
-    series->setBarWidth(0.6);
-    auto *chart = new QChart;
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(days);
-    auto *y = new QValueAxis;
-    y->setRange(0, trendAxisTop(kept));
-    y->setVisible(false);
-    styleAxis(x, theme);
-    x->setGridLineVisible(false);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    chart->legend()->hide();
-    v->addWidget(chartView(chart, theme, 200));
+    auto *bars = new InventoryTrendBars(kept);
+    // The chosen day fades in; no choice, no date.
+    auto *dayFade = new QGraphicsOpacityEffect(dayLabel);
+    dayFade->setOpacity(1);
+    dayLabel->setGraphicsEffect(dayFade);
+    auto *dayIn = new QPropertyAnimation(dayFade, "opacity", dayLabel);
+    dayIn->setStartValue(0.0);
+    dayIn->setEndValue(1.0);
+    QObject::connect(bars, &InventoryTrendBars::selectedIndexChanged, dayLabel, [dayLabel, dayIn, fullDays](int index) {
+        const bool shown = index >= 0 && index < fullDays.size();
+        dayLabel->setText(shown ? QStringLiteral("تاریخ: ") + fullDays[index] : QString());
+        dayIn->stop();
+        const int ms = appMotionDuration(dayLabel, 200);
+        if (!shown || ms <= 0) return;
+        dayIn->setDuration(ms);
+        dayIn->start();
+    });
+    v->addWidget(bars);
     return card;
 }
 
-// The value palette, in order and round again after the sixth.
-QColor valueColour(int index, const ThemeData &t) {
-    switch (index % 6) {
-    case 0: return t.colors.primary;
-    case 1: return QColor(0x38BDF8);
-    case 2: return QColor(0x3B82F6);
-    case 3: return QColor(0xF59E0B);
-    case 4: return QColor(0xEC4899);
-    default: return QColor(0x64748B);
-    }
-}
-
 // The stock's value over its most valuable ingredients: a ring and a legend.
-AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalValue, const ThemeData &theme) {
+AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalValue) {
     auto *card = new AppCard(nullptr, {16, 14, 16, 14});
     card->setObjectName(QStringLiteral("inventory_analytics_value_chart"));
     QVBoxLayout *v = card->contentLayout();
@@ -312,7 +240,7 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
     if (items.empty() || totalValue <= 0) {
         auto *empty = new QHBoxLayout;
         empty->addStretch();
-        empty->addWidget(new InventoryIcon(AppIcon::analytics, 28, roles::onSurfaceVariant));
+        empty->addWidget(new PieGlyph(28, roles::onSurfaceVariant));
         auto *text =
             invLabel(QStringLiteral("داده‌ای برای ارزش‌گذاری موجودی وجود ندارد"),
                      AppTypography::font(13), roles::onSurfaceVariant);
@@ -324,7 +252,7 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
     }
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(new InventoryIcon(AppIcon::analytics, 22, analyticsTeal), 0, Qt::AlignTop);
+    head->addWidget(new PieGlyph(22, analyticsTeal), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(invLabel(QStringLiteral("ارزش دارایی انبار"), AppTypography::font(15, 700)));
@@ -341,33 +269,46 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
                         12),
                     0, Qt::AlignTop);
     v->addLayout(head);
-    auto *pie = new QPieSeries;
-    pie->setHoleSize(0.45);
-    pie->setPieStartAngle(0);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        QPieSlice *slice = pie->append(items[i].name, items[i].totalValue);
-        slice->setColor(valueColour(int(i), theme));
-        slice->setBorderColor(theme.colors.surface);
-        slice->setBorderWidth(items.size() > 1 ? 2 : 0);
-        slice->setLabelVisible(false);
-    }
-    auto *chart = new QChart;
-    chart->addSeries(pie);
-    chart->legend()->hide();
-    v->addWidget(chartView(chart, theme, 200));
+    std::vector<InventoryValuePie::Section> sections;
+    for (const InventoryValuableItem &i : items)
+        sections.push_back({i.totalValue, i.sharePercentage});
+    auto *pie = new InventoryValuePie(std::move(sections));
+    v->addWidget(pie);
     auto *divider = new InventoryBox([](const ThemeData &t) { return t.dividerColor; }, {}, 0);
     divider->setFixedHeight(1);
     v->addWidget(divider);
+    // The pie and the legend share one selection: a row's tap selects its
+    // item and a second tap clears it; a hover on the pie selects too.
+    std::vector<std::pair<InventoryBox *, ThemedLabel *>> rows;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const InventoryValuableItem &item = items[i];
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
         const int index = int(i);
-        auto *dot = new InventoryBox([index](const ThemeData &t) { return valueColour(index, t); }, {}, 5);
+        QPointer<InventoryValuePie> chosen(pie);
+        auto *rowBox = new InventoryBox(
+            [chosen, index](const ThemeData &t) {
+                if (!chosen || chosen->selectedIndex() != index) return QColor(Qt::transparent);
+                QColor c = valuePaletteColour(index, t);
+                c.setAlphaF(0.1);
+                return c;
+            },
+            {}, AppRadius::sm);
+        rowBox->setObjectName(QStringLiteral("inventory_analytics_legend_") + QString::number(index));
+        rowBox->setCursor(Qt::PointingHandCursor);
+        rowBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        rowBox->setOnTap([chosen, index] {
+            if (chosen) chosen->setSelectedIndex(chosen->selectedIndex() == index ? -1 : index);
+        });
+        auto *row = new QHBoxLayout(rowBox);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(8);
+        auto *dot = new InventoryBox([index](const ThemeData &t) { return valuePaletteColour(index, t); }, {}, 5);
         dot->setFixedSize(10, 10);
         row->addWidget(dot);
-        auto *name = invLabel(item.name, AppTypography::font(13, 600));
+        auto *name = invLabel(item.name, AppTypography::font(13, 500));
+        name->setObjectName(QStringLiteral("inventory_analytics_legend_name"));
+        name->setWordWrap(false);
         name->setElide(true);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *col = new QVBoxLayout;
         col->setSpacing(2);
         col->addWidget(name);
@@ -380,12 +321,19 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
         value->setWordWrap(false);
         row->addWidget(value);
         auto *share = invLabel(percentText(item.sharePercentage), AppTypography::figures(12, 700),
-                               [index](const ThemeData &t) { return valueColour(index, t); });
+                               [index](const ThemeData &t) { return valuePaletteColour(index, t); });
         share->setWordWrap(false);
         share->setMinimumWidth(48);
         row->addWidget(share);
-        v->addLayout(row);
+        v->addWidget(rowBox);
+        rows.emplace_back(rowBox, name);
     }
+    QObject::connect(pie, &InventoryValuePie::selectedIndexChanged, card, [rows](int selected) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].second->setFont(AppTypography::font(13, int(i) == selected ? 700 : 500));
+            rows[i].first->update();
+        }
+    });
     return card;
 }
 
@@ -398,14 +346,17 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(invLabel(QStringLiteral("سرعت گردش کالا (تحلیل FSN)"), AppTypography::font(15, 700)), 1);
-    auto *fastChip = new AppSelectableChip(QStringLiteral("پرگردش"), true);
-    fastChip->setIcon(AppIcon::trendingUp);
+    auto *toggle = new QHBoxLayout;
+    toggle->setSpacing(4);
+    auto *fastChip =
+        new VelocityToggleButton(QStringLiteral("پرگردش"), VelocityToggleButton::Glyph::rising, analyticsTeal);
     fastChip->setObjectName(QStringLiteral("inventory_analytics_fast"));
-    auto *slowChip = new AppSelectableChip(QStringLiteral("راکد"), false);
-    slowChip->setIcon(AppIcon::timer);
+    auto *slowChip = new VelocityToggleButton(QStringLiteral("راکد"), VelocityToggleButton::Glyph::hourglass,
+                                              [](const ThemeData &t) { return ThemeContextX::warningText(t); });
     slowChip->setObjectName(QStringLiteral("inventory_analytics_slow"));
-    head->addWidget(fastChip);
-    head->addWidget(slowChip);
+    toggle->addWidget(fastChip);
+    toggle->addWidget(slowChip);
+    head->addLayout(toggle);
     v->addLayout(head);
     auto *subtitle = invLabel(QString(), AppTypography::font(12), roles::onSurfaceVariant);
     v->addWidget(subtitle);
@@ -497,29 +448,74 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         h->addLayout(end);
         sl->addWidget(row);
     }
-    v->addWidget(fastList);
-    v->addWidget(slowList);
-    const auto show = [fastChip, slowChip, subtitle, fastList, slowList](bool fastMode) {
-        fastChip->setSelected(fastMode);
-        slowChip->setSelected(!fastMode);
+    // Both lists sit in one place; a mode change cross-fades them.
+    auto *lists = new QWidget;
+    auto *stack = new QGridLayout(lists);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(fastList, 0, 0, Qt::AlignTop);
+    stack->addWidget(slowList, 0, 0, Qt::AlignTop);
+    v->addWidget(lists);
+    const auto fader = [](QWidget *list) {
+        auto *effect = new QGraphicsOpacityEffect(list);
+        effect->setEnabled(false);
+        list->setGraphicsEffect(effect);
+        auto *a = new QPropertyAnimation(effect, "opacity", list);
+        QObject::connect(a, &QAbstractAnimation::finished, list, [effect, list] {
+            if (effect->opacity() <= 0) list->hide();
+            effect->setEnabled(false);
+        });
+        return a;
+    };
+    QPropertyAnimation *fastFade = fader(fastList), *slowFade = fader(slowList);
+    auto mode = std::make_shared<bool>(true);
+    const auto show = [=](bool fastMode, bool animate) {
+        fastChip->setActive(fastMode);
+        slowChip->setActive(!fastMode);
         subtitle->setText(
             fastMode
                 ? QStringLiteral(
                       "اقلامی که بالاترین حجم مصرف و گردش مالی را در منو داشته‌اند")
                 : QStringLiteral("اقلام موجود در انبار با کمترین یا بدون مصرف (هشدار خواب سرمایه و فساد)"));
-        fastList->setVisible(fastMode);
-        slowList->setVisible(!fastMode);
+        const bool changed = *mode != fastMode;
+        *mode = fastMode;
+        QWidget *incoming = fastMode ? fastList : slowList;
+        QWidget *outgoing = fastMode ? slowList : fastList;
+        QPropertyAnimation *in = fastMode ? fastFade : slowFade;
+        QPropertyAnimation *out = fastMode ? slowFade : fastFade;
+        in->stop();
+        out->stop();
+        const int ms = animate && changed ? appMotionDuration(lists, 250) : 0;
+        if (ms <= 0) {
+            for (QPropertyAnimation *a : {in, out})
+                static_cast<QGraphicsOpacityEffect *>(a->targetObject())->setEnabled(false);
+            incoming->show();
+            outgoing->hide();
+            return;
+        }
+        incoming->show();
+        incoming->raise();
+        for (QPropertyAnimation *a : {in, out})
+            static_cast<QGraphicsOpacityEffect *>(a->targetObject())->setEnabled(true);
+        in->setDuration(ms);
+        in->setEasingCurve(QEasingCurve::OutCubic);
+        in->setStartValue(0.0);
+        in->setEndValue(1.0);
+        out->setDuration(ms);
+        out->setEasingCurve(QEasingCurve::InCubic);
+        out->setStartValue(1.0);
+        out->setEndValue(0.0);
+        in->start();
+        out->start();
     };
-    fastChip->setOnSelected([show](bool) { show(true); });
-    slowChip->setOnSelected([show](bool) { show(false); });
-    show(true);
+    fastChip->setOnTap([show] { show(true, true); });
+    slowChip->setOnTap([show] { show(false, true); });
+    show(true, false);
     return card;
 }
 
 } // namespace
 
 QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *header) {
-    const ThemeData &theme = AppTheme::of(header);
     QList<QWidget *> sections;
     const InventoryKpiSummary &s = a.summary;
 
@@ -617,10 +613,10 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     sections << flows;
 
     // Value shares.
-    sections << valueCard(a.topValuableItems, s.totalInventoryValue, theme);
+    sections << valueCard(a.topValuableItems, s.totalInventoryValue);
 
     // Consumption against waste, its grade and the last seven days.
-    sections << consumptionWasteCard(s, a.trends, theme);
+    sections << consumptionWasteCard(s, a.trends);
 
     // Fast and slow movers.
     AppCard *velocity = velocityCard(a.fastMovingItems, a.slowMovingItems);

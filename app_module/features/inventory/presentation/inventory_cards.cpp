@@ -7,20 +7,26 @@
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/transaction_grouping.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/entity_cards.h"
 #include "shared/utils/app_date_formatter.h"
+#include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::inventory {
 
@@ -85,15 +91,22 @@ InventoryIcon::InventoryIcon(AppIcon icon, int size, InventoryRole color, QWidge
 
 void InventoryIcon::setTurned(bool turned) {
     turned_ = turned;
+    angle_ = turned ? 180 : 0;
+    update();
+}
+
+void InventoryIcon::setAngle(qreal degrees) {
+    angle_ = degrees;
+    turned_ = degrees >= 90;
     update();
 }
 
 void InventoryIcon::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (turned_) {
+    if (angle_ != 0) {
         p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(180);
+        p.rotate(angle_);
         p.translate(-width() / 2.0, -height() / 2.0);
     }
     AppIcons::paint(p, icon_, QRectF(rect()), color_(AppTheme::of(this)));
@@ -161,7 +174,7 @@ ThemedLabel *cardTitle(const QString &text, int size = 14) {
     return l;
 }
 QString cardPrice(double toman) { return moneyText(toman); }
-QString cardQuantity(double q) { return MoneyFormatter::formatQuantity(q); }
+QString cardQuantity(double q) { return signFirst(MoneyFormatter::formatQuantity(q)); }
 
 // ---- stock document
 
@@ -288,19 +301,15 @@ QVBoxLayout *quantityColumn(const InventoryTransaction &t, bool memberRow) {
         col->addWidget(cardText(cardPrice(*t.unitPriceSnapshot), AppTypography::figures(14, 700), roles::primary), 0,
                        Qt::AlignLeft);
     } else if (t.hasScale()) {
-        // A right-to-left mark first: the signed figure starts with a left-to-right one, and a label
-        // that took its direction from it put the unit before the number.
-        col->addWidget(
-            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(*t.scaleQuantity, increase, *t.scaleName),
-                     AppTypography::figures(14, 700), direction),
-            0, Qt::AlignLeft);
+        col->addWidget(cardText(signedQuantityWithUnit(*t.scaleQuantity, increase, *t.scaleName),
+                                AppTypography::figures(14, 700), direction),
+                       0, Qt::AlignLeft);
         col->addWidget(cardText(QStringLiteral("= ") + cardQuantity(std::abs(t.quantityDelta)) + u' ' + unit,
                                 AppTypography::figures(12), roles::onSurfaceVariant),
                        0, Qt::AlignLeft);
     } else {
-        auto *q =
-            cardText(QChar(0x200F) + MoneyFormatter::formatSignedQuantity(std::abs(t.quantityDelta), increase, unit),
-                     AppTypography::figures(14, 700), direction);
+        auto *q = cardText(signedQuantityWithUnit(std::abs(t.quantityDelta), increase, unit),
+                           AppTypography::figures(14, 700), direction);
         q->setObjectName(QStringLiteral("inventory_tx_quantity_") + t.id);
         col->addWidget(q, 0, Qt::AlignLeft);
     }
@@ -421,6 +430,79 @@ MovementStyle movementStyle(const QString &type, const OptText &referenceType) {
     return {int(MovementTone::amber), AppIcon::edit, QStringLiteral("تعدیل دستی")};
 }
 
+namespace {
+
+// The standard ease in and out (a cubic Bézier through 0.42, 0 and 0.58, 1).
+QEasingCurve easeInOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+// A tap on the head turns the chevron and grows or shrinks the part in place,
+// fading it as it goes, so the list around the card is not built again.
+void makeExpandable(QWidget *card, InventoryBox *head, InventoryIcon *chevron, QWidget *part, bool expanded, int turnMs,
+                    std::function<void()> onToggle) {
+    auto open = std::make_shared<bool>(expanded);
+    part->setVisible(expanded);
+    auto *fade = new QGraphicsOpacityEffect(part);
+    fade->setEnabled(false);
+    part->setGraphicsEffect(fade);
+    auto *turn = new QVariantAnimation(card);
+    turn->setEasingCurve(easeInOut());
+    QObject::connect(turn, &QVariantAnimation::valueChanged, chevron,
+                     [chevron](const QVariant &v) { chevron->setAngle(v.toDouble()); });
+    auto *grow = new QVariantAnimation(card);
+    grow->setEasingCurve(easeInOut());
+    const auto fullHeight = [card, part] {
+        return part->hasHeightForWidth() ? part->heightForWidth(card->width()) : part->sizeHint().height();
+    };
+    QObject::connect(grow, &QVariantAnimation::valueChanged, part, [part, fade, fullHeight](const QVariant &v) {
+        const double t = v.toDouble();
+        part->setMaximumHeight(int(std::lround(t * fullHeight())));
+        fade->setOpacity(t);
+    });
+    QObject::connect(grow, &QAbstractAnimation::finished, part, [part, fade, open] {
+        fade->setEnabled(false);
+        part->setMaximumHeight(QWIDGETSIZE_MAX);
+        part->setVisible(*open);
+    });
+    QPointer<QWidget> alive(card);
+    head->setOnTap([=] {
+        *open = !*open;
+        if (onToggle) onToggle();
+        if (!alive) return; // the owner built the list again
+        const double from = grow->state() == QAbstractAnimation::Running ? grow->currentValue().toDouble()
+                            : *open                                      ? 0.0
+                                                                         : 1.0;
+        const double angle = turn->state() == QAbstractAnimation::Running ? turn->currentValue().toDouble()
+                             : *open                                      ? 0.0
+                                                                          : 180.0;
+        turn->stop();
+        grow->stop();
+        const int turning = appMotionDuration(card, turnMs), growing = appMotionDuration(card, 240);
+        if (turning <= 0 || growing <= 0) {
+            chevron->setTurned(*open);
+            part->setVisible(*open);
+            return;
+        }
+        turn->setDuration(turning);
+        turn->setStartValue(angle);
+        turn->setEndValue(*open ? 180.0 : 0.0);
+        grow->setDuration(growing);
+        grow->setStartValue(from);
+        grow->setEndValue(*open ? 1.0 : 0.0);
+        fade->setEnabled(true);
+        fade->setOpacity(from);
+        part->setMaximumHeight(int(std::lround(from * fullHeight())));
+        part->show();
+        turn->start();
+        grow->start();
+    });
+}
+
+} // namespace
+
 QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std::function<void()> onToggle,
                            std::function<void()> onDetails) {
     const DocumentKind kind = documentKind(transfer.type);
@@ -432,7 +514,6 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
 
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_transfer_head_") + transfer.id);
-    head->setOnTap(std::move(onToggle));
     auto *h = new QHBoxLayout(head);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(10);
@@ -481,7 +562,6 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     end->addWidget(chevron, 0, Qt::AlignLeft);
     h->addLayout(end);
     v->addWidget(head);
-    if (!expanded) return card;
 
     auto *part = new InventoryBox([](const ThemeData &t) { return cardAlpha(t.colors.surfaceContainerHighest, 0.25); },
                                   [](const ThemeData &t) { return cardAlpha(t.colors.outlineVariant, 0.45); }, 0);
@@ -497,6 +577,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
         none->setAlignment(Qt::AlignCenter);
         pv->addWidget(none);
         v->addWidget(part);
+        makeExpandable(card, head, chevron, part, expanded, 250, std::move(onToggle));
         return card;
     }
     QBoxLayout *header = nullptr;
@@ -534,6 +615,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
         pv->addWidget(total);
     }
     v->addWidget(part);
+    makeExpandable(card, head, chevron, part, expanded, 250, std::move(onToggle));
     return card;
 }
 
@@ -547,7 +629,6 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     v->setSpacing(0);
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_group_head_") + group.groupKey);
-    head->setOnTap(std::move(onTap));
     auto *hv = new QVBoxLayout(head);
     hv->setContentsMargins(12, 12, 12, 12);
     hv->setSpacing(8);
@@ -586,7 +667,6 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     if (QWidget *boxes = summaryBoxes(group.totalEnteredCost(), group.totalExitedCost())) hv->addWidget(boxes);
     v->addWidget(head);
-    if (!expanded) return card;
     auto *part = new InventoryBox([](const ThemeData &t) { return cardAlpha(t.colors.surfaceContainerHighest, 0.25); },
                                   [](const ThemeData &t) { return cardAlpha(t.colors.outlineVariant, 0.45); }, 0);
     part->setRadii(0, 0, AppRadius::lg, AppRadius::lg);
@@ -598,6 +678,7 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     for (const InventoryTransaction &t : group.transactions)
         pv->addWidget(memberRow(t));
     v->addWidget(part);
+    makeExpandable(card, head, chevron, part, expanded, 240, std::move(onTap));
     return card;
 }
 
@@ -741,6 +822,65 @@ QWidget *ingredientsSkeleton(bool wide) {
         v->addWidget(row);
     }
     return group;
+}
+
+QWidget *inventoryRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 16, 0, 0);
+    col->setSpacing(12);
+    auto *heading = invLabel(title, AppTypography::font(20, 800));
+    heading->setObjectName(QStringLiteral("inventory_loading_title"));
+    heading->setContentsMargins(16, 0, 16, 0);
+    heading->setMinimumHeight(48);
+    col->addWidget(heading);
+    if (body) {
+        // Not the name of the page's own placeholder, which a page's load is watched by.
+        body->setObjectName(objectName + QStringLiteral("_body"));
+        col->addWidget(body);
+    }
+    col->addStretch(1);
+    return page;
+}
+
+namespace {
+
+// Lays its placeholder out again when the width crosses 900.
+class IngredientsPlaceholder : public QWidget {
+public:
+    IngredientsPlaceholder() {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(16, 0, 16, 80);
+        place(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        const bool wide = width() >= 900;
+        if (wide != wide_) place(wide);
+        // Past 1440 the content keeps to the middle.
+        const int side = wide && width() > 1440 ? (width() - 1440) / 2 : 0;
+        layout()->setContentsMargins(side + 16, 0, side + 16, 80);
+    }
+
+private:
+    void place(bool wide) {
+        wide_ = wide;
+        clearLayout(layout());
+        QWidget *skeleton = ingredientsSkeleton(wide);
+        skeleton->setObjectName(QStringLiteral("ingredients_route_loading"));
+        static_cast<QVBoxLayout *>(layout())->addWidget(skeleton);
+    }
+    bool wide_ = false;
+};
+
+} // namespace
+
+QWidget *ingredientsLoadingPage() {
+    return inventoryRouteLoadingPage(QStringLiteral("ingredientsLoadingPage"), QStringLiteral("مواد اولیه"),
+                                     new IngredientsPlaceholder);
 }
 
 } // namespace qiro::app::inventory

@@ -45,6 +45,9 @@ public:
     InventoryIcon(AppIcon icon, int size, InventoryRole color, QWidget *parent = nullptr);
     void setTurned(bool turned);
     bool turned() const { return turned_; }
+    // Drawn this many degrees round; half a turn or more counts as turned.
+    void setAngle(qreal degrees);
+    qreal angle() const { return angle_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -53,6 +56,7 @@ private:
     AppIcon icon_;
     InventoryRole color_;
     bool turned_ = false;
+    qreal angle_ = 0;
 };
 
 // A small pill: text in one colour on another, with an optional border.
@@ -82,5 +86,10 @@ QWidget *inventoryAnalyticsSkeleton(int top);
 QWidget *inventoryChipsSkeleton();
 // Six ingredient cards: a two-column grid when wide, else a list.
 QWidget *ingredientsSkeleton(bool wide);
+// A route's stand-in while the sign-in context loads: its title over the
+// placeholder of what it will show.
+QWidget *inventoryRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body);
+// The ingredients' stand-in: two columns from 900 wide, a list below.
+QWidget *ingredientsLoadingPage();
 
 } // namespace qiro::app::inventory

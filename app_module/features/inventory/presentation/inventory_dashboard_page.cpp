@@ -714,11 +714,11 @@ QWidget *InventoryDashboardPage::transfersTab() {
     }
     for (const InventoryTransfer &t : shown) {
         const std::function<void()> toggle = [this, id = t.id] {
+            // The card opens and closes itself; the page only remembers it.
             if (expandedTransfers_.contains(id))
                 expandedTransfers_.remove(id);
             else
                 expandedTransfers_.insert(id);
-            render();
         };
         const std::function<void()> details = [this, t] { openTransferDetails(t); };
         col->addWidget(buildTransferCard(t, expandedTransfers_.contains(t.id), toggle, details));
@@ -776,7 +776,6 @@ QWidget *InventoryDashboardPage::transactionsTab() {
                 expandedGroups_.remove(key);
             else
                 expandedGroups_.insert(key);
-            render();
         };
         col->addWidget(buildTransactionGroupCard(g, expandedGroups_.contains(g.groupKey), toggle));
     }

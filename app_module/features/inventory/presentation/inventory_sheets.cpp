@@ -19,6 +19,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -495,19 +496,24 @@ void IngredientFormSheet::buildBody() {
                                   ? QStringLiteral("قیمت در ") + branchPhrase(b.name) + QStringLiteral(" (تومان)")
                               : editing ? QStringLiteral("قیمت واحد بهای تمام‌شده (تومان)")
                                         : QStringLiteral("قیمت واحد اولیه (اختیاری)");
-        auto *field = sheetField(QStringLiteral("ingredient_form_price_") + b.id, label,
-                                 shown == origin.branchPriceTexts.end() ? QString() : shown->second);
-        field->setHint(QStringLiteral("مثال: ۵۰٬۰۰۰"));
-        // Typed digits show as grouped Persian digits, whatever keyboard typed them.
-        field->setKeyboardType(AppKeyboardType::numberDecimal);
-        field->setUseGrouping(true);
+        // The shared amount field: grouped Persian digits, whatever keyboard typed them.
+        AppAmountTextField::Options ao;
+        ao.label = label;
+        ao.hint = QStringLiteral("مثال: ۵۰٬۰۰۰");
         if (branches.size() == 1)
-            field->setHelperText(
+            ao.helperText =
                 editing
                     ? QStringLiteral(
                           "تغییر قیمت واحد به عنوان بهای تمام‌شده جدید در این شعبه ثبت می‌شود.")
                     : QStringLiteral(
-                          "قیمت واحد اولیه بدون ثبت بارنامه برای این شعبه ثبت می‌شود."));
+                          "قیمت واحد اولیه بدون ثبت بارنامه برای این شعبه ثبت می‌شود.");
+        ao.useGrouping = true;
+        auto *priceController =
+            new AppTextController(shown == origin.branchPriceTexts.end() ? QString() : shown->second);
+        auto *amount = new AppAmountTextField(priceController, ao);
+        priceController->setParent(amount);
+        AppTextField *field = amount->textField();
+        field->setObjectName(QStringLiteral("ingredient_form_price_") + b.id);
         connect(field->controller(), &AppTextController::textChanged, this, [this] { updateSaveEnabled(); });
         // The unit the price is typed in, at the line's start.
         auto *unit = new TappableUnitLabel([this] {
@@ -521,7 +527,7 @@ void IngredientFormSheet::buildBody() {
         priceUnits_[b.id] = unit;
         prices_[b.id] = field;
         priceOrder_ << b.id;
-        priceCol->addWidget(field);
+        priceCol->addWidget(amount);
     }
     pricesError_ = fieldError(QStringLiteral("ingredient_form_prices_error"));
     priceCol->addWidget(pricesError_);

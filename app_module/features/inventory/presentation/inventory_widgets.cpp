@@ -50,10 +50,30 @@ QString quantityShown(double quantity) {
     return common::toPersianDigits(quantityText(quantity)).replace(u'.', QChar(0x066B));
 }
 
+QString signFirst(const QString &number) {
+    QString n = number;
+    while (n.startsWith(QChar(0x200E)) || n.startsWith(QChar(0x200F)))
+        n.remove(0, 1);
+    while (n.endsWith(QChar(0x200E)) || n.endsWith(QChar(0x200F)))
+        n.chop(1);
+    if (n.isEmpty()) return n;
+    const QChar sign = n.front();
+    if (sign != u'-' && sign != QChar(0x2212) && sign != u'+') return n;
+    // A right-to-left mark holds the sign on the number's reading side; a
+    // left-to-right one would put it between the number and its unit.
+    QString body = n.mid(1);
+    while (body.startsWith(QChar(0x200E)))
+        body.remove(0, 1);
+    return QString(QChar(0x200F)) + sign + body;
+}
+
 QString quantityWithUnit(double quantity, const QString &unit) {
-    QString q = quantityShown(quantity);
-    if (q.startsWith(u'-')) q = QStringLiteral("\u200E\u2212") + q.mid(1);
-    return q + (unit.isEmpty() ? QString() : u' ' + unit);
+    return signFirst(quantityShown(quantity)) + (unit.isEmpty() ? QString() : u' ' + unit);
+}
+
+QString signedQuantityWithUnit(std::optional<double> magnitude, bool increase, const QString &unit) {
+    const QString text = signFirst(MoneyFormatter::formatSignedQuantity(magnitude, increase));
+    return text + (magnitude && !unit.isEmpty() ? u' ' + unit : QString());
 }
 
 ThemedLabel *invLabel(const QString &text, const QFont &font, ThemedLabel::ColorRole role) {

@@ -25,8 +25,14 @@ QString moneyText(double toman);
 // A quantity as its shortest decimal in Persian digits with the Persian
 // decimal mark ("۲٫۵"), as the price fields write theirs.
 QString quantityShown(double quantity);
-// The same with its unit ("۲٫۵ کیلوگرم").
+// The same with its unit ("۲٫۵ کیلوگرم"); a sign reads first, on the number's right.
 QString quantityWithUnit(double quantity, const QString &unit);
+// A signed figure ("-۴", "‎−۴", "+۴") with its sign at the start of the
+// reading order, so that in a right-to-left line it stands on the number's
+// right and not between the number and its unit.
+QString signFirst(const QString &number);
+// A movement's signed quantity and unit: "+" for an increase, "−" otherwise.
+QString signedQuantityWithUnit(std::optional<double> magnitude, bool increase, const QString &unit);
 
 ThemedLabel *invLabel(
     const QString &text, const QFont &font,

@@ -863,17 +863,18 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
                      : row->quantityOnHand == std::trunc(row->quantityOnHand)
                          ? MoneyFormatter::formatPrice(QVariant(row->quantityOnHand))
                          : quantityShown(row->quantityOnHand);
-    quantity_ = stockField(QStringLiteral("adjustment_quantity"), QString(), shownQuantity_);
-    quantity_->setHint(QStringLiteral("مثال: ") + MoneyFormatter::formatQuantity(25.5));
-    quantity_->setHelperText(QStringLiteral(
-        "در صورت پر کردن، موجودی فیزیکی به این مقدار تنظیم و تغییرات ثبت می‌شود."));
-    // The count is always in the ingredient's base unit, shown at the line's start.
-    unitLabel_ = invLabel(QString(), AppTypography::font(13, 600), roles::primary);
-    unitLabel_->setObjectName(QStringLiteral("adjustment_quantity_unit"));
-    unitLabel_->setWordWrap(false);
-    unitLabel_->setContentsMargins(4, 0, 4, 0);
-    quantity_->setPrefixWidget(unitLabel_);
-    col->addWidget(quantity_);
+    // The shared amount field, its unit the ingredient's base unit at the line's start.
+    AppAmountTextField::Options qo;
+    qo.hint = QStringLiteral("مثال: ") + MoneyFormatter::formatQuantity(25.5);
+    qo.helperText = QStringLiteral(
+        "در صورت پر کردن، موجودی فیزیکی به این مقدار تنظیم و تغییرات ثبت می‌شود.");
+    qo.useGrouping = true; // a whole count reads grouped, as it is shown above
+    auto *quantityController = new AppTextController(shownQuantity_);
+    quantityAmount_ = new AppAmountTextField(quantityController, qo);
+    quantityController->setParent(quantityAmount_);
+    quantity_ = quantityAmount_->textField();
+    quantity_->setObjectName(QStringLiteral("adjustment_quantity"));
+    col->addWidget(quantityAmount_);
     notes_ = stockField(QStringLiteral("adjustment_notes"), QStringLiteral("توضیحات و دلیل تعدیل (اختیاری)"));
     notes_->setHint(QStringLiteral(
         "مثال: انبارگردانی دوره‌ای، تنظیم قیمت اولیه، تصحیح خطای شمارش..."));
@@ -960,8 +961,9 @@ void AdjustmentSheet::showUnit() {
     const QString unit = ingredient_ ? ingredient_->displayUnit() : QString();
     quantity_->setLabel(ingredient_ ? QStringLiteral("موجودی واقعی انبار (") + unit + u')'
                                     : QStringLiteral("موجودی واقعی انبار (اختیاری)"));
-    unitLabel_->setText(unit);
-    unitLabel_->setVisible(!unit.isEmpty());
+    qiro::app::UnitScale scale;
+    scale.name = unit;
+    quantityAmount_->setScale(unit.isEmpty() ? nullptr : std::make_shared<const qiro::app::UnitScale>(scale));
 }
 
 bool AdjustmentSheet::isFormDirty() const {

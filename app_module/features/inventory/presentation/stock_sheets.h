@@ -145,7 +145,7 @@ private:
     QString initialIngredientId_;
     QString shownPrice_;
     QString shownQuantity_;
-    QLabel *unitLabel_ = nullptr;
+    AppAmountTextField *quantityAmount_ = nullptr;
     AppTextField *price_ = nullptr;
     AppTextField *quantity_ = nullptr;
     AppTextField *notes_ = nullptr;
