@@ -15,6 +15,7 @@
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_badge.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -409,9 +410,12 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
         CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
                                             withOpacity(t.colors.surfaceContainerHighest, 0.95),
                                             t.colors.onSurface};
+        // While the categories are being chosen, a small spinner stands in for the empty badge's icon.
+        auto *choosing = new AppSpinner(12, 1.8, QColor(0x7C3AED));
+        choosing->setObjectName(QStringLiteral("food_card_ai_spinner"));
         row1->addWidget(new CompactTruncatedBadgeCell(
-                            f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle,
-                            ai, QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
+                            f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), choosing, ai,
+                            QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
                         1);
     } else {
         row1->addWidget(themedCell(new CompactTruncatedBadgeCell(

@@ -99,6 +99,42 @@ private slots:
         QVERIFY(blocks[5]->x() < blocks[1]->x());
     }
 
+    // While the cloud picks a food's categories, its categories cell says so
+    // with a small accent spinner in place of the empty badge's icon; once it
+    // has categories the cell lists them and no spinner is left behind.
+    void foodCardChoosingCategories_data() {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<bool>("spinner");
+        QTest::newRow("none yet") << QStringList() << true;
+        QTest::newRow("chosen") << QStringList{QStringLiteral("پیتزا")} << false;
+    }
+    void foodCardChoosingCategories() {
+        QFETCH(QStringList, categories);
+        QFETCH(bool, spinner);
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        root.setLayoutDirection(Qt::RightToLeft);
+        auto *l = new QVBoxLayout(&root);
+        FoodCardData f;
+        f.name = QStringLiteral("سالاد سزار");
+        f.priceText = QStringLiteral("120000");
+        f.isAiProcessing = true;
+        f.categories = categories;
+        l->addWidget(new FoodCard(f, true));
+        root.resize(480, 220);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto *spin = root.findChild<QWidget *>(QStringLiteral("food_card_ai_spinner"));
+        QCOMPARE(spin != nullptr, spinner);
+        if (!spin) return;
+        QVERIFY(spin->isVisible());
+        QCOMPARE(spin->size(), QSize(12, 12));
+        // It sits inside the empty badge, at its start (the right in this layout).
+        auto *badge = spin->parentWidget();
+        QVERIFY(badge->geometry().width() > 40);
+        QVERIFY(spin->geometry().left() > badge->width() / 2);
+    }
+
     // The further menus are counted in Persian digits, like every number on a card.
     void categoryMenusLabel_data() {
         QTest::addColumn<QStringList>("menus");
