@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "core/theme/app_theme.h"
+#include "shared/components/app_images.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
 #include "shared/widgets/app_skeleton.h"
@@ -191,6 +192,27 @@ private slots:
         } else {
             QVERIFY(at(40, 40) != QColor(0xff0000));
         }
+        AppFoodImage::setUrlResolver({});
+    }
+
+    // An ingredient picture on its way shows a ring of 0.4 of the avatar's side
+    // in its middle, not a shimmer; a picture that never comes leaves the icon.
+    void ingredientAvatarLoadingRing() {
+        QTcpServer server; // accepts and never answers: the picture stays on its way
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        AppFoodImage::setUrlResolver([](const QString &u) { return u; });
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *avatar = new AppIngredientAvatar(QStringLiteral("http://127.0.0.1:%1/a.png").arg(server.serverPort()),
+                                               std::nullopt, 68, AppIcon::grain, 14.0, &root);
+        root.resize(100, 100);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto *ring = avatar->findChild<QWidget *>(QStringLiteral("image_loading_ring"));
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->geometry(), QRect(20, 20, 27, 27));
+        QVERIFY(!avatar->findChild<AppSkeleton *>());
+        server.close();
         AppFoodImage::setUrlResolver({});
     }
 
