@@ -1,5 +1,6 @@
 #include "shared/components/qiro_card_options_overlay.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -236,6 +237,12 @@ void QiroCardOptionsOverlay::relayout() {
 
 void QiroCardOptionsOverlay::setAnimationValue(qreal v) {
     anim_ = v;
+    // The menu fades in linearly while it scales.
+    if (!menuFade_) {
+        menuFade_ = new QGraphicsOpacityEffect(menu_);
+        menu_->setGraphicsEffect(menuFade_);
+    }
+    menuFade_->setOpacity(std::clamp(v, 0.0, 1.0));
     relayout();
     update();
 }
@@ -264,16 +271,16 @@ QiroModalRoute *QiroCardOptionsOverlay::open(QWidget *card, QList<QiroOverlayOpt
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::overlay;
     o.barrier = Qt::transparent;
+    // 300 ms both ways: the dimming, the menu's fade and its scale run with the
+    // route's value, forwards on opening and backwards on closing.
+    o.enterMs = 300;
+    o.exitMs = 300;
+    overlay->setAnimationValue(0);
     auto *route = new QiroModalRoute(window, overlay, o);
     overlay->setGeometry(route->rect());
-    auto *anim = new QVariantAnimation(overlay);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setDuration(300);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, overlay,
-                     [overlay](const QVariant &v) { overlay->setAnimationValue(v.toDouble()); });
-    overlay->setAnimationValue(0);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    QObject::connect(route, &QiroModalRoute::animationValueChanged, overlay,
+                     [overlay](qreal v) { overlay->setAnimationValue(v); });
+    overlay->setAnimationValue(route->animationValue());
     return route;
 }
 
