@@ -224,8 +224,19 @@ void QiroCardOptionsOverlay::relayout() {
         destructive |= o.isDestructive;
     placement_ =
         CardOptionsPlacement::compute(height(), card, wide, topLimit, bottomInset, int(options_.size()), destructive);
+    // The side comes from the estimate; the box is as tall as its options
+    // need, up to the maximum (only then does it scroll).
+    if (QWidget *inner = scroll_ ? scroll_->widget() : nullptr) {
+        const qreal need = inner->sizeHint().height();
+        const qreal h = std::min(need, placement_.maxMenuHeight);
+        QRectF &m = placement_.menuRect;
+        if (placement_.above)
+            m.setTop(m.bottom() - h);
+        else
+            m.setHeight(h);
+    }
     if (preview_) preview_->setGeometry(card);
-    // Scale from 0.94 anchored at the card side; the fade is the dimming's.
+    // Scale from 0.94 anchored at the card side (the fade is the menu's effect).
     const qreal s = 0.94 + 0.06 * easeOutCubic(anim_);
     QRectF r = placement_.menuRect;
     const qreal w = r.width() * s, h = r.height() * s;

@@ -137,6 +137,29 @@ private slots:
         QTRY_VERIFY(again->done);
     }
 
+    // Four options and a delete need a little more than the estimate: the box
+    // takes what its options need, so none is cut and nothing scrolls.
+    void menuFitsItsOptions() {
+        QWidget win;
+        AppTheme::apply(&win, AppTheme::light());
+        win.resize(800, 800);
+        auto *card = new QWidget(&win);
+        card->setGeometry(16, 100, 400, 120);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        auto task = startTask(QiroCardOptionsOverlay::show(card, CardOptionSets::menu()));
+        QiroModalRoute *route = QiroModalRoute::top(&win);
+        auto *overlay = qobject_cast<QiroCardOptionsOverlay *>(route->content());
+        QVERIFY(overlay);
+        auto *area = overlay->menu()->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QTRY_COMPARE(overlay->menu()->height(), area->widget()->sizeHint().height());
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        route->pop();
+        QTRY_VERIFY(task->done);
+    }
+
     void scrollDelta_data() {
         QTest::addColumn<qreal>("top");
         QTest::addColumn<qreal>("bottom");
