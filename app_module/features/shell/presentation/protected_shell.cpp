@@ -1,5 +1,7 @@
 #include "features/shell/presentation/protected_shell.h"
 
+#include "core/state/theme_controller.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -141,7 +143,7 @@ double ProtectedShell::bottomToastClearance(bool wide, double bottomInset) {
     return bottomInset + shell->computeBottomClearanceAboveSafeArea(wide);
 }
 
-const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
+const AppPageHeaderServices *ProtectedShell::headerServices(Router *router, ThemeController *theme) {
     static AppPageHeaderServices services = [] {
         AppPageHeaderServices s;
         s.hasDesktopSidebar = [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); };
@@ -153,6 +155,11 @@ const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
         return s;
     }();
     services.router = router;
+    if (theme) {
+        // Without these the headers' theme toggle played its motion and changed nothing.
+        services.isDark = [theme] { return theme->value() == ThemeMode::Dark; };
+        services.setDark = [theme](bool dark) { theme->setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    }
     return &services;
 }
 
