@@ -48,6 +48,22 @@ CardOptionsPlacement CardOptionsPlacement::compute(qreal H, const QRectF &card, 
 
 namespace {
 
+// The line above the destructive options, in the divider colour of the theme
+// the menu is shown in (the overlay is built before it joins the window).
+class MenuDivider : public QWidget {
+public:
+    explicit MenuDivider(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("option_menu_divider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).dividerColor);
+    }
+};
+
 class OptionTile : public QWidget {
 public:
     OptionTile(const QiroOverlayOption &o, std::function<void()> onTap, QWidget *parent)
@@ -188,12 +204,7 @@ QiroCardOptionsOverlay::QiroCardOptionsOverlay(QWidget *cardBox, QRect cardRect,
         }
         int row = (int(plain.size()) + 1) / 2;
         if (!destructive.isEmpty()) {
-            auto *line = new QWidget(inner);
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, AppTheme::of(parent).dividerColor);
-            line->setPalette(pal);
+            auto *line = new MenuDivider(inner);
             grid->addWidget(line, row++, 0, 1, 2);
             for (const auto &o : destructive) {
                 auto *t = new OptionTile(

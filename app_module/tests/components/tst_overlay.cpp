@@ -138,10 +138,11 @@ private slots:
     }
 
     // Four options and a delete need a little more than the estimate: the box
-    // takes what its options need, so none is cut and nothing scrolls.
+    // takes what its options need, so none is cut and nothing scrolls. The
+    // line above the delete takes the divider colour of the window's theme.
     void menuFitsItsOptions() {
         QWidget win;
-        AppTheme::apply(&win, AppTheme::light());
+        AppTheme::apply(&win, AppTheme::dark());
         win.resize(800, 800);
         auto *card = new QWidget(&win);
         card->setGeometry(16, 100, 400, 120);
@@ -156,6 +157,10 @@ private slots:
         QTRY_COMPARE(overlay->menu()->height(), area->widget()->sizeHint().height());
         QVERIFY(!area->verticalScrollBar()->isVisible());
         QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        auto *line = overlay->findChild<QWidget *>(QStringLiteral("option_menu_divider"));
+        QVERIFY(line);
+        const QImage shot = line->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, 0).rgb(), AppTheme::dark().dividerColor.rgb());
         route->pop();
         QTRY_VERIFY(task->done);
     }
