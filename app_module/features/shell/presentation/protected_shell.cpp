@@ -155,11 +155,15 @@ const AppPageHeaderServices *ProtectedShell::headerServices(Router *router, Them
         return s;
     }();
     services.router = router;
-    if (theme) {
-        // Without these the headers' theme toggle played its motion and changed nothing.
-        services.isDark = [theme] { return theme->value() == ThemeMode::Dark; };
-        services.setDark = [theme](bool dark) { theme->setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light); };
-    }
+    // Without these the headers' theme toggle played its motion and changed
+    // nothing. A caller without the theme clears them rather than leave the
+    // last root's controller behind (a header copies them when it is built).
+    services.isDark =
+        theme ? std::function<bool()>([theme] { return theme->value() == ThemeMode::Dark; }) : std::function<bool()>();
+    services.setDark = theme ? std::function<void(bool)>([theme](bool dark) {
+        theme->setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+    })
+                             : std::function<void(bool)>();
     return &services;
 }
 
