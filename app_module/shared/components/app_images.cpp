@@ -11,6 +11,7 @@
 #include "shared/components/network_image_loader.h"
 #include "shared/utils/url_utils.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/page_states.h"
 
 namespace qiro::app {
 
@@ -31,6 +32,7 @@ void AppNetworkImage::setState(State s) {
     if (state_ == s) return;
     state_ = s;
     if (skeleton_) skeleton_->setVisible(s == State::loading);
+    if (ring_) ring_->setVisible(s == State::loading);
     emit stateChanged(s);
     update();
 }
@@ -47,13 +49,23 @@ void AppNetworkImage::setUrl(const QUrl &url) {
         setState(State::loaded);
         return;
     }
-    if (!skeleton_) {
-        skeleton_ = new AppSkeleton(-1, -1, circle_ ? SkeletonShape::circle : SkeletonShape::roundedRectangle, radius_,
-                                    0, this);
-        skeleton_->setGeometry(rect());
+    if (ringSide_ > 0) {
+        if (!ring_) {
+            ring_ = new AppSpinner(ringSide_, 2, QColor(), this);
+            ring_->setObjectName(QStringLiteral("image_loading_ring"));
+            ring_->move((width() - ringSide_) / 2, (height() - ringSide_) / 2);
+        }
+        setState(State::loading);
+        ring_->show();
+    } else {
+        if (!skeleton_) {
+            skeleton_ = new AppSkeleton(-1, -1, circle_ ? SkeletonShape::circle : SkeletonShape::roundedRectangle,
+                                        radius_, 0, this);
+            skeleton_->setGeometry(rect());
+        }
+        setState(State::loading);
+        skeleton_->show();
     }
-    setState(State::loading);
-    skeleton_->show();
     QPointer<AppNetworkImage> self(this);
     loader_->load(url, this, [self, url](const QImage &img) {
         if (!self || self->url_ != url) return;
@@ -64,6 +76,7 @@ void AppNetworkImage::setUrl(const QUrl &url) {
 
 void AppNetworkImage::resizeEvent(QResizeEvent *) {
     if (skeleton_) skeleton_->setGeometry(rect());
+    if (ring_) ring_->move((width() - ring_->width()) / 2, (height() - ring_->height()) / 2);
 }
 
 void AppNetworkImage::paintEvent(QPaintEvent *) {
@@ -198,6 +211,8 @@ AppIngredientAvatar::AppIngredientAvatar(std::optional<QString> thumb, std::opti
         AppIcons::paint(p, fallbackIcon, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
                         style.foregroundColor.value_or(withOpacity(t.colors.onSurfaceVariant, 0.85)));
     });
+    // While the bytes arrive: a ring of 0.4 of the side over the box's own fill.
+    setLoadingRing(qRound(size * 0.4));
     const QString chosen = thumb ? *thumb : image.value_or(QString());
     setUrl(chosen.isEmpty() ? QUrl() : QUrl(AppFoodImage::fullUrl(chosen)));
 }

@@ -44,6 +44,10 @@ public:
         update();
     }
 
+    // While the picture loads, a spinning ring of this side stands centred in
+    // place of the shimmer (0: the shimmer).
+    void setLoadingRing(int side) { ringSide_ = side; }
+
     State state() const { return state_; }
     QImage image() const { return image_; }
     // The placeholder icon's size for a box: 0.38 x the smaller side (an
@@ -67,6 +71,8 @@ private:
     AppIcon icon_ = AppIcon::image;
     bool circle_ = false;
     AppSkeleton *skeleton_ = nullptr;
+    QWidget *ring_ = nullptr;
+    int ringSide_ = 0;
     std::function<void(QPainter &, const QRectF &)> placeholder_;
 };
 

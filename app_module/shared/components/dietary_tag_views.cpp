@@ -278,16 +278,18 @@ void AppShortcutCard::paintEvent(QPaintEvent *) {
     p.setPen(QPen(locked_ ? withOpacity(t.dividerColor, 0.5) : t.dividerColor, 1));
     p.drawPath(card);
     const AppIcon icon = icon_;
-    // Watermark, cut at the rounded edge.
+    // Watermark: the 72 px icon set 14 px beyond the bottom-left corner, turned
+    // about its own centre, cut at the rounded edge.
     p.save();
     p.setClipPath(card);
-    p.translate(14 + 20, height() - 14 + 10);
+    p.translate(-14 + 36, height() + 14 - 36);
     p.rotate(-0.25 * 180 / M_PI);
     const QColor watermark = withOpacity(t.colors.onSurface, locked_ ? 0.02 : (t.isDark ? 0.035 : 0.025));
+    const QRectF mark(-36, -36, 72, 72);
     if (iconPainter_) {
-        iconPainter_(p, QRectF(-36 - 14, -36 - 14, 72, 72), watermark);
+        iconPainter_(p, mark, watermark);
     } else {
-        AppIcons::paint(p, icon, QRectF(-36 - 14, -36 - 14, 72, 72), watermark);
+        AppIcons::paint(p, icon, mark, watermark);
     }
     p.restore();
     const QRectF c = r.adjusted(10, 10, -10, -10);

@@ -4,17 +4,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/compact_badge.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -124,6 +127,63 @@ public:
 
 private:
     AppIcon icon_;
+};
+
+// A category's own icon: its file fitted inside, 8 in from the edges of the
+// tinted 80 box; a spinner while it loads, the category glyph when it cannot.
+class CategoryIconPicture : public QWidget {
+public:
+    CategoryIconPicture(const QUrl &url, QWidget *parent) : QWidget(parent) {
+        setFixedSize(80, 80);
+        setObjectName(QStringLiteral("category_icon_picture"));
+        spinner_ = new AppSpinner(20, 2, QColor(), this);
+        spinner_->setObjectName(QStringLiteral("category_icon_loading"));
+        spinner_->move(30, 30);
+        NetworkImageLoader &loader = NetworkImageLoader::shared();
+        if (auto img = loader.cached(url)) {
+            finish(*img);
+            return;
+        }
+        if (url.isEmpty() || !url.isValid()) {
+            finish(QImage());
+            return;
+        }
+        QPointer<CategoryIconPicture> self(this);
+        loader.load(url, this, [self](const QImage &img) {
+            if (self) self->finish(img);
+        });
+    }
+    bool failed() const { return done_ && image_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        p.setClipPath(path);
+        p.fillPath(path, withOpacity(t.colors.surfaceContainerHighest, 0.5));
+        if (!done_) return;
+        if (image_.isNull()) {
+            AppIcons::paint(p, AppIcon::category, QRectF(24, 24, 32, 32), t.colors.onSurfaceVariant);
+            return;
+        }
+        const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(64, 64), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(QPointF(40 - fitted.width() / 2, 40 - fitted.height() / 2), fitted), image_);
+    }
+
+private:
+    void finish(const QImage &img) {
+        image_ = img;
+        done_ = true;
+        spinner_->hide();
+        update();
+    }
+    AppSpinner *spinner_;
+    QImage image_;
+    bool done_ = false;
 };
 
 CompactTruncatedBadgeCell::Style cellStyle(const ThemeData &t) {
@@ -409,9 +469,12 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
         CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
                                             withOpacity(t.colors.surfaceContainerHighest, 0.95),
                                             t.colors.onSurface};
+        // While the categories are being chosen, a small spinner stands in for the empty badge's icon.
+        auto *choosing = new AppSpinner(12, 1.8, QColor(0x7C3AED));
+        choosing->setObjectName(QStringLiteral("food_card_ai_spinner"));
         row1->addWidget(new CompactTruncatedBadgeCell(
-                            f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), AppIcon::sparkle,
-                            ai, QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
+                            f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), choosing, ai,
+                            QStringLiteral("در حال انتخاب هوشمند دسته‌بندی"), card()),
                         1);
     } else {
         row1->addWidget(themedCell(new CompactTruncatedBadgeCell(
@@ -544,12 +607,7 @@ CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool h
     if (cat.iconUrl.isEmpty()) {
         picture = new GradientIconBox(AppIcon::category, card());
     } else {
-        auto *img = new AppNetworkImage(card());
-        img->setFixedSize(80, 80);
-        img->setRadius(CornerRadii::all(14));
-        img->setPlaceholderIcon(AppIcon::category);
-        img->setUrl(QUrl(AppFoodImage::fullUrl(cat.iconUrl)));
-        picture = img;
+        picture = new CategoryIconPicture(QUrl(AppFoodImage::fullUrl(cat.iconUrl)), card());
     }
     entityMainRow(this, picture, cat.name, cat.description, cat.venueName, cat.venueId, hasOptions, handle);
     const ThemeData &t = AppTheme::of(parent);

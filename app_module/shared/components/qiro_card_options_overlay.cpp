@@ -1,5 +1,6 @@
 #include "shared/components/qiro_card_options_overlay.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,22 @@ CardOptionsPlacement CardOptionsPlacement::compute(qreal H, const QRectF &card, 
 }
 
 namespace {
+
+// The line above the destructive options, in the divider colour of the theme
+// the menu is shown in (the overlay is built before it joins the window).
+class MenuDivider : public QWidget {
+public:
+    explicit MenuDivider(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("option_menu_divider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).dividerColor);
+    }
+};
 
 class OptionTile : public QWidget {
 public:
@@ -187,12 +204,7 @@ QiroCardOptionsOverlay::QiroCardOptionsOverlay(QWidget *cardBox, QRect cardRect,
         }
         int row = (int(plain.size()) + 1) / 2;
         if (!destructive.isEmpty()) {
-            auto *line = new QWidget(inner);
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, AppTheme::of(parent).dividerColor);
-            line->setPalette(pal);
+            auto *line = new MenuDivider(inner);
             grid->addWidget(line, row++, 0, 1, 2);
             for (const auto &o : destructive) {
                 auto *t = new OptionTile(
@@ -223,8 +235,19 @@ void QiroCardOptionsOverlay::relayout() {
         destructive |= o.isDestructive;
     placement_ =
         CardOptionsPlacement::compute(height(), card, wide, topLimit, bottomInset, int(options_.size()), destructive);
+    // The side comes from the estimate; the box is as tall as its options
+    // need, up to the maximum (only then does it scroll).
+    if (QWidget *inner = scroll_ ? scroll_->widget() : nullptr) {
+        const qreal need = inner->sizeHint().height();
+        const qreal h = std::min(need, placement_.maxMenuHeight);
+        QRectF &m = placement_.menuRect;
+        if (placement_.above)
+            m.setTop(m.bottom() - h);
+        else
+            m.setHeight(h);
+    }
     if (preview_) preview_->setGeometry(card);
-    // Scale from 0.94 anchored at the card side; the fade is the dimming's.
+    // Scale from 0.94 anchored at the card side (the fade is the menu's effect).
     const qreal s = 0.94 + 0.06 * easeOutCubic(anim_);
     QRectF r = placement_.menuRect;
     const qreal w = r.width() * s, h = r.height() * s;
@@ -236,6 +259,12 @@ void QiroCardOptionsOverlay::relayout() {
 
 void QiroCardOptionsOverlay::setAnimationValue(qreal v) {
     anim_ = v;
+    // The menu fades in linearly while it scales.
+    if (!menuFade_) {
+        menuFade_ = new QGraphicsOpacityEffect(menu_);
+        menu_->setGraphicsEffect(menuFade_);
+    }
+    menuFade_->setOpacity(std::clamp(v, 0.0, 1.0));
     relayout();
     update();
 }
@@ -264,16 +293,16 @@ QiroModalRoute *QiroCardOptionsOverlay::open(QWidget *card, QList<QiroOverlayOpt
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::overlay;
     o.barrier = Qt::transparent;
+    // 300 ms both ways: the dimming, the menu's fade and its scale run with the
+    // route's value, forwards on opening and backwards on closing.
+    o.enterMs = 300;
+    o.exitMs = 300;
+    overlay->setAnimationValue(0);
     auto *route = new QiroModalRoute(window, overlay, o);
     overlay->setGeometry(route->rect());
-    auto *anim = new QVariantAnimation(overlay);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setDuration(300);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, overlay,
-                     [overlay](const QVariant &v) { overlay->setAnimationValue(v.toDouble()); });
-    overlay->setAnimationValue(0);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    QObject::connect(route, &QiroModalRoute::animationValueChanged, overlay,
+                     [overlay](qreal v) { overlay->setAnimationValue(v); });
+    overlay->setAnimationValue(route->animationValue());
     return route;
 }
 

@@ -12,6 +12,8 @@
 
 class QScrollArea;
 
+class QGraphicsOpacityEffect;
+
 namespace qiro::app {
 
 class QiroModalRoute;
@@ -133,6 +135,7 @@ private:
     QList<QWidget *> tiles_;
     CardOptionsPlacement placement_;
     qreal anim_ = 1;
+    QGraphicsOpacityEffect *menuFade_ = nullptr;
 };
 
 } // namespace qiro::app

@@ -504,6 +504,9 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
     auto *msg = new ThemedLabel(
         message, AppTypography::font(13, 600),
         [](const ThemeData &t) { return t.isDark ? t.colors.onSurface : QColor(0x92400E); }, this);
+    msg->setObjectName(QStringLiteral("gps_banner_message"));
+    // No extra line height: the font's own spacing (about 1.6 of its size)
+    // already passes the 1.4 asked for; a rich-text 140 % would stack on it.
     l->addWidget(msg, 1);
     auto *btn = new AppButton(buttonLabel, AppButtonType::primary, AppIcon::none, this);
     btn->setHeight(32);

@@ -86,7 +86,7 @@ QiroModalRoute::QiroModalRoute(QWidget *window, QWidget *content, QiroModalOptio
     });
     anim_->setStartValue(0.0);
     anim_->setEndValue(1.0);
-    anim_->setDuration(360);
+    anim_->setDuration(std::max(1, options_.enterMs));
     show();
     raise();
     setFocus();
@@ -158,6 +158,7 @@ void QiroModalRoute::setValue(qreal v) {
     barrierColor_ = barrierAnim_.value(v, closing_);
     layoutContent();
     update();
+    emit animationValueChanged(v);
 }
 
 void QiroModalRoute::layoutContent() {
@@ -224,7 +225,7 @@ void QiroModalRoute::pop(std::optional<QVariant> result) {
     const qreal from = value_;
     anim_->setStartValue(from);
     anim_->setEndValue(0.0);
-    anim_->setDuration(std::max(1, int(440 * from)));
+    anim_->setDuration(std::max(1, int(options_.exitMs * from)));
     anim_->start();
     restoreFocusBelow();
     relayoutSiblings();

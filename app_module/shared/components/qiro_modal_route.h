@@ -46,6 +46,9 @@ struct QiroModalOptions {
     // Dialogs: the space kept from the window's top and bottom; below 0 the same as dialogMargin.
     int dialogVerticalMargin = -1;
     bool clipDialog = false; // mask the content to 16 px corners (content paints its own shape)
+    // Entry and exit times; a sheet's are 360 and 440 ms, an overlay may ask for its own.
+    int enterMs = 360;
+    int exitMs = 440;
 };
 
 // Content that may hold back a pop (back key, barrier tap): it is asked
@@ -90,6 +93,9 @@ public:
 
 signals:
     void finished(QVariant result);
+    // The route's raw animation value (0..1), on opening and on closing; an
+    // overlay that draws its own transition follows it.
+    void animationValueChanged(qreal value);
     // Another route of the window opened or started closing.
     void stackChanged();
 

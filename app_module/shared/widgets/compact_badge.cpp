@@ -102,18 +102,35 @@ QPainterPath BittenLeftClipper::buildPath(QSizeF size) const {
 CompactTruncatedBadgeCell::CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel,
                                                      AppIcon emptyIcon, Style style, QString tooltipTitle,
                                                      QWidget *parent)
+    : CompactTruncatedBadgeCell(std::move(names), icon, std::move(emptyLabel), emptyIcon, nullptr, style,
+                                std::move(tooltipTitle), parent) {}
+
+CompactTruncatedBadgeCell::CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel,
+                                                     QWidget *emptyLeading, Style style, QString tooltipTitle,
+                                                     QWidget *parent)
+    : CompactTruncatedBadgeCell(std::move(names), icon, std::move(emptyLabel), AppIcon::none, emptyLeading, style,
+                                std::move(tooltipTitle), parent) {}
+
+CompactTruncatedBadgeCell::CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel,
+                                                     AppIcon emptyIcon, QWidget *emptyLeading, Style style,
+                                                     QString tooltipTitle, QWidget *parent)
     : QWidget(parent),
       names_(std::move(names)),
       icon_(icon),
       style_(style),
       tooltip_(tooltipFor(tooltipTitle, names_)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Only the empty badge shows the leading view; otherwise it is not needed.
+    if (emptyLeading && (!names_.isEmpty() || emptyLabel.isEmpty())) {
+        delete emptyLeading;
+        emptyLeading = nullptr;
+    }
     if (names_.isEmpty()) {
         if (emptyLabel.isEmpty()) {
             setFixedSize(0, 0);
             return;
         }
-        single_ = new CompactBadge(emptyLabel, emptyIcon, style.colors, {}, true, nullptr, this);
+        single_ = new CompactBadge(emptyLabel, emptyIcon, style.colors, {}, true, emptyLeading, this);
         tooltip_.clear();
     } else if (names_.size() == 1) {
         single_ = new CompactBadge(names_.first(), icon, style.colors, tooltip_, false, nullptr, this);

@@ -67,6 +67,9 @@ public:
     };
     CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel, AppIcon emptyIcon, Style style,
                               QString tooltipTitle, QWidget *parent = nullptr);
+    // The empty badge shows `leading` (a small spinner) in place of its icon.
+    CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel, QWidget *emptyLeading, Style style,
+                              QString tooltipTitle, QWidget *parent = nullptr);
 
     template <class T>
     static CompactTruncatedBadgeCell *of(const QList<T> &items, std::function<QString(const T &)> labelOf, AppIcon icon,
@@ -95,6 +98,9 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    CompactTruncatedBadgeCell(QStringList names, AppIcon icon, QString emptyLabel, AppIcon emptyIcon,
+                              QWidget *emptyLeading, Style style, QString tooltipTitle, QWidget *parent);
+
     QStringList names_;
     AppIcon icon_;
     Style style_;

@@ -109,6 +109,11 @@ void AppErrorState::setMessage(const QString &message) { message_->setText(messa
 
 AppSpinner::AppSpinner(int size, QWidget *parent) : QWidget(parent), size_(size) { setFixedSize(size, size); }
 
+AppSpinner::AppSpinner(int size, qreal stroke, QColor color, QWidget *parent)
+    : QWidget(parent), size_(size), stroke_(stroke), color_(color) {
+    setFixedSize(size, size);
+}
+
 void AppSpinner::showEvent(QShowEvent *) {
     if (!timer_) timer_ = startTimer(16);
 }
@@ -126,8 +131,9 @@ void AppSpinner::timerEvent(QTimerEvent *) {
 void AppSpinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.setPen(QPen(AppTheme::of(this).colors.primary, 4, Qt::SolidLine, Qt::RoundCap));
+    const qreal inset = stroke_ / 2;
+    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(color_.isValid() ? color_ : AppTheme::of(this).colors.primary, stroke_, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, -angle_ * 16, 270 * 16);
 }
 

@@ -76,6 +76,8 @@ class AppSpinner : public QWidget {
     Q_OBJECT
 public:
     explicit AppSpinner(int size = 36, QWidget *parent = nullptr);
+    // A small spinner of a fixed colour (the primary colour and a 4 px stroke by default).
+    AppSpinner(int size, qreal stroke, QColor color, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -86,6 +88,8 @@ protected:
 
 private:
     int size_;
+    qreal stroke_ = 4;
+    QColor color_;
     int angle_ = 0;
     int timer_ = 0;
 };

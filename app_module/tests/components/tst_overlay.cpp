@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -7,6 +9,7 @@
 #include "shared/components/entity_cards.h"
 #include "shared/widgets/app_icon_button.h"
 
+#include "animation_clock.h"
 #include "core/theme/app_theme.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_modal_route.h"
@@ -85,6 +88,81 @@ private slots:
         QTest::mouseClick(route->content(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(dismissed->done);
         QVERIFY(!dismissed->value->has_value());
+    }
+
+    // The menu fades in while it scales over 300 ms, and closing runs the same
+    // fade backwards in the same time rather than leaving it standing until
+    // the route is gone.
+    void menuFadesInAndOut() {
+        AnimationTestClock clock;
+        QWidget win;
+        AppTheme::apply(&win, AppTheme::light());
+        win.resize(800, 800);
+        auto *card = new QWidget(&win);
+        card->setGeometry(16, 100, 400, 120);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        const QList<QiroOverlayOption> options{
+            {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش"), false},
+            {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف دسته"), true}};
+        auto chosen = startTask(QiroCardOptionsOverlay::show(card, options));
+        QPointer<QiroModalRoute> route = QiroModalRoute::top(&win);
+        auto *overlay = qobject_cast<QiroCardOptionsOverlay *>(route->content());
+        QVERIFY(overlay);
+        const auto opacity = [&overlay] {
+            auto *fx = qobject_cast<QGraphicsOpacityEffect *>(overlay->menu()->graphicsEffect());
+            return fx ? fx->opacity() : 1.0;
+        };
+        QVERIFY(opacity() < 0.1);
+        clock.settle(150);
+        const qreal half = opacity();
+        QVERIFY(half > 0.3 && half < 0.7);
+        // Closed half-way in: it fades back from where it stands, taking the
+        // same share of the 300 ms.
+        route->pop();
+        clock.settle(64);
+        QVERIFY(route);
+        QVERIFY(opacity() > 0.0 && opacity() < half);
+        clock.settle(200);
+        QTRY_VERIFY(chosen->done);
+        QVERIFY(!route);
+        // A full opening ends at full opacity.
+        auto again = startTask(QiroCardOptionsOverlay::show(card, options));
+        route = QiroModalRoute::top(&win);
+        overlay = qobject_cast<QiroCardOptionsOverlay *>(route->content());
+        clock.settle(350);
+        QCOMPARE(opacity(), 1.0);
+        route->pop();
+        clock.settle(400);
+        QTRY_VERIFY(again->done);
+    }
+
+    // Four options and a delete need a little more than the estimate: the box
+    // takes what its options need, so none is cut and nothing scrolls. The
+    // line above the delete takes the divider colour of the window's theme.
+    void menuFitsItsOptions() {
+        QWidget win;
+        AppTheme::apply(&win, AppTheme::dark());
+        win.resize(800, 800);
+        auto *card = new QWidget(&win);
+        card->setGeometry(16, 100, 400, 120);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        auto task = startTask(QiroCardOptionsOverlay::show(card, CardOptionSets::menu()));
+        QiroModalRoute *route = QiroModalRoute::top(&win);
+        auto *overlay = qobject_cast<QiroCardOptionsOverlay *>(route->content());
+        QVERIFY(overlay);
+        auto *area = overlay->menu()->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QTRY_COMPARE(overlay->menu()->height(), area->widget()->sizeHint().height());
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        auto *line = overlay->findChild<QWidget *>(QStringLiteral("option_menu_divider"));
+        QVERIFY(line);
+        const QImage shot = line->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, 0).rgb(), AppTheme::dark().dividerColor.rgb());
+        route->pop();
+        QTRY_VERIFY(task->done);
     }
 
     void scrollDelta_data() {

@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "core/theme/app_theme.h"
+#include "shared/components/app_images.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
 #include "shared/widgets/app_skeleton.h"
@@ -97,6 +100,120 @@ private slots:
         QCOMPARE(blocks[3]->y(), blocks[1]->y() + 18 + 8);
         QCOMPARE(blocks[4]->y(), blocks[3]->y() + 12 + 6);
         QVERIFY(blocks[5]->x() < blocks[1]->x());
+    }
+
+    // While the cloud picks a food's categories, its categories cell says so
+    // with a small accent spinner in place of the empty badge's icon; once it
+    // has categories the cell lists them and no spinner is left behind.
+    void foodCardChoosingCategories_data() {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<bool>("spinner");
+        QTest::newRow("none yet") << QStringList() << true;
+        QTest::newRow("chosen") << QStringList{QStringLiteral("پیتزا")} << false;
+    }
+    void foodCardChoosingCategories() {
+        QFETCH(QStringList, categories);
+        QFETCH(bool, spinner);
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        root.setLayoutDirection(Qt::RightToLeft);
+        auto *l = new QVBoxLayout(&root);
+        FoodCardData f;
+        f.name = QStringLiteral("سالاد سزار");
+        f.priceText = QStringLiteral("120000");
+        f.isAiProcessing = true;
+        f.categories = categories;
+        l->addWidget(new FoodCard(f, true));
+        root.resize(480, 220);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto *spin = root.findChild<QWidget *>(QStringLiteral("food_card_ai_spinner"));
+        QCOMPARE(spin != nullptr, spinner);
+        if (!spin) return;
+        QVERIFY(spin->isVisible());
+        QCOMPARE(spin->size(), QSize(12, 12));
+        // It sits inside the empty badge, at its start (the right in this layout).
+        auto *badge = spin->parentWidget();
+        QVERIFY(badge->geometry().width() > 40);
+        QVERIFY(spin->geometry().left() > badge->width() / 2);
+    }
+
+    // A category's own icon stands fitted inside its tinted box with a spinner
+    // while it loads; one that cannot be loaded leaves the category glyph.
+    void categoryCardIcon_data() {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("loads") << true;
+        QTest::newRow("cannot load") << false;
+    }
+    void categoryCardIcon() {
+        QFETCH(bool, served);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        if (!served) server.close(); // nothing listens: the load fails
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket *s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s] {
+                s->readAll();
+                const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='16'>"
+                                       "<rect width='32' height='16' fill='#ff0000'/></svg>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\nContent-Length: " +
+                         QByteArray::number(svg.size()) + "\r\nConnection: close\r\n\r\n" + svg);
+                s->disconnectFromHost();
+            });
+        });
+        AppFoodImage::setUrlResolver([](const QString &u) { return u; });
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *l = new QVBoxLayout(&root);
+        CategoryCardData c;
+        c.name = QStringLiteral("نوشیدنی‌ها");
+        c.iconUrl = QStringLiteral("http://127.0.0.1:%1/icon-%2.svg").arg(port).arg(served ? 1 : 2);
+        l->addWidget(new CategoryCard(c, 0, true));
+        auto *picture = root.findChild<QWidget *>(QStringLiteral("category_icon_picture"));
+        QVERIFY(picture);
+        // Nothing has answered yet: the spinner stands in the middle.
+        auto *spinner = picture->findChild<QWidget *>(QStringLiteral("category_icon_loading"));
+        QVERIFY(spinner && !spinner->isHidden());
+        QCOMPARE(spinner->geometry(), QRect(30, 30, 20, 20));
+        root.resize(480, 200);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QTRY_VERIFY(spinner->isHidden());
+        const QImage shot = picture->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+        if (served) {
+            // 32 x 16 fitted into 64 x 64: 64 x 32, centred, 8 in from the sides.
+            QCOMPARE(at(40, 40), QColor(0xff0000));
+            QCOMPARE(at(9, 40), QColor(0xff0000));
+            QVERIFY(at(40, 20) != QColor(0xff0000));
+            QVERIFY(at(4, 40) != QColor(0xff0000));
+        } else {
+            QVERIFY(at(40, 40) != QColor(0xff0000));
+        }
+        AppFoodImage::setUrlResolver({});
+    }
+
+    // An ingredient picture on its way shows a ring of 0.4 of the avatar's side
+    // in its middle, not a shimmer; a picture that never comes leaves the icon.
+    void ingredientAvatarLoadingRing() {
+        QTcpServer server; // accepts and never answers: the picture stays on its way
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        AppFoodImage::setUrlResolver([](const QString &u) { return u; });
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *avatar = new AppIngredientAvatar(QStringLiteral("http://127.0.0.1:%1/a.png").arg(server.serverPort()),
+                                               std::nullopt, 68, AppIcon::grain, 14.0, &root);
+        root.resize(100, 100);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto *ring = avatar->findChild<QWidget *>(QStringLiteral("image_loading_ring"));
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->geometry(), QRect(20, 20, 27, 27));
+        QVERIFY(!avatar->findChild<AppSkeleton *>());
+        server.close();
+        AppFoodImage::setUrlResolver({});
     }
 
     // The further menus are counted in Persian digits, like every number on a card.

@@ -255,6 +255,14 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     QVERIFY(!version.isEmpty());
     QCOMPARE(footer->text(), QStringLiteral("نسخه ") + qiro::common::toPersianDigits(version));
     shootAll(&h.window, QStringLiteral("page"));
+    // Its header carries the theme toggle, which switches the whole app.
+    QWidget *header = h.find(QStringLiteral("settingsPageHeader"));
+    QVERIFY(header);
+    auto *toggle = header->findChild<QWidget *>(QStringLiteral("app_page_header_theme_toggle"));
+    QVERIFY(toggle && toggle->isVisible());
+    const bool wasDark = AppTheme::of(&h.window).isDark;
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AppTheme::of(&h.window).isDark != wasDark, kWait);
     press(h.find(QStringLiteral("settingsLanDevicesEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
                               QStringLiteral("/settings/lan-devices"), kWait);

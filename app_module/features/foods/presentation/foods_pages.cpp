@@ -725,7 +725,12 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
     toggle.icon = available ? AppIcon::visibilityOff : AppIcon::visibility;
     toggle.label = available ? QStringLiteral("ناموجود کردن") : QStringLiteral("موجود کردن");
     options.insert(1, toggle);
-    auto *preview = new FoodCard(cardData(food), true);
+    // The copy over the dimming is the card as it stands: its index and, in
+    // reorder mode, its drag handle.
+    const auto *frame = qobject_cast<const EntityCardFrame *>(card);
+    const std::optional<int> index = frame ? frame->reorderIndex() : std::nullopt;
+    const bool handle = card && card->findChild<QWidget *>(QStringLiteral("drag_handle"));
+    auto *preview = new FoodCard(cardData(food), true, index, handle);
     const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
     if (!self || !chosen) co_return;
     const int value = chosen->toInt();

@@ -97,7 +97,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
-    sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this);
+    sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this, true);
     sp.child = content_;
     sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));

@@ -207,9 +207,10 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
 }
 
 QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services, const QString &fallbackPath,
-                            bool backLeading, QWidget *parent) {
+                            bool backLeading, QWidget *parent, bool themeToggle) {
     AppPageHeaderTopBar::Params top;
     top.title = title;
+    top.showThemeToggle = themeToggle;
     top.leadingType = backLeading ? AppPageHeaderLeadingType::back : AppPageHeaderLeadingType::automatic;
     top.backFallbackPath = fallbackPath;
     top.showSettingsAction = false;

@@ -22,10 +22,11 @@ namespace qiro::app::settings {
 
 // The title row of a settings page: the title and, unless `backLeading` is
 // false (the settings hub itself), a back control that falls back to
-// `fallbackPath` when nothing lies behind it.
+// `fallbackPath` when nothing lies behind it. The settings hub's row also
+// carries the theme toggle, as its header configuration gives.
 QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services,
                             const QString &fallbackPath = QStringLiteral("/settings"), bool backLeading = true,
-                            QWidget *parent = nullptr);
+                            QWidget *parent = nullptr, bool themeToggle = false);
 
 struct SettingsItem {
     AppIcon icon = AppIcon::none;

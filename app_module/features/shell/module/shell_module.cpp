@@ -138,7 +138,7 @@ QWidget *placeholderPage(const char *title) { return new PlaceholderWorkspacePag
 void ShellModule::installRoutes(AppRouteTable &routes, AppServices &app, Options options) {
     const std::shared_ptr<ShellHooks> hooks = routes.shell();
     ShellHooks *lent = hooks.get(); // the hooks own these functions: no reference back to themselves
-    lent->headerServices = [&app] { return ProtectedShell::headerServices(app.router()); };
+    lent->headerServices = [&app] { return ProtectedShell::headerServices(app.router(), &app.themeController()); };
     lent->requiredContext = [&app, options, lent]() -> RequiredContextSource * {
         return new ShellRequiredContextSource(shellServicesOf(app, options, *lent));
     };

@@ -1,5 +1,7 @@
 #include "features/shell/presentation/protected_shell.h"
 
+#include "core/state/theme_controller.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -141,7 +143,7 @@ double ProtectedShell::bottomToastClearance(bool wide, double bottomInset) {
     return bottomInset + shell->computeBottomClearanceAboveSafeArea(wide);
 }
 
-const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
+const AppPageHeaderServices *ProtectedShell::headerServices(Router *router, ThemeController *theme) {
     static AppPageHeaderServices services = [] {
         AppPageHeaderServices s;
         s.hasDesktopSidebar = [](const QWidget *w) { return ProtectedShell::hasDesktopSidebar(w); };
@@ -153,6 +155,15 @@ const AppPageHeaderServices *ProtectedShell::headerServices(Router *router) {
         return s;
     }();
     services.router = router;
+    // Without these the headers' theme toggle played its motion and changed
+    // nothing. A caller without the theme clears them rather than leave the
+    // last root's controller behind (a header copies them when it is built).
+    services.isDark =
+        theme ? std::function<bool()>([theme] { return theme->value() == ThemeMode::Dark; }) : std::function<bool()>();
+    services.setDark = theme ? std::function<void(bool)>([theme](bool dark) {
+        theme->setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+    })
+                             : std::function<void(bool)>();
     return &services;
 }
 

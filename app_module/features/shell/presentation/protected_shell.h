@@ -20,6 +20,8 @@ class QVariantAnimation;
 
 namespace qiro::app {
 
+class ThemeController;
+
 struct AppPageHeaderServices;
 class HubSwipeContainer;
 class QiroBottomNavigation;
@@ -52,7 +54,8 @@ public:
     // The room toasts leave at the bottom.
     static double bottomToastClearance(bool wide, double bottomInset);
     // What page headers inside the shell use: the router and the shell's back step.
-    static const AppPageHeaderServices *headerServices(Router *router);
+    // `theme` (given once by the shell's module) drives the headers' theme toggle.
+    static const AppPageHeaderServices *headerServices(Router *router, ThemeController *theme = nullptr);
 
     // The router hands over the page of a new location.
     void showPage(QWidget *page, const RouteMatch &match);
