@@ -443,6 +443,15 @@ private slots:
         // Switching modes carries a phone number across, in ASCII digits.
         signin->setCodeMode(false);
         shoot(signin, QStringLiteral("signin_password"), false, 1280);
+        // The password is hidden until its eye button shows it.
+        auto *eye =
+            signin->passwordField()->findChild<QAbstractButton *>(QStringLiteral("signinPasswordFieldVisibility"));
+        QVERIFY(eye);
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
+        eye->click();
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Normal);
+        eye->click();
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
         signin->identifierField()->controller()->setText(QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹"));
         signin->setCodeMode(true);
         QCOMPARE(signin->phoneField()->controller()->text(), QStringLiteral("09123456789"));

@@ -101,8 +101,8 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     passwordField_->setLabel(QStringLiteral("رمز عبور"));
     passwordField_->setTextInputAction(AppTextInputAction::done);
     passwordField_->setAutofillHints({QStringLiteral("password")});
-    passwordField_->setObscureText(true);
     passwordField_->setTextDirection(Qt::LeftToRight);
+    authpage::addVisibilityToggle(passwordField_);
     passwordField_->setValidator(required);
     connect(passwordField_, &AppTextField::submitted, this, [this] {
         if (!loading_) common::spawn(submit(), QStringLiteral("signin submit"));
