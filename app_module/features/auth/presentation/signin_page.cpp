@@ -275,6 +275,10 @@ QCoro::Task<void> SigninPage::chooseVendor(std::optional<QString> token, std::ve
         co_await ctx_.auth.setSession(session);
     } catch (const AppError &e) {
         if (self) setError(e.message());
+    } catch (...) {
+        // The button must not stay busy behind a failure handled elsewhere.
+        if (self) setLoading(false);
+        throw;
     }
     if (self) setLoading(false);
 }
