@@ -46,6 +46,11 @@ struct ShellHooks {
     std::function<QWidget *(QWidget *parent)> assistantButton;
     // Dashboard: its page, for the hubs of a narrow window.
     std::function<QWidget *()> dashboardHubPage;
+    // Dashboard: whether the role may see menus and the vendor has no food yet
+    // (the side bar's place-order button is disabled then), and a watch that
+    // calls back, while `context` lives, whenever the answer may have changed.
+    std::function<bool()> emptyCatalogMode;
+    std::function<void(QObject *context, std::function<void()> onChange)> watchEmptyCatalog;
     // App update: the bar that installs a downloaded update, for the side
     // bar's foot (`desktop`) or under the bottom bar; it hides itself until one is ready.
     std::function<QWidget *(QWidget *parent, bool desktop)> updateCta;

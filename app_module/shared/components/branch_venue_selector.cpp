@@ -24,12 +24,37 @@ namespace qiro::app {
 
 // ---- Context and rules ----------------------------------------------------------
 
+namespace {
+
+bool namesAChoice(const QString &id) { return !id.isEmpty() && id != QLatin1String("all"); }
+
+} // namespace
+
+std::optional<BranchChoice> BranchVenueContext::shownBranch() const {
+    const QList<BranchChoice> all = branches();
+    const QString selected = selectedBranchId();
+    if (namesAChoice(selected)) {
+        for (const auto &b : all)
+            if (b.id == selected) return b;
+        return std::nullopt;
+    }
+    if (selected.isEmpty() && all.size() == 1) return all.first();
+    return std::nullopt;
+}
+
+QString BranchVenueContext::effectiveVenueId() const {
+    const QString selected = selectedVenueId();
+    if (!selected.isEmpty()) return selected;
+    if (const auto b = shownBranch()) return b->venueId;
+    return QString();
+}
+
 bool BranchVenueContext::canChooseBranch() const {
     if (isBoundToBranch()) return false;
-    const QString v = selectedVenueId();
+    const QString v = effectiveVenueId();
     int n = 0;
     for (const auto &b : branches())
-        if (v.isEmpty() || b.venueId.isEmpty() || b.venueId == v) ++n;
+        if (!namesAChoice(v) || b.venueId.isEmpty() || b.venueId == v) ++n;
     return n > 1;
 }
 
@@ -46,14 +71,25 @@ void BranchVenueContext::notifyChanged() {
 }
 
 QString BranchVenueContext::venueLabel() const {
-    for (const auto &v : venues())
-        if (v.id == selectedVenueId()) return v.name;
+    const QList<VenueChoice> all = venues();
+    const QString id = effectiveVenueId();
+    if (namesAChoice(id)) {
+        for (const auto &v : all)
+            if (v.id == id) return v.name;
+    } else if (all.size() == 1) {
+        return all.first().name;
+    }
+    if (const auto b = shownBranch(); b && !b->venueName.isEmpty()) return b->venueName;
+    if (namesAChoice(selectedVenueId())) return QStringLiteral("مجموعه");
+    if (all.size() == 1) return all.first().name;
     return QStringLiteral("همه مجموعه‌ها");
 }
 
 QString BranchVenueContext::branchLabel() const {
-    for (const auto &b : branches())
-        if (b.id == selectedBranchId()) return b.name;
+    if (const auto b = shownBranch()) return b->name;
+    if (namesAChoice(selectedBranchId())) return QStringLiteral("شعبه");
+    const QList<BranchChoice> all = branches();
+    if (all.size() == 1) return all.first().name;
     return QStringLiteral("همه شعب");
 }
 

@@ -51,6 +51,11 @@ public:
     QString venueLabel() const;
     QString branchLabel() const;
     QString combinedLabel() const { return venueLabel() + QStringLiteral("، ") + branchLabel(); }
+    // The branch the labels name: the selected one (none when the list lacks
+    // it), or the only branch while none is selected.
+    std::optional<BranchChoice> shownBranch() const;
+    // The selected venue, else the venue of the shown branch.
+    QString effectiveVenueId() const;
 
     // Views that follow the context (the header chip) listen here; an
     // implementation calls notifyChanged() after every change of its state.

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -442,7 +444,26 @@ private slots:
                 shoot(signin, QStringLiteral("signin"), dark, w);
         // Switching modes carries a phone number across, in ASCII digits.
         signin->setCodeMode(false);
+        // The fields of the new mode fade in over 250 ms while the old ones fade out above them.
+        auto *fade = signin->findChild<QPropertyAnimation *>(QStringLiteral("signinModeFade"));
+        QVERIFY(fade);
+        QCOMPARE(fade->duration(), 250);
+        QCOMPARE(fade->endValue().toDouble(), 1.0);
+        QVERIFY(signin->findChild<QLabel *>(QStringLiteral("signinModeLeaving")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !signin->findChild<QLabel *>(QStringLiteral("signinModeLeaving")); }, 3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !signin->findChild<QPropertyAnimation *>(QStringLiteral("signinModeFade")); }, 3000));
         shoot(signin, QStringLiteral("signin_password"), false, 1280);
+        // The password is hidden until its eye button shows it.
+        auto *eye =
+            signin->passwordField()->findChild<QAbstractButton *>(QStringLiteral("signinPasswordFieldVisibility"));
+        QVERIFY(eye);
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
+        eye->click();
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Normal);
+        eye->click();
+        QCOMPARE(signin->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
         signin->identifierField()->controller()->setText(QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹"));
         signin->setCodeMode(true);
         QCOMPARE(signin->phoneField()->controller()->text(), QStringLiteral("09123456789"));

@@ -77,6 +77,61 @@ private slots:
         QCOMPARE(*SelectorRules::branchAutoSelect(ctx.branchList.mid(0, 2), "gone"), QStringLiteral("b0"));
     }
 
+    // What the header chip names: a chosen branch brings its venue along, a
+    // choice the lists lack keeps a generic word, and a single venue or branch
+    // is named even while none is chosen.
+    void contextNames_data() {
+        QTest::addColumn<QString>("venue");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<int>("venues"); // 2: the sample's two, 1: only the first
+        QTest::addColumn<QString>("venueName");
+        QTest::addColumn<QString>("branchName");
+        QTest::addColumn<bool>("chooseBranch");
+        QTest::newRow("nothing chosen") << ""
+                                        << "" << 2 << QStringLiteral("همه مجموعه‌ها")
+                                        << QStringLiteral("همه شعب") << true;
+        QTest::newRow("branch brings its venue")
+            << ""
+            << "b1" << 2 << QStringLiteral("کافه مرکزی") << QStringLiteral("شعبه 1") << true;
+        QTest::newRow("branch of a one-branch venue")
+            << ""
+            << "bx" << 2 << QStringLiteral("رستوران ساحل") << QStringLiteral("شعبه ساحل") << false;
+        QTest::newRow("venue the list lacks")
+            << "gone"
+            << "" << 2 << QStringLiteral("مجموعه") << QStringLiteral("همه شعب") << false;
+        QTest::newRow("branch the list lacks")
+            << ""
+            << "gone" << 2 << QStringLiteral("همه مجموعه‌ها") << QStringLiteral("شعبه") << true;
+        QTest::newRow("only venue named")
+            << ""
+            << "" << 1 << QStringLiteral("کافه مرکزی") << QStringLiteral("همه شعب") << true;
+        QTest::newRow("all is no choice")
+            << "all"
+            << "all" << 2 << QStringLiteral("همه مجموعه‌ها") << QStringLiteral("همه شعب") << true;
+    }
+    void contextNames() {
+        QFETCH(QString, venue);
+        QFETCH(QString, branch);
+        QFETCH(int, venues);
+        auto ctx = sample(2);
+        if (venues == 1) {
+            ctx.venueList = {ctx.venueList.first()};
+            ctx.branchList = ctx.branchList.mid(0, 2);
+        }
+        ctx.venueId = venue;
+        ctx.branchId = branch;
+        QTEST(ctx.venueLabel(), "venueName");
+        QTEST(ctx.branchLabel(), "branchName");
+        QTEST(ctx.canChooseBranch(), "chooseBranch");
+    }
+    void onlyBranchIsNamed() {
+        StubBranchVenueContext c;
+        c.venueList = {{"v1", QStringLiteral("کافه نارنج"), 1}, {"v2", QStringLiteral("دوم"), 0}};
+        c.branchList = {{"b1", QStringLiteral("شعبه مرکزی"), "v1", QStringLiteral("کافه نارنج")}};
+        QCOMPARE(c.branchLabel(), QStringLiteral("شعبه مرکزی"));
+        QCOMPARE(c.venueLabel(), QStringLiteral("کافه نارنج"));
+    }
+
     void sheetCardsAndChoices() {
         QWidget win;
         win.setLayoutDirection(Qt::RightToLeft);
@@ -133,7 +188,8 @@ private slots:
         ctx.setBranchFilter(QStringLiteral("b2"), std::nullopt);
         QCOMPARE(ctx.branchId, QStringLiteral("b0"));
         AppBranchVenueSelector chip(ctx);
-        QCOMPARE(chip.label(), QStringLiteral("همه مجموعه‌ها"));
+        // Only the venues can be chosen; the chip names the bound branch's venue.
+        QCOMPARE(chip.label(), QStringLiteral("کافه مرکزی"));
     }
 
     void venueCarouselCollapsesAndSearches() {

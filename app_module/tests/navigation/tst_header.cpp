@@ -8,6 +8,7 @@
 
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -177,6 +178,32 @@ private slots:
             // Without an onMenu the menu button is shown disabled.
             QVERIFY(!header->topBar()->menuButton()->isEnabled());
         }
+    }
+
+    // A page is built while the router still names the page it leaves: on a
+    // narrow window a settings page opened from the dashboard hub must still
+    // get its back button once the location is its own.
+    void leadingFollowsTheLocation() {
+        QList<RouteDefinition> routes;
+        for (const QString &path : {QStringLiteral("/dashboard"), QStringLiteral("/settings")}) {
+            RouteDefinition d;
+            d.path = path;
+            d.builder = [](const RouteMatch &) { return new QWidget; };
+            routes.append(d);
+        }
+        Router router(routes, QStringLiteral("/dashboard"));
+        router.start();
+        AppPageHeaderServices services;
+        services.router = &router;
+        AppPageHeader::Params p;
+        p.topBar.title = QStringLiteral("تنظیمات");
+        p.topBar.leadingType = AppPageHeaderLeadingType::automatic;
+        p.topBar.services = &services;
+        auto *header = new AppPageHeader(std::move(p));
+        Window win(850, header);
+        QVERIFY(!header->topBar()->backButton()->isVisible()); // on a hub, without onMenu
+        router.go(QStringLiteral("/settings"));
+        QVERIFY(header->topBar()->backButton()->isVisible());
     }
 
     // Rows and their gaps: title only, + search and chips, + summary.

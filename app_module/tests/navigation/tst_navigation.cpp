@@ -119,6 +119,28 @@ private slots:
         QCOMPARE(KeyboardFocus::isFromKeyboard(&e), fromKeyboard);
     }
 
+    // The action button rings only when the user tabbed to it: focus given
+    // back as a dialog or sheet closes leaves it plain.
+    void fabRingsOnlyForKeyboardFocus() {
+        QWidget window;
+        AppTheme::apply(&window, AppTheme::light());
+        window.resize(200, 200);
+        auto *before = new QPushButton(&window);
+        auto *fab = new SpeedDialFab(NavGlyph::add, {option(QStringLiteral("افزودن آیتم"), [] {})}, &window);
+        fab->move(60, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        const QImage plain = fab->grab().toImage();
+        fab->setFocus(Qt::ActiveWindowFocusReason); // given back as a dialog closes
+        QVERIFY(fab->hasFocus());
+        QCOMPARE(fab->grab().toImage(), plain);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(fab->hasFocus());
+        QVERIFY(fab->grab().toImage() != plain);
+    }
+
     void keyboardSelectsAndOpensMenu() {
         NavFixture f;
         f.tab(3)->setFocus(Qt::TabFocusReason);

@@ -277,6 +277,7 @@ private slots:
     void offlineIndicator() {
         AppOfflineIndicator without;
         QVERIFY(!without.view()->actionButton());
+        QCOMPARE(without.view()->icon(), AppIcon::wifiOff);
         int retried = 0;
         AppOfflineIndicator with([&] { ++retried; });
         QVERIFY(with.view()->actionButton());

@@ -97,6 +97,9 @@ private slots:
             QTest::qWaitFor([&] { return !page->findChild<QWidget *>(QStringLiteral("onboardingStepSlide")); }, 3000));
         QCOMPARE(page->stepper()->stepState(0), StepperState::passed);
         QCOMPARE(page->stepper()->connectorState(0), StepperState::ongoing);
+        // Account, kind of business (fork and knife), venue, branch.
+        QCOMPARE(page->stepper()->icons(), QList<AppIcon>({AppIcon::personOutline, AppIcon::restaurantMenu,
+                                                           AppIcon::storefront, AppIcon::locationOn}));
 
         // The only kind cannot be removed; a second one is added after it.
         page->typeList()->toggleType(VenueType::restaurant);

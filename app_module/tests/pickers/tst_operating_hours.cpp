@@ -201,7 +201,10 @@ private slots:
         QVERIFY(!e.editor->addButton());
         QVERIFY(!e.editor->copyButton()->isEnabled());
         QVERIFY(!e.editor->findChild<QWidget *>(QStringLiteral("slot_remove")));
-        QVERIFY(e.editor->findChild<QWidget *>(QStringLiteral("overnight_pill")));
+        auto *pill = e.editor->findChild<QWidget *>(QStringLiteral("overnight_pill"));
+        QVERIFY(pill);
+        // "نیمه‌شب" with its non-joiner: without it the heh joins the sheen.
+        QCOMPARE(pill->accessibleName(), QStringLiteral("عبور از نیمه\u200cشب (تا صبح روز بعد)"));
         QTest::mouseClick(e.editor->slotCards().at(0)->findChild<QWidget *>(QStringLiteral("slot_start")),
                           Qt::LeftButton);
         QTest::qWait(20);

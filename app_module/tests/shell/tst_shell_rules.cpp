@@ -375,6 +375,30 @@ private slots:
         QVERIFY(side->placeOrderButton());
     }
 
+    // While the vendor has no food yet the place-order button is grey and
+    // takes no taps; it comes back once a food exists.
+    void placeOrderWaitsForAFood() {
+        RoleNavigation nav;
+        bool empty = true;
+        QObject source;
+        ShellServices services;
+        services.emptyCatalogMode = [&empty] { return empty; };
+        services.watchEmptyCatalog = [&source](QObject *context, std::function<void()> onChange) {
+            QObject::connect(&source, &QObject::objectNameChanged, context, onChange);
+        };
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *side = new SideNavigation(services, nav, &window);
+        window.resize(SideNavigation::kWidth, 900);
+        window.show();
+        QWidget *button = side->placeOrderButton();
+        QVERIFY(button);
+        QVERIFY(!button->isEnabled());
+        empty = false;
+        source.setObjectName(QStringLiteral("food added"));
+        QVERIFY(button->isEnabled());
+    }
+
     void hubTilesLockByRight() {
         RoleNavigation nav;
         nav.deniedView = {QStringLiteral("menus"), QStringLiteral("tables"), QStringLiteral("branches")};

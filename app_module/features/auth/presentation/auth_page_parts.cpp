@@ -4,8 +4,11 @@
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "shared/components/app_back_button.h"
+#include "shared/components/app_text_field.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/page_states.h"
 
 #include <QPainter>
@@ -65,6 +68,19 @@ void backTo(AuthPageFrame *frame, const AuthPageContext &context, std::function<
         else
             r->go(fallback());
     });
+}
+
+void addVisibilityToggle(AppTextField *field) {
+    field->setObscureText(true);
+    auto *eye = new AppIconButton(AppIcon::visibilityOff, 20, 32);
+    eye->setObjectName(field->objectName() + QStringLiteral("Visibility"));
+    eye->setCursor(Qt::PointingHandCursor);
+    QObject::connect(eye, &QAbstractButton::clicked, field, [field, eye, hidden = true]() mutable {
+        hidden = !hidden;
+        field->setObscureText(hidden);
+        eye->setIcon(hidden ? AppIcon::visibilityOff : AppIcon::visibility);
+    });
+    field->setSuffixWidget(eye);
 }
 
 } // namespace authpage

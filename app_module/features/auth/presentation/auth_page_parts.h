@@ -11,6 +11,7 @@
 
 namespace qiro::app {
 
+class AppTextField;
 class Router;
 class ThemeController;
 
@@ -32,6 +33,10 @@ AuthPageFrame::Params frameParams(const AuthPageContext &context, const QString 
                                   QWidget *form);
 // Back pops the router's stack, else goes to what `fallback` answers then.
 void backTo(AuthPageFrame *frame, const AuthPageContext &context, std::function<QString()> fallback);
+// Hides the password field's text and puts an eye button at its end that
+// shows and hides it again (crossed out while hidden); the button is named
+// after the field with "Visibility".
+void addVisibilityToggle(AppTextField *field);
 
 } // namespace authpage
 

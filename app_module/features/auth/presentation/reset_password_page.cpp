@@ -14,7 +14,6 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 
 #include <QHBoxLayout>
@@ -100,17 +99,8 @@ AppTextField *passwordInput(AppTextController *controller, const QString &name, 
     field->setLabel(label);
     field->setTextInputAction(action);
     field->setAutofillHints({QStringLiteral("newPassword")});
-    field->setObscureText(true);
     field->setTextDirection(Qt::LeftToRight);
-    auto *eye = new AppIconButton(AppIcon::visibilityOff, 20, 32);
-    eye->setObjectName(name + QStringLiteral("Visibility"));
-    eye->setCursor(Qt::PointingHandCursor);
-    QObject::connect(eye, &QAbstractButton::clicked, field, [field, eye, hidden = true]() mutable {
-        hidden = !hidden;
-        field->setObscureText(hidden);
-        eye->setIcon(hidden ? AppIcon::visibilityOff : AppIcon::visibility);
-    });
-    field->setSuffixWidget(eye);
+    authpage::addVisibilityToggle(field);
     return field;
 }
 

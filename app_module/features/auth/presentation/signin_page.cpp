@@ -9,6 +9,7 @@
 #include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/presentation/vendor_selection_sheet.h"
 #include "features/auth/state/auth_controller.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/auth_page_frame.h"
 #include "shared/utils/money_formatter.h"
@@ -16,10 +17,12 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/page_states.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -101,8 +104,8 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     passwordField_->setLabel(QStringLiteral("رمز عبور"));
     passwordField_->setTextInputAction(AppTextInputAction::done);
     passwordField_->setAutofillHints({QStringLiteral("password")});
-    passwordField_->setObscureText(true);
     passwordField_->setTextDirection(Qt::LeftToRight);
+    authpage::addVisibilityToggle(passwordField_);
     passwordField_->setValidator(required);
     connect(passwordField_, &AppTextField::submitted, this, [this] {
         if (!loading_) common::spawn(submit(), QStringLiteral("signin submit"));
@@ -147,8 +150,44 @@ void SigninPage::setCodeMode(bool code) {
     }
     if (!code && identifier_->text().trimmed().isEmpty() && !phone_->text().trimmed().isEmpty())
         identifier_->setText(number_text::asEnglishDigits(phone_->text()));
+    const bool changed = codeMode_ != code;
     codeMode_ = code;
     refreshMode();
+    if (changed) crossFadeModes(code ? passwordPane_ : codePane_, code ? codePane_ : passwordPane_);
+}
+
+void SigninPage::crossFadeModes(QWidget *from, QWidget *to) {
+    const int ms = appMotionDuration(this, 250);
+    if (ms <= 0 || !isVisible()) return;
+    QWidget *host = to->parentWidget();
+    // The leaving fields as they were drawn, over the arriving ones.
+    auto *leaving = new QLabel(host);
+    leaving->setObjectName(QStringLiteral("signinModeLeaving"));
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(from->grab());
+    leaving->setGeometry(from->geometry());
+    leaving->show();
+    leaving->raise();
+    auto *outEffect = new QGraphicsOpacityEffect(leaving);
+    leaving->setGraphicsEffect(outEffect);
+    auto *out = new QPropertyAnimation(outEffect, "opacity", leaving);
+    out->setDuration(ms);
+    out->setStartValue(1.0);
+    out->setEndValue(0.0);
+    connect(out, &QPropertyAnimation::finished, leaving, &QObject::deleteLater);
+    out->start();
+
+    auto *inEffect = new QGraphicsOpacityEffect(to);
+    inEffect->setOpacity(0.0);
+    to->setGraphicsEffect(inEffect);
+    auto *in = new QPropertyAnimation(inEffect, "opacity", inEffect);
+    in->setObjectName(QStringLiteral("signinModeFade"));
+    in->setDuration(ms);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    // Without the effect once shown, so the fields draw (and take focus rings) directly.
+    connect(in, &QPropertyAnimation::finished, to, [to] { to->setGraphicsEffect(nullptr); });
+    in->start();
 }
 
 void SigninPage::refreshMode() {
@@ -236,6 +275,10 @@ QCoro::Task<void> SigninPage::chooseVendor(std::optional<QString> token, std::ve
         co_await ctx_.auth.setSession(session);
     } catch (const AppError &e) {
         if (self) setError(e.message());
+    } catch (...) {
+        // The button must not stay busy behind a failure handled elsewhere.
+        if (self) setLoading(false);
+        throw;
     }
     if (self) setLoading(false);
 }

@@ -46,6 +46,8 @@ private:
     void setLoading(bool loading);
     void setError(const QString &message);
     void refreshMode();
+    // Fades the old mode's fields out over the new ones as they fade in.
+    void crossFadeModes(QWidget *from, QWidget *to);
 
     AuthPageContext ctx_;
     bool codeMode_ = true;

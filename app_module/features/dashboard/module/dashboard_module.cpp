@@ -83,6 +83,15 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
         const bool onboarding = m.query.queryItemValue(QStringLiteral("show_onboarding_success")) == QLatin1String("1");
         return build(m.location, onboarding);
     });
+    routes.shell()->emptyCatalogMode = [&summaries, &app]() {
+        const VendorContextState &ctx = app.vendorContext().state();
+        return summaries.isEmptyCatalog(ctx.canView(QStringLiteral("menus")), ctx.canView(QStringLiteral("analytics")),
+                                        ctx.selectedBranchId);
+    };
+    routes.shell()->watchEmptyCatalog = [&summaries, &app](QObject *context, std::function<void()> onChange) {
+        QObject::connect(&summaries, &DashboardSummaries::changed, context, onChange);
+        QObject::connect(&app.vendorContext(), &StateBase::changed, context, onChange);
+    };
     // The hubs of a narrow window read the same flag from the location they open at.
     routes.shell()->dashboardHubPage = [build, &app]() -> QWidget * {
         const Router *router = app.router();

@@ -162,7 +162,7 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
 
     auto *stepperCard = new AppCard(nullptr, QMargins(8, 8, 8, 8));
     stepper_ = new AnimatedHorizontalStepper(
-        {AppIcon::personOutline, AppIcon::menuBook, AppIcon::storefront, AppIcon::locationOn}, 0);
+        {AppIcon::personOutline, AppIcon::restaurantMenu, AppIcon::storefront, AppIcon::locationOn}, 0);
     stepperCard->contentLayout()->addWidget(stepper_);
     column->addWidget(centred(stepperCard));
 

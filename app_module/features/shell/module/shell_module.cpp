@@ -127,6 +127,8 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.recentOrders = hooks.recentOrders;
     s.assistantButton = hooks.assistantButton;
     s.dashboardPage = hooks.dashboardHubPage;
+    s.emptyCatalogMode = hooks.emptyCatalogMode;
+    s.watchEmptyCatalog = hooks.watchEmptyCatalog;
     s.updateCta = hooks.updateCta;
     return s;
 }

@@ -403,8 +403,9 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     ShellNavigationContext *nav = context.navigation;
     InteractionTracker *tracker = context.services.tracker;
     if (viewOrders) {
+        // The chevron points on, to the left of a right-to-left line, as the dashboard's links do.
         auto *all = new ThemedLabel(
-            QStringLiteral("مشاهده همه ›"), AppTypography::font(13, 600),
+            QStringLiteral("مشاهده همه ‹"), AppTypography::font(13, 600),
             [](const ThemeData &t) { return t.colors.primary; }, recent);
         all->setObjectName(QStringLiteral("operationsViewAll"));
         all->setCursor(Qt::PointingHandCursor);

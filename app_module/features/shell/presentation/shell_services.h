@@ -51,6 +51,10 @@ struct ShellServices {
     std::function<QWidget *(QWidget *parent)> assistantButton;
     // The dashboard's page, for the hubs of a narrow window; none until the dashboard is installed.
     std::function<QWidget *()> dashboardPage;
+    // Whether the vendor has no food yet while the role may see menus, and its
+    // watch; none until the dashboard is installed.
+    std::function<bool()> emptyCatalogMode;
+    std::function<void(QObject *context, std::function<void()> onChange)> watchEmptyCatalog;
     // The bar that installs a downloaded update (`desktop`: the side bar's
     // variant); it hides itself until one is ready. None until the update is installed.
     std::function<QWidget *(QWidget *parent, bool desktop)> updateCta;

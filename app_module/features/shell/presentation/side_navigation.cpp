@@ -57,6 +57,14 @@ public:
         setFixedHeight(44 + 8);
         setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("ثبت سفارش"));
+        setEnabled(!disabled);
+    }
+    void setDisabledLook(bool disabled) {
+        if (disabled == disabled_) return;
+        disabled_ = disabled;
+        setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        setEnabled(!disabled);
+        update();
     }
 
 protected:
@@ -183,6 +191,8 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     syncPath(path_);
     rebuild(true);
     connect(&nav_, &NavigationContext::changed, this, [this] { rebuild(); });
+    // While the vendor has no food yet, orders cannot be placed: the button stays grey.
+    if (s_.watchEmptyCatalog) s_.watchEmptyCatalog(this, [this] { syncPlaceOrder(); });
     if (s_.auth) connect(s_.auth, &StateBase::changed, this, [this] { rebuildUser(); });
 }
 
@@ -389,7 +399,7 @@ void SideNavigation::rebuild(bool revealActiveEntry) {
                                                  common::json::Json{{"title", "ثبت سفارش"}, {"allowed", true}});
                 showPlaceOrderSheet(self);
             },
-            false, this);
+            s_.emptyCatalogMode && s_.emptyCatalogMode(), this);
         placeOrder_ = button;
         bottom_->addWidget(button);
     }
@@ -399,6 +409,11 @@ void SideNavigation::rebuild(bool revealActiveEntry) {
     divider->setAttribute(Qt::WA_StyledBackground, false);
     bottom_->addWidget(divider);
     rebuildUser();
+}
+
+void SideNavigation::syncPlaceOrder() {
+    if (auto *button = dynamic_cast<SidebarPlaceOrderButton *>(placeOrder_.data()))
+        button->setDisabledLook(s_.emptyCatalogMode && s_.emptyCatalogMode());
 }
 
 void SideNavigation::rebuildUser() {

@@ -50,6 +50,8 @@ public:
     SidebarGroupBody *groupBody(const QString &key) const { return bodies_.value(key); }
     SidebarRow *row(const QString &key) const;
     QWidget *placeOrderButton() const { return placeOrder_; }
+    // Greys the place-order button out while the vendor has no food yet.
+    void syncPlaceOrder();
     QAbstractButton *signoutButton() const { return signout_; }
     QWidget *userCard() const { return userCard_; }
 

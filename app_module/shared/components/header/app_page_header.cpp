@@ -119,6 +119,10 @@ AppIconButton *headerSettingsButton(std::function<Router *()> router, std::funct
 AppPageHeaderTopBar::AppPageHeaderTopBar(Params params, QWidget *parent) : QWidget(parent), p_(std::move(params)) {
     setObjectName(QStringLiteral("app_page_header_top_bar"));
     new WindowResizeWatch(this, [this] { updateLeading(); });
+    // A page is built before the router's location names it, so whether it is
+    // a hub is read again once the location has changed.
+    if (!p_.location && p_.services && p_.services->router)
+        connect(p_.services->router, &Router::locationChanged, this, [this] { updateLeading(); });
     const int top = p_.applyTopSafeArea ? StatusBarSafeZone::systemTopInset() + 8 : 0;
     setFixedHeight(kHeight + top);
 

@@ -26,6 +26,7 @@ public:
 
     void setCurrentStep(int step);
     int currentStep() const { return current_; }
+    const QList<AppIcon> &icons() const { return icons_; }
     StepperState stepState(int index) const;
     // The line between step `index` and the next one.
     StepperState connectorState(int index) const;

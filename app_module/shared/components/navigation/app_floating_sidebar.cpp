@@ -22,6 +22,7 @@
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/themed_label.h"
 
 namespace qiro::app {
@@ -38,6 +39,7 @@ public:
         setAccessibleName(item_.label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        KeyboardFocus::watch();
         setCheckable(false);
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (item_.onTap) item_.onTap();
@@ -52,7 +54,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             p.setPen(QPen(t.colors.primary, 1.5));
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         }
@@ -69,9 +71,14 @@ protected:
                                 : QRectF(icon.right() + 12, 0, width() - icon.right() - 24, height());
         p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), item_.label);
     }
+    void focusInEvent(QFocusEvent *e) override {
+        keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
+        QAbstractButton::focusInEvent(e);
+    }
 
 private:
     SidebarItem item_;
+    bool keyboardFocus_ = false;
 };
 
 class SidebarPanel : public QWidget {

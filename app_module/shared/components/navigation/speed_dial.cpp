@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/page_layer.h"
 
 namespace qiro::app {
@@ -291,6 +292,7 @@ SpeedDialFab::SpeedDialFab(NavGlyph mainIcon, QList<SpeedDialOption> options, QW
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::watch();
     setAccessibleName(QStringLiteral("افزودن"));
     anim_->setStartValue(0.0);
     anim_->setEndValue(1.0);
@@ -355,11 +357,18 @@ void SpeedDialFab::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintMainButton(p, QRectF(rect()).adjusted(2, 0, -2, -4), dialColor(this), mainIcon_, 0);
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(AppTheme::of(this).colors.onSurface, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -3));
     }
+}
+
+// The ring marks keyboard focus only: Qt also hands the focus here when the
+// focused widget goes (a closed sheet, the side bar giving way to the bottom bar).
+void SpeedDialFab::focusInEvent(QFocusEvent *e) {
+    keyboardFocus_ = KeyboardFocus::isFromKeyboard(e);
+    QWidget::focusInEvent(e);
 }
 
 void SpeedDialFab::mouseReleaseEvent(QMouseEvent *e) {

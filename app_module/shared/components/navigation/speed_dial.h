@@ -120,6 +120,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
 
 private:
     friend class SpeedDialOverlay;
@@ -128,6 +129,7 @@ private:
     QVariantAnimation *anim_;
     QPointer<QWidget> overlay_;
     bool opening_ = false;
+    bool keyboardFocus_ = false;
     std::function<void()> pendingAfterClose_;
 };
 

@@ -124,8 +124,9 @@ public:
         setFixedHeight(24);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setObjectName(QStringLiteral("overnight_pill"));
+        setAccessibleName(text());
     }
-    static QString text() { return QStringLiteral("عبور از نیمهشب (تا صبح روز بعد)"); }
+    static QString text() { return QStringLiteral("عبور از نیمه‌شب (تا صبح روز بعد)"); }
     QSize sizeHint() const override { return {int(textWidth(text(), AppTypography::font(11, 700))) + 40, 24}; }
 
 protected:

@@ -46,7 +46,7 @@ AppOfflineIndicator::AppOfflineIndicator(std::function<void()> onRetry, QString 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     const bool retry = bool(onRetry);
-    view_ = new EmptyStateView(title, message, AppIcon::cloudOff, retry ? QStringLiteral("تلاش مجدد") : QString(),
+    view_ = new EmptyStateView(title, message, AppIcon::wifiOff, retry ? QStringLiteral("تلاش مجدد") : QString(),
                                std::move(onRetry), this);
     l->addWidget(view_);
 }
