@@ -41,6 +41,7 @@
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,8 +53,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <tuple>
 
 namespace qiro::app {
@@ -150,52 +154,93 @@ protected:
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
-        QColor fill, border;
-        qreal radius = 10;
-        switch (look_) {
-        case Look::card:
-            fill = t.colors.surfaceContainerLow;
-            border = withOpacity(t.colors.outlineVariant, 0.6);
-            radius = 14;
-            break;
-        case Look::plain:
-            fill = t.colors.surface;
-            border = withOpacity(t.colors.outline, 0.5);
-            break;
-        case Look::highlight:
-            fill = withOpacity(t.colors.primaryContainer, 0.3);
-            border = withOpacity(t.colors.primary, 0.5);
-            break;
-        case Look::savings:
-            fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
-            border = QColor(Qt::transparent);
-            break;
-        case Look::row:
-            fill = t.colors.surfaceContainerLowest;
-            border = t.colors.outlineVariant;
-            break;
-        case Look::chosen:
-            fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
-            border = QColor(0x5EBB9D);
-            break;
-        case Look::added:
-            fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
-            border = withOpacity(t.colors.outlineVariant, 0.5);
-            break;
+        Paint to = paintFor(look_, t);
+        if (from_ && progress_ < 1.0) {
+            const Paint from = paintFor(*from_, t);
+            to.fill = blend(from.fill, to.fill, progress_);
+            to.border = blend(from.border, to.border, progress_);
+            to.width = from.width + (to.width - from.width) * progress_;
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        p.fillPath(path, fill);
-        if (border.alpha() > 0) {
-            p.setPen(QPen(border, 1));
+        path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), to.radius, to.radius);
+        p.fillPath(path, to.fill);
+        if (to.border.alpha() > 0) {
+            p.setPen(QPen(to.border, to.width));
             p.drawPath(path);
         }
     }
 
+public:
+    // A row whose look changed since the last render eases into the new one.
+    void animateFrom(Look from, int ms) {
+        if (from == look_) return;
+        from_ = from;
+        auto *anim = new QVariantAnimation(this);
+        anim->setDuration(ms);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        progress_ = 0.0;
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            progress_ = v.toReal();
+            update();
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    Look look() const { return look_; }
+
 private:
+    struct Paint {
+        QColor fill, border;
+        qreal radius = 10;
+        qreal width = 1;
+    };
+    static QColor blend(const QColor &a, const QColor &b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    }
+    static Paint paintFor(Look look, const ThemeData &t) {
+        Paint out;
+        switch (look) {
+        case Look::card:
+            out.fill = t.colors.surfaceContainerLow;
+            out.border = withOpacity(t.colors.outlineVariant, 0.6);
+            out.radius = 14;
+            break;
+        case Look::plain:
+            out.fill = t.colors.surface;
+            out.border = withOpacity(t.colors.outline, 0.5);
+            break;
+        case Look::highlight:
+            out.fill = withOpacity(t.colors.primaryContainer, 0.3);
+            out.border = withOpacity(t.colors.primary, 0.5);
+            break;
+        case Look::savings:
+            out.fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
+            out.border = QColor(Qt::transparent);
+            break;
+        case Look::row:
+            out.fill = t.colors.surfaceContainerLowest;
+            out.border = t.colors.outlineVariant;
+            break;
+        case Look::chosen:
+            out.fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
+            out.border = QColor(0x5EBB9D);
+            out.width = 1.5;
+            break;
+        case Look::added:
+            out.fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
+            out.border = withOpacity(t.colors.outlineVariant, 0.5);
+            break;
+        }
+        return out;
+    }
+
     Look look_;
+    std::optional<Look> from_;
+    qreal progress_ = 1.0;
     QVBoxLayout *layout_;
     std::function<void()> onTap_;
 };
@@ -287,7 +332,8 @@ namespace {
 struct FoodSelection {
     QString category = QStringLiteral("all");
     QString search;
-    std::vector<Food> chosen; // in the order chosen
+    std::vector<Food> chosen;     // in the order chosen
+    std::map<QString, int> looks; // each row's look at the last render, to ease a change
     bool has(const QString &id) const {
         return std::any_of(chosen.begin(), chosen.end(), [&](const Food &f) { return f.id == id; });
     }
@@ -518,9 +564,12 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                                                 : PreviewBox::Look::row,
                                        QMargins(10, 8, 10, 8));
             row->setObjectName(QStringLiteral("bundle_food_") + f.id);
+            if (const auto before = sel->looks.find(f.id); before != sel->looks.end())
+                row->animateFrom(PreviewBox::Look(before->second), 180);
+            sel->looks[f.id] = int(row->look());
             auto *line = new QHBoxLayout;
             line->setSpacing(10);
-            line->addWidget(foodPicture(f, 50, AppIcon::dinnerDining), 0, Qt::AlignVCenter);
+            line->addWidget(foodPicture(f, 50, AppIcon::restaurant), 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             auto *foodName = formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface);
             foodName->setWordWrap(false);
@@ -562,7 +611,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                 });
         } else if (shown == 0) {
             list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
-                                               QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::search));
+                                               QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::searchOff));
         }
         list->addStretch(1);
     };
@@ -1609,10 +1658,6 @@ QCoro::Task<void> BundleFormView::save() {
     if (deps_.tracker)
         deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
                                    id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
-    // The message belongs to the page under the sheet, which outlives it.
-    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
-    QiroToast::showSuccess(page, QStringLiteral("«") + state_->name.trimmed() + QStringLiteral("» ذخیره شد."),
-                           id ? QStringLiteral("پکیج ویرایش شد") : QStringLiteral("پکیج ایجاد شد"));
     sheet_->closeWith(QVariant(true));
 }
 

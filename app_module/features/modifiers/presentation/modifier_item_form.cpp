@@ -31,6 +31,7 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QRegularExpression>
@@ -257,7 +258,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 400, roles::onSurfaceVariant));
         struct BranchTile {
             QString id;
-            AppSwitch *available;
+            QCheckBox *available;
             AppPriceAdjustmentField *priceField;
             ThemedLabel *note;
             // The tile's price as the field last reported it; none while at the base price.
@@ -272,7 +273,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
             card->setObjectName(QStringLiteral("modifier_item_form_branch_") + b.id);
             auto *row = new QHBoxLayout;
-            auto *available = new AppSwitch(true);
+            auto *available = new QCheckBox;
+            available->setChecked(true);
             available->setObjectName(QStringLiteral("modifier_item_form_branch_available_") + b.id);
             row->addWidget(available);
             auto *texts = new QVBoxLayout;
@@ -391,7 +393,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     : QStringLiteral(
                           "این گزینه در منوی تلویزیون نمایش داده نمی‌شود"));
             for (const BranchTile &t : *tiles) {
-                const bool on = t.available->value();
+                const bool on = t.available->isChecked();
                 t.available->setEnabled(manage);
                 t.priceField->setFieldEnabled(manage && on);
                 t.note->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
@@ -727,7 +729,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             for (const BranchTile &t : *tiles) {
                 if (t.id != branchId) continue;
                 Json o = Json::object();
-                o["is_available"] = t.available->value();
+                o["is_available"] = t.available->isChecked();
                 o["price_override"] = *t.ownPrice ? Json(**t.ownPrice) : Json(nullptr);
                 bool replaced = false;
                 for (auto &entry : form->overrides)
@@ -740,12 +742,8 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             (*sync)();
         };
         for (const BranchTile &t : *tiles) {
-            AppSwitch *toggle = t.available;
             const QString id = t.id;
-            toggle->setOnChanged([=](bool on) {
-                toggle->setValue(on);
-                (*tileChanged)(id);
-            });
+            QObject::connect(t.available, &QCheckBox::toggled, sheet, [=](bool) { (*tileChanged)(id); });
         }
         // The tiles' base price is the item's price as typed.
         QObject::connect(price->controller(), &AppTextController::textChanged, sheet, [=](const QString &) {
@@ -931,11 +929,6 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         (*sync)();
                         co_return;
                     }
-                    // The message belongs to the page under the sheet, which outlives it.
-                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
-                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
-                                           editing ? QStringLiteral("گزینه ویرایش شد")
-                                                   : QStringLiteral("گزینه افزوده شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier item save"));
