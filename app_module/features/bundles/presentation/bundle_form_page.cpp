@@ -329,6 +329,40 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
 
 namespace {
 
+// A chosen menu: its name and, while the step takes input, a mark that removes it.
+class MenuChip : public QWidget {
+public:
+    MenuChip(const QString &name, std::function<void()> onRemove, QWidget *parent = nullptr) : QWidget(parent) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 6, 4);
+        row->setSpacing(4);
+        row->addWidget(new ThemedLabel(name, AppTypography::font(13, 600), roles::primary));
+        remove_ = new AppIconButton(AppIcon::close, 14, 22, roles::primary);
+        remove_->setObjectName(QStringLiteral("bundle_menu_chip_remove"));
+        remove_->setTooltip(QStringLiteral("حذف"));
+        remove_->setOnPressed(std::move(onRemove));
+        row->addWidget(remove_);
+        setFixedHeight(34);
+    }
+    void setRemovable(bool on) { remove_->setEnabled(on); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(path, withOpacity(t.colors.primary, 0.1));
+        p.setPen(QPen(withOpacity(t.colors.primary, 0.5), 1));
+        p.drawPath(path);
+    }
+
+private:
+    AppIconButton *remove_;
+};
+
 struct FoodSelection {
     QString category = QStringLiteral("all");
     QString search;
@@ -736,7 +770,7 @@ private:
     QPointer<QiroBottomSheet> sheet_;
     AppSequentialForm *steps_ = nullptr;
     AppButton *menusPick_ = nullptr;
-    QList<AppSelectableChip *> menuChips_;
+    QList<MenuChip *> menuChips_;
     AppSelectInputField *status_ = nullptr;
     AppTextField *name_ = nullptr, *badge_ = nullptr, *description_ = nullptr;
     ThemedLabel *counter_ = nullptr;
@@ -1171,8 +1205,8 @@ void BundleFormView::refresh() {
     status_->setEnabled(on1);
     const bool on2 = inputsOn(2);
     if (menusPick_) menusPick_->setEnabled(on2);
-    for (AppSelectableChip *chip : menuChips_)
-        chip->setEnabled(on2);
+    for (MenuChip *chip : menuChips_)
+        chip->setRemovable(on2);
     counter_->setText(common::toPersianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
     addFood_->setVisible(canEdit() && !state_->isSaving);
     if (danger_) danger_->setBusy(state_->isSaving);
@@ -1215,15 +1249,13 @@ void BundleFormView::drawMenus() {
         if (list)
             for (const auto &m : list->items)
                 if (m.id == id) name = m.name;
-        auto *chip = new AppSelectableChip(name, true);
-        chip->setObjectName(QStringLiteral("bundle_form_menu_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(inputsOn(2));
-        chip->setOnSelected([this, id](bool on) {
-            if (on || !inputsOn(2)) return;
+        auto *chip = new MenuChip(name, [this, id] {
+            if (!inputsOn(2)) return;
             state_->menuIds.removeAll(id);
             state_->touch();
         });
+        chip->setObjectName(QStringLiteral("bundle_form_menu_") + id);
+        chip->setRemovable(inputsOn(2));
         row->addWidget(chip);
         menuChips_ << chip;
     }

@@ -187,6 +187,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *venueField = new VenueSelectorField({});
         venueField->setObjectName(QStringLiteral("modifier_group_form_venue"));
         fl->addWidget(venueField);
+        venueField->setVisible(venues.size() > 1);
         if (venues.size() > 1) fl->addSpacing(4);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("modifier_group_form_name"));

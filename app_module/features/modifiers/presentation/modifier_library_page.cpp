@@ -54,7 +54,8 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     for (int i = 0; i < cards.size(); ++i) {
-        cards[i]->setFixedHeight(rowHeight);
+        // At least the row's height; a card with more to show is not cut.
+        cards[i]->setMinimumHeight(rowHeight);
         grid->addWidget(cards[i], i / 2, i % 2);
     }
     body->addLayout(grid);
