@@ -282,6 +282,27 @@ private slots:
         QVERIFY(QiroToast::visibleToasts(&h.window).isEmpty());
     }
 
+    // A branch list that failed to load shows no branch section, not the text that there are no branches.
+    void failedBranchListShowsNoSection() {
+        Harness h;
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/lookups/branches"), 500, 50, QByteArray(),
+                                 QStringLiteral("GET"));
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
+        qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        QApplication::processEvents();
+        auto *box = h.find<QWidget>(QStringLiteral("modifier_group_form_branches"));
+        QVERIFY(box);
+        QVERIFY(!box->isVisible());
+        for (QLabel *l : h.window.findChildren<QLabel *>())
+            QVERIFY(!(l->isVisible() && l->text().contains(QStringLiteral("هیچ شعبه‌ای"))));
+    }
+
     // Editing a group: nothing to save until something changes; each touched branch is sent, in the order
     // touched, also one switched back; the title follows the name and the chip the active switch.
     void groupEditSendsBranchAvailability() {

@@ -1235,7 +1235,7 @@ void BundleFormView::drawMenus() {
     } else if (list->items.isEmpty()) {
         menusBox_->addWidget(formLabel(QStringLiteral("هیچ منویی یافت نشد"), 12, 400, roles::onSurfaceVariant));
     } else {
-        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::add);
+        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::addCircle);
         pick->setObjectName(QStringLiteral("bundle_form_menus"));
         pick->setEnabled(inputsOn(2));
         pick->setOnPressed([this] { common::spawn(chooseMenus(), QStringLiteral("bundle menus")); });

@@ -257,14 +257,19 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *branchBody = new QWidget;
         auto *bl = new QVBoxLayout(branchBody);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
+        const bool branchesFailed = deps.branchesFailed && deps.branchesFailed();
+        auto *branchHeading = modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700);
+        bl->addWidget(branchHeading);
         // The branch switches stand in one bordered box.
         auto *branchBox = new AppCard(nullptr, QMargins(12, 6, 12, 6));
         branchBox->setObjectName(QStringLiteral("modifier_group_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
         bl->addWidget(branchBox);
         QList<QPair<QString, SwitchRow>> branchRows;
-        if (branches.isEmpty())
+        // A failed branch list shows no section at all rather than claiming there are no branches.
+        branchHeading->setVisible(!branchesFailed);
+        branchBox->setVisible(!branchesFailed);
+        if (branches.isEmpty() && !branchesFailed)
             bbl->addWidget(modifierLabel(
                 QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
                 400, roles::onSurfaceVariant));

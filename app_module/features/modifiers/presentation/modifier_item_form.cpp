@@ -244,15 +244,20 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *modeBox = new QVBoxLayout;
         al->addLayout(modeBox);
         al->addSpacing(8);
-        al->addWidget(
-            modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700));
+        // A failed branch list shows no section at all rather than claiming there are no branches.
+        const bool branchesFailed = deps.branchesFailed && deps.branchesFailed();
+        auto *branchHeading =
+            modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700);
+        branchHeading->setVisible(!branchesFailed);
+        al->addWidget(branchHeading);
         // The branches stand in one bordered box under their heading.
         auto *branchBox = new AppCard(nullptr, QMargins(8, 8, 8, 8));
         branchBox->setObjectName(QStringLiteral("modifier_item_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
         bbl->setSpacing(8);
         al->addWidget(branchBox);
-        if (branches.isEmpty())
+        branchBox->setVisible(!branchesFailed);
+        if (branches.isEmpty() && !branchesFailed)
             bbl->addWidget(modifierLabel(
                 QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
                 400, roles::onSurfaceVariant));
@@ -302,6 +307,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 },
                 manage);
             branchPrice->setObjectName(QStringLiteral("modifier_item_form_branch_price_") + b.id);
+            priceCol->addWidget(modifierLabel(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"), 13, 600));
             priceCol->addWidget(branchPrice);
             priceBox->hide();
             card->contentLayout()->addWidget(priceBox);

@@ -43,6 +43,8 @@ struct ModifierPageDeps {
     Router *router = nullptr;
     // The vendor's branches in venue order (a lookup that loads on first use).
     std::function<QList<ModifierBranchChoice>()> branches;
+    // True when the branch lookup failed and holds nothing: the forms then show no branch section.
+    std::function<bool()> branchesFailed;
 
     ModifiersRepository &repository() const { return state.repository(); }
 };
