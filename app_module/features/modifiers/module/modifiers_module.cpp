@@ -146,6 +146,11 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
             const auto &state = app.branchesLookup().state();
             return !state.hasValue() && state.hasError();
         };
+        d.branchesLoading = [&app] {
+            const auto &state = app.branchesLookup().state();
+            return !state.hasValue() && !state.hasError();
+        };
+        d.branchesSource = &app.branchesLookup();
         return d;
     };
     const auto param = [](const RouteMatch &m, const char *key) { return m.params.value(QString::fromLatin1(key)); };

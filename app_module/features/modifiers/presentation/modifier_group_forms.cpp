@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/state/state_base.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -21,6 +22,7 @@
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -257,7 +259,6 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *branchBody = new QWidget;
         auto *bl = new QVBoxLayout(branchBody);
         bl->setContentsMargins(0, 0, 0, 0);
-        const bool branchesFailed = deps.branchesFailed && deps.branchesFailed();
         auto *branchHeading = modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700);
         bl->addWidget(branchHeading);
         // The branch switches stand in one bordered box.
@@ -265,19 +266,8 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         branchBox->setObjectName(QStringLiteral("modifier_group_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
         bl->addWidget(branchBox);
-        QList<QPair<QString, SwitchRow>> branchRows;
-        // A failed branch list shows no section at all rather than claiming there are no branches.
-        branchHeading->setVisible(!branchesFailed);
-        branchBox->setVisible(!branchesFailed);
-        if (branches.isEmpty() && !branchesFailed)
-            bbl->addWidget(modifierLabel(
-                QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
-                400, roles::onSurfaceVariant));
-        for (const ModifierBranchChoice &b : branches) {
-            SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
-            bbl->addWidget(r.widget);
-            branchRows << qMakePair(b.id, r);
-        }
+        // Filled once the branch list is there, and again when it changes.
+        auto branchRows = std::make_shared<QList<QPair<QString, SwitchRow>>>();
         bl->addStretch(1);
 
         auto makeFooter = [&](const QString &name) {
@@ -370,7 +360,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                 vp.enabled = enabled;
                 venueField->setParams(std::move(vp));
             }
-            for (const auto &[id, r] : branchRows) {
+            for (const auto &[id, r] : *branchRows) {
                 r.toggle->setEnabled(enabled);
                 const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
                 r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
@@ -462,17 +452,46 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             };
             venueField->setParams(std::move(vp));
         }
-        for (const auto &[bid, r] : branchRows) {
-            const QString id = bid;
-            AppSwitch *toggle = r.toggle;
-            toggle->setOnChanged([=](bool on) {
-                form->branchAvailability[id] = on;
-                if (!form->branchOrder.contains(id)) form->branchOrder << id;
-                form->touchedBranches = true;
-                toggle->setValue(on);
-                (*sync)();
-            });
-        }
+        auto fillBranches = selfReferring(sheet);
+        *fillBranches = [=] {
+            if (!guard) return;
+            clearLayout(bbl);
+            branchRows->clear();
+            // A failed list shows no section at all rather than claiming there are no branches.
+            const bool failed = deps.branchesFailed && deps.branchesFailed();
+            branchHeading->setVisible(!failed);
+            branchBox->setVisible(!failed);
+            if (!failed && deps.branchesLoading && deps.branchesLoading()) {
+                auto *placeholder = new AppSkeleton(-1, 80);
+                placeholder->setObjectName(QStringLiteral("modifier_group_form_branches_loading"));
+                bbl->addWidget(placeholder);
+                return;
+            }
+            const QList<ModifierBranchChoice> shownBranches =
+                deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
+            if (shownBranches.isEmpty() && !failed)
+                bbl->addWidget(modifierLabel(
+                    QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                    400, roles::onSurfaceVariant));
+            for (const ModifierBranchChoice &b : shownBranches) {
+                const QString id = b.id;
+                const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
+                SwitchRow r = switchRow(b.name, on, QStringLiteral("modifier_group_form_branch_") + id);
+                bbl->addWidget(r.widget);
+                AppSwitch *toggle = r.toggle;
+                toggle->setOnChanged([=](bool value) {
+                    form->branchAvailability[id] = value;
+                    if (!form->branchOrder.contains(id)) form->branchOrder << id;
+                    form->touchedBranches = true;
+                    toggle->setValue(value);
+                    (*sync)();
+                });
+                branchRows->push_back(qMakePair(id, r));
+            }
+            (*sync)();
+        };
+        if (deps.branchesSource)
+            QObject::connect(deps.branchesSource, &StateBase::changed, sheet, [fillBranches] { (*fillBranches)(); });
         advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
 
         auto load = selfReferring(sheet);
@@ -617,6 +636,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     },
                     QStringLiteral("modifier group delete"));
             });
+        (*fillBranches)();
         fillInputs();
         (*sync)();
         if (editing) (*load)();
