@@ -752,7 +752,6 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     },
                     manage);
                 branchPrice->setObjectName(QStringLiteral("modifier_item_form_branch_price_") + b.id);
-                priceCol->addWidget(modifierLabel(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"), 13, 600));
                 priceCol->addWidget(branchPrice);
                 priceBox->hide();
                 card->contentLayout()->addWidget(priceBox);
