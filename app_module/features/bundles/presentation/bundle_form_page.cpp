@@ -44,6 +44,7 @@
 #include <QEasingCurve>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -603,7 +604,8 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             sel->looks[f.id] = int(row->look());
             auto *line = new QHBoxLayout;
             line->setSpacing(10);
-            line->addWidget(foodPicture(f, 50, AppIcon::restaurant), 0, Qt::AlignVCenter);
+            AppFoodImage *picture = foodPicture(f, 50, AppIcon::restaurant);
+            line->addWidget(picture, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             auto *foodName = formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface);
             foodName->setWordWrap(false);
@@ -611,9 +613,18 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             texts->addWidget(foodName);
             bool ok = false;
             const double price = f.basePrice.toDouble(&ok);
-            texts->addWidget(formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500,
-                                       roles::primary));
+            auto *priceLabel =
+                formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500, roles::primary);
+            texts->addWidget(priceLabel);
             line->addLayout(texts, 1);
+            if (inBundle) {
+                // Already in the bundle: its picture and texts fade back.
+                for (QWidget *faded : std::initializer_list<QWidget *>{picture, foodName, priceLabel}) {
+                    auto *effect = new QGraphicsOpacityEffect(faded);
+                    effect->setOpacity(0.6);
+                    faded->setGraphicsEffect(effect);
+                }
+            }
             if (inBundle)
                 line->addWidget(AppStatusChip::inactive(QStringLiteral("اضافه شده")));
             else

@@ -496,7 +496,7 @@ void ModifierGroupsListPage::renderGroup() {
         return;
     }
     if (!detail.hasValue()) {
-        body_->addWidget(modifierCardSkeletonList(3));
+        body_->addWidget(modifierCardSkeletonList(6, false, true));
         emit rendered();
         return;
     }
