@@ -938,12 +938,12 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     const ThemeData &t = AppTheme::of(parent);
     auto *row1 = new QHBoxLayout;
     row1->setSpacing(6);
-    row1->addWidget(
-        themedCell(new CompactTruncatedBadgeCell(b.menus, AppIcon::menuBook, QStringLiteral("بدون منو"),
-                                                 AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card())),
-        1);
-    row1->addWidget(themedCell(new CompactTruncatedBadgeCell(b.items, AppIcon::menuBook,
-                                                             QStringLiteral("بدون قلم کالا"), AppIcon::menuBook,
+    row1->addWidget(themedCell(new CompactTruncatedBadgeCell(b.menus, AppIcon::restaurantMenu,
+                                                             QStringLiteral("بدون منو"), AppIcon::restaurantMenu,
+                                                             cellStyle(t), QStringLiteral("منوها"), card())),
+                    1);
+    row1->addWidget(themedCell(new CompactTruncatedBadgeCell(b.items, AppIcon::restaurantMenu,
+                                                             QStringLiteral("بدون قلم کالا"), AppIcon::restaurantMenu,
                                                              cellStyle(t), QStringLiteral("اقلام پکیج"), card())),
                     1);
     auto *row2 = new QHBoxLayout;

@@ -265,6 +265,25 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001")); }, 5000));
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::check);
+        // The chip's remove mark takes the menu off again; the picker brings it back.
+        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"))
+                  ->findChild<QWidget *>(QStringLiteral("bundle_menu_chip_remove")));
+        QVERIFY(QTest::qWaitFor([&] { return state->menuIds.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return steps->containers()[1]->badge() == AppSequentialStepContainer::Badge::number; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *pick = visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus"));
+                return pick && pick->isEnabled() &&
+                       !visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"));
+            },
+            5000));
+        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
+        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
+        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+        QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
         shootAll(&h.window, QStringLiteral("form_new"));
         click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
         QVERIFY(QTest::qWaitFor(

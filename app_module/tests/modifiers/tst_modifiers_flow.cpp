@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,8 +34,10 @@
 #include "shared/components/inputs/app_price_adjustment_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 
@@ -244,6 +247,60 @@ private slots:
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST")),
                  Json::parse(expected));
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 7; }, 10000));
+    }
+
+    // With two venues the form offers them in the shared venue select and saves the one chosen;
+    // a save closes the sheet without a message of its own.
+    void groupFormChoosesAmongVenues() {
+        Harness h;
+        h.cloud->db().exec("INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'رستوران باغ');"
+                           "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) "
+                           "VALUES ('brn-0003', 'vnu-0002', 'شعبه باغ', 35.75, 51.41, 1);");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
+        qiro::common::spawn(page->openCreateGroupModal(), QStringLiteral("form"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        auto *venue = h.find<VenueSelectorField>(QStringLiteral("modifier_group_form_venue"));
+        QVERIFY(venue);
+        QVERIFY(QTest::qWaitFor([&] { return venue->select() != nullptr; }, 5000));
+        QCOMPARE(venue->params().venues.size(), 2);
+        QCOMPARE(venue->params().selectedVenueId, std::optional<QString>(standin::kVenueId));
+        venue->select()->choose(QStringLiteral("vnu-0002"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return venue->params().selectedVenueId == std::optional<QString>(QStringLiteral("vnu-0002")); },
+            5000));
+        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("سس باغ"));
+        shoot(&h.window, QStringLiteral("group_form_venues"));
+        click(h.find<AppButton>(QStringLiteral("modifier_group_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST"))["venue_id"],
+                 Json("vnu-0002"));
+        QApplication::processEvents();
+        QVERIFY(QiroToast::visibleToasts(&h.window).isEmpty());
+    }
+
+    // A branch list that failed to load shows no branch section, not the text that there are no branches.
+    void failedBranchListShowsNoSection() {
+        Harness h;
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/lookups/branches"), 500, 50, QByteArray(),
+                                 QStringLiteral("GET"));
+        h.signIn();
+        h.view->router().go(QStringLiteral("/modifier-groups"));
+        auto *page = h.waitFind<ModifierGroupsListPage>(QStringLiteral("modifier_groups_list_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
+        qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
+        QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
+        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        QApplication::processEvents();
+        auto *box = h.find<QWidget>(QStringLiteral("modifier_group_form_branches"));
+        QVERIFY(box);
+        QVERIFY(!box->isVisible());
+        for (QLabel *l : h.window.findChildren<QLabel *>())
+            QVERIFY(!(l->isVisible() && l->text().contains(QStringLiteral("هیچ شعبه‌ای"))));
     }
 
     // Editing a group: nothing to save until something changes; each touched branch is sent, in the order
@@ -544,6 +601,12 @@ private slots:
         QCOMPARE(northPrice->effectivePrice(), 25000.0); // the item's own price is the tile's base
         northPrice->setPricingType(PricingOverrideType::absolute);
         type(northPrice->fixedField(), QStringLiteral("۳۵۰۰۰"));
+        // The centre branch's tick taken off: it is sent as unavailable.
+        auto *centerTick =
+            h.find<QCheckBox>(QStringLiteral("modifier_item_form_branch_available_") + standin::kBranchCenterId);
+        QVERIFY(centerTick && centerTick->isChecked());
+        centerTick->click();
+        QVERIFY(!centerTick->isChecked());
         shoot(&h.window, QStringLiteral("item_form_branches"));
         auto *saveAdvanced = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
         QVERIFY(QTest::qWaitFor([&] { return saveAdvanced->isEnabled(); }, 5000));
@@ -553,10 +616,10 @@ private slots:
                                      QStringLiteral("/modifier-item-overrides/mi-milk-oat");
         QCOMPARE(h.lastBody(overridePath, QStringLiteral("PUT")),
                  Json::parse(R"({"is_available":true,"price_override":35000.0})"));
-        QCOMPARE(h.count(QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId +
-                             QStringLiteral("/modifier-item-overrides/mi-milk-oat"),
-                         QStringLiteral("PUT")),
-                 0);
+        QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId +
+                                QStringLiteral("/modifier-item-overrides/mi-milk-oat"),
+                            QStringLiteral("PUT")),
+                 Json::parse(R"({"is_available":false,"price_override":null})"));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"),
                             QStringLiteral("PATCH"))["price_adjustment"],
                  Json(25000.0));

@@ -41,8 +41,10 @@
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,8 +54,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <tuple>
 
 namespace qiro::app {
@@ -150,52 +155,93 @@ protected:
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
-        QColor fill, border;
-        qreal radius = 10;
-        switch (look_) {
-        case Look::card:
-            fill = t.colors.surfaceContainerLow;
-            border = withOpacity(t.colors.outlineVariant, 0.6);
-            radius = 14;
-            break;
-        case Look::plain:
-            fill = t.colors.surface;
-            border = withOpacity(t.colors.outline, 0.5);
-            break;
-        case Look::highlight:
-            fill = withOpacity(t.colors.primaryContainer, 0.3);
-            border = withOpacity(t.colors.primary, 0.5);
-            break;
-        case Look::savings:
-            fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
-            border = QColor(Qt::transparent);
-            break;
-        case Look::row:
-            fill = t.colors.surfaceContainerLowest;
-            border = t.colors.outlineVariant;
-            break;
-        case Look::chosen:
-            fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
-            border = QColor(0x5EBB9D);
-            break;
-        case Look::added:
-            fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
-            border = withOpacity(t.colors.outlineVariant, 0.5);
-            break;
+        Paint to = paintFor(look_, t);
+        if (from_ && progress_ < 1.0) {
+            const Paint from = paintFor(*from_, t);
+            to.fill = blend(from.fill, to.fill, progress_);
+            to.border = blend(from.border, to.border, progress_);
+            to.width = from.width + (to.width - from.width) * progress_;
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        p.fillPath(path, fill);
-        if (border.alpha() > 0) {
-            p.setPen(QPen(border, 1));
+        path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), to.radius, to.radius);
+        p.fillPath(path, to.fill);
+        if (to.border.alpha() > 0) {
+            p.setPen(QPen(to.border, to.width));
             p.drawPath(path);
         }
     }
 
+public:
+    // A row whose look changed since the last render eases into the new one.
+    void animateFrom(Look from, int ms) {
+        if (from == look_) return;
+        from_ = from;
+        auto *anim = new QVariantAnimation(this);
+        anim->setDuration(ms);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        progress_ = 0.0;
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            progress_ = v.toReal();
+            update();
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    Look look() const { return look_; }
+
 private:
+    struct Paint {
+        QColor fill, border;
+        qreal radius = 10;
+        qreal width = 1;
+    };
+    static QColor blend(const QColor &a, const QColor &b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    }
+    static Paint paintFor(Look look, const ThemeData &t) {
+        Paint out;
+        switch (look) {
+        case Look::card:
+            out.fill = t.colors.surfaceContainerLow;
+            out.border = withOpacity(t.colors.outlineVariant, 0.6);
+            out.radius = 14;
+            break;
+        case Look::plain:
+            out.fill = t.colors.surface;
+            out.border = withOpacity(t.colors.outline, 0.5);
+            break;
+        case Look::highlight:
+            out.fill = withOpacity(t.colors.primaryContainer, 0.3);
+            out.border = withOpacity(t.colors.primary, 0.5);
+            break;
+        case Look::savings:
+            out.fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
+            out.border = QColor(Qt::transparent);
+            break;
+        case Look::row:
+            out.fill = t.colors.surfaceContainerLowest;
+            out.border = t.colors.outlineVariant;
+            break;
+        case Look::chosen:
+            out.fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
+            out.border = QColor(0x5EBB9D);
+            out.width = 1.5;
+            break;
+        case Look::added:
+            out.fill = withOpacity(t.colors.surfaceContainerLowest, 0.5);
+            out.border = withOpacity(t.colors.outlineVariant, 0.5);
+            break;
+        }
+        return out;
+    }
+
     Look look_;
+    std::optional<Look> from_;
+    qreal progress_ = 1.0;
     QVBoxLayout *layout_;
     std::function<void()> onTap_;
 };
@@ -284,10 +330,45 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
 
 namespace {
 
+// A chosen menu: its name and, while the step takes input, a mark that removes it.
+class MenuChip : public QWidget {
+public:
+    MenuChip(const QString &name, std::function<void()> onRemove, QWidget *parent = nullptr) : QWidget(parent) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 6, 4);
+        row->setSpacing(4);
+        row->addWidget(new ThemedLabel(name, AppTypography::font(13, 600), roles::primary));
+        remove_ = new AppIconButton(AppIcon::close, 14, 22, roles::primary);
+        remove_->setObjectName(QStringLiteral("bundle_menu_chip_remove"));
+        remove_->setTooltip(QStringLiteral("حذف"));
+        remove_->setOnPressed(std::move(onRemove));
+        row->addWidget(remove_);
+        setFixedHeight(34);
+    }
+    void setRemovable(bool on) { remove_->setEnabled(on); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(path, withOpacity(t.colors.primary, 0.1));
+        p.setPen(QPen(withOpacity(t.colors.primary, 0.5), 1));
+        p.drawPath(path);
+    }
+
+private:
+    AppIconButton *remove_;
+};
+
 struct FoodSelection {
     QString category = QStringLiteral("all");
     QString search;
-    std::vector<Food> chosen; // in the order chosen
+    std::vector<Food> chosen;     // in the order chosen
+    std::map<QString, int> looks; // each row's look at the last render, to ease a change
     bool has(const QString &id) const {
         return std::any_of(chosen.begin(), chosen.end(), [&](const Food &f) { return f.id == id; });
     }
@@ -518,9 +599,13 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                                                 : PreviewBox::Look::row,
                                        QMargins(10, 8, 10, 8));
             row->setObjectName(QStringLiteral("bundle_food_") + f.id);
+            if (const auto before = sel->looks.find(f.id); before != sel->looks.end())
+                row->animateFrom(PreviewBox::Look(before->second), 180);
+            sel->looks[f.id] = int(row->look());
             auto *line = new QHBoxLayout;
             line->setSpacing(10);
-            line->addWidget(foodPicture(f, 50, AppIcon::dinnerDining), 0, Qt::AlignVCenter);
+            AppFoodImage *picture = foodPicture(f, 50, AppIcon::restaurant);
+            line->addWidget(picture, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             auto *foodName = formLabel(f.name, 14, 700, inBundle ? roles::onSurfaceVariant : roles::onSurface);
             foodName->setWordWrap(false);
@@ -528,9 +613,18 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             texts->addWidget(foodName);
             bool ok = false;
             const double price = f.basePrice.toDouble(&ok);
-            texts->addWidget(formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500,
-                                       roles::primary));
+            auto *priceLabel =
+                formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(ok ? price : 0.0)), 12, 500, roles::primary);
+            texts->addWidget(priceLabel);
             line->addLayout(texts, 1);
+            if (inBundle) {
+                // Already in the bundle: its picture and texts fade back.
+                for (QWidget *faded : std::initializer_list<QWidget *>{picture, foodName, priceLabel}) {
+                    auto *effect = new QGraphicsOpacityEffect(faded);
+                    effect->setOpacity(0.6);
+                    faded->setGraphicsEffect(effect);
+                }
+            }
             if (inBundle)
                 line->addWidget(AppStatusChip::inactive(QStringLiteral("اضافه شده")));
             else
@@ -562,7 +656,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                 });
         } else if (shown == 0) {
             list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
-                                               QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::search));
+                                               QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::searchOff));
         }
         list->addStretch(1);
     };
@@ -687,7 +781,7 @@ private:
     QPointer<QiroBottomSheet> sheet_;
     AppSequentialForm *steps_ = nullptr;
     AppButton *menusPick_ = nullptr;
-    QList<AppSelectableChip *> menuChips_;
+    QList<MenuChip *> menuChips_;
     AppSelectInputField *status_ = nullptr;
     AppTextField *name_ = nullptr, *badge_ = nullptr, *description_ = nullptr;
     ThemedLabel *counter_ = nullptr;
@@ -1122,8 +1216,8 @@ void BundleFormView::refresh() {
     status_->setEnabled(on1);
     const bool on2 = inputsOn(2);
     if (menusPick_) menusPick_->setEnabled(on2);
-    for (AppSelectableChip *chip : menuChips_)
-        chip->setEnabled(on2);
+    for (MenuChip *chip : menuChips_)
+        chip->setRemovable(on2);
     counter_->setText(common::toPersianDigits(QString::number(state_->description.size())) + QStringLiteral("/۲۵۰"));
     addFood_->setVisible(canEdit() && !state_->isSaving);
     if (danger_) danger_->setBusy(state_->isSaving);
@@ -1152,7 +1246,7 @@ void BundleFormView::drawMenus() {
     } else if (list->items.isEmpty()) {
         menusBox_->addWidget(formLabel(QStringLiteral("هیچ منویی یافت نشد"), 12, 400, roles::onSurfaceVariant));
     } else {
-        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::add);
+        auto *pick = new AppButton(QStringLiteral("انتخاب منو..."), AppButtonType::outline, AppIcon::addCircle);
         pick->setObjectName(QStringLiteral("bundle_form_menus"));
         pick->setEnabled(inputsOn(2));
         pick->setOnPressed([this] { common::spawn(chooseMenus(), QStringLiteral("bundle menus")); });
@@ -1166,15 +1260,13 @@ void BundleFormView::drawMenus() {
         if (list)
             for (const auto &m : list->items)
                 if (m.id == id) name = m.name;
-        auto *chip = new AppSelectableChip(name, true);
-        chip->setObjectName(QStringLiteral("bundle_form_menu_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(inputsOn(2));
-        chip->setOnSelected([this, id](bool on) {
-            if (on || !inputsOn(2)) return;
+        auto *chip = new MenuChip(name, [this, id] {
+            if (!inputsOn(2)) return;
             state_->menuIds.removeAll(id);
             state_->touch();
         });
+        chip->setObjectName(QStringLiteral("bundle_form_menu_") + id);
+        chip->setRemovable(inputsOn(2));
         row->addWidget(chip);
         menuChips_ << chip;
     }
@@ -1609,10 +1701,6 @@ QCoro::Task<void> BundleFormView::save() {
     if (deps_.tracker)
         deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
                                    id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
-    // The message belongs to the page under the sheet, which outlives it.
-    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
-    QiroToast::showSuccess(page, QStringLiteral("«") + state_->name.trimmed() + QStringLiteral("» ذخیره شد."),
-                           id ? QStringLiteral("پکیج ویرایش شد") : QStringLiteral("پکیج ایجاد شد"));
     sheet_->closeWith(QVariant(true));
 }
 

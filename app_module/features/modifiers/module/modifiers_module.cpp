@@ -142,6 +142,15 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
                     out.push_back({b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())});
             return out;
         };
+        d.branchesFailed = [&app] {
+            const auto &state = app.branchesLookup().state();
+            return !state.hasValue() && state.hasError();
+        };
+        d.branchesLoading = [&app] {
+            const auto &state = app.branchesLookup().state();
+            return !state.hasValue() && !state.hasError();
+        };
+        d.branchesSource = &app.branchesLookup();
         return d;
     };
     const auto param = [](const RouteMatch &m, const char *key) { return m.params.value(QString::fromLatin1(key)); };

@@ -442,11 +442,11 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     }
 }
 
-QWidget *modifierCardSkeletonList(int count, bool wide) {
+QWidget *modifierCardSkeletonList(int count, bool wide, bool compact) {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     group->setObjectName(QStringLiteral("modifier_card_skeleton_list"));
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, compact ? 4 : 0, 0, 0);
     col->setSpacing(8);
     auto *grid = wide ? new QGridLayout : nullptr;
     if (grid) {
@@ -459,7 +459,8 @@ QWidget *modifierCardSkeletonList(int count, bool wide) {
         auto *card = new AppCard(nullptr, QMargins(14, 14, 14, 14));
         auto *c = card->contentLayout();
         auto *top = new QHBoxLayout;
-        top->addWidget(new AppSkeleton(44, 44, SkeletonShape::roundedRectangle, std::nullopt, offset));
+        const int tile = compact ? 36 : 44;
+        top->addWidget(new AppSkeleton(tile, tile, SkeletonShape::roundedRectangle, std::nullopt, offset));
         top->addWidget(new AppSkeleton(-1, 16, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.05), 1);
         top->addWidget(new AppSkeleton(60, 16, SkeletonShape::roundedRectangle, std::nullopt, offset + 0.1));
         c->addLayout(top);

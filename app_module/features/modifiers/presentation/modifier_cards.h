@@ -62,6 +62,7 @@ private:
 };
 
 // Grey placeholders of group cards while the library loads: two abreast, 12 apart, on a wide list.
-QWidget *modifierCardSkeletonList(int count = 6, bool wide = false);
+// `compact` (a group level): a smaller tile and 4 px above the first card.
+QWidget *modifierCardSkeletonList(int count = 6, bool wide = false, bool compact = false);
 
 } // namespace qiro::app::modifiers

@@ -193,7 +193,7 @@ void ModifierGroupDetailPage::render() {
                                       AppIcon::add, std::nullopt, QStringLiteral("modifier_group_detail_max")));
     chips->addWidget(g.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
                                                    QStringLiteral("modifier_group_detail_status"))
-                                : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::close, std::nullopt,
+                                : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, std::nullopt,
                                                    QStringLiteral("modifier_group_detail_status")));
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
@@ -383,7 +383,7 @@ void ModifierItemDetailPage::render() {
     header_->addLayout(row);
     // Linking a child group is the page's floating button, as on the group's page.
     if (item_ && manage && !fab_) {
-        fab_ = new AppButton(QStringLiteral("افزودن زیرگروه"), AppButtonType::primary, AppIcon::add, this);
+        fab_ = new AppButton(QStringLiteral("افزودن زیرگروه"), AppButtonType::primary, AppIcon::link, this);
         fab_->setObjectName(QStringLiteral("modifier_item_detail_add_child"));
         fab_->setOnPressed(
             [this] { common::spawn(openBelow(QStringLiteral("/child-groups/new")), QStringLiteral("child link")); });
@@ -422,7 +422,7 @@ void ModifierItemDetailPage::render() {
                                       QStringLiteral("modifier_item_detail_price")));
     chips->addWidget(item.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
                                                       QStringLiteral("modifier_item_detail_status"))
-                                   : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::close, std::nullopt,
+                                   : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, std::nullopt,
                                                       QStringLiteral("modifier_item_detail_status")));
     chips->addStretch(1);
     details->contentLayout()->addLayout(chips);
@@ -545,7 +545,7 @@ void ModifierItemDetailPage::render() {
                               QStringLiteral("child link edit"));
             });
             r->addWidget(edit);
-            auto *unlink = new AppIconButton(AppIcon::close, 18, 34, roles::error);
+            auto *unlink = new AppIconButton(AppIcon::linkOff, 18, 34, roles::error);
             unlink->setObjectName(QStringLiteral("modifier_item_detail_child_unlink"));
             unlink->setTooltip(QStringLiteral("حذف ارتباط"));
             unlink->setOnPressed(

@@ -4,28 +4,31 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/state/state_base.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
 #include "shared/components/app_confirm_dialog.h"
-#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <set>
@@ -178,25 +181,16 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         fl->setContentsMargins(0, 0, 0, 0);
         fl->setSpacing(10);
         col->addWidget(fields);
-        QList<AppSelectableChip *> venueChips;
-        if (venues.size() > 1) {
-            fl->addWidget(modifierLabel(QStringLiteral("مجموعه"), 13, 600));
-            auto *vr = new QHBoxLayout;
-            for (const auto &[vid, vname] : venues) {
-                auto *chip = new AppSelectableChip(vname, form->venue == vid);
-                chip->setObjectName(QStringLiteral("modifier_group_form_venue_") + vid);
-                venueChips << chip;
-                vr->addWidget(chip);
-            }
-            vr->addStretch(1);
-            fl->addLayout(vr);
-            fl->addSpacing(4);
-        }
-        // The cloud's word about the venue, under its chips.
-        auto *venueError = modifierLabel(QString(), 12, 400, roles::error);
-        venueError->setObjectName(QStringLiteral("modifier_group_form_venue_error"));
-        venueError->hide();
-        fl->addWidget(venueError);
+        // The venue select, shown only when there is a choice to make.
+        QList<VenueChoice> venueChoices;
+        for (const auto &[vid, vname] : venues)
+            venueChoices << VenueChoice{vid, vname, 0};
+        auto venueError = std::make_shared<std::optional<QString>>();
+        auto *venueField = new VenueSelectorField({});
+        venueField->setObjectName(QStringLiteral("modifier_group_form_venue"));
+        fl->addWidget(venueField);
+        venueField->setVisible(venues.size() > 1);
+        if (venues.size() > 1) fl->addSpacing(4);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("modifier_group_form_name"));
         name->setLabel(QStringLiteral("نام گروه *"));
@@ -265,22 +259,15 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *branchBody = new QWidget;
         auto *bl = new QVBoxLayout(branchBody);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700));
+        auto *branchHeading = modifierLabel(QStringLiteral("دسترسی گروه در هر شعبه"), 14, 700);
+        bl->addWidget(branchHeading);
         // The branch switches stand in one bordered box.
         auto *branchBox = new AppCard(nullptr, QMargins(12, 6, 12, 6));
         branchBox->setObjectName(QStringLiteral("modifier_group_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
         bl->addWidget(branchBox);
-        QList<QPair<QString, SwitchRow>> branchRows;
-        if (branches.isEmpty())
-            bbl->addWidget(modifierLabel(
-                QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
-                400, roles::onSurfaceVariant));
-        for (const ModifierBranchChoice &b : branches) {
-            SwitchRow r = switchRow(b.name, true, QStringLiteral("modifier_group_form_branch_") + b.id);
-            bbl->addWidget(r.widget);
-            branchRows << qMakePair(b.id, r);
-        }
+        // Filled once the branch list is there, and again when it changes.
+        auto branchRows = std::make_shared<QList<QPair<QString, SwitchRow>>>();
         bl->addStretch(1);
 
         auto makeFooter = [&](const QString &name) {
@@ -362,9 +349,18 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             for (QWidget *w : QList<QWidget *>{name, description, min, max, cap, required.toggle, stackable.toggle,
                                                active.toggle, tv.toggle, activeCard, tvCard})
                 w->setEnabled(enabled);
-            for (auto *chip : venueChips)
-                chip->setEnabled(enabled);
-            for (const auto &[id, r] : branchRows) {
+            // Rebuilt only when what it shows changes, not on every key of the name.
+            const VenueSelectorField::Params &shown = venueField->params();
+            if (shown.venues.size() != venueChoices.size() || shown.selectedVenueId != form->venue ||
+                shown.errorText != *venueError || shown.enabled != enabled) {
+                VenueSelectorField::Params vp = shown;
+                vp.venues = venueChoices;
+                vp.selectedVenueId = form->venue;
+                vp.errorText = *venueError;
+                vp.enabled = enabled;
+                venueField->setParams(std::move(vp));
+            }
+            for (const auto &[id, r] : *branchRows) {
                 r.toggle->setEnabled(enabled);
                 const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
                 r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
@@ -444,26 +440,58 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             tv.toggle->setValue(on);
             (*sync)();
         });
-        for (int i = 0; i < venueChips.size(); ++i) {
-            const QString vid = venues[i].first;
-            venueChips[i]->setOnSelected([=](bool) {
-                form->venue = vid;
-                for (int j = 0; j < venueChips.size(); ++j)
-                    venueChips[j]->setSelected(venues[j].first == vid);
-                (*sync)();
-            });
+        {
+            VenueSelectorField::Params vp;
+            vp.onChanged = [=](const QString &vid) {
+                if (form->venue == vid) return;
+                // Later: the pick rebuilds the select that reports it.
+                QTimer::singleShot(0, sheet, [=] {
+                    form->venue = vid;
+                    (*sync)();
+                });
+            };
+            venueField->setParams(std::move(vp));
         }
-        for (const auto &[bid, r] : branchRows) {
-            const QString id = bid;
-            AppSwitch *toggle = r.toggle;
-            toggle->setOnChanged([=](bool on) {
-                form->branchAvailability[id] = on;
-                if (!form->branchOrder.contains(id)) form->branchOrder << id;
-                form->touchedBranches = true;
-                toggle->setValue(on);
-                (*sync)();
-            });
-        }
+        auto fillBranches = selfReferring(sheet);
+        *fillBranches = [=] {
+            if (!guard) return;
+            clearLayout(bbl);
+            branchRows->clear();
+            // A failed list shows no section at all rather than claiming there are no branches.
+            const bool failed = deps.branchesFailed && deps.branchesFailed();
+            branchHeading->setVisible(!failed);
+            branchBox->setVisible(!failed);
+            if (!failed && deps.branchesLoading && deps.branchesLoading()) {
+                auto *placeholder = new AppSkeleton(-1, 80);
+                placeholder->setObjectName(QStringLiteral("modifier_group_form_branches_loading"));
+                bbl->addWidget(placeholder);
+                return;
+            }
+            const QList<ModifierBranchChoice> shownBranches =
+                deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
+            if (shownBranches.isEmpty() && !failed)
+                bbl->addWidget(modifierLabel(
+                    QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                    400, roles::onSurfaceVariant));
+            for (const ModifierBranchChoice &b : shownBranches) {
+                const QString id = b.id;
+                const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
+                SwitchRow r = switchRow(b.name, on, QStringLiteral("modifier_group_form_branch_") + id);
+                bbl->addWidget(r.widget);
+                AppSwitch *toggle = r.toggle;
+                toggle->setOnChanged([=](bool value) {
+                    form->branchAvailability[id] = value;
+                    if (!form->branchOrder.contains(id)) form->branchOrder << id;
+                    form->touchedBranches = true;
+                    toggle->setValue(value);
+                    (*sync)();
+                });
+                branchRows->push_back(qMakePair(id, r));
+            }
+            (*sync)();
+        };
+        if (deps.branchesSource)
+            QObject::connect(deps.branchesSource, &StateBase::changed, sheet, [fillBranches] { (*fillBranches)(); });
         advanced->setOnPressed([sheet] { sheet->setCurrentScreenIndex(1); });
 
         auto load = selfReferring(sheet);
@@ -523,7 +551,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     *saving = true;
                     for (auto *f : {name, description, min, max, cap})
                         setFieldError(f, std::nullopt);
-                    venueError->hide();
+                    venueError->reset();
                     (*sync)();
                     const int minimum = typedCount(form->min).value_or(0);
                     const int maximum = typedCount(form->max).value_or(1);
@@ -567,10 +595,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         try {
                             std::rethrow_exception(failure);
                         } catch (const AppError &e) {
-                            if (const auto venue = e.errors()[QStringLiteral("venue_id")]) {
-                                venueError->setText(*venue);
-                                venueError->show();
-                            }
+                            if (const auto venue = e.errors()[QStringLiteral("venue_id")]) *venueError = *venue;
                         } catch (...) {
                         }
                         (*sync)();
@@ -587,11 +612,6 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         if (!guard) co_return;
                     }
                     AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(savedId);
-                    // The message belongs to the page under the sheet, which outlives it.
-                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
-                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
-                                           editing ? QStringLiteral("گروه ویرایش شد")
-                                                   : QStringLiteral("گروه ایجاد شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier group save"));
@@ -616,6 +636,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                     },
                     QStringLiteral("modifier group delete"));
             });
+        (*fillBranches)();
         fillInputs();
         (*sync)();
         if (editing) (*load)();

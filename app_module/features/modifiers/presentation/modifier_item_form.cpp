@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/state/state_base.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -31,6 +32,7 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QRegularExpression>
@@ -146,7 +148,6 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto ingredients = std::make_shared<QList<Ingredient>>();
         auto categories = std::make_shared<std::optional<QList<UnitCategory>>>();
         auto categoriesError = std::make_shared<std::optional<QString>>();
-        const QList<ModifierBranchChoice> branches = deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
         auto dirty = [form, initial] {
             return form->name != initial->name || form->description != initial->description ||
                    form->price != initial->price || form->active != initial->active || form->tv != initial->tv ||
@@ -243,21 +244,18 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *modeBox = new QVBoxLayout;
         al->addLayout(modeBox);
         al->addSpacing(8);
-        al->addWidget(
-            modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700));
+        auto *branchHeading =
+            modifierLabel(QStringLiteral("شعبه‌ها و قیمت‌گذاری اختصاصی"), 15, 700);
+        al->addWidget(branchHeading);
         // The branches stand in one bordered box under their heading.
         auto *branchBox = new AppCard(nullptr, QMargins(8, 8, 8, 8));
         branchBox->setObjectName(QStringLiteral("modifier_item_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
         bbl->setSpacing(8);
         al->addWidget(branchBox);
-        if (branches.isEmpty())
-            bbl->addWidget(modifierLabel(
-                QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
-                400, roles::onSurfaceVariant));
         struct BranchTile {
             QString id;
-            AppSwitch *available;
+            QCheckBox *available;
             AppPriceAdjustmentField *priceField;
             ThemedLabel *note;
             // The tile's price as the field last reported it; none while at the base price.
@@ -267,46 +265,6 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         // A base price passed on by the form reports again; only the user's own changes are overrides.
         auto rebasing = std::make_shared<bool>(false);
         auto tileChanged = std::make_shared<std::function<void(const QString &)>>();
-        const double startPrice = itemNumber(form->price).value_or(0);
-        for (const ModifierBranchChoice &b : branches) {
-            auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
-            card->setObjectName(QStringLiteral("modifier_item_form_branch_") + b.id);
-            auto *row = new QHBoxLayout;
-            auto *available = new AppSwitch(true);
-            available->setObjectName(QStringLiteral("modifier_item_form_branch_available_") + b.id);
-            row->addWidget(available);
-            auto *texts = new QVBoxLayout;
-            texts->addWidget(modifierLabel(b.name, 14, 600));
-            auto *note = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
-            texts->addWidget(note);
-            row->addLayout(texts, 1);
-            auto *expand = new AppIconButton(AppIcon::expandMore, 20, 32);
-            expand->setObjectName(QStringLiteral("modifier_item_form_branch_expand_") + b.id);
-            expand->setTooltip(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"));
-            row->addWidget(expand);
-            card->contentLayout()->addLayout(row);
-            // Collapsed at first: the branch's own price opens under its row.
-            auto *priceBox = new QWidget;
-            auto *priceCol = new QVBoxLayout(priceBox);
-            priceCol->setContentsMargins(0, 6, 0, 0);
-            auto ownPrice = std::make_shared<std::optional<double>>();
-            const QString branchId = b.id;
-            auto *branchPrice = new AppPriceAdjustmentField(
-                startPrice, PricingOverrideType::base, std::nullopt,
-                [ownPrice, rebasing, tileChanged, branchId](PriceAdjustmentResult r) {
-                    *ownPrice =
-                        r.type == PricingOverrideType::base ? std::nullopt : std::optional<double>(r.effectivePrice);
-                    if (!*rebasing && *tileChanged) (*tileChanged)(branchId);
-                },
-                manage);
-            branchPrice->setObjectName(QStringLiteral("modifier_item_form_branch_price_") + b.id);
-            priceCol->addWidget(branchPrice);
-            priceBox->hide();
-            card->contentLayout()->addWidget(priceBox);
-            expand->setOnPressed([priceBox] { priceBox->setVisible(!priceBox->isVisible()); });
-            bbl->addWidget(card);
-            tiles->push_back({b.id, available, branchPrice, note, ownPrice});
-        }
         al->addStretch(1);
 
         auto makeFooter = [&](const QString &objectName) {
@@ -391,7 +349,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     : QStringLiteral(
                           "این گزینه در منوی تلویزیون نمایش داده نمی‌شود"));
             for (const BranchTile &t : *tiles) {
-                const bool on = t.available->value();
+                const bool on = t.available->isChecked();
                 t.available->setEnabled(manage);
                 t.priceField->setFieldEnabled(manage && on);
                 t.note->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
@@ -727,7 +685,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             for (const BranchTile &t : *tiles) {
                 if (t.id != branchId) continue;
                 Json o = Json::object();
-                o["is_available"] = t.available->value();
+                o["is_available"] = t.available->isChecked();
                 o["price_override"] = *t.ownPrice ? Json(**t.ownPrice) : Json(nullptr);
                 bool replaced = false;
                 for (auto &entry : form->overrides)
@@ -739,14 +697,75 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             }
             (*sync)();
         };
-        for (const BranchTile &t : *tiles) {
-            AppSwitch *toggle = t.available;
-            const QString id = t.id;
-            toggle->setOnChanged([=](bool on) {
-                toggle->setValue(on);
-                (*tileChanged)(id);
-            });
-        }
+        // The tiles come once the branch list is there; built tiles are kept, with what the user set in them.
+        auto fillTiles = selfReferring(sheet);
+        *fillTiles = [=] {
+            if (!guard || !tiles->isEmpty()) return;
+            clearLayout(bbl);
+            // A failed list shows no section at all rather than claiming there are no branches.
+            const bool failed = deps.branchesFailed && deps.branchesFailed();
+            branchHeading->setVisible(!failed);
+            branchBox->setVisible(!failed);
+            if (!failed && deps.branchesLoading && deps.branchesLoading()) {
+                auto *placeholder = new AppSkeleton(-1, 80);
+                placeholder->setObjectName(QStringLiteral("modifier_item_form_branches_loading"));
+                bbl->addWidget(placeholder);
+                return;
+            }
+            const QList<ModifierBranchChoice> shownBranches =
+                deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
+            if (shownBranches.isEmpty() && !failed)
+                bbl->addWidget(modifierLabel(
+                    QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
+                    400, roles::onSurfaceVariant));
+            const double startPrice = itemNumber(form->price).value_or(0);
+            for (const ModifierBranchChoice &b : shownBranches) {
+                auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
+                card->setObjectName(QStringLiteral("modifier_item_form_branch_") + b.id);
+                auto *row = new QHBoxLayout;
+                auto *available = new QCheckBox;
+                available->setChecked(true);
+                available->setObjectName(QStringLiteral("modifier_item_form_branch_available_") + b.id);
+                row->addWidget(available);
+                auto *texts = new QVBoxLayout;
+                texts->addWidget(modifierLabel(b.name, 14, 600));
+                auto *note = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
+                texts->addWidget(note);
+                row->addLayout(texts, 1);
+                auto *expand = new AppIconButton(AppIcon::expandMore, 20, 32);
+                expand->setObjectName(QStringLiteral("modifier_item_form_branch_expand_") + b.id);
+                expand->setTooltip(QStringLiteral("تنظیم قیمت اختصاصی این شعبه"));
+                row->addWidget(expand);
+                card->contentLayout()->addLayout(row);
+                // Collapsed at first: the branch's own price opens under its row.
+                auto *priceBox = new QWidget;
+                auto *priceCol = new QVBoxLayout(priceBox);
+                priceCol->setContentsMargins(0, 6, 0, 0);
+                auto ownPrice = std::make_shared<std::optional<double>>();
+                const QString branchId = b.id;
+                auto *branchPrice = new AppPriceAdjustmentField(
+                    startPrice, PricingOverrideType::base, std::nullopt,
+                    [ownPrice, rebasing, tileChanged, branchId](PriceAdjustmentResult r) {
+                        *ownPrice = r.type == PricingOverrideType::base ? std::nullopt
+                                                                        : std::optional<double>(r.effectivePrice);
+                        if (!*rebasing && *tileChanged) (*tileChanged)(branchId);
+                    },
+                    manage);
+                branchPrice->setObjectName(QStringLiteral("modifier_item_form_branch_price_") + b.id);
+                priceCol->addWidget(branchPrice);
+                priceBox->hide();
+                card->contentLayout()->addWidget(priceBox);
+                expand->setOnPressed([priceBox] { priceBox->setVisible(!priceBox->isVisible()); });
+                bbl->addWidget(card);
+                tiles->push_back({b.id, available, branchPrice, note, ownPrice});
+                const QString id = b.id;
+                QObject::connect(available, &QCheckBox::toggled, sheet, [=](bool) { (*tileChanged)(id); });
+            }
+            (*sync)();
+        };
+        if (deps.branchesSource)
+            QObject::connect(deps.branchesSource, &StateBase::changed, sheet, [fillTiles] { (*fillTiles)(); });
+        (*fillTiles)();
         // The tiles' base price is the item's price as typed.
         QObject::connect(price->controller(), &AppTextController::textChanged, sheet, [=](const QString &) {
             *rebasing = true;
@@ -931,11 +950,6 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                         (*sync)();
                         co_return;
                     }
-                    // The message belongs to the page under the sheet, which outlives it.
-                    QiroToast::showSuccess(sheet->parentWidget() ? sheet->window() : sheet,
-                                           QStringLiteral("«") + form->name.trimmed() + QStringLiteral("» ذخیره شد."),
-                                           editing ? QStringLiteral("گزینه ویرایش شد")
-                                                   : QStringLiteral("گزینه افزوده شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier item save"));

@@ -43,7 +43,8 @@ const QString kLibraryModule = QStringLiteral("menus");
 constexpr int kLibraryWide = 900;
 
 // Cards one a row, or two a row on a wide list.
-void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide) {
+// Two columns of even rows when wide, one card a row otherwise.
+void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide, int rowHeight) {
     if (!wide) {
         for (QWidget *c : cards)
             body->addWidget(c);
@@ -52,8 +53,11 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
-    for (int i = 0; i < cards.size(); ++i)
+    for (int i = 0; i < cards.size(); ++i) {
+        // At least the row's height; a card with more to show is not cut.
+        cards[i]->setMinimumHeight(rowHeight);
         grid->addWidget(cards[i], i / 2, i % 2);
+    }
     body->addLayout(grid);
 }
 
@@ -363,9 +367,10 @@ void ModifierGroupsListPage::appendRootCards() {
         cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
         cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
         auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker, deps_.fab);
-        if (rootGrid_)
+        if (rootGrid_) {
+            card->setFixedHeight(204);
             rootGrid_->addWidget(card, i / 2, i % 2);
-        else if (rootList_)
+        } else if (rootList_)
             rootList_->addWidget(card);
     }
     rootMade_ = end;
@@ -394,7 +399,7 @@ void ModifierGroupsListPage::renderRoot() {
             auto *empty = new EmptyStateView(
                 QStringLiteral("گروه گزینه‌ای یافت نشد"),
                 QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید."),
-                AppIcon::category, QStringLiteral("افزودن گروه"),
+                AppIcon::folder, QStringLiteral("افزودن گروه"),
                 [this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
             empty->setObjectName(QStringLiteral("modifier_library_empty"));
             body_->addWidget(empty);
@@ -491,7 +496,7 @@ void ModifierGroupsListPage::renderGroup() {
         return;
     }
     if (!detail.hasValue()) {
-        body_->addWidget(modifierCardSkeletonList(3));
+        body_->addWidget(modifierCardSkeletonList(6, false, true));
         emit rendered();
         return;
     }
@@ -521,7 +526,7 @@ void ModifierGroupsListPage::renderGroup() {
     addItem->setOnPressed(
         [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
     itemsHead->addWidget(addItem);
-    body_->addSpacing(8);
+    body_->addSpacing(16);
     body_->addLayout(itemsHead);
     if (group.items.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
@@ -552,7 +557,7 @@ void ModifierGroupsListPage::renderGroup() {
                 [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
                 deps_.tracker, deps_.fab);
         }
-        addLibraryCards(body_, cards, wide_);
+        addLibraryCards(body_, cards, wide_, 104);
     }
 
     // Child groups.
@@ -562,12 +567,12 @@ void ModifierGroupsListPage::renderGroup() {
                                            QStringLiteral(")"),
                                        15, 700),
                          1);
-    auto *assign = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::outline, AppIcon::add);
+    auto *assign = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::outline, AppIcon::link);
     assign->setObjectName(QStringLiteral("modifier_group_assign_child"));
     assign->setOnPressed(
         [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
     childHead->addWidget(assign);
-    body_->addSpacing(8);
+    body_->addSpacing(16);
     body_->addLayout(childHead);
     if (group.childGroups.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
@@ -588,7 +593,7 @@ void ModifierGroupsListPage::renderGroup() {
             modifierLabel(QStringLiteral("هیچ زیرگروهی منتسب نشده است."), 13, 500, roles::onSurfaceVariant);
         noChildren->setAlignment(Qt::AlignCenter);
         empty->contentLayout()->addWidget(noChildren);
-        auto *link = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::primary, AppIcon::add);
+        auto *link = new AppButton(QStringLiteral("انتساب زیرگروه"), AppButtonType::primary, AppIcon::link);
         link->setObjectName(QStringLiteral("modifier_group_assign_first_child"));
         link->setOnPressed(
             [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
@@ -605,7 +610,7 @@ void ModifierGroupsListPage::renderGroup() {
                 },
                 deps_.tracker, deps_.fab);
         }
-        addLibraryCards(body_, cards, wide_);
+        addLibraryCards(body_, cards, wide_, 110);
     }
     body_->addStretch(1);
     emit rendered();

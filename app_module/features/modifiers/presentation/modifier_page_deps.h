@@ -15,6 +15,7 @@ class FabVisibilityNotifier;
 class InteractionTracker;
 class Router;
 class SpeedDialOptionsNotifier;
+class StateBase;
 class VendorContextController;
 } // namespace qiro::app
 
@@ -43,6 +44,11 @@ struct ModifierPageDeps {
     Router *router = nullptr;
     // The vendor's branches in venue order (a lookup that loads on first use).
     std::function<QList<ModifierBranchChoice>()> branches;
+    // True when the branch lookup failed and holds nothing: the forms then show no branch section.
+    std::function<bool()> branchesFailed;
+    // True while the lookup loads with nothing to show yet; `branchesSource` reports when that changes.
+    std::function<bool()> branchesLoading;
+    const StateBase *branchesSource = nullptr;
 
     ModifiersRepository &repository() const { return state.repository(); }
 };
