@@ -855,12 +855,13 @@ private slots:
         QCOMPARE(printer->items().first().subtitle, QStringLiteral("دستگاه: صندوق"));
         printer->choose(QStringLiteral("prn-1"));
         AppSelectInputField *templ = nullptr;
-        // The template list arrives after the printers'; an instrumented build takes longer than five seconds.
+        // The template list arrives after the printers'. The wait ends as soon as it is there; its
+        // ceiling is for an instrumented build or six tests on two busy cores (25 s seen).
         QTRY_VERIFY_WITH_TIMEOUT(
             (templ = shownField(QStringLiteral("group_template_0"))) &&
                 std::any_of(templ->items().begin(), templ->items().end(),
                             [](const SearchSelectItem &i) { return i.value == QLatin1String("rt-0001"); }),
-            20000);
+            60000);
         QCOMPARE(templ->dialogTitle(), QStringLiteral("انتخاب قالب چاپ"));
         templ->choose(QStringLiteral("rt-0001"));
         AppSelectInputField *copies = shownField(QStringLiteral("group_copies_0"));
