@@ -174,6 +174,7 @@ QColor AppButton::backgroundColor() const { return colors().bg; }
 QColor AppButton::foregroundColor() const { return colors().fg; }
 QColor AppButton::borderColor() const { return colors().border; }
 QColor AppButton::spinnerColor() const { return colors().spinner; }
+QColor AppButton::iconColor() const { return iconColor_ && isEnabled() ? iconColor_(AppTheme::of(this)) : colors().fg; }
 
 QRectF AppButton::labelRect() const {
     QRectF r(rect());
@@ -220,15 +221,16 @@ void AppButton::paintEvent(QPaintEvent *) {
             cursor = rtl ? cursor - w : cursor + w;
             return x;
         };
+        const QColor iconFg = iconColor();
         if (icon_ != AppIcon::none) {
-            AppIcons::paint(p, icon_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), c.fg, rtl);
+            AppIcons::paint(p, icon_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), iconFg, rtl);
             place(kButtonGap);
         }
         const qreal tx = place(tw);
         drawElidedText(p, QRectF(tx, r.top(), tw + 1, r.height()), label, font(), c.fg, Qt::AlignCenter, rtl);
         if (trailing_ != AppIcon::none) {
             place(kButtonGap);
-            AppIcons::paint(p, trailing_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), c.fg, rtl);
+            AppIcons::paint(p, trailing_, QRectF(place(kButtonIcon), iy, kButtonIcon, kButtonIcon), iconFg, rtl);
         }
     };
     if (loading_) {

@@ -69,6 +69,11 @@ public:
         border_ = std::move(border);
         update();
     }
+    // A colour of its own for the icons of an enabled button (an accent icon on an outlined one).
+    void setIconColorOverride(std::function<QColor(const ThemeData &)> color) {
+        iconColor_ = std::move(color);
+        update();
+    }
 
     // Width rules: full width takes all the space given; a maximum width
     // limits it after that; the alignment places a limited button (and is
@@ -93,6 +98,7 @@ public:
     QColor foregroundColor() const;
     QColor borderColor() const;
     QColor spinnerColor() const;
+    QColor iconColor() const;
     // Where the label is drawn, and whether it had to be cut.
     QRectF labelRect() const;
     bool isLabelElided() const;
@@ -129,6 +135,7 @@ private:
     qreal spinnerStroke_ = 2;
     std::function<QColor(const ThemeData &)> fill_;
     std::function<QColor(const ThemeData &)> border_;
+    std::function<QColor(const ThemeData &)> iconColor_;
     std::function<void()> onPressed_;
     bool hasOnPressed_ = false;
 };

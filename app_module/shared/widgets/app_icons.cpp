@@ -321,6 +321,16 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, handset, c, 1.8);
         break;
     }
+    case AppIcon::box: {
+        QPainterPath lid;
+        lid.addRoundedRect(QRectF(3, 4, 18, 5), 1.5, 1.5);
+        stroke(p, lid, c, w);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(4.5, 9, 15, 11), 1.5, 1.5);
+        stroke(p, body, c, w);
+        stroke(p, poly({{10, 13}, {14, 13}}), c, w);
+        break;
+    }
     case AppIcon::shoppingBag: {
         QPainterPath body;
         body.addRoundedRect(QRectF(5, 8, 14, 12.5), 2, 2);

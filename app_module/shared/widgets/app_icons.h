@@ -169,6 +169,7 @@ enum class AppIcon {
     hub,          // a centre dot joined to three around it
     priceChange,  // a framed price with an arrow up beside an arrow down
     note,         // a sheet with written lines and a folded corner
+    box,          // a closed carton seen from the front, its lid a band across the top
 };
 
 class AppIcons {

@@ -751,8 +751,12 @@ private slots:
         click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_retry")));
         QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
 
-        // The statistics screen: the cloud's figures of this bundle.
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_stats")));
+        // The statistics screen: the cloud's figures of this bundle. Its button's icon is in the accent colour.
+        auto *statsButton = qobject_cast<AppButton *>(visible<QWidget>(&h.window, QStringLiteral("bundle_form_stats")));
+        QVERIFY(statsButton);
+        QCOMPARE(statsButton->iconColor(), AppTheme::of(statsButton).colors.primary);
+        QVERIFY(statsButton->iconColor() != statsButton->foregroundColor());
+        click(statsButton);
         EntityMetricView *stats = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {

@@ -921,6 +921,7 @@ QiroBottomSheet *BundleFormView::build() {
         statsButton =
             new AppButton(QStringLiteral("مشاهده آمار و کارایی عملکرد"), AppButtonType::outline, AppIcon::insights);
         statsButton->setObjectName(QStringLiteral("bundle_form_stats"));
+        statsButton->setIconColorOverride([](const ThemeData &t) { return t.colors.primary; });
         statsButton->setFullWidth(true);
         s5->addWidget(statsButton);
         if (canEdit()) {

@@ -432,7 +432,7 @@ void ModifierItemDetailPage::render() {
     auto *stock = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     stock->setObjectName(QStringLiteral("modifier_item_detail_inventory"));
     const bool hasLines = formula_ && !formula_->ingredients.empty();
-    const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::store : AppIcon::grain;
+    const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::box : AppIcon::grain;
     stock->contentLayout()->addWidget(modifierInfoChip(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), stockIcon,
                                                        std::nullopt,
                                                        QStringLiteral("modifier_item_detail_stock_title")));
