@@ -376,8 +376,9 @@ private slots:
     void ingredientsListCards_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
-        QTest::newRow("wide") << 1280 << 2;
-        QTest::newRow("narrow") << 700 << 1;
+        QTest::addColumn<bool>("evenHeight"); // the grid's cards are 110 high
+        QTest::newRow("wide") << 1280 << 2 << true;
+        QTest::newRow("narrow") << 700 << 1 << false;
     }
     void ingredientsListCards() {
         QFETCH(int, width);
@@ -397,6 +398,8 @@ private slots:
             return int(xs.size());
         };
         QTRY_COMPARE_WITH_TIMEOUT(lefts(), columns, 5000);
+        QFETCH(bool, evenHeight);
+        QCOMPARE(rice->height() == 110, evenHeight);
         QVERIFY(h.find<QWidget>(QStringLiteral("ingredient_card_options_ing-rice")));
         // The card's price is the one the branch stock shows: a price per gram keeps its fraction.
         QVERIFY(textsIn(h.find<QWidget>(QStringLiteral("ingredient_card_ing-salt")))
