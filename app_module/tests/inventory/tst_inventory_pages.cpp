@@ -938,6 +938,11 @@ private slots:
         venues->select()->choose(QStringLiteral("vnu-0002"));
         QTest::qWait(50);
         typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral("شکر قهوه‌ای"));
+        // A save before the categories arrive stops at its own warning.
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category")) &&
+                                     h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category"))->value(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->saveButton()->isEnabled(), 5000);
         const QString path = QStringLiteral("/v1/vendor/ingredients");
         h.cloud->fake().failNext(
             path, 422, 1, R"({"message": "مجموعه نامعتبر است.", "errors": {"venue_id": ["مجموعه نامعتبر است."]}})",
