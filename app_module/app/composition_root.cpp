@@ -263,7 +263,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 
     // 14. The inventory, and what the food and dietary tag pages read and write
     // through (the food form's recipe reads ingredients through the inventory).
-    inventory_ = inventory::InventoryModule::install(*this);
+    inventory_ = inventory::InventoryModule::install(*this, venues_->feature());
     foods_ = FoodsModule::install(*this, *catalog_, inventory_->repository(), venues_->feature());
     // 14b. The bundles; their banner stands on the foods list.
     bundles_ = BundlesModule::install(*this, *catalog_);

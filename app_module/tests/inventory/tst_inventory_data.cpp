@@ -330,6 +330,72 @@ private slots:
         QCOMPARE(groups[3].totalEnteredCost(), 120000.0);
     }
 
+    // Keys, types and titles of the groups that are easy to get wrong.
+    void groupEdges_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<int>("members"); // of the only group
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("order waste without a reference id")
+            << QByteArray(R"([{"id": "9", "type": "waste", "reference_type": "order", "reference_id": ""}])") << 1
+            << "tx_9"
+            << "waste"
+            << "ضایعات سفارش";
+        QTest::newRow("every member returned")
+            << QByteArray(R"([{"id": "1", "type": "reversal", "reference_type": "order", "reference_id": "8"},
+                              {"id": "2", "type": "reversal", "reference_type": "order", "reference_id": "8"}])")
+            << 2 << "order_cancellation_8"
+            << "reversal"
+            << "برگشت سفارش";
+        QTest::newRow("reference id without a reference type")
+            << QByteArray(R"([{"id": "1", "type": "shipment", "reference_id": "5", "notes": ""}])") << 1
+            << "shipment_standalone_5"
+            << "shipment"
+            << "ورود بار به انبار";
+        QTest::newRow("empty ids share one group")
+            << QByteArray(R"([{"type": "waste"}, {"type": "waste"}])") << 2 << "tx_"
+            << "waste"
+            << "ثبت ضایعات انبار";
+        QTest::newRow("transfer out with notes")
+            << QByteArray(R"([{"id": "1", "type": "transfer_out", "reference_type": "transfer", "reference_id": "3",
+                               "notes": "به شعبه شمال"}])")
+            << 1 << "transfer_transfer_out_3"
+            << "transfer_out"
+            << "به شعبه شمال";
+        QTest::newRow("transfer out without notes")
+            << QByteArray(R"([{"id": "1", "type": "transfer_out", "reference_type": "transfer", "reference_id": "3"}])")
+            << 1 << "transfer_transfer_out_3"
+            << "transfer_out"
+            << "حواله خروج از انبار";
+        QTest::newRow("Persian order number kept")
+            << QByteArray(R"([{"id": "1", "type": "consumption", "reference_type": "order", "reference_id": "4",
+                               "notes": "سفارش شماره ۴۲"}])")
+            << 1 << "order_consumption_4"
+            << "consumption"
+            << "مصرف سفارش شماره ۴۲";
+        QTest::newRow("Arabic-Indic digits are no number")
+            << QByteArray("[{\"id\": \"1\", \"type\": \"consumption\", \"reference_type\": \"order\", "
+                          "\"reference_id\": \"4\", \"notes\": \"سفارش #٤٢\"}]")
+            << 1 << "order_consumption_4"
+            << "consumption"
+            << "مصرف سفارش";
+    }
+    void groupEdges() {
+        QFETCH(QByteArray, list);
+        QFETCH(int, members);
+        QFETCH(QString, key);
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        const auto groups = inv::InventoryTransactionGroup::fromTransactionsList(
+            inv::recordsOf<inv::InventoryTransaction>(Json::parse(list.toStdString())));
+        QCOMPARE(groups.size(), std::size_t(1));
+        QCOMPARE(groups[0].itemsCount(), members);
+        QCOMPARE(groups[0].groupKey, key);
+        QCOMPARE(groups[0].type, type);
+        QCOMPARE(groups[0].displayTitle(), title);
+    }
+
     // While an ingredient's delete waits for its undo time no picker offers it
     // (the stock forms' and the modifier items'); undone, it is offered again.
     void pendingDeleteLeavesThePickers() {

@@ -376,8 +376,9 @@ private slots:
     void ingredientsListCards_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
-        QTest::newRow("wide") << 1280 << 2;
-        QTest::newRow("narrow") << 700 << 1;
+        QTest::addColumn<bool>("evenHeight"); // the grid's cards are 110 high
+        QTest::newRow("wide") << 1280 << 2 << true;
+        QTest::newRow("narrow") << 700 << 1 << false;
     }
     void ingredientsListCards() {
         QFETCH(int, width);
@@ -397,6 +398,8 @@ private slots:
             return int(xs.size());
         };
         QTRY_COMPARE_WITH_TIMEOUT(lefts(), columns, 5000);
+        QFETCH(bool, evenHeight);
+        QCOMPARE(rice->height() == 110, evenHeight);
         QVERIFY(h.find<QWidget>(QStringLiteral("ingredient_card_options_ing-rice")));
         // The card's price is the one the branch stock shows: a price per gram keeps its fraction.
         QVERIFY(textsIn(h.find<QWidget>(QStringLiteral("ingredient_card_ing-salt")))
@@ -914,6 +917,51 @@ private slots:
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
         QVERIFY(!h.bodiesTo(salt, QStringLiteral("PUT")).first().contains("venue_id"));
+    }
+
+    // The venue select offers the vendor's venue list (a venue without a
+    // branch too), shows a refusal under itself, and the form stays still
+    // while a save runs.
+    void ingredientFormVenues() {
+        Harness h;
+        h.cloud->db().exec("INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'انبار مرکزی');");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/ingredients"));
+        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
+        runIngredientsDial(h);
+        auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
+        QVERIFY(sheet);
+        auto *venues = h.find<VenueSelectorField>(QStringLiteral("ingredient_form_venues"));
+        QVERIFY(venues);
+        QTRY_VERIFY_WITH_TIMEOUT(venues->select() != nullptr, 10000);
+        QCOMPARE(venues->params().venues.size(), 2);
+        venues->select()->choose(QStringLiteral("vnu-0002"));
+        QTest::qWait(50);
+        typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral("شکر قهوه‌ای"));
+        // A save before the categories arrive stops at its own warning.
+        QTRY_VERIFY_WITH_TIMEOUT(h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category")) &&
+                                     h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category"))->value(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->saveButton()->isEnabled(), 5000);
+        const QString path = QStringLiteral("/v1/vendor/ingredients");
+        h.cloud->fake().failNext(
+            path, 422, 1, R"({"message": "مجموعه نامعتبر است.", "errors": {"venue_id": ["مجموعه نامعتبر است."]}})",
+            QStringLiteral("POST"));
+        click(sheet->saveButton());
+        QTRY_VERIFY_WITH_TIMEOUT(venues->select() && venues->select()->errorText().has_value(), 10000);
+        QCOMPARE(*venues->select()->errorText(), QStringLiteral("مجموعه نامعتبر است."));
+        shootAll(&h.window, QStringLiteral("ingredient_form_venue_refused"));
+
+        h.cloud->fake().delayNext(path, std::chrono::milliseconds(1500), 1, QStringLiteral("POST"));
+        click(sheet->saveButton());
+        auto *name = h.find<AppTextField>(QStringLiteral("ingredient_form_name"));
+        QVERIFY(!name->isEnabled());
+        QVERIFY(!venues->select()->isEnabled());
+        QVERIFY(!h.find<AppTextField>(QStringLiteral("ingredient_form_price_brn-0001"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
+        const QList<Json> posts = h.bodiesTo(path, QStringLiteral("POST"));
+        QVERIFY(!posts.isEmpty());
+        QCOMPARE(posts.last().value("venue_id", std::string()), std::string("vnu-0002"));
     }
 
     // Lines come and go; the document sends only those left, and an

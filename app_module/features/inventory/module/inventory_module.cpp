@@ -16,15 +16,16 @@
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_dashboard_page.h"
 #include "features/inventory/state/inventory_state.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app::inventory {
 
-InventoryModule::InventoryModule(AppServices &app) : app_(app) {}
+InventoryModule::InventoryModule(AppServices &app, VenuesFeature &venues) : app_(app), venues_(venues) {}
 
-std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app) {
-    std::unique_ptr<InventoryModule> m(new InventoryModule(app));
+std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app, VenuesFeature &venues) {
+    std::unique_ptr<InventoryModule> m(new InventoryModule(app, venues));
     FoundationProviders &cloud = app.cloud();
     m->repository_ = std::make_unique<InventoryRepository>(cloud.apiClient());
     m->state_ = std::make_unique<InventoryState>(*m->repository_, cloud.cacheInvalidation(), app.undoDeleteManager());
@@ -66,6 +67,19 @@ InventoryPageDeps InventoryModule::pageDeps(const std::shared_ptr<ShellHooks> &s
     d.branchesLoading = [&app] {
         const BranchesLookup &lookup = app.branchesLookup();
         return lookup.isLoading() && !lookup.hasValue();
+    };
+    // The vendor's venues: empty while the list loads or when it failed.
+    VenuesFeature &venues = venues_;
+    d.venues = [&venues] {
+        QList<InventoryVenue> out;
+        venues.venuesList().ensureLoaded();
+        if (const auto *value = venues.venuesList().valueOrNull())
+            for (const Venue &v : *value)
+                if (!v.deletionScheduledAt) out.push_back({v.id, v.name});
+        return out;
+    };
+    d.onVenuesChanged = [&venues](QWidget *context, std::function<void()> onChange) {
+        QObject::connect(&venues.venuesList(), &AsyncStateBase::changed, context, std::move(onChange));
     };
     d.reloadBranches = [&app]() -> QCoro::Task<void> { return app.branchesLookup().refresh(); };
     d.offline = [&app] { return !app.cloud().networkService().cloudAvailable(); };

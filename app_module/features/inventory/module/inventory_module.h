@@ -12,6 +12,7 @@ class AppRouteTable;
 class AppServices;
 class RankingsRepository;
 struct ShellHooks;
+class VenuesFeature;
 } // namespace qiro::app
 
 namespace qiro::app::modifiers {
@@ -28,7 +29,7 @@ class InventoryState;
 // too), what its screens watch, its writes, and its pages.
 class InventoryModule {
 public:
-    static std::unique_ptr<InventoryModule> install(AppServices &app);
+    static std::unique_ptr<InventoryModule> install(AppServices &app, VenuesFeature &venues);
     ~InventoryModule();
     InventoryModule(const InventoryModule &) = delete;
     InventoryModule &operator=(const InventoryModule &) = delete;
@@ -44,9 +45,10 @@ public:
     InventoryPageDeps pageDeps(const std::shared_ptr<ShellHooks> &shell, const std::optional<QString> &location) const;
 
 private:
-    explicit InventoryModule(AppServices &app);
+    InventoryModule(AppServices &app, VenuesFeature &venues);
 
     AppServices &app_;
+    VenuesFeature &venues_;
     std::unique_ptr<InventoryRepository> repository_;
     std::unique_ptr<InventoryState> state_;
     std::unique_ptr<InventoryMutations> mutations_;

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,6 +49,9 @@ IngredientCardData cardData(const Ingredient &i) {
     d.imageUrl = i.imageUrl;
     return d;
 }
+
+// Two columns from 900 px, as the placeholder lays its cards out.
+bool twoColumns(int width) { return width >= 900; }
 
 } // namespace
 
@@ -104,8 +108,7 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
         lp.onEmptyAction = [this] { openForm(std::nullopt); };
     }
     lp.moreLabel = QStringLiteral("نمایش بیشتر");
-    // Two columns from 900 px, as the placeholder lays its cards out.
-    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.columnsFor = [](int width) { return twoColumns(width) ? 2 : 1; };
     lp.columnSpacing = 12;
     PagedListPage::Rows<Ingredient> rows;
     rows.create = [this](const Ingredient &i) { return newCard(i); };
@@ -115,6 +118,7 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     outer_->addWidget(list_, 1);
     connect(list_, &PagedListPage::synced, this, [this] {
         showSearch();
+        fitCards();
         emit rendered();
     });
     // The page starts from the whole list, whatever another screen searched.
@@ -150,6 +154,24 @@ void IngredientsListPage::changeEvent(QEvent *e) {
         queued_ = false;
         list_->sync(true);
     });
+}
+
+void IngredientsListPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    fitCards();
+}
+
+void IngredientsListPage::fitCards() {
+    if (!list_) return;
+    const bool grid = twoColumns(list_->width());
+    for (IngredientCard *card : list_->findChildren<IngredientCard *>()) {
+        if (grid) {
+            card->setFixedHeight(110);
+        } else {
+            card->setMinimumHeight(0);
+            card->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    }
 }
 
 void IngredientsListPage::showSearch() {

@@ -34,6 +34,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     QWidget *newCard(const Ingredient &ingredient);
@@ -41,6 +42,8 @@ private:
     QCoro::Task<void> deleteIngredient(Ingredient ingredient);
     // The count line and the empty view's words for the search in force.
     void showSearch();
+    // Cards of the two-column grid share one height; a single column lets each keep its own.
+    void fitCards();
 
     InventoryPageDeps deps_;
     QVBoxLayout *outer_ = nullptr;

@@ -36,6 +36,11 @@ struct InventoryBranch {
     QString venueName;
 };
 
+struct InventoryVenue {
+    QString id;
+    QString name;
+};
+
 // What the inventory's pages and sheets are built from.
 struct InventoryPageDeps {
     InventoryState &state;
@@ -48,6 +53,10 @@ struct InventoryPageDeps {
     std::optional<QString> location;
     // The vendor's branches, loading on first use (empty while they load).
     std::function<QList<InventoryBranch>()> branches;
+    // The vendor's venues once their list has loaded (empty before).
+    std::function<QList<InventoryVenue>()> venues;
+    // Called when the venue list changes, for forms that offer a venue.
+    std::function<void(QWidget *context, std::function<void()>)> onVenuesChanged;
     // True while the branch list loads and has no value yet.
     std::function<bool()> branchesLoading;
     // Reloads the branch list (a pull on the dashboard).

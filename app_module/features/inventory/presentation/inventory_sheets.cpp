@@ -544,7 +544,9 @@ void IngredientFormSheet::buildBody() {
     venueError_ = fieldError(QStringLiteral("ingredient_form_venue_error"));
     vs->addWidget(venueError_);
     col->addWidget(venueSection_);
+    venueError_->hide();
     rebuildVenueChips();
+    if (deps_.onVenuesChanged) deps_.onVenuesChanged(this, [this] { rebuildVenueChips(); });
 
     description_ = sheetField(QStringLiteral("ingredient_form_description"), QStringLiteral("توضیحات (اختیاری)"),
                               initialDescription_);
@@ -726,22 +728,26 @@ void IngredientFormSheet::rebuildScaleChips() {
 }
 
 void IngredientFormSheet::rebuildVenueChips() {
+    if (!venueField_) return;
     QList<VenueChoice> venues;
+    const QList<InventoryVenue> listed = deps_.venues ? deps_.venues() : QList<InventoryVenue>{};
     const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
-    for (const InventoryBranch &b : branches) {
-        if (b.venueId.isEmpty()) continue;
-        auto it = std::find_if(venues.begin(), venues.end(), [&](const VenueChoice &v) { return v.id == b.venueId; });
-        if (it == venues.end()) {
-            venues.push_back({b.venueId, b.venueName.isEmpty() ? b.venueId : b.venueName, 1});
-        } else {
-            ++it->branchCount;
-        }
+    for (const InventoryVenue &v : listed) {
+        const int count = int(std::count_if(branches.begin(), branches.end(),
+                                            [&](const InventoryBranch &b) { return b.venueId == v.id; }));
+        venues.push_back({v.id, v.name, count});
     }
+    // The venue list decides: no field before it has loaded, nor when it is empty.
     venueSection_->setVisible(!venues.isEmpty());
     VenueSelectorField::Params vp;
     vp.venues = venues;
     vp.selectedVenueId = venueId_;
     vp.enabled = deps_.canManage() && !saving_;
+    // With a select the error stands under it; with the one venue chosen for
+    // the user it stands alone.
+    const bool shown = venues.size() >= 2;
+    if (shown && !venueError_->text().isEmpty()) vp.errorText = venueError_->text();
+    venueError_->setVisible(!shown && !venueError_->text().isEmpty());
     const QPointer<IngredientFormSheet> self(this);
     vp.onChanged = [self](const QString &venue) {
         if (!self || self->venueId_ == venue) return;
@@ -751,7 +757,7 @@ void IngredientFormSheet::rebuildVenueChips() {
         if (automatic && self->ingredient_) return;
         self->venueId_ = venue;
         if (automatic) self->initialVenueId_ = venue;
-        self->venueError_->hide();
+        self->venueError_->clear();
         self->rebuildVenueChips();
         self->updateSaveEnabled();
     };
@@ -778,6 +784,17 @@ void IngredientFormSheet::updateSaveEnabled() {
     // No save while a picture uploads: it would go without the new picture.
     save_->setEnabled(deps_.canManage() && !uploading_ && !saving_ && dirty);
     save_->setLoading(saving_);
+    // Nothing of the form changes while a save runs.
+    const bool editable = deps_.canManage() && !saving_;
+    if (editable != editable_) {
+        editable_ = editable;
+        for (QWidget *w : body_->findChildren<QWidget *>())
+            if (qobject_cast<AppTextField *>(w) || qobject_cast<AppSwitchListTile *>(w) ||
+                qobject_cast<AppSelectInputField *>(w))
+                w->setEnabled(editable);
+        if (picture_) picture_->setEnabled(editable);
+        rebuildVenueChips();
+    }
     if (auto *danger = static_cast<AppDangerZoneSection *>(danger_)) {
         danger->setBusy(saving_);
         danger->setDeleteEnabled(!saving_);
@@ -853,9 +870,8 @@ void IngredientFormSheet::showFieldErrors(const std::map<QString, QString> &erro
     const auto category = get("unit_category_id");
     categoryError_->setText(category.value_or(QString()));
     categoryError_->setVisible(category.has_value());
-    const auto venue = get("venue_id");
-    venueError_->setText(venue.value_or(QString()));
-    venueError_->setVisible(venue.has_value());
+    venueError_->setText(get("venue_id").value_or(QString()));
+    rebuildVenueChips();
     auto prices = get("branch_prices");
     if (!prices) prices = get("unit_price");
     pricesError_->setText(prices.value_or(QString()));

@@ -107,6 +107,7 @@ private:
     bool removeImage_ = false;
     bool uploading_ = false;
     bool saving_ = false;
+    bool editable_ = true; // what the inputs show now
     int pickGeneration_ = 0;
     AppButton *save_ = nullptr;
 };
