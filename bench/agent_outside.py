@@ -526,6 +526,10 @@ def measure_render(build, rounds=10):
     bench = os.path.join(build, "bench/receipts_bench")
     if not os.path.exists(bench):
         bench = shutil.which("receipts_bench") or ""
+    if not bench:
+        # A default build makes no benchmarks.
+        print(f"render  no receipts_bench in {build}/bench: build the target `benchmarks` (make bench) first")
+        return
     figures, references = [], []
     for _ in range(rounds):
         out = subprocess.run([bench, "--benchmark_filter=AllNewTexts", "--benchmark_min_time=0.5",

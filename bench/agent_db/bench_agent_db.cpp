@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFuture>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -82,6 +85,52 @@ void BM_StateTransition(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StateTransition)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// CPU time of this process's "job intake" thread so far, in ns.
+double intakeThreadCpuNs() {
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "job intake") continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (stat.open(QIODevice::ReadOnly)) return stat.readAll().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// Jobs that arrive together, as fifty LAN clients send them: each group is
+// stored by the intake's batcher and waited for until it is on disk. The
+// store already holds a few thousand jobs, so the random keys land in an
+// index of some depth. CPU time counts every thread of the process: the
+// batcher's work under the writer is what a group of clients waits for.
+// The file lives in memory where the machine has /dev/shm, so the figure is
+// that work and not a shared disk's syncs.
+void BM_IntakeBatch(benchmark::State &state) {
+    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/qiro-intake-bench-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/qiro-intake-bench-XXXXXX"));
+    const DbPool pool = initDatabase(dir.filePath("agent.db")).pool;
+    IntakeBatcher batcher(pool);
+    const auto group = static_cast<std::int64_t>(state.range(0));
+    std::int64_t n = 0;
+    const auto storeGroup = [&] {
+        std::vector<QFuture<IntakeOutcome>> pending;
+        pending.reserve(static_cast<std::size_t>(group));
+        for (std::int64_t i = 0; i < group; ++i)
+            pending.push_back(batcher.submit(job(n++, true)));
+        for (QFuture<IntakeOutcome> &f : pending)
+            benchmark::DoNotOptimize(f.result().result);
+    };
+    while (n < 5000)
+        storeGroup();
+    const double before = intakeThreadCpuNs();
+    for (auto _ : state)
+        storeGroup();
+    state.SetItemsProcessed(state.iterations() * group);
+    // The batcher's own time a job: what the writer is held for.
+    state.counters["batcher_us_per_job"] =
+        (intakeThreadCpuNs() - before) / 1000.0 / static_cast<double>(state.iterations() * group);
+}
+BENCHMARK(BM_IntakeBatch)->Arg(25)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 

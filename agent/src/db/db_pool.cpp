@@ -50,6 +50,7 @@ struct DbPool::State {
     void startCheckpoints(common::sqlite::Database &writer);
     void runCheckpoints();
     void checkpoint(std::optional<common::sqlite::Database> &own, int mode);
+    void releaseWriterCache();
     static int onLogCommitted(void *state, sqlite3 *, const char *, int frames);
 };
 
@@ -69,12 +70,31 @@ constexpr int kMostFrames = 14000;
 // the restart itself before its writer is handed on. The checkpoint thread
 // starved of CPU let a writer running flat out take the log past 96 MiB.
 constexpr int kHardFrames = 15000;
-// What a log started again keeps on disk; the rest is cut off.
-constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
+// What a log started again keeps on disk; the rest is cut off. As much as a
+// busy log reaches before it starts again (kRestartFrames): the next commits
+// then write into blocks the file already has, where a log cut to 4 MiB had
+// its file grown anew at every restart, each sync of it waiting for the
+// file system's own records as well. At rest the log is emptied whatever this says.
+constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 33554432";
+// The writer's page cache (16 MiB; SQLite's default is 2 MiB). A queue of
+// 20,000 jobs spreads its random keys over more index pages than 2 MiB hold,
+// and every step then read them back from the file; the cache fills only
+// as far as the store is used, and is handed back at rest.
+constexpr const char *kWriterCache = "PRAGMA cache_size = -16384";
 // Quiet this long after the last commit, the log is emptied to nothing.
 constexpr std::chrono::milliseconds kRestAfter{1500};
 // A restart waits this long for readers and the writer, then tries later.
 constexpr int kRestartBusyMs = 250;
+// ...looking again this often: SQLite's own busy wait sleeps 1, 2, 5, 10,
+// 15 ms and on, and a restart holds the pool's writer, so every job waiting
+// to be stored waited out those sleeps long after the last reader had gone.
+constexpr int kRestartPollUs = 200;
+
+int pollReadersGone(void *, int tries) {
+    if (tries * kRestartPollUs >= kRestartBusyMs * 1000) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(kRestartPollUs));
+    return 1;
+}
 } // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
@@ -113,6 +133,7 @@ void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
     if (writer.pragmaValue("journal_mode") != "wal") return;
     writer.exec(kLogSizeLimit);
+    writer.exec(kWriterCache);
     logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
     checkpointer = std::thread([this] {
         pthread_setname_np(pthread_self(), "checkpoint");
@@ -153,6 +174,7 @@ void DbPool::State::runCheckpoints() {
             }
         }
         if (mode != SQLITE_CHECKPOINT_PASSIVE || !rest) checkpoint(own, mode);
+        if (rest) releaseWriterCache();
         if (restListener) restListener();
     }
 }
@@ -166,6 +188,7 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             options.busyTimeout = std::chrono::milliseconds(kRestartBusyMs);
             own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
             own->exec(kLogSizeLimit);
+            sqlite3_busy_handler(own->handle(), &pollReadersGone, nullptr);
         }
         // A restart or an emptying holds the pool's writer: waiting for
         // SQLite's write lock by polling missed every gap between two commits.
@@ -198,6 +221,17 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
     } catch (const std::exception &e) {
         qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << e.what();
         own.reset();
+    }
+}
+
+// At rest the writer's cache goes back to the heap (and the heap to the
+// system, through the rest listener that follows).
+void DbPool::State::releaseWriterCache() {
+    try {
+        auto lease = pool->writer();
+        sqlite3_db_release_memory(lease->handle());
+    } catch (const std::exception &) {
+        // The writer is busy after all: the next rest hands it back.
     }
 }
 

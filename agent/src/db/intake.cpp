@@ -159,17 +159,47 @@ bool sameAttempt(const std::optional<std::string> &a, const std::optional<std::s
     return a == b; // both absent, or both present and equal byte for byte
 }
 
-IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const ServerPrintJob &job, const QString &deliveryId,
-                         const std::optional<std::string> &attemptId) {
-    const QString jobId = newUuidText();
-    const QString locationId = uuidText(parseUuid(job.location_id).value_or(QUuid()));
-    std::string payloadText;
+// What a job's row needs that no look-up in the store changes: made before
+// the writer is taken (on the caller's thread for a batch), so the writer's
+// time goes to the store alone.
+struct PreparedIntake {
+    std::optional<std::string> attemptId;
+    QString destination;
+    QString jobId;   // the row's id, should the job be new
+    QString eventId; // its first event's
+    QString locationId;
+    std::string payloadUtf8; // bound as it is: no conversion under the writer
+    QString payloadText;
+    std::optional<AgentError> payloadError;
+    QString serverCreatedAt;
+    std::optional<QString> expiresAt;
+};
+
+PreparedIntake prepareIntake(const ServerPrintJob &job) {
+    PreparedIntake p;
+    p.attemptId = payloadAttemptId(job.payload);
+    p.destination = job.target_printer_id ? *job.target_printer_id
+                    : job.printer_id      ? *job.printer_id
+                    : job.printer_role    ? *job.printer_role
+                                          : QStringLiteral("default");
+    p.jobId = newUuidText();
+    p.eventId = newUuidText();
+    p.locationId = uuidText(parseUuid(job.location_id).value_or(QUuid()));
     try {
-        payloadText = json::dumpSorted(job.payload);
+        p.payloadUtf8 = json::dumpSorted(job.payload);
+        p.payloadText = QString::fromStdString(p.payloadUtf8);
     } catch (const std::exception &e) {
-        throw AgentError::internal(QStringLiteral("Failed to serialize payload: ") + QString::fromUtf8(e.what()));
+        p.payloadError =
+            AgentError::internal(QStringLiteral("Failed to serialize payload: ") + QString::fromUtf8(e.what()));
     }
-    const QString now = storedTime(clockNow);
+    p.serverCreatedAt = storedTime(job.created_at);
+    p.expiresAt = storedTime(job.expires_at);
+    return p;
+}
+
+IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const QString &now, const ServerPrintJob &job,
+                         const PreparedIntake &prepared, const QString &deliveryId) {
+    if (prepared.payloadError) throw *prepared.payloadError;
     const bool supported = job.schema_version == 1;
     const JobState state = supported ? JobState::RECEIVED : JobState::FAILED;
     const std::optional<QString> errorCode =
@@ -180,25 +210,25 @@ IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const ServerPr
     // The row exactly as written; the answer is read from it instead of from
     // the table, which cost the writer more than the insert.
     PrintJobRow row;
-    row.id = jobId;
+    row.id = prepared.jobId;
     row.server_job_id = deliveryId;
     row.schema_version = job.schema_version;
-    row.location_id = locationId;
+    row.location_id = prepared.locationId;
     row.kind = job.kind;
     row.target_printer_id = job.target_printer_id ? job.target_printer_id : job.printer_id;
     row.template_id = job.template_id;
     row.printer_role = job.printer_role;
-    row.payload_json = QString::fromStdString(payloadText);
+    row.payload_json = prepared.payloadText;
     row.copies = job.copies;
     row.priority = job.priority;
     row.state = jobStateText(state);
     row.last_error_code = errorCode;
     row.last_error_message = errorMessage;
-    row.server_created_at = storedTime(job.created_at);
-    row.expires_at = storedTime(job.expires_at);
+    row.server_created_at = prepared.serverCreatedAt;
+    row.expires_at = prepared.expiresAt;
     row.received_at = now;
     row.updated_at = now;
-    if (attemptId) row.attempt_id = QString::fromStdString(*attemptId);
+    if (prepared.attemptId) row.attempt_id = QString::fromStdString(*prepared.attemptId);
 
     dbCall([&] {
         db.prepareCached("INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, "
@@ -207,12 +237,12 @@ IntakeResult storeNewJob(Database &db, const QDateTime &clockNow, const ServerPr
                          "expires_at, received_at, updated_at, attempt_id) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?, ?, ?, ?, ?, ?)")
             .bindAll(row.id, row.server_job_id, row.schema_version, row.location_id, row.kind, row.target_printer_id,
-                     row.template_id, row.printer_role, payloadText, row.copies, row.priority, row.state,
+                     row.template_id, row.printer_role, prepared.payloadUtf8, row.copies, row.priority, row.state,
                      row.last_error_code, row.last_error_message, row.server_created_at, row.expires_at,
-                     row.received_at, row.updated_at, attemptId)
+                     row.received_at, row.updated_at, prepared.attemptId)
             .exec();
         db.prepareCached("INSERT INTO job_events (id, job_id, state, details_json, created_at) VALUES (?, ?, ?, ?, ?)")
-            .bindAll(newUuidText(), jobId, row.state, "{\"source\":\"server_intake\"}", now)
+            .bindAll(prepared.eventId, prepared.jobId, row.state, "{\"source\":\"server_intake\"}", now)
             .exec();
     });
     return IntakeResult{PrintJobRecord::fromRow(row, clockNow), true};
@@ -232,13 +262,11 @@ std::optional<std::string> payloadAttemptId(const json::Json &payload) {
 namespace {
 
 // Every look-up and write of one job on one connection, inside the caller's
-// transaction.
-IntakeResult ingestOn(Database &db, const QDateTime &now, const ServerPrintJob &job) {
-    const std::optional<std::string> attemptId = payloadAttemptId(job.payload);
-    const QString destination = job.target_printer_id ? *job.target_printer_id
-                                : job.printer_id      ? *job.printer_id
-                                : job.printer_role    ? *job.printer_role
-                                                      : QStringLiteral("default");
+// transaction. `nowText` is `now` as stored.
+IntakeResult ingestOn(Database &db, const QDateTime &now, const QString &nowText, const ServerPrintJob &job,
+                      const PreparedIntake &prepared) {
+    const std::optional<std::string> &attemptId = prepared.attemptId;
+    const QString &destination = prepared.destination;
 
     if (attemptId) {
         if (auto match = findByAttempt(db, job, *attemptId, destination, now)) {
@@ -248,7 +276,7 @@ IntakeResult ingestOn(Database &db, const QDateTime &now, const ServerPrintJob &
     }
 
     auto found = dbCall([&] { return findByServerJobIdOn(db, job.id, now); });
-    if (!found) return storeNewJob(db, now, job, job.id, attemptId);
+    if (!found) return storeNewJob(db, now, nowText, job, prepared, job.id);
     if (sameAttempt(attemptOfStoredPayload(found->payload_json), attemptId))
         return IntakeResult{std::move(*found), false};
 
@@ -259,7 +287,7 @@ IntakeResult ingestOn(Database &db, const QDateTime &now, const ServerPrintJob &
     for (int n = 1; n <= kMaxDeliveryIdCandidates; ++n) {
         const QString candidate = n == 1 ? base : base + u'_' + QString::number(n);
         auto existing = dbCall([&] { return findByServerJobIdOn(db, candidate, now); });
-        if (!existing) return storeNewJob(db, now, job, candidate, attemptId);
+        if (!existing) return storeNewJob(db, now, nowText, job, prepared, candidate);
         if (sameAttempt(attemptOfStoredPayload(existing->payload_json), attemptId))
             return IntakeResult{std::move(*existing), false};
     }
@@ -272,10 +300,11 @@ IntakeResult ingestOn(Database &db, const QDateTime &now, const ServerPrintJob &
 IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     std::lock_guard intakeLock(pool.intakeLock());
     const QDateTime now = pool.now();
+    const PreparedIntake prepared = prepareIntake(job);
     auto lease = pool.writer();
     std::optional<Transaction> tx;
     dbCall([&] { tx.emplace(*lease); });
-    IntakeResult result = ingestOn(*lease, now, job);
+    IntakeResult result = ingestOn(*lease, now, storedTime(now), job, prepared);
     dbCall([&] { tx->commit(); });
     if (result.created) {
         pool.touchJob(result.job.id);
@@ -305,6 +334,7 @@ std::deque<T> takeAll(std::mutex &mutex, std::condition_variable &wake, const bo
 struct IntakeBatcher::State {
     struct Pending {
         ServerPrintJob job;
+        PreparedIntake prepared;
         QPromise<IntakeOutcome> promise;
     };
     // A batch written to the log, waiting for its sync.
@@ -370,6 +400,7 @@ struct IntakeBatcher::State {
             if (!failure) {
                 std::lock_guard intakeLock(pool.intakeLock());
                 const QDateTime now = pool.now();
+                const QString nowText = storedTime(now);
                 auto lease = pool.writer();
                 Database &db = *lease;
                 // With the log synced apart, the commit only writes it.
@@ -390,7 +421,7 @@ struct IntakeBatcher::State {
                     // Prepared once: two statements a job, under the writer.
                     dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
                     try {
-                        outcomes[i].result = ingestOn(db, now, batch[i].job);
+                        outcomes[i].result = ingestOn(db, now, nowText, batch[i].job, batch[i].prepared);
                         dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
                     } catch (const AgentError &e) {
                         outcomes[i].error = e;
@@ -429,7 +460,6 @@ struct IntakeBatcher::State {
             if (outcome.error)
                 qCWarning(lcIntake).noquote()
                     << "Failed to ingest job" << outcome.job_id << ":" << outcome.error->toString();
-            batch[i].promise.start();
             batch[i].promise.addResult(std::move(outcome));
             batch[i].promise.finish();
         }
@@ -458,7 +488,10 @@ IntakeBatcher::~IntakeBatcher() {
 }
 
 QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
-    State::Pending pending{std::move(job), QPromise<IntakeOutcome>()};
+    PreparedIntake prepared = prepareIntake(job);
+    State::Pending pending{std::move(job), std::move(prepared), QPromise<IntakeOutcome>()};
+    // Started here: a future that was never started is not waited for.
+    pending.promise.start();
     QFuture<IntakeOutcome> future = pending.promise.future();
     d->pool.addIntakeWrites(1);
     {

@@ -9,7 +9,7 @@ namespace {
 
 std::optional<QUuid> optionalUuid(const std::optional<QString> &text) {
     if (!text) return std::nullopt;
-    return parseUuid(*text);
+    return storedUuid(*text);
 }
 
 std::optional<QDateTime> optionalTime(const std::optional<QString> &text) {
@@ -55,7 +55,7 @@ PrintJobRecord PrintJobRecord::fromRow(const PrintJobRow &row, const QDateTime &
     PrintJobRecord r;
     r.id = storedRowId(row.id, QStringLiteral("Invalid job UUID in DB: "));
     r.server_job_id = row.server_job_id;
-    r.location_id = parseUuid(row.location_id).value_or(QUuid());
+    r.location_id = storedUuid(row.location_id).value_or(QUuid());
     r.kind = row.kind;
     r.target_printer_id = optionalUuid(row.target_printer_id);
     r.template_id = optionalUuid(row.template_id);

@@ -23,7 +23,17 @@ std::optional<QDateTime> parseStoredTime(const QString &text) {
 
 QString sqliteDateTime(const QDateTime &time) { return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+std::optional<QUuid> storedUuid(const QString &text) {
+    if (text.size() == 36 && text.front() != u'{') {
+        // Null for anything that is not five hex groups (and for the nil id).
+        const QUuid id = QUuid::fromString(text);
+        if (!id.isNull()) return id;
+    }
+    return parseUuid(text);
+}
+
 QUuid storedRowId(const QString &text, const QString &what) {
+    if (const auto id = text.size() == 36 ? storedUuid(text) : std::nullopt) return *id;
     QString error;
     const auto id = parseUuid(text, &error);
     if (!id) throw AgentError::internal(what + error);

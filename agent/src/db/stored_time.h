@@ -22,5 +22,10 @@ QString sqliteDateTime(const QDateTime &time);
 // The id of a stored row; a text that is no UUID means a damaged row and
 // throws AgentError::internal(`what` + why).
 QUuid storedRowId(const QString &text, const QString &what);
+// A stored UUID text as parseUuid reads it. The ids the agent writes are in
+// the 36-character form, read directly; any other text takes parseUuid's
+// way, which copies the digits out and builds the text again (a tenth of
+// the intake's time under the writer, where every answer reads its row).
+std::optional<QUuid> storedUuid(const QString &text);
 
 } // namespace qiro::agent

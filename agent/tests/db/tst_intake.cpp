@@ -3,6 +3,7 @@
 #include "db/intake.h"
 #include "db/intake_sources.h"
 #include "db/jobs.h"
+#include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
 #include <QFileInfo>
@@ -391,6 +392,48 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
     QCOMPARE(int(futures.size()), 2 * kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::aHandedInJobCanBeWaitedForAtOnce() {
+    // A blocking wait right after the hand-in waits for the store: a future
+    // not yet started counted as done and its result was read before it existed.
+    IntakeBatcher intake(m_db->pool);
+    for (int i = 0; i < 20; ++i) {
+        QFuture<IntakeOutcome> f =
+            intake.submit(makeJob("wait-" + QString::number(i), withAttempt("w-" + std::to_string(i))));
+        const IntakeOutcome outcome = f.result();
+        QVERIFY(outcome.result && outcome.result->created);
+    }
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 20);
+}
+
+void TstIntake::storedIdsReadAsTheCheckedParse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("as written") << "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+    QTest::newRow("upper case") << "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    QTest::newRow("nil") << "00000000-0000-0000-0000-000000000000";
+    QTest::newRow("braces") << "{3f2504e0-4f89-11d3-9a0c-0305e82c3301}";
+    QTest::newRow("36 with a brace") << "{3f2504e0-4f89-11d3-9a0c-0305e82c330";
+    QTest::newRow("no hyphens") << "3f2504e04f8911d39a0c0305e82c3301";
+    QTest::newRow("urn") << "urn:uuid:3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+    QTest::newRow("hyphen moved") << "3f2504e04-f89-11d3-9a0c-0305e82c3301";
+    QTest::newRow("not hex") << "3f2504e0-4f89-11d3-9a0c-0305e82c330g";
+    QTest::newRow("short") << "3f2504e0-4f89-11d3-9a0c";
+    QTest::newRow("empty") << "";
+}
+
+// The stored ids' quick read answers what the checked parse answers.
+void TstIntake::storedIdsReadAsTheCheckedParse() {
+    QFETCH(QString, text);
+    QCOMPARE(storedUuid(text), parseUuid(text));
+    const auto parsed = parseUuid(text);
+    bool threw = false;
+    try {
+        QCOMPARE(storedRowId(text, QStringLiteral("row: ")), parsed.value_or(QUuid()));
+    } catch (const AgentError &) {
+        threw = true;
+    }
+    QCOMPARE(threw, !parsed.has_value());
 }
 
 void TstIntake::storeCopiesItsLogIntoTheDatabase() {

@@ -31,6 +31,9 @@ private slots:
     void failedJobDoesNotStopTheDelivery();
     void twoThreadsDeliverTheSameAttempt();
     void batchedIntakeAnswersEachJobOnceItIsStored();
+    void aHandedInJobCanBeWaitedForAtOnce();
+    void storedIdsReadAsTheCheckedParse_data();
+    void storedIdsReadAsTheCheckedParse();
     void storeCopiesItsLogIntoTheDatabase();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
