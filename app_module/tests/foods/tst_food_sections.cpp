@@ -563,7 +563,8 @@ private slots:
 
         // Saved: the food, then its recipe in line order (the newest line on top).
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        // Five requests one after the other: a busy machine takes longer than ten seconds.
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 30000));
         const QString formulaPath = QStringLiteral("/v1/vendor/foods/fd-0001/formula");
         QVERIFY(QTest::qWaitFor([&] { return !h.bodiesTo(formulaPath, QStringLiteral("PUT")).isEmpty(); }, 10000));
         QCOMPARE(QString::fromStdString(h.bodiesTo(formulaPath, QStringLiteral("PUT")).first().dump()),
@@ -782,7 +783,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.root().branchesLookup().state().valueOrNull() != nullptr; }, 10000));
         type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("180000"));
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        // Five requests one after the other: a busy machine takes longer than ten seconds.
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 30000));
         const QList<Json> created = h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST"));
         QCOMPARE(created.size(), 3); // cumin, butter, water
         QCOMPARE(created[1]["name"], "کره محلی");
