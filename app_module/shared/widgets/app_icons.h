@@ -169,6 +169,10 @@ enum class AppIcon {
     hub,          // a centre dot joined to three around it
     priceChange,  // a framed price with an arrow up beside an arrow down
     note,         // a sheet with written lines and a folded corner
+    construction, // a hammer on a slant, its head up and to the right
+    priceCheck,   // a banknote with a tick below it
+    moneyOff,     // a banknote struck through
+    myLocation,   // a ring with a dot at its centre and four ticks around
 };
 
 class AppIcons {
