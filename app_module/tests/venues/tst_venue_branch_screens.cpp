@@ -28,6 +28,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
@@ -612,6 +613,41 @@ private slots:
                 return false;
             },
             3000));
+    }
+
+    // A save the cloud did not take says why above the editor, keeps the
+    // sheet and the edits, and may be sent again.
+    void hoursSaveFailureStaysInTheSheet() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto hours = page->openHours(standin::kBranchCenterId);
+        OperatingHoursSheet *sheet = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        waitFor(sheet->save());
+        QVERIFY(sheet->isVisible());
+        auto *error = sheet->findChild<QWidget *>(QStringLiteral("operatingHoursError"));
+        QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
+        bool named = false;
+        for (auto *l : error->findChildren<QLabel *>())
+            named = named ||
+                    l->text().startsWith(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: "));
+        QVERIFY(named);
+        QVERIFY(sheet->findChild<OperatingHoursSelector *>());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        shootAll(sheet, QStringLiteral("hours_save_failed"));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        h.waitUntilCloud(true);
+        waitFor(sheet->save());
+        waitFor(std::move(hours));
     }
 };
 

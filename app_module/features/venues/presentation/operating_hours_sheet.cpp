@@ -71,6 +71,7 @@ QCoro::Task<void> OperatingHoursSheet::load() {
         auto hours = co_await ctx_.venues.api().getBranchOperatingHours(id);
         if (!*alive) co_return;
         slots_ = std::move(hours);
+        loaded_ = true;
     } catch (const std::exception &e) {
         if (!*alive) co_return;
         error_ = QStringLiteral("خطا در دریافت ساعات کاری: ") + userMessage(e);
@@ -85,9 +86,13 @@ void OperatingHoursSheet::rebuild() {
     const bool manage = ctx_.vendorContext.state().canManage(QStringLiteral("branches"));
     if (loading_) {
         body_->layout()->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
-    } else if (!error_.isEmpty()) {
-        body_->layout()->addWidget(new ErrorBanner(error_, body_));
     } else {
+        // A failed load or save says so above the editor; the sheet stays open.
+        if (!error_.isEmpty()) {
+            auto *banner = new ErrorBanner(error_, body_);
+            banner->setObjectName(QStringLiteral("operatingHoursError"));
+            body_->layout()->addWidget(banner);
+        }
         OperatingHoursTexts texts;
         texts.dayTitlePrefix = QStringLiteral("ساعات کاری روز");
         texts.slotLabel = QStringLiteral("شیفت");
@@ -101,7 +106,7 @@ void OperatingHoursSheet::rebuild() {
                 slots_ = list;
                 valid_ = valid;
                 if (save_)
-                    save_->setEnabled(valid_ && !saving_ &&
+                    save_->setEnabled(loaded_ && valid_ && !saving_ &&
                                       ctx_.vendorContext.state().canManage(QStringLiteral("branches")));
             },
             texts, manage && !saving_, body_);
@@ -129,12 +134,13 @@ void OperatingHoursSheet::rebuild() {
         }
     }
     save_->setLoading(saving_);
-    save_->setEnabled(manage && valid_ && !loading_ && !saving_ && error_.isEmpty());
+    save_->setEnabled(manage && loaded_ && valid_ && !loading_ && !saving_);
 }
 
 QCoro::Task<void> OperatingHoursSheet::save() {
-    if (!valid_ || saving_) co_return;
+    if (!loaded_ || !valid_ || saving_) co_return;
     saving_ = true;
+    error_.clear();
     rebuild();
     const auto alive = alive_;
     const QString id = branch_.id;
@@ -156,8 +162,8 @@ QCoro::Task<void> OperatingHoursSheet::save() {
         co_return;
     }
     saving_ = false;
+    error_ = QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: ") + failure;
     rebuild();
-    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: ") + failure, this);
 }
 
 } // namespace qiro::app
