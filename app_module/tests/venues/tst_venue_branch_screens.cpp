@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace venues_test;
 using qiro::common::json::Json;
@@ -613,6 +614,34 @@ private slots:
                 return false;
             },
             3000));
+    }
+
+    // A vendor with more branches than a page holds sees them all: the next
+    // page comes as the list's end nears.
+    void branchesListReadsEveryPage() {
+        Harness h;
+        for (int i = 0; i < 18; ++i) {
+            auto st = h.cloud->db().prepare(
+                "INSERT INTO branches (id, venue_id, name, is_active, created_at) VALUES (?, ?, ?, 1, ?)");
+            st.bind(1, QStringLiteral("brn-x%1").arg(i, 2, 10, QLatin1Char('0')))
+                .bind(2, standin::kVenueId)
+                .bind(3, QStringLiteral("شعبه %1").arg(i))
+                .bind(4, QStringLiteral("2026-02-01T09:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+            st.step();
+        }
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && !page->cards().isEmpty(); }, 10000));
+        auto *scroll = page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                return page->cards().size() == 20;
+            }(),
+            10000);
+        QCOMPARE(page->countLine(), QStringLiteral("۲۰ شعبه ثبت شده"));
     }
 
     // A save the cloud did not take says why above the editor, keeps the
