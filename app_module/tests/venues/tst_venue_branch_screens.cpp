@@ -658,6 +658,7 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
         QVERIFY(sheet->saveButton()->isEnabled());
+        sheet->selector()->selectDay(1); // Monday
         qiro::testkit::setStandInReachable(*h.cloud, false);
         waitFor(sheet->save());
         QVERIFY(sheet->isVisible());
@@ -669,7 +670,8 @@ private slots:
             named = named ||
                     l->text().startsWith(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: "));
         QVERIFY(named);
-        QVERIFY(sheet->findChild<OperatingHoursSelector *>());
+        // The day being edited stays chosen.
+        QCOMPARE(sheet->selector()->selectedDay(), 1);
         QVERIFY(sheet->saveButton()->isEnabled());
         shootAll(sheet, QStringLiteral("hours_save_failed"));
 

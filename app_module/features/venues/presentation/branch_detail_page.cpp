@@ -339,9 +339,17 @@ QWidget *BranchDetailPage::buildInfo() {
                                   QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
-        // The delivery management page, with this branch chosen.
-        if (Router *router = ctx_.router ? ctx_.router() : nullptr)
-            router->go(QStringLiteral("/delivery-management?tab=zones&branchId=") + branchId_);
+        // The delivery management page, with this branch chosen, on top of the
+        // current route; the sheet goes first, or it would stay over the page.
+        const QPointer<Router> router = ctx_.router ? ctx_.router() : nullptr;
+        if (!router) return;
+        const QString path =
+            QStringLiteral("/delivery-management?branchId=") + branchId_ + QStringLiteral("&tab=zones");
+        closeWith(std::nullopt);
+        const auto push = [](QPointer<Router> r, QString to) -> QCoro::Task<void> {
+            if (r) co_await r->push(to);
+        };
+        common::spawn(push(router, path), QStringLiteral("branch zones"));
     });
     l->addWidget(zones);
     auto *overrides = new QiroGlanceableHubTile(

@@ -16,7 +16,9 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+
 #include <QVBoxLayout>
+#include <optional>
 
 namespace qiro::app {
 
@@ -81,6 +83,8 @@ QCoro::Task<void> OperatingHoursSheet::load() {
 }
 
 void OperatingHoursSheet::rebuild() {
+    // A rebuild (saving, a failed save) keeps the day the user was editing.
+    const std::optional<int> day = selector_ ? std::optional(selector_->selectedDay()) : std::nullopt;
     clearLayout(body_->layout());
     selector_ = nullptr;
     const bool manage = ctx_.vendorContext.state().canManage(QStringLiteral("branches"));
@@ -111,6 +115,7 @@ void OperatingHoursSheet::rebuild() {
             },
             texts, manage && !saving_, body_);
         selector_->setClock(&ctx_.clock);
+        if (day) selector_->selectDay(*day);
         body_->layout()->addWidget(selector_);
     }
     // The footer is built once: a sheet measures its footer when it opens.

@@ -287,6 +287,8 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     v->setSpacing(0);
     options_ = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); });
     options_->setObjectName(QStringLiteral("venueCardOptions"));
+    // A dark disc keeps the dots readable on any cover.
+    options_->setFill([](const ThemeData &) { return QColor(0, 0, 0, 90); });
     connect(options_, &AppIconButton::clicked, this, [onOptions] {
         if (onOptions) onOptions();
     });
