@@ -306,7 +306,7 @@ QWidget *BranchDetailPage::buildInfo() {
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         phone->setText(QChar(0x2066) + common::toPersianDigits(*b.phoneNumber) + QChar(0x2069));
         phone->setObjectName(QStringLiteral("branchDetailPhone"));
-        cl->addWidget(iconLine(AppIcon::person, phone, card));
+        cl->addWidget(iconLine(AppIcon::phone, phone, card));
     }
     auto *chips = new QWidget(card);
     auto *chipsLayout = new QGridLayout(chips);
