@@ -408,8 +408,8 @@ private slots:
         QVERIFY(!report.find(standin::kBranchNorthId));
     }
 
-    // A venue's stored cover is shown on its card, fetched from the cloud's
-    // media address; without one the stand-by stays and nothing is fetched.
+    // A venue's stored cover and logo are shown on its card, fetched from the
+    // cloud's media address; without one the stand-by stays and nothing is fetched.
     void venueCoverShowsPicture() {
         Harness h;
         QImage red(8, 8, QImage::Format_RGB32);
@@ -421,7 +421,8 @@ private slots:
         auto insert = h.cloud->db().prepare("INSERT OR REPLACE INTO media_files VALUES ('cover-test', ?)");
         insert.bind(1, qiro::common::sqlite::Blob{png});
         insert.step();
-        h.cloud->db().exec("UPDATE venues SET cover_url = '/stand-in-media/cover-test' WHERE id = 'vnu-0001'");
+        h.cloud->db().exec("UPDATE venues SET cover_url = '/stand-in-media/cover-test', "
+                           "logo_url = '/stand-in-media/cover-test' WHERE id = 'vnu-0001'");
         h.signIn();
         h.router().go(QStringLiteral("/venues"));
         VenuesListPage *page = nullptr;
@@ -430,6 +431,10 @@ private slots:
         QVERIFY(cover && cover->picture());
         QTRY_VERIFY_WITH_TIMEOUT(cover->picture()->state() == AppNetworkImage::State::loaded, 10000);
         QCOMPARE(cover->picture()->image().pixelColor(4, 4), QColor(Qt::red));
+        // The name plate's circle shows the venue's logo.
+        auto *logo = page->cards().first()->findChild<AppNetworkImage *>(QStringLiteral("venueCardLogo"));
+        QVERIFY(logo);
+        QTRY_VERIFY_WITH_TIMEOUT(logo->state() == AppNetworkImage::State::loaded, 10000);
 
         h.router().go(QStringLiteral("/branches"));
         BranchesListPage *branches = nullptr;
