@@ -206,7 +206,9 @@ private slots:
              "qiro::app::RequiredContextGuard#tablesRouteGuard[QLabel#tablesLoadingPage,qiro::app::tables::TablesPage#tables_page]"},
             {"/table-groups?venue=1", "/tables", "/tables",
              "qiro::app::RequiredContextGuard#tablesRouteGuard[QLabel#tablesLoadingPage,qiro::app::tables::TablesPage#tables_page]"},
-            {"/branches", "/branches", "/branches", "qiro::app::BranchesListPage#branchesListPage"},
+            {"/branches", "/branches", "/branches",
+             "qiro::app::RequiredContextGuard#branchesRouteGuard[qiro::app::BranchesLoadingPage#branchesLoadingPage,"
+             "qiro::app::BranchesListPage#branchesListPage]"},
             {"/branches/new/vnu-0001", "/branches/new/vnu-0001", "/branches/new/:venueId",
              "qiro::app::BranchesListPage#branchesListPage"},
             {"/branches/vnu-0001/brn-0001", "/branches/vnu-0001/brn-0001", "/branches/:venueId/:branchId",
