@@ -173,9 +173,13 @@ QCoro::Task<void> BranchMenuFormPage::loadData() {
             sortOrder_ = found->sortOrder;
             behavior_ = found->outOfHoursBehavior;
             active_ = found->isActive;
-            // A branch menu does not carry its table groups: editing starts
-            // with none chosen, and the member is sent only when changed.
+            // A branch menu does not carry its table groups; the groups say
+            // which branch menus they serve, so the form starts from those.
+            // The member is still sent only when changed: groups whose lists
+            // could not be read are not emptied by a save.
             selectedGroups_.clear();
+            for (const auto &g : groups_)
+                if (g.branchMenuIds.contains(*branchMenuId_)) selectedGroups_.append(g.id);
             groupsTouched_ = false;
             takeSnapshot();
         }
