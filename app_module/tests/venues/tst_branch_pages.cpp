@@ -520,6 +520,26 @@ private slots:
         h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchNorthId));
         QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
         QVERIFY(!form->isEditing());
+        // A branch with many table groups: their chips wrap inside the sheet.
+        {
+            QList<BranchTableGroupChoice> many;
+            for (int i = 1; i <= 16; ++i)
+                many.append({QStringLiteral("tg-%1").arg(i), QStringLiteral("گروه میز طبقه %1").arg(i), {}});
+            form->setTableGroups(many);
+            QTest::qWait(50);
+            auto *box = form->findChild<QWidget *>(QStringLiteral("branchMenuTableGroups"));
+            QVERIFY(box);
+            QSet<int> rows;
+            for (int i = 1; i <= 16; ++i) {
+                auto *chip = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tg-%1").arg(i));
+                QVERIFY(chip);
+                QVERIFY2(box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())),
+                         qPrintable(QStringLiteral("chip %1 outside its box").arg(i)));
+                rows.insert(chip->mapTo(box, QPoint()).y());
+            }
+            QVERIFY(rows.size() > 1);
+            form->setTableGroups({});
+        }
         form->displayNameText()->setText(QStringLiteral("   "));
         form->setMenuId(QStringLiteral("mnu-0002"));
         const Json body = form->body();
