@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/api_usage_sender.h"
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -20,6 +21,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/networking/network_service.h"
 #include "core/networking/server_clock.h"
 #include "core/notifications/notification_preferences.h"
@@ -77,14 +79,43 @@ QString seatingDroppedTitle(const QString &action) {
     if (action == u"release_table") return QStringLiteral("آزادسازی میز به سرور نرسید و از صف ارسال برداشته شد");
     return QStringLiteral("تغییر میز به سرور نرسید و از صف ارسال برداشته شد");
 }
-// The branch's table groups as the branch menu form offers them.
-QCoro::Task<QList<BranchTableGroupChoice>> branchTableGroups(tables::TableGroupsRepository &groups, QString branchId) {
-    const std::optional<QString> branch = branchId;
-    const QString noSearch;
-    const std::vector<tables::TableGroupModel> found = co_await groups.list(branch, noSearch);
+// The branch's table groups as the branch menu form offers them, with the
+// branch menus each serves. Read fresh from the cloud when it answers: the
+// tables list may come from this station's hub store or a cache, which a menu
+// assignment saved a moment ago has not reached yet.
+QCoro::Task<QList<BranchTableGroupChoice>> branchTableGroups(tables::TableGroupsRepository &groups, ApiClient *api,
+                                                             const IsOfflineState *offline, QString branchId) {
+    std::vector<tables::TableGroupModel> found;
+    bool answered = false;
+    if (api && !(offline && offline->value())) {
+        try {
+            const ApiResponse<> answer = co_await api->get(QStringLiteral("/v1/vendor/table-groups"),
+                                                           Json{{"branch_id", branchId.toStdString()}});
+            Json list = answer.data;
+            if (list.is_object() && list.contains("data")) list = list["data"];
+            if (list.is_array()) {
+                answered = true;
+                for (const Json &item : list)
+                    if (item.is_object()) found.push_back(tables::TableGroupModel::fromJson(item));
+            }
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            // The stored list stands in.
+        }
+    }
+    if (!answered) {
+        const std::optional<QString> branch = branchId;
+        found = co_await groups.list(branch, QString());
+    }
     QList<BranchTableGroupChoice> out;
-    for (const auto &g : found)
-        out.append({g.id, g.name});
+    for (const auto &g : found) {
+        if (!branchId.isEmpty() && !g.branchId.isEmpty() && g.branchId != branchId) continue;
+        QStringList menus;
+        for (const auto &m : g.branchMenus)
+            if (!m.id.isEmpty()) menus << m.id;
+        out.append({g.id, g.name, menus});
+    }
     co_return out;
 }
 } // namespace
@@ -306,7 +337,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     qrCodes_ = qr::QrCodesModule::install(*this, *tables_);
     lanServices_->attachTables(*tables_);
     venues_->useTableGroups(
-        [repo = &tables_->groups()](QString branchId) { return branchTableGroups(*repo, std::move(branchId)); });
+        [repo = &tables_->groups(), api = &cloud_->apiClient(), offline = &cloud_->isOffline()](QString branchId) {
+            return branchTableGroups(*repo, api, offline, std::move(branchId));
+        });
     // Waiter mode: the floor, seating and orders at the table, on the tables and orders above.
     waiter_ = waiter::WaiterModule::install(
         *this, *tables_, *orders_,

@@ -4,6 +4,7 @@
 // and saved designs. Kept in the stand-in's SQLite file.
 
 #include "common/json/lenient.h"
+#include "common/sqlite/statement.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -25,6 +26,40 @@ const QString kLanding = QStringLiteral("https://menu.qiro.ir/qr/");
 
 const QString kTableNotFound = QStringLiteral("میز مورد نظر یافت نشد.");
 const QString kSessionNotFound = QStringLiteral("یافت نشد.");
+
+// A branch menu assigned with its table groups names them itself: the group's
+// list of branch menus follows those assignments, so both sides tell the same.
+void linkAssignedBranchMenus(StandInCloud &cloud, Json &group) {
+    auto exists =
+        cloud.db().prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'branch_menu_links'");
+    if (!exists.step() || exists.get<int>(0) == 0) return;
+    const QString groupId = lenient::idOr(group, "id");
+    Json menus =
+        group.contains("branch_menus") && group["branch_menus"].is_array() ? group["branch_menus"] : Json::array();
+    auto links = cloud.db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
+    links.bind(1, lenient::idOr(group, "branch_id"));
+    while (links.step()) {
+        const Json link = common::json::parseStrict(links.get<QString>(0).toStdString());
+        if (!link.is_object() || !link.contains("table_group_ids") || !link["table_group_ids"].is_array()) continue;
+        const QString linkId = lenient::idOr(link, "id");
+        bool listed = false;
+        for (const Json &id : link["table_group_ids"])
+            if (lenient::idOr(Json::object({{"v", id}}), "v") == groupId) listed = true;
+        Json kept = Json::array();
+        for (const Json &m : menus)
+            if (!(m.is_object() ? lenient::idOr(m, "id") == linkId
+                                : lenient::idOr(Json::object({{"v", m}}), "v") == linkId))
+                kept.push_back(m);
+        if (listed) {
+            Json name = link.value("display_name", Json());
+            if (!name.is_string() && link.contains("menu") && link["menu"].is_object())
+                name = link["menu"].value("name", Json());
+            kept.push_back(Json::object({{"id", s(linkId)}, {"name", name}, {"show_online", true}}));
+        }
+        menus = std::move(kept);
+    }
+    group["branch_menus"] = menus;
+}
 
 // What a seating change came to: the answer's data, or the cloud's refusal
 // (a 422 names its field).
@@ -360,6 +395,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         cloud, QStringLiteral("tables_routes"), [st] { return st->snapshot(); },
         [&st](const Json &saved) { st->restore(saved); });
     cloud.keepAlive(st);
+    StandInCloud *const standIn = &cloud;
     cloud.setProperty("qiroStandInTables", QVariant::fromValue(static_cast<void *>(st.get())));
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
@@ -486,6 +522,7 @@ void installTablesRoutes(StandInCloud &cloud) {
             if (!branch.isEmpty() && lenient::idOr(g, "branch_id") != branch) continue;
             if (!tblMatches(g, search, {"name"})) continue;
             items.push_back(st->groupOut(g));
+            linkAssignedBranchMenus(*standIn, items.back());
         }
         std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
             return a.value("sort_order", 0) < b.value("sort_order", 0);
@@ -497,7 +534,10 @@ void installTablesRoutes(StandInCloud &cloud) {
     f.answerWith("GET", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
         if (!authed(r)) return unauthenticated();
         Json *g = st->find(st->groups, r.param(QStringLiteral("id")));
-        return g ? StandInCloud::ok(st->groupOut(*g)) : StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
+        if (!g) return StandInCloud::error(404, QStringLiteral("بخش یافت نشد."));
+        Json out = st->groupOut(*g);
+        linkAssignedBranchMenus(*standIn, out);
+        return StandInCloud::ok(out);
     });
     const auto applyGroup = [](Json &g, const Json &body) {
         for (const char *k :

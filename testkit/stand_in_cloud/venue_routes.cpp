@@ -297,8 +297,11 @@ QString slugify(const QString &name, const QString &fallback) {
     for (const QChar ch : name.toLower())
         if ((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
             out += ch;
-        else if (ch == u' ' || ch == u'-')
+        else if ((ch == u' ' || ch == u'-') && !out.isEmpty() && !out.endsWith(u'-'))
             out += u'-';
+    // A name in Persian letters only leaves no slug of its own ("کافه باغ" gave "-").
+    while (out.endsWith(u'-'))
+        out.chop(1);
     return out.isEmpty() ? fallback : out;
 }
 

@@ -20,6 +20,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 
 namespace qiro::app {
@@ -36,9 +37,9 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor primary = AppTheme::of(this).colors.primary;
-        const QRectF icon(12, 12, 40, 40);
+        const QRectF icon(8, 8, 48, 48);
         QPainterPath glow;
-        glow.addEllipse(icon.center(), 13, 13);
+        glow.addEllipse(icon.center(), 15, 15);
         paintSoftShadow(p, glow, withOpacity(primary, 0.3), 10);
         AppIcons::paint(p, AppIcon::locationOn, icon, primary);
     }
@@ -125,7 +126,7 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
     zoomOut_ = zoomButton(AppIcon::remove, QStringLiteral("branch_location_zoom_out"),
                           QStringLiteral("کوچک‌نمایی"), -1);
     if (location_) {
-        myLocation_ = new AppIconButton(AppIcon::locationOn, 22, 44, {}, this);
+        myLocation_ = new AppIconButton(AppIcon::myLocation, 22, 44, {}, this);
         myLocation_->setObjectName(QStringLiteral("branch_location_my_location"));
         myLocation_->setTooltip(QStringLiteral("موقعیت من"));
         myLocation_->setFill([](const ThemeData &t) { return t.colors.surface; });
@@ -160,7 +161,15 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
 void BranchLocationPickerSheet::refreshLocationControls() {
     if (myLocation_) {
         myLocation_->setEnabled(!locating_);
-        myLocation_->setIcon(locating_ ? AppIcon::refresh : AppIcon::locationOn);
+        // While a fix is taken a small ring turns in the button's place.
+        myLocation_->setIcon(locating_ ? AppIcon::none : AppIcon::myLocation);
+        if (!locatingRing_) {
+            locatingRing_ = new AppSpinner(20, myLocation_);
+            locatingRing_->setObjectName(QStringLiteral("branch_location_locating"));
+            locatingRing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        locatingRing_->move((myLocation_->width() - 20) / 2, (myLocation_->height() - 20) / 2);
+        locatingRing_->setVisible(locating_);
     }
     if (banner_) {
         const bool results = search_ && !search_->results().isEmpty();
@@ -211,8 +220,8 @@ QCoro::Task<void> BranchLocationPickerSheet::turnGpsOn() {
 
 void BranchLocationPickerSheet::resizeEvent(QResizeEvent *) {
     const QRect m = map_->geometry();
-    // The pin's tip (bottom of the 40 px icon) sits on the map's centre.
-    pin_->move(m.center().x() - pin_->width() / 2, m.center().y() - 12 - 40 + 4);
+    // The pin's tip (near the foot of the 48 px icon) sits on the map's centre.
+    pin_->move(m.center().x() - pin_->width() / 2, m.center().y() - 8 - 44);
     pin_->raise();
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, m.width(), m.height()), 16, 16);

@@ -72,6 +72,7 @@ private:
     LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
+    QWidget *locatingRing_ = nullptr; // the turning ring while a fix is taken
     AppIconButton *zoomIn_ = nullptr;
     AppIconButton *zoomOut_ = nullptr;
     AppGpsBanner *banner_ = nullptr;

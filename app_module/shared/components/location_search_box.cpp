@@ -1,6 +1,8 @@
 #include "shared/components/location_search_box.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -42,9 +44,15 @@ public:
     ResultRow(const LocationSearchResult &r, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent), onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(14, 8, 14, 8);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 8, 14, 8);
+        row->setSpacing(10);
+        auto *pin = new AppIconButton(AppIcon::locationOn, 18, 20, roles::onSurfaceVariant, this);
+        pin->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(pin, 0, Qt::AlignVCenter);
+        auto *l = new QVBoxLayout;
         l->setSpacing(2);
+        row->addLayout(l, 1);
         auto *title = new ThemedLabel(
             r.title, AppTypography::font(14, 600), [](const ThemeData &t) { return t.colors.onSurface; }, this);
         title->setElide(true);
@@ -165,9 +173,17 @@ void LocationSearchBox::pick(int index) {
 
 void LocationSearchBox::showResults() {
     clearLayout(rows_);
-    for (int i = 0; i < results_.size(); ++i)
+    for (int i = 0; i < results_.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QFrame(list_);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.2); border: none;"));
+            rows_->addWidget(divider);
+        }
         rows_->addWidget(new ResultRow(
             results_[i], [this, i] { pick(i); }, list_));
+    }
     list_->setVisible(!results_.isEmpty());
     adjustSize();
     emit resultsChanged();

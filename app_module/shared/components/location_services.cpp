@@ -38,7 +38,13 @@ QString IranLocationsService::normalize(const QString &text) {
     // "استان تهران" and "شهر تهران" name the same place as "تهران".
     for (const QString &word : {QStringLiteral("استان"), QStringLiteral("شهرستان"), QStringLiteral("شهر")})
         out.remove(word);
-    return out.simplified();
+    // Blanks are dropped, not squeezed: "آذربایجانشرقی" and "آذربایجان  شرقی"
+    // are the file's "آذربایجان شرقی".
+    QString compact;
+    compact.reserve(out.size());
+    for (const QChar c : out)
+        if (!c.isSpace()) compact.append(c);
+    return compact;
 }
 
 QStringList IranLocationsService::getProvinceNames() const {

@@ -1298,6 +1298,29 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
             stroke(p, poly({{8, y}, {16, y}}), c, 1.8);
         stroke(p, poly({{8, 15.5}, {11.5, 15.5}}), c, 1.8);
         break;
+    case AppIcon::construction:
+        stroke(p, poly({{20.1, 10.3}, {13.7, 3.9}, {10.9, 6.7}, {17.3, 13.1}}, true), c, 1.8);
+        stroke(p, poly({{14.1, 9.9}, {5, 19}}), c, 2.6);
+        stroke(p, poly({{4, 21}, {12, 21}}), c, 1.8);
+        break;
+    case AppIcon::priceCheck:
+        stroke(p, poly({{2.5, 4}, {17.5, 4}, {17.5, 13}, {2.5, 13}}, true), c, 1.8);
+        stroke(p, circle(10, 8.5, 2.2), c, 1.6);
+        stroke(p, poly({{11.5, 17.5}, {14.5, 20.5}, {21.5, 13.5}}), c, w);
+        break;
+    case AppIcon::myLocation:
+        stroke(p, circle(12, 12, 6.5), c, w);
+        fill(circle(12, 12, 2.8));
+        stroke(p, poly({{12, 2.5}, {12, 5.5}}), c, w);
+        stroke(p, poly({{12, 18.5}, {12, 21.5}}), c, w);
+        stroke(p, poly({{2.5, 12}, {5.5, 12}}), c, w);
+        stroke(p, poly({{18.5, 12}, {21.5, 12}}), c, w);
+        break;
+    case AppIcon::moneyOff:
+        stroke(p, poly({{3, 6.5}, {21, 6.5}, {21, 17.5}, {3, 17.5}}, true), c, 1.8);
+        stroke(p, circle(12, 12, 2.6), c, 1.6);
+        stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
+        break;
     }
     p.restore();
 }

@@ -170,6 +170,10 @@ enum class AppIcon {
     priceChange,  // a framed price with an arrow up beside an arrow down
     note,         // a sheet with written lines and a folded corner
     box,          // a closed carton seen from the front, its lid a band across the top
+    construction, // a hammer on a slant, its head up and to the right
+    priceCheck,   // a banknote with a tick below it
+    moneyOff,     // a banknote struck through
+    myLocation,   // a ring with a dot at its centre and four ticks around
 };
 
 class AppIcons {

@@ -108,6 +108,14 @@ private slots:
                                               << "نجف آباد"
                                               << "اصفهان"
                                               << "نجف‌آباد";
+        QTest::newRow("blanks left out") << "آذربایجانشرقی"
+                                         << "مرند"
+                                         << "آذربایجان شرقی"
+                                         << "مرند";
+        QTest::newRow("half-space left out") << "اصفهان"
+                                             << "نجفآباد"
+                                             << "اصفهان"
+                                             << "نجف‌آباد";
         QTest::newRow("equal beats earlier partial") << "خوزستان"
                                                      << "آبادان"
                                                      << "خوزستان"

@@ -339,6 +339,7 @@ private slots:
         VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
                              &h.root().interactionTracker(), [&h] { return &h.router(); }};
         ctx.catalog = &h.root().catalog();
+        ctx.tableGroups = h.root().venuesModule().tableGroups();
         auto opened = BranchMenusSheet::showForBranch(h.view, ctx, center);
         BranchMenusSheet *sheet = loadedMenus(h);
         QVERIFY(sheet);
@@ -409,6 +410,20 @@ private slots:
         QVERIFY(form->isEditing());
         QVERIFY(!form->saveButton()->isEnabled());
         QVERIFY(!form->menuField()->isEnabled());
+        // The groups that serve this branch menu start chosen: the hall does.
+        {
+            AppSelectableChip *hallChip = nullptr;
+            AppSelectableChip *terraceChip = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    hallChip = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0001"));
+                    terraceChip = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"));
+                    return hallChip && terraceChip;
+                },
+                5000));
+            QVERIFY(hallChip->isSelected());
+            QVERIFY(!terraceChip->isSelected());
+        }
         shootAll(form, QStringLiteral("menu_form"));
         form->displayNameText()->setText(QStringLiteral("منوی روز"));
         QVERIFY(form->saveButton()->isEnabled());
@@ -453,6 +468,7 @@ private slots:
         QTRY_VERIFY(form->body().value("table_group_ids", Json()) == Json::array({"tgr-0002"}));
         shootAll(form, QStringLiteral("menu_form_groups"));
         QPointer<BranchMenuFormPage> saved(form);
+        QString assignedId;
         waitFor(form->save());
         QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
         {
@@ -462,12 +478,68 @@ private slots:
             QVERIFY(st.step());
             const Json stored = qiro::common::json::parseStrict(st.get<QString>(0).toStdString());
             QCOMPARE(stored.value("table_group_ids", Json()), Json::array({"tgr-0002"}));
+            assignedId = QString::fromStdString(stored.value("id", std::string()));
         }
+
+        // Reopened for an edit, the form shows the group chosen then; taking
+        // it away is sent, and the next edit shows none.
+        const auto editAssigned = [&] {
+            h.router().go(QStringLiteral("/branches/%1/%2/menus/%3/edit")
+                              .arg(standin::kVenueId, standin::kBranchCenterId, assignedId));
+            BranchMenuFormPage *page = nullptr;
+            const bool ready = QTest::qWaitFor(
+                [&] {
+                    page = h.shown<BranchMenuFormPage>();
+                    return page && page != saved.data() && page->isEditing() && !page->isLoading() &&
+                           page->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"));
+                },
+                10000);
+            return ready ? page : nullptr;
+        };
+        form = editAssigned();
+        QVERIFY(form);
+        terrace = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"));
+        hall = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0001"));
+        QVERIFY(terrace->isSelected());
+        QVERIFY(!hall->isSelected());
+        QVERIFY(!form->saveButton()->isEnabled());
+        QTest::mouseClick(terrace, Qt::LeftButton);
+        QVERIFY(form->saveButton()->isEnabled());
+        QCOMPARE(form->body().value("table_group_ids", Json()), Json::array());
+        saved = form;
+        waitFor(form->save());
+        QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
+        form = editAssigned();
+        QVERIFY(form);
+        QVERIFY(!form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"))->isSelected());
+        saved = form;
+        closeSheet(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
 
         // The route's new assignment: only a menu chosen.
         h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchNorthId));
         QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
         QVERIFY(!form->isEditing());
+        // A branch with many table groups: their chips wrap inside the sheet.
+        {
+            QList<BranchTableGroupChoice> many;
+            for (int i = 1; i <= 16; ++i)
+                many.append({QStringLiteral("tg-%1").arg(i), QStringLiteral("گروه میز طبقه %1").arg(i), {}});
+            form->setTableGroups(many);
+            QTest::qWait(50);
+            auto *box = form->findChild<QWidget *>(QStringLiteral("branchMenuTableGroups"));
+            QVERIFY(box);
+            QSet<int> rows;
+            for (int i = 1; i <= 16; ++i) {
+                auto *chip = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tg-%1").arg(i));
+                QVERIFY(chip);
+                QVERIFY2(box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())),
+                         qPrintable(QStringLiteral("chip %1 outside its box").arg(i)));
+                rows.insert(chip->mapTo(box, QPoint()).y());
+            }
+            QVERIFY(rows.size() > 1);
+            form->setTableGroups({});
+        }
         form->displayNameText()->setText(QStringLiteral("   "));
         form->setMenuId(QStringLiteral("mnu-0002"));
         const Json body = form->body();

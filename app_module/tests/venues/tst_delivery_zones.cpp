@@ -156,7 +156,9 @@ private slots:
                 return page && page->isVisible();
             },
             10000));
-        QCOMPARE(run.router().location(), QStringLiteral("/delivery-management?tab=zones&branchId=brn-0001"));
+        QCOMPARE(run.router().location(), QStringLiteral("/delivery-management?branchId=brn-0001&tab=zones"));
+        // The detail sheet closed rather than stay over the page it opened.
+        QTRY_VERIFY(!apptest::topVisible<BranchDetailPage>(h.window));
         DeliveryZonesSheet *sheet = openList(h, run);
         QVERIFY(sheet);
         h.live->venues().deliveryZoneMutations().deleteDeliveryZoneWithUndo(

@@ -7,6 +7,8 @@
 
 #include "core/platform/url_launcher/url_launcher.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/venues/presentation/branch_form_page.h"
+#include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/venue_appearance_form_view.h"
 #include "features/venues/presentation/venue_appearance_page.h"
 #include "features/venues/presentation/venue_form_page.h"
@@ -15,6 +17,7 @@
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 
 #include <QLabel>
@@ -359,6 +362,36 @@ private slots:
         QTest::mouseClick(page->formView()->actions()->previewButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return run.launcher->launched.size() == 1; }, 10000));
         delete host;
+    }
+
+    // A role that may see venues but not branches: the branch form and the
+    // branch overrides notice show only the unauthorised view.
+    void venuesOnlyRoleSeesNoBranchScreens() {
+        Run run(false);
+        Harness &h = *run.h;
+        QVERIFY(QTest::qWaitFor([&] { return !h.root().authController().isLoading(); }, 5000));
+        AuthRepository &repo = h.root().authRepository();
+        waitFor(repo.requestOtp(standin::kOwnerPhone));
+        const auto code = h.cloud->lastCodeFor(standin::kOwnerPhone);
+        QVERIFY(code);
+        AuthSession session = waitFor(repo.verifySigninOtp(*code, standin::kOwnerPhone));
+        session.roles = Json::array({"cashier"});
+        session.highestRoleLevel = 20;
+        session.permissions = {QStringLiteral("venues.view")};
+        waitFor(h.root().authController().setSession(session));
+        QVERIFY(!h.root().vendorContext().state().canView(QStringLiteral("branches")));
+
+        VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.clock, nullptr, {}};
+        for (QWidget *screen :
+             {static_cast<QWidget *>(new BranchFormPage(ctx, standin::kVenueId, standin::kBranchCenterId)),
+              static_cast<QWidget *>(new BranchOverridesPage(ctx))}) {
+            auto *denied = screen->findChild<UnauthorizedPageView *>();
+            QVERIFY2(denied, qPrintable(screen->objectName()));
+            auto *title = denied->findChild<QLabel *>(QStringLiteral("unauthorized_title"));
+            QVERIFY(title && title->text().contains(QStringLiteral("شعبه‌ها")));
+            QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("branchOverridesHeading")));
+            delete screen;
+        }
     }
 
     // The page on its route: each failure's message, the buttons back after

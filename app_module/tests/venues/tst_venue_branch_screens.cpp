@@ -28,6 +28,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace venues_test;
 using qiro::common::json::Json;
@@ -406,8 +408,8 @@ private slots:
         QVERIFY(!report.find(standin::kBranchNorthId));
     }
 
-    // A venue's stored cover is shown on its card, fetched from the cloud's
-    // media address; without one the stand-by stays and nothing is fetched.
+    // A venue's stored cover and logo are shown on its card, fetched from the
+    // cloud's media address; without one the stand-by stays and nothing is fetched.
     void venueCoverShowsPicture() {
         Harness h;
         QImage red(8, 8, QImage::Format_RGB32);
@@ -419,7 +421,8 @@ private slots:
         auto insert = h.cloud->db().prepare("INSERT OR REPLACE INTO media_files VALUES ('cover-test', ?)");
         insert.bind(1, qiro::common::sqlite::Blob{png});
         insert.step();
-        h.cloud->db().exec("UPDATE venues SET cover_url = '/stand-in-media/cover-test' WHERE id = 'vnu-0001'");
+        h.cloud->db().exec("UPDATE venues SET cover_url = '/stand-in-media/cover-test', "
+                           "logo_url = '/stand-in-media/cover-test' WHERE id = 'vnu-0001'");
         h.signIn();
         h.router().go(QStringLiteral("/venues"));
         VenuesListPage *page = nullptr;
@@ -428,6 +431,10 @@ private slots:
         QVERIFY(cover && cover->picture());
         QTRY_VERIFY_WITH_TIMEOUT(cover->picture()->state() == AppNetworkImage::State::loaded, 10000);
         QCOMPARE(cover->picture()->image().pixelColor(4, 4), QColor(Qt::red));
+        // The name plate's circle shows the venue's logo.
+        auto *logo = page->cards().first()->findChild<AppNetworkImage *>(QStringLiteral("venueCardLogo"));
+        QVERIFY(logo);
+        QTRY_VERIFY_WITH_TIMEOUT(logo->state() == AppNetworkImage::State::loaded, 10000);
 
         h.router().go(QStringLiteral("/branches"));
         BranchesListPage *branches = nullptr;
@@ -612,6 +619,71 @@ private slots:
                 return false;
             },
             3000));
+    }
+
+    // A vendor with more branches than a page holds sees them all: the next
+    // page comes as the list's end nears.
+    void branchesListReadsEveryPage() {
+        Harness h;
+        for (int i = 0; i < 18; ++i) {
+            auto st = h.cloud->db().prepare(
+                "INSERT INTO branches (id, venue_id, name, is_active, created_at) VALUES (?, ?, ?, 1, ?)");
+            st.bind(1, QStringLiteral("brn-x%1").arg(i, 2, 10, QLatin1Char('0')))
+                .bind(2, standin::kVenueId)
+                .bind(3, QStringLiteral("شعبه %1").arg(i))
+                .bind(4, QStringLiteral("2026-02-01T09:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+            st.step();
+        }
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && !page->cards().isEmpty(); }, 10000));
+        auto *scroll = page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                return page->cards().size() == 20;
+            }(),
+            10000);
+        QCOMPARE(page->countLine(), QStringLiteral("۲۰ شعبه ثبت شده"));
+    }
+
+    // A save the cloud did not take says why above the editor, keeps the
+    // sheet and the edits, and may be sent again.
+    void hoursSaveFailureStaysInTheSheet() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        auto hours = page->openHours(standin::kBranchCenterId);
+        OperatingHoursSheet *sheet = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
+        QVERIFY(sheet->saveButton()->isEnabled());
+        sheet->selector()->selectDay(1); // Monday
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        waitFor(sheet->save());
+        QVERIFY(sheet->isVisible());
+        auto *error = sheet->findChild<QWidget *>(QStringLiteral("operatingHoursError"));
+        QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
+        bool named = false;
+        for (auto *l : error->findChildren<QLabel *>())
+            named = named ||
+                    l->text().startsWith(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: "));
+        QVERIFY(named);
+        // The day being edited stays chosen.
+        QCOMPARE(sheet->selector()->selectedDay(), 1);
+        QVERIFY(sheet->saveButton()->isEnabled());
+        shootAll(sheet, QStringLiteral("hours_save_failed"));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        h.waitUntilCloud(true);
+        waitFor(sheet->save());
+        waitFor(std::move(hours));
     }
 };
 

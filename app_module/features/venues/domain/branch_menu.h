@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,9 +43,11 @@ struct BranchMenu {
     static BranchMenu fromJson(const Json &json);
 };
 
-// A table group of the branch that a branch menu can serve.
+// A table group of the branch that a branch menu can serve, with the branch
+// menus it serves now (a branch menu does not list its groups itself).
 struct BranchTableGroupChoice {
     QString id, name;
+    QStringList branchMenuIds;
 };
 
 // A branch's link to a delivery zone, with its own fee and minimum (toman).

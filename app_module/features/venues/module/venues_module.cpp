@@ -9,6 +9,7 @@
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/platform/location/device_location_service.h"
 #include "core/platform/location/location_platform.h"
@@ -40,6 +41,7 @@
 #include "shared/components/map_tile_client.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/scaffold/required_context_guard.h"
 
 namespace qiro::app {
 
@@ -196,6 +198,7 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     };
     ctx.appearance = appearance_.get();
     ctx.speedDial = &app.speedDialOptions();
+    ctx.offline = &app.cloud().isOffline();
     ctx.tableGroups = tableGroups_;
     return ctx;
 }
@@ -223,8 +226,14 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
     routes.setShellPage(QStringLiteral("/venues/:id/appearance"), [this](const RouteMatch &m) -> QWidget * {
         return new VenueAppearancePage(pageContext(), m.params.value(QStringLiteral("id")));
     });
-    routes.setShellPage(QStringLiteral("/branches"),
-                        [this](const RouteMatch &) { return new BranchesListPage(pageContext()); });
+    // The list waits for the vendor's venue behind its own placeholder.
+    const std::shared_ptr<ShellHooks> shell = routes.shell();
+    routes.setShellPage(QStringLiteral("/branches"), [this, shell](const RouteMatch &) -> QWidget * {
+        return guardedPage({.child = new BranchesListPage(pageContext()),
+                            .loading = new BranchesLoadingPage,
+                            .name = QStringLiteral("branchesRouteGuard")},
+                           shell->requiredContext ? shell->requiredContext() : nullptr, &app_.interactionTracker());
+    });
     const auto branchForm = [this](const RouteMatch &m) {
         auto *list = new BranchesListPage(pageContext());
         const QString venue = m.params.value(QStringLiteral("venueId"));

@@ -49,6 +49,7 @@ public:
     // The branch's table groups from the tables feature, for the branch menu form.
     using TableGroupsSource = std::function<QCoro::Task<QList<BranchTableGroupChoice>>(QString branchId)>;
     void useTableGroups(TableGroupsSource source) { tableGroups_ = std::move(source); }
+    const TableGroupsSource &tableGroups() const { return tableGroups_; }
     // The menu looks, with the studio and preview links the system's browser opens.
     void addAppearance();
     // The venue and branch pages; lends the shell the header's switch.

@@ -306,7 +306,7 @@ QWidget *BranchDetailPage::buildInfo() {
         phone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         phone->setText(QChar(0x2066) + common::toPersianDigits(*b.phoneNumber) + QChar(0x2069));
         phone->setObjectName(QStringLiteral("branchDetailPhone"));
-        cl->addWidget(iconLine(AppIcon::person, phone, card));
+        cl->addWidget(iconLine(AppIcon::phone, phone, card));
     }
     auto *chips = new QWidget(card);
     auto *chipsLayout = new QGridLayout(chips);
@@ -339,9 +339,17 @@ QWidget *BranchDetailPage::buildInfo() {
                                   QStringLiteral("تعریف مناطق تحت پوشش و هزینه ارسال"), zoneChip, page);
     zones->setObjectName(QStringLiteral("branchDetailZonesTile"));
     connect(zones, &QiroGlanceableHubTile::tapped, this, [this] {
-        // The delivery management page, with this branch chosen.
-        if (Router *router = ctx_.router ? ctx_.router() : nullptr)
-            router->go(QStringLiteral("/delivery-management?tab=zones&branchId=") + branchId_);
+        // The delivery management page, with this branch chosen, on top of the
+        // current route; the sheet goes first, or it would stay over the page.
+        const QPointer<Router> router = ctx_.router ? ctx_.router() : nullptr;
+        if (!router) return;
+        const QString path =
+            QStringLiteral("/delivery-management?branchId=") + branchId_ + QStringLiteral("&tab=zones");
+        closeWith(std::nullopt);
+        const auto push = [](QPointer<Router> r, QString to) -> QCoro::Task<void> {
+            if (r) co_await r->push(to);
+        };
+        common::spawn(push(router, path), QStringLiteral("branch zones"));
     });
     l->addWidget(zones);
     auto *overrides = new QiroGlanceableHubTile(

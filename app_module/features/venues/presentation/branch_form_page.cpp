@@ -26,6 +26,7 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/number_text.h"
@@ -393,10 +394,7 @@ void BranchFormPage::rebuildForm() {
     venueField_ = nullptr;
     menusChip_ = nullptr;
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
-        layout->addWidget(
-            new EmptyStateView(QStringLiteral("دسترسی محدود"),
-                               QStringLiteral("شما به بخش شعبه‌ها دسترسی ندارید."),
-                               AppIcon::lock, {}, {}, body_));
+        layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body_));
         return;
     }
     if (loading_ && !loaded_) {

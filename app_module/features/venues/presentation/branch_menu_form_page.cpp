@@ -14,12 +14,12 @@
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -88,11 +88,11 @@ const QList<Behavior> &behaviors() {
         {"show_without_price", QStringLiteral("نمایش منو بدون قیمت"),
          QStringLiteral(
              "منو نمایش داده می‌شود ولی قیمت‌ها مخفی و اقلام غیرقابل سفارش هستند."),
-         AppIcon::visibility},
+         AppIcon::moneyOff},
         {"show_with_price", QStringLiteral("نمایش منو با قیمت (غیرقابل سفارش)"),
          QStringLiteral(
              "منو با قیمت‌ها نمایش داده می‌شود اما امکان ثبت سفارش وجود ندارد."),
-         AppIcon::visibility},
+         AppIcon::priceCheck},
     };
     return list;
 }
@@ -173,9 +173,13 @@ QCoro::Task<void> BranchMenuFormPage::loadData() {
             sortOrder_ = found->sortOrder;
             behavior_ = found->outOfHoursBehavior;
             active_ = found->isActive;
-            // A branch menu does not carry its table groups: editing starts
-            // with none chosen, and the member is sent only when changed.
+            // A branch menu does not carry its table groups; the groups say
+            // which branch menus they serve, so the form starts from those.
+            // The member is still sent only when changed: groups whose lists
+            // could not be read are not emptied by a save.
             selectedGroups_.clear();
+            for (const auto &g : groups_)
+                if (g.branchMenuIds.contains(*branchMenuId_)) selectedGroups_.append(g.id);
             groupsTouched_ = false;
             takeSnapshot();
         }
@@ -298,8 +302,8 @@ void BranchMenuFormPage::rebuild() {
         groups->contentLayout()->addWidget(
             new ThemedLabel(QStringLiteral("انتساب به گروه‌های میز:"), AppTypography::font(13, 700),
                             roles::onSurface, groups));
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        // Many groups wrap onto further lines instead of widening the sheet.
+        auto *row = new FlowLayout(nullptr, 8, 8);
         for (const auto &g : groups_) {
             auto *chip = new AppSelectableChip(g.name, selectedGroups_.contains(g.id), groups);
             chip->setObjectName(QStringLiteral("tableGroupChip_") + g.id);
@@ -307,7 +311,6 @@ void BranchMenuFormPage::rebuild() {
             if (editable()) chip->setOnSelected([this, id = g.id](bool on) { toggleTableGroup(id, on); });
             row->addWidget(chip);
         }
-        row->addStretch(1);
         groups->contentLayout()->addLayout(row);
     }
     layout->addWidget(groups);

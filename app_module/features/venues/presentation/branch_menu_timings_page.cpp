@@ -3,12 +3,14 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -111,6 +113,11 @@ BranchMenuTimingsPage::BranchMenuTimingsPage(VenuePageContext ctx, Ids ids, QWid
       footer_(tParts.footer) {
     setObjectName(QStringLiteral("branchMenuTimingsPage"));
     tParts = {};
+    // Going off or back on line changes only a page with no windows to show.
+    if (ctx_.offline)
+        connect(ctx_.offline, &StateBase::changed, this, [this] {
+            if (slots_.isEmpty()) rebuild();
+        });
     rebuild();
     common::spawn(loadData(true), QStringLiteral("load serving hours"));
 }
@@ -206,6 +213,12 @@ void BranchMenuTimingsPage::rebuild() {
     const bool manage = canManage();
     if (!ctx_.vendorContext.state().canView(QStringLiteral("branches"))) {
         layout->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body_));
+    } else if (ctx_.offline && ctx_.offline->value() && slots_.isEmpty()) {
+        auto *offline = new AppOfflineIndicator(
+            [this] { common::spawn(loadData(true), QStringLiteral("reload")); }, QStringLiteral("عدم اتصال به اینترنت"),
+            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), body_);
+        offline->setObjectName(QStringLiteral("branchMenuTimingsOffline"));
+        layout->addWidget(offline);
     } else if (loading_) {
         layout->addWidget(timingsSkeleton(body_));
     } else if (!error_.isEmpty()) {

@@ -91,7 +91,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     top->setSpacing(10);
     const bool active = menu.isActive;
     top->addWidget(new MenuIcon(
-        AppIcon::menuBook, 24,
+        AppIcon::restaurantMenu, 24,
         [active](const ThemeData &t) { return active ? kSuccessGreen : t.colors.onSurfaceVariant; }, card));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
@@ -145,8 +145,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     if (canManage) {
-        unassign_ =
-            new AppButton(QStringLiteral("حذف از شعبه"), AppButtonType::dangerText, AppIcon::deleteOutline, card);
+        unassign_ = new AppButton(QStringLiteral("حذف از شعبه"), AppButtonType::dangerText, AppIcon::linkOff, card);
         unassign_->setObjectName(QStringLiteral("branchMenuUnassign"));
         connect(unassign_, &AppButton::clicked, this, [f = actions.unassign] {
             if (f) f();

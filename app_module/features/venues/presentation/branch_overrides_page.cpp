@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, AppIcon::settingsTune, QRectF(rect()), AppTheme::of(this).colors.primary);
+        AppIcons::paint(p, AppIcon::construction, QRectF(rect()), AppTheme::of(this).colors.primary);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cached_api_client.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -30,14 +31,19 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -46,6 +52,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qiro::app {
@@ -208,6 +216,55 @@ QColor orderingColour(const BranchOrderingChip &state, const ThemeData &t) {
 
 } // namespace
 
+namespace {
+
+// Six placeholders: two abreast in 240 px cells on a wide window, else a column.
+QGridLayout *branchListSkeleton(bool wide, QWidget *parent) {
+    auto *grid = new QGridLayout;
+    grid->setSpacing(12);
+    const int columns = wide ? 2 : 1;
+    for (int i = 0; i < 6; ++i) {
+        QWidget *card = branchCardSkeleton(i * 0.1, parent);
+        if (wide) card->setFixedHeight(240);
+        card->setMaximumWidth(1408);
+        grid->addWidget(card, i / columns, i % columns);
+    }
+    return grid;
+}
+
+} // namespace
+
+BranchesLoadingPage::BranchesLoadingPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("branchesLoadingPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setSpacing(AppSpacing::md);
+    auto *title = new ThemedLabel(
+        QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
+        [](const ThemeData &t) { return t.colors.onSurface; }, this);
+    title->setObjectName(QStringLiteral("branchesLoadingTitle"));
+    outer->addWidget(title);
+    body_ = new QVBoxLayout;
+    outer->addLayout(body_);
+    outer->addStretch(1);
+    build(false);
+}
+
+void BranchesLoadingPage::build(bool wide) {
+    if (wide_ == wide) return;
+    wide_ = wide;
+    clearLayout(body_);
+    body_->addLayout(branchListSkeleton(wide, this));
+}
+
+void BranchesLoadingPage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // Beyond 1440 px the content stays centred at that width.
+    const int side = 16 + std::max(0, (width() - 1440) / 2);
+    layout()->setContentsMargins(side, 16, side, 16);
+    build(width() >= 900);
+}
+
 BranchOrderingChip branchOrderingChip(const Branch &b) {
     if (b.isOrderingEnabled) return {QStringLiteral("سفارش‌گیری فعال"), true, false};
     if (b.onlineOrderingEligibility && !b.onlineOrderingEligibility->isEligible)
@@ -260,6 +317,9 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
             contact->addWidget(addr, 1);
         }
         if (!phone.isEmpty()) {
+            auto *phoneGlyph = new AppIconButton(AppIcon::phone, 14, 16, muted, body);
+            phoneGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+            contact->addWidget(phoneGlyph);
             auto *tel = new ThemedLabel(common::toPersianDigits(phone), AppTypography::figures(12), muted, body);
             tel->setObjectName(QStringLiteral("branchCardPhone"));
             tel->setWordWrap(false);
@@ -268,11 +328,10 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
         if (address.isEmpty()) contact->addStretch(1);
         bl->addLayout(contact);
     }
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(AppSpacing::s);
+    auto *chips = new FlowLayout(nullptr, AppSpacing::s);
     const BranchOrderingChip ordering = branchOrderingChip(b);
     auto *orderingChip = statChip(
-        ordering.needsSetup ? AppIcon::warningRounded : AppIcon::checkCircleOutline, ordering.label,
+        ordering.needsSetup ? AppIcon::warningRounded : AppIcon::touchApp, ordering.label,
         [state = ordering](const ThemeData &t) { return orderingColour(state, t); }, body);
     orderingChip->setObjectName(QStringLiteral("branchCardOrderingChip"));
     chips->addWidget(orderingChip);
@@ -287,7 +346,6 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
         menus->setObjectName(QStringLiteral("branchCardMenusChip"));
         chips->addWidget(menus);
     }
-    chips->addStretch(1);
     bl->addLayout(chips);
     bl->addStretch(1);
     manageMenus_ =
@@ -339,17 +397,18 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
         new AppFilterButton([this] { common::spawn(openFilter(), QStringLiteral("branch filter")); }, header);
     searchRow->addWidget(filterButton_);
     hv->addLayout(searchRow);
-    chips_ = new QWidget(header);
-    chips_->setObjectName(QStringLiteral("branchesVenueChips"));
-    auto *chipRow = new QHBoxLayout(chips_);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(AppSpacing::sm);
+    // "همه" and one chip per venue, sideways on a narrow window.
+    chips_ = new ChipRow(QStringLiteral("branchesVenueChips"));
     hv->addWidget(chips_);
     outer->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = scroll;
+    // The next page comes when the list's end is near.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
     body_ = new ScaffoldBody;
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(20, 8, 20, 24);
@@ -364,8 +423,26 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
     ctx_.venues.venuesList().watch(
         this, [this] { render(); }, false);
+    if (ctx_.offline) connect(ctx_.offline, &StateBase::changed, this, [this] { render(); });
     ctx_.venues.venuesList().ensureLoaded();
     selectVenue(QStringLiteral("all"));
+}
+
+bool BranchesListPage::isOffline() const { return ctx_.offline && ctx_.offline->value(); }
+
+void BranchesListPage::loadMoreNearEnd() {
+    if (!scroll_ || !list().hasMore() || list().isLoadingMore()) return;
+    const QScrollBar *bar = scroll_->verticalScrollBar();
+    if (bar->maximum() - bar->value() > AppScrollablePageScaffold::kLoadMoreZone) return;
+    // A failed page keeps the loaded ones; the next scroll near the end tries again.
+    const auto more = [](QPointer<BranchesListPage> page) -> QCoro::Task<void> {
+        if (!page) co_return;
+        try {
+            co_await page->list().loadMore();
+        } catch (...) {
+        }
+    };
+    common::spawn(more(QPointer<BranchesListPage>(this)), QStringLiteral("more branches"));
 }
 
 BranchesListNotifier &BranchesListPage::list() { return ctx_.venues.branchesList(selectedVenue_); }
@@ -412,26 +489,46 @@ void BranchesListPage::render() {
     filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
     const QList<Venue> venues =
         ctx_.venues.venuesList().valueOrNull() ? *ctx_.venues.venuesList().valueOrNull() : QList<Venue>();
-    // Venue chips, only for a vendor with several venues.
-    clearLayout(chips_->layout());
-    chips_->setVisible(venues.size() >= 2);
-    if (venues.size() >= 2) {
-        auto *row = static_cast<QHBoxLayout *>(chips_->layout());
+    // Venue chips, only for a vendor with several venues; pills while the
+    // venues load the first time.
+    chips_->clearChips();
+    const auto &venuesState = ctx_.venues.venuesList().state();
+    const bool venuesFirstLoad = !venuesState.hasValue() && !venuesState.hasError() && !isOffline();
+    chips_->setVisible(venues.size() >= 2 || venuesFirstLoad);
+    if (venuesFirstLoad) {
+        int i = 0;
+        for (const int w : {60, 80, 100})
+            chips_->addChip(AppSelectableChip::skeleton((i++) * 0.1, w));
+    } else if (venues.size() >= 2) {
         QList<QPair<QString, QString>> entries{{QStringLiteral("all"), QStringLiteral("همه")}};
         for (const Venue &v : venues)
             entries << qMakePair(v.id, v.name);
         for (const auto &[id, label] : entries) {
-            auto *chip = new AppSelectableChip(label, id == selectedVenue_, chips_);
+            auto *chip = new AppSelectableChip(label, id == selectedVenue_);
             chip->setObjectName(QStringLiteral("venueChip_") + id);
             chip->setIcon(AppIcon::storefront);
-            chip->setOnSelected([this, id = id](bool) {
-                if (id != selectedVenue_) selectVenue(id);
+            chip->setOnSelected([this, id = id, chip](bool) {
+                if (id == selectedVenue_) {
+                    chip->setSelected(true); // a selected chip stays selected
+                    return;
+                }
+                // After the tap returns: the chips are made again.
+                QTimer::singleShot(0, this, [this, id] { selectVenue(id); });
             });
-            row->addWidget(chip);
+            chips_->addChip(chip);
+            if (id == selectedVenue_) chips_->setCurrentChip(chip);
         }
-        row->addStretch(1);
     }
     const auto &state = list().state();
+    if (!state.hasValue() && isOffline()) {
+        auto *offline = new AppOfflineIndicator(
+            [this] { common::spawn(refresh(), QStringLiteral("retry")); }, QStringLiteral("عدم اتصال به اینترنت"),
+            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), body_);
+        offline->setObjectName(QStringLiteral("branchesOffline"));
+        bodyLayout_->addWidget(offline);
+        bodyLayout_->addStretch(1);
+        return;
+    }
     if (!state.hasValue()) {
         if (state.hasError()) {
             bodyLayout_->addWidget(new ErrorBanner(userMessage(state.error()), body_));
@@ -439,8 +536,9 @@ void BranchesListPage::render() {
             connect(retry, &AppButton::clicked, this, [this] { common::spawn(refresh(), QStringLiteral("retry")); });
             bodyLayout_->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
-            for (int i = 0; i < 3; ++i)
-                bodyLayout_->addWidget(venueCardSkeleton(i * 0.1, body_));
+            // The count line's place, then the cards'.
+            bodyLayout_->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, body_));
+            bodyLayout_->addLayout(branchListSkeleton(wide_, body_));
         }
         bodyLayout_->addStretch(1);
         return;
@@ -460,7 +558,7 @@ void BranchesListPage::render() {
                 QStringLiteral("موردی یافت نشد"),
                 QStringLiteral(
                     "هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
-                AppIcon::search, QStringLiteral("پاک کردن فیلترها"),
+                AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
                 [this] {
                     searchText_->clear();
                     setFilter({});
@@ -568,8 +666,8 @@ QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const QList<QiroOverlayOption> options{
         {QStringLiteral("menus"), AppIcon::menuBook, QStringLiteral("مدیریت منوها")},
         {QStringLiteral("hours"), AppIcon::clock, QStringLiteral("ساعات کاری")},
-        {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و کارایی")},
         {QStringLiteral("zones"), AppIcon::map, QStringLiteral("محدوده ارسال")},
+        {QStringLiteral("metrics"), AppIcon::analytics, QStringLiteral("آمار و عملکرد")},
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش شعبه")},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف شعبه"), true},
     };

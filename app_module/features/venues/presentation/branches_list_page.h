@@ -6,11 +6,15 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <optional>
+
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qiro::app {
 
 class AppButton;
+class ChipRow;
 class AppFilterButton;
 class AppTextController;
 class AppTextField;
@@ -39,6 +43,22 @@ public:
 private:
     QString id_;
     AppButton *manageMenus_ = nullptr;
+};
+
+// The stand-in of the branches list while the vendor's venue is loading: the
+// page's title over six card placeholders, two abreast from 900 px.
+class BranchesLoadingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BranchesLoadingPage(QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void build(bool wide);
+    QVBoxLayout *body_ = nullptr;
+    std::optional<bool> wide_;
 };
 
 // The branches list at "/branches": one venue's branches or all of them,
@@ -74,6 +94,8 @@ protected:
 
 private:
     void render();
+    bool isOffline() const;
+    void loadMoreNearEnd();
     BranchesListNotifier &list();
     const Branch *findBranch(const QString &id) const;
 
@@ -84,7 +106,8 @@ private:
     AppTextField *search_ = nullptr;
     AppFilterButton *filterButton_ = nullptr;
     AppButton *add_ = nullptr;
-    QWidget *chips_ = nullptr;
+    ChipRow *chips_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     QWidget *body_ = nullptr;
     QVBoxLayout *bodyLayout_ = nullptr;
     QList<BranchCard *> cards_;

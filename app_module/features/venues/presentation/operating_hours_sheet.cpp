@@ -16,7 +16,9 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+
 #include <QVBoxLayout>
+#include <optional>
 
 namespace qiro::app {
 
@@ -71,6 +73,7 @@ QCoro::Task<void> OperatingHoursSheet::load() {
         auto hours = co_await ctx_.venues.api().getBranchOperatingHours(id);
         if (!*alive) co_return;
         slots_ = std::move(hours);
+        loaded_ = true;
     } catch (const std::exception &e) {
         if (!*alive) co_return;
         error_ = QStringLiteral("خطا در دریافت ساعات کاری: ") + userMessage(e);
@@ -80,14 +83,20 @@ QCoro::Task<void> OperatingHoursSheet::load() {
 }
 
 void OperatingHoursSheet::rebuild() {
+    // A rebuild (saving, a failed save) keeps the day the user was editing.
+    const std::optional<int> day = selector_ ? std::optional(selector_->selectedDay()) : std::nullopt;
     clearLayout(body_->layout());
     selector_ = nullptr;
     const bool manage = ctx_.vendorContext.state().canManage(QStringLiteral("branches"));
     if (loading_) {
         body_->layout()->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
-    } else if (!error_.isEmpty()) {
-        body_->layout()->addWidget(new ErrorBanner(error_, body_));
     } else {
+        // A failed load or save says so above the editor; the sheet stays open.
+        if (!error_.isEmpty()) {
+            auto *banner = new ErrorBanner(error_, body_);
+            banner->setObjectName(QStringLiteral("operatingHoursError"));
+            body_->layout()->addWidget(banner);
+        }
         OperatingHoursTexts texts;
         texts.dayTitlePrefix = QStringLiteral("ساعات کاری روز");
         texts.slotLabel = QStringLiteral("شیفت");
@@ -101,11 +110,12 @@ void OperatingHoursSheet::rebuild() {
                 slots_ = list;
                 valid_ = valid;
                 if (save_)
-                    save_->setEnabled(valid_ && !saving_ &&
+                    save_->setEnabled(loaded_ && valid_ && !saving_ &&
                                       ctx_.vendorContext.state().canManage(QStringLiteral("branches")));
             },
             texts, manage && !saving_, body_);
         selector_->setClock(&ctx_.clock);
+        if (day) selector_->selectDay(*day);
         body_->layout()->addWidget(selector_);
     }
     // The footer is built once: a sheet measures its footer when it opens.
@@ -129,12 +139,13 @@ void OperatingHoursSheet::rebuild() {
         }
     }
     save_->setLoading(saving_);
-    save_->setEnabled(manage && valid_ && !loading_ && !saving_ && error_.isEmpty());
+    save_->setEnabled(manage && loaded_ && valid_ && !loading_ && !saving_);
 }
 
 QCoro::Task<void> OperatingHoursSheet::save() {
-    if (!valid_ || saving_) co_return;
+    if (!loaded_ || !valid_ || saving_) co_return;
     saving_ = true;
+    error_.clear();
     rebuild();
     const auto alive = alive_;
     const QString id = branch_.id;
@@ -156,8 +167,8 @@ QCoro::Task<void> OperatingHoursSheet::save() {
         co_return;
     }
     saving_ = false;
+    error_ = QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: ") + failure;
     rebuild();
-    QiroToast::showError(QStringLiteral("خطا در ذخیره‌سازی ساعات کاری: ") + failure, this);
 }
 
 } // namespace qiro::app

@@ -35,6 +35,7 @@ private:
     QList<OperatingHourSlot> slots_;
     bool valid_ = true;
     bool loading_ = true;
+    bool loaded_ = false; // the branch's hours are in the editor: only then may they replace the stored set
     bool saving_ = false;
     QString error_;
     QWidget *body_;

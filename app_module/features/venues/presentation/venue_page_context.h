@@ -20,6 +20,7 @@ namespace qiro::app {
 class DeviceLocationService;
 class EntityMetricSource;
 class InteractionTracker;
+class IsOfflineState;
 class Router;
 class SpeedDialOptionsNotifier;
 class VendorContextController;
@@ -62,6 +63,8 @@ struct VenuePageContext {
     std::function<QCoro::Task<QList<BranchTableGroupChoice>>(QString branchId)> tableGroups;
     // The shell's speed dial the list pages register their add action with; none: no dial.
     SpeedDialOptionsNotifier *speedDial = nullptr;
+    // Whether the cloud is out of reach (none: always reachable).
+    IsOfflineState *offline = nullptr;
 };
 
 } // namespace qiro::app

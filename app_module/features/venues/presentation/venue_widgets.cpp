@@ -15,6 +15,7 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,12 +44,22 @@ ThemedLabel *label(const QString &text, const QFont &font, std::function<QColor(
 // The dark translucent name plate on the cover.
 class NamePlate : public QWidget {
 public:
-    NamePlate(const Venue &v, QWidget *parent) : QWidget(parent), hasLogo_(v.logoUrl.has_value()) {
+    NamePlate(const Venue &v, QWidget *parent) : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 10, 6);
         row->setSpacing(8);
         logo_ = new QWidget(this);
         logo_->setFixedSize(30, 30);
+        if (v.logoUrl && !v.logoUrl->trimmed().isEmpty()) {
+            auto *picture = new AppNetworkImage(logo_);
+            picture->setObjectName(QStringLiteral("venueCardLogo"));
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setCircle(true);
+            picture->setPlaceholderIcon(AppIcon::storefront);
+            picture->setGeometry(0, 0, 30, 30);
+            picture->setUrl(QUrl(UrlUtils::getFullUrl(*v.logoUrl)));
+            hasLogo_ = true;
+        }
         row->addWidget(logo_);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -77,12 +88,13 @@ protected:
         const QRectF circle = logo_->geometry();
         p.setBrush(QColor(255, 255, 255, 230));
         p.drawEllipse(circle);
-        AppIcons::paint(p, AppIcon::storefront, circle.adjusted(6, 6, -6, -6), QColor(0x44, 0x44, 0x44));
+        // With a logo its picture covers the circle (and shows its own mark while it loads or fails).
+        if (!hasLogo_) AppIcons::paint(p, AppIcon::storefront, circle.adjusted(6, 6, -6, -6), QColor(0x44, 0x44, 0x44));
     }
 
 private:
     QWidget *logo_;
-    bool hasLogo_;
+    bool hasLogo_ = false;
 };
 
 // The card's cover with the chip, the options button and the name plate on it.
@@ -241,10 +253,13 @@ QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const 
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             QColor bg = c;
-            bg.setAlphaF(0.12);
-            p.setPen(Qt::NoPen);
+            bg.setAlphaF(0.08);
+            QColor border = c;
+            border.setAlphaF(0.2);
+            p.setPen(QPen(border, 1));
             p.setBrush(bg);
-            p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            p.drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
         }
 
     private:
@@ -272,6 +287,8 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     v->setSpacing(0);
     options_ = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); });
     options_->setObjectName(QStringLiteral("venueCardOptions"));
+    // A dark disc keeps the dots readable on any cover.
+    options_->setFill([](const ThemeData &) { return QColor(0, 0, 0, 90); });
     connect(options_, &AppIconButton::clicked, this, [onOptions] {
         if (onOptions) onOptions();
     });
@@ -313,9 +330,12 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     card->setChild(column);
 }
 
-QWidget *venueCardSkeleton(qreal delay, QWidget *parent) {
+namespace {
+
+// The placeholder of a venue or branch card: the cover band, a title bar, two
+// pills, the divider and the footer button.
+QWidget *cardSkeleton(qreal delay, QSize title, int firstPill, int secondPill, QWidget *parent) {
     auto *card = new SkeletonCard(parent);
-    card->setObjectName(QStringLiteral("venueCardSkeleton"));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 12);
     v->setSpacing(10);
@@ -324,14 +344,34 @@ QWidget *venueCardSkeleton(qreal delay, QWidget *parent) {
     auto *inner = new QVBoxLayout;
     inner->setContentsMargins(14, 0, 14, 0);
     inner->setSpacing(10);
-    inner->addWidget(new AppSkeleton(160, 18, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
+    inner->addWidget(
+        new AppSkeleton(title.width(), title.height(), SkeletonShape::roundedRectangle, std::nullopt, delay, card));
     auto *pills = new QHBoxLayout;
-    pills->addWidget(new AppSkeleton(70, 22, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
-    pills->addWidget(new AppSkeleton(90, 22, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
+    pills->addWidget(new AppSkeleton(firstPill, 22, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
+    pills->addWidget(new AppSkeleton(secondPill, 22, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
     pills->addStretch(1);
     inner->addLayout(pills);
+    auto *divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border: none;"));
+    inner->addWidget(divider);
     inner->addWidget(new AppSkeleton(90, 24, SkeletonShape::roundedRectangle, std::nullopt, delay, card));
     v->addLayout(inner);
+    return card;
+}
+
+} // namespace
+
+QWidget *venueCardSkeleton(qreal delay, QWidget *parent) {
+    QWidget *card = cardSkeleton(delay, QSize(160, 18), 70, 90, parent);
+    card->setObjectName(QStringLiteral("venueCardSkeleton"));
+    return card;
+}
+
+QWidget *branchCardSkeleton(qreal delay, QWidget *parent) {
+    QWidget *card = cardSkeleton(delay, QSize(140, 16), 80, 60, parent);
+    card->setObjectName(QStringLiteral("branchCardSkeleton"));
     return card;
 }
 
@@ -347,10 +387,10 @@ struct StockOption {
 const StockOption kStockOptions[] = {
     {"show_with_price", "نمایش با قیمت (پیش‌فرض)",
      "غذا با برچسب ناموجود و نمایش قیمت در منو نشان داده می‌شود ولی قابل سفارش نیست.",
-     AppIcon::checkCircleOutline},
+     AppIcon::priceCheck},
     {"show_without_price", "نمایش بدون قیمت",
      "غذا در منو با برچسب ناموجود نمایش داده می‌شود اما قیمت آن مخفی است.",
-     AppIcon::minusCircle},
+     AppIcon::moneyOff},
     {"hide", "مخفی کردن کامل",
      "غذای ناموجود به طور کامل از منوی مشتریان پنهان می‌شود.",
      AppIcon::visibilityOff},

@@ -77,6 +77,7 @@ private:
 
 // The placeholder card while the list loads.
 QWidget *venueCardSkeleton(qreal delay, QWidget *parent = nullptr);
+QWidget *branchCardSkeleton(qreal delay, QWidget *parent = nullptr);
 
 // How the public menu shows foods that ran out; read-only without onChanged.
 class VenueConfigFormView : public QWidget {

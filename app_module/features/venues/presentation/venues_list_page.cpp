@@ -7,6 +7,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cached_api_client.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -27,6 +28,7 @@
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
@@ -35,6 +37,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -141,9 +144,16 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
         this, [this] { render(); }, false);
     ctx_.vendorContext.watch(
         this, [this] { render(); }, false);
+    if (ctx_.offline) connect(ctx_.offline, &StateBase::changed, this, [this] { render(); });
     ctx_.venues.venuesList().ensureLoaded();
     wide_ = width() >= 900;
     render();
+}
+
+bool VenuesListPage::offlineWithoutVenues() const {
+    if (!ctx_.offline || !ctx_.offline->value()) return false;
+    const auto &state = ctx_.venues.venuesList().state();
+    return !state.hasValue() || state.value().isEmpty();
 }
 
 bool VenuesListPage::canView() const { return ctx_.vendorContext.state().canView(QStringLiteral("venues")); }
@@ -172,6 +182,8 @@ void VenuesListPage::renderTypeChips() {
     if (!typeChips_) return;
     typeChips_->clearChips();
     const auto &state = ctx_.venues.venuesList().state();
+    // Offline with nothing held: the body says so, and there are no kinds to choose.
+    if (offlineWithoutVenues()) return;
     if (!state.hasValue()) {
         if (state.hasError()) return;
         int i = 0;
@@ -209,14 +221,33 @@ void VenuesListPage::render() {
     const int active = filter_.activeCount() + (typeChip_ && !filter_.typeCode ? 1 : 0);
     if (filterButton_) filterButton_->setActive(active > 0, active);
     const auto &state = ctx_.venues.venuesList().state();
+    if (offlineWithoutVenues()) {
+        auto *offline =
+            new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("venues retry")); },
+                                    QStringLiteral("عدم اتصال به اینترنت"),
+                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), body_);
+        offline->setObjectName(QStringLiteral("venuesOffline"));
+        bodyLayout_->addWidget(offline);
+        bodyLayout_->addStretch(1);
+        return;
+    }
     if (!state.hasValue()) {
         if (state.hasError()) {
-            auto *error = new AppErrorState(
-                QStringLiteral("خطا در دریافت مجموعه‌ها"), userMessage(state.error()),
-                [this] { common::spawn(refresh(), QStringLiteral("venues retry")); }, body_);
+            auto *error = new QWidget(body_);
             error->setObjectName(QStringLiteral("venuesError"));
+            auto *ev = new QVBoxLayout(error);
+            ev->setContentsMargins(0, 0, 0, 0);
+            ev->setSpacing(12);
+            ev->addWidget(new ErrorBanner(userMessage(state.error()), error));
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::secondary, AppIcon::refresh, error);
+            retry->setObjectName(QStringLiteral("venuesRetry"));
+            connect(retry, &AppButton::clicked, this,
+                    [this] { common::spawn(refresh(), QStringLiteral("venues retry")); });
+            ev->addWidget(retry, 0, Qt::AlignHCenter);
             bodyLayout_->addWidget(error);
         } else {
+            // The count line's place, then the cards'.
+            bodyLayout_->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, body_));
             for (int i = 0; i < 4; ++i)
                 bodyLayout_->addWidget(venueCardSkeleton(i * 0.1, body_));
         }
@@ -234,7 +265,7 @@ void VenuesListPage::render() {
                 QStringLiteral("موردی یافت نشد"),
                 QStringLiteral(
                     "هیچ مجموعه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
-                AppIcon::search, QStringLiteral("پاک کردن فیلترها"),
+                AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
                 [this] {
                     searchText_->setText(QString());
                     setFilter(VenuesFilterState{}, std::nullopt);

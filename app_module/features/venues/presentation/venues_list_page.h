@@ -55,6 +55,7 @@ private:
     void renderTypeChips();
     QCoro::Task<void> previewMenu(Venue venue);
     bool canView() const;
+    bool offlineWithoutVenues() const;
     bool canManage() const;
 
     VenuePageContext ctx_;
