@@ -223,6 +223,7 @@ private slots:
     void printGoesThroughTheOrderPrintingSeam();
     void offlineChangesShowAtOnceAndWait();
     void busyDayScrollsToItsLastOrder();
+    void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
     void operationsHubShowsTodaysLatestOrders();
 };
@@ -694,7 +695,7 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     QVERIFY(r.openList());
     QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() >= 15, kWait);
     QVERIFY(r.list().pages().hasMore());
-    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_list_scroll"));
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
     QVERIFY(scroll);
     // Scrolled to the end again and again: pages follow until the day's first order.
     QVERIFY(QTest::qWaitFor(
@@ -721,6 +722,32 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     for (bool dark : {false, true})
         for (int width : {390, 1280})
             shoot(&r.h.window, QStringLiteral("busy_day_pending_dot"), dark, width, QStringLiteral("orders"));
+}
+
+void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar() {
+    OrdersRun r;
+    // Short and narrow: three orders overflow the view.
+    r.h.window.resize(390, 560);
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
+    auto *search = named(r.page, QStringLiteral("orders_search_bar"));
+    auto *bar = named(&r.h.window, QStringLiteral("qiro_bottom_nav_capsule"));
+    QVERIFY(scroll && search && bar);
+    const int searchTop = search->mapTo(&r.h.window, QPoint()).y();
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, kWait);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    // The header scrolls with the orders rather than standing over them.
+    QVERIFY(search->mapTo(&r.h.window, QPoint()).y() < searchTop);
+    // At the end the last card stands clear of the bottom bar and the floating button over it.
+    OrderCard *last = r.card(r.page->shownOrders().back().id);
+    QVERIFY(last);
+    const int lastBottom = last->mapTo(&r.h.window, QPoint(0, last->height())).y();
+    const int barTop = bar->mapTo(&r.h.window, QPoint()).y();
+    QVERIFY2(lastBottom + 56 <= barTop, qPrintable(QStringLiteral("%1 / %2").arg(lastBottom).arg(barTop)));
+    shoot(&r.h.window, QStringLiteral("narrow_end"), false, 390, QStringLiteral("orders"));
 }
 
 void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
