@@ -289,7 +289,8 @@ void OrdersListPage::buildFrame() {
 
     PagedListPage::Params lp;
     lp.name = QStringLiteral("orders");
-    lp.above = {dateRowHost, refusedHost_};
+    // Wide, the date scope stands over the list column; narrow, it scrolls with the header.
+    lp.above = wide_ ? QList<QWidget *>{refusedHost_} : QList<QWidget *>{dateRowHost, refusedHost_};
     lp.rowsHeader = count_;
     lp.loadingView = skeleton;
     lp.errorTitle = QStringLiteral("خطا در دریافت لیست سفارش‌ها");
@@ -299,7 +300,7 @@ void OrdersListPage::buildFrame() {
     lp.offline = [this] { return deps_.list.isOffline(); };
     lp.unreachedText = QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید.");
     lp.moreLabel = QStringLiteral("سفارش‌های بیشتر");
-    lp.margins = wide_ ? QMargins(0, 0, 0, 16) : QMargins(16, 0, 16, 16);
+    lp.margins = wide_ ? QMargins(0, 4, 0, 16) : QMargins(16, 4, 16, 16);
     lp.reserveBottomNavigation = !wide_;
     // A pull asks for page 1 again and does not wait for it.
     lp.refresh = [self = QPointer<OrdersListPage>(this)]() -> QCoro::Task<void> {
@@ -323,10 +324,16 @@ void OrdersListPage::buildFrame() {
         auto *row = new QHBoxLayout(body_);
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(16);
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("orders_list_column"));
+        column->setFixedWidth(440);
+        auto *cl = new QVBoxLayout(column);
+        cl->setContentsMargins(0, 0, 0, 0);
+        cl->setSpacing(8);
+        cl->addWidget(dateRowHost);
         list_ = new PagedListPage(std::move(lp), deps_.list.pages(), std::move(rows));
-        list_->setObjectName(QStringLiteral("orders_list_column"));
-        list_->setFixedWidth(440);
-        row->addWidget(list_);
+        cl->addWidget(list_, 1);
+        row->addWidget(column);
         pane_ = new QWidget;
         pane_->setObjectName(QStringLiteral("orders_detail_area"));
         paneLayout_ = new QVBoxLayout(pane_);
