@@ -225,6 +225,7 @@ private slots:
     void busyDayScrollsToItsLastOrder();
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
+    void detailFollowsAChangeOfAnOrderTheListDoesNotHold();
     void operationsHubShowsTodaysLatestOrders();
 };
 
@@ -795,6 +796,31 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     QVERIFY(sheet->shownOrder());
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
+}
+
+void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
+    // The list now holds only pending orders (as after a reload to page 1 of a busy day).
+    click(named(r.page, QStringLiteral("orders_status_pending")));
+    QVERIFY(r.listed(1));
+    QVERIFY(!r.list().find(id));
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    std::unique_ptr<QWidget> panel(OrderDetailSheet::embeddedPanel(deps, id, std::nullopt, {}));
+    panel->resize(480, 720);
+    panel->show();
+    auto *sheet = panel->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    QCOMPARE(sheet->shownOrder()->status, QStringLiteral("preparing"));
+    click(named<AppButton>(panel.get(), QStringLiteral("order_advance_button")));
+    QVERIFY(!pushedStatus(*r.h.cloud, "ready").is_null());
+    // The sheet shows the answer, and offers the next step rather than the one just taken.
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->shownOrder()->status, QStringLiteral("ready"), kWait);
+    auto *advance = named<AppButton>(panel.get(), QStringLiteral("order_advance_button"));
+    QVERIFY(advance);
+    QCOMPARE(advance->text(), QStringLiteral("تحویل سفارش"));
 }
 
 void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {

@@ -334,6 +334,15 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
                     shown && (changed == shown->id || changed == orderId_ || changed == shown->clientOrderId))
                     rebuild();
             });
+    // A change made through the list is kept as its answer: the list holds no
+    // copy of an order beyond its loaded pages, and the loaded copy is older.
+    connect(&deps_.list, &OrdersListNotifier::orderAnswered, this, [this](const Order &answer) {
+        if (answer.id != orderId_ && answer.clientOrderId != orderId_) return;
+        detail_ = answer;
+        detailState_ = DetailState::loaded;
+        initial_.reset();
+        rebuild();
+    });
     // A change made here replaces the loaded copy: the list holds the answer.
     connect(&deps_.list, &OrdersListNotifier::orderChanged, this, [this](const QString &id) {
         if (id != orderId_ || !detail_ || !deps_.list.find(id)) return;
