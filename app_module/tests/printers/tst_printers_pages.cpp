@@ -18,11 +18,14 @@
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/section_cards.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
+#include "shared/widgets/app_icon_button.h"
 #include <QLabel>
+
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -222,6 +225,18 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(
         QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + ruleId) != nullptr; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    // The card's service modes, each chip with its icon, in the rule's order.
+    {
+        QWidget *types = named(window, QStringLiteral("printRuleCard_") + ruleId)
+                             ->findChild<QWidget *>(QStringLiteral("printRuleTypes"));
+        QVERIFY(types);
+        using qiro::app::AppIcon;
+        using qiro::app::AppIconView;
+        QList<AppIcon> icons;
+        for (auto *icon : types->findChildren<AppIconView *>(QStringLiteral("tintChipIcon")))
+            icons << icon->icon();
+        QCOMPARE(icons, (QList<AppIcon>{AppIcon::restaurant, AppIcon::shoppingBag}));
+    }
     shootAll(page, QStringLiteral("rules"));
 
     // The same routing again is refused before anything is sent.
