@@ -671,7 +671,7 @@ const QList<std::pair<QString, QString>> kTemplateKinds{
     {QStringLiteral("bar_ticket"), QStringLiteral("سفارش بار و نوشیدنی (Bar)")},
 };
 const QList<std::pair<QString, QString>> kFulfillmentTypes{
-    {QStringLiteral("dine_in"), QStringLiteral("سالن")},
+    {QStringLiteral("dine_in"), QStringLiteral("سالن (Dine-in)")},
     {QStringLiteral("takeaway"), QStringLiteral("بیرون‌بر (Takeaway)")},
     {QStringLiteral("delivery"), QStringLiteral("ارسال پیک (Delivery)")},
 };
