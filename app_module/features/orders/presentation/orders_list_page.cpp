@@ -293,7 +293,7 @@ void OrdersListPage::buildFrame() {
     lp.above = wide_ ? QList<QWidget *>{refusedHost_} : QList<QWidget *>{dateRowHost, refusedHost_};
     lp.rowsHeader = count_;
     lp.loadingView = skeleton;
-    lp.errorTitle = QStringLiteral("خطا در دریافت لیست سفارش‌ها");
+    lp.errorTitle = QStringLiteral("خطا در دریافت لیست سفارش‌ها:");
     lp.emptyContent = empty;
     // Offline with nothing loaded: the offline view, not a guess that there are none.
     lp.offlineView = offline;
