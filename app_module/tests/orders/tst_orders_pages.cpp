@@ -38,6 +38,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <set>
 
@@ -345,6 +346,21 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
     auto *chip = named<AppSelectableChip>(&r.h.window, QStringLiteral("prep_chip_30"));
     QVERIFY(chip);
+    {
+        // Laid out right to left as on screen, the plus stands before the ten ("+۱۰"), not after it.
+        const QString label = chip->label();
+        QTextLayout layout(label, chip->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int plus = int(label.indexOf(u'+'));
+        QVERIFY(plus > 0);
+        // In a left-to-right run the plus's leading edge is left of the digit after it.
+        QVERIFY2(line.cursorToX(plus) < line.cursorToX(plus + 1), qPrintable(label));
+    }
     click(chip);
     click(named<AppButton>(&r.h.window, QStringLiteral("prep_confirm")));
     const Json confirmed = pushedStatus(*r.h.cloud, "confirmed");

@@ -233,7 +233,10 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         };
         for (int i = 0; i < 4; ++i) {
             const int value = base + 10 * i;
-            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + suffix[i], value == base);
+            // "+۱۰" reads left to right inside the Persian label: without the mark the plus
+            // would stand after the number ("۱۰+", more than ten).
+            const QString added = QString(suffix[i]).replace(QStringLiteral("(+"), QStringLiteral("(\u200E+"));
+            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + added, value == base);
             chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
             chip->setOnSelected([selection, value, relabel](bool) {
                 *selection = value;
