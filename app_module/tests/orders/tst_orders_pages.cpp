@@ -837,6 +837,22 @@ void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
     auto *advance = named<AppButton>(panel.get(), QStringLiteral("order_advance_button"));
     QVERIFY(advance);
     QCOMPARE(advance->text(), QStringLiteral("تحویل سفارش"));
+
+    // An order the list held when it changed, and that its next load leaves out
+    // (confirmed under the pending chip): the sheet keeps showing the answer.
+    const QString pending = r.page->shownOrders().front().id;
+    std::unique_ptr<QWidget> second(OrderDetailSheet::embeddedPanel(deps, pending, *r.list().find(pending), {}));
+    second->resize(480, 720);
+    second->show();
+    auto *other = second->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(other->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
+    r.list().invalidate();
+    QTRY_VERIFY_WITH_TIMEOUT(!r.list().isLoading() && !r.list().find(pending), kWait);
+    QCoreApplication::processEvents();
+    QVERIFY(other->shownOrder());
+    QCOMPARE(other->shownOrder()->status, QStringLiteral("confirmed"));
+    QVERIFY(!other->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
 }
 
 void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {

@@ -343,7 +343,9 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
         if (answer.id != orderId_ && answer.clientOrderId != orderId_) return;
         detail_ = answer;
         detailState_ = DetailState::loaded;
-        initial_.reset();
+        // The copy the sheet opened with is older than the answer, and stays the
+        // fallback once the list's next load no longer holds the order.
+        if (initial_) initial_ = answer;
         rebuild();
     });
     // A change made here replaces the loaded copy: the list holds the answer.
