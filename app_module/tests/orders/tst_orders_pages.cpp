@@ -436,11 +436,18 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
     QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
 
-    // A pending order asks a question; an empty reason is the staff's default.
+    // A confirmed order asks a question; an empty reason is the staff's default.
     const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
     click(r.card(pending));
     QTRY_COMPARE_WITH_TIMEOUT(r.page->selectedId().value_or(QString()), pending, kWait);
     click(named<AppButton>(named(r.page, QStringLiteral("order_detail_pane")), QStringLiteral("order_cancel_button")));
+    // Its lines may also go through the stock sheet: the link stands at the dialog's left edge.
+    auto *stock = named<AppButton>(&r.h.window, QStringLiteral("question_extra"));
+    QVERIFY(stock);
+    QCOMPARE(stock->text(), QStringLiteral("مدیریت وضعیت اقلام انبار"));
+    QWidget *question = stock->parentWidget();
+    QVERIFY(stock->geometry().left() < question->width() / 4);
     click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "auto"));
     QVERIFY(r.reaches(pending, QStringLiteral("cancelled")));

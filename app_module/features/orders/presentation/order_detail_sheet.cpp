@@ -177,7 +177,8 @@ QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title
         if (!extraLink.isEmpty()) {
             extra = new AppButton(extraLink, AppButtonType::text, AppIcon::settingsTune);
             extra->setObjectName(QStringLiteral("question_extra"));
-            col->addWidget(extra, 0, Qt::AlignLeft);
+            // At the left edge, also right to left.
+            col->addWidget(extra, 0, Qt::AlignLeft | Qt::AlignAbsolute);
         }
         auto *footer = new QWidget;
         auto *fl = new QHBoxLayout(footer);
