@@ -255,6 +255,9 @@ void PrintersPagesTest::pairListAndManageRules() {
     form->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
+    // One copy goes unsaid on the card; two are named.
+    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + ruleId)
+                 ->findChild<QWidget *>(QStringLiteral("printRuleCopies")));
     // Edit: one more copy.
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
@@ -264,6 +267,14 @@ void PrintersPagesTest::pairListAndManageRules() {
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWidget *card = named(window, QStringLiteral("printRuleCard_") + ruleId);
+            auto *copies = card ? card->findChild<QWidget *>(QStringLiteral("printRuleCopies")) : nullptr;
+            return copies && copies->findChild<QLabel *>() &&
+                   copies->findChild<QLabel *>()->text() == QStringLiteral("۲ نسخه");
+        },
+        10000));
 
     // A preset replaces the branch's rules.
     click(named(window, QStringLiteral("printPresetButton")));

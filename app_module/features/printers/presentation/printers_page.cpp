@@ -325,8 +325,13 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     chips->setSpacing(AppSpacing::s);
     chips->addWidget(new TintChip(
         visuals.label, [color](const ThemeData &) { return color; }, content));
-    chips->addWidget(label(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"), 11, 400,
-                           kMuted, content, true));
+    // One copy is the rule's default and goes unsaid.
+    if (rule.copies > 1) {
+        auto *copies = new TintChip(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"),
+                                    kMuted, content);
+        copies->setObjectName(QStringLiteral("printRuleCopies"));
+        chips->addWidget(copies);
+    }
     chips->addStretch(1);
     names->addLayout(chips);
     head->addLayout(names, 1);
