@@ -258,6 +258,11 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     click(card->toggleChip());
     QTRY_VERIFY_WITH_TIMEOUT(!card->isAnimating(), kWait);
     QVERIFY(card->isExpanded());
+    // The order changes (confirmed elsewhere): its card is made again and stays unfolded.
+    (void)qiro::common::waitFor(r.list().changeStatus(pending->id, QStringLiteral("confirmed"), std::nullopt));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(r.card(pending->id) && r.card(pending->id)->order().status == u"confirmed", kWait);
+    QVERIFY(r.card(pending->id)->isExpanded());
 
     // A status chip asks the cloud again; search narrows by the food's name.
     click(named(r.page, QStringLiteral("orders_status_preparing")));

@@ -538,6 +538,9 @@ OrderCard *OrdersListPage::makeCard(const Order &o) {
         },
         look.selected, deps_.currentTime());
     if (look.waiting) card->setWaitingForSync();
+    // A changed order gets a new card: it stays unfolded when the old one was.
+    if (list_)
+        if (auto *old = qobject_cast<OrderCard *>(list_->row(id)); old && old->isExpanded()) card->showExpanded();
     return card;
 }
 
