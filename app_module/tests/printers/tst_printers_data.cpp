@@ -86,6 +86,7 @@ private slots:
     void accountResetForgetsSavedAgentData();
     void aStalledCloudFailsTheAgentListSoon();
     void printerListFollowsTheRegistry();
+    void idsStayOneSegmentOfThePath();
 
 private:
     // A client for repositories that only use their local stores.
@@ -373,6 +374,37 @@ void PrintersDataTest::printerListFollowsTheRegistry() {
     h.reportPrinters(device.id);
     waitFor(h.repo().listDevices(branch, true));
     QTRY_COMPARE_WITH_TIMEOUT(printers.valueOrNull() ? int(printers.valueOrNull()->size()) : -1, 2, 10000);
+}
+
+// An id from a reply goes into the path as one segment: one holding "/", "?"
+// or "#" reaches its own route and finds nothing, never another record's.
+void PrintersDataTest::idsStayOneSegmentOfThePath() {
+    Harness h;
+    h.signIn();
+    PrintAgentApi api(h.root->apiClient());
+    const auto fails = [](auto task) {
+        try {
+            waitFor(std::move(task));
+        } catch (const std::exception &) {
+            return true;
+        }
+        return false;
+    };
+    h.cloud->fake().clearRequests();
+    fails(api.fetchPrintRules(QStringLiteral("brn-0001/../x")));
+    QVERIFY(fails(api.deletePrintRule(QStringLiteral("rule-1?all=1"))));
+    QVERIFY(fails(api.deleteDevice(QStringLiteral("dev-1#x"))));
+    fails(api.triggerCloudPrint(QStringLiteral("ord-1/../ord-2"), QStringLiteral("att-1"), std::nullopt, false));
+    QStringList sent;
+    for (const auto &r : h.cloud->fake().requests())
+        if (r.path.startsWith(QLatin1String("/v1/vendor/branches/")) ||
+            r.path.startsWith(QLatin1String("/v1/vendor/print-")) ||
+            r.path.startsWith(QLatin1String("/v1/vendor/orders/")))
+            sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+    QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/branches/brn-0001%2F..%2Fx/print-routing-rules"),
+                                QStringLiteral("DELETE /v1/vendor/print-routing-rules/rule-1%3Fall%3D1"),
+                                QStringLiteral("DELETE /v1/vendor/print-agents/dev-1%23x"),
+                                QStringLiteral("POST /v1/vendor/orders/ord-1%2F..%2Ford-2/print")}));
 }
 
 QTEST_MAIN(PrintersDataTest)
