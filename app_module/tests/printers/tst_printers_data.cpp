@@ -87,6 +87,7 @@ private slots:
     void aStalledCloudFailsTheAgentListSoon();
     void printerListFollowsTheRegistry();
     void idsStayOneSegmentOfThePath();
+    void optimisticRuleChangeShowsAtOnceAndGoesBack();
 
 private:
     // A client for repositories that only use their local stores.
@@ -405,6 +406,47 @@ void PrintersDataTest::idsStayOneSegmentOfThePath() {
                                 QStringLiteral("DELETE /v1/vendor/print-routing-rules/rule-1%3Fall%3D1"),
                                 QStringLiteral("DELETE /v1/vendor/print-agents/dev-1%23x"),
                                 QStringLiteral("POST /v1/vendor/orders/ord-1%2F..%2Ford-2/print")}));
+}
+
+// A change made from a rule's card shows at once and goes back when the
+// cloud refuses it; the form's save waits for the answer.
+void PrintersDataTest::optimisticRuleChangeShowsAtOnceAndGoesBack() {
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    waitFor(h.repo().fetchPrinters(branch, true));
+    const auto created =
+        waitFor(h.feature().createRule(rulePayload(branch, h.printerId(device.id, "p-cash"), "kitchen_ticket")));
+    auto &rules = h.feature().branchRules(branch);
+    QCOMPARE(idsOf(waitFor(rules.future())), QStringList{created.id});
+    // Gone from the cloud meanwhile: the change is refused.
+    h.cloudPrinters().rules.clear();
+
+    Json patch = Json::object();
+    patch["branch_id"] = branch.toStdString();
+    patch["copies"] = 3;
+    patch["template_kind"] = "bar_ticket";
+    patch["print_on_paid"] = true;
+    patch["paid_print_behavior"] = "pending_only";
+    patch["is_active"] = false;
+    patch["printer_id"] = nullptr; // null leaves the printer as it is
+    const auto shown = [&] { return rules.valueOrNull()->front(); };
+    for (const bool optimistic : {true, false}) {
+        auto change = h.feature().updateRule(created.id, patch, optimistic);
+        const PrintRoutingRuleModel now = shown();
+        QCOMPARE(now.copies, optimistic ? 3 : 1);
+        QCOMPARE(now.templateKind, std::optional<QString>(optimistic ? "bar_ticket" : "kitchen_ticket"));
+        QCOMPARE(now.printOnPaid, optimistic);
+        QCOMPARE(now.paidPrintBehavior, QString::fromLatin1(optimistic ? "pending_only" : "both"));
+        QCOMPARE(now.isActive, !optimistic);
+        QCOMPARE(now.printerId, created.printerId);
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(std::move(change)));
+        QCOMPARE(shown().copies, 1);
+        QCOMPARE(shown().templateKind, std::optional<QString>(QStringLiteral("kitchen_ticket")));
+        QVERIFY(shown().isActive);
+    }
 }
 
 QTEST_MAIN(PrintersDataTest)

@@ -1010,7 +1010,7 @@ QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
     patch["branch_id"] = branch.toStdString();
     patch["is_active"] = !rule.isActive;
     try {
-        co_await ctx_.feature.updateRule(rule.id, patch);
+        co_await ctx_.feature.updateRule(rule.id, patch, true);
         if (self && ctx_.tracker)
             ctx_.tracker->trackAction(rule.isActive ? QStringLiteral("deactivate") : QStringLiteral("activate"),
                                       rule.id, QStringLiteral("printer_rule"));
