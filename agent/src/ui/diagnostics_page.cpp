@@ -213,7 +213,9 @@ QCoro::Task<void> DiagnosticsPage::exportBundle(QString path) {
     if (!self) co_return;
     m_export->setEnabled(true);
     if (!done) co_return;
-    m_feedback->showSuccess(QStringLiteral("بستهٔ عیب‌یابی ذخیره شد: ") + path);
+    // The path reads left to right inside the Persian sentence (its first slash stays first).
+    m_feedback->showSuccess(QStringLiteral("بستهٔ عیب‌یابی ذخیره شد: ") + QChar(0x2066) + path +
+                            QChar(0x2069));
 }
 
 } // namespace qiro::agent::ui

@@ -651,7 +651,8 @@ private slots:
         QCOMPARE_JSON(m_fake->lastArgs(QStringLiteral("export_diagnostics_bundle"))["destPath"],
                       Json((path + QStringLiteral(".zip")).toStdString()));
         QVERIFY(QFile::exists(path + QStringLiteral(".zip")));
-        QVERIFY(fb->text().contains(path + QStringLiteral(".zip")));
+        // Isolated left to right inside the sentence.
+        QVERIFY(fb->text().contains(QChar(0x2066) + path + QStringLiteral(".zip") + QChar(0x2069)));
         // The same file again asks before replacing it.
         click(find<QPushButton>(QStringLiteral("exportButton")));
         QCOMPARE(m_fake->callCount(QStringLiteral("export_diagnostics_bundle")), 1);

@@ -16,6 +16,7 @@
 #include "tests/components/animation_clock.h"
 
 using namespace qiro::app::orders;
+using qiro::app::AppIcon;
 
 namespace {
 const QDateTime kPlaced(QDate(2026, 12, 17), QTime(11, 0));
@@ -113,44 +114,64 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("label");
+        QTest::addColumn<AppIcon>("icon");
         QTest::newRow("qr in capitals and blanks") << " QR_MENU "
                                                    << ""
                                                    << "dine_in"
-                                                   << "اسکن سر میز (مشتری)";
+                                                   << "اسکن سر میز (مشتری)" << AppIcon::qrScanner;
         QTest::newRow("unknown kept as passed") << " Kiosk2 "
                                                 << ""
                                                 << "dine_in"
-                                                << " Kiosk2 ";
+                                                << " Kiosk2 " << AppIcon::receiptLong;
         QTest::newRow("blank table is no table") << "online_web"
                                                  << "  "
                                                  << "delivery"
-                                                 << "آنلاین دلیوری (مشتری)";
+                                                 << "آنلاین دلیوری (مشتری)" << AppIcon::deliveryScooter;
         QTest::newRow("table wins over mode") << "online_web"
                                               << "12"
                                               << "delivery"
-                                              << "اسکن سر میز (مشتری)";
+                                              << "اسکن سر میز (مشتری)" << AppIcon::qrScanner;
         QTest::newRow("take_away in capitals") << "customer_web"
                                                << ""
                                                << "TAKE_AWAY"
-                                               << "آنلاین بیرون‌بر (مشتری)";
+                                               << "آنلاین بیرون‌بر (مشتری)" << AppIcon::shoppingBag;
+        QTest::newRow("customer website") << "web"
+                                          << ""
+                                          << "dine_in"
+                                          << "وب‌سایت مشتری (آنلاین)" << AppIcon::language;
         QTest::newRow("vendor online") << "online_app"
                                        << ""
                                        << "dine_in"
-                                       << "ثبت آنلاین فروشنده";
+                                       << "ثبت آنلاین فروشنده" << AppIcon::business;
+        QTest::newRow("phone") << "phone"
+                               << ""
+                               << "dine_in"
+                               << "سفارش تلفنی" << AppIcon::phone;
+        QTest::newRow("kiosk") << "kiosk"
+                               << ""
+                               << "dine_in"
+                               << "کیوسک سالن" << AppIcon::tv;
     }
     void sourceBadge() {
         QFETCH(QString, source);
         QFETCH(QString, table);
         QFETCH(QString, mode);
         QFETCH(QString, label);
+        QFETCH(AppIcon, icon);
         const std::optional<QString> t = table.isEmpty() ? std::nullopt : std::optional(table);
         QCOMPARE(sourceBadgeInfo(source, t, mode).label, label);
+        QCOMPARE(sourceBadgeInfo(source, t, mode).icon, icon);
     }
 
     void statusAndModeBadgesCompareExactly() {
         QCOMPARE(statusBadgeInfo(QStringLiteral("approved")).label, QStringLiteral("approved"));
         QCOMPARE(statusBadgeInfo(QStringLiteral("Pending")).label, QStringLiteral("Pending"));
         QCOMPARE(fulfillmentBadgeInfo(QStringLiteral("take_away")).label, QStringLiteral("take_away"));
+        // Each status and service mode with its own icon; an unknown mode reads as a receipt.
+        QCOMPARE(statusBadgeInfo(QStringLiteral("waiting_payment")).icon, AppIcon::payments);
+        QCOMPARE(statusBadgeInfo(QStringLiteral("cancelled")).icon, AppIcon::cancelCircle);
+        QCOMPARE(fulfillmentBadgeInfo(QStringLiteral("dine_in")).icon, AppIcon::restaurant);
+        QCOMPARE(fulfillmentBadgeInfo(QStringLiteral("take_away")).icon, AppIcon::receiptLong);
         QCOMPARE(nextOrderStatus(QStringLiteral("waiting_payment")).value_or(QString()), QStringLiteral("confirmed"));
         QVERIFY(!nextOrderStatus(QStringLiteral("approved")));
     }

@@ -241,6 +241,17 @@ private slots:
         waitFor(h.live->syncEngine().triggerSync()); // the station's hub kept it first
         auto *page = h.window.findChild<OrdersAnalyticsPage *>(QStringLiteral("ordersAnalyticsPage"));
         QVERIFY(page);
+        // Narrowed after its figures came: the page's end still clears the bottom bar and the floating button.
+        const auto endSpace = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto *space = page->findChild<QWidget *>(QStringLiteral("orders_analytics_bottom_space"));
+            return space ? space->height() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(endSpace(), 16, 15000);
+        h.window.resize(850, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(endSpace(), 108, 15000);
+        h.window.resize(1280, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(endSpace(), 16, 15000);
         waitFor(page->refresh());
         QTRY_COMPARE_WITH_TIMEOUT(valueOf(h, "kpiOrdersValue"),
                                   MoneyFormatter::convertEnglishToPersianNumbers(QStringLiteral("4")), 15000);

@@ -38,6 +38,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <set>
 
@@ -223,7 +224,9 @@ private slots:
     void printGoesThroughTheOrderPrintingSeam();
     void offlineChangesShowAtOnceAndWait();
     void busyDayScrollsToItsLastOrder();
+    void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
+    void detailFollowsAChangeOfAnOrderTheListDoesNotHold();
     void operationsHubShowsTodaysLatestOrders();
 };
 
@@ -255,6 +258,11 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     click(card->toggleChip());
     QTRY_VERIFY_WITH_TIMEOUT(!card->isAnimating(), kWait);
     QVERIFY(card->isExpanded());
+    // The order changes (confirmed elsewhere): its card is made again and stays unfolded.
+    (void)qiro::common::waitFor(r.list().changeStatus(pending->id, QStringLiteral("confirmed"), std::nullopt));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(r.card(pending->id) && r.card(pending->id)->order().status == u"confirmed", kWait);
+    QVERIFY(r.card(pending->id)->isExpanded());
 
     // A status chip asks the cloud again; search narrows by the food's name.
     click(named(r.page, QStringLiteral("orders_status_preparing")));
@@ -343,6 +351,21 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
     auto *chip = named<AppSelectableChip>(&r.h.window, QStringLiteral("prep_chip_30"));
     QVERIFY(chip);
+    {
+        // Laid out right to left as on screen, the plus stands before the ten ("+۱۰"), not after it.
+        const QString label = chip->label();
+        QTextLayout layout(label, chip->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int plus = int(label.indexOf(u'+'));
+        QVERIFY(plus > 0);
+        // In a left-to-right run the plus's leading edge is left of the digit after it.
+        QVERIFY2(line.cursorToX(plus) < line.cursorToX(plus + 1), qPrintable(label));
+    }
     click(chip);
     click(named<AppButton>(&r.h.window, QStringLiteral("prep_confirm")));
     const Json confirmed = pushedStatus(*r.h.cloud, "confirmed");
@@ -418,11 +441,18 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
     QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
 
-    // A pending order asks a question; an empty reason is the staff's default.
+    // A confirmed order asks a question; an empty reason is the staff's default.
     const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
+    (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
     click(r.card(pending));
     QTRY_COMPARE_WITH_TIMEOUT(r.page->selectedId().value_or(QString()), pending, kWait);
     click(named<AppButton>(named(r.page, QStringLiteral("order_detail_pane")), QStringLiteral("order_cancel_button")));
+    // Its lines may also go through the stock sheet: the link stands at the dialog's left edge.
+    auto *stock = named<AppButton>(&r.h.window, QStringLiteral("question_extra"));
+    QVERIFY(stock);
+    QCOMPARE(stock->text(), QStringLiteral("مدیریت وضعیت اقلام انبار"));
+    QWidget *question = stock->parentWidget();
+    QVERIFY(stock->geometry().left() < question->width() / 4);
     click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "auto"));
     QVERIFY(r.reaches(pending, QStringLiteral("cancelled")));
@@ -694,7 +724,7 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     QVERIFY(r.openList());
     QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() >= 15, kWait);
     QVERIFY(r.list().pages().hasMore());
-    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_list_scroll"));
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
     QVERIFY(scroll);
     // Scrolled to the end again and again: pages follow until the day's first order.
     QVERIFY(QTest::qWaitFor(
@@ -721,6 +751,32 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     for (bool dark : {false, true})
         for (int width : {390, 1280})
             shoot(&r.h.window, QStringLiteral("busy_day_pending_dot"), dark, width, QStringLiteral("orders"));
+}
+
+void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar() {
+    OrdersRun r;
+    // Short and narrow: three orders overflow the view.
+    r.h.window.resize(390, 560);
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
+    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
+    auto *search = named(r.page, QStringLiteral("orders_search_bar"));
+    auto *bar = named(&r.h.window, QStringLiteral("qiro_bottom_nav_capsule"));
+    QVERIFY(scroll && search && bar);
+    const int searchTop = search->mapTo(&r.h.window, QPoint()).y();
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, kWait);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    // The header scrolls with the orders rather than standing over them.
+    QVERIFY(search->mapTo(&r.h.window, QPoint()).y() < searchTop);
+    // At the end the last card stands clear of the bottom bar and the floating button over it.
+    OrderCard *last = r.card(r.page->shownOrders().back().id);
+    QVERIFY(last);
+    const int lastBottom = last->mapTo(&r.h.window, QPoint(0, last->height())).y();
+    const int barTop = bar->mapTo(&r.h.window, QPoint()).y();
+    QVERIFY2(lastBottom + 56 <= barTop, qPrintable(QStringLiteral("%1 / %2").arg(lastBottom).arg(barTop)));
+    shoot(&r.h.window, QStringLiteral("narrow_end"), false, 390, QStringLiteral("orders"));
 }
 
 void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
@@ -768,6 +824,47 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     QVERIFY(sheet->shownOrder());
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
+}
+
+void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
+    // The list now holds only pending orders (as after a reload to page 1 of a busy day).
+    click(named(r.page, QStringLiteral("orders_status_pending")));
+    QVERIFY(r.listed(1));
+    QVERIFY(!r.list().find(id));
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    std::unique_ptr<QWidget> panel(OrderDetailSheet::embeddedPanel(deps, id, std::nullopt, {}));
+    panel->resize(480, 720);
+    panel->show();
+    auto *sheet = panel->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    QCOMPARE(sheet->shownOrder()->status, QStringLiteral("preparing"));
+    click(named<AppButton>(panel.get(), QStringLiteral("order_advance_button")));
+    QVERIFY(!pushedStatus(*r.h.cloud, "ready").is_null());
+    // The sheet shows the answer, and offers the next step rather than the one just taken.
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->shownOrder()->status, QStringLiteral("ready"), kWait);
+    auto *advance = named<AppButton>(panel.get(), QStringLiteral("order_advance_button"));
+    QVERIFY(advance);
+    QCOMPARE(advance->text(), QStringLiteral("تحویل سفارش"));
+
+    // An order the list held when it changed, and that its next load leaves out
+    // (confirmed under the pending chip): the sheet keeps showing the answer.
+    const QString pending = r.page->shownOrders().front().id;
+    std::unique_ptr<QWidget> second(OrderDetailSheet::embeddedPanel(deps, pending, *r.list().find(pending), {}));
+    second->resize(480, 720);
+    second->show();
+    auto *other = second->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QTRY_VERIFY_WITH_TIMEOUT(other->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
+    (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
+    r.list().invalidate();
+    QTRY_VERIFY_WITH_TIMEOUT(!r.list().isLoading() && !r.list().find(pending), kWait);
+    QCoreApplication::processEvents();
+    QVERIFY(other->shownOrder());
+    QCOMPARE(other->shownOrder()->status, QStringLiteral("confirmed"));
+    QVERIFY(!other->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
 }
 
 void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {

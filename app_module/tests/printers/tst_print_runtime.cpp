@@ -639,6 +639,10 @@ private slots:
         const PrintReadinessEvaluation e = waitFor(engine.evaluateOrder(order()));
         QCOMPARE(int(e.status), status);
         QCOMPARE(e.message, message);
+        // The branch's own answer counts its rules in Persian digits.
+        if (status == int(PrintReadinessStatus::ready))
+            QCOMPARE(waitFor(engine.evaluateBranch(QStringLiteral("b1"))).message,
+                     QStringLiteral("تنظیمات چاپ فعال است (۱ قانون)."));
     }
 
     // Hidden agents stay hidden across a restart, a vanished agent is revoked

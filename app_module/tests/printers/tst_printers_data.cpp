@@ -86,6 +86,8 @@ private slots:
     void accountResetForgetsSavedAgentData();
     void aStalledCloudFailsTheAgentListSoon();
     void printerListFollowsTheRegistry();
+    void idsStayOneSegmentOfThePath();
+    void optimisticRuleChangeShowsAtOnceAndGoesBack();
 
 private:
     // A client for repositories that only use their local stores.
@@ -373,6 +375,78 @@ void PrintersDataTest::printerListFollowsTheRegistry() {
     h.reportPrinters(device.id);
     waitFor(h.repo().listDevices(branch, true));
     QTRY_COMPARE_WITH_TIMEOUT(printers.valueOrNull() ? int(printers.valueOrNull()->size()) : -1, 2, 10000);
+}
+
+// An id from a reply goes into the path as one segment: one holding "/", "?"
+// or "#" reaches its own route and finds nothing, never another record's.
+void PrintersDataTest::idsStayOneSegmentOfThePath() {
+    Harness h;
+    h.signIn();
+    PrintAgentApi api(h.root->apiClient());
+    const auto fails = [](auto task) {
+        try {
+            waitFor(std::move(task));
+        } catch (const std::exception &) {
+            return true;
+        }
+        return false;
+    };
+    h.cloud->fake().clearRequests();
+    fails(api.fetchPrintRules(QStringLiteral("brn-0001/../x")));
+    QVERIFY(fails(api.deletePrintRule(QStringLiteral("rule-1?all=1"))));
+    QVERIFY(fails(api.deleteDevice(QStringLiteral("dev-1#x"))));
+    fails(api.triggerCloudPrint(QStringLiteral("ord-1/../ord-2"), QStringLiteral("att-1"), std::nullopt, false));
+    QStringList sent;
+    for (const auto &r : h.cloud->fake().requests())
+        if (r.path.startsWith(QLatin1String("/v1/vendor/branches/")) ||
+            r.path.startsWith(QLatin1String("/v1/vendor/print-")) ||
+            r.path.startsWith(QLatin1String("/v1/vendor/orders/")))
+            sent << r.method + u' ' + QString::fromLatin1(r.rawPath);
+    QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/branches/brn-0001%2F..%2Fx/print-routing-rules"),
+                                QStringLiteral("DELETE /v1/vendor/print-routing-rules/rule-1%3Fall%3D1"),
+                                QStringLiteral("DELETE /v1/vendor/print-agents/dev-1%23x"),
+                                QStringLiteral("POST /v1/vendor/orders/ord-1%2F..%2Ford-2/print")}));
+}
+
+// A change made from a rule's card shows at once and goes back when the
+// cloud refuses it; the form's save waits for the answer.
+void PrintersDataTest::optimisticRuleChangeShowsAtOnceAndGoesBack() {
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    waitFor(h.repo().fetchPrinters(branch, true));
+    const auto created =
+        waitFor(h.feature().createRule(rulePayload(branch, h.printerId(device.id, "p-cash"), "kitchen_ticket")));
+    auto &rules = h.feature().branchRules(branch);
+    QCOMPARE(idsOf(waitFor(rules.future())), QStringList{created.id});
+    // Gone from the cloud meanwhile: the change is refused.
+    h.cloudPrinters().rules.clear();
+
+    Json patch = Json::object();
+    patch["branch_id"] = branch.toStdString();
+    patch["copies"] = 3;
+    patch["template_kind"] = "bar_ticket";
+    patch["print_on_paid"] = true;
+    patch["paid_print_behavior"] = "pending_only";
+    patch["is_active"] = false;
+    patch["printer_id"] = nullptr; // null leaves the printer as it is
+    const auto shown = [&] { return rules.valueOrNull()->front(); };
+    for (const bool optimistic : {true, false}) {
+        auto change = h.feature().updateRule(created.id, patch, optimistic);
+        const PrintRoutingRuleModel now = shown();
+        QCOMPARE(now.copies, optimistic ? 3 : 1);
+        QCOMPARE(now.templateKind, std::optional<QString>(optimistic ? "bar_ticket" : "kitchen_ticket"));
+        QCOMPARE(now.printOnPaid, optimistic);
+        QCOMPARE(now.paidPrintBehavior, QString::fromLatin1(optimistic ? "pending_only" : "both"));
+        QCOMPARE(now.isActive, !optimistic);
+        QCOMPARE(now.printerId, created.printerId);
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(std::move(change)));
+        QCOMPARE(shown().copies, 1);
+        QCOMPARE(shown().templateKind, std::optional<QString>(QStringLiteral("kitchen_ticket")));
+        QVERIFY(shown().isActive);
+    }
 }
 
 QTEST_MAIN(PrintersDataTest)

@@ -17,11 +17,13 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/search_select.h"
+#include "shared/widgets/app_card.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
 #include <QLineEdit>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -197,6 +199,19 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     click(named(window, QStringLiteral("preset_cashierOnly")));
     // One printer for the one-printer preset: the kitchen select goes.
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetKitchenSelect")) == nullptr; }, kWait));
+    // The chosen card takes its highlight over 180 ms and ends in the primary colour.
+    AppCard *chosen = nullptr;
+    QVariantAnimation *fade = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            chosen = qobject_cast<AppCard *>(named(window, QStringLiteral("preset_cashierOnly")));
+            fade = chosen ? chosen->findChild<QVariantAnimation *>() : nullptr;
+            return fade != nullptr;
+        },
+        kWait));
+    QCOMPARE(fade->duration(), 180);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->state(), QAbstractAnimation::Stopped, kWait);
+    QCOMPARE(chosen->effectiveBorderColor(), AppTheme::of(chosen).colors.primary);
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetCashierSelect")) != nullptr; }, kWait));
     click(named(window, QStringLiteral("presetApplyButton")));
     auto &rules = tk::standInPrinterState(*r.h.cloud).rules;

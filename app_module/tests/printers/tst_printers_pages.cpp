@@ -18,11 +18,14 @@
 #include "shared/components/search_select.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/section_cards.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 #include "testkit/stand_in_print_agent/print_agent_pairing_routes.h"
 
+#include "shared/widgets/app_icon_button.h"
 #include <QLabel>
+
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -222,6 +225,18 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(
         QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + ruleId) != nullptr; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    // The card's service modes, each chip with its icon, in the rule's order.
+    {
+        QWidget *types = named(window, QStringLiteral("printRuleCard_") + ruleId)
+                             ->findChild<QWidget *>(QStringLiteral("printRuleTypes"));
+        QVERIFY(types);
+        using qiro::app::AppIcon;
+        using qiro::app::AppIconView;
+        QList<AppIcon> icons;
+        for (auto *icon : types->findChildren<AppIconView *>(QStringLiteral("tintChipIcon")))
+            icons << icon->icon();
+        QCOMPARE(icons, (QList<AppIcon>{AppIcon::restaurant, AppIcon::shoppingBag}));
+    }
     shootAll(page, QStringLiteral("rules"));
 
     // The same routing again is refused before anything is sent.
@@ -240,6 +255,9 @@ void PrintersPagesTest::pairListAndManageRules() {
     form->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
 
+    // One copy goes unsaid on the card; two are named.
+    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + ruleId)
+                 ->findChild<QWidget *>(QStringLiteral("printRuleCopies")));
     // Edit: one more copy.
     click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
@@ -249,6 +267,14 @@ void PrintersPagesTest::pairListAndManageRules() {
     clickWhenShown(window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWidget *card = named(window, QStringLiteral("printRuleCard_") + ruleId);
+            auto *copies = card ? card->findChild<QWidget *>(QStringLiteral("printRuleCopies")) : nullptr;
+            return copies && copies->findChild<QLabel *>() &&
+                   copies->findChild<QLabel *>()->text() == QStringLiteral("۲ نسخه");
+        },
+        10000));
 
     // A preset replaces the branch's rules.
     click(named(window, QStringLiteral("printPresetButton")));

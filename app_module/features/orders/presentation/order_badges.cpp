@@ -12,7 +12,7 @@ namespace qiro::app::orders {
 
 StatusBadgeInfo statusBadgeInfo(const QString &s) {
     if (s == u"waiting_payment")
-        return {QStringLiteral("در انتظار پرداخت"), AppStatusChipType::warning, AppIcon::timer};
+        return {QStringLiteral("در انتظار پرداخت"), AppStatusChipType::warning, AppIcon::payments};
     if (s == u"pending") return {QStringLiteral("در انتظار تایید"), AppStatusChipType::warning, AppIcon::clock};
     if (s == u"confirmed") return {QStringLiteral("تایید شده"), AppStatusChipType::info, AppIcon::checkCircleOutline};
     if (s == u"preparing")
@@ -20,7 +20,7 @@ StatusBadgeInfo statusBadgeInfo(const QString &s) {
     if (s == u"ready") return {QStringLiteral("آماده تحویل"), AppStatusChipType::success, AppIcon::check};
     if (s == u"delivered")
         return {QStringLiteral("تحویل داده شده"), AppStatusChipType::neutral, AppIcon::checkCircleFilled};
-    if (s == u"cancelled") return {QStringLiteral("لغو شده"), AppStatusChipType::error, AppIcon::close};
+    if (s == u"cancelled") return {QStringLiteral("لغو شده"), AppStatusChipType::error, AppIcon::cancelCircle};
     return {s, AppStatusChipType::neutral, AppIcon::none};
 }
 
@@ -29,7 +29,7 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
     const QString source = orderSource.toLower().trimmed();
     const QString mode = fulfillmentType.toLower().trimmed();
     const bool hasTable = tableName && !tableName->trimmed().isEmpty();
-    const SourceBadgeInfo scan{QStringLiteral("اسکن سر میز (مشتری)"), AppIcon::grid, SourceFamily::green};
+    const SourceBadgeInfo scan{QStringLiteral("اسکن سر میز (مشتری)"), AppIcon::qrScanner, SourceFamily::green};
     if (source == u"online_web" && hasTable) return scan;
     if (source == u"qr_scan" || source == u"qr_menu") return scan;
     if (source == u"online_web" || source == u"web" || source == u"customer_web") {
@@ -38,7 +38,7 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
         if (mode == u"takeaway" || mode == u"take_away")
             return {QStringLiteral("آنلاین بیرون‌بر (مشتری)"), AppIcon::shoppingBag,
                     SourceFamily::blue};
-        return {QStringLiteral("وب‌سایت مشتری (آنلاین)"), AppIcon::search, SourceFamily::blue};
+        return {QStringLiteral("وب‌سایت مشتری (آنلاین)"), AppIcon::language, SourceFamily::blue};
     }
     if (source == u"pos_app" || source == u"pos" || source == u"counter")
         return {QStringLiteral("اپ فروشنده (صندوق)"), AppIcon::storefront, SourceFamily::slate};
@@ -46,9 +46,9 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
         return {QStringLiteral("شبکه محلی (هاب)"), AppIcon::router, SourceFamily::cyan};
     if (source == u"online_app" || source == u"vendor_online")
         return {QStringLiteral("ثبت آنلاین فروشنده"), AppIcon::business, SourceFamily::indigo};
-    if (source == u"phone") return {QStringLiteral("سفارش تلفنی"), AppIcon::person, SourceFamily::amber};
-    if (source == u"kiosk") return {QStringLiteral("کیوسک سالن"), AppIcon::menu, SourceFamily::cyan};
-    return {orderSource, AppIcon::menuBook, SourceFamily::slate};
+    if (source == u"phone") return {QStringLiteral("سفارش تلفنی"), AppIcon::phone, SourceFamily::amber};
+    if (source == u"kiosk") return {QStringLiteral("کیوسک سالن"), AppIcon::tv, SourceFamily::cyan};
+    return {orderSource, AppIcon::receiptLong, SourceFamily::slate};
 }
 
 ChipColors sourceFamilyColors(SourceFamily family, bool dark) {
@@ -69,10 +69,10 @@ ChipColors sourceFamilyColors(SourceFamily family, bool dark) {
 }
 
 FulfillmentBadgeInfo fulfillmentBadgeInfo(const QString &t) {
-    if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::grid, std::nullopt};
+    if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::restaurant, std::nullopt};
     if (t == u"takeaway") return {QStringLiteral("بیرون‌بر"), AppIcon::shoppingBag, QColor("#FF8F00")};
     if (t == u"delivery") return {QStringLiteral("ارسال"), AppIcon::deliveryScooter, QColor("#304FFE")};
-    return {t, AppIcon::menuBook, std::nullopt};
+    return {t, AppIcon::receiptLong, std::nullopt};
 }
 
 OrderTintChip::OrderTintChip(QString label, AppIcon icon, Colors colors, bool bold, QWidget *parent)

@@ -237,6 +237,16 @@ void OrderCard::toggleExpanded() {
     anim_->start();
 }
 
+void OrderCard::showExpanded() {
+    if (!toggle_) return;
+    anim_->stop();
+    value_ = 1.0;
+    items_->setVisible(true);
+    items_->setMaximumHeight(QWIDGETSIZE_MAX);
+    toggleLabel_->setText(QStringLiteral("بستن"));
+    toggle_->update();
+}
+
 void OrderCard::setRefusedMessage(const QString &message) {
     auto *box = text(QStringLiteral("رد شده توسط سرور: ") + message, AppTypography::font(12, 600), roles::error);
     box->setObjectName(QStringLiteral("order_refused_message"));

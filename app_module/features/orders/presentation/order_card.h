@@ -27,6 +27,8 @@ public:
     bool isExpanded() const;
     bool isAnimating() const;
     void toggleExpanded();
+    // Unfolded at once, without the animation (a card made again for a changed order).
+    void showExpanded();
     QWidget *toggleChip() const { return toggle_; }
     // Refused by the cloud: the message shown on the card.
     void setRefusedMessage(const QString &message);

@@ -177,7 +177,8 @@ QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title
         if (!extraLink.isEmpty()) {
             extra = new AppButton(extraLink, AppButtonType::text, AppIcon::settingsTune);
             extra->setObjectName(QStringLiteral("question_extra"));
-            col->addWidget(extra, 0, Qt::AlignLeft);
+            // At the left edge, also right to left.
+            col->addWidget(extra, 0, Qt::AlignLeft | Qt::AlignAbsolute);
         }
         auto *footer = new QWidget;
         auto *fl = new QHBoxLayout(footer);
@@ -233,7 +234,10 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         };
         for (int i = 0; i < 4; ++i) {
             const int value = base + 10 * i;
-            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + suffix[i], value == base);
+            // "+۱۰" reads left to right inside the Persian label: without the mark the plus
+            // would stand after the number ("۱۰+", more than ten).
+            const QString added = QString(suffix[i]).replace(QStringLiteral("(+"), QStringLiteral("(\u200E+"));
+            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + added, value == base);
             chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
             chip->setOnSelected([selection, value, relabel](bool) {
                 *selection = value;
@@ -334,6 +338,17 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
                     shown && (changed == shown->id || changed == orderId_ || changed == shown->clientOrderId))
                     rebuild();
             });
+    // A change made through the list is kept as its answer: the list holds no
+    // copy of an order beyond its loaded pages, and the loaded copy is older.
+    connect(&deps_.list, &OrdersListNotifier::orderAnswered, this, [this](const Order &answer) {
+        if (answer.id != orderId_ && answer.clientOrderId != orderId_) return;
+        detail_ = answer;
+        detailState_ = DetailState::loaded;
+        // The copy the sheet opened with is older than the answer, and stays the
+        // fallback once the list's next load no longer holds the order.
+        if (initial_) initial_ = answer;
+        rebuild();
+    });
     // A change made here replaces the loaded copy: the list holds the answer.
     connect(&deps_.list, &OrdersListNotifier::orderChanged, this, [this](const QString &id) {
         if (id != orderId_ || !detail_ || !deps_.list.find(id)) return;

@@ -15,8 +15,8 @@
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/speed_dial.h"
-#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
@@ -31,8 +31,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,14 +64,7 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
     return l;
 }
 
-QScrollArea *plainScroll() {
-    auto *s = new QScrollArea;
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return s;
-}
+QWidget *orderCardSkeleton(qreal phase, QWidget *parent);
 
 } // namespace
 
@@ -99,21 +90,23 @@ OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(p
         auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
         dial->setObjectName(QStringLiteral("orders_speed_dial"));
     }
+    // Opening the page loads its orders afresh: a query of its own loads at
+    // once, the same query is read again.
+    const bool sameQuery = !applyQuery();
     buildFrame();
+    if (sameQuery) deps_.list.invalidate();
+    // The waiting marks and refused orders change beside the pages.
     connect(&deps_.list, &OrdersListNotifier::changed, this, [this] {
-        if (!extendInPlace()) render();
+        if (list_) list_->sync();
     });
     connect(&deps_.filter, &OrdersFilterNotifier::changed, this, [this] {
         rebuildHeader();
-        applyQuery();
-        rendered_ = 0;
-        render();
+        refreshEmpty();
+        // The search and price narrow what is loaded; another query loads anew.
+        if (!applyQuery() && list_) list_->sync();
     });
     connect(&deps_.context, &StateBase::changed, this, [this] { applyQuery(); });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("orders_list"), QStringLiteral("order"));
-    // Opening the page loads its orders afresh.
-    if (!applyQuery()) deps_.list.invalidate();
-    render();
 }
 
 bool OrdersListPage::applyQuery() {
@@ -212,23 +205,17 @@ void OrdersListPage::rebuildHeader() {
 void OrdersListPage::buildFrame() {
     clearLayout(outer_);
     built_ = true;
-    dateButton_ = nullptr;
+    looks_->clear();
     headerHost_ = new QWidget;
+    headerHost_->setObjectName(QStringLiteral("orders_header"));
     auto *hl = new QVBoxLayout(headerHost_);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(6);
-    outer_->addWidget(headerHost_);
 
-    body_ = new QWidget;
-    auto *row = new QHBoxLayout(body_);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(16);
-    auto *listCol = new QWidget;
-    listCol->setObjectName(QStringLiteral("orders_list_column"));
-    auto *lc = new QVBoxLayout(listCol);
-    lc->setContentsMargins(0, 0, 0, 0);
-    lc->setSpacing(8);
-    auto *dateRow = new QHBoxLayout;
+    auto *dateRowHost = new QWidget;
+    dateRowHost->setObjectName(QStringLiteral("orders_date_row"));
+    auto *dateRow = new QHBoxLayout(dateRowHost);
+    dateRow->setContentsMargins(wide_ ? 0 : 16, 0, wide_ ? 0 : 16, 0);
     dateButton_ =
         new AppButton(dateNoticeText(), AppButtonType::outline, dateScopeIcon(deps_.filter.state().datePreset));
     dateButton_->setObjectName(QStringLiteral("orders_date_scope"));
@@ -244,50 +231,131 @@ void OrdersListPage::buildFrame() {
         }
         openFilterSheet();
     });
+    // The date scope stands at the right edge.
+    dateRow->addWidget(dateButton_, 0, Qt::AlignRight | Qt::AlignAbsolute);
+
+    refusedHost_ = new QWidget;
+    refusedHost_->setObjectName(QStringLiteral("orders_refused_host"));
+    auto *rl = new QVBoxLayout(refusedHost_);
+    rl->setContentsMargins(wide_ ? 0 : 16, 0, wide_ ? 0 : 16, 0);
+    refusedShown_.clear();
+    refusedHost_->hide();
+
     count_ = text(QString(), AppTypography::figures(13, 600), roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("orders_count"));
     count_->setWordWrap(false);
-    // The date scope stands at the right edge; the count heads the orders under it.
-    dateRow->addWidget(dateButton_, 0, Qt::AlignRight | Qt::AlignAbsolute);
-    lc->addLayout(dateRow);
-    lc->addWidget(count_);
-    scroll_ = plainScroll();
-    scroll_->setObjectName(QStringLiteral("orders_list_scroll"));
-    list_ = new QWidget;
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 24);
-    listLayout_->setSpacing(8);
-    scroll_->setWidget(list_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (scroll_->verticalScrollBar()->maximum() - v > 200) return;
-        renderMore();
-        loadMoreAtEnd();
-    });
-    // Pull to refresh asks for page 1 again and does not wait for it.
-    QPointer<OrdersListPage> self(this);
-    auto *refresh = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
+
+    // The shape of what is coming: a count line and six cards.
+    auto *skeleton = new AppSkeletonGroup(nullptr, 1500);
+    skeleton->setObjectName(QStringLiteral("orders_list_skeleton"));
+    auto *cards = new QVBoxLayout(skeleton);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(AppSpacing::sm);
+    cards->addWidget(new AppSkeleton(96, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, skeleton));
+    for (int i = 0; i < 6; ++i)
+        cards->addWidget(orderCardSkeleton(i * 0.1, skeleton));
+
+    // Two empty views, by the date preset; the page shows the one that applies.
+    auto *empty = new QWidget;
+    auto *el = new QVBoxLayout(empty);
+    el->setContentsMargins(0, 0, 0, 0);
+    auto *today = new EmptyStateView(
+        QStringLiteral("سفارشی برای امروز ثبت نشده است"),
+        QStringLiteral(
+            "امروز هنوز سفارشی ثبت نشده است. برای مشاهده سفارش‌های روزهای گذشته، می‌توانید "
+            "فیلتر تاریخ را تغییر دهید."),
+        AppIcon::menuBook, QStringLiteral("مشاهده همه سفارش‌ها"), [this] {
+            if (deps_.tracker)
+                deps_.tracker->trackClick(QStringLiteral("empty_state_view_all_days"), QStringLiteral("order_filter"));
+            deps_.filter.setDatePreset(OrderDatePreset::all);
+        });
+    today->setObjectName(QStringLiteral("orders_empty"));
+    const bool manage = deps_.canManage() && deps_.placeOrder;
+    auto *other = new EmptyStateView(QStringLiteral("سفارشی یافت نشد"),
+                                     QStringLiteral("هیچ سفارشی مطابق با فیلترها یا جستجوی انتخابی ثبت نشده است."),
+                                     AppIcon::menuBook, manage ? QStringLiteral("ثبت سفارش جدید") : QString(),
+                                     manage ? std::function<void()>([this] { deps_.placeOrder(this); })
+                                            : std::function<void()>());
+    other->setObjectName(QStringLiteral("orders_empty"));
+    el->addWidget(today);
+    el->addWidget(other);
+    emptyToday_ = today;
+    emptyOther_ = other;
+
+    auto *offline = new EmptyStateView(QStringLiteral("عدم اتصال به اینترنت"),
+                                       QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
+                                       AppIcon::cloudOff);
+    offline->setObjectName(QStringLiteral("orders_offline"));
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("orders");
+    // Wide, the date scope stands over the list column; narrow, it scrolls with the header.
+    lp.above = wide_ ? QList<QWidget *>{refusedHost_} : QList<QWidget *>{dateRowHost, refusedHost_};
+    lp.rowsHeader = count_;
+    lp.loadingView = skeleton;
+    lp.errorTitle = QStringLiteral("خطا در دریافت لیست سفارش‌ها:");
+    lp.emptyContent = empty;
+    // Offline with nothing loaded: the offline view, not a guess that there are none.
+    lp.offlineView = offline;
+    lp.offline = [this] { return deps_.list.isOffline(); };
+    lp.unreachedText = QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید.");
+    lp.moreLabel = QStringLiteral("سفارش‌های بیشتر");
+    lp.margins = wide_ ? QMargins(0, 4, 0, 16) : QMargins(16, 4, 16, 16);
+    lp.reserveBottomNavigation = !wide_;
+    // A pull asks for page 1 again and does not wait for it.
+    lp.refresh = [self = QPointer<OrdersListPage>(this)]() -> QCoro::Task<void> {
         if (self) self->deps_.list.invalidate();
         co_return;
-    });
-    refresh->setObjectName(QStringLiteral("orders_list_refresh"));
-    refresh->setDisplacement(44);
-    refresh->setChild(scroll_);
-    lc->addWidget(refresh, 1);
+    };
+    PagedListPage::Rows<Order> rows;
+    rows.create = [this](const Order &o) { return makeCard(o); };
+    rows.same = [looks = looks_, this](const Order &a, const Order &b) {
+        if (!(a == b)) return false;
+        const auto found = looks->constFind(b.id);
+        if (found == looks->cend()) return false;
+        const CardLook now = lookOf(b);
+        return found->waiting == now.waiting && found->selected == now.selected && found->payments == now.payments;
+    };
+    rows.listed = [this](const QList<Order> &items) { return listedFrom(items); };
+
     if (wide_) {
-        listCol->setFixedWidth(440);
-        row->addWidget(listCol);
+        outer_->addWidget(headerHost_);
+        body_ = new QWidget;
+        auto *row = new QHBoxLayout(body_);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(16);
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("orders_list_column"));
+        column->setFixedWidth(440);
+        auto *cl = new QVBoxLayout(column);
+        cl->setContentsMargins(0, 0, 0, 0);
+        cl->setSpacing(8);
+        cl->addWidget(dateRowHost);
+        list_ = new PagedListPage(std::move(lp), deps_.list.pages(), std::move(rows));
+        cl->addWidget(list_, 1);
+        row->addWidget(column);
         pane_ = new QWidget;
         pane_->setObjectName(QStringLiteral("orders_detail_area"));
         paneLayout_ = new QVBoxLayout(pane_);
         paneLayout_->setContentsMargins(0, 0, 0, 12);
         row->addWidget(pane_, 1);
+        outer_->addWidget(body_, 1);
     } else {
+        // Narrow: the header scrolls with the orders.
+        lp.header = headerHost_;
         pane_ = nullptr;
         paneLayout_ = nullptr;
-        row->addWidget(listCol, 1);
+        body_ = nullptr;
+        list_ = new PagedListPage(std::move(lp), deps_.list.pages(), std::move(rows));
+        list_->setObjectName(QStringLiteral("orders_list_column"));
+        outer_->addWidget(list_, 1);
     }
-    outer_->addWidget(body_, 1);
+    // The floating button stands over the list's end: the last card clears it.
+    if (!wide_ && findChild<QObject *>(QStringLiteral("orders_speed_dial"))) list_->setBottomSpace(64);
+    connect(list_, &PagedListPage::synced, this, [this] { afterSync(); });
     rebuildHeader();
+    refreshEmpty();
+    list_->sync();
 }
 
 void OrdersListPage::resizeEvent(QResizeEvent *e) {
@@ -298,14 +366,75 @@ void OrdersListPage::resizeEvent(QResizeEvent *e) {
     if (wide == wide_) return;
     wide_ = wide;
     buildFrame();
-    render();
 }
 
-std::vector<Order> OrdersListPage::shownOrders() const {
-    std::vector<Order> out;
-    for (const Order *o : shown_)
-        out.push_back(*o);
+std::vector<Order> OrdersListPage::shownOrders() const { return {shown_.begin(), shown_.end()}; }
+
+int OrdersListPage::renderedCards() const { return list_ ? int(list_->rowIds().size()) : 0; }
+
+QList<Order> OrdersListPage::listedFrom(const QList<Order> &items) {
+    refused_ = deps_.list.refusedOrders();
+    std::set<QString> refusedIds;
+    for (const PendingOrderCreate &p : refused_)
+        refusedIds.insert(p.order.id);
+    const std::vector<Order> loaded(items.begin(), items.end());
+    QList<Order> out;
+    for (const Order *o : narrowOrders(loaded, deps_.filter.state()))
+        if (!refusedIds.count(o->id)) out.append(*o);
+    shown_ = out;
     return out;
+}
+
+void OrdersListPage::afterSync() {
+    // An empty page 1 lists nothing: what it held before is not shown.
+    const PaginatedState<Order> *state = deps_.list.pages().valueOrNull();
+    if (!state || state->items.isEmpty()) {
+        refused_ = deps_.list.refusedOrders();
+        if (!state) shown_.clear();
+    }
+    refreshRefused();
+    count_->setText(countText());
+    // A selection that the list no longer holds is dropped after the frame (an empty list keeps it).
+    if (wide_ && selected_ && !shown_.isEmpty()) {
+        const bool present = std::any_of(shown_.begin(), shown_.end(), [this](const Order &o) {
+            return o.id == *selected_ || o.clientOrderId == selected_;
+        });
+        if (!present) {
+            QTimer::singleShot(0, this, [self = QPointer<OrdersListPage>(this)] {
+                if (!self || !self->selected_) return;
+                const bool still = std::any_of(self->shown_.begin(), self->shown_.end(), [&](const Order &o) {
+                    return o.id == *self->selected_ || o.clientOrderId == self->selected_;
+                });
+                if (still || self->shown_.isEmpty()) return;
+                self->selected_.reset();
+                self->list_->sync();
+            });
+        }
+    }
+    renderDetailPane();
+    emit rendered();
+}
+
+void OrdersListPage::refreshRefused() {
+    if (!refusedHost_) return;
+    // Built again only when what it shows changed.
+    QString key;
+    for (const PendingOrderCreate &p : refused_)
+        key += p.clientOrderId + u'\x1f' + p.refusedMessage.value_or(QString()) + u'\x1e';
+    key += deps_.list.unreadableOrders().join(u'\x1f');
+    if (key == refusedShown_) return;
+    refusedShown_ = key;
+    clearLayoutOf(refusedHost_);
+    QWidget *section = refusedSection(refused_);
+    if (section) refusedHost_->layout()->addWidget(section);
+    refusedHost_->setVisible(section != nullptr);
+}
+
+void OrdersListPage::refreshEmpty() {
+    if (!emptyToday_) return;
+    const bool today = deps_.filter.state().datePreset == OrderDatePreset::today;
+    emptyToday_->setVisible(today);
+    emptyOther_->setVisible(!today);
 }
 
 QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &refused) {
@@ -378,105 +507,6 @@ QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &r
     return box;
 }
 
-void OrdersListPage::refilter() {
-    refused_ = deps_.list.refusedOrders();
-    std::set<QString> refusedIds;
-    for (const PendingOrderCreate &p : refused_)
-        refusedIds.insert(p.order.id);
-    shown_ = narrowOrders(deps_.list.orders(), deps_.filter.state());
-    if (!refusedIds.empty()) std::erase_if(shown_, [&](const Order *o) { return refusedIds.count(o->id) > 0; });
-}
-
-namespace {
-QWidget *orderCardSkeleton(qreal phase, QWidget *parent);
-} // namespace
-
-void OrdersListPage::render() {
-    if (!listLayout_) return;
-    refilter();
-    clearLayout(listLayout_);
-    // A change of the loaded orders keeps as many cards as were shown, so
-    // the list does not jump back to its top.
-    const int keep = rendered_;
-    rendered_ = 0;
-    renderedOrders_.clear();
-    cards_.clear();
-    for (auto &[v, chip] : statusChips_)
-        chip->setSelected(v == deps_.filter.state().status.value_or(QString()));
-    if (QWidget *refused = refusedSection(refused_)) listLayout_->addWidget(refused);
-    const bool loading = deps_.list.isLoading() && deps_.list.loadCount() == 0;
-    const OrdersListNotifier &list = deps_.list;
-    count_->setText(loading ? QString() : countText());
-    if (loading) {
-        // The shape of what is coming: a count line and six cards.
-        auto *group = new AppSkeletonGroup(nullptr, 1500);
-        group->setObjectName(QStringLiteral("orders_list_skeleton"));
-        auto *cards = new QVBoxLayout(group);
-        cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(AppSpacing::sm);
-        cards->addWidget(new AppSkeleton(96, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
-        for (int i = 0; i < 6; ++i)
-            cards->addWidget(orderCardSkeleton(i * 0.1, group));
-        listLayout_->addWidget(group);
-    } else if (list.error() && list.orders().empty()) {
-        auto *err = new QWidget;
-        auto *el = new QVBoxLayout(err);
-        el->addWidget(
-            new ErrorBanner(QStringLiteral("خطا در دریافت لیست سفارش‌ها: ") + *list.error()));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::refresh);
-        retry->setObjectName(QStringLiteral("orders_retry"));
-        retry->setOnPressed([this] { deps_.list.invalidate(); });
-        el->addWidget(retry, 0, Qt::AlignHCenter);
-        listLayout_->addWidget(err);
-    } else if (shown_.empty()) {
-        if (list.isOffline() && list.orders().empty()) {
-            listLayout_->addWidget(new EmptyStateView(
-                QStringLiteral("عدم اتصال به اینترنت"),
-                QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), AppIcon::cloudOff));
-        } else if (deps_.filter.state().datePreset == OrderDatePreset::today) {
-            auto *empty = new EmptyStateView(
-                QStringLiteral("سفارشی برای امروز ثبت نشده است"),
-                QStringLiteral(
-                    "امروز هنوز سفارشی ثبت نشده است. برای مشاهده سفارش‌های روزهای گذشته، می‌توانید "
-                    "فیلتر تاریخ را تغییر دهید."),
-                AppIcon::menuBook, QStringLiteral("مشاهده همه سفارش‌ها"), [this] {
-                    if (deps_.tracker)
-                        deps_.tracker->trackClick(QStringLiteral("empty_state_view_all_days"),
-                                                  QStringLiteral("order_filter"));
-                    deps_.filter.setDatePreset(OrderDatePreset::all);
-                });
-            empty->setObjectName(QStringLiteral("orders_empty"));
-            listLayout_->addWidget(empty);
-        } else {
-            const bool manage = deps_.canManage() && deps_.placeOrder;
-            auto *empty = new EmptyStateView(
-                QStringLiteral("سفارشی یافت نشد"),
-                QStringLiteral("هیچ سفارشی مطابق با فیلترها یا جستجوی انتخابی ثبت نشده است."), AppIcon::menuBook,
-                manage ? QStringLiteral("ثبت سفارش جدید") : QString(),
-                manage ? std::function<void()>([this] { deps_.placeOrder(this); }) : std::function<void()>());
-            empty->setObjectName(QStringLiteral("orders_empty"));
-            listLayout_->addWidget(empty);
-        }
-    } else {
-        renderMore(keep);
-    }
-    if (deps_.list.pages().isLoadingMore()) {
-        auto *more = new LoadingView(QStringLiteral("در حال دریافت سفارش‌های بیشتر..."));
-        more->setObjectName(QStringLiteral("orders_loading_more"));
-        listLayout_->addWidget(more);
-    }
-    listLayout_->addStretch();
-    // A selection that the list no longer holds is dropped (an empty list keeps it).
-    if (wide_ && selected_ && !shown_.empty()) {
-        const bool present = std::any_of(shown_.begin(), shown_.end(), [this](const Order *o) {
-            return o->id == *selected_ || o->clientOrderId == selected_;
-        });
-        if (!present) selected_.reset();
-    }
-    renderDetailPane();
-    emit rendered();
-}
-
 QString OrdersListPage::countText() const {
     // Without a search or price bound the count is the source's (the cloud's
     // total, or "at least" while more pages follow).
@@ -488,91 +518,14 @@ QString OrdersListPage::countText() const {
     return (!narrowed && c.atLeast ? QStringLiteral("دست‌کم ") : QString()) + number + QStringLiteral(" سفارش");
 }
 
-bool OrdersListPage::extendInPlace() {
-    if (!listLayout_ || rendered_ == 0) return false;
-    const size_t refusedBefore = refused_.size();
-    refilter();
-    if (refused_.size() != refusedBefore || int(shown_.size()) < rendered_) return false;
-    if (deps_.list.isLoading() || deps_.list.error()) return false;
-    if (int(cards_.size()) != rendered_) return false;
-    std::vector<int> changed;
-    for (int i = 0; i < rendered_; ++i) {
-        const Order &o = *shown_[i];
-        if (o.id != renderedOrders_[i].first.id || !cards_[size_t(i)]) return false;
-        if (!(o == renderedOrders_[i].first) || o.payments.size() != renderedOrders_[i].first.payments.size() ||
-            deps_.list.isWaiting(o.id) != renderedOrders_[i].second)
-            changed.push_back(i);
-    }
-    // An order that changed in place (a status moved here): only its card is made again.
-    const QDateTime now = deps_.currentTime();
-    for (int i : changed) {
-        const Order &o = *shown_[size_t(i)];
-        const bool waiting = deps_.list.isWaiting(o.id);
-        OrderCard *old = cards_[size_t(i)];
-        const int at = listLayout_->indexOf(old);
-        if (at < 0) return false;
-        OrderCard *card = makeCard(o, waiting, now);
-        old->hide();
-        listLayout_->removeWidget(old);
-        old->deleteLater();
-        listLayout_->insertWidget(at, card);
-        cards_[size_t(i)] = card;
-        renderedOrders_[size_t(i)] = {o, waiting};
-    }
-    // Only orders were added after the shown ones (a next page): the cards stay.
-    if (auto *more = list_->findChild<QWidget *>(QStringLiteral("orders_loading_more"))) {
-        more->hide();
-        more->deleteLater();
-    }
-    count_->setText(countText());
-    renderMore();
-    return true;
+OrdersListPage::CardLook OrdersListPage::lookOf(const Order &o) const {
+    return {deps_.list.isWaiting(o.id), wide_ && selected_ == o.id, qsizetype(o.payments.size())};
 }
 
-void OrdersListPage::loadMoreAtEnd() {
-    OrdersPages &pages = deps_.list.pages();
-    if (rendered_ < int(shown_.size()) || !pages.hasMore() || pages.isLoadingMore() || pages.isLoading()) return;
-    common::spawnCallable(
-        [&pages]() -> QCoro::Task<void> {
-            try {
-                co_await pages.loadMore();
-            } catch (const std::exception &) {
-                // The failure is the list's error (the list's change shows it); the cards stay.
-            }
-        },
-        QStringLiteral("orders load more"));
-    // The mark at the end while the page comes; the next page's cards replace it.
-    if (pages.isLoadingMore() && !list_->findChild<QWidget *>(QStringLiteral("orders_loading_more"))) {
-        auto *more = new LoadingView(QStringLiteral("در حال دریافت سفارش‌های بیشتر..."));
-        more->setObjectName(QStringLiteral("orders_loading_more"));
-        int at = listLayout_->count();
-        if (at > 0 && listLayout_->itemAt(at - 1)->spacerItem()) --at;
-        listLayout_->insertWidget(at, more);
-    }
-}
-
-void OrdersListPage::renderMore(int atLeast) {
-    if (!listLayout_ || rendered_ >= int(shown_.size())) return;
-    // Cards are made a page at a time as the list scrolls: a busy day holds thousands of orders.
-    const int end = std::min(int(shown_.size()), std::max(rendered_ + kPageSize, atLeast));
-    int insertAt = listLayout_->count();
-    if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->spacerItem()) --insertAt;
-    if (auto *more = list_->findChild<QWidget *>(QStringLiteral("orders_loading_more")))
-        if (insertAt > 0 && listLayout_->itemAt(insertAt - 1)->widget() == more) --insertAt;
-    const QDateTime now = deps_.currentTime();
-    for (int i = rendered_; i < end; ++i) {
-        const Order &o = *shown_[i];
-        const bool waiting = deps_.list.isWaiting(o.id);
-        OrderCard *card = makeCard(o, waiting, now);
-        renderedOrders_.emplace_back(o, waiting);
-        cards_.emplace_back(card);
-        listLayout_->insertWidget(insertAt++, card);
-    }
-    rendered_ = end;
-}
-
-OrderCard *OrdersListPage::makeCard(const Order &o, bool waiting, const QDateTime &now) {
+OrderCard *OrdersListPage::makeCard(const Order &o) {
     const QString id = o.id;
+    const CardLook look = lookOf(o);
+    looks_->insert(id, look);
     QPointer<OrdersListPage> self(this);
     auto *card = new OrderCard(
         o,
@@ -583,8 +536,11 @@ OrderCard *OrdersListPage::makeCard(const Order &o, bool waiting, const QDateTim
             if (!order) return;
             page->openOrder(*order);
         },
-        wide_ && selected_ == id, now);
-    if (waiting) card->setWaitingForSync();
+        look.selected, deps_.currentTime());
+    if (look.waiting) card->setWaitingForSync();
+    // A changed order gets a new card: it stays unfolded when the old one was.
+    if (list_)
+        if (auto *old = qobject_cast<OrderCard *>(list_->row(id)); old && old->isExpanded()) card->showExpanded();
     return card;
 }
 
@@ -602,7 +558,8 @@ void OrdersListPage::openOrder(const Order &order) {
             selected_.reset();
         else
             selected_ = order.id;
-        render();
+        // Only the cards whose mark changed are built again.
+        if (list_) list_->sync();
         return;
     }
     if (deps_.tracker) {
@@ -631,9 +588,9 @@ void OrdersListPage::renderDetailPane() {
         return;
     }
     std::optional<Order> initial;
-    for (const Order *o : shown_)
-        if (o->id == *selected_ || o->clientOrderId == selected_) {
-            initial = *o;
+    for (const Order &o : shown_)
+        if (o.id == *selected_ || o.clientOrderId == selected_) {
+            initial = o;
             break;
         }
     QPointer<OrdersListPage> self(this);
@@ -643,7 +600,7 @@ void OrdersListPage::renderDetailPane() {
         QTimer::singleShot(0, self, [self] {
             if (!self) return;
             self->selected_.reset();
-            self->render();
+            if (self->list_) self->list_->sync();
         });
     }));
 }

@@ -1,25 +1,29 @@
 #pragma once
 
 // The orders of the current branch for the list's filter: search, status
-// chips, the date scope, the count and the orders. Narrower than 1024 px an
+// chips, the date scope, the count and the orders, on the shared list page. Narrower than 1024 px an
 // order opens in a full-screen sheet; wider, beside the list. Orders kept on
 // this PC that the cloud refused are shown apart, to fix or discard.
 
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/orders_page_deps.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
 namespace qiro::app {
 class AppSelectableChip;
 class AppButton;
+class PagedListPage;
 } // namespace qiro::app
 
 namespace qiro::app::orders {
@@ -46,8 +50,6 @@ class OrdersListPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideWidth = 1024;
-    // Cards made at once; more follow as the list scrolls.
-    static constexpr int kPageSize = 16;
 
     explicit OrdersListPage(OrdersPageDeps deps, QWidget *parent = nullptr);
 
@@ -55,33 +57,39 @@ public:
     // The orders shown after the search text and price range.
     std::vector<Order> shownOrders() const;
     int shownCount() const { return int(shown_.size()); }
-    int renderedCards() const { return rendered_; }
+    // Cards built for the shown orders.
+    int renderedCards() const;
     const std::optional<QString> &selectedId() const { return selected_; }
     QString dateNoticeText() const;
     void openOrder(const Order &order);
     void openFilterSheet();
-    // Re-applies the filter's search and price to the loaded orders and paints.
-    void refilter();
 
 signals:
+    // After every change the list showed.
     void rendered();
 
 protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // What a card was built with beside its order: a change rebuilds it.
+    struct CardLook {
+        bool waiting = false;
+        bool selected = false;
+        qsizetype payments = 0;
+    };
+
     void buildFrame();
     void rebuildHeader();
-    void render();
-    // Adds the next cards (at least `atLeast` in all).
-    void renderMore(int atLeast = 0);
-    // The loaded orders only grew after the shown cards: adds to them in
-    // place; false when the list must be drawn again.
-    bool extendInPlace();
-    // At the end of the loaded orders: asks for the next page, if any.
-    void loadMoreAtEnd();
+    // The orders the list shows from its loaded items: the search and price
+    // narrow them here, and refused orders are shown apart.
+    QList<Order> listedFrom(const QList<Order> &items);
+    void afterSync();
+    void refreshRefused();
+    void refreshEmpty();
     QString countText() const;
-    OrderCard *makeCard(const Order &order, bool waiting, const QDateTime &now);
+    OrderCard *makeCard(const Order &order);
+    CardLook lookOf(const Order &order) const;
     void renderDetailPane();
     // Gives the list the filter's query; false when it already had it.
     bool applyQuery();
@@ -91,22 +99,21 @@ private:
     bool wide_ = false;
     bool built_ = false;
     std::optional<QString> selected_;
-    // Into the list notifier's orders; made again on each of its changes.
-    std::vector<const Order *> shown_;
+    // The listed orders, as last given to the list page.
+    QList<Order> shown_;
     std::vector<PendingOrderCreate> refused_;
-    int rendered_ = 0;
-    // The orders behind the cards made, as they were, and whether each was marked waiting.
-    std::vector<std::pair<Order, bool>> renderedOrders_;
-    std::vector<QPointer<OrderCard>> cards_;
+    QString refusedShown_;
+    std::shared_ptr<QHash<QString, CardLook>> looks_ = std::make_shared<QHash<QString, CardLook>>();
     QLineEdit *search_ = nullptr;
     QVBoxLayout *outer_ = nullptr;
     QWidget *headerHost_ = nullptr;
     QWidget *body_ = nullptr;
     QLabel *count_ = nullptr;
     AppButton *dateButton_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *list_ = nullptr;
-    QVBoxLayout *listLayout_ = nullptr;
+    PagedListPage *list_ = nullptr;
+    QWidget *refusedHost_ = nullptr;
+    QWidget *emptyToday_ = nullptr;
+    QWidget *emptyOther_ = nullptr;
     QWidget *pane_ = nullptr;
     QVBoxLayout *paneLayout_ = nullptr;
     QList<QPair<QString, AppSelectableChip *>> statusChips_;

@@ -161,6 +161,7 @@ QCoro::Task<Order> OrdersListNotifier::applyChange(QString orderId, const std::f
         editOrder(orderId, [&answer](Order &o) { o = answer.data; });
         // Printing runs on its own; the change never waits for it.
         if (print && printing_) print(*printing_, answer);
+        emit orderAnswered(answer.data);
         emit orderChanged(orderId);
         co_return answer.data;
     } catch (...) {

@@ -88,6 +88,10 @@ signals:
     void changed();
     // One order changed through this notifier (the detail views follow it).
     void orderChanged(const QString &orderId);
+    // The answer to a change made through this notifier, sent before
+    // orderChanged: also for an order beyond the loaded pages, which the list
+    // does not hold.
+    void orderAnswered(const qiro::app::orders::Order &order);
 
 private:
     void onRealtimeEvent(const NotificationPayload &payload);

@@ -1,6 +1,7 @@
 #include "features/printers/data/print_agent_api.h"
 
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -46,9 +47,9 @@ PrintAgentApi::fetchPrinters(std::optional<QString> branchId, std::optional<std:
 }
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintAgentApi::fetchPrintRules(std::optional<QString> branchId) {
-    const QString path =
-        branchId ? QStringLiteral("/v1/vendor/branches/") + *branchId + QStringLiteral("/print-routing-rules")
-                 : QStringLiteral("/v1/vendor/print-routing-rules");
+    const QString path = branchId ? QStringLiteral("/v1/vendor/branches/") + apiPathSegment(*branchId) +
+                                        QStringLiteral("/print-routing-rules")
+                                  : QStringLiteral("/v1/vendor/print-routing-rules");
     const auto response = co_await client_.get(path);
     co_return listOf<PrintRoutingRuleModel>(response.data, "print rules");
 }
@@ -59,18 +60,18 @@ QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::createPrintRule(Json payload) 
 }
 
 QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::updatePrintRule(QString ruleId, Json payload) {
-    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId;
+    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + apiPathSegment(ruleId);
     const auto response = co_await client_.patch(path, std::move(payload));
     co_return PrintRoutingRuleModel::fromJson(response.data);
 }
 
 QCoro::Task<void> PrintAgentApi::deletePrintRule(QString ruleId) {
-    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + ruleId;
+    const QString path = QStringLiteral("/v1/vendor/print-routing-rules/") + apiPathSegment(ruleId);
     co_await client_.del(path);
 }
 
 QCoro::Task<void> PrintAgentApi::deleteDevice(QString deviceId) {
-    const QString path = QStringLiteral("/v1/vendor/print-agents/") + deviceId;
+    const QString path = QStringLiteral("/v1/vendor/print-agents/") + apiPathSegment(deviceId);
     co_await client_.del(path);
 }
 
@@ -100,7 +101,7 @@ QCoro::Task<Json> PrintAgentApi::triggerCloudPrint(QString orderId, std::optiona
         body["eligible_printer_ids"] = std::move(ids);
     }
     const ApiClient::Headers headers{{QStringLiteral("X-Idempotency-Key"), attempt}};
-    const QString path = QStringLiteral("/v1/vendor/orders/") + orderId + QStringLiteral("/print");
+    const QString path = QStringLiteral("/v1/vendor/orders/") + apiPathSegment(orderId) + QStringLiteral("/print");
     const auto response = co_await client_.postWithHeaders(path, std::move(body), headers);
     if (response.data.is_null()) co_return Json::object();
     if (!response.data.is_object())

@@ -31,10 +31,12 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -671,7 +673,7 @@ const QList<std::pair<QString, QString>> kTemplateKinds{
     {QStringLiteral("bar_ticket"), QStringLiteral("سفارش بار و نوشیدنی (Bar)")},
 };
 const QList<std::pair<QString, QString>> kFulfillmentTypes{
-    {QStringLiteral("dine_in"), QStringLiteral("سالن")},
+    {QStringLiteral("dine_in"), QStringLiteral("سالن (Dine-in)")},
     {QStringLiteral("takeaway"), QStringLiteral("بیرون‌بر (Takeaway)")},
     {QStringLiteral("delivery"), QStringLiteral("ارسال پیک (Delivery)")},
 };
@@ -1542,24 +1544,25 @@ struct PresetInfo {
     QString description;
     QString summary;
     int printers;
+    AppIcon icon;
 };
 
 const QList<PresetInfo> kPresets{
     {QStringLiteral("separateKitchenAndCashier"), QStringLiteral("تفکیک آشپزخانه و صندوق"),
      QStringLiteral(
          "ارسال فیش آماده‌سازی به چاپگر آشپزخانه و فاکتور مشتری به چاپگر صندوق"),
-     QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2},
+     QStringLiteral("۱ فیش آشپزخانه + ۱ رسید صندوق"), 2, AppIcon::polyline},
     {QStringLiteral("allInOneShared"), QStringLiteral("تک‌چاپگر مشترک (همه در یک)"),
      QStringLiteral(
          "چاپ هم‌زمان فاکتور مشتری و فیش آشپزخانه به صورت پشت‌سرهم روی یک چاپگر"),
-     QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1},
+     QStringLiteral("۱ رسید صندوق + ۱ فیش آشپزخانه روی یک دستگاه"), 1, AppIcon::print},
     {QStringLiteral("cashierOnly"), QStringLiteral("فقط رسید صندوق / مشتری"),
      QStringLiteral("چاپ تنها یک نسخه فاکتور نهایی برای تحویل به مشتری یا بایگانی صندوق"),
-     QStringLiteral("۱ رسید صندوق"), 1},
+     QStringLiteral("۱ رسید صندوق"), 1, AppIcon::receiptLong},
     {QStringLiteral("kitchenOnly"), QStringLiteral("فقط فیش سفارش آشپزخانه"),
      QStringLiteral(
          "ارسال برگه آماده‌سازی اقلام به آشپزخانه بدون چاپ فاکتور مالی"),
-     QStringLiteral("۱ فیش آشپزخانه"), 1},
+     QStringLiteral("۱ فیش آشپزخانه"), 1, AppIcon::ramenDining},
 };
 
 } // namespace
@@ -1945,7 +1948,22 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         auto *card = new AppCard(body_, QMargins(12, 10, 12, 10));
         card->setObjectName(QStringLiteral("preset_") + preset.type);
         card->setTappable(true);
-        if (preset.type == preset_) card->setBorderColor(AppTheme::of(body_).colors.primary);
+        const auto &colors = AppTheme::of(body_).colors;
+        if (preset.type == preset_) {
+            if (!shownPreset_.isEmpty() && shownPreset_ != preset_) {
+                // The newly chosen card takes its highlight over 180 ms.
+                auto *fade = new QVariantAnimation(card);
+                fade->setDuration(180);
+                fade->setStartValue(card->effectiveBorderColor());
+                fade->setEndValue(colors.primary);
+                connect(fade, &QVariantAnimation::valueChanged, card,
+                        [card](const QVariant &v) { card->setBorderColor(v.value<QColor>()); });
+                card->setBorderColor(card->effectiveBorderColor());
+                fade->start(); // goes with its card at the next build
+            } else {
+                card->setBorderColor(colors.primary);
+            }
+        }
         const QString type = preset.type;
         // A tap on the card is counted; the radio itself only chooses.
         connect(card, &AppCard::tapped, this, [this, type] {
@@ -1960,6 +1978,11 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         radio->setObjectName(QStringLiteral("presetRadio_") + type);
         radio->setOnChanged([this](const QString &v) { QTimer::singleShot(0, this, [this, v] { choosePreset(v); }); });
         row->addWidget(radio, 0, Qt::AlignTop);
+        auto *glyph = new QLabel(content);
+        glyph->setPixmap(
+            AppIcons::icon(preset.icon, 22, preset.type == preset_ ? colors.primary : colors.onSurfaceVariant)
+                .pixmap(22, 22));
+        row->addWidget(glyph, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(AppSpacing::xxs);
         texts->addWidget(label(preset.title, 14, 700, kOnSurface, content));
@@ -1970,6 +1993,7 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
         card->setChild(content);
         layout->addWidget(card);
     }
+    shownPreset_ = preset_;
     QList<SearchSelectItem> items;
     for (const auto &p : printers) {
         SearchSelectItem item;

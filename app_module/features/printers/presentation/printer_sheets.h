@@ -237,6 +237,7 @@ private:
     bool evaluating_ = false;
     bool refreshing_ = false;
     QString preset_ = QStringLiteral("allInOneShared");
+    QString shownPreset_; // the preset highlighted by the last build
     bool presetPicked_ = false;
     QString cashier_;
     QString kitchen_;

@@ -23,6 +23,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -55,10 +56,17 @@ const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; }
 // A small rounded tag in a colour, drawn on the same colour at low opacity.
 class TintChip : public QWidget {
 public:
-    TintChip(const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+    TintChip(const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent,
+             AppIcon icon = AppIcon::none)
         : QWidget(parent), tint_(std::move(tint)) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 2, 8, 2);
+        row->setSpacing(4);
+        if (icon != AppIcon::none) {
+            auto *glyph = new AppIconView(icon, 12, tint_, this);
+            glyph->setObjectName(QStringLiteral("tintChipIcon"));
+            row->addWidget(glyph);
+        }
         row->addWidget(label(text, 11, 700, tint_, this, true));
     }
 
@@ -317,8 +325,13 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     chips->setSpacing(AppSpacing::s);
     chips->addWidget(new TintChip(
         visuals.label, [color](const ThemeData &) { return color; }, content));
-    chips->addWidget(label(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"), 11, 400,
-                           kMuted, content, true));
+    // One copy is the rule's default and goes unsaid.
+    if (rule.copies > 1) {
+        auto *copies = new TintChip(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"),
+                                    kMuted, content);
+        copies->setObjectName(QStringLiteral("printRuleCopies"));
+        chips->addWidget(copies);
+    }
     chips->addStretch(1);
     names->addLayout(chips);
     head->addLayout(names, 1);
@@ -341,51 +354,59 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     v->addLayout(head);
     v->addWidget(new Divider(content));
 
-    const auto chipRow = [&](const QString &caption, const QStringList &labels) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(AppSpacing::xs);
-        row->addWidget(label(caption, 11, 400, kMuted, content));
-        for (const QString &l : labels)
+    // A caption and its chips, each with its icon, wrapping 4 px apart.
+    const auto chipRow = [&](const QString &name, const QString &caption,
+                             const QList<std::pair<AppIcon, QString>> &chips) {
+        auto *host = new QWidget(content);
+        host->setObjectName(name);
+        auto *row = new FlowLayout(host, AppSpacing::xs, AppSpacing::xs);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(label(caption, 11, 400, kMuted, host));
+        for (const auto &[icon, l] : chips)
             row->addWidget(new TintChip(
-                l, [](const ThemeData &t) { return t.colors.primary; }, content));
-        row->addStretch(1);
-        v->addLayout(row);
+                l, [](const ThemeData &t) { return t.colors.primary; }, host, icon));
+        v->addWidget(host);
     };
     QStringList types = rule.fulfillmentTypes;
     if (types.isEmpty()) types = {QStringLiteral("dine_in"), QStringLiteral("takeaway"), QStringLiteral("delivery")};
-    QStringList typeLabels;
+    QList<std::pair<AppIcon, QString>> typeChips;
     for (const QString &t : types) {
         if (t == QLatin1String("dine_in"))
-            typeLabels << QStringLiteral("سالن");
+            typeChips.append({AppIcon::restaurant, QStringLiteral("سالن")});
         else if (t == QLatin1String("takeaway"))
-            typeLabels << QStringLiteral("بیرون‌بر");
+            typeChips.append({AppIcon::shoppingBag, QStringLiteral("بیرون‌بر")});
         else if (t == QLatin1String("delivery"))
-            typeLabels << QStringLiteral("ارسال پیک");
+            typeChips.append({AppIcon::deliveryScooter, QStringLiteral("ارسال پیک")});
         else
-            typeLabels << t;
+            typeChips.append({AppIcon::checkCircleOutline, t});
     }
-    chipRow(QStringLiteral("نوع سفارش:"), typeLabels);
+    chipRow(QStringLiteral("printRuleTypes"), QStringLiteral("نوع سفارش:"), typeChips);
     if (!rule.orderSources.isEmpty()) {
-        QStringList keys, labels;
+        QStringList keys;
+        QList<std::pair<AppIcon, QString>> sourceChips;
         for (const QString &source : rule.orderSources) {
             const QString s = source.trimmed().toLower();
             QString key = source.trimmed(), l = source;
+            AppIcon icon = AppIcon::hub;
             if (s == QLatin1String("pos_app") || s == QLatin1String("pos_lan")) {
                 key = QStringLiteral("pos");
                 l = QStringLiteral("صندوق");
+                icon = AppIcon::storefront;
             } else if (s == QLatin1String("qr_scan")) {
                 key = s;
                 l = QStringLiteral("سفارش QR");
+                icon = AppIcon::qrScanner;
             } else if (s == QLatin1String("online_app") || s == QLatin1String("online_web") ||
                        s == QLatin1String("customer_app")) {
                 key = QStringLiteral("online");
                 l = QStringLiteral("آنلاین");
+                icon = AppIcon::language;
             }
             if (key.isEmpty() || keys.contains(key)) continue;
             keys << key;
-            labels << l;
+            sourceChips.append({icon, l});
         }
-        chipRow(QStringLiteral("مبدأ سفارش:"), labels);
+        chipRow(QStringLiteral("printRuleSources"), QStringLiteral("مبدأ سفارش:"), sourceChips);
     }
     card->setChild(content);
 }
@@ -595,7 +616,7 @@ void PrintersPage::renderAgents() {
             QStringLiteral("هیچ سرویس چاپی متصل نیست"),
             QStringLiteral(
                 "برای دریافت و چاپ خودکار سفارش‌ها از سرور ابری، نرم‌افزار Qiro Print Agent را دانلود و جفت‌سازی کنید."),
-            AppIcon::cloudOff, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
+            AppIcon::printDisabled, manage ? QStringLiteral("اتصال سرویس چاپ جدید") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openPairSheet(), QStringLiteral("pair print agent")); })
                 : std::function<void()>(),
@@ -989,7 +1010,7 @@ QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
     patch["branch_id"] = branch.toStdString();
     patch["is_active"] = !rule.isActive;
     try {
-        co_await ctx_.feature.updateRule(rule.id, patch);
+        co_await ctx_.feature.updateRule(rule.id, patch, true);
         if (self && ctx_.tracker)
             ctx_.tracker->trackAction(rule.isActive ? QStringLiteral("deactivate") : QStringLiteral("activate"),
                                       rule.id, QStringLiteral("printer_rule"));

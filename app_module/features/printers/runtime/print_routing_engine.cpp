@@ -1,6 +1,7 @@
 #include "features/printers/runtime/print_routing_engine.h"
 
 #include "common/async/clock.h"
+#include "common/text/persian_digits.h"
 #include "features/printers/data/print_agent_source.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/runtime/print_deduplicator.h"
@@ -458,7 +459,8 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             co_return finish(e);
         }
         auto e = evaluation(PrintReadinessStatus::ready,
-                            QStringLiteral("تنظیمات چاپ فعال است (%1 قانون).").arg(usable.size()));
+                            QStringLiteral("تنظیمات چاپ فعال است (%1 قانون).")
+                                .arg(common::toPersianDigits(static_cast<qint64>(usable.size()))));
         e.rules = usable;
         e.printers = ready;
         co_return finish(e);

@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/cache_invalidation_hub.h"
@@ -18,6 +19,8 @@
 Q_LOGGING_CATEGORY(lcPrintersFeature, "qiro.printers.feature")
 
 namespace qiro::app::printers {
+
+namespace lenient = common::json::lenient;
 
 QString printPresetName(PrintPresetType type) {
     switch (type) {
@@ -316,11 +319,23 @@ QCoro::Task<PrintRoutingRuleModel> PrintersFeature::createRule(Json payload) {
     co_return rule;
 }
 
-QCoro::Task<PrintRoutingRuleModel> PrintersFeature::updateRule(QString ruleId, Json patch) {
-    // A rule's switch turns at once: the lists holding the rule show the new
-    // state while the cloud is asked, and go back if it refuses.
+QCoro::Task<PrintRoutingRuleModel> PrintersFeature::updateRule(QString ruleId, Json patch, bool optimistic) {
     std::vector<std::pair<QString, PrintRules>> before; // by branch: the lists may be dropped meanwhile
-    if (const auto active = patch.find("is_active"); active != patch.end() && active->is_boolean())
+    if (optimistic) {
+        // A missing or null key leaves its field as it was.
+        const auto given = [&patch](const char *key) -> const Json * {
+            const auto it = patch.find(key);
+            return it == patch.end() || it->is_null() ? nullptr : &*it;
+        };
+        const auto laidOver = [&](PrintRoutingRuleModel r) {
+            if (const Json *v = given("copies"); v && v->is_number()) r.copies = v->get<int>();
+            if (const Json *v = given("is_active"); v && v->is_boolean()) r.isActive = v->get<bool>();
+            if (const Json *v = given("print_on_paid"); v && v->is_boolean()) r.printOnPaid = v->get<bool>();
+            if (auto v = lenient::textForm(patch, "paid_print_behavior")) r.paidPrintBehavior = *v;
+            if (auto v = lenient::textForm(patch, "printer_id")) r.printerId = *v;
+            if (auto v = lenient::textForm(patch, "template_kind")) r.templateKind = *v;
+            return r;
+        };
         for (auto &[branch, state] : rules_) {
             const PrintRules *shown = state->valueOrNull();
             if (!shown) continue;
@@ -328,13 +343,14 @@ QCoro::Task<PrintRoutingRuleModel> PrintersFeature::updateRule(QString ruleId, J
             bool holds = false;
             for (PrintRoutingRuleModel &r : next)
                 if (r.id == ruleId) {
-                    r.isActive = active->get<bool>();
+                    r = laidOver(r);
                     holds = true;
                 }
             if (!holds) continue;
             before.emplace_back(branch, *shown);
             state->setData(std::move(next));
         }
+    }
     PrintRoutingRuleModel rule;
     try {
         rule = co_await repository_->updatePrintRule(ruleId, std::move(patch));

@@ -116,7 +116,9 @@ public:
     // ---- changes ----
     QCoro::Task<PrintAgentDeviceModel> pairDevice(QString branchId, std::optional<QString> deviceName, QString code);
     QCoro::Task<PrintRoutingRuleModel> createRule(Json payload);
-    QCoro::Task<PrintRoutingRuleModel> updateRule(QString ruleId, Json patch);
+    // Optimistic: the lists holding the rule show the patch's routing fields
+    // at once and go back if the change is refused.
+    QCoro::Task<PrintRoutingRuleModel> updateRule(QString ruleId, Json patch, bool optimistic = false);
     QCoro::Task<PrintRules> applyPreset(Json payload);
     // The item leaves the list at once; the delete reaches the cloud after the undo window.
     void deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule, const QString &displayName);

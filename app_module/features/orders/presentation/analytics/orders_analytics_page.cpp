@@ -8,6 +8,7 @@
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace qiro::app::orders {
@@ -107,6 +108,15 @@ OrdersAnalyticsPage::OrdersAnalyticsPage(std::optional<QString> branchId, Orders
 
 QCoro::Task<void> OrdersAnalyticsPage::refresh() { co_await scaffold_->refresh(); }
 
+int OrdersAnalyticsPage::bottomSpace() const { return window() && window()->width() < 900 ? 108 : 16; }
+
+void OrdersAnalyticsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The body is built once per answer; the window's width may change after it.
+    for (QWidget *spacer : findChildren<QWidget *>(QStringLiteral("orders_analytics_bottom_space")))
+        spacer->setFixedHeight(bottomSpace());
+}
+
 QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selection, QWidget *header) {
     QList<QWidget *> sections;
     if (!selection.branchId || selection.branchId->isEmpty()) {
@@ -149,7 +159,8 @@ QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selectio
         if (QWidget *aov = aovTrendCard(a.aovTrend)) sections << aov;
     }
     auto *spacer = new QWidget;
-    spacer->setFixedHeight(window() && window()->width() < 900 ? 108 : 16);
+    spacer->setObjectName(QStringLiteral("orders_analytics_bottom_space"));
+    spacer->setFixedHeight(bottomSpace());
     sections << spacer;
     return AnalyticsPageScaffold::scrollBody(header, sections, 12);
 }

@@ -92,8 +92,13 @@ public:
     OrdersAnalyticsState &state() const { return *state_; }
     QCoro::Task<void> refresh();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildBody(const AnalyticsFilterSelection &selection, QWidget *header);
+    // Below 900 px the page's end clears the bottom bar and the floating button.
+    int bottomSpace() const;
 
     OrdersAnalyticsState *state_ = nullptr;
     AnalyticsPageContext *context_ = nullptr;
