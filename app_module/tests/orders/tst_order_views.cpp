@@ -6,6 +6,7 @@
 
 #include "features/orders/presentation/order_badges.h"
 #include "features/orders/presentation/order_cancel_sheet.h"
+#include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
 #include "features/orders/presentation/order_status_timeline.h"
@@ -203,6 +204,49 @@ private slots:
     }
 
     // The chosen look eases in over 150 ms and back out; a toggle built hidden starts at its end state.
+    // The lines unfold in 280 ms: the height first, the lines fading in after a fifth of the way;
+    // folding, they are gone before the last quarter. A second press while it runs is ignored.
+    void cardUnfoldsThenFades() {
+        QCOMPARE(unfoldOpacity(0.2, true), 0.0);
+        QCOMPARE(unfoldOpacity(1.0, true), 1.0);
+        QVERIFY(unfoldOpacity(0.6, true) > 0.3 && unfoldOpacity(0.6, true) < 0.7);
+        QCOMPARE(unfoldOpacity(0.75, false), 1.0);
+        QCOMPARE(unfoldOpacity(0.0, false), 0.0);
+
+        AnimationTestClock clock;
+        Order o;
+        o.id = QStringLiteral("ord-1");
+        OrderItem latte;
+        latte.name = QStringLiteral("لاته");
+        latte.quantity = 2;
+        latte.unitPrice = 40000;
+        OrderItemModifier shot;
+        shot.name = QStringLiteral("شات اضافه");
+        shot.quantity = 2;
+        latte.modifiers = {shot};
+        o.items = {latte, latte};
+        OrderCard card(o, {}, false, QDateTime::currentDateTime());
+        card.resize(420, 300);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.itemsOpacity(), 0.0);
+        card.toggleExpanded();
+        clock.settle(40); // inside the first fifth: taller, not yet showing
+        QVERIFY(card.isAnimating());
+        QCOMPARE(card.itemsOpacity(), 0.0);
+        card.toggleExpanded(); // ignored while running
+        clock.settle(300);
+        QVERIFY(card.isExpanded());
+        QCOMPARE(card.itemsOpacity(), 1.0);
+        // One chip per choice, with its count.
+        const auto chips = card.findChildren<QWidget *>(QStringLiteral("order_line_modifier"));
+        QCOMPARE(chips.size(), qsizetype(2));
+        card.toggleExpanded();
+        clock.settle(300);
+        QVERIFY(!card.isExpanded());
+        QCOMPARE(card.itemsOpacity(), 0.0);
+    }
+
     void dispositionToggleEases() {
         AnimationTestClock clock;
         QWidget host;
