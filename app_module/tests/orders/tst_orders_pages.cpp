@@ -263,6 +263,7 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY_WITH_TIMEOUT(r.card(pending->id) && r.card(pending->id)->order().status == u"confirmed", kWait);
     QVERIFY(r.card(pending->id)->isExpanded());
+    shootSheet(&r.h.window, QStringLiteral("list_unfolded"));
 
     // A status chip asks the cloud again; search narrows by the food's name.
     click(named(r.page, QStringLiteral("orders_status_preparing")));
