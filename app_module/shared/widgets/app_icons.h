@@ -169,6 +169,8 @@ enum class AppIcon {
     hub,          // a centre dot joined to three around it
     priceChange,  // a framed price with an arrow up beside an arrow down
     note,         // a sheet with written lines and a folded corner
+    dateRange,    // a calendar with a row of days marked across it
+    event,        // a calendar with one day filled in its corner
 };
 
 class AppIcons {

@@ -301,6 +301,10 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
         const ThemeData &theme = AppTheme::of(from);
         QCOMPARE(from->borderColor(), theme.colors.primary);
         QCOMPARE(to->borderColor(), theme.dividerColor);
+        // The start reads as a span of days, the end as one day.
+        QCOMPARE(from->leadingIcon(), AppIcon::dateRange);
+        QCOMPARE(to->leadingIcon(), AppIcon::event);
+        shootSheet(&r.h.window, QStringLiteral("filter_custom"));
         sheet->setValue(QStringLiteral("dateFilter"), today);
     }
     sheet->apply();
