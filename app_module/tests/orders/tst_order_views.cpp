@@ -2,6 +2,7 @@
 // badge's reading of sources, the cancel sheet's stock defaults and the
 // business-date bounds of the list's date presets.
 
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "features/orders/presentation/order_badges.h"
@@ -245,6 +246,24 @@ private slots:
         clock.settle(300);
         QVERIFY(!card.isExpanded());
         QCOMPARE(card.itemsOpacity(), 0.0);
+    }
+
+    // The print button's pulse rises for 750 ms and falls back over the next 750, never jumping.
+    void printPulseBreathes() {
+        AnimationTestClock clock;
+        QObject owner;
+        QVariantAnimation *pulse = makePrintPulse(&owner);
+        pulse->start();
+        clock.settle(740);
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
+        clock.settle(30); // just past the top: still near it, not back at the start
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
+        clock.settle(700);
+        QVERIFY(pulse->currentValue().toReal() < 0.45);
+        clock.settle(40);
+        QVERIFY(pulse->currentValue().toReal() < 0.45);
+        clock.settle(700);
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
     }
 
     void dispositionToggleEases() {

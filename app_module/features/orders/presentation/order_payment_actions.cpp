@@ -45,6 +45,27 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
 
 } // namespace
 
+namespace {
+// Up and back within one loop, eased in and out each way.
+qreal upAndBack(qreal p) {
+    static const QEasingCurve ease(QEasingCurve::InOutQuad);
+    return ease.valueForProgress(p < 0.5 ? 2 * p : 2 - 2 * p);
+}
+} // namespace
+
+QVariantAnimation *makePrintPulse(QObject *parent) {
+    // It breathes: up in 750 ms, then back down in 750, instead of jumping to its start.
+    auto *pulse = new QVariantAnimation(parent);
+    pulse->setDuration(1500);
+    pulse->setStartValue(0.35);
+    pulse->setEndValue(1.0);
+    QEasingCurve curve;
+    curve.setCustomType(upAndBack);
+    pulse->setEasingCurve(curve);
+    pulse->setLoopCount(-1);
+    return pulse;
+}
+
 QString maskedCardFieldText(const QString &typed) {
     const QString masked = maskCardPan(typed);
     if (masked == u"•••• ") return QString();
@@ -219,12 +240,7 @@ OrderPrintButton::OrderPrintButton(const OrdersPageDeps &deps, Order order, std:
     setObjectName(QStringLiteral("order_print_button"));
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
-    pulse_ = new QVariantAnimation(this);
-    pulse_->setDuration(750);
-    pulse_->setStartValue(0.35);
-    pulse_->setEndValue(1.0);
-    pulse_->setEasingCurve(QEasingCurve::InOutQuad);
-    pulse_->setLoopCount(-1);
+    pulse_ = makePrintPulse(this);
     connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         pulseValue_ = v.toReal();
         update();
