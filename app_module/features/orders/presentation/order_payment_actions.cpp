@@ -37,6 +37,23 @@ const Method kMethods[] = {{"کارتخوان (POS)", "pos_terminal"},
 
 QString formatWhole(double amount) { return MoneyFormatter::formatPrice(qint64(amount)); }
 
+// The amounts' box: a soft rounded fill with a thin rule between its two figures.
+class SummaryBox : public QWidget {
+public:
+    QWidget *rule = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.colors.surfaceContainerHigh, 0.6));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (rule) p.fillRect(rule->geometry(), t.colors.outlineVariant);
+    }
+};
+
 ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(s, f, std::move(role));
     l->setWordWrap(true);
@@ -96,11 +113,16 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
 
-        auto *summary = new QWidget;
+        auto *summary = new SummaryBox;
+        summary->setObjectName(QStringLiteral("payment_summary"));
         auto *sl = new QVBoxLayout(summary);
         sl->setContentsMargins(12, 10, 12, 10);
         sl->addWidget(text(QStringLiteral("مبلغ کل فاکتور"), AppTypography::font(12), roles::onSurfaceVariant));
         sl->addWidget(text(formatWhole(order.total) + QStringLiteral(" تومان"), AppTypography::figures(15, 700)));
+        // A thin rule between the invoice total and what is left to pay.
+        summary->rule = new QWidget;
+        summary->rule->setFixedHeight(1);
+        sl->addWidget(summary->rule);
         sl->addWidget(text(QStringLiteral("مانده قابل پرداخت"), AppTypography::font(12), roles::onSurfaceVariant));
         auto *rest =
             text(formatWhole(remaining) + QStringLiteral(" تومان"), AppTypography::figures(15, 700),
@@ -112,7 +134,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         auto *amount = new AppTextField;
         amount->setObjectName(QStringLiteral("payment_amount"));
         amount->setLabel(QStringLiteral("مبلغ پرداختی (تومان) *"));
-        amount->setPrefixIcon(AppIcon::tag);
+        amount->setPrefixIcon(AppIcon::payments);
         amount->setInputFormatters({std::make_shared<PersianNumberInputFormatter>()});
         amount->controller()->setText(formatWhole(remaining > 0 ? remaining : order.total));
 
@@ -158,12 +180,14 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         reference->setObjectName(QStringLiteral("payment_reference"));
         reference->setLabel(QStringLiteral("شماره پیگیری / مرجع (اختیاری)"));
         reference->setHint(QStringLiteral("کد پیگیری تراکنش بانکی"));
+        reference->setPrefixIcon(AppIcon::receiptLong);
         col->addWidget(reference);
 
         auto *card = new AppTextField;
         card->setObjectName(QStringLiteral("payment_card"));
         card->setLabel(QStringLiteral("شماره کارت یا ۴ رقم آخر (اختیاری)"));
         card->setHint(QStringLiteral("مثال: ۶۰۳۷... یا ۱۲۳۴"));
+        card->setPrefixIcon(AppIcon::payments);
         // Only the last four digits are kept: the rest is dropped as soon as it is typed.
         QObject::connect(card->controller(), &AppTextController::textChanged, card, [card] {
             const QString now = card->controller()->text();
