@@ -1321,6 +1321,24 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, circle(12, 12, 2.6), c, 1.6);
         stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
         break;
+    case AppIcon::dateRange:
+    case AppIcon::event: {
+        QPainterPath fr;
+        fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
+        stroke(p, fr, c, w);
+        stroke(p, poly({{4, 10}, {20, 10}}), c, w);
+        stroke(p, poly({{8.5, 3.5}, {8.5, 7}}), c, w);
+        stroke(p, poly({{15.5, 3.5}, {15.5, 7}}), c, w);
+        if (icon == AppIcon::dateRange) {
+            for (const qreal x : {8.0, 12.0, 16.0})
+                fill(circle(x, 14.5, 1.3));
+        } else {
+            QPainterPath day;
+            day.addRoundedRect(QRectF(12.5, 13, 4.5, 4.5), 0.8, 0.8);
+            fill(day);
+        }
+        break;
+    }
     }
     p.restore();
 }

@@ -174,6 +174,8 @@ enum class AppIcon {
     priceCheck,   // a banknote with a tick below it
     moneyOff,     // a banknote struck through
     myLocation,   // a ring with a dot at its centre and four ticks around
+    dateRange,    // a calendar with a row of days marked across it
+    event,        // a calendar with one day filled in its corner
 };
 
 class AppIcons {

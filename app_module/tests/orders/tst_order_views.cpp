@@ -2,10 +2,12 @@
 // badge's reading of sources, the cancel sheet's stock defaults and the
 // business-date bounds of the list's date presets.
 
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "features/orders/presentation/order_badges.h"
 #include "features/orders/presentation/order_cancel_sheet.h"
+#include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "features/orders/presentation/order_payment_actions.h"
 #include "features/orders/presentation/order_status_timeline.h"
@@ -203,6 +205,67 @@ private slots:
     }
 
     // The chosen look eases in over 150 ms and back out; a toggle built hidden starts at its end state.
+    // The lines unfold in 280 ms: the height first, the lines fading in after a fifth of the way;
+    // folding, they are gone before the last quarter. A second press while it runs is ignored.
+    void cardUnfoldsThenFades() {
+        QCOMPARE(unfoldOpacity(0.2, true), 0.0);
+        QCOMPARE(unfoldOpacity(1.0, true), 1.0);
+        QVERIFY(unfoldOpacity(0.6, true) > 0.3 && unfoldOpacity(0.6, true) < 0.7);
+        QCOMPARE(unfoldOpacity(0.75, false), 1.0);
+        QCOMPARE(unfoldOpacity(0.0, false), 0.0);
+
+        AnimationTestClock clock;
+        Order o;
+        o.id = QStringLiteral("ord-1");
+        OrderItem latte;
+        latte.name = QStringLiteral("لاته");
+        latte.quantity = 2;
+        latte.unitPrice = 40000;
+        OrderItemModifier shot;
+        shot.name = QStringLiteral("شات اضافه");
+        shot.quantity = 2;
+        latte.modifiers = {shot};
+        o.items = {latte, latte};
+        OrderCard card(o, {}, false, QDateTime::currentDateTime());
+        card.resize(420, 300);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.itemsOpacity(), 0.0);
+        card.toggleExpanded();
+        clock.settle(40); // inside the first fifth: taller, not yet showing
+        QVERIFY(card.isAnimating());
+        QCOMPARE(card.itemsOpacity(), 0.0);
+        card.toggleExpanded(); // ignored while running
+        clock.settle(300);
+        QVERIFY(card.isExpanded());
+        QCOMPARE(card.itemsOpacity(), 1.0);
+        // One chip per choice, with its count.
+        const auto chips = card.findChildren<QWidget *>(QStringLiteral("order_line_modifier"));
+        QCOMPARE(chips.size(), qsizetype(2));
+        card.toggleExpanded();
+        clock.settle(300);
+        QVERIFY(!card.isExpanded());
+        QCOMPARE(card.itemsOpacity(), 0.0);
+    }
+
+    // The print button's pulse rises for 750 ms and falls back over the next 750, never jumping.
+    void printPulseBreathes() {
+        AnimationTestClock clock;
+        QObject owner;
+        QVariantAnimation *pulse = makePrintPulse(&owner);
+        pulse->start();
+        clock.settle(740);
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
+        clock.settle(30); // just past the top: still near it, not back at the start
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
+        clock.settle(700);
+        QVERIFY(pulse->currentValue().toReal() < 0.45);
+        clock.settle(40);
+        QVERIFY(pulse->currentValue().toReal() < 0.45);
+        clock.settle(700);
+        QVERIFY(pulse->currentValue().toReal() > 0.95);
+    }
+
     void dispositionToggleEases() {
         AnimationTestClock clock;
         QWidget host;

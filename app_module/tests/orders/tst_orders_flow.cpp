@@ -9,6 +9,7 @@
 #include "core/notifications/notification_payload.h"
 #include "core/notifications/notification_service.h"
 #include "core/realtime/realtime_service.h"
+#include "core/storage/preferences_storage.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/hub/lan_hub_server.h"
@@ -364,6 +365,35 @@ private slots:
         QCOMPARE(syncPushes(*h.cloud), pushes);
         QVERIFY(reloaded(list));
         QCOMPARE(countWithClientId(list.orders(), clientId), 1);
+    }
+
+    void anOrderWithoutNamesTakesThemFromTheBranchesList() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        h.live->preferences().setBranchesCache(
+            QStringLiteral(
+                R"([{"id":"other","name":"x"},{"id":"%1","name":"شعبه آزمون","venue_id":"v-9","venue_name":"کافه آزمون"}])")
+                .arg(standin::kBranchCenterId));
+        setStandInReachable(*h.cloud, false);
+
+        PlaceOrderRequest bare = latte();
+        bare.venueName.reset();
+        const ApiResponse<Order> placed = waitFor(h.live->ordersRepository().createOrder(bare));
+        QVERIFY(placed.isOffline);
+        QCOMPARE(placed.data.branchName, OptText(QStringLiteral("شعبه آزمون")));
+        QCOMPARE(placed.data.venueId, OptText(QStringLiteral("v-9")));
+        QCOMPARE(placed.data.venueName, OptText(QStringLiteral("کافه آزمون")));
+        const auto rows = h.live->syncEngine().localTransport().getUnsettledMutations();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QVERIFY(rows[0].payload.contains(QStringLiteral("\"store_name\":\"کافه آزمون\"")));
+
+        // Names the caller gave stand over the list's.
+        PlaceOrderRequest named = latte();
+        named.branchName = QStringLiteral("نام صندوق");
+        const ApiResponse<Order> second = waitFor(h.live->ordersRepository().createOrder(named));
+        QCOMPARE(second.data.branchName, OptText(QStringLiteral("نام صندوق")));
+        QCOMPARE(second.data.venueName, OptText(QStringLiteral("کافه نارنج")));
     }
 
     void refusedOrderIsShownNotQueued() {

@@ -263,6 +263,7 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY_WITH_TIMEOUT(r.card(pending->id) && r.card(pending->id)->order().status == u"confirmed", kWait);
     QVERIFY(r.card(pending->id)->isExpanded());
+    shootSheet(&r.h.window, QStringLiteral("list_unfolded"));
 
     // A status chip asks the cloud again; search narrows by the food's name.
     click(named(r.page, QStringLiteral("orders_status_preparing")));
@@ -300,6 +301,10 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
         const ThemeData &theme = AppTheme::of(from);
         QCOMPARE(from->borderColor(), theme.colors.primary);
         QCOMPARE(to->borderColor(), theme.dividerColor);
+        // The start reads as a span of days, the end as one day.
+        QCOMPARE(from->leadingIcon(), AppIcon::dateRange);
+        QCOMPARE(to->leadingIcon(), AppIcon::event);
+        shootSheet(&r.h.window, QStringLiteral("filter_custom"));
         sheet->setValue(QStringLiteral("dateFilter"), today);
     }
     sheet->apply();

@@ -1272,7 +1272,8 @@ private slots:
         const QList<AppIcon> added{AppIcon::restaurant, AppIcon::bookmark,    AppIcon::cleaning, AppIcon::groups,
                                    AppIcon::linkOff,    AppIcon::addLink,     AppIcon::history,  AppIcon::groupAdd,
                                    AppIcon::sync,       AppIcon::roomService, AppIcon::moreTime, AppIcon::changeCircle,
-                                   AppIcon::eventSeat,  AppIcon::hub,         AppIcon::note};
+                                   AppIcon::eventSeat,  AppIcon::hub,         AppIcon::note,     AppIcon::dateRange,
+                                   AppIcon::event};
         QSet<QByteArray> seen;
         for (AppIcon icon : added) {
             QImage img(24, 24, QImage::Format_ARGB32);

@@ -1,6 +1,6 @@
 #include "orders_analytics_models.h"
 
-#include "core/networking/api_client.h"
+#include "features/orders/data/orders_api.h"
 
 #include "common/json/lenient.h"
 #include <cmath>
@@ -107,12 +107,8 @@ OrdersAnalytics OrdersAnalytics::fromJson(const Json &payload) {
 QCoro::Task<OrdersAnalytics> fetchOrdersAnalytics(ApiClient &client, QString branchId, QString dateFrom,
                                                   QString dateTo) {
     if (branchId.trimmed().isEmpty()) co_return OrdersAnalytics::empty();
-    Json query = Json::object();
-    query["branch_id"] = branchId.toStdString();
-    query["date_from"] = dateFrom.toStdString();
-    query["date_to"] = dateTo.toStdString();
-    const ApiResponse<> answer = co_await client.get(QStringLiteral("/v1/vendor/orders/analytics"), query);
-    co_return OrdersAnalytics::fromJson(answer.data);
+    OrdersApi api(client);
+    co_return (co_await api.getAnalytics(std::move(branchId), std::move(dateFrom), std::move(dateTo))).data;
 }
 
 } // namespace qiro::app::orders

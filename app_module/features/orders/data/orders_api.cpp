@@ -110,4 +110,13 @@ QCoro::Task<ApiResponse<Order>> OrdersApi::updateOrderStatus(QString orderId, QS
     co_return single(response);
 }
 
+QCoro::Task<ApiResponse<OrdersAnalytics>> OrdersApi::getAnalytics(QString branchId, QString dateFrom, QString dateTo) {
+    Json query = Json::object();
+    query["branch_id"] = branchId.toStdString();
+    query["date_from"] = dateFrom.toStdString();
+    query["date_to"] = dateTo.toStdString();
+    const ApiResponse<> response = co_await client_.get(QStringLiteral("/v1/vendor/orders/analytics"), query);
+    co_return response.withData(OrdersAnalytics::fromJson(response.data));
+}
+
 } // namespace qiro::app::orders

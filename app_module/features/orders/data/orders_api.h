@@ -4,6 +4,7 @@
 // ApiClient, which maps every failure to AppError.
 
 #include "core/errors/api_response.h"
+#include "features/orders/data/orders_analytics_models.h"
 #include "features/orders/data/place_order_request.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,8 @@ public:
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt,
                                                       OptText printAttemptId = std::nullopt);
+    // A branch's figures over two business dates; absent data reads as empty figures.
+    QCoro::Task<ApiResponse<OrdersAnalytics>> getAnalytics(QString branchId, QString dateFrom, QString dateTo);
 
     static Json statusBody(const QString &status, std::optional<int> prepMinutes, const OptText &printAttemptId);
 

@@ -552,7 +552,34 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
     PlaceOrderRequest::Changes changes;
     if (!request.clientOrderId || request.clientOrderId->isEmpty()) changes.clientOrderId = newClientOrderId();
     if (!request.placedAt) changes.placedAt = QDateTime::currentDateTime();
-    if (!request.storeName) changes.storeName = request.venueName ? request.venueName : request.branchName;
+    if ((!request.branchName || !request.venueName) && routing_.branchesCache) {
+        try {
+            if (const std::optional<QString> cached = routing_.branchesCache()) {
+                const Json list = Json::parse(cached->toStdString());
+                for (const Json &b : list.is_array() ? list : Json::array()) {
+                    if (!b.is_object() || !b.contains("id") || !b["id"].is_string() ||
+                        QString::fromStdString(b["id"].get<std::string>()) != request.branchId)
+                        continue;
+                    const auto textAt = [&b](const char *key) -> OptText {
+                        const auto it = b.find(key);
+                        if (it == b.end() || !it->is_string()) return std::nullopt;
+                        return QString::fromStdString(it->get<std::string>());
+                    };
+                    if (!request.branchName) changes.branchName = textAt("name");
+                    if (!request.venueId) changes.venueId = textAt("venue_id");
+                    if (!request.venueName) changes.venueName = textAt("venue_name");
+                    break;
+                }
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcOrders) << "createOrder: branches list unreadable:" << e.what();
+        }
+    }
+    if (!request.storeName) {
+        const OptText venueName = request.venueName ? request.venueName : changes.venueName;
+        const OptText branchName = request.branchName ? request.branchName : changes.branchName;
+        changes.storeName = venueName ? venueName : branchName;
+    }
     const PlaceOrderRequest complete = request.copyWith(changes);
     const QString clientId = *complete.clientOrderId;
     const QString offlineId =

@@ -58,6 +58,9 @@ struct OrderRouting {
     // Remembers a status change made here (the order id, the new status), so
     // its realtime echo stays silent.
     std::function<void(const QString &, const QString &)> markUpdated;
+    // The branches list kept at sign-in (JSON text); fills a new order's
+    // branch and venue names when its caller left them out.
+    std::function<std::optional<QString>()> branchesCache;
 };
 
 class OrdersRepository : public QObject {

@@ -57,6 +57,7 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         routing.markUpdated = [notifications = &app.notificationService()](const QString &id, const QString &status) {
             notifications->markLocallyUpdatedOrder(id, status);
         };
+        routing.branchesCache = [&app] { return app.preferences().getBranchesCache(); };
         m->repository_->setRouting(std::move(routing));
         sync.onOrderRenamed = [repository = m->repository_.get()](const QString &localId, const QString &serverId,
                                                                   std::optional<int> number) {

@@ -6,9 +6,12 @@
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,7 +64,62 @@ protected:
     }
 };
 
+// The toggle's chevron: down while folded, turned half a turn as the lines unfold.
+class Chevron : public QWidget {
+public:
+    Chevron() { setFixedSize(14, 14); }
+    void setTurn(qreal turn) {
+        turn_ = turn;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(180.0 * turn_);
+        AppIcons::paint(p, AppIcon::chevronDown, QRectF(-7, -7, 14, 14), AppTheme::of(this).colors.primary);
+    }
+
+private:
+    qreal turn_ = 0;
+};
+
+// The unfolded lines: a rounded box with a thin rule between entries.
+class ItemsBox : public QWidget {
+public:
+    std::vector<QWidget *> rules;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        p.setPen(QPen(t.colors.outlineVariant, 1));
+        p.setBrush(withOpacity(t.colors.surfaceContainerHigh, 0.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        for (QWidget *r : rules)
+            p.fillRect(r->geometry(), withOpacity(t.colors.outlineVariant, 0.6));
+    }
+};
+
+QEasingCurve easeInOut() {
+    // The standard ease-in-out: slow at both ends.
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return c;
+}
+
 } // namespace
+
+qreal unfoldOpacity(qreal value, bool opening) {
+    // Opening, the lines fade in over the last four fifths of the unfold;
+    // closing, they are gone by the last quarter of the fold.
+    static const QEasingCurve curve = easeInOut();
+    const qreal t = opening ? (value - 0.2) / 0.8 : value / 0.75;
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
 
 OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, const QDateTime &now, QWidget *parent)
     : AppCard(parent, QMargins(12, 12, 12, 12)), order_(std::move(order)), selected_(selected) {
@@ -108,6 +166,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     auto *summary = new QHBoxLayout;
     summary_ = summary;
     summary->setSpacing(6);
+    summary->addWidget(
+        new AppIconView(AppIcon::receiptLong, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }));
     auto *items = text(common::toPersianDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
     items->setObjectName(QStringLiteral("order_items_summary"));
     summary->addWidget(items);
@@ -138,12 +198,19 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     col->addLayout(summary);
 
     // The unfolding lines.
-    items_ = new QWidget;
+    auto *box = new ItemsBox;
+    items_ = box;
     items_->setObjectName(QStringLiteral("order_card_items"));
     auto *il = new QVBoxLayout(items_);
-    il->setContentsMargins(8, 4, 8, 4);
+    il->setContentsMargins(10, 8, 10, 8);
     il->setSpacing(6);
     for (const OrderItem &item : order_.items) {
+        if (&item != &order_.items.front()) {
+            auto *rule = new QWidget;
+            rule->setFixedHeight(1);
+            box->rules.push_back(rule);
+            il->addWidget(rule);
+        }
         auto *row = new QHBoxLayout;
         auto *qty = new OrderTintChip(common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
                                       [](const ThemeData &t) {
@@ -155,13 +222,22 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         name->setWordWrap(true);
         auto *nameCol = new QVBoxLayout;
         nameCol->addWidget(name);
-        QStringList mods;
-        for (const OrderItemModifier &m : item.modifiers)
-            mods << (m.quantity >= 2 ? common::toPersianDigits(m.quantity) + QStringLiteral("× ") + m.name : m.name);
-        if (!mods.isEmpty()) {
-            auto *ml = text(mods.join(QStringLiteral("، ")), AppTypography::font(11.5), roles::onSurfaceVariant);
-            ml->setWordWrap(true);
-            nameCol->addWidget(ml);
+        if (!item.modifiers.empty()) {
+            // One small chip per choice made on the line itself.
+            auto *modsHost = new QWidget;
+            auto *mods = new FlowLayout(modsHost, 4, 4);
+            mods->setContentsMargins(0, 0, 0, 0);
+            for (const OrderItemModifier &m : item.modifiers) {
+                const QString label =
+                    m.quantity >= 2 ? common::toPersianDigits(m.quantity) + QStringLiteral("× ") + m.name : m.name;
+                auto *chip = new OrderTintChip(label, AppIcon::none, [](const ThemeData &t) {
+                    return ChipColors{t.colors.surfaceContainerHighest, t.colors.outlineVariant,
+                                      t.colors.onSurfaceVariant};
+                });
+                chip->setObjectName(QStringLiteral("order_line_modifier"));
+                mods->addWidget(chip);
+            }
+            nameCol->addWidget(modsHost);
         }
         row->addLayout(nameCol, 1);
         auto *amount =
@@ -175,7 +251,16 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
             return sourceFamilyColors(SourceFamily::amber, t.isDark).foreground;
         });
         note->setWordWrap(true);
-        il->addWidget(note);
+        auto *nl = new QHBoxLayout;
+        nl->setContentsMargins(0, 4, 0, 0);
+        nl->setSpacing(6);
+        nl->addWidget(new AppIconView(AppIcon::edit, 14,
+                                      [](const ThemeData &t) {
+                                          return sourceFamilyColors(SourceFamily::amber, t.isDark).foreground;
+                                      }),
+                      0, Qt::AlignTop);
+        nl->addWidget(note, 1);
+        il->addLayout(nl);
     }
     items_->setMaximumHeight(0);
     items_->setVisible(false);
@@ -190,6 +275,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
+    bottom->addWidget(
+        new AppIconView(AppIcon::clock, 14, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }));
     auto *age = text(AppDateFormatter::formatTimeAgo(order_.createdAt, now), AppTypography::figures(12),
                      roles::onSurfaceVariant);
     age->setObjectName(QStringLiteral("order_age"));
@@ -207,6 +294,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         cl->setContentsMargins(10, 3, 10, 3);
         toggleLabel_ = text(QStringLiteral("اقلام"), AppTypography::font(12, 600), roles::primary);
         cl->addWidget(toggleLabel_);
+        chevron_ = new Chevron;
+        cl->addWidget(chevron_);
         chip->onTap = [this] { toggleExpanded(); };
         chip->expanded = [this] { return value_ >= 0.5; };
         toggle_ = chip;
@@ -216,18 +305,28 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
 
     anim_ = new QVariantAnimation(this);
     anim_->setDuration(280);
-    anim_->setEasingCurve(QEasingCurve::InOutCubic);
+    anim_->setEasingCurve(QEasingCurve::Linear);
+    fade_ = new QGraphicsOpacityEffect(items_);
+    fade_->setOpacity(0);
+    items_->setGraphicsEffect(fade_);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         value_ = v.toReal();
+        // The height eases in and out (the same curve flipped on the way back); the lines fade after.
+        static const QEasingCurve size(QEasingCurve::InOutCubic);
+        const bool opening = anim_->endValue().toReal() > anim_->startValue().toReal();
+        const qreal grown = opening ? size.valueForProgress(value_) : 1.0 - size.valueForProgress(1.0 - value_);
         const int full = items_->sizeHint().height();
         items_->setVisible(value_ > 0);
-        items_->setMaximumHeight(int(full * value_));
+        items_->setMaximumHeight(value_ >= 1.0 ? QWIDGETSIZE_MAX : int(full * grown));
+        fade_->setOpacity(unfoldOpacity(value_, opening));
+        if (chevron_) static_cast<Chevron *>(chevron_)->setTurn(grown);
         if (toggleLabel_) toggleLabel_->setText(value_ >= 0.5 ? QStringLiteral("بستن") : QStringLiteral("اقلام"));
         if (toggle_) toggle_->update();
     });
 }
 
 bool OrderCard::isExpanded() const { return value_ >= 0.5; }
+qreal OrderCard::itemsOpacity() const { return fade_->opacity(); }
 bool OrderCard::isAnimating() const { return anim_->state() == QAbstractAnimation::Running; }
 
 void OrderCard::toggleExpanded() {
@@ -243,6 +342,8 @@ void OrderCard::showExpanded() {
     value_ = 1.0;
     items_->setVisible(true);
     items_->setMaximumHeight(QWIDGETSIZE_MAX);
+    fade_->setOpacity(1);
+    if (chevron_) static_cast<Chevron *>(chevron_)->setTurn(1);
     toggleLabel_->setText(QStringLiteral("بستن"));
     toggle_->update();
 }

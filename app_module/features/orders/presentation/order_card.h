@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 class QVariantAnimation;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QHBoxLayout;
 
@@ -18,6 +19,9 @@ namespace qiro::app::orders {
 QString aggregatedItemsLabel(const Order &order);
 // A line's amount: its total, else unit price times quantity.
 double lineAmount(const OrderItem &item);
+// How far the unfolded lines show at `value` (0 folded, 1 unfolded) of the
+// unfold, opening or closing.
+qreal unfoldOpacity(qreal value, bool opening);
 
 class OrderCard : public AppCard {
     Q_OBJECT
@@ -26,6 +30,8 @@ public:
     const Order &order() const { return order_; }
     bool isExpanded() const;
     bool isAnimating() const;
+    // The unfolded lines' opacity now (they fade in after the height starts to grow).
+    qreal itemsOpacity() const;
     void toggleExpanded();
     // Unfolded at once, without the animation (a card made again for a changed order).
     void showExpanded();
@@ -46,6 +52,8 @@ private:
     QWidget *toggle_ = nullptr;
     QLabel *toggleLabel_ = nullptr;
     QVariantAnimation *anim_ = nullptr;
+    QGraphicsOpacityEffect *fade_ = nullptr;
+    QWidget *chevron_ = nullptr;
     qreal value_ = 0;
 };
 

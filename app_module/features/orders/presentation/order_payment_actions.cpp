@@ -37,6 +37,23 @@ const Method kMethods[] = {{"کارتخوان (POS)", "pos_terminal"},
 
 QString formatWhole(double amount) { return MoneyFormatter::formatPrice(qint64(amount)); }
 
+// The amounts' box: a soft rounded fill with a thin rule between its two figures.
+class SummaryBox : public QWidget {
+public:
+    QWidget *rule = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData &t = AppTheme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.colors.surfaceContainerHigh, 0.6));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (rule) p.fillRect(rule->geometry(), t.colors.outlineVariant);
+    }
+};
+
 ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role = roles::onSurface) {
     auto *l = new ThemedLabel(s, f, std::move(role));
     l->setWordWrap(true);
@@ -44,6 +61,27 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
 }
 
 } // namespace
+
+namespace {
+// Up and back within one loop, eased in and out each way.
+qreal upAndBack(qreal p) {
+    static const QEasingCurve ease(QEasingCurve::InOutQuad);
+    return ease.valueForProgress(p < 0.5 ? 2 * p : 2 - 2 * p);
+}
+} // namespace
+
+QVariantAnimation *makePrintPulse(QObject *parent) {
+    // It breathes: up in 750 ms, then back down in 750, instead of jumping to its start.
+    auto *pulse = new QVariantAnimation(parent);
+    pulse->setDuration(1500);
+    pulse->setStartValue(0.35);
+    pulse->setEndValue(1.0);
+    QEasingCurve curve;
+    curve.setCustomType(upAndBack);
+    pulse->setEasingCurve(curve);
+    pulse->setLoopCount(-1);
+    return pulse;
+}
 
 QString maskedCardFieldText(const QString &typed) {
     const QString masked = maskCardPan(typed);
@@ -75,11 +113,16 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
 
-        auto *summary = new QWidget;
+        auto *summary = new SummaryBox;
+        summary->setObjectName(QStringLiteral("payment_summary"));
         auto *sl = new QVBoxLayout(summary);
         sl->setContentsMargins(12, 10, 12, 10);
         sl->addWidget(text(QStringLiteral("مبلغ کل فاکتور"), AppTypography::font(12), roles::onSurfaceVariant));
         sl->addWidget(text(formatWhole(order.total) + QStringLiteral(" تومان"), AppTypography::figures(15, 700)));
+        // A thin rule between the invoice total and what is left to pay.
+        summary->rule = new QWidget;
+        summary->rule->setFixedHeight(1);
+        sl->addWidget(summary->rule);
         sl->addWidget(text(QStringLiteral("مانده قابل پرداخت"), AppTypography::font(12), roles::onSurfaceVariant));
         auto *rest =
             text(formatWhole(remaining) + QStringLiteral(" تومان"), AppTypography::figures(15, 700),
@@ -91,7 +134,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         auto *amount = new AppTextField;
         amount->setObjectName(QStringLiteral("payment_amount"));
         amount->setLabel(QStringLiteral("مبلغ پرداختی (تومان) *"));
-        amount->setPrefixIcon(AppIcon::tag);
+        amount->setPrefixIcon(AppIcon::payments);
         amount->setInputFormatters({std::make_shared<PersianNumberInputFormatter>()});
         amount->controller()->setText(formatWhole(remaining > 0 ? remaining : order.total));
 
@@ -137,12 +180,14 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         reference->setObjectName(QStringLiteral("payment_reference"));
         reference->setLabel(QStringLiteral("شماره پیگیری / مرجع (اختیاری)"));
         reference->setHint(QStringLiteral("کد پیگیری تراکنش بانکی"));
+        reference->setPrefixIcon(AppIcon::receiptLong);
         col->addWidget(reference);
 
         auto *card = new AppTextField;
         card->setObjectName(QStringLiteral("payment_card"));
         card->setLabel(QStringLiteral("شماره کارت یا ۴ رقم آخر (اختیاری)"));
         card->setHint(QStringLiteral("مثال: ۶۰۳۷... یا ۱۲۳۴"));
+        card->setPrefixIcon(AppIcon::payments);
         // Only the last four digits are kept: the rest is dropped as soon as it is typed.
         QObject::connect(card->controller(), &AppTextController::textChanged, card, [card] {
             const QString now = card->controller()->text();
@@ -219,12 +264,7 @@ OrderPrintButton::OrderPrintButton(const OrdersPageDeps &deps, Order order, std:
     setObjectName(QStringLiteral("order_print_button"));
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
-    pulse_ = new QVariantAnimation(this);
-    pulse_->setDuration(750);
-    pulse_->setStartValue(0.35);
-    pulse_->setEndValue(1.0);
-    pulse_->setEasingCurve(QEasingCurve::InOutQuad);
-    pulse_->setLoopCount(-1);
+    pulse_ = makePrintPulse(this);
     connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         pulseValue_ = v.toReal();
         update();

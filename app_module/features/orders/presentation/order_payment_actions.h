@@ -27,6 +27,8 @@ struct PaymentEntry {
 // digits, masked, whatever was typed.
 Json paymentRequest(const PaymentEntry &entry);
 // What the card field shows once typed: "•••• " and the last four digits.
+// The print button's pulse while it checks: 0.35 to 1 and back, 750 ms each way, for ever.
+QVariantAnimation *makePrintPulse(QObject *parent);
 QString maskedCardFieldText(const QString &typed);
 
 // The record-payment sheet; none when it was closed without recording.

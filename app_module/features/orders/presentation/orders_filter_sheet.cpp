@@ -85,11 +85,11 @@ QWidget *dateEditor(const QVariant &value, std::function<void(const QVariant &)>
         auto *row = new QHBoxLayout;
         auto *from =
             new AppButton(dateButtonText(QStringLiteral("از: "), QStringLiteral("از تاریخ..."), current.customFrom),
-                          AppButtonType::outline, AppIcon::calendar);
+                          AppButtonType::outline, AppIcon::dateRange);
         from->setObjectName(QStringLiteral("custom_from"));
         auto *to =
             new AppButton(dateButtonText(QStringLiteral("تا: "), QStringLiteral("تا تاریخ..."), current.customTo),
-                          AppButtonType::outline, AppIcon::calendar);
+                          AppButtonType::outline, AppIcon::event);
         to->setObjectName(QStringLiteral("custom_to"));
         // A button that holds its date is framed in the primary colour.
         const auto frame = [](AppButton *button, bool set) {

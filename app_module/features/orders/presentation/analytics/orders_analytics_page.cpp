@@ -135,7 +135,7 @@ QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selectio
         sections << new EmptyStateView(
             QStringLiteral("داده‌ای وجود ندارد"),
             QStringLiteral("در بازه زمانی انتخاب‌شده سفارشی ثبت نشده است."),
-            AppIcon::menuBook);
+            AppIcon::receiptLong);
     } else if (entry.data) {
         const OrdersAnalytics &a = *entry.data;
         sections << revenueKpiSummaryCard(a.summary);
