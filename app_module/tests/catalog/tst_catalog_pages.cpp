@@ -1143,6 +1143,45 @@ private slots:
         settle(h);
     }
 
+    // A save that failed half-way and is pressed again carries on from what the
+    // first run did: one branch menu, the table group linked once.
+    void assignmentSavedAgainAfterAFailure() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        const auto made = waitFor(run.root().catalog().repository().createMenu(Json{{"name", "منوی شب"}}));
+        const QString menuId = made.data.id;
+        const QString centre = standin::kBranchCenterId;
+        const QString terrace = QStringLiteral("/v1/vendor/table-groups/tgr-0002");
+        run.router().go(QStringLiteral("/menus/") + menuId);
+        auto *detail = waitChild<MenuDetailPage>(h.window);
+        QVERIFY(detail);
+        QWidget *assign = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (assign = findShown<QWidget>(*detail, "menuAssignButton")); }, 10000));
+        click(assign);
+        auto *sheet = waitChild<MenuBranchAssignmentSheet>(h.window);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000));
+        sheet->setEnabledIn(centre, true);
+        sheet->setGroupChosen(centre, QStringLiteral("tgr-0002"), true);
+        h.cloud->fake().failNext(terrace, 500, 1, {}, QStringLiteral("PUT"));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return toastSays(&h.window, QStringLiteral("خطا")); }, 10000));
+        QVERIFY(h.window.findChild<MenuBranchAssignmentSheet *>());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton()->isEnabled(); }, 5000));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<MenuBranchAssignmentSheet *>(); }, 10000));
+        const QStringList links = cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE data LIKE ?"),
+                                           QStringLiteral("%") + menuId + QStringLiteral("%"));
+        QCOMPARE(links.size(), 1);
+        Json sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.method == QLatin1String("PUT") && r.path == terrace) sent = r.json();
+        QCOMPARE(sent["branch_menus"].size(), size_t(1));
+        QCOMPARE(QString::fromStdString(sent["branch_menus"][0]["id"].get<std::string>()), links.first());
+        settle(h);
+    }
+
     // The catalog's section menu: the current page marked; an entry closes the menu and goes to its page.
     void sidebar() {
         QStringList went;
