@@ -53,6 +53,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/section_cards.h"
@@ -1020,6 +1021,82 @@ private slots:
         const auto tags = waitFor(h.root().foodsBackend().listDietaryTags());
         QCOMPARE(tags.back()["name"], "کمکالری");
         QCOMPARE(tags.back()["color"], "#3B82F6");
+    }
+
+    // A sync that brings the cloud's word on the list's entity reads the list again;
+    // one about something else leaves it.
+    void listsReadAgainAfterTheirSync_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("entity");
+        QTest::newRow("foods") << QStringLiteral("/foods") << QStringLiteral("/v1/vendor/foods")
+                               << QStringLiteral("Food");
+        QTest::newRow("tags") << QStringLiteral("/dietary-tags") << QStringLiteral("/v1/vendor/dietary-tags")
+                              << QStringLiteral("dietary_tag");
+    }
+    void listsReadAgainAfterTheirSync() {
+        QFETCH(QString, route);
+        QFETCH(QString, path);
+        QFETCH(QString, entity);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (auto *foods = h.find<FoodsListPage>()) return foods->shownCount() > 0;
+                if (auto *tags = h.find<DietaryTagsListPage>()) return tags->tagCount() == 3;
+                return false;
+            },
+            10000));
+        const auto gets = [&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(); };
+        const auto before = gets();
+        emit h.root().syncEngine().syncCompleted({QStringLiteral("menu")});
+        QTest::qWait(50);
+        QCOMPARE(gets(), before);
+        emit h.root().syncEngine().syncCompleted({entity});
+        QVERIFY(QTest::qWaitFor([&] { return gets() > before; }, 10000));
+    }
+
+    // A new tag belongs to a venue: the only one without a select, else the one chosen.
+    void dietaryTagGoesToAVenue_data() {
+        QTest::addColumn<bool>("secondVenue");
+        QTest::newRow("one venue") << false;
+        QTest::newRow("two venues") << true;
+    }
+    void dietaryTagGoesToAVenue() {
+        QFETCH(bool, secondVenue);
+        Harness h;
+        if (secondVenue)
+            h.cloud->db().exec(
+                "INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'رستوران باغ');"
+                "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) "
+                "VALUES ('brn-0003', 'vnu-0002', 'شعبه باغ', 35.75, 51.41, 1);");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags/new"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
+        auto *venue = h.find<VenueSelectorField>(QStringLiteral("dietary_tag_venue"));
+        QVERIFY(venue);
+        QCOMPARE(venue->select() != nullptr, secondVenue);
+        if (secondVenue) {
+            shootAll(&h.window, QStringLiteral("tag_form_venues"));
+            venue->select()->choose(QStringLiteral("vnu-0002"));
+        }
+        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("بدون لبنیات"));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !h.cloud->fake()
+                            .requestsTo(QStringLiteral("/v1/vendor/dietary-tags"), QStringLiteral("POST"))
+                            .isEmpty();
+            },
+            10000));
+        const Json body = Json::parse(h.cloud->fake()
+                                          .requestsTo(QStringLiteral("/v1/vendor/dietary-tags"), QStringLiteral("POST"))
+                                          .first()
+                                          .body.toStdString());
+        QCOMPARE(body.value("venue_id", std::string()),
+                 secondVenue ? std::string("vnu-0002") : std::string("vnu-0001"));
     }
 
     // A food card names the menus its categories are in, as the menus page has them.

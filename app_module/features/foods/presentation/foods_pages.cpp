@@ -369,6 +369,11 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         emit loaded();
     });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
+    // Foods written offline and now taken by the cloud: page 1 again, once the list has one.
+    deps_.backend.watchSync(this, [this](const QStringList &entities) {
+        if (entities.contains(QStringLiteral("food"), Qt::CaseInsensitive) && foods_ && foods_->valueOrNull())
+            common::spawn(refresh(), QStringLiteral("foods after sync"));
+    });
     renderChips();
     showCount();
 }
