@@ -179,11 +179,13 @@ private slots:
             if (m.id == QLatin1String("mnu-0001")) sample = m;
         QVERIFY(sample.categoriesCount > 0);
         qiro::common::spawn(page->runOption(sample, int(qiro::app::MenuCardOption::delete_)), "blocked");
-        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        shootAll(h.window.findChild<QWidget *>("qiro_confirm_ok")->window(), QStringLiteral("menu_delete_blocked"));
+        // The shared blocked dialog, the same as the detail page's: what holds the menu, and no delete offered.
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("menuDeleteBlockedOk"); }, 5000));
+        QVERIFY(!h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        shootAll(h.window.findChild<QWidget *>("menuDeleteBlocked")->window(), QStringLiteral("menu_delete_blocked"));
         QTest::qWait(400); // the sheet's opening
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
-        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        click(h.window.findChild<QWidget *>("menuDeleteBlockedOk"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("menuDeleteBlocked"); }, 5000));
         QVERIFY(cloudRecord(h, QStringLiteral("menu"), QStringLiteral("mnu-0001")));
 
         // The detail page: the menu, its categories, its actions.

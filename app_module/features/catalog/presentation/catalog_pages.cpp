@@ -386,13 +386,7 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
     case MenuCardOption::delete_: {
         if (menu.categoriesCount > 0 || menu.foodsCount > 0) {
             // A menu with categories or foods is never deleted: say what holds it.
-            const QLocale fa(QLocale::Persian, QLocale::Iran);
-            const QString message =
-                QStringLiteral("منوی \"") + menu.name + QStringLiteral("\" هنوز ") + fa.toString(menu.categoriesCount) +
-                QStringLiteral(" دسته‌بندی و ") + fa.toString(menu.foodsCount) +
-                QStringLiteral(" غذا دارد. ابتدا آن‌ها را از این منو جدا کنید.");
-            co_await QiroConfirmBottomSheet::show(this, QStringLiteral("متوجه شدم"), message,
-                                                  QStringLiteral("حذف منو ممکن نیست"), QStringLiteral("بستن"));
+            co_await showMenuDeleteBlockedDialog(this, menu.categoriesCount, menu.foodsCount, menu.name);
             break;
         }
         const QString question = QStringLiteral("آیا از حذف منوی \"") + menu.name + QStringLiteral("\" اطمینان دارید؟");
