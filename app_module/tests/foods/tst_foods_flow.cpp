@@ -720,15 +720,18 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("new") << QStringLiteral("/dietary-tags/new") << QStringLiteral("افزودن برچسب غذایی")
-                             << QString();
+        QTest::addColumn<bool>("saveOffered"); // a new form counts as changed; an untouched edit does not
+        QTest::newRow("new") << QStringLiteral("/dietary-tags/new") << QStringLiteral("افزودن برچسب غذایی") << QString()
+                             << true;
+        // The sample tag has no venue: the one venue the field takes for it is no change.
         QTest::newRow("edit") << QStringLiteral("/dietary-tags/tag-0002") << QStringLiteral("ویرایش برچسب غذایی")
-                              << QStringLiteral("تند");
+                              << QStringLiteral("تند") << false;
     }
     void dietaryTagRoutesOpenTheForm() {
         QFETCH(QString, route);
         QFETCH(QString, title);
         QFETCH(QString, name);
+        QFETCH(bool, saveOffered);
         Harness h;
         h.signIn();
         h.view->router().go(route);
@@ -737,6 +740,9 @@ private slots:
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet"));
         QCOMPARE(sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(), title);
         QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), name);
+        QApplication::processEvents(); // the venue field reports its own choice after the frame
+        QApplication::processEvents();
+        QCOMPARE(h.find<AppButton>(QStringLiteral("dietary_tag_save"))->isEnabled(), saveOffered);
         QVERIFY(h.find<DietaryTagsListPage>());
         shootAll(&h.window, QStringLiteral("tag_route_") + QString::fromLatin1(QTest::currentDataTag()));
     }

@@ -521,6 +521,9 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             snapshot->active = form->active = tagData(tag).isActive;
             const QString venue = lenient::textOr(tag, "venue_id");
             if (!venue.isEmpty()) snapshot->venue = form->venue = venue;
+            // A tag kept without a venue, where there is only one, is that venue's: the
+            // field's own choice of it is no change of the user's.
+            if (venue.isEmpty() && venueChoices.size() == 1) snapshot->venue = form->venue = venueChoices.first().id;
         }
         // A new tag goes to the venue chosen in the context, else the first one.
         if (!editing && !form->venue && !venueChoices.isEmpty()) {
