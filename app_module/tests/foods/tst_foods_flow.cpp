@@ -42,6 +42,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_reorderable_list_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
@@ -1061,6 +1062,35 @@ private slots:
         QCOMPARE(gets(), before);
         emit h.root().syncEngine().syncCompleted({entity});
         QVERIFY(QTest::qWaitFor([&] { return gets() > before; }, 10000));
+    }
+
+    // "افزودن دسته‌بندی" of the list opens the whole category form; the category made
+    // there is a chip of the list at once, its name whole.
+    void addCategoryOpensTheCategoryForm() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        tapDial(h, QStringLiteral("افزودن دسته‌بندی"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryFormSheet")); }, 10000));
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")));
+        h.find<AppTextField>(QStringLiteral("categoryNameField"))
+            ->controller()
+            ->setText(QStringLiteral("دسرهای خانگی و شیرینی‌های سنتی"));
+        click(h.find<AppButton>(QStringLiteral("categorySaveButton")));
+        AppSelectableChip *chip = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *c : page->findChildren<AppSelectableChip *>())
+                    if (c->objectName().startsWith(QLatin1String("foods_chip_")) &&
+                        c->label() == QStringLiteral("دسرهای خانگی و شیرینی‌های سنتی"))
+                        chip = c;
+                return chip != nullptr;
+            },
+            10000));
+        QVERIFY(chip->width() >= chip->sizeHint().width());
     }
 
     // A new tag belongs to a venue: the only one without a select, else the one chosen.

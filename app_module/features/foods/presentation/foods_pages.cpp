@@ -454,6 +454,13 @@ QCoro::Task<void> FoodsListPage::openFilterSheet() {
 
 QCoro::Task<void> FoodsListPage::openAddCategory() {
     QPointer<FoodsListPage> self(this);
+    if (deps_.openCategoryForm) {
+        const auto open = deps_.openCategoryForm;
+        const bool created = co_await open(this);
+        // The lists are the mutation's to update; the chips are this page's own.
+        if (self && created) co_await readCategories();
+        co_return;
+    }
     if (!deps_.quickCreateCategory) co_return;
     const auto quickCreate = deps_.quickCreateCategory;
     const std::optional<QString> none;
