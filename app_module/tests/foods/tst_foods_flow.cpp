@@ -1064,6 +1064,29 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return gets() > before; }, 10000));
     }
 
+    // A tap anywhere on a food card opens its form, the price line too (it spans the card).
+    void tapOnAFoodCardsPriceOpensItsForm() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        EntityCardFrame *card = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                card = h.find<EntityCardFrame>(QStringLiteral("food_card_fd-0001"));
+                return card && card->isVisible();
+            },
+            10000));
+        auto *price = card->findChild<QLabel *>(QStringLiteral("card_price"));
+        QVERIFY(price);
+        // Where the line has no text: the side away from the reading start.
+        const QPoint spot =
+            price->isRightToLeft() ? QPoint(4, price->height() / 2) : QPoint(price->width() - 4, price->height() / 2);
+        QTest::mouseClick(price, Qt::LeftButton, {}, spot);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+    }
+
     // "افزودن دسته‌بندی" of the list opens the whole category form; the category made
     // there is a chip of the list at once, its name whole.
     void addCategoryOpensTheCategoryForm() {
