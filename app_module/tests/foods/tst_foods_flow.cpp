@@ -114,6 +114,20 @@ struct Harness : FoodsFakes, apptest::PageHarness {
 
 void click(QWidget *w) { apptest::tap(w); }
 
+// Chooses a category in the food form's picker, as the user does.
+void chooseFoodCategory(QWidget *window, const QString &id) {
+    auto *select = window->findChild<qiro::app::SearchSelect *>(QStringLiteral("food_form_category_select"));
+    QVERIFY(select && select->trigger());
+    click(select->trigger());
+    qiro::app::SearchSelectDialogView *picker = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (picker = qiro::app::SearchSelectDialog::topView(window)) != nullptr; }, 5000));
+    picker->toggleSelection(id);
+    if (qiro::app::SearchSelectDialog::topView(window)) picker->confirm();
+    QVERIFY(QTest::qWaitFor([&] { return window->findChild<QWidget *>(QStringLiteral("food_form_category_") + id); },
+                            5000));
+}
+
 void type(AppTextField *field, const QString &text) {
     QVERIFY(field);
     field->controller()->setText(text);
@@ -240,7 +254,7 @@ private slots:
                 return h.find<AppTextField>(QStringLiteral("food_form_price"))->text() == QString::fromUtf8("۲۱۰٬۰۰۰");
             },
             3000));
-        click(h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")));
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0001"));
 
         shootAll(&h.window, QStringLiteral("form_new"));
 
@@ -1062,6 +1076,28 @@ private slots:
         QCOMPARE(gets(), before);
         emit h.root().syncEngine().syncCompleted({entity});
         QVERIFY(QTest::qWaitFor([&] { return gets() > before; }, 10000));
+    }
+
+    // The form shows a chip for each chosen category only, wrapped, and a chip's
+    // remove control takes its category out.
+    void formChipsAreTheChosenCategories() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods/new"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(state);
+        auto *box = h.find<QWidget>(QStringLiteral("food_form_categories"));
+        QVERIFY(box);
+        QVERIFY(box->findChildren<AppSelectableChip *>().isEmpty());
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0001"));
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0002"));
+        QCOMPARE(state->categoryIds, (QStringList{QStringLiteral("cat-0001"), QStringLiteral("cat-0002")}));
+        QCOMPARE(box->findChildren<AppSelectableChip *>().size(), 2);
+        click(h.find<QWidget>(QStringLiteral("food_form_category_remove_cat-0001")));
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds == QStringList{QStringLiteral("cat-0002")}; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")); }, 5000));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_cat-0002")));
     }
 
     // A tap anywhere on a food card opens its form, the price line too (it spans the card).

@@ -63,6 +63,7 @@
 
 #include <QFile>
 
+#include "shared/utils/flow_layout.h"
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonDocument>
@@ -1093,57 +1094,44 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         catHead->addWidget(quickCategory);
     }
     col->addLayout(catHead);
-    // A vendor's categories can outgrow a narrow sheet: the row scrolls sideways instead of widening the form.
-    auto *catScroll = new ChipRow(QStringLiteral("food_form_categories"));
-    QWidget *catBox = catScroll->content();
-    QHBoxLayout *catRow = catScroll->row();
-    // The row's own trailing space goes: the chips and their space follow.
-    delete catRow->takeAt(catRow->count() - 1);
-    auto catChips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
-    for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it) {
-        const QString id = it.key();
-        auto *chip = new AppSelectableChip(it.value(), state->categoryIds.contains(id));
-        chip->setObjectName(QStringLiteral("food_form_category_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(manage);
-        chip->setOnSelected([state, id](bool on) {
-            if (state->isSaving) return;
-            if (on && !state->categoryIds.contains(id)) state->categoryIds << id;
-            if (!on) state->categoryIds.removeAll(id);
-            state->touch();
-        });
-        catRow->addWidget(chip);
-        chip->setMinimumWidth(chip->sizeHint().width());
-        *catChips << qMakePair(id, chip);
-    }
-    catRow->addStretch(1);
-    // Adds a chip for a category made on the spot (the quick-create sheet), selected.
-    auto addCategoryChip = [catRow, catBox, catChips, catScroll, state, manage](const QString &id,
-                                                                                const QString &title) {
-        auto *chip = new AppSelectableChip(title, state->categoryIds.contains(id));
-        chip->setObjectName(QStringLiteral("food_form_category_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(manage);
-        chip->setOnSelected([state, id](bool on) {
-            if (state->isSaving) return;
-            if (on && !state->categoryIds.contains(id)) state->categoryIds << id;
-            if (!on) state->categoryIds.removeAll(id);
-            state->touch();
-        });
-        chip->setMinimumWidth(chip->sizeHint().width());
-        catRow->insertWidget(catRow->count() - 1, chip);
-        *catChips << qMakePair(id, chip);
-        catBox->setMinimumWidth(catBox->sizeHint().width());
-        if (state->categoryIds.contains(id)) catScroll->setCurrentChip(chip);
-    };
-    catBox->setMinimumWidth(catBox->sizeHint().width()); // whole names; the row scrolls
-    // The food's first category stays in view, also past the row's end.
-    for (const auto &[id, chip] : *catChips)
-        if (state->categoryIds.contains(id)) {
-            catScroll->setCurrentChip(chip);
-            break;
+    // The chosen categories, one chip each, wrapped over as many rows as they need.
+    auto *catBox = new QWidget;
+    catBox->setObjectName(QStringLiteral("food_form_categories"));
+    auto *catFlow = new FlowLayout(catBox, AppSpacing::sm);
+    catFlow->setContentsMargins(0, 0, 0, 0);
+    auto renderCategoryChips = std::make_shared<std::function<void()>>();
+    *renderCategoryChips = [catBox, catFlow, state, manage] {
+        clearLayout(catFlow);
+        for (const QString &id : state->categoryIds) {
+            const QString title = state->categoryNames.value(id, QStringLiteral("دسته‌بندی"));
+            auto *chip = new AppSelectableChip(title, true);
+            chip->setObjectName(QStringLiteral("food_form_category_") + id);
+            if (manage) {
+                auto *remove = new AppIconButton(AppIcon::close, 14, 20, roles::primary);
+                remove->setObjectName(QStringLiteral("food_form_category_remove_") + id);
+                remove->setToolTip(QStringLiteral("حذف"));
+                remove->setOnPressed([state, id] {
+                    // Once the press is done with the button: the chips are drawn again without it.
+                    QTimer::singleShot(0, state, [state, id] {
+                        if (state->isSaving) return;
+                        state->categoryIds.removeAll(id);
+                        state->touch();
+                    });
+                });
+                chip->setTrailing(remove);
+            }
+            chip->setEnabled(manage);
+            catFlow->addWidget(chip);
         }
-    col->addWidget(catScroll);
+        catBox->setProperty("shownIds", state->categoryIds);
+        catBox->setVisible(!state->categoryIds.isEmpty());
+        catBox->updateGeometry();
+    };
+    (*renderCategoryChips)();
+    QObject::connect(catBox, &QObject::destroyed, [renderCategoryChips] { *renderCategoryChips = nullptr; });
+    auto addCategoryChip = [renderCategoryChips](const QString &, const QString &) {
+        if (*renderCategoryChips) (*renderCategoryChips)();
+    };
     // A vendor with many categories searches them: a multi-select with the
     // quick create, whose choice the chips above show.
     auto *categorySelect = new SearchSelect;
@@ -1163,6 +1151,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         return trigger;
     });
     col->addWidget(categorySelect);
+    col->addWidget(catBox);
     if (quickCategory) {
         const auto quickCreate = deps.quickCreateCategory;
         quickCategory->setOnPressed([=] {
@@ -1192,14 +1181,11 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     };
     categorySelect->setItems(categoryItems());
     categorySelect->setSelectedValues(state->categoryIds);
-    categorySelect->setOnChanged([state, catChips, addCategoryChip](const QStringList &ids) {
+    categorySelect->setOnChanged([state, addCategoryChip](const QStringList &ids) {
         if (state->isSaving) return;
         state->categoryIds = ids;
-        // A category made in the picker joins the chips, named at once.
-        for (const QString &id : ids)
-            if (std::none_of(catChips->begin(), catChips->end(), [&](const auto &c) { return c.first == id; }))
-                addCategoryChip(id, state->categoryNames.value(id, QStringLiteral("دسته‌بندی")));
         state->touch();
+        addCategoryChip(QString(), QString());
     });
     if (manage && deps.quickCreateCategory) {
         const auto quickCreate = deps.quickCreateCategory;
@@ -1870,8 +1856,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         showFieldError(description, err("description"));
         status->setValue(state->availabilityStatus);
         status->setEnabled(editable);
-        for (const auto &[id, chip] : *catChips)
-            chip->setSelected(state->categoryIds.contains(id));
+        if (catBox->property("shownIds").toStringList() != state->categoryIds && *renderCategoryChips)
+            (*renderCategoryChips)();
         categorySelect->setItems(categoryItems());
         categorySelect->setSelectedValues(state->categoryIds);
         if (QWidget *trigger = categorySelect->trigger()) trigger->setEnabled(editable);
