@@ -64,6 +64,7 @@
 #include <QFile>
 
 #include "shared/utils/flow_layout.h"
+#include "shared/widgets/section_cards.h"
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonDocument>
@@ -1214,15 +1215,17 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
 
     AppButton *deleteButton = nullptr;
+    AppDangerZoneSection *dangerZone = nullptr;
     if (editing && manage) {
-        col->addWidget(label(QStringLiteral("حذف غذا"), 14, 700, roles::error));
-        col->addWidget(label(
+        dangerZone = new AppDangerZoneSection(
+            QStringLiteral("حذف غذا"),
             QStringLiteral(
                 "با حذف این آیتم غذایی، تمام اطلاعات، فرمولاسیون و تنظیمات مرتبط با آن حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
-            12, 400, roles::onSurfaceVariant));
-        deleteButton = new AppButton(QStringLiteral("حذف غذا"), AppButtonType::dangerOutline, AppIcon::none);
+            QStringLiteral("حذف غذا"), nullptr);
+        dangerZone->setObjectName(QStringLiteral("food_form_danger_zone"));
+        deleteButton = dangerZone->button();
         deleteButton->setObjectName(QStringLiteral("food_form_delete"));
-        col->addWidget(deleteButton);
+        col->addWidget(dangerZone);
     }
     col->addStretch(1);
 
@@ -1874,7 +1877,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             b->setEnabled(canSave);
             b->setLoading(state->isSaving);
         }
-        if (deleteButton) deleteButton->setEnabled(!state->isSaving);
+        if (dangerZone) dangerZone->setBusy(state->isSaving);
         if (venueField) {
             const auto error = err("venue_id");
             const auto &shown = venueField->params();
