@@ -19,6 +19,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/extended_fab.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -26,6 +27,7 @@
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -37,6 +39,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "shared/components/app_reorderable_list_view.h"
 
@@ -371,6 +375,14 @@ private slots:
                                                               standin::kBranchNorthId)) != nullptr;
             },
             10000));
+        // A ticked branch box is green.
+        {
+            QStyleOptionButton opt;
+            opt.initFrom(north);
+            const QRect mark = north->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, north);
+            const QImage shot = north->grab().toImage();
+            QCOMPARE(shot.pixelColor(mark.left() + 3, mark.center().y()).rgb(), QColor(0x5EBB9D).rgb());
+        }
         north->setChecked(false);
         QTest::qWait(350);
         shootAll(sheet, QStringLiteral("category_form_branches"));
@@ -395,7 +407,15 @@ private slots:
                            "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
                            "SELECT kind, 'fd-more-' || i, vendor_id, 100 + i, json_set(data, '$.id', 'fd-more-' || i) "
                            "FROM catalog_records, n WHERE kind = 'food' AND id = 'fd-0001'");
-        qiro::common::spawn(detail->attachFood(), "attach");
+        // The attach action floats at the page's bottom end corner (the left in a right-to-left page).
+        auto *attach = detail->findChild<qiro::app::ExtendedFloatingButton *>(QStringLiteral("categoryAttachFood"));
+        QVERIFY(attach);
+        QVERIFY(attach->isVisible());
+        QCOMPARE(attach->icon(), qiro::app::AppIcon::link);
+        QCOMPARE(attach->text(), QStringLiteral("افزودن غذا"));
+        QCOMPARE(attach->geometry().left(), qiro::app::ExtendedFloatingButton::kMargin);
+        QVERIFY(attach->geometry().bottom() > detail->height() - 100);
+        click(attach);
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("fd-more-45")));
@@ -1056,6 +1076,17 @@ private slots:
         QVERIFY2(texts(placed).contains(QStringLiteral("غیرفعال")), qPrintable(texts(placed)));
         QVERIFY2(!texts(bare).contains(QStringLiteral("ترتیب")), qPrintable(texts(bare)));
         QVERIFY2(!texts(bare).contains(QStringLiteral("غیرفعال")), qPrintable(texts(bare)));
+        // A manager attaches a category through the floating button with the link icon, not a header button.
+        auto *attach = detail->findChild<qiro::app::ExtendedFloatingButton *>(QStringLiteral("menuAttachCategory"));
+        QVERIFY(attach);
+        QVERIFY(attach->isVisible());
+        QCOMPARE(attach->icon(), qiro::app::AppIcon::link);
+        QCOMPARE(attach->text(), QStringLiteral("افزودن دسته‌بندی"));
+        QCOMPARE(detail->findChildren<qiro::app::ExtendedFloatingButton *>().size(), 1);
+        click(attach);
+        QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) != nullptr; }, 10000));
+        click(SearchSelectDialog::topView(&h.window)->closeButton());
+        QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) == nullptr; }, 5000));
 
         h.cloud->fake().failNext("/v1/vendor/menus/{id}/categories", 404, -1, R"({"message": "Menu not found"})");
         run.root().catalog().state().menuCategories(QStringLiteral("mnu-0001")).refresh();

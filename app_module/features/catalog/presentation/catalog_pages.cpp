@@ -30,6 +30,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/extended_fab.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -996,14 +997,23 @@ void MenuDetailPage::render() {
             };
             common::spawn(run(self), QStringLiteral("MenuDetailPage.edit"));
         });
-        auto *attach = new AppButton(texts::kAddCategory, AppButtonType::primary, AppIcon::add);
-        attach->setObjectName(QStringLiteral("menuAttachCategory"));
-        connect(attach, &AppButton::clicked, this,
-                [this] { common::spawn(attachCategory(), QStringLiteral("menu attach category")); });
-        actions << assign << edit << attach;
+        actions << assign << edit;
     }
     actions_->layout()->addWidget(
         catalogPageHeader(ctx_, menu_ ? menu_->name : texts::kMenuDetail, QStringLiteral("/menus"), actions));
+    // Made once, so a reload does not play its grow again.
+    const bool canAttach = menu_ && ctx_.canManage();
+    if (canAttach && !attach_) {
+        attach_ = new ExtendedFloatingButton(AppIcon::link, texts::kAddCategory, this);
+        attach_->setObjectName(QStringLiteral("menuAttachCategory"));
+        connect(attach_, &QAbstractButton::clicked, this,
+                [this] { common::spawn(attachCategory(), QStringLiteral("menu attach category")); });
+        attach_->show();
+    } else if (!canAttach && attach_) {
+        delete attach_;
+    }
+    // The list's end stays clear of the floating button.
+    body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::kHeight + 32 : 16);
 
     clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !menu_) {
