@@ -19,6 +19,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/extended_fab.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -415,6 +416,17 @@ private slots:
         QCOMPARE(attach->text(), QStringLiteral("افزودن غذا"));
         QCOMPARE(attach->geometry().left(), qiro::app::ExtendedFloatingButton::kMargin);
         QVERIFY(attach->geometry().bottom() > detail->height() - 100);
+        // A narrow window's bottom bar floats over the page: the button stays above it.
+        const QSize wide = h.window.size();
+        h.window.resize(390, wide.height());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return attach->geometry().bottom() <
+                       detail->height() - qiro::app::QiroBottomNavigationMetrics::kBarSpace;
+            },
+            2000));
+        h.window.resize(wide);
+        QVERIFY(QTest::qWaitFor([&] { return attach->geometry().bottom() > detail->height() - 100; }, 2000));
         click(attach);
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));

@@ -8,6 +8,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_view_insets.h"
 
 namespace qiro::app {
@@ -42,6 +44,11 @@ QSize ExtendedFloatingButton::sizeHint() const {
     return {kSidePadding * 2 + kIconSize + kGap + fm.horizontalAdvance(text()) + 4, kHeight + 4};
 }
 
+int ExtendedFloatingButton::bodyBottomRoom(const QWidget *host) {
+    return int(QiroBottomNavigationMetrics::scrollableBottomPadding(
+        AppBreakpoints::windowWidth(host), AppViewInsetsSource::of(host).viewPadding.bottom(), true));
+}
+
 bool ExtendedFloatingButton::eventFilter(QObject *watched, QEvent *event) {
     if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
                              event->type() == QEvent::LayoutDirectionChange))
@@ -53,7 +60,11 @@ void ExtendedFloatingButton::place() {
     if (!host_) return;
     const QSize s = sizeHint();
     const bool left = host_->layoutDirection() == Qt::RightToLeft;
-    const int bottom = int(AppViewInsetsSource::of(host_).viewPadding.bottom()) + kMargin;
+    // As high as the shell's own floating buttons: above the bottom bar of a narrow window.
+    const double inset = AppViewInsetsSource::of(host_).viewPadding.bottom();
+    const int bottom =
+        int(inset) +
+        (AppBreakpoints::windowWidth(host_) >= 900 ? kWideBottom : QiroBottomNavigationMetrics::kBarSpace + 12);
     setGeometry(left ? kMargin : host_->width() - kMargin - s.width(), host_->height() - bottom - s.height(), s.width(),
                 s.height());
     raise();
