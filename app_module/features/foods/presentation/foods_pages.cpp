@@ -853,18 +853,24 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         else
             fresh->food = newer;
     };
-    try {
-        if (foodId) {
-            const QString id = *foodId;
-            food = co_await deps.backend.getFoodForForm(id, onFresh);
+    // A failed read shows its reason on a sheet of its own; its retry reads again.
+    for (;;) {
+        failure = nullptr;
+        try {
+            if (foodId) {
+                const QString id = *foodId;
+                food = co_await deps.backend.getFoodForForm(id, onFresh);
+            }
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ctx) co_return std::nullopt;
-    if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), ctx, userMessage(failure));
-        co_return std::nullopt;
+        if (!ctx) co_return std::nullopt;
+        if (!failure) break;
+        const bool retry =
+            co_await showLoadError(ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+        if (!ctx || !retry) co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
     bool tagsFailed = false;
@@ -941,11 +947,37 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         }
         QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed, groupsFailed);
         state->setParent(sheet);
-        if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
+        // Only the first screens are asked for by callers; a larger index starts at the inventory's.
+        if (initialScreen > 0) sheet->setCurrentScreenIndex(std::min(initialScreen, 2));
         return sheet;
     };
     const QiroBottomSheetShowOptions options{true, true};
     co_return co_await QiroBottomSheet::show(ctx, builder, options);
+}
+
+QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message) {
+    auto builder = [message]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("food_form_load_error"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(16);
+        col->addStretch();
+        col->addWidget(new ErrorBanner(message));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
+        retry->setObjectName(QStringLiteral("food_form_load_retry"));
+        col->addWidget(retry, 0, Qt::AlignHCenter);
+        col->addStretch();
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("خطا");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
+        QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
+        return sheet;
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,

@@ -274,6 +274,8 @@ public:
                                   std::vector<common::json::Json> modifierGroups = {},
                                   std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
                                   bool groupsFailed = false);
+    // The sheet that says why a food could not be read: true when its retry was chosen.
+    static QCoro::Task<bool> showLoadError(QWidget *context, QString message);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded
