@@ -313,6 +313,18 @@ private slots:
         QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet")));
     }
 
+    // A role that may not see the menus gets the notice, and the form's route opens no form over it.
+    void formRouteWithoutTheRight() {
+        Harness h;
+        h.signInWithCode(standin::kWaiterPhone);
+        h.view->router().go(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("unauthorized_page_view")); }, 10000));
+        const int reads = h.requests(QStringLiteral("/v1/vendor/foods/fd-0001"), QStringLiteral("GET"));
+        QTest::qWait(500);
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        QCOMPARE(h.requests(QStringLiteral("/v1/vendor/foods/fd-0001"), QStringLiteral("GET")), reads);
+    }
+
     // A refused write of the branch settings is told: the food itself is saved.
     void refusedBranchSettingsAreTold() {
         Harness h;

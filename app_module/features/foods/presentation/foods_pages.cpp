@@ -836,6 +836,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
                                                         std::optional<QString> foodId,
                                                         std::optional<QString> categoryId, int initialScreen,
                                                         bool savesRecipe) {
+    // Without the right to see the menus the host shows its notice; the food is not read.
+    if (!deps.context.state().canView(kMenus)) co_return std::nullopt;
     QPointer<QWidget> ctx(context);
     Json food;
     std::vector<Json> categories, tags;
