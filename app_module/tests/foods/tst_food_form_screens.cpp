@@ -311,6 +311,18 @@ private slots:
                                 10000));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_name"))->text(), QStringLiteral("اسپرسو"));
         QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet")));
+        // The first screen is titled with the food's name, and follows it as it is typed.
+        const auto shownTitle = [&] {
+            for (auto *l : h.window.findChildren<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title")))
+                if (l->isVisible()) return l->text();
+            return QString();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("اسپرسو"); }, 2000));
+        auto *name = h.find<AppTextField>(QStringLiteral("food_form_name"));
+        name->controller()->setText(QStringLiteral("اسپرسو دوبل"));
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("اسپرسو دوبل"); }, 2000));
+        name->controller()->setText(QString());
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("ویرایش غذا"); }, 2000));
     }
 
     // A role that may not see the menus gets the notice, and the form's route opens no form over it.

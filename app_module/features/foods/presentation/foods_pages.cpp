@@ -1505,7 +1505,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
     s0.title = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
-    s0.subtitle = editing ? QStringLiteral("ویرایش آیتم منو") : QStringLiteral("افزودن آیتم منو");
+    const QString s0subtitle = editing ? QStringLiteral("ویرایش آیتم منو") : QStringLiteral("افزودن آیتم منو");
+    s0.subtitle = s0subtitle;
     s0.body = essential;
     s0.footer = footer0;
     QiroBottomSheetScreen sA;
@@ -1590,6 +1591,26 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         statisticsScreen = int(p.screens.size());
         p.screens.push_back(sM);
     }
+    // The screens whose subtitle is the typed name, else their own text.
+    std::vector<std::pair<int, QString>> nameSubtitles{
+        {1, QStringLiteral(
+                "اتصال به انبار، برچسب‌ها، گزینه‌های انتخابی و شعب")},
+        {tagsScreen, QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی")},
+        {groupsScreen, QStringLiteral("گزینه‌ها و انتخاب‌های مشتری")},
+        {branchesScreen, QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه")}};
+    if (unavailabilityScreen >= 0)
+        nameSubtitles.emplace_back(unavailabilityScreen,
+                                   QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها"));
+    if (inventoryScreen >= 0)
+        nameSubtitles.emplace_back(inventoryScreen, QStringLiteral("کسر خودکار و فرمول مصرف مواد"));
+    if (statisticsScreen >= 0) nameSubtitles.emplace_back(statisticsScreen, QString());
+    for (const auto &[index, fallback] : nameSubtitles)
+        p.screens[size_t(index)].subtitle = state->name.isEmpty() ? fallback : state->name;
+    const QString newTitle = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
+    p.screens[0].title = state->name.isEmpty() ? newTitle : state->name;
+    QStringList screenTitles;
+    for (const auto &screen : p.screens)
+        screenTitles << screen.title;
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("food_form_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
@@ -1924,6 +1945,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             }
         }
         sheet->setHasUnsavedChanges(state->isFormDirty() && !state->isSaving);
+        // The titles follow the typed name.
+        sheet->setScreenTitle(0, state->name.isEmpty() ? newTitle : state->name, s0subtitle);
+        for (const auto &[index, fallback] : nameSubtitles)
+            sheet->setScreenTitle(index, screenTitles.value(index), state->name.isEmpty() ? fallback : state->name);
     };
     state->watch(sheet, sync);
 
