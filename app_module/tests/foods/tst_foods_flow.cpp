@@ -692,6 +692,24 @@ private slots:
             10000));
     }
 
+    // A food in no category, opened from a category's list, shows that category's name.
+    void detailNamesTheCategoryItCameFrom() {
+        Harness h;
+        h.signIn();
+        h.cloud->db().exec("DELETE FROM catalog_links WHERE kind = 'category_food' AND child = 'fd-0006'");
+        h.view->router().go(QStringLiteral("/foods/fd-0006?categoryId=cat-0003"));
+        auto *page = h.find<FoodDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
+        QVERIFY(page->food().value("categories", Json::array()).empty());
+        AppSelectableChip *chip = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (chip = h.find<AppSelectableChip>(QStringLiteral("food_detail_from_category"))) != nullptr; },
+            5000));
+        QCOMPARE(chip->label(), QStringLiteral("غذای اصلی"));
+        QVERIFY(h.find<QiroRefreshIndicator>(QStringLiteral("food_detail_refresh")));
+    }
+
     // The pages write through the catalog: cut off, an edit is kept locally and
     // queued (the offline notice), the list shows it, and back online the
     // catalog's sync brings it to the cloud.
