@@ -650,6 +650,7 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        shootAll(&h.window, QStringLiteral("detail_tag_picker"));
         picker->toggleSelection(QStringLiteral("tag-0002"));
         if (SearchSelectDialog::topView(&h.window)) picker->confirm();
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_detail_tag_tag-0002")); }, 10000));

@@ -314,8 +314,18 @@ QCoro::Task<void> FoodDetailPage::attach(Attachment a) {
         co_return;
     }
     QList<SearchSelectItem> items;
-    for (const Json &c : choices)
-        items << SearchSelectItem{lenient::textOr(c, "id"), lenient::textOr(c, "name"), QString(), a.icon, {}};
+    const bool tags = std::string_view(a.key) == "dietary_tags";
+    for (const Json &c : choices) {
+        SearchSelectItem item{lenient::textOr(c, "id"), lenient::textOr(c, "name"), QString(), a.icon, {}};
+        // A tag's row leads with its colour dot.
+        if (tags) {
+            DietaryTagData data;
+            data.name = item.label;
+            data.colorText = lenient::textOr(c, "color");
+            item.leading = [data] { return DietaryTagPill::indicator(data); };
+        }
+        items << item;
+    }
     const std::optional<QString> none;
     const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, a.hint, a.title);
     if (!self || !chosen || chosen->isEmpty()) co_return;
