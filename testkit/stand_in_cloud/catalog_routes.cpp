@@ -1018,6 +1018,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         t["description"] = p.contains("description") ? p["description"] : Json();
         t["color"] = p.contains("color") ? p["color"] : Json();
         t["is_active"] = p.value("is_active", true);
+        t["venue_id"] = p.contains("venue_id") ? p["venue_id"] : Json();
         st->put("dietary_tag", t, vendor);
         return StandInCloud::ok(t);
     });
@@ -1025,7 +1026,7 @@ void installCatalogRoutes(StandInCloud &cloud) {
         QIRO_VENDOR
         auto t = st->get("dietary_tag", r.param(QStringLiteral("id")), vendor);
         if (!t) return catalogNotFound();
-        st->applyFields(*t, catalogBody(r), {"name", "slug", "description", "color", "is_active"});
+        st->applyFields(*t, catalogBody(r), {"name", "slug", "description", "color", "is_active", "venue_id"});
         st->put("dietary_tag", *t, vendor);
         return StandInCloud::ok(*t);
     });

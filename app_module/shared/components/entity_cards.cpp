@@ -290,6 +290,10 @@ QLabel *priceLabel(const QString &priceText, QWidget *parent) {
     }
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::RichText);
+    // A rich-text label takes presses for its links by default, and this one spans
+    // the card's width: the tap is the card's.
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setObjectName(QStringLiteral("card_price"));
     l->setText(html);
     return l;
 }

@@ -19,6 +19,8 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
+#include "shared/components/navigation/extended_fab.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -26,6 +28,7 @@
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
@@ -37,6 +40,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "shared/components/app_reorderable_list_view.h"
 
@@ -179,11 +184,13 @@ private slots:
             if (m.id == QLatin1String("mnu-0001")) sample = m;
         QVERIFY(sample.categoriesCount > 0);
         qiro::common::spawn(page->runOption(sample, int(qiro::app::MenuCardOption::delete_)), "blocked");
-        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        shootAll(h.window.findChild<QWidget *>("qiro_confirm_ok")->window(), QStringLiteral("menu_delete_blocked"));
+        // The shared blocked dialog, the same as the detail page's: what holds the menu, and no delete offered.
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("menuDeleteBlockedOk"); }, 5000));
+        QVERIFY(!h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        shootAll(h.window.findChild<QWidget *>("menuDeleteBlocked")->window(), QStringLiteral("menu_delete_blocked"));
         QTest::qWait(400); // the sheet's opening
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
-        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
+        click(h.window.findChild<QWidget *>("menuDeleteBlockedOk"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("menuDeleteBlocked"); }, 5000));
         QVERIFY(cloudRecord(h, QStringLiteral("menu"), QStringLiteral("mnu-0001")));
 
         // The detail page: the menu, its categories, its actions.
@@ -369,6 +376,14 @@ private slots:
                                                               standin::kBranchNorthId)) != nullptr;
             },
             10000));
+        // A ticked branch box is green.
+        {
+            QStyleOptionButton opt;
+            opt.initFrom(north);
+            const QRect mark = north->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, north);
+            const QImage shot = north->grab().toImage();
+            QCOMPARE(shot.pixelColor(mark.left() + 3, mark.center().y()).rgb(), QColor(0x5EBB9D).rgb());
+        }
         north->setChecked(false);
         QTest::qWait(350);
         shootAll(sheet, QStringLiteral("category_form_branches"));
@@ -393,7 +408,26 @@ private slots:
                            "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
                            "SELECT kind, 'fd-more-' || i, vendor_id, 100 + i, json_set(data, '$.id', 'fd-more-' || i) "
                            "FROM catalog_records, n WHERE kind = 'food' AND id = 'fd-0001'");
-        qiro::common::spawn(detail->attachFood(), "attach");
+        // The attach action floats at the page's bottom end corner (the left in a right-to-left page).
+        auto *attach = detail->findChild<qiro::app::ExtendedFloatingButton *>(QStringLiteral("categoryAttachFood"));
+        QVERIFY(attach);
+        QVERIFY(attach->isVisible());
+        QCOMPARE(attach->icon(), qiro::app::AppIcon::link);
+        QCOMPARE(attach->text(), QStringLiteral("افزودن غذا"));
+        QCOMPARE(attach->geometry().left(), qiro::app::ExtendedFloatingButton::kMargin);
+        QVERIFY(attach->geometry().bottom() > detail->height() - 100);
+        // A narrow window's bottom bar floats over the page: the button stays above it.
+        const QSize wide = h.window.size();
+        h.window.resize(390, wide.height());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return attach->geometry().bottom() <
+                       detail->height() - qiro::app::QiroBottomNavigationMetrics::kBarSpace;
+            },
+            2000));
+        h.window.resize(wide);
+        QVERIFY(QTest::qWaitFor([&] { return attach->geometry().bottom() > detail->height() - 100; }, 2000));
+        click(attach);
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("fd-more-45")));
@@ -1054,6 +1088,17 @@ private slots:
         QVERIFY2(texts(placed).contains(QStringLiteral("غیرفعال")), qPrintable(texts(placed)));
         QVERIFY2(!texts(bare).contains(QStringLiteral("ترتیب")), qPrintable(texts(bare)));
         QVERIFY2(!texts(bare).contains(QStringLiteral("غیرفعال")), qPrintable(texts(bare)));
+        // A manager attaches a category through the floating button with the link icon, not a header button.
+        auto *attach = detail->findChild<qiro::app::ExtendedFloatingButton *>(QStringLiteral("menuAttachCategory"));
+        QVERIFY(attach);
+        QVERIFY(attach->isVisible());
+        QCOMPARE(attach->icon(), qiro::app::AppIcon::link);
+        QCOMPARE(attach->text(), QStringLiteral("افزودن دسته‌بندی"));
+        QCOMPARE(detail->findChildren<qiro::app::ExtendedFloatingButton *>().size(), 1);
+        click(attach);
+        QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) != nullptr; }, 10000));
+        click(SearchSelectDialog::topView(&h.window)->closeButton());
+        QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) == nullptr; }, 5000));
 
         h.cloud->fake().failNext("/v1/vendor/menus/{id}/categories", 404, -1, R"({"message": "Menu not found"})");
         run.root().catalog().state().menuCategories(QStringLiteral("mnu-0001")).refresh();
@@ -1140,6 +1185,45 @@ private slots:
         QVERIFY(cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE id = ?"), links.first()).isEmpty());
         QCOMPARE(puts(h, terrace), 1);
         QCOMPARE(puts(h, hall), 0);
+        settle(h);
+    }
+
+    // A save that failed half-way and is pressed again carries on from what the
+    // first run did: one branch menu, the table group linked once.
+    void assignmentSavedAgainAfterAFailure() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        const auto made = waitFor(run.root().catalog().repository().createMenu(Json{{"name", "منوی شب"}}));
+        const QString menuId = made.data.id;
+        const QString centre = standin::kBranchCenterId;
+        const QString terrace = QStringLiteral("/v1/vendor/table-groups/tgr-0002");
+        run.router().go(QStringLiteral("/menus/") + menuId);
+        auto *detail = waitChild<MenuDetailPage>(h.window);
+        QVERIFY(detail);
+        QWidget *assign = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (assign = findShown<QWidget>(*detail, "menuAssignButton")); }, 10000));
+        click(assign);
+        auto *sheet = waitChild<MenuBranchAssignmentSheet>(h.window);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000));
+        sheet->setEnabledIn(centre, true);
+        sheet->setGroupChosen(centre, QStringLiteral("tgr-0002"), true);
+        h.cloud->fake().failNext(terrace, 500, 1, {}, QStringLiteral("PUT"));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return toastSays(&h.window, QStringLiteral("خطا")); }, 10000));
+        QVERIFY(h.window.findChild<MenuBranchAssignmentSheet *>());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton()->isEnabled(); }, 5000));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<MenuBranchAssignmentSheet *>(); }, 10000));
+        const QStringList links = cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE data LIKE ?"),
+                                           QStringLiteral("%") + menuId + QStringLiteral("%"));
+        QCOMPARE(links.size(), 1);
+        Json sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.method == QLatin1String("PUT") && r.path == terrace) sent = r.json();
+        QCOMPARE(sent["branch_menus"].size(), size_t(1));
+        QCOMPARE(QString::fromStdString(sent["branch_menus"][0]["id"].get<std::string>()), links.first());
         settle(h);
     }
 

@@ -37,6 +37,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -285,6 +286,55 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return section->shown() == FoodBranchOverridesSection::Shown::branches; }, 10000));
         QCOMPARE(branchItem(h, kNorth)->subtitleText(), QStringLiteral("غیرفعال در این شعبه"));
+    }
+
+    // A food that cannot be read opens a sheet that says why, whose retry reads it again into the form.
+    void unreadFoodOffersARetry() {
+        Harness h;
+        h.signIn();
+        // A food this device never stored and the cloud does not know yet.
+        const QString id = QStringLiteral("fd-later");
+        h.view->router().go(QStringLiteral("/foods/") + id + QStringLiteral("/edit"));
+        QiroBottomSheet *error = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (error = h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet"))) != nullptr; },
+            10000));
+        QVERIFY(error->findChild<ErrorBanner *>());
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        shootAll(&h.window, QStringLiteral("load_error"));
+        // Once the cloud has it, the retry reads it into the form.
+        h.cloud->db().exec("INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
+                           "SELECT kind, 'fd-later', vendor_id, 999, json_set(data, '$.id', 'fd-later') "
+                           "FROM catalog_records WHERE kind = 'food' AND id = 'fd-0001'");
+        click(h.find<AppButton>(QStringLiteral("food_form_load_retry")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
+                                10000));
+        QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_name"))->text(), QStringLiteral("اسپرسو"));
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet")));
+        // The first screen is titled with the food's name, and follows it as it is typed.
+        const auto shownTitle = [&] {
+            for (auto *l : h.window.findChildren<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title")))
+                if (l->isVisible()) return l->text();
+            return QString();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("اسپرسو"); }, 2000));
+        auto *name = h.find<AppTextField>(QStringLiteral("food_form_name"));
+        name->controller()->setText(QStringLiteral("اسپرسو دوبل"));
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("اسپرسو دوبل"); }, 2000));
+        name->controller()->setText(QString());
+        QVERIFY(QTest::qWaitFor([&] { return shownTitle() == QStringLiteral("ویرایش غذا"); }, 2000));
+    }
+
+    // A role that may not see the menus gets the notice, and the form's route opens no form over it.
+    void formRouteWithoutTheRight() {
+        Harness h;
+        h.signInWithCode(standin::kWaiterPhone);
+        h.view->router().go(QStringLiteral("/foods/fd-0001/edit"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("unauthorized_page_view")); }, 10000));
+        const int reads = h.requests(QStringLiteral("/v1/vendor/foods/fd-0001"), QStringLiteral("GET"));
+        QTest::qWait(500);
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        QCOMPARE(h.requests(QStringLiteral("/v1/vendor/foods/fd-0001"), QStringLiteral("GET")), reads);
     }
 
     // A refused write of the branch settings is told: the food itself is saved.

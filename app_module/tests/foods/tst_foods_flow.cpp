@@ -42,6 +42,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_reorderable_list_view.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
@@ -53,6 +54,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/section_cards.h"
@@ -111,6 +113,20 @@ struct Harness : FoodsFakes, apptest::PageHarness {
 };
 
 void click(QWidget *w) { apptest::tap(w); }
+
+// Chooses a category in the food form's picker, as the user does.
+void chooseFoodCategory(QWidget *window, const QString &id) {
+    auto *select = window->findChild<qiro::app::SearchSelect *>(QStringLiteral("food_form_category_select"));
+    QVERIFY(select && select->trigger());
+    click(select->trigger());
+    qiro::app::SearchSelectDialogView *picker = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (picker = qiro::app::SearchSelectDialog::topView(window)) != nullptr; }, 5000));
+    picker->toggleSelection(id);
+    if (qiro::app::SearchSelectDialog::topView(window)) picker->confirm();
+    QVERIFY(QTest::qWaitFor([&] { return window->findChild<QWidget *>(QStringLiteral("food_form_category_") + id); },
+                            5000));
+}
 
 void type(AppTextField *field, const QString &text) {
     QVERIFY(field);
@@ -238,7 +254,7 @@ private slots:
                 return h.find<AppTextField>(QStringLiteral("food_form_price"))->text() == QString::fromUtf8("۲۱۰٬۰۰۰");
             },
             3000));
-        click(h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")));
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0001"));
 
         shootAll(&h.window, QStringLiteral("form_new"));
 
@@ -634,6 +650,7 @@ private slots:
         click(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        shootAll(&h.window, QStringLiteral("detail_tag_picker"));
         picker->toggleSelection(QStringLiteral("tag-0002"));
         if (SearchSelectDialog::topView(&h.window)) picker->confirm();
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_detail_tag_tag-0002")); }, 10000));
@@ -674,6 +691,24 @@ private slots:
                 return save && save->isVisible();
             },
             10000));
+    }
+
+    // A food in no category, opened from a category's list, shows that category's name.
+    void detailNamesTheCategoryItCameFrom() {
+        Harness h;
+        h.signIn();
+        h.cloud->db().exec("DELETE FROM catalog_links WHERE kind = 'category_food' AND child = 'fd-0006'");
+        h.view->router().go(QStringLiteral("/foods/fd-0006?categoryId=cat-0003"));
+        auto *page = h.find<FoodDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
+        QVERIFY(page->food().value("categories", Json::array()).empty());
+        AppSelectableChip *chip = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (chip = h.find<AppSelectableChip>(QStringLiteral("food_detail_from_category"))) != nullptr; },
+            5000));
+        QCOMPARE(chip->label(), QStringLiteral("غذای اصلی"));
+        QVERIFY(h.find<QiroRefreshIndicator>(QStringLiteral("food_detail_refresh")));
     }
 
     // The pages write through the catalog: cut off, an edit is kept locally and
@@ -719,15 +754,18 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("new") << QStringLiteral("/dietary-tags/new") << QStringLiteral("افزودن برچسب غذایی")
-                             << QString();
+        QTest::addColumn<bool>("saveOffered"); // a new form counts as changed; an untouched edit does not
+        QTest::newRow("new") << QStringLiteral("/dietary-tags/new") << QStringLiteral("افزودن برچسب غذایی") << QString()
+                             << true;
+        // The sample tag has no venue: the one venue the field takes for it is no change.
         QTest::newRow("edit") << QStringLiteral("/dietary-tags/tag-0002") << QStringLiteral("ویرایش برچسب غذایی")
-                              << QStringLiteral("تند");
+                              << QStringLiteral("تند") << false;
     }
     void dietaryTagRoutesOpenTheForm() {
         QFETCH(QString, route);
         QFETCH(QString, title);
         QFETCH(QString, name);
+        QFETCH(bool, saveOffered);
         Harness h;
         h.signIn();
         h.view->router().go(route);
@@ -736,6 +774,9 @@ private slots:
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet"));
         QCOMPARE(sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(), title);
         QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), name);
+        QApplication::processEvents(); // the venue field reports its own choice after the frame
+        QApplication::processEvents();
+        QCOMPARE(h.find<AppButton>(QStringLiteral("dietary_tag_save"))->isEnabled(), saveOffered);
         QVERIFY(h.find<DietaryTagsListPage>());
         shootAll(&h.window, QStringLiteral("tag_route_") + QString::fromLatin1(QTest::currentDataTag()));
     }
@@ -1020,6 +1061,156 @@ private slots:
         const auto tags = waitFor(h.root().foodsBackend().listDietaryTags());
         QCOMPARE(tags.back()["name"], "کمکالری");
         QCOMPARE(tags.back()["color"], "#3B82F6");
+    }
+
+    // A sync that brings the cloud's word on the list's entity reads the list again;
+    // one about something else leaves it.
+    void listsReadAgainAfterTheirSync_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("entity");
+        QTest::newRow("foods") << QStringLiteral("/foods") << QStringLiteral("/v1/vendor/foods")
+                               << QStringLiteral("Food");
+        QTest::newRow("tags") << QStringLiteral("/dietary-tags") << QStringLiteral("/v1/vendor/dietary-tags")
+                              << QStringLiteral("dietary_tag");
+    }
+    void listsReadAgainAfterTheirSync() {
+        QFETCH(QString, route);
+        QFETCH(QString, path);
+        QFETCH(QString, entity);
+        Harness h;
+        h.signIn();
+        h.view->router().go(route);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (auto *foods = h.find<FoodsListPage>()) return foods->shownCount() > 0;
+                if (auto *tags = h.find<DietaryTagsListPage>()) return tags->tagCount() == 3;
+                return false;
+            },
+            10000));
+        const auto gets = [&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(); };
+        const auto before = gets();
+        emit h.root().syncEngine().syncCompleted({QStringLiteral("menu")});
+        QTest::qWait(50);
+        QCOMPARE(gets(), before);
+        emit h.root().syncEngine().syncCompleted({entity});
+        QVERIFY(QTest::qWaitFor([&] { return gets() > before; }, 10000));
+    }
+
+    // The form shows a chip for each chosen category only, wrapped, and a chip's
+    // remove control takes its category out.
+    void formChipsAreTheChosenCategories() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods/new"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(state);
+        auto *box = h.find<QWidget>(QStringLiteral("food_form_categories"));
+        QVERIFY(box);
+        QVERIFY(box->findChildren<AppSelectableChip *>().isEmpty());
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0001"));
+        chooseFoodCategory(&h.window, QStringLiteral("cat-0002"));
+        QCOMPARE(state->categoryIds, (QStringList{QStringLiteral("cat-0001"), QStringLiteral("cat-0002")}));
+        QCOMPARE(box->findChildren<AppSelectableChip *>().size(), 2);
+        click(h.find<QWidget>(QStringLiteral("food_form_category_remove_cat-0001")));
+        QVERIFY(QTest::qWaitFor([&] { return state->categoryIds == QStringList{QStringLiteral("cat-0002")}; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")); }, 5000));
+        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_cat-0002")));
+    }
+
+    // A tap anywhere on a food card opens its form, the price line too (it spans the card).
+    void tapOnAFoodCardsPriceOpensItsForm() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        EntityCardFrame *card = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                card = h.find<EntityCardFrame>(QStringLiteral("food_card_fd-0001"));
+                return card && card->isVisible();
+            },
+            10000));
+        auto *price = card->findChild<QLabel *>(QStringLiteral("card_price"));
+        QVERIFY(price);
+        // Where the line has no text: the side away from the reading start.
+        const QPoint spot =
+            price->isRightToLeft() ? QPoint(4, price->height() / 2) : QPoint(price->width() - 4, price->height() / 2);
+        QTest::mouseClick(price, Qt::LeftButton, {}, spot);
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+    }
+
+    // "افزودن دسته‌بندی" of the list opens the whole category form; the category made
+    // there is a chip of the list at once, its name whole.
+    void addCategoryOpensTheCategoryForm() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        tapDial(h, QStringLiteral("افزودن دسته‌بندی"));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryFormSheet")); }, 10000));
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")));
+        h.find<AppTextField>(QStringLiteral("categoryNameField"))
+            ->controller()
+            ->setText(QStringLiteral("دسرهای خانگی و شیرینی‌های سنتی"));
+        click(h.find<AppButton>(QStringLiteral("categorySaveButton")));
+        AppSelectableChip *chip = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *c : page->findChildren<AppSelectableChip *>())
+                    if (c->objectName().startsWith(QLatin1String("foods_chip_")) &&
+                        c->label() == QStringLiteral("دسرهای خانگی و شیرینی‌های سنتی"))
+                        chip = c;
+                return chip != nullptr;
+            },
+            10000));
+        QVERIFY(chip->width() >= chip->sizeHint().width());
+    }
+
+    // A new tag belongs to a venue: the only one without a select, else the one chosen.
+    void dietaryTagGoesToAVenue_data() {
+        QTest::addColumn<bool>("secondVenue");
+        QTest::newRow("one venue") << false;
+        QTest::newRow("two venues") << true;
+    }
+    void dietaryTagGoesToAVenue() {
+        QFETCH(bool, secondVenue);
+        Harness h;
+        if (secondVenue)
+            h.cloud->db().exec(
+                "INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'رستوران باغ');"
+                "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) "
+                "VALUES ('brn-0003', 'vnu-0002', 'شعبه باغ', 35.75, 51.41, 1);");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags/new"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
+        auto *venue = h.find<VenueSelectorField>(QStringLiteral("dietary_tag_venue"));
+        QVERIFY(venue);
+        QCOMPARE(venue->select() != nullptr, secondVenue);
+        if (secondVenue) {
+            shootAll(&h.window, QStringLiteral("tag_form_venues"));
+            venue->select()->choose(QStringLiteral("vnu-0002"));
+        }
+        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("بدون لبنیات"));
+        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !h.cloud->fake()
+                            .requestsTo(QStringLiteral("/v1/vendor/dietary-tags"), QStringLiteral("POST"))
+                            .isEmpty();
+            },
+            10000));
+        const Json body = Json::parse(h.cloud->fake()
+                                          .requestsTo(QStringLiteral("/v1/vendor/dietary-tags"), QStringLiteral("POST"))
+                                          .first()
+                                          .body.toStdString());
+        QCOMPARE(body.value("venue_id", std::string()),
+                 secondVenue ? std::string("vnu-0002") : std::string("vnu-0001"));
     }
 
     // A food card names the menus its categories are in, as the menus page has them.

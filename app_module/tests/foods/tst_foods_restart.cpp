@@ -1,6 +1,7 @@
 // The catalog outlives the app: what is made through the real root and pages
 // is shown again by a second root on the same data folder, and an edit made
 // while the cloud is cut off survives the restart and reaches the cloud once.
+#include "shared/components/search_select.h"
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -135,6 +136,20 @@ struct Restartable {
 
 void click(QWidget *w) { apptest::tap(w); }
 
+// Chooses a category in the food form's picker, as the user does.
+void chooseFoodCategory(QWidget *window, const QString &id) {
+    auto *select = window->findChild<qiro::app::SearchSelect *>(QStringLiteral("food_form_category_select"));
+    QVERIFY(select && select->trigger());
+    click(select->trigger());
+    qiro::app::SearchSelectDialogView *picker = nullptr;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (picker = qiro::app::SearchSelectDialog::topView(window)) != nullptr; }, 5000));
+    picker->toggleSelection(id);
+    if (qiro::app::SearchSelectDialog::topView(window)) picker->confirm();
+    QVERIFY(QTest::qWaitFor([&] { return window->findChild<QWidget *>(QStringLiteral("food_form_category_") + id); },
+                            5000));
+}
+
 void type(AppTextField *field, const QString &text) {
     QVERIFY(field);
     field->controller()->setText(text);
@@ -189,7 +204,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !state->gallery.empty() && state->gallery[0].stagedUploadId; }, 15000));
         type(app.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("فالوده"));
         type(app.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("85000"));
-        click(app.find<QWidget>(QStringLiteral("food_form_category_") + categoryId));
+        chooseFoodCategory(&app.window, categoryId);
         click(app.find<AppButton>(QStringLiteral("food_form_advanced")));
         click(app.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor(

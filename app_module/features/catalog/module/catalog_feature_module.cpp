@@ -1,6 +1,7 @@
 #include "features/catalog/module/catalog_feature_module.h"
 
 #include "common/async/spawn.h"
+#include "common/json/json.h"
 #include "core/database/app_database.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
@@ -8,6 +9,7 @@
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_placeholders.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
@@ -16,8 +18,11 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/search_select.h"
+
+#include <QPointer>
 
 namespace qiro::app::catalog {
 
@@ -99,6 +104,30 @@ QCoro::Task<std::optional<QVariant>> CatalogFeatureModule::openNewMenuForm(QWidg
     const CatalogPageContext page = sheetContext();
     const std::optional<QString> none;
     co_return co_await MenuFormPage::show(host, page, none);
+}
+
+QCoro::Task<bool> CatalogFeatureModule::openNewCategoryForm(QWidget *host) {
+    QPointer<QWidget> guard(host);
+    const CatalogPageContext page = fullSheetContext();
+    CatalogModule *catalog = catalog_.get();
+    const std::optional<QString> none;
+    const std::optional<QVariant> result = co_await CategoryFormPage::show(host, page, none, none);
+    if (!result) co_return false;
+    if (result->typeId() != QMetaType::QString) co_return result->toBool();
+    const common::json::Json body = common::json::parseStrict(result->toString().toUtf8());
+    try {
+        co_await catalog->categoryMutations().createCategory(body);
+    } catch (...) {
+        // A create kept for the sync says nothing: the category shows once the cloud has it.
+        if (guard && !parts::isOfflineQueued(std::current_exception()))
+            QiroToast::showError(QStringLiteral("خطا"), guard,
+                                 QStringLiteral("خطا در ایجاد دسته‌بندی"));
+        co_return false;
+    }
+    if (guard)
+        QiroToast::showSuccess(guard, QStringLiteral("دسته‌بندی جدید با موفقیت ایجاد شد."),
+                               QStringLiteral("ذخیره شد"));
+    co_return true;
 }
 
 QCoro::Task<std::optional<SearchSelectItem>>

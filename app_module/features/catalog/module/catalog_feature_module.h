@@ -53,6 +53,9 @@ public:
 
     // The menu form for a new menu (the branch menu screens): its payload, or none when dismissed.
     QCoro::Task<std::optional<QVariant>> openNewMenuForm(QWidget *host);
+    // The category form for a new category (the foods list): true once one was
+    // created, or the form changed something; failures are said over `host`.
+    QCoro::Task<bool> openNewCategoryForm(QWidget *host);
     // The category quick-create sheet (the food form): the created category, or none.
     QCoro::Task<std::optional<SearchSelectItem>> openCategoryQuickCreate(QWidget *host, std::optional<QString> search,
                                                                          std::optional<QString> venue);

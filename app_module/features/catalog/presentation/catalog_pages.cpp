@@ -30,6 +30,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/extended_fab.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -386,13 +387,7 @@ QCoro::Task<void> MenusListPage::runOption(Menu menu, int option) {
     case MenuCardOption::delete_: {
         if (menu.categoriesCount > 0 || menu.foodsCount > 0) {
             // A menu with categories or foods is never deleted: say what holds it.
-            const QLocale fa(QLocale::Persian, QLocale::Iran);
-            const QString message =
-                QStringLiteral("منوی \"") + menu.name + QStringLiteral("\" هنوز ") + fa.toString(menu.categoriesCount) +
-                QStringLiteral(" دسته‌بندی و ") + fa.toString(menu.foodsCount) +
-                QStringLiteral(" غذا دارد. ابتدا آن‌ها را از این منو جدا کنید.");
-            co_await QiroConfirmBottomSheet::show(this, QStringLiteral("متوجه شدم"), message,
-                                                  QStringLiteral("حذف منو ممکن نیست"), QStringLiteral("بستن"));
+            co_await showMenuDeleteBlockedDialog(this, menu.categoriesCount, menu.foodsCount, menu.name);
             break;
         }
         const QString question = QStringLiteral("آیا از حذف منوی \"") + menu.name + QStringLiteral("\" اطمینان دارید؟");
@@ -1002,14 +997,23 @@ void MenuDetailPage::render() {
             };
             common::spawn(run(self), QStringLiteral("MenuDetailPage.edit"));
         });
-        auto *attach = new AppButton(texts::kAddCategory, AppButtonType::primary, AppIcon::add);
-        attach->setObjectName(QStringLiteral("menuAttachCategory"));
-        connect(attach, &AppButton::clicked, this,
-                [this] { common::spawn(attachCategory(), QStringLiteral("menu attach category")); });
-        actions << assign << edit << attach;
+        actions << assign << edit;
     }
     actions_->layout()->addWidget(
         catalogPageHeader(ctx_, menu_ ? menu_->name : texts::kMenuDetail, QStringLiteral("/menus"), actions));
+    // Made once, so a reload does not play its grow again.
+    const bool canAttach = menu_ && ctx_.canManage();
+    if (canAttach && !attach_) {
+        attach_ = new ExtendedFloatingButton(AppIcon::link, texts::kAddCategory, this);
+        attach_->setObjectName(QStringLiteral("menuAttachCategory"));
+        connect(attach_, &QAbstractButton::clicked, this,
+                [this] { common::spawn(attachCategory(), QStringLiteral("menu attach category")); });
+        attach_->show();
+    } else if (!canAttach && attach_) {
+        delete attach_;
+    }
+    // The list's end stays clear of the floating button.
+    body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::bodyBottomRoom(this) : 16);
 
     clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !menu_) {

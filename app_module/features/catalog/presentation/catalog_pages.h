@@ -29,6 +29,7 @@ class Timer;
 
 namespace qiro::app {
 class AppButton;
+class ExtendedFloatingButton;
 class AppListCountHeader;
 class EmptyStateView;
 class AppReorderableList;
@@ -247,6 +248,7 @@ private:
     QString menuId_;
     QVBoxLayout *body_;
     QWidget *actions_ = nullptr;
+    QPointer<ExtendedFloatingButton> attach_;
     std::optional<Menu> menu_;
     QString error_;
     bool loading_ = true;

@@ -22,6 +22,7 @@
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/navigation/extended_fab.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -856,18 +857,28 @@ void CategoryDetailPage::render() {
     clearLayout(header_->layout(), ClearedWidgets::detached);
     QList<QWidget *> actions;
     if (category_ && ctx_.canManage()) {
-        auto *attach = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::primary, AppIcon::add);
-        attach->setObjectName(QStringLiteral("categoryAttachFood"));
-        connect(attach, &AppButton::clicked, this,
-                [this] { common::spawn(attachFood(), QStringLiteral("category attach food")); });
         auto *edit = new AppButton(texts::kEditCategory, AppButtonType::outline, AppIcon::edit);
         edit->setObjectName(QStringLiteral("categoryEditButton"));
         connect(edit, &AppButton::clicked, this,
                 [this] { common::spawn(this->edit(), QStringLiteral("category edit")); });
-        actions << edit << attach;
+        actions << edit;
     }
     header_->layout()->addWidget(catalogPageHeader(ctx_, category_ ? category_->name : texts::kCategoryDetail,
                                                    QStringLiteral("/categories"), actions));
+
+    // Made once, so a reload does not play its grow again.
+    const bool canAttach = category_ && ctx_.canManage();
+    if (canAttach && !attach_) {
+        attach_ = new ExtendedFloatingButton(AppIcon::link, QStringLiteral("افزودن غذا"), this);
+        attach_->setObjectName(QStringLiteral("categoryAttachFood"));
+        connect(attach_, &QAbstractButton::clicked, this,
+                [this] { common::spawn(attachFood(), QStringLiteral("category attach food")); });
+        attach_->show();
+    } else if (!canAttach && attach_) {
+        delete attach_;
+    }
+    // The list's end stays clear of the floating button.
+    body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::bodyBottomRoom(this) : 16);
 
     clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !category_) {

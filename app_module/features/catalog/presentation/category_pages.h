@@ -136,6 +136,7 @@ private:
     QString categoryId_;
     QVBoxLayout *body_;
     QWidget *header_ = nullptr;
+    QPointer<ExtendedFloatingButton> attach_;
     std::optional<Category> category_;
     std::vector<Food> foods_;
     QString error_;

@@ -257,8 +257,10 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
         VenuesApi &api = ctx_.venues->api();
         tables::TableGroupsRepository *tableGroups = ctx_.tableGroups;
         const QList<Branch> branches = branches_;
-        const auto current = current_;
-        const auto groups = groups_;
+        // What each step changed is kept, so a save pressed again after a failure
+        // neither makes a second branch menu nor deletes one already gone.
+        auto current = current_;
+        auto groups = groups_;
         const auto drafts = drafts_;
         const QString menuId = menu_.id;
         try {
@@ -268,7 +270,10 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
                 const auto now = current.value(b.id);
                 if (!draft.enabled) {
                     // Off: the branch menu goes; its table groups are left as they are.
-                    if (now) co_await api.deleteBranchMenu(b.id, now->id);
+                    if (now) {
+                        co_await api.deleteBranchMenu(b.id, now->id);
+                        current.insert(b.id, std::nullopt);
+                    }
                     continue;
                 }
                 QString branchMenuId;
@@ -281,9 +286,11 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
                     body["is_active"] = true;
                     const auto made = co_await api.assignMenuToBranch(b.id, body);
                     branchMenuId = made.data.id;
+                    current.insert(b.id, made.data);
                 }
                 if (!tableGroups) continue;
-                for (const tables::TableGroupModel &g : groups.value(b.id)) {
+                auto &branchGroups = groups[b.id];
+                for (tables::TableGroupModel &g : branchGroups) {
                     const bool chosen = draft.groupIds.contains(g.id);
                     if (chosen == linksTo(g, branchMenuId)) continue;
                     tables::TableGroupPayload payload;
@@ -296,11 +303,15 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
                         if (chosen || m.id != branchMenuId) payload.branchMenus.push_back(m);
                     if (chosen) payload.branchMenus.push_back(tables::TableGroupMenuModel{branchMenuId, {}, false});
                     co_await tableGroups->update(g.id, payload);
+                    g.branchMenus = payload.branchMenus;
                 }
             }
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!*alive) co_return;
+        current_ = current;
+        groups_ = groups;
     }
     if (!*alive) co_return;
     if (failure) {

@@ -122,6 +122,7 @@ void CatalogState::onSyncCompleted(const QStringList &entities) {
     if (menu || category)
         for (auto &m : menuCategories_)
             m->invalidate();
+    emit syncApplied(entities);
 }
 
 void CatalogState::invalidateCatalog(const std::optional<QString> &menuId) {

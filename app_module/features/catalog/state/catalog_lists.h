@@ -57,6 +57,11 @@ public:
     void invalidateCatalog(const std::optional<QString> &menuId = std::nullopt);
     void invalidateMenuCategories(const QString &menuId);
 
+signals:
+    // After onSyncCompleted has dropped what those entities made stale; pages
+    // with lists of their own read them again.
+    void syncApplied(const QStringList &entities);
+
 private:
     void invalidateLists(const std::optional<QString> &menuId);
     void registerProviders();

@@ -75,6 +75,12 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
 
 void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
 
+void CatalogFoodsBackend::watchSync(QObject *context, std::function<void(const QStringList &)> onSync) {
+    // The state has cleared the response cache by then, so the page's read goes to the cloud.
+    QObject::connect(&catalog_.state(), &catalog::CatalogState::syncApplied, context,
+                     [onSync = std::move(onSync)](const QStringList &entities) { onSync(entities); });
+}
+
 QCoro::Task<Json> CatalogFoodsBackend::draftFoodAssist(Json body) {
     catalog::CatalogImportClient ai(catalog_.api().client());
     co_return co_await ai.draftFoodAssist(body);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace qiro::app {
@@ -60,6 +61,12 @@ public:
     virtual QCoro::Task<void> replaceFoodModifierGroups(QString foodId, QStringList groupIds) = 0;
     // Drops the catalog's cached answers and lists, so the next reads ask the cloud (a pull to refresh).
     virtual void invalidateCatalog() {}
+    // Calls `onSync` with the entity names of each completed sync ("food",
+    // "dietary_tag", ...), for as long as `context` lives; none by default.
+    virtual void watchSync(QObject *context, std::function<void(const QStringList &)> onSync) {
+        Q_UNUSED(context);
+        Q_UNUSED(onSync);
+    }
     // The AI's description and dietary tag names for a food (the body's
     // "name", "category_id", "venue_id", "existing_description"): the answer's data.
     virtual QCoro::Task<Json> draftFoodAssist(Json body) = 0;

@@ -130,6 +130,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
                     out.push_back({b.id, b.name, b.venueId.value_or(QString())});
             return out;
         };
+        d.openCategoryForm = [catalog = &catalog_](QWidget *host) { return catalog->openNewCategoryForm(host); };
         d.quickCreateCategory = [catalog = &catalog_](QWidget *host, std::optional<QString> search,
                                                       std::optional<QString> venue) {
             return catalog->openCategoryQuickCreate(host, std::move(search), std::move(venue));

@@ -1,5 +1,6 @@
 #include "features/foods/presentation/foods_pages.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "common/text/persian_digits.h"
@@ -27,6 +28,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/page_states.h"
@@ -242,6 +244,10 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
         false);
     showEmptyTexts();
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("dietary_tags_list"), QStringLiteral("catalog"));
+    deps_.backend.watchSync(this, [this](const QStringList &entities) {
+        if (entities.contains(QStringLiteral("dietary_tag"), Qt::CaseInsensitive) && tags_ && tags_->valueOrNull())
+            common::spawn(refresh(), QStringLiteral("tags after sync"));
+    });
 }
 
 DietaryTagsListPage::~DietaryTagsListPage() {
@@ -483,7 +489,20 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         const std::optional<QVariant> again = co_await QiroBottomSheet::show(ctx, failed);
         if (!ctx || !again || again->toString() != QLatin1String("retry")) co_return std::nullopt;
     }
-    auto builder = [deps, tagId, tag, scheduleDelete]() -> QWidget * {
+    // The venue choices; unread, the venue stays the tag's own and is not offered.
+    QList<VenueChoice> venueChoices;
+    if (deps.venues) {
+        try {
+            const FoodVenueLists lists = co_await deps.venues();
+            for (const FoodVenueChoice &v : lists.selectable)
+                venueChoices << VenueChoice{v.id, v.name, int(v.branches.size())};
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+        }
+        if (!ctx) co_return std::nullopt;
+    }
+    auto builder = [deps, tagId, tag, scheduleDelete, venueChoices]() -> QWidget * {
         const bool manage = deps.context.state().canManage(kMenus);
         const bool editing = tagId.has_value();
         struct Form {
@@ -502,6 +521,17 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
             snapshot->active = form->active = tagData(tag).isActive;
             const QString venue = lenient::textOr(tag, "venue_id");
             if (!venue.isEmpty()) snapshot->venue = form->venue = venue;
+            // A tag kept without a venue, where there is only one, is that venue's: the
+            // field's own choice of it is no change of the user's.
+            if (venue.isEmpty() && venueChoices.size() == 1) snapshot->venue = form->venue = venueChoices.first().id;
+        }
+        // A new tag goes to the venue chosen in the context, else the first one.
+        if (!editing && !form->venue && !venueChoices.isEmpty()) {
+            const auto selected = deps.context.state().selectedVenueId;
+            bool known = false;
+            for (const VenueChoice &v : venueChoices)
+                known = known || (selected && v.id == *selected);
+            form->venue = known ? *selected : venueChoices.first().id;
         }
         auto dirty = [form, snapshot] {
             return form->name.trimmed() != snapshot->name || form->description.trimmed() != snapshot->description ||
@@ -513,6 +543,15 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
+        VenueSelectorField *venueField = nullptr;
+        if (!venueChoices.isEmpty()) {
+            VenueSelectorField::Params vp;
+            vp.venues = venueChoices;
+            vp.selectedVenueId = form->venue;
+            venueField = new VenueSelectorField(vp);
+            venueField->setObjectName(QStringLiteral("dietary_tag_venue"));
+            col->addWidget(venueField);
+        }
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("dietary_tag_name"));
         name->setLabel(QStringLiteral("نام برچسب *"));
@@ -559,24 +598,19 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         swatchScroll->setFixedHeight(swatchHost->sizeHint().height() +
                                      swatchScroll->horizontalScrollBar()->sizeHint().height() + 4);
         col->addWidget(swatchScroll);
-        auto *activeRow = new QHBoxLayout;
-        auto *activeText = new QVBoxLayout;
-        activeText->addWidget(label(QStringLiteral("وضعیت فعال بودن در کاتالوگ"), 14, 600));
-        auto *activeNote = label(QString(), 12, 400, roles::onSurfaceVariant);
-        activeText->addWidget(activeNote);
-        activeRow->addLayout(activeText, 1);
-        auto *active = new AppSwitch(form->active);
+        auto *active = new AppSwitchCard(QStringLiteral("وضعیت فعال بودن در کاتالوگ"), QString(), form->active);
         active->setObjectName(QStringLiteral("dietary_tag_active"));
-        activeRow->addWidget(active);
-        col->addLayout(activeRow);
+        col->addWidget(active);
+        AppDangerZoneSection *danger = nullptr;
         AppButton *remove = nullptr;
         if (editing && manage) {
             col->addSpacing(16);
-            col->addWidget(label(QStringLiteral("حذف برچسب غذایی"), 14, 700, roles::error));
-            col->addWidget(label(kDeleteTagNote, 12, 400, roles::onSurfaceVariant));
-            remove = new AppButton(QStringLiteral("حذف برچسب غذایی"), AppButtonType::dangerOutline);
+            danger = new AppDangerZoneSection(QStringLiteral("حذف برچسب غذایی"), kDeleteTagNote,
+                                              QStringLiteral("حذف برچسب غذایی"), nullptr);
+            danger->setObjectName(QStringLiteral("dietary_tag_danger_zone"));
+            remove = danger->button();
             remove->setObjectName(QStringLiteral("dietary_tag_delete"));
-            col->addWidget(remove);
+            col->addWidget(danger);
         }
         col->addStretch(1);
 
@@ -620,11 +654,17 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                         if (h == hex) chosen = t;
             }
             colorName->setText(chosen);
-            activeNote->setText(form->active ? QStringLiteral("این برچسب برای مشتریان قابل مشاهده است")
-                                             : QStringLiteral("این برچسب در حال حاضر غیرفعال است"));
+            active->setDescription(form->active ? QStringLiteral("این برچسب برای مشتریان قابل مشاهده است")
+                                                : QStringLiteral("این برچسب در حال حاضر غیرفعال است"));
+            if (venueField) {
+                VenueSelectorField::Params vp = venueField->params();
+                vp.selectedVenueId = form->venue;
+                vp.enabled = enabled;
+                venueField->setParams(vp);
+            }
             save->setEnabled(manage && !form->saving && dirty());
             save->setLoading(form->saving);
-            if (remove) remove->setEnabled(!form->saving);
+            if (danger) danger->setBusy(form->saving);
             sheet->setHasUnsavedChanges(dirty() && !form->saving);
         };
         auto refresh = std::make_shared<std::function<void()>>(sync);
@@ -643,6 +683,18 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                 form->color = h;
                 (*refresh)();
             };
+        }
+        if (venueField) {
+            VenueSelectorField::Params vp = venueField->params();
+            vp.onChanged = [=](const QString &id) {
+                if (form->saving || form->venue == id) return;
+                form->venue = id;
+                VenueSelectorField::Params cleared = venueField->params();
+                cleared.errorText.reset();
+                venueField->setParams(cleared);
+                (*refresh)();
+            };
+            venueField->setParams(vp);
         }
         active->setOnChanged([=](bool on) {
             form->active = on;
@@ -687,6 +739,11 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                             if (e.code() == AppErrorCode::validation) {
                                 showFieldError(name, e.errors()[QStringLiteral("name")]);
                                 showFieldError(description, e.errors()[QStringLiteral("description")]);
+                                if (venueField) {
+                                    VenueSelectorField::Params vp = venueField->params();
+                                    vp.errorText = e.errors()[QStringLiteral("venue_id")];
+                                    venueField->setParams(vp);
+                                }
                             }
                             QiroToast::showError(QStringLiteral("خطای اعتبارسنجی"), self, e.message());
                         } catch (...) {
@@ -698,10 +755,10 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
                         co_return;
                     }
                     if (deps.tracker) {
-                        QVariantMap meta{{QStringLiteral("name"), form->name.trimmed()}};
                         deps.tracker->trackAction(
                             editing ? QStringLiteral("update_dietary_tag") : QStringLiteral("create_dietary_tag"),
-                            editing ? *tagId : lenient::textOr(saved, "id"), QStringLiteral("catalog"));
+                            editing ? *tagId : lenient::textOr(saved, "id"), QStringLiteral("catalog"),
+                            Json::object({{"name", form->name.trimmed().toStdString()}}));
                     }
                     *snapshot = *form;
                     snapshot->name = form->name.trimmed();

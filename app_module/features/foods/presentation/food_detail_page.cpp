@@ -1,5 +1,6 @@
 #include "features/foods/presentation/food_detail_page.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
@@ -13,6 +14,7 @@
 #include "features/foods/data/foods_backend.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -82,7 +84,13 @@ FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional
     body_->setContentsMargins(0, 0, 0, 16);
     body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QPointer<FoodDetailPage> self(this);
+    auto *refresh = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
+        if (self) co_await self->loadData();
+    });
+    refresh->setObjectName(QStringLiteral("food_detail_refresh"));
+    refresh->setChild(scroll);
+    outer->addWidget(refresh, 1);
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("food_detail"), QStringLiteral("catalog"));
     render();
     common::spawn(loadData(), QStringLiteral("food detail"));
@@ -111,6 +119,19 @@ QCoro::Task<void> FoodDetailPage::loadData() {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    // The category the user came from names the chip of a food without its own; unread, the chip is generic.
+    if (!failure && categoryId_ && *categoryId_ != QLatin1String("all") && !categoryName_) {
+        try {
+            const std::vector<Json> categories = co_await backend.listCategories();
+            if (!self) co_return;
+            for (const Json &c : categories)
+                if (lenient::textOr(c, "id") == *categoryId_) categoryName_ = lenient::textOr(c, "name");
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
     loading_ = false;
     if (failure)
         error_ = userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات: ") + kUserErrorFallback);
@@ -169,7 +190,9 @@ void FoodDetailPage::render() {
         chips << chip;
     }
     if (chips.isEmpty() && categoryId_ && *categoryId_ != QLatin1String("all")) {
-        auto *chip = new AppSelectableChip(QStringLiteral("دسته‌بندی"), false);
+        auto *chip = new AppSelectableChip(
+            categoryName_ && !categoryName_->isEmpty() ? *categoryName_ : QStringLiteral("دسته‌بندی"), false);
+        chip->setObjectName(QStringLiteral("food_detail_from_category"));
         chip->setIcon(AppIcon::category);
         chip->setEnabled(false);
         chips << chip;
@@ -291,8 +314,18 @@ QCoro::Task<void> FoodDetailPage::attach(Attachment a) {
         co_return;
     }
     QList<SearchSelectItem> items;
-    for (const Json &c : choices)
-        items << SearchSelectItem{lenient::textOr(c, "id"), lenient::textOr(c, "name"), QString(), a.icon, {}};
+    const bool tags = std::string_view(a.key) == "dietary_tags";
+    for (const Json &c : choices) {
+        SearchSelectItem item{lenient::textOr(c, "id"), lenient::textOr(c, "name"), QString(), a.icon, {}};
+        // A tag's row leads with its colour dot.
+        if (tags) {
+            DietaryTagData data;
+            data.name = item.label;
+            data.colorText = lenient::textOr(c, "color");
+            item.leading = [data] { return DietaryTagPill::indicator(data); };
+        }
+        items << item;
+    }
     const std::optional<QString> none;
     const std::optional<QString> chosen = co_await SearchSelectDialog::show(this, none, items, a.hint, a.title);
     if (!self || !chosen || chosen->isEmpty()) co_return;

@@ -52,6 +52,7 @@ private:
     FoodsPageDeps deps_;
     QString foodId_;
     std::optional<QString> categoryId_;
+    std::optional<QString> categoryName_;
     common::json::Json food_;
     std::optional<QString> error_;
     bool loading_ = true;

@@ -63,6 +63,8 @@
 
 #include <QFile>
 
+#include "shared/utils/flow_layout.h"
+#include "shared/widgets/section_cards.h"
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonDocument>
@@ -369,6 +371,11 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         emit loaded();
     });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
+    // Foods written offline and now taken by the cloud: page 1 again, once the list has one.
+    deps_.backend.watchSync(this, [this](const QStringList &entities) {
+        if (entities.contains(QStringLiteral("food"), Qt::CaseInsensitive) && foods_ && foods_->valueOrNull())
+            common::spawn(refresh(), QStringLiteral("foods after sync"));
+    });
     renderChips();
     showCount();
 }
@@ -449,6 +456,13 @@ QCoro::Task<void> FoodsListPage::openFilterSheet() {
 
 QCoro::Task<void> FoodsListPage::openAddCategory() {
     QPointer<FoodsListPage> self(this);
+    if (deps_.openCategoryForm) {
+        const auto open = deps_.openCategoryForm;
+        const bool created = co_await open(this);
+        // The lists are the mutation's to update; the chips are this page's own.
+        if (self && created) co_await readCategories();
+        co_return;
+    }
     if (!deps_.quickCreateCategory) co_return;
     const auto quickCreate = deps_.quickCreateCategory;
     const std::optional<QString> none;
@@ -827,6 +841,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
                                                         std::optional<QString> foodId,
                                                         std::optional<QString> categoryId, int initialScreen,
                                                         bool savesRecipe) {
+    // Without the right to see the menus the host shows its notice; the food is not read.
+    if (!deps.context.state().canView(kMenus)) co_return std::nullopt;
     QPointer<QWidget> ctx(context);
     Json food;
     std::vector<Json> categories, tags;
@@ -844,18 +860,24 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         else
             fresh->food = newer;
     };
-    try {
-        if (foodId) {
-            const QString id = *foodId;
-            food = co_await deps.backend.getFoodForForm(id, onFresh);
+    // A failed read shows its reason on a sheet of its own; its retry reads again.
+    for (;;) {
+        failure = nullptr;
+        try {
+            if (foodId) {
+                const QString id = *foodId;
+                food = co_await deps.backend.getFoodForForm(id, onFresh);
+            }
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ctx) co_return std::nullopt;
-    if (failure) {
-        QiroToast::showError(QStringLiteral("خطا"), ctx, userMessage(failure));
-        co_return std::nullopt;
+        if (!ctx) co_return std::nullopt;
+        if (!failure) break;
+        const bool retry =
+            co_await showLoadError(ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+        if (!ctx || !retry) co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
     bool tagsFailed = false;
@@ -932,11 +954,37 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         }
         QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed, groupsFailed);
         state->setParent(sheet);
-        if (initialScreen > 0) sheet->setCurrentScreenIndex(initialScreen);
+        // Only the first screens are asked for by callers; a larger index starts at the inventory's.
+        if (initialScreen > 0) sheet->setCurrentScreenIndex(std::min(initialScreen, 2));
         return sheet;
     };
     const QiroBottomSheetShowOptions options{true, true};
     co_return co_await QiroBottomSheet::show(ctx, builder, options);
+}
+
+QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message) {
+    auto builder = [message]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("food_form_load_error"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(16);
+        col->addStretch();
+        col->addWidget(new ErrorBanner(message));
+        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
+        retry->setObjectName(QStringLiteral("food_form_load_retry"));
+        col->addWidget(retry, 0, Qt::AlignHCenter);
+        col->addStretch();
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("خطا");
+        p.body = body;
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
+        QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
+        return sheet;
+    };
+    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
@@ -1086,57 +1134,44 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         catHead->addWidget(quickCategory);
     }
     col->addLayout(catHead);
-    // A vendor's categories can outgrow a narrow sheet: the row scrolls sideways instead of widening the form.
-    auto *catScroll = new ChipRow(QStringLiteral("food_form_categories"));
-    QWidget *catBox = catScroll->content();
-    QHBoxLayout *catRow = catScroll->row();
-    // The row's own trailing space goes: the chips and their space follow.
-    delete catRow->takeAt(catRow->count() - 1);
-    auto catChips = std::make_shared<QList<QPair<QString, AppSelectableChip *>>>();
-    for (auto it = state->categoryNames.cbegin(); it != state->categoryNames.cend(); ++it) {
-        const QString id = it.key();
-        auto *chip = new AppSelectableChip(it.value(), state->categoryIds.contains(id));
-        chip->setObjectName(QStringLiteral("food_form_category_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(manage);
-        chip->setOnSelected([state, id](bool on) {
-            if (state->isSaving) return;
-            if (on && !state->categoryIds.contains(id)) state->categoryIds << id;
-            if (!on) state->categoryIds.removeAll(id);
-            state->touch();
-        });
-        catRow->addWidget(chip);
-        chip->setMinimumWidth(chip->sizeHint().width());
-        *catChips << qMakePair(id, chip);
-    }
-    catRow->addStretch(1);
-    // Adds a chip for a category made on the spot (the quick-create sheet), selected.
-    auto addCategoryChip = [catRow, catBox, catChips, catScroll, state, manage](const QString &id,
-                                                                                const QString &title) {
-        auto *chip = new AppSelectableChip(title, state->categoryIds.contains(id));
-        chip->setObjectName(QStringLiteral("food_form_category_") + id);
-        chip->setShowCheckmark(true);
-        chip->setEnabled(manage);
-        chip->setOnSelected([state, id](bool on) {
-            if (state->isSaving) return;
-            if (on && !state->categoryIds.contains(id)) state->categoryIds << id;
-            if (!on) state->categoryIds.removeAll(id);
-            state->touch();
-        });
-        chip->setMinimumWidth(chip->sizeHint().width());
-        catRow->insertWidget(catRow->count() - 1, chip);
-        *catChips << qMakePair(id, chip);
-        catBox->setMinimumWidth(catBox->sizeHint().width());
-        if (state->categoryIds.contains(id)) catScroll->setCurrentChip(chip);
-    };
-    catBox->setMinimumWidth(catBox->sizeHint().width()); // whole names; the row scrolls
-    // The food's first category stays in view, also past the row's end.
-    for (const auto &[id, chip] : *catChips)
-        if (state->categoryIds.contains(id)) {
-            catScroll->setCurrentChip(chip);
-            break;
+    // The chosen categories, one chip each, wrapped over as many rows as they need.
+    auto *catBox = new QWidget;
+    catBox->setObjectName(QStringLiteral("food_form_categories"));
+    auto *catFlow = new FlowLayout(catBox, AppSpacing::sm);
+    catFlow->setContentsMargins(0, 0, 0, 0);
+    auto renderCategoryChips = std::make_shared<std::function<void()>>();
+    *renderCategoryChips = [catBox, catFlow, state, manage] {
+        clearLayout(catFlow);
+        for (const QString &id : state->categoryIds) {
+            const QString title = state->categoryNames.value(id, QStringLiteral("دسته‌بندی"));
+            auto *chip = new AppSelectableChip(title, true);
+            chip->setObjectName(QStringLiteral("food_form_category_") + id);
+            if (manage) {
+                auto *remove = new AppIconButton(AppIcon::close, 14, 20, roles::primary);
+                remove->setObjectName(QStringLiteral("food_form_category_remove_") + id);
+                remove->setToolTip(QStringLiteral("حذف"));
+                remove->setOnPressed([state, id] {
+                    // Once the press is done with the button: the chips are drawn again without it.
+                    QTimer::singleShot(0, state, [state, id] {
+                        if (state->isSaving) return;
+                        state->categoryIds.removeAll(id);
+                        state->touch();
+                    });
+                });
+                chip->setTrailing(remove);
+            }
+            chip->setEnabled(manage);
+            catFlow->addWidget(chip);
         }
-    col->addWidget(catScroll);
+        catBox->setProperty("shownIds", state->categoryIds);
+        catBox->setVisible(!state->categoryIds.isEmpty());
+        catBox->updateGeometry();
+    };
+    (*renderCategoryChips)();
+    QObject::connect(catBox, &QObject::destroyed, [renderCategoryChips] { *renderCategoryChips = nullptr; });
+    auto addCategoryChip = [renderCategoryChips](const QString &, const QString &) {
+        if (*renderCategoryChips) (*renderCategoryChips)();
+    };
     // A vendor with many categories searches them: a multi-select with the
     // quick create, whose choice the chips above show.
     auto *categorySelect = new SearchSelect;
@@ -1156,6 +1191,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         return trigger;
     });
     col->addWidget(categorySelect);
+    col->addWidget(catBox);
     if (quickCategory) {
         const auto quickCreate = deps.quickCreateCategory;
         quickCategory->setOnPressed([=] {
@@ -1185,14 +1221,11 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     };
     categorySelect->setItems(categoryItems());
     categorySelect->setSelectedValues(state->categoryIds);
-    categorySelect->setOnChanged([state, catChips, addCategoryChip](const QStringList &ids) {
+    categorySelect->setOnChanged([state, addCategoryChip](const QStringList &ids) {
         if (state->isSaving) return;
         state->categoryIds = ids;
-        // A category made in the picker joins the chips, named at once.
-        for (const QString &id : ids)
-            if (std::none_of(catChips->begin(), catChips->end(), [&](const auto &c) { return c.first == id; }))
-                addCategoryChip(id, state->categoryNames.value(id, QStringLiteral("دسته‌بندی")));
         state->touch();
+        addCategoryChip(QString(), QString());
     });
     if (manage && deps.quickCreateCategory) {
         const auto quickCreate = deps.quickCreateCategory;
@@ -1221,15 +1254,17 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     }
 
     AppButton *deleteButton = nullptr;
+    AppDangerZoneSection *dangerZone = nullptr;
     if (editing && manage) {
-        col->addWidget(label(QStringLiteral("حذف غذا"), 14, 700, roles::error));
-        col->addWidget(label(
+        dangerZone = new AppDangerZoneSection(
+            QStringLiteral("حذف غذا"),
             QStringLiteral(
                 "با حذف این آیتم غذایی، تمام اطلاعات، فرمولاسیون و تنظیمات مرتبط با آن حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
-            12, 400, roles::onSurfaceVariant));
-        deleteButton = new AppButton(QStringLiteral("حذف غذا"), AppButtonType::dangerOutline, AppIcon::none);
+            QStringLiteral("حذف غذا"), nullptr);
+        dangerZone->setObjectName(QStringLiteral("food_form_danger_zone"));
+        deleteButton = dangerZone->button();
         deleteButton->setObjectName(QStringLiteral("food_form_delete"));
-        col->addWidget(deleteButton);
+        col->addWidget(dangerZone);
     }
     col->addStretch(1);
 
@@ -1475,7 +1510,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
     s0.title = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
-    s0.subtitle = editing ? QStringLiteral("ویرایش آیتم منو") : QStringLiteral("افزودن آیتم منو");
+    const QString s0subtitle = editing ? QStringLiteral("ویرایش آیتم منو") : QStringLiteral("افزودن آیتم منو");
+    s0.subtitle = s0subtitle;
     s0.body = essential;
     s0.footer = footer0;
     QiroBottomSheetScreen sA;
@@ -1560,6 +1596,26 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         statisticsScreen = int(p.screens.size());
         p.screens.push_back(sM);
     }
+    // The screens whose subtitle is the typed name, else their own text.
+    std::vector<std::pair<int, QString>> nameSubtitles{
+        {1, QStringLiteral(
+                "اتصال به انبار، برچسب‌ها، گزینه‌های انتخابی و شعب")},
+        {tagsScreen, QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی")},
+        {groupsScreen, QStringLiteral("گزینه‌ها و انتخاب‌های مشتری")},
+        {branchesScreen, QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه")}};
+    if (unavailabilityScreen >= 0)
+        nameSubtitles.emplace_back(unavailabilityScreen,
+                                   QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها"));
+    if (inventoryScreen >= 0)
+        nameSubtitles.emplace_back(inventoryScreen, QStringLiteral("کسر خودکار و فرمول مصرف مواد"));
+    if (statisticsScreen >= 0) nameSubtitles.emplace_back(statisticsScreen, QString());
+    for (const auto &[index, fallback] : nameSubtitles)
+        p.screens[size_t(index)].subtitle = state->name.isEmpty() ? fallback : state->name;
+    const QString newTitle = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
+    p.screens[0].title = state->name.isEmpty() ? newTitle : state->name;
+    QStringList screenTitles;
+    for (const auto &screen : p.screens)
+        screenTitles << screen.title;
     auto *sheet = new QiroBottomSheet(std::move(p));
     sheet->setObjectName(QStringLiteral("food_form_sheet"));
     QPointer<QiroBottomSheet> guard(sheet);
@@ -1863,8 +1919,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         showFieldError(description, err("description"));
         status->setValue(state->availabilityStatus);
         status->setEnabled(editable);
-        for (const auto &[id, chip] : *catChips)
-            chip->setSelected(state->categoryIds.contains(id));
+        if (catBox->property("shownIds").toStringList() != state->categoryIds && *renderCategoryChips)
+            (*renderCategoryChips)();
         categorySelect->setItems(categoryItems());
         categorySelect->setSelectedValues(state->categoryIds);
         if (QWidget *trigger = categorySelect->trigger()) trigger->setEnabled(editable);
@@ -1881,7 +1937,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             b->setEnabled(canSave);
             b->setLoading(state->isSaving);
         }
-        if (deleteButton) deleteButton->setEnabled(!state->isSaving);
+        if (dangerZone) dangerZone->setBusy(state->isSaving);
         if (venueField) {
             const auto error = err("venue_id");
             const auto &shown = venueField->params();
@@ -1894,6 +1950,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             }
         }
         sheet->setHasUnsavedChanges(state->isFormDirty() && !state->isSaving);
+        // The titles follow the typed name.
+        sheet->setScreenTitle(0, state->name.isEmpty() ? newTitle : state->name, s0subtitle);
+        for (const auto &[index, fallback] : nameSubtitles)
+            sheet->setScreenTitle(index, screenTitles.value(index), state->name.isEmpty() ? fallback : state->name);
     };
     state->watch(sheet, sync);
 

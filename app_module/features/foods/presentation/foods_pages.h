@@ -113,6 +113,8 @@ struct FoodsPageDeps {
     RecipeDraftAssistant *recipeAssistant = nullptr;
     // The vendor's branches, for the availability scope and the prices of new ingredients.
     std::function<QList<FoodBranchChoice>()> branches;
+    // The catalog's category form for a new category: true once it created one; none: the quick-create sheet.
+    std::function<QCoro::Task<bool>(QWidget *)> openCategoryForm;
     // The catalog's category quick-create sheet (search text, venue): the created category, or none.
     std::function<QCoro::Task<std::optional<SearchSelectItem>>(QWidget *, std::optional<QString>,
                                                                std::optional<QString>)>
@@ -272,6 +274,8 @@ public:
                                   std::vector<common::json::Json> modifierGroups = {},
                                   std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
                                   bool groupsFailed = false);
+    // The sheet that says why a food could not be read: true when its retry was chosen.
+    static QCoro::Task<bool> showLoadError(QWidget *context, QString message);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded
