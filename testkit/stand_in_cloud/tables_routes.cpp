@@ -10,6 +10,7 @@
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -59,6 +60,46 @@ void linkAssignedBranchMenus(StandInCloud &cloud, Json &group) {
         menus = std::move(kept);
     }
     group["branch_menus"] = menus;
+}
+
+// A group saved with its branch menus: the branch menus that name their groups
+// follow it, so the next read of either side tells the same.
+void followGroupBranchMenus(StandInCloud &cloud, const Json &group) {
+    auto exists =
+        cloud.db().prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'branch_menu_links'");
+    if (!exists.step() || exists.get<int>(0) == 0) return;
+    const QString groupId = lenient::idOr(group, "id");
+    QSet<QString> chosen;
+    if (group.contains("branch_menus") && group["branch_menus"].is_array())
+        for (const Json &m : group["branch_menus"])
+            chosen.insert(m.is_object() ? lenient::idOr(m, "id") : lenient::idOr(Json::object({{"v", m}}), "v"));
+    std::vector<std::pair<QString, Json>> changed;
+    auto links = cloud.db().prepare("SELECT id, data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
+    links.bind(1, lenient::idOr(group, "branch_id"));
+    while (links.step()) {
+        const QString linkId = links.get<QString>(0);
+        Json link = common::json::parseStrict(links.get<QString>(1).toStdString());
+        if (!link.is_object() || !link.contains("table_group_ids") || !link["table_group_ids"].is_array()) continue;
+        Json ids = Json::array();
+        bool had = false;
+        for (const Json &id : link["table_group_ids"]) {
+            if (lenient::idOr(Json::object({{"v", id}}), "v") == groupId) {
+                had = true;
+                if (!chosen.contains(linkId)) continue;
+            }
+            ids.push_back(id);
+        }
+        if (!had && chosen.contains(linkId)) ids.push_back(s(groupId));
+        if (ids == link["table_group_ids"]) continue;
+        link["table_group_ids"] = std::move(ids);
+        changed.emplace_back(linkId, std::move(link));
+    }
+    for (const auto &[linkId, link] : changed) {
+        auto u = cloud.db().prepare("UPDATE branch_menu_links SET data = ? WHERE id = ?");
+        u.bind(1, QString::fromStdString(link.dump()));
+        u.bind(2, linkId);
+        u.step();
+    }
 }
 
 // What a seating change came to: the answer's data, or the cloud's refusal
@@ -556,6 +597,7 @@ void installTablesRoutes(StandInCloud &cloud) {
                                {"printers", Json::array()}});
         applyGroup(g, body);
         st->groups.push_back(g);
+        if (body.contains("branch_menus")) followGroupBranchMenus(*standIn, g);
         return StandInCloud::ok(st->groupOut(g), QStringLiteral("بخش ایجاد شد"));
     });
     f.answerWith("PUT", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
@@ -566,6 +608,7 @@ void installTablesRoutes(StandInCloud &cloud) {
         if (body.contains("name") && lenient::idOr(body, "name").trimmed().isEmpty())
             return invalid("name", QStringLiteral("نام بخش الزامی است."));
         applyGroup(*g, body);
+        if (body.contains("branch_menus")) followGroupBranchMenus(*standIn, *g);
         return StandInCloud::ok(st->groupOut(*g));
     });
     f.answerWith("DELETE", "/v1/vendor/table-groups/{id}", [=](const HttpRequest &r) {
