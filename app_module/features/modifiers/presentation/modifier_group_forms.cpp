@@ -457,22 +457,10 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             if (!guard) return;
             clearLayout(bbl);
             branchRows->clear();
-            // A failed list shows no section at all rather than claiming there are no branches.
-            const bool failed = deps.branchesFailed && deps.branchesFailed();
-            branchHeading->setVisible(!failed);
-            branchBox->setVisible(!failed);
-            if (!failed && deps.branchesLoading && deps.branchesLoading()) {
-                auto *placeholder = new AppSkeleton(-1, 80);
-                placeholder->setObjectName(QStringLiteral("modifier_group_form_branches_loading"));
-                bbl->addWidget(placeholder);
-                return;
-            }
-            const QList<ModifierBranchChoice> shownBranches =
-                deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
-            if (shownBranches.isEmpty() && !failed)
-                bbl->addWidget(modifierLabel(
-                    QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13,
-                    400, roles::onSurfaceVariant));
+            const std::optional<QList<ModifierBranchChoice>> choices = branchSectionChoices(
+                deps, bbl, branchHeading, branchBox, QStringLiteral("modifier_group_form_branches_loading"));
+            if (!choices) return;
+            const QList<ModifierBranchChoice> &shownBranches = *choices;
             for (const ModifierBranchChoice &b : shownBranches) {
                 const QString id = b.id;
                 const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;

@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+class QWidget;
+
 namespace qiro::app {
 struct AppPageHeaderServices;
 class FabVisibilityNotifier;
@@ -52,5 +55,12 @@ struct ModifierPageDeps {
 
     ModifiersRepository &repository() const { return state.repository(); }
 };
+
+// The branch section of a form before its rows: hidden when the branch list failed (it never
+// claims there are no branches then), a placeholder while the list loads, the "no branches" line
+// when it is empty. Gives the branches to build rows for, or nothing while the list loads.
+std::optional<QList<ModifierBranchChoice>> branchSectionChoices(const ModifierPageDeps &deps, QVBoxLayout *rows,
+                                                                QWidget *heading, QWidget *box,
+                                                                const QString &loadingName);
 
 } // namespace qiro::app::modifiers

@@ -1,5 +1,7 @@
 #include "features/modifiers/presentation/modifier_widgets.h"
 
+#include "features/modifiers/presentation/modifier_page_deps.h"
+
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/theme/app_theme.h"
@@ -7,6 +9,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/paint_utils.h"
 
 #include <QFrame>
@@ -15,6 +18,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 namespace qiro::app::modifiers {
 
@@ -186,6 +190,26 @@ QWidget *requirementBadge(bool required) {
     badge->setObjectName(required ? QStringLiteral("modifier_badge_required")
                                   : QStringLiteral("modifier_badge_optional"));
     return badge;
+}
+
+std::optional<QList<ModifierBranchChoice>> branchSectionChoices(const ModifierPageDeps &deps, QVBoxLayout *rows,
+                                                                QWidget *heading, QWidget *box,
+                                                                const QString &loadingName) {
+    const bool failed = deps.branchesFailed && deps.branchesFailed();
+    heading->setVisible(!failed);
+    box->setVisible(!failed);
+    if (!failed && deps.branchesLoading && deps.branchesLoading()) {
+        auto *placeholder = new AppSkeleton(-1, 80);
+        placeholder->setObjectName(loadingName);
+        rows->addWidget(placeholder);
+        return std::nullopt;
+    }
+    QList<ModifierBranchChoice> shown = deps.branches ? deps.branches() : QList<ModifierBranchChoice>();
+    if (shown.isEmpty() && !failed)
+        rows->addWidget(modifierLabel(
+            QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
+            roles::onSurfaceVariant));
+    return shown;
 }
 
 } // namespace qiro::app::modifiers
