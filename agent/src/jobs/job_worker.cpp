@@ -732,6 +732,10 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         stepsHeld();
     }
 
+    // Bytes may reach the printer from here on: a repeat of the order is
+    // suppressed from now on, not only once the printer has answered (a
+    // repeat sent while the ticket was on its way printed twice).
+    m_dedup->record(job.kind, job.server_job_id, target, payload);
     std::optional<SubmitResult> result;
     QString submitError;
     bool unprintable = false;
@@ -746,6 +750,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         submitError = errorText(e);
     }
     if (unprintable) {
+        m_dedup->forget(job.kind, target, payload); // nothing printed: the order may be sent again
         qCWarning(workerLog).noquote() << QStringLiteral("Job %1 cannot be printed: %2").arg(idText, submitError);
         QFuture<JobCommitQueue::Outcome> pending =
             finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::JOB_PAYLOAD_INVALID), submitError, false);
@@ -756,6 +761,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         qCCritical(workerLog).noquote() << QStringLiteral("Failed to submit job %1: %2").arg(idText, submitError);
         QFuture<JobCommitQueue::Outcome> pending;
         if (isPermanentSubmitError(submitError)) {
+            m_dedup->forget(job.kind, target, payload);
             pending =
                 finish(JobState::FAILED, QString::fromLatin1(JobErrorCode::SUBMIT_PERMANENT_ERROR), submitError, false);
         } else if (isWriteFailure(submitError)) {
