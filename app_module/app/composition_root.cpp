@@ -89,8 +89,10 @@ QCoro::Task<QList<BranchTableGroupChoice>> branchTableGroups(tables::TableGroups
     bool answered = false;
     if (api && !(offline && offline->value())) {
         try {
-            const ApiResponse<> answer = co_await api->get(QStringLiteral("/v1/vendor/table-groups"),
-                                                           Json{{"branch_id", branchId.toStdString()}});
+            // Path and query as locals: GCC cannot build a literal's array inside a coroutine's await.
+            const QString path = QStringLiteral("/v1/vendor/table-groups");
+            const Json query = Json{{"branch_id", branchId.toStdString()}};
+            const ApiResponse<> answer = co_await api->get(path, query);
             Json list = answer.data;
             if (list.is_object() && list.contains("data")) list = list["data"];
             if (list.is_array()) {
