@@ -245,6 +245,40 @@ private slots:
         QVERIFY(form->errorText().isEmpty());
     }
 
+    // While the category loads, its rows and footer wait behind the placeholder; branches that
+    // could not be read leave the branch section out instead of saying there are none.
+    void categoryFormLoadingAndUnreadBranches() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/categories/cat-0001"), std::chrono::milliseconds(1500));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/branches"), 500, 20, {}, QStringLiteral("GET"));
+        run.router().go(QStringLiteral("/categories/cat-0001/edit"));
+        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryFormSheet"));
+        QVERIFY(sheet);
+        auto *form = sheet->findChild<CategoryFormPage *>();
+        QVERIFY(form);
+        auto *skeleton = sheet->findChild<QWidget *>(QStringLiteral("categoryFormSkeleton"));
+        auto *fields = sheet->findChild<QWidget *>(QStringLiteral("categoryFormFields"));
+        QVERIFY(skeleton && fields);
+        QVERIFY(QTest::qWaitFor([&] { return skeleton->isVisible(); }, 5000));
+        QVERIFY(!fields->isVisible());
+        QVERIFY(!sheet->findChild<AppButton *>(QStringLiteral("categorySaveButton"))->isVisible());
+        auto *name = sheet->findChild<AppTextField *>(QStringLiteral("categoryNameField"));
+        QVERIFY(QTest::qWaitFor([&] { return !name->text().isEmpty(); }, 10000));
+        QVERIFY(!skeleton->isVisible());
+        QVERIFY(fields->isVisible());
+        QVERIFY(sheet->findChild<AppButton *>(QStringLiteral("categorySaveButton"))->isVisible());
+
+        sheet->setCurrentScreenIndex(1);
+        QTest::qWait(400);
+        for (auto *label : sheet->findChildren<QLabel *>())
+            QVERIFY2(!(label->isVisible() && label->text().contains(QStringLiteral("هیچ شعبه‌ای"))),
+                     "unread branches reported as none");
+        for (auto *label : sheet->findChildren<QLabel *>())
+            QVERIFY(!(label->isVisible() && label->text() == QStringLiteral("اولویت و دسترسی در هر شعبه")));
+    }
+
     // The category form's statistics screen reads the cloud's ranking of this category.
     void categoryStatistics() {
         Harness h;

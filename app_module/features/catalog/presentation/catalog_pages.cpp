@@ -45,6 +45,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_filter_button.h"
@@ -887,22 +888,26 @@ QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCo
         head->addWidget(
             new AppIconView(AppIcon::warningRounded, 22, [](const ThemeData &) { return QColor(0xD97706); }));
         auto *title = text(QStringLiteral("حذف «") + displayName + QStringLiteral("» ممکن نیست"), 15, 700);
-        title->setWordWrap(false);
+        title->setObjectName(QStringLiteral("menuDeleteBlockedTitle"));
+        // One line: a long name is cut at its end rather than wrapped.
+        title->setElide(true);
         head->addWidget(title, 1);
         col->addLayout(head);
         auto *box = new AppCard(nullptr, QMargins(12, 12, 12, 12));
-        auto *pills = new QHBoxLayout;
-        pills->setSpacing(8);
+        // The pills wrap onto further rows on a narrow sheet.
+        auto *pillHolder = new QWidget;
+        pillHolder->setObjectName(QStringLiteral("menuDependencyPills"));
+        auto *pills = new FlowLayout(pillHolder, 8, 8);
+        pills->setContentsMargins(0, 0, 0, 0);
         if (categoriesCount > 0)
             pills->addWidget(
                 dependencyPill(AppIcon::category, categoriesCount, QStringLiteral("دسته‌بندی متصل")));
         if (foodsCount > 0)
             pills->addWidget(dependencyPill(AppIcon::fastfood, foodsCount, QStringLiteral("غذای متصل")));
         if (categoriesCount <= 0 && foodsCount <= 0)
-            pills->addWidget(dependencyPill(AppIcon::menuBook, std::nullopt,
+            pills->addWidget(dependencyPill(AppIcon::link, std::nullopt,
                                             QStringLiteral("دارای دسته‌بندی یا غذای متصل")));
-        pills->addStretch();
-        box->contentLayout()->addLayout(pills);
+        box->contentLayout()->addWidget(pillHolder);
         col->addWidget(box);
         col->addWidget(text(QStringLiteral("ابتدا موارد متصل را از این منو جدا یا حذف کنید."), 13, 400, true));
         auto *footer = new QWidget;

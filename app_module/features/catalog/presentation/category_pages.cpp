@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
+#include "features/catalog/presentation/catalog_placeholders.h"
 #include "features/catalog/presentation/icon_pack_picker_sheet.h"
 #include "features/catalog/presentation/icon_tile.h"
 #include "features/catalog/state/catalog_module.h"
@@ -144,7 +145,13 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     // ---- screen 0: the category's own fields
     auto *essential = column();
     essential->setObjectName(QStringLiteral("categoryFormEssential"));
-    auto *e = static_cast<QVBoxLayout *>(essential->layout());
+    formSkeleton_ = categoryFormSkeleton(essential);
+    formSkeleton_->hide();
+    essential->layout()->addWidget(formSkeleton_);
+    fields_ = column(essential);
+    fields_->setObjectName(QStringLiteral("categoryFormFields"));
+    essential->layout()->addWidget(fields_);
+    auto *e = static_cast<QVBoxLayout *>(fields_->layout());
     e->setSpacing(12);
     iconBox_ = new QWidget;
     iconBox_->setObjectName(QStringLiteral("categoryIconSection"));
@@ -245,7 +252,7 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     s0.subtitle = categoryId_ ? QStringLiteral("مدیریت و ویرایش مشخصات دسته‌بندی")
                               : QStringLiteral("ایجاد دسته جدید در منو");
     s0.body = essential;
-    s0.footer = footer();
+    s0.footer = essentialFooter_ = footer();
     if (categoryId_) {
         statusChip_ = new QWidget;
         statusChip_->setObjectName(QStringLiteral("categoryFormStatusChip"));
@@ -329,6 +336,7 @@ QCoro::Task<void> CategoryFormPage::loadChoices() {
             }
         } catch (...) {
             if (!*alive) co_return;
+            branchesFailed_ = true;
         }
     }
     branchesLoaded_ = true;
@@ -403,6 +411,14 @@ void CategoryFormPage::markDirty() {
         b->setLoading(saving_);
     }
     if (danger_) danger_->setBusy(saving_);
+    const bool editable = ctx_.canManage() && !saving_;
+    name_->setEnabled(editable);
+    description_->setEnabled(editable);
+    active_->setEnabled(editable);
+    // While the category loads its rows wait behind a placeholder, and so does the footer.
+    if (formSkeleton_) formSkeleton_->setVisible(loading_);
+    if (fields_) fields_->setVisible(!loading_);
+    if (essentialFooter_) essentialFooter_->setVisible(!loading_);
     if (sheet_) sheet_->setHasUnsavedChanges(dirty);
     syncHeader();
 }
@@ -510,6 +526,7 @@ QCoro::Task<void> CategoryFormPage::pickIcon() {
 }
 
 void CategoryFormPage::setBranchOverride(const QString &branchId, Json body) {
+    if (!overrides_.contains(branchId)) overrideOrder_ << branchId;
     overrides_.insert(branchId, std::move(body));
     markDirty();
 }
@@ -524,7 +541,10 @@ QCoro::Task<void> CategoryFormPage::save() {
     name_->setErrorText(std::nullopt);
     description_->setErrorText(std::nullopt);
     saving_ = true;
+    fieldErrors_.clear();
     markDirty();
+    renderVenue();
+    renderMenus();
     const Json body = payload();
     if (ctx_.tracker)
         ctx_.tracker->trackAction(categoryId_ ? QStringLiteral("update_category") : QStringLiteral("create_category"),
@@ -539,6 +559,7 @@ QCoro::Task<void> CategoryFormPage::save() {
     CategoryMutations &mutations = ctx_.catalog.categoryMutations();
     CachedApiClient &client = ctx_.catalog.api().client();
     const QMap<QString, Json> overrides = overrides_;
+    const QStringList overrideOrder = overrideOrder_;
     std::exception_ptr failure;
     try {
         co_await mutations.updateCategory(id, body);
@@ -547,11 +568,11 @@ QCoro::Task<void> CategoryFormPage::save() {
     }
     if (!failure) {
         // Each branch's availability on its own; one failing does not stop the others.
-        for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        for (const QString &branchId : overrideOrder) {
             try {
                 const QString path =
-                    apiPath(QStringLiteral("/v1/vendor/branches/%1/category-overrides/%2"), it.key(), id);
-                co_await client.put(path, it.value());
+                    apiPath(QStringLiteral("/v1/vendor/branches/%1/category-overrides/%2"), branchId, id);
+                co_await client.put(path, overrides.value(branchId));
             } catch (...) {
             }
         }
@@ -565,6 +586,7 @@ QCoro::Task<void> CategoryFormPage::save() {
         initialVenueId_ = venueId_;
         initialIconId_ = iconId_;
         overrides_.clear();
+        overrideOrder_.clear();
         saving_ = false;
         markDirty();
         // Said over the page below: the sheet closes with it.
@@ -581,6 +603,7 @@ QCoro::Task<void> CategoryFormPage::save() {
         std::rethrow_exception(failure);
     } catch (const AppError &err) {
         if (err.code() == AppErrorCode::validation) {
+            if (auto m = err.errors()[QStringLiteral("venue_id")]) fieldErrors_.insert(QStringLiteral("venue_id"), *m);
             if (auto m = err.errors()[QStringLiteral("name")]) name_->setErrorText(*m);
             if (auto m = err.errors()[QStringLiteral("description")]) description_->setErrorText(*m);
         }
@@ -588,6 +611,8 @@ QCoro::Task<void> CategoryFormPage::save() {
     } catch (...) {
         QiroToast::showError(QStringLiteral("خطا"), sheet_, QStringLiteral("خطای ناشناخته رخ داد"));
     }
+    renderVenue();
+    renderMenus();
 }
 
 QCoro::Task<void> CategoryFormPage::confirmDelete() {
@@ -621,7 +646,7 @@ void CategoryFormPage::renderMenus() {
     clearLayout(menusBox_->layout(), ClearedWidgets::detached);
     const bool manage = ctx_.canManage() && !saving_;
     if (!menusLoaded_) {
-        menusBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
+        menusBox_->layout()->addWidget(new AppSkeleton(-1, 48, SkeletonShape::roundedRectangle, CornerRadii::all(8)));
         return;
     }
     if (menusError_) {
@@ -661,8 +686,12 @@ void CategoryFormPage::renderMenus() {
 
 void CategoryFormPage::renderBranches() {
     clearLayout(branchesBox_->layout(), ClearedWidgets::detached);
+    // Branches that could not be read: no section at all, rather than "no branches".
+    if (QWidget *sectionBox = branchesBox_->parentWidget()) sectionBox->setVisible(!branchesFailed_);
+    if (branchesFailed_) return;
     if (!branchesLoaded_) {
-        branchesBox_->layout()->addWidget(new SectionLoadingView(texts::kLoading));
+        branchesBox_->layout()->addWidget(
+            new AppSkeleton(-1, 80, SkeletonShape::roundedRectangle, CornerRadii::all(8)));
         return;
     }
     if (branches_.isEmpty()) {
@@ -691,8 +720,10 @@ void CategoryFormPage::renderVenue() {
         p.venues << VenueChoice{v.first, v.second, 0};
     p.selectedVenueId = venueId_;
     p.enabled = ctx_.canManage() && !saving_;
+    if (fieldErrors_.contains(QStringLiteral("venue_id"))) p.errorText = fieldErrors_.value(QStringLiteral("venue_id"));
     p.onChanged = [this](const QString &id) {
         venueId_ = id;
+        fieldErrors_.remove(QStringLiteral("venue_id"));
         markDirty();
     };
     venueBox_->layout()->addWidget(new VenueSelectorField(p));

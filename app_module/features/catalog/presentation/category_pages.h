@@ -90,6 +90,11 @@ private:
     std::optional<QString> iconId_;
     std::optional<IconItem> icon_;
     QMap<QString, Json> overrides_;
+    QStringList overrideOrder_;       // branch ids in the order their tiles were first changed
+    QWidget *fields_ = nullptr;       // the essential screen's rows
+    QWidget *formSkeleton_ = nullptr; // stands in for them while the category loads
+    QWidget *essentialFooter_ = nullptr;
+    bool branchesFailed_ = false;
     QList<Menu> menus_;
     std::optional<QString> menusError_;
     bool menusLoaded_ = false;
