@@ -268,7 +268,8 @@ CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *
     : QiroBottomSheet(
           [] {
               QiroBottomSheet::Params p = params(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳"));
-              p.headerBottom = new AnimatedHorizontalStepper({AppIcon::menuBook, AppIcon::category, AppIcon::fastfood});
+              p.headerBottom =
+                  new AnimatedHorizontalStepper({AppIcon::menuBook, AppIcon::category, AppIcon::restaurantMenu});
               tTrailing = p.headerBottom;
               return p;
           }(),

@@ -47,7 +47,8 @@ QCoro::Task<Menu> MenuMutations::createMenu(Json payload) {
     try {
         const auto answer = co_await state_.repository().createMenu(payload);
         co_await list.forceRefresh();
-        state_.invalidateCatalog(answer.data.id);
+        // The whole catalog: category lists show their menus too.
+        state_.invalidateCatalog();
         if (answer.isOffline) throw OfflineSyncQueuedException();
         co_return answer.data;
     } catch (const OfflineSyncQueuedException &) {
