@@ -371,6 +371,8 @@ public:
         c["description"] = p.contains("description") ? p["description"] : Json();
         c["sort_order"] = p.value("sort_order", static_cast<int>(all("category", vendor).size()));
         c["is_active"] = p.value("is_active", true);
+        // The icon chosen in the form: a new category keeps it as an edit does.
+        if (p.contains("icon_id") && p["icon_id"].is_string()) c["icon_id"] = p["icon_id"];
         c["created_at"] = s(c_.now().toString(Qt::ISODate));
         c["updated_at"] = c["created_at"];
         return c;

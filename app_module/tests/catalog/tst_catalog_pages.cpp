@@ -318,6 +318,12 @@ private slots:
         click(sheet->findChild<AppButton *>("categorySaveButton"));
         QCOMPARE(name->shownError(), std::optional<QString>(texts::kCategoryNameRequired));
         name->controller()->setText(QStringLiteral("پیتزا"));
+        // The icon chosen for a new category stays with it.
+        IconItem pizzaIcon;
+        pizzaIcon.id = QStringLiteral("ico-pizza");
+        pizzaIcon.name = QStringLiteral("پیتزا");
+        pizzaIcon.type = QStringLiteral("svg");
+        form->setSelectedIcon(pizzaIcon);
         QTest::qWait(20);
         // The title follows the typed name.
         QCOMPARE(findShown<QLabel>(*sheet, QStringLiteral("qiro_bottom_sheet_title"))->text(), QStringLiteral("پیتزا"));
@@ -339,6 +345,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !toastSays(&h.window, QStringLiteral("ذخیره شد")); }, 5000));
         QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", id),
                  QStringList{QStringLiteral("mnu-0001")});
+        QCOMPARE((*cloudRecord(h, QStringLiteral("category"), id))["icon_id"], "ico-pizza");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const auto &c : page->shownCategories())
@@ -357,6 +364,11 @@ private slots:
             },
             10000));
         name = sheet->findChild<AppTextField *>("categoryNameField");
+        {
+            const auto &shownIcon = sheet->findChild<CategoryFormPage *>()->selectedIcon();
+            QVERIFY(shownIcon);
+            QCOMPARE(shownIcon->id, QStringLiteral("ico-pizza"));
+        }
         // Editing, the header says whether the category is active.
         QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("categoryFormStatusChip")));
         name->controller()->setText(QString(61, QChar(0x0628)));

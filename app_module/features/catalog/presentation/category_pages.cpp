@@ -184,7 +184,11 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     });
     e->addWidget(active_);
     menusBox_ = column();
-    e->addWidget(section(QStringLiteral("منوها"), menusBox_));
+    // The menus sit in a bordered box under their title.
+    auto *menusFrame = new AppCard(nullptr, QMargins(12, 12, 12, 12));
+    menusFrame->setObjectName(QStringLiteral("categoryMenusBox"));
+    menusFrame->contentLayout()->addWidget(menusBox_);
+    e->addWidget(section(QStringLiteral("منوها"), menusFrame));
     auto *advanced = new AppButton(QStringLiteral("تنظیمات پیشرفته و شعبه‌ها"),
                                    AppButtonType::outline, AppIcon::settings);
     advanced->setObjectName(QStringLiteral("categoryAdvancedButton"));
