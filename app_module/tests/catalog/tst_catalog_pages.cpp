@@ -763,8 +763,19 @@ private slots:
             QStringLiteral("لطفاً نام تمام دسته‌بندی‌های جدید را وارد کنید."));
         tap("wizardCategoryRemove_1");
         QTRY_VERIFY(!wizard->findChild<QWidget *>("wizardCategory_1"));
+        // Left scrolled to the categories' end, the next step still opens at its top (a low
+        // window, so that both steps scroll).
+        h.window.resize(1280, 560);
+        QScrollBar *bodyBar = wizard->currentContent()->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bodyBar->maximum() > 0);
+        bodyBar->setValue(bodyBar->maximum());
         tap("wizardNext");
         QCOMPARE(wizard->step(), 2);
+        bodyBar = wizard->currentContent()->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bodyBar->maximum() > 0);
+        QTest::qWait(50);
+        QCOMPARE(bodyBar->value(), 0);
+        h.window.resize(1280, 800);
         QVERIFY(!wizard->model().newCategories[0].editing);
 
         // Several categories: each is a card to open, none open yet.

@@ -36,6 +36,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -635,6 +637,15 @@ void CatalogSetupWizardPage::rebuild() {
     backButton_->setEnabled(!submitting_);
     nextButton_->setEnabled(!submitting_);
     nextButton_->setLoading(submitting_);
+    // Another step opens at its top, not where the last one was scrolled to.
+    if (drawnStep_ != step_) {
+        drawnStep_ = step_;
+        QPointer<CatalogSetupWizardPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->currentContent() || !self->currentContent()->scrollArea()) return;
+            self->currentContent()->scrollArea()->verticalScrollBar()->setValue(0);
+        });
+    }
 }
 
 void CatalogSetupWizardPage::buildMenuStep(QVBoxLayout *col) {

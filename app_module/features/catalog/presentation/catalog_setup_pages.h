@@ -113,6 +113,7 @@ private:
     CatalogPageContext ctx_;
     CatalogWizardModel model_;
     int step_ = 0;
+    int drawnStep_ = 0; // the step the body last showed
     bool submitting_ = false;
     bool firstDraftAdded_ = false;
     std::optional<QString> selectedKey_;
