@@ -991,6 +991,14 @@ private slots:
         CatalogImportPage::applyFoodEdit(food, QStringLiteral("چای"), QStringLiteral("بدون قیمت"), QStringLiteral(" "));
         QCOMPARE(food.price, Json(500));
         QVERIFY(!food.description);
+        // A price the editor opened with and the user left alone stays as it came, fraction and all.
+        food.price = 12.5;
+        const QString shown = CatalogImportPage::priceText(food.price);
+        QCOMPARE(shown, QStringLiteral("۱۲٫۵"));
+        CatalogImportPage::applyFoodEdit(food, QStringLiteral("چای"), shown, QString(), shown);
+        QCOMPARE(food.price, Json(12.5));
+        CatalogImportPage::applyFoodEdit(food, QStringLiteral("چای"), QStringLiteral("۱۳۰۰۰"), QString(), shown);
+        QCOMPARE(food.price, Json(13000));
 
         // The last food of the category takes the category with it.
         import->removeFood(0, 1);

@@ -1013,11 +1013,25 @@ QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Jso
     return out;
 }
 
+QString CatalogImportPage::priceText(const Json &price) {
+    QString plain;
+    if (price.is_number_integer())
+        plain = QString::fromStdString(price.dump());
+    else if (price.is_number())
+        plain = QString::number(price.get<double>(), 'f', QLocale::FloatingPointShortest)
+                    .replace(QLatin1Char('.'), QChar(u'\u066B'));
+    else
+        plain = QStringLiteral("0");
+    return MoneyFormatter::convertEnglishToPersianNumbers(plain);
+}
+
 void CatalogImportPage::applyFoodEdit(StagedFood &food, const QString &name, const QString &price,
-                                      const QString &description) {
+                                      const QString &description, const QString &shownPrice) {
     food.name = name.trimmed();
     const QString d = description.trimmed();
     food.description = d.isEmpty() ? std::nullopt : std::optional<QString>(d);
+    // An untouched price stays as it came: read by its digits alone, 12.5 would become 125.
+    if (!shownPrice.isEmpty() && price == shownPrice) return;
     QString digits;
     for (const QChar ch : MoneyFormatter::cleanPersianAndArabicToEnglish(price))
         if (ch.isDigit()) digits += ch;
@@ -1319,9 +1333,8 @@ QCoro::Task<void> CatalogImportPage::editFood(int category, int food) {
         price->setObjectName(QStringLiteral("importEditPrice"));
         price->setLabel(QStringLiteral("قیمت (تومان)"));
         price->setKeyboardType(AppKeyboardType::number);
-        const qlonglong toman =
-            common::json::checkedNumber<qlonglong>(current.price, common::json::Fraction::truncate).value_or(0);
-        price->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(toman)));
+        const QString shownPrice = priceText(current.price);
+        price->controller()->setText(shownPrice);
         auto *description = new AppTextField;
         description->setObjectName(QStringLiteral("importEditDescription"));
         description->setLabel(QStringLiteral("توضیحات"));
@@ -1340,14 +1353,15 @@ QCoro::Task<void> CatalogImportPage::editFood(int category, int food) {
         p.footer = save;
         auto *sheet = new QiroBottomSheet(std::move(p));
         sheet->setObjectName(QStringLiteral("importFoodEditor"));
-        QObject::connect(save, &AppButton::clicked, sheet, [self, sheet, name, price, description, category, food] {
-            if (self && category < self->staged_.size() && food < self->staged_[category].foods.size()) {
-                applyFoodEdit(self->staged_[category].foods[food], name->controller()->text(),
-                              price->controller()->text(), description->controller()->text());
-                self->rebuild();
-            }
-            sheet->closeWith(QVariant(true));
-        });
+        QObject::connect(
+            save, &AppButton::clicked, sheet, [self, sheet, name, price, description, category, food, shownPrice] {
+                if (self && category < self->staged_.size() && food < self->staged_[category].foods.size()) {
+                    applyFoodEdit(self->staged_[category].foods[food], name->controller()->text(),
+                                  price->controller()->text(), description->controller()->text(), shownPrice);
+                    self->rebuild();
+                }
+                sheet->closeWith(QVariant(true));
+            });
         return sheet;
     };
     co_await QiroBottomSheet::show(this, builder);

@@ -172,8 +172,12 @@ public:
     // The food editor's sheet (not awaited by the page).
     QCoro::Task<void> editFood(int category, int food);
     // What the editor's save writes: a name and description trimmed, and a
-    // price of the typed digits only (the old price when none).
-    static void applyFoodEdit(StagedFood &food, const QString &name, const QString &price, const QString &description);
+    // price of the typed digits only (the old price when none, or when the
+    // price field still holds the text it opened with).
+    static void applyFoodEdit(StagedFood &food, const QString &name, const QString &price, const QString &description,
+                              const QString &shownPrice = QString());
+    // The price as the editor's field opens with it: the number in Persian digits.
+    static QString priceText(const Json &price);
     static QList<StagedCategory> readResult(const Json &result);
 
 signals:
