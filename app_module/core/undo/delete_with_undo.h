@@ -5,16 +5,25 @@
 #include <QString>
 #include <QWidget>
 
+#include <concepts>
+
 #include <functional>
 #include <utility>
 
 #include "common/async/spawn.h"
-#include "core/state/paged_list.h"
 #include "core/undo/undo_delete_manager.h"
 
 namespace qiro::app {
 
-// One delete the user may undo, over the paged list that shows the item.
+// A list that can hold an item out while its delete waits: PagedList, HidingList.
+template <class List>
+concept HoldsItemsOut = std::derived_from<List, QObject> && requires(List &list, const QString &id) {
+    list.hide(id);
+    list.unhide(id, true);
+    { list.refresh() } -> std::same_as<QCoro::Task<void>>;
+};
+
+// One delete the user may undo, over the list that shows the item.
 struct DeleteWithUndo {
     QString entityId;
     QString entityName;
@@ -32,10 +41,9 @@ struct DeleteWithUndo {
 // list at once and stays out of every page that arrives (a reload answered
 // inside the undo window does not bring it back). Undo or a failed commit puts
 // it back where it stood. Without a manager the delete runs at once.
-template <class T, class Query>
-void scheduleDeleteWithUndo(UndoDeleteManager *undo, QWidget *context, PagedList<T, Query> &list,
-                            DeleteWithUndo request) {
-    const QPointer<PagedList<T, Query>> held(&list);
+template <HoldsItemsOut List>
+void scheduleDeleteWithUndo(UndoDeleteManager *undo, QWidget *context, List &list, DeleteWithUndo request) {
+    const QPointer<List> held(&list);
     const QString id = request.entityId;
     UndoDeleteManager::Request r;
     r.entityId = request.entityId;
@@ -52,7 +60,7 @@ void scheduleDeleteWithUndo(UndoDeleteManager *undo, QWidget *context, PagedList
     r.onCommit = [held, id, commit = std::move(request.commit),
                   after = std::move(request.afterCommit)]() -> QCoro::Task<void> {
         // The frame keeps its own copies: the request may go before the wait ends.
-        const QPointer<PagedList<T, Query>> list = held;
+        const QPointer<List> list = held;
         const QString itemId = id;
         const std::function<QCoro::Task<void>()> run = commit;
         const std::function<QCoro::Task<void>()> then = after;
