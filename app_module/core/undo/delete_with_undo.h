@@ -23,6 +23,33 @@ concept HoldsItemsOut = std::derived_from<List, QObject> && requires(List &list,
     { list.refresh() } -> std::same_as<QCoro::Task<void>>;
 };
 
+// A view that is not one list (tables inside their sections, the codes of one
+// sheet, a conversation), told how to hold an item out and let it in again.
+class HoldOutView : public QObject {
+public:
+    struct Hooks {
+        std::function<void(const QString &)> hide;
+        std::function<void(const QString &, bool restore)> unhide;
+        // After a commit that went through; none leaves the view as it is.
+        std::function<QCoro::Task<void>()> refresh;
+    };
+    HoldOutView(Hooks hooks, QObject *owner) : QObject(owner), hooks_(std::move(hooks)) {}
+
+    void hide(const QString &id) {
+        if (hooks_.hide) hooks_.hide(id);
+    }
+    void unhide(const QString &id, bool restore) {
+        if (hooks_.unhide) hooks_.unhide(id, restore);
+    }
+    QCoro::Task<void> refresh() {
+        const std::function<QCoro::Task<void>()> run = hooks_.refresh;
+        if (run) co_await run();
+    }
+
+private:
+    Hooks hooks_;
+};
+
 // One delete the user may undo, over the list that shows the item.
 struct DeleteWithUndo {
     QString entityId;
@@ -89,6 +116,13 @@ void scheduleDeleteWithUndo(UndoDeleteManager *undo, QWidget *context, List &lis
         }
     };
     common::spawn(run, QStringLiteral("delete"));
+}
+
+// A delete that no open view lists (the page that showed the item closes as
+// the delete starts; the list it goes back to leaves the pending item out).
+inline void scheduleDeleteWithUndo(UndoDeleteManager *undo, QWidget *context, DeleteWithUndo request) {
+    HoldOutView nothingListed({}, nullptr);
+    scheduleDeleteWithUndo(undo, context, nothingListed, std::move(request));
 }
 
 } // namespace qiro::app
