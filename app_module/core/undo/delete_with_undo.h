@@ -34,6 +34,18 @@ public:
         std::function<QCoro::Task<void>()> refresh;
     };
     HoldOutView(Hooks hooks, QObject *owner) : QObject(owner), hooks_(std::move(hooks)) {}
+    // A view for one delete: it goes once the item is let in again (undo, a
+    // failed or a finished commit).
+    static HoldOutView *forOneDelete(Hooks hooks, QObject *owner) {
+        auto *view = new HoldOutView({}, owner);
+        const std::function<void(const QString &, bool)> unhide = hooks.unhide;
+        hooks.unhide = [view, unhide](const QString &id, bool restore) {
+            if (unhide) unhide(id, restore);
+            view->deleteLater();
+        };
+        view->hooks_ = std::move(hooks);
+        return view;
+    }
 
     void hide(const QString &id) {
         if (hooks_.hide) hooks_.hide(id);
