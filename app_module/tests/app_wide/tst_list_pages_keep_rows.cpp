@@ -24,6 +24,7 @@ private slots:
         QTest::newRow("activity log") << QStringLiteral("/activity-logs");
         QTest::newRow("displays") << QStringLiteral("/displays");
         QTest::newRow("support") << QStringLiteral("/support");
+        QTest::newRow("bundles") << QStringLiteral("/bundles");
     }
     void reloadsBuildNothing() {
         QFETCH(QString, route);
