@@ -4,17 +4,18 @@
 
 #include <functional>
 
-#include "core/state/async_state.h"
+#include "core/state/hiding_list.h"
 
 namespace qiro::app {
 
 // A list loaded whole, changed at once on screen. The version makes a fetch
 // that finishes after an optimistic change (or after a later fetch) give way:
 // it returns the list on screen, or the fallback when there is none.
+// Subclasses load in load(); a hidden item stays out of every load.
 template <class T>
-class OptimisticUpdateMixin : public AsyncState<QList<T>> {
+class OptimisticUpdateMixin : public HidingList<T> {
 public:
-    using AsyncState<QList<T>>::AsyncState;
+    using HidingList<T>::HidingList;
 
     void updateStateOptimistically(const QList<T> &items) {
         ++version_;

@@ -82,6 +82,7 @@ struct FoodImageSource {
     std::optional<QString> foodThumbnailUrl, foodImageUrl; // the food's own
     std::optional<QString> foodFallbackThumbnailUrl, foodFallbackImageUrl;
     QString venueId; // the given venue, else the food's
+    friend bool operator==(const FoodImageSource &, const FoodImageSource &) = default;
 };
 
 // Resolves a venue's fallback food picture (filled by the venues feature).

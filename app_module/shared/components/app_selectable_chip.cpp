@@ -67,11 +67,6 @@ void AppSelectableChip::setSelected(bool selected) {
     update();
 }
 
-void AppSelectableChip::setAccent(std::function<QColor(const ThemeData &)> accent) {
-    accent_ = std::move(accent);
-    update();
-}
-
 void AppSelectableChip::setIcon(AppIcon icon) {
     icon_ = icon;
     updateGeometry();
@@ -82,6 +77,10 @@ void AppSelectableChip::setOnSelected(std::function<void(bool)> onSelected) {
     onSelected_ = std::move(onSelected);
     setCursor(onSelected_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
+}
+
+ChipTone ChipTone::tinted(const QColor &colour, const ThemeData &theme) {
+    return {withOpacity(colour, theme.isDark ? 0.2 : 0.12), colour, colour};
 }
 
 void AppSelectableChip::setTone(std::function<ChipTone(const ThemeData &)> tone) {
@@ -199,9 +198,8 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     const QRect pill = pillRect();
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
-    const QColor accent = accent_ ? accent_(t) : t.colors.primary;
-    const QColor selectedFill =
-        accent_ ? withOpacity(accent, t.isDark ? 0.2 : 0.12) : (t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3));
+    const QColor accent = t.colors.primary;
+    const QColor selectedFill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
     QColor bg = selected_ ? selectedFill : t.colors.surface;
     QColor border = selected_ ? accent : divider;
     QColor ink = selected_ ? accent : t.colors.onSurface;

@@ -20,6 +20,8 @@ struct ThemeData;
 // A chosen chip's own colours in place of the primary's (a green "return", a red "waste").
 struct ChipTone {
     QColor background, border, foreground;
+    // One colour for border and text over a faint fill of it (a status's colour).
+    static ChipTone tinted(const QColor &colour, const ThemeData &theme);
 };
 
 // The pill chip of filter rows. Stateless: a tap reports the wanted state
@@ -34,9 +36,6 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(AppIcon icon);
-    // The colour a selected chip is tinted with (border, text, icon, a faint
-    // fill); none: the primary colour.
-    void setAccent(std::function<QColor(const ThemeData &)> accent);
     // Called with the new wanted state on a tap; none: the chip does not react.
     void setOnSelected(std::function<void(bool)> onSelected);
     // Keeps an 18 px slot for a check mark that fades in when selected.
@@ -84,7 +83,6 @@ private:
     QString label_;
     bool selected_ = false;
     AppIcon icon_ = AppIcon::none;
-    std::function<QColor(const ThemeData &)> accent_;
     std::function<void(bool)> onSelected_;
     bool showCheckmark_ = false;
     QPointer<QWidget> leading_;

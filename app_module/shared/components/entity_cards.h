@@ -136,6 +136,7 @@ struct BundleCardData {
     FoodImageSource image;
     QStringList menus, items, dietaryTags;
     int itemCount = 0;
+    friend bool operator==(const BundleCardData &, const BundleCardData &) = default;
 };
 
 class BundleCard : public EntityCardFrame {

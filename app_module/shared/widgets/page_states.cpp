@@ -268,4 +268,52 @@ void EmptyStateScrollable::resizeEvent(QResizeEvent *e) {
     QScrollArea::resizeEvent(e);
 }
 
+QWidget *routeLoadingPage(RouteLoadingPage params) {
+    auto *page = new QWidget;
+    page->setObjectName(params.objectName);
+    auto *outer = new QVBoxLayout(page);
+    const int side = params.fullWidthBody ? 0 : 16;
+    outer->setContentsMargins(side, 16, side, 0);
+    outer->setSpacing(12);
+    auto *heading = new ThemedLabel(params.title, AppTypography::font(20, params.titleWeight),
+                                    [](const ThemeData &t) { return t.colors.onSurface; });
+    heading->setWordWrap(true);
+    heading->setObjectName(params.titleObjectName);
+    heading->setContentsMargins(16 - side, 0, 16 - side, 0);
+    heading->setMinimumHeight(48);
+    outer->addWidget(heading);
+    QWidget *body = params.body;
+    if (!body) {
+        outer->addStretch(1);
+        return page;
+    }
+    switch (params.fit) {
+    case RouteLoadingPage::Fit::fills: outer->addWidget(body, 1); break;
+    case RouteLoadingPage::Fit::natural:
+        outer->addWidget(body);
+        outer->addStretch(1);
+        break;
+    case RouteLoadingPage::Fit::clipped: {
+        auto *clip = new QScrollArea(page);
+        clip->setFrameShape(QFrame::NoFrame);
+        clip->setWidgetResizable(true);
+        clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        clip->viewport()->setAutoFillBackground(false);
+        clip->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *holder = new QWidget;
+        holder->setAutoFillBackground(false);
+        auto *col = new QVBoxLayout(holder);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(body);
+        col->addStretch(1);
+        clip->setWidget(holder);
+        outer->addWidget(clip, 1);
+        break;
+    }
+    }
+    return page;
+}
+
 } // namespace qiro::app

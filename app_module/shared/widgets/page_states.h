@@ -58,6 +58,24 @@ private:
     QLabel *description_ = nullptr;
 };
 
+// What a route shows while its page is made: the page's title over a
+// placeholder of its body, under the page's own object name.
+struct RouteLoadingPage {
+    QString objectName;
+    QString title;
+    QString titleObjectName; // what pages and tests find the title by
+    QWidget *body = nullptr; // none: the title alone
+    enum class Fit {
+        clipped, // a column that does not scroll: what does not fit is cut at the bottom
+        fills,   // the body takes the rest of the page
+        natural, // the body at its own height
+    } fit = Fit::clipped;
+    // The body spans the page's width; only the title keeps the 16 px sides.
+    bool fullWidthBody = false;
+    int titleWeight = 800;
+};
+QWidget *routeLoadingPage(RouteLoadingPage params);
+
 class AppErrorState : public QWidget {
     Q_OBJECT
 public:

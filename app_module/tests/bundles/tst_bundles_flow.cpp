@@ -411,6 +411,9 @@ private slots:
         UndoDeleteManager &undo = h.root().undoDeleteManager();
         h.root().bundlesModule().mutations().deleteBundleWithUndo(std::nullopt, page, made.id);
         QCOMPARE(page->shownBundles().size(), 3);
+        // A reload answered inside the undo window leaves the bundle out.
+        waitFor(h.root().bundlesModule().mutations().list().refreshList());
+        QCOMPARE(page->shownBundles().size(), 3);
         QVERIFY(undo.pendingAction());
         undo.undo(undo.pendingAction()->id);
         QCOMPARE(page->shownBundles().size(), 4);

@@ -448,6 +448,18 @@ private slots:
         QCOMPARE(edited["first_name"], Json(""));
         QCOMPARE(edited["branch_ids"], Json::array({"brn-0001", "brn-0002"}));
 
+        // A delete from a list narrowed to one branch leaves that list at once.
+        page->chooseBranch(QStringLiteral("brn-0001"));
+        QVERIFY(QTest::qWaitFor([&] { return !page->shownCouriers().isEmpty(); }, 10000));
+        const qsizetype narrowed = page->shownCouriers().size();
+        const dlv::Courier first = page->shownCouriers().first();
+        h.root().deliveryModule().state().deleteCourierWithUndo(page, first.name, first.id);
+        QCOMPARE(page->shownCouriers().size(), narrowed - 1);
+        QVERIFY(!courierIds(page->shownCouriers()).contains(first.id));
+        h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+        QCOMPARE(page->shownCouriers().size(), narrowed);
+        QCOMPARE(page->shownCouriers().first().id, first.id);
+
         // Delete with undo from the unfiltered list.
         page->chooseBranch(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 4; }, 10000));

@@ -1041,6 +1041,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
         click(confirm->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
+        // A reload answered inside the undo window leaves the group out.
+        modifiers::ModifierGroupsState &library = h.root().modifiersModule().state().groups();
+        waitFor(library.refresh());
+        QCOMPARE(page->shownGroups().size(), 5);
         UndoDeleteManager &undo = h.root().undoDeleteManager();
         QVERIFY(undo.pendingAction());
         undo.undo(undo.pendingAction()->id);

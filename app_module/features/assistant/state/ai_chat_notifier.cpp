@@ -4,6 +4,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/assistant/data/ai_chat_repository.h"
 
@@ -167,30 +168,34 @@ void AiChatNotifier::invalidateAffected(const QList<AiExecutedAction> &actions) 
 
 void AiChatNotifier::clearConversationWithUndo(QWidget *context) {
     const std::optional<QString> saved = conversationId_;
-    const QList<AiChatMessage> snapshot = messages_;
-    if (snapshot.isEmpty()) return;
-    QPointer<AiChatNotifier> self(this);
-    AiChatRepository *repo = &deps_.repository;
-    const auto removeNow = [self] {
-        if (!self) return;
-        self->conversationId_.reset();
-        self->setMessages({});
-    };
+    if (messages_.isEmpty()) return;
     if (!deps_.undo) {
-        removeNow();
+        conversationId_.reset();
+        setMessages({});
         return;
     }
-    UndoDeleteManager::Request request;
+    if (!conversationView_) {
+        HoldOutView::Hooks hooks;
+        hooks.hide = [this](const QString &id) {
+            cleared_.insert(id, Cleared{conversationId_, messages_});
+            conversationId_.reset();
+            setMessages({});
+        };
+        hooks.unhide = [this](const QString &id, bool restore) {
+            const std::optional<Cleared> was =
+                cleared_.contains(id) ? std::optional<Cleared>(cleared_.take(id)) : std::nullopt;
+            if (!restore || !was) return;
+            if (was->conversationId) conversationId_ = was->conversationId;
+            setMessages(was->messages);
+        };
+        conversationView_ = new HoldOutView(std::move(hooks), this);
+    }
+    AiChatRepository *repo = &deps_.repository;
+    DeleteWithUndo request;
     request.entityId = saved.value_or(QStringLiteral("current"));
     request.entityName = QStringLiteral("گفتگو");
     request.entityType = QStringLiteral("ai_conversation");
-    request.onRemove = removeNow;
-    request.onRestore = [self, saved, snapshot] {
-        if (!self) return;
-        if (saved) self->conversationId_ = saved;
-        self->setMessages(snapshot);
-    };
-    request.onCommit = [repo, saved]() -> QCoro::Task<void> {
+    request.commit = [repo, saved]() -> QCoro::Task<void> {
         if (!saved) co_return;
         try {
             const QString id = *saved;
@@ -201,7 +206,7 @@ void AiChatNotifier::clearConversationWithUndo(QWidget *context) {
             // The chat is already empty here; the next message starts a new conversation.
         }
     };
-    deps_.undo->scheduleDelete(context, std::move(request));
+    scheduleDeleteWithUndo(deps_.undo, context, *conversationView_, std::move(request));
 }
 
 } // namespace qiro::app::assistant

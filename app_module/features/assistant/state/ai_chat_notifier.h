@@ -8,6 +8,7 @@
 #include "features/assistant/data/ai_chat_models.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace qiro::app {
 class CacheInvalidationRegistry;
+class HoldOutView;
 class InteractionTracker;
 class UndoDeleteManager;
 } // namespace qiro::app
@@ -61,6 +63,13 @@ private:
     Deps deps_;
     QList<AiChatMessage> messages_;
     std::optional<QString> conversationId_;
+    // The conversation cleared while its undo runs, to put back on undo.
+    struct Cleared {
+        std::optional<QString> conversationId;
+        QList<AiChatMessage> messages;
+    };
+    QHash<QString, Cleared> cleared_;
+    HoldOutView *conversationView_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -23,6 +23,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
@@ -40,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -104,6 +106,44 @@ const BundleStatusChip kBundleStatusChips[] = {{"all", "همه پکیج‌ها",
                                                {"out_of_stock", "ناموجود", AppIcon::warningRounded},
                                                {"unavailable", "غیرفعال", AppIcon::pause}};
 
+// Four placeholder cards while the first answer is on its way: two abreast,
+// 12 apart and 184 high on a wide list, one above the other on a narrow one.
+class BundlesLoadingCards : public QWidget {
+public:
+    BundlesLoadingCards() {
+        setObjectName(QStringLiteral("bundles_loading"));
+        auto *v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        place(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        const bool wide = width() >= 900;
+        if (wide != wide_) place(wide);
+    }
+
+private:
+    void place(bool wide) {
+        wide_ = wide;
+        auto *v = static_cast<QVBoxLayout *>(layout());
+        clearLayout(v);
+        auto *grid = new QGridLayout;
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(wide ? 12 : 8);
+        for (int i = 0; i < 4; ++i) {
+            QWidget *card = BundleCard::skeleton(i * 0.1);
+            if (wide) card->setFixedHeight(184);
+            grid->addWidget(card, wide ? i / 2 : i, wide ? i % 2 : 0);
+        }
+        v->addLayout(grid);
+        v->addStretch(1);
+    }
+    bool wide_ = false;
+};
+
 } // namespace
 
 BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
@@ -160,27 +200,101 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     chips_->setObjectName(QStringLiteral("bundles_status_chips"));
     outer->addWidget(chipScroll);
 
+    // Offline with nothing to show, the offline line stands in the chips' place;
+    // while the first answer is on its way, four pill placeholders do.
+    auto *offlineLine =
+        new ThemedLabel(AppOfflineIndicator::defaultTitle(), AppTypography::font(13, 600), roles::error);
+    offlineLine->setObjectName(QStringLiteral("bundles_chips_offline"));
+    chips_->layout()->addWidget(offlineLine);
+    chipsOffline_ = offlineLine;
+    auto *pills = new AppSkeletonGroup(nullptr, 1500);
+    pills->setObjectName(QStringLiteral("bundles_chips_skeleton"));
+    auto *pillRow = new QHBoxLayout(pills);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(8);
+    const int widths[] = {60, 80, 100, 70};
+    for (int i = 0; i < 4; ++i)
+        pillRow->addWidget(new AppSkeleton(widths[i], 38, SkeletonShape::pill, std::nullopt, 0.1 * i));
+    chips_->layout()->addWidget(pills);
+    chipsSkeleton_ = pills;
+    for (const auto &c : kBundleStatusChips) {
+        const QString key = QString::fromLatin1(c.key);
+        auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), false);
+        chip->setObjectName(QStringLiteral("bundles_status_") + key);
+        chip->setIcon(c.icon);
+        chip->setOnSelected([this, key](bool on) {
+            if (on) onStatusChipSelected(key);
+        });
+        chips_->layout()->addWidget(chip);
+        chip->setMinimumWidth(chip->sizeHint().width());
+        statusChips_.insert(key, chip);
+    }
+    static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
+
     count_ = new ThemedLabel(QString(), AppTypography::font(13, 500), roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("bundles_count"));
     outer->addWidget(count_);
-    listHost_ = new QWidget;
-    listHost_->setObjectName(QStringLiteral("bundles_list_host"));
-    listLayout_ = new QVBoxLayout(listHost_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
-    // Every state of the body (list, empty, error, offline) reloads on a pull.
-    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
-    pull_->setObjectName(QStringLiteral("bundles_refresh"));
-    pull_->setChild(listHost_);
-    outer->addWidget(pull_, 1);
+
+    reorderList_ = new AppReorderableList(deps_.dragState);
+    reorderList_->setObjectName(QStringLiteral("bundles_reorderable_list"));
+    reorderList_->setGridItemHeight(184);
+    {
+        QPointer<BundlesListPage> self(this);
+        // The cloud's next page when the list nears its end: a list never stops at its first page.
+        reorderList_->setOnNearEnd([self] {
+            if (self) self->loadMore();
+        });
+        QScrollBar *bar = reorderList_->view()->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            if (bar->maximum() > 0 && value >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) loadMore();
+        });
+        connect(reorderList_, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
+    }
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("bundles");
+    lp.loadingView = new BundlesLoadingCards;
+    lp.errorTitle = QStringLiteral("خطا در بارگذاری لیست پکیج‌ها");
+    lp.emptyTitle = QStringLiteral("پکیجی یافت نشد");
+    lp.emptyDescription = QStringLiteral(
+        "هنوز هیچ پکیج غذایی ثبت نشده است. می‌توانید اولین پکیج را ایجاد کنید.");
+    lp.emptyIcon = AppIcon::inventory;
+    if (canManage()) {
+        lp.emptyActionLabel = QStringLiteral("افزودن پکیج جدید");
+        lp.onEmptyAction = [this] { common::spawn(openForm(std::nullopt), QStringLiteral("bundle form")); };
+    }
+    auto *offline = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("bundles list")); });
+    offline->setObjectName(QStringLiteral("bundles_offline"));
+    lp.offlineView = offline;
+    lp.offline = [this] { return isOffline(); };
+    lp.moreLabel = QString(); // the list loads its next page near its end
+    lp.margins = QMargins();
+    lp.rowsView = reorderList_;
+    lp.refresh = [this]() -> QCoro::Task<void> { co_await refresh(); };
+    PagedListPage::Rows<Bundle> rows;
+    rows.listed = [this](const QList<Bundle> &items) { return listedOf(localOrder_ ? *localOrder_ : items); };
+    rows.show = [this](const QList<Bundle> &listed) { showCards(listed); };
+    // A bundle whose card reads the same keeps its card.
+    rows.same = [](const Bundle &a, const Bundle &b) { return bundleCardData(a) == bundleCardData(b); };
+    list_ = new PagedListPage(std::move(lp), deps_.list, std::move(rows));
+    connect(list_, &PagedListPage::synced, this, [this] { showStates(); });
+    outer->addWidget(list_, 1);
 
     reorderTimer_ = deps_.clock.createTimer();
-    connect(&deps_.list, &AsyncStateBase::changed, this, [this] { render(); });
     connect(&deps_.filter, &BundleFilterNotifier::changed, this, [this] { render(); });
     if (deps_.offline) connect(deps_.offline, &StateBase::changed, this, [this] { render(); });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("bundles_list"), QStringLiteral("catalog"));
     deps_.list.ensureLoaded();
     render();
+}
+
+BundlesListPage::~BundlesListPage() {
+    // The rows' page goes first: it reads the list until it is gone.
+    delete list_;
+}
+
+QiroRefreshIndicator *BundlesListPage::refreshIndicator() const {
+    return list_ ? list_->findChild<QiroRefreshIndicator *>(QStringLiteral("bundles_rows_refresh")) : nullptr;
 }
 
 void BundlesListPage::showEvent(QShowEvent *e) {
@@ -216,145 +330,71 @@ void BundlesListPage::loadMore() {
     common::spawn(deps_.list.loadMore(), QStringLiteral("bundles next page"));
 }
 
-void BundlesListPage::render() {
-    if (!listLayout_) return;
+QList<Bundle> BundlesListPage::listedOf(const QList<Bundle> &items) const {
+    // Narrowed by the status chip and the search.
     const BundleFilterState &filter = deps_.filter.state();
-    const auto *state = deps_.list.valueOrNull();
-    const bool offlineEmpty = !state && isOffline();
-    // Status chips; offline with nothing to show, the offline line in their place.
-    clearLayout(chips_->layout());
-    if (offlineEmpty) {
-        auto *line = new ThemedLabel(AppOfflineIndicator::defaultTitle(), AppTypography::font(13, 600), roles::error);
-        line->setObjectName(QStringLiteral("bundles_chips_offline"));
-        chips_->layout()->addWidget(line);
-    }
-    // While the first answer is on its way, four pill placeholders stand for the chips.
-    const bool loadingEmpty = !state && !offlineEmpty && deps_.list.isLoading();
-    if (loadingEmpty) {
-        auto *pills = new AppSkeletonGroup(nullptr, 1500);
-        pills->setObjectName(QStringLiteral("bundles_chips_skeleton"));
-        auto *pillRow = new QHBoxLayout(pills);
-        pillRow->setContentsMargins(0, 0, 0, 0);
-        pillRow->setSpacing(8);
-        const int widths[] = {60, 80, 100, 70};
-        for (int i = 0; i < 4; ++i)
-            pillRow->addWidget(new AppSkeleton(widths[i], 38, SkeletonShape::pill, std::nullopt, 0.1 * i));
-        chips_->layout()->addWidget(pills);
-    }
-    for (const auto &c : kBundleStatusChips) {
-        if (offlineEmpty || loadingEmpty) break;
-        const QString key = QString::fromLatin1(c.key);
-        auto *chip = new AppSelectableChip(QString::fromUtf8(c.label), filter.status == key);
-        chip->setObjectName(QStringLiteral("bundles_status_") + key);
-        chip->setIcon(c.icon);
-        chip->setOnSelected([this, key](bool on) {
-            if (on) onStatusChipSelected(key);
-        });
-        chips_->layout()->addWidget(chip);
-        chip->setMinimumWidth(chip->sizeHint().width());
-    }
-    static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
-    chips_->setMinimumWidth(chips_->sizeHint().width());
-
-    // The shown list: the order just dragged, else the list; narrowed by the status chip and search.
-    QList<Bundle> source = localOrder_ ? *localOrder_ : state ? state->items : QList<Bundle>();
-    shown_.clear();
     const QString q = filter.searchQuery.trimmed().toLower();
-    for (const Bundle &b : source) {
+    QList<Bundle> out;
+    for (const Bundle &b : items) {
         if (filter.status != QLatin1String("all") && b.resolvedStatus != filter.status &&
             b.availabilityStatus != filter.status)
             continue;
         if (!q.isEmpty() && !b.name.toLower().contains(q) && !(b.description && b.description->toLower().contains(q)))
             continue;
-        shown_.push_back(b);
+        out.push_back(b);
     }
+    return out;
+}
+
+void BundlesListPage::showCards(const QList<Bundle> &listed) {
+    shown_ = listed;
+    const bool manage = canManage();
+    // Room for the shell's speed dial below the last card.
+    reorderList_->setContentPadding(QMargins(0, 4, 0, deps_.speedDial && manage ? 80 : 16));
+    const bool reorder = reorderEnabled();
+    reorderList_->setReorderEnabled(reorder);
+    QPointer<BundlesListPage> self(this);
+    auto build = [self, reorder](int index, bool proxy) -> QWidget * {
+        if (!self || index < 0 || index >= self->shown_.size()) return new QWidget;
+        const Bundle &b = self->shown_[index];
+        auto *card = new BundleCard(bundleCardData(b), !proxy, index, reorder);
+        if (proxy) return card;
+        card->setObjectName(QStringLiteral("bundle_card_") + b.id);
+        const QString id = b.id;
+        connect(card, &EntityCardFrame::tapped, self, [self, id] {
+            if (!self) return;
+            if (self->deps_.tracker) self->deps_.tracker->trackClick(id, QStringLiteral("catalog_bundle"));
+            common::spawn(self->openForm(id), QStringLiteral("bundle form"));
+        });
+        connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
+            if (self) common::spawn(self->openCardOptions(id, card), QStringLiteral("bundle card options"));
+        });
+        return card;
+    };
+    reorderList_->setItems(
+        int(shown_.size()), [build](int i) { return build(i, false); }, [build](int i) { return build(i, true); });
+}
+
+void BundlesListPage::render() {
+    if (list_) list_->sync(true);
+}
+
+void BundlesListPage::showStates() {
+    const BundleFilterState &filter = deps_.filter.state();
+    const auto *state = deps_.list.valueOrNull();
+    const bool offlineEmpty = !state && isOffline();
+    const bool loadingEmpty = !state && !offlineEmpty && deps_.list.isLoading();
+    chipsOffline_->setVisible(offlineEmpty);
+    chipsSkeleton_->setVisible(loadingEmpty);
+    for (auto it = statusChips_.cbegin(); it != statusChips_.cend(); ++it) {
+        it.value()->setVisible(!offlineEmpty && !loadingEmpty);
+        it.value()->setSelected(filter.status == it.key());
+    }
+    chips_->setMinimumWidth(chips_->sizeHint().width());
+    shown_ = state ? listedOf(localOrder_ ? *localOrder_ : state->items) : QList<Bundle>();
     count_->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
                     QStringLiteral(" پکیج"));
     count_->setVisible(!offlineEmpty);
-
-    clearLayout(listLayout_);
-    reorderList_ = nullptr;
-    const bool manage = canManage();
-    if (offlineEmpty) {
-        auto *offline = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("bundles list")); });
-        offline->setObjectName(QStringLiteral("bundles_offline"));
-        listLayout_->addWidget(offline);
-        listLayout_->addStretch(1);
-    } else if (!state && deps_.list.isLoading()) {
-        // Four placeholder cards: two abreast, 12 apart and 184 high on a wide list.
-        if (width() >= 900) {
-            auto *grid = new QGridLayout;
-            grid->setHorizontalSpacing(12);
-            grid->setVerticalSpacing(12);
-            for (int i = 0; i < 4; ++i) {
-                QWidget *card = BundleCard::skeleton(i * 0.1);
-                card->setFixedHeight(184);
-                grid->addWidget(card, i / 2, i % 2);
-            }
-            listLayout_->addLayout(grid);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                listLayout_->addWidget(BundleCard::skeleton(i * 0.1));
-        }
-        listLayout_->addStretch(1);
-    } else if (!state && deps_.list.error()) {
-        listLayout_->addWidget(
-            new ErrorBanner(QStringLiteral("خطا در بارگذاری لیست پکیج‌ها")));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
-        retry->setObjectName(QStringLiteral("bundles_retry"));
-        retry->setOnPressed([this] { common::spawn(refresh(), QStringLiteral("bundles list")); });
-        listLayout_->addWidget(retry);
-        listLayout_->addStretch(1);
-    } else if (shown_.isEmpty()) {
-        auto *empty = new EmptyStateView(
-            QStringLiteral("پکیجی یافت نشد"),
-            QStringLiteral(
-                "هنوز هیچ پکیج غذایی ثبت نشده است. می‌توانید اولین پکیج را ایجاد کنید."),
-            AppIcon::inventory, manage ? QStringLiteral("افزودن پکیج جدید") : QString(),
-            [this] { common::spawn(openForm(std::nullopt), QStringLiteral("bundle form")); });
-        empty->setObjectName(QStringLiteral("bundles_empty"));
-        listLayout_->addWidget(empty);
-        listLayout_->addStretch(1);
-    } else {
-        auto *list = new AppReorderableList(deps_.dragState);
-        list->setObjectName(QStringLiteral("bundles_reorderable_list"));
-        // Room for the shell's speed dial below the last card.
-        list->setContentPadding(QMargins(0, 4, 0, deps_.speedDial && manage ? 80 : 16));
-        list->setGridItemHeight(184);
-        const bool reorder = reorderEnabled();
-        list->setReorderEnabled(reorder);
-        QPointer<BundlesListPage> self(this);
-        auto build = [self, reorder](int index, bool proxy) -> QWidget * {
-            if (!self || index < 0 || index >= self->shown_.size()) return new QWidget;
-            const Bundle &b = self->shown_[index];
-            auto *card = new BundleCard(bundleCardData(b), !proxy, index, reorder);
-            if (proxy) return card;
-            card->setObjectName(QStringLiteral("bundle_card_") + b.id);
-            const QString id = b.id;
-            connect(card, &EntityCardFrame::tapped, self, [self, id] {
-                if (!self) return;
-                if (self->deps_.tracker) self->deps_.tracker->trackClick(id, QStringLiteral("catalog_bundle"));
-                common::spawn(self->openForm(id), QStringLiteral("bundle form"));
-            });
-            connect(card, &EntityCardFrame::optionsTapped, self, [self, id, card] {
-                if (self) common::spawn(self->openCardOptions(id, card), QStringLiteral("bundle card options"));
-            });
-            return card;
-        };
-        list->setItems(
-            int(shown_.size()), [build](int i) { return build(i, false); }, [build](int i) { return build(i, true); });
-        // The cloud's next page when the list nears its end: a list never stops at its first page.
-        list->setOnNearEnd([self] {
-            if (self) self->loadMore();
-        });
-        QScrollBar *bar = list->view()->verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-            if (bar->maximum() > 0 && value >= bar->maximum() - AppScrollablePageScaffold::kLoadMoreZone) loadMore();
-        });
-        connect(list, &AppReorderableList::reordered, this, [this](int from, int to) { onReorder(from, to); });
-        listLayout_->addWidget(list, 1);
-        reorderList_ = list;
-    }
     emit rendered();
 }
 
@@ -367,7 +407,7 @@ void BundlesListPage::onReorder(int oldIndex, int newIndex) {
     moved.move(oldIndex, target);
     const int scroll = reorderList_ ? reorderList_->view()->verticalScrollBar()->value() : -1;
     localOrder_ = moved;
-    deps_.list.restoreOptimistically(moved); // renders
+    deps_.list.restoreOptimistically(moved); // shows the cards again
     if (scroll >= 0 && reorderList_) {
         QPointer<AppReorderableList> list(reorderList_);
         QTimer::singleShot(0, this, [list, scroll] {

@@ -7,6 +7,7 @@
 #include "features/bundles/state/bundles_state.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ namespace qiro::app {
 
 struct AppPageHeaderServices;
 class AppReorderableList;
+class AppSelectableChip;
+class PagedListPage;
 class EntityMetricSource;
 class FabVisibilityNotifier;
 class InteractionTracker;
@@ -100,12 +103,13 @@ public:
     static constexpr int kReorderDelayMs = 1500;
 
     explicit BundlesListPage(BundlesPageDeps deps, QWidget *parent = nullptr);
+    ~BundlesListPage() override;
 
     // The bundles on screen: the list (or the order just dragged), narrowed by the status chip and search.
     const QList<Bundle> &shownBundles() const { return shown_; }
     bool reorderEnabled() const;
     AppReorderableList *reorderList() const { return reorderList_; }
-    QiroRefreshIndicator *refreshIndicator() const { return pull_; }
+    QiroRefreshIndicator *refreshIndicator() const;
 
     QCoro::Task<void> refresh();
     QCoro::Task<void> openForm(std::optional<QString> bundleId);
@@ -129,6 +133,9 @@ signals:
 
 private:
     void render();
+    QList<Bundle> listedOf(const QList<Bundle> &items) const;
+    void showCards(const QList<Bundle> &listed);
+    void showStates();
     bool canManage() const;
     bool isOffline() const;
     QCoro::Task<void> saveOrder(QList<Bundle> moved, int generation);
@@ -139,11 +146,12 @@ private:
     std::unique_ptr<common::Timer> reorderTimer_;
     int reorderGeneration_ = 0;
     QWidget *chips_ = nullptr;
+    QWidget *chipsOffline_ = nullptr;
+    QWidget *chipsSkeleton_ = nullptr;
+    QHash<QString, AppSelectableChip *> statusChips_;
     QLabel *count_ = nullptr;
-    QWidget *listHost_ = nullptr;
-    QVBoxLayout *listLayout_ = nullptr;
+    PagedListPage *list_ = nullptr;
     AppReorderableList *reorderList_ = nullptr;
-    QiroRefreshIndicator *pull_ = nullptr;
     std::function<void()> onFirstShow_;
 };
 

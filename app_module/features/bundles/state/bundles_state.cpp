@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/networking/cached_api_client.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 
 namespace qiro::app {
@@ -164,29 +165,19 @@ void BundleMutations::deleteBundleWithUndo(std::optional<QString> name, QWidget 
                 break;
             }
     if (shown.isEmpty()) shown = kDefaultName;
-    QPointer<BundlesListNotifier> list(&list_);
     BundlesRepository *repo = &repository_;
     const auto invalidate = invalidateDetail_;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = shown;
     request.entityType = QStringLiteral("bundle");
-    request.onRemove = [list, id] {
-        if (list) list->removeOptimistically(id);
-    };
-    request.onRestore = [list, saved] {
-        if (list && saved) list->restoreOptimistically(*saved);
-    };
-    request.onCommit = [repo, id, invalidate]() -> QCoro::Task<void> {
-        co_await repo->deleteBundle(id);
+    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->deleteBundle(id); };
+    // The list stays as it is: the cloud's next answer no longer holds the bundle.
+    request.afterCommit = [invalidate, id]() -> QCoro::Task<void> {
         if (invalidate) invalidate(id);
+        co_return;
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-    } else {
-        request.onRemove();
-        common::spawnCallable(request.onCommit, QStringLiteral("bundle delete"));
-    }
+    scheduleDeleteWithUndo(undo_, context, list_, std::move(request));
 }
 
 } // namespace qiro::app

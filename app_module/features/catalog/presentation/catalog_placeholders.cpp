@@ -34,34 +34,21 @@ QHBoxLayout *centred(QWidget *w, int maxWidth) {
     return row;
 }
 
-// A list page's stand-in: the page's margins and title (no back control
+// A catalog page's stand-in: the page's margins and title (no back control
 // yet: where back leads is known once the page is), then the skeleton.
-void buildLoadingPage(QWidget *page, const QString &title, QWidget *skeleton) {
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    auto *heading = parts::heading(title, 20, page);
-    heading->setObjectName(QStringLiteral("catalogLoadingTitle"));
-    heading->setMinimumHeight(48);
-    outer->addWidget(heading);
-    // A column that does not scroll: what does not fit is cut at the bottom.
-    auto *clip = new QScrollArea(page);
-    clip->setFrameShape(QFrame::NoFrame);
-    clip->setWidgetResizable(true);
-    clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    clip->viewport()->setAutoFillBackground(false);
-    clip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto *col = new QVBoxLayout(holder);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(skeleton);
-    col->addStretch(1);
-    clip->setWidget(holder);
-    outer->addWidget(clip, 1);
+RouteLoadingPage loadingPage(const QString &name, const QString &title, QWidget *skeleton) {
+    return {.objectName = name,
+            .title = title,
+            .titleObjectName = QStringLiteral("catalogLoadingTitle"),
+            .body = skeleton,
+            .titleWeight = 700};
 }
 
+void buildLoadingPage(QWidget *page, const QString &title, QWidget *skeleton) {
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(routeLoadingPage(loadingPage(QString(), title, skeleton)));
+}
 } // namespace
 
 MenusListSkeleton::MenusListSkeleton(QWidget *parent)
@@ -106,10 +93,7 @@ CategoriesLoadingPage::CategoriesLoadingPage(QWidget *parent) : QWidget(parent) 
 
 QWidget *catalogRouteLoadingPage(const QString &path) {
     const auto titled = [](const QString &name, const QString &title, QWidget *skeleton) {
-        auto *page = new QWidget;
-        page->setObjectName(name);
-        buildLoadingPage(page, title, skeleton);
-        return page;
+        return routeLoadingPage(loadingPage(name, title, skeleton));
     };
     if (path == QLatin1String("/menus/:id/edit"))
         return titled(QStringLiteral("menuEditLoadingPage"), QStringLiteral("ویرایش"), menuFormSkeleton());

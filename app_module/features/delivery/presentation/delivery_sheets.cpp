@@ -560,7 +560,7 @@ void CourierFormSheet::rebuild() {
         // A dot in the status's colour; the chosen one is tinted with it.
         const auto tone = [key](const ThemeData &t) { return courierStatusColour(key, t); };
         chip->setLeading(new CourierStatusDot(tone, chip));
-        chip->setAccent(tone);
+        chip->setTone([tone](const ThemeData &t) { return ChipTone::tinted(tone(t), t); });
         chip->setOnSelected([this, key](bool) { setStatus(key); });
         statusRow->addChip(chip);
     }

@@ -1,7 +1,8 @@
 #include "features/delivery/state/delivery_state.h"
 
+#include "common/async/spawn.h"
 #include "core/state/paged_list.h"
-#include "core/undo/pending_delete_action.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/venues/state/venues_feature.h"
 
@@ -21,34 +22,51 @@ QCoro::Task<QList<Branch>> loadAllBranches(VenuesFeature &venues) {
     co_return co_await fetchAllPages<Branch>(fetch);
 }
 
-CouriersListState::CouriersListState(CouriersListParams params, DeliveryRepository &repo, UndoDeleteManager &undo,
-                                     QObject *parent)
-    : AsyncState<QList<Courier>>({}, parent), params_(std::move(params)), repo_(repo), undo_(undo) {}
+CouriersListState::CouriersListState(CouriersListParams params, DeliveryRepository &repo, QObject *parent)
+    : HidingList<Courier>({}, parent), params_(std::move(params)), repo_(repo) {}
 
-QCoro::Task<QList<Courier>> CouriersListState::build() {
+QCoro::Task<QList<Courier>> CouriersListState::load() {
     const std::optional<QString> branch = params_.branchId;
     const std::optional<QString> search = params_.search;
     const std::optional<QString> status = params_.status;
     const ApiResponse<QList<Courier>> answer = co_await repo_.getCouriers(branch, search, status);
-    QList<Courier> couriers = answer.data;
-    const PendingDeleteAction *pending = undo_.pendingAction();
-    if (pending && pending->isOpen() && pending->entityType == QLatin1String(DeliveryState::kCourierEntity)) {
-        const QString gone = pending->entityId;
-        couriers.removeIf([&gone](const Courier &c) { return c.id == gone; });
-    }
-    co_return couriers;
+    co_return answer.data;
 }
 
-void CouriersListState::removeOptimistically(const QString &courierId) {
-    const QList<Courier> *now = valueOrNull();
-    if (!now) return;
-    QList<Courier> next = *now;
-    next.removeIf([&courierId](const Courier &c) { return c.id == courierId; });
-    setData(std::move(next));
+CouriersListState &CourierLists::at(const CouriersListParams &params) {
+    auto *&list = lists_[params.key()];
+    if (!list) {
+        list = new CouriersListState(params, repo_, this);
+        for (const QString &id : std::as_const(hidden_))
+            list->hide(id);
+    }
+    return *list;
+}
+
+void CourierLists::hide(const QString &courierId) {
+    hidden_.insert(courierId);
+    for (CouriersListState *list : std::as_const(lists_))
+        list->hide(courierId);
+}
+
+void CourierLists::unhide(const QString &courierId, bool restore) {
+    hidden_.remove(courierId);
+    for (CouriersListState *list : std::as_const(lists_))
+        list->unhide(courierId, restore);
+}
+
+QCoro::Task<void> CourierLists::refresh() {
+    for (CouriersListState *list : std::as_const(lists_))
+        list->invalidate();
+    co_return;
 }
 
 DeliveryState::DeliveryState(CachedApiClient &client, UndoDeleteManager &undo, VenuesFeature &venues, QObject *parent)
-    : QObject(parent), repo_(std::make_unique<DeliveryRepository>(client)), undo_(undo), venues_(venues) {
+    : QObject(parent),
+      repo_(std::make_unique<DeliveryRepository>(client)),
+      undo_(undo),
+      venues_(venues),
+      couriers_(new CourierLists(*repo_, this)) {
     VenuesFeature *v = &venues_;
     branches_ = std::make_unique<AsyncState<QList<Branch>>>(
         [v]() -> QCoro::Task<QList<Branch>> { co_return co_await loadAllBranches(*v); }, this);
@@ -56,16 +74,9 @@ DeliveryState::DeliveryState(CachedApiClient &client, UndoDeleteManager &undo, V
 
 DeliveryState::~DeliveryState() = default;
 
-CouriersListState &DeliveryState::couriers(const CouriersListParams &params) {
-    auto *&list = couriers_[params.key()];
-    if (!list) list = new CouriersListState(params, *repo_, undo_, this);
-    return *list;
-}
+CouriersListState &DeliveryState::couriers(const CouriersListParams &params) { return couriers_->at(params); }
 
-void DeliveryState::invalidateCouriers() {
-    for (auto *list : std::as_const(couriers_))
-        list->invalidate();
-}
+void DeliveryState::invalidateCouriers() { common::spawn(couriers_->refresh(), QStringLiteral("couriers reload")); }
 
 QCoro::Task<Courier> DeliveryState::createCourier(Json body) {
     const ApiResponse<Courier> answer = co_await repo_->createCourier(std::move(body));
@@ -80,31 +91,17 @@ QCoro::Task<Courier> DeliveryState::updateCourier(QString courierId, Json body) 
 }
 
 void DeliveryState::deleteCourierWithUndo(QWidget *context, const QString &name, const QString &courierId) {
-    CouriersListState &all = couriers({});
-    std::optional<QList<Courier>> snapshot;
-    if (const auto *now = all.valueOrNull()) snapshot = *now;
     QPointer<DeliveryState> self(this);
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = courierId;
     request.entityName = name;
     request.entityType = QString::fromLatin1(kCourierEntity);
-    request.onRemove = [self, courierId] {
-        if (self) self->couriers({}).removeOptimistically(courierId);
-    };
-    request.onCommit = [self, courierId]() -> QCoro::Task<void> {
+    request.commit = [self, courierId]() -> QCoro::Task<void> {
         if (!self) co_return;
         DeliveryRepository *repo = self->repo_.get();
         co_await repo->deleteCourier(courierId);
-        if (self) self->invalidateCouriers();
     };
-    request.onRestore = [self, snapshot] {
-        if (!self) return;
-        if (snapshot)
-            self->couriers({}).restoreOptimistically(*snapshot);
-        else
-            self->invalidateCouriers();
-    };
-    undo_.scheduleDelete(context, std::move(request));
+    scheduleDeleteWithUndo(&undo_, context, *couriers_, std::move(request));
 }
 
 QCoro::Task<DeliveryZone> DeliveryState::syncZoneBranches(QString zoneId, Json assignments) {

@@ -4,11 +4,13 @@
 // A write reloads every courier list; a zone sync reloads the zone lists.
 
 #include "core/state/async_state.h"
+#include "core/state/hiding_list.h"
 #include "features/delivery/data/delivery_api.h"
 #include "features/venues/domain/venue.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -25,24 +27,36 @@ namespace qiro::app::delivery {
 // cloud ending the links it leaves out must have seen them all.
 QCoro::Task<QList<Branch>> loadAllBranches(VenuesFeature &venues);
 
-// One courier list; a reload while a courier's delete waits for its undo
-// leaves that courier out.
-class CouriersListState : public AsyncState<QList<Courier>> {
+// One courier list; a courier whose delete waits for its undo stays out of it.
+class CouriersListState : public HidingList<Courier> {
     Q_OBJECT
 public:
-    CouriersListState(CouriersListParams params, DeliveryRepository &repo, UndoDeleteManager &undo,
-                      QObject *parent = nullptr);
+    CouriersListState(CouriersListParams params, DeliveryRepository &repo, QObject *parent = nullptr);
     const CouriersListParams &params() const { return params_; }
-    void removeOptimistically(const QString &courierId);
-    void restoreOptimistically(QList<Courier> couriers) { setData(std::move(couriers)); }
 
 protected:
-    QCoro::Task<QList<Courier>> build() override;
+    QCoro::Task<QList<Courier>> load() override;
 
 private:
     CouriersListParams params_;
     DeliveryRepository &repo_;
-    UndoDeleteManager &undo_;
+};
+
+// Every courier list at once, as a delete with undo sees them: the page shows
+// one of them, and a list first opened while the delete waits leaves the courier out too.
+class CourierLists : public QObject {
+public:
+    CourierLists(DeliveryRepository &repo, QObject *parent) : QObject(parent), repo_(repo) {}
+    CouriersListState &at(const CouriersListParams &params);
+    void hide(const QString &courierId);
+    void unhide(const QString &courierId, bool restore);
+    // Loads every list that was ever loaded again.
+    QCoro::Task<void> refresh();
+
+private:
+    DeliveryRepository &repo_;
+    QHash<QString, CouriersListState *> lists_;
+    QSet<QString> hidden_;
 };
 
 class DeliveryState : public QObject {
@@ -63,7 +77,7 @@ public:
 
     QCoro::Task<Courier> createCourier(common::json::Json body);
     QCoro::Task<Courier> updateCourier(QString courierId, common::json::Json body);
-    // Returns at once: the courier leaves the unfiltered list now, the undo
+    // Returns at once: the courier leaves every list now, the undo
     // notice offers it back, the delete reaches the cloud when it ends.
     void deleteCourierWithUndo(QWidget *context, const QString &name, const QString &courierId);
     QCoro::Task<DeliveryZone> syncZoneBranches(QString zoneId, common::json::Json assignments);
@@ -72,7 +86,7 @@ private:
     std::unique_ptr<DeliveryRepository> repo_;
     UndoDeleteManager &undo_;
     VenuesFeature &venues_;
-    QHash<QString, CouriersListState *> couriers_;
+    CourierLists *couriers_;
     std::unique_ptr<AsyncState<QList<Branch>>> branches_;
 };
 

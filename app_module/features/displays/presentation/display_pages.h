@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -32,6 +34,7 @@ class FabVisibilityNotifier;
 namespace qiro::app {
 class AppButton;
 class PagedListPage;
+class AppSelectableChip;
 class AppTextField;
 class BranchSelectorField;
 class EntityMetricSource;
@@ -140,6 +143,9 @@ private:
     DisplaysListQuery query_;
     QVBoxLayout *outer_ = nullptr;
     QWidget *chips_ = nullptr;
+    // The status chips and the value each stands for; built once, chosen per render.
+    QList<QPair<AppSelectableChip *, std::optional<QString>>> statusChips_;
+    QString branchChipLabel_; // the branch chip's, empty without one
     QLineEdit *search_ = nullptr;
     QVBoxLayout *searchHost_ = nullptr;
     QWidget *searchBar_ = nullptr;

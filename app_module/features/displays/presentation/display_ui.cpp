@@ -1,5 +1,7 @@
 #include "features/displays/presentation/display_ui.h"
 
+#include "shared/widgets/page_states.h"
+
 #include "core/theme/app_typography.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -377,21 +379,12 @@ QWidget *displayListSkeleton(int top, int bottom) {
 }
 
 QWidget *displayRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 16, 0, 0);
-    col->setSpacing(12);
-    auto *heading = displayLabel(title, AppTypography::font(20, 800));
-    heading->setObjectName(QStringLiteral("displayLoadingTitle"));
-    heading->setContentsMargins(16, 0, 16, 0);
-    heading->setMinimumHeight(48);
-    col->addWidget(heading);
-    if (body)
-        col->addWidget(body, 1);
-    else
-        col->addStretch(1);
-    return page;
+    return routeLoadingPage({.objectName = objectName,
+                             .title = title,
+                             .titleObjectName = QStringLiteral("displayLoadingTitle"),
+                             .body = body,
+                             .fit = RouteLoadingPage::Fit::fills,
+                             .fullWidthBody = true});
 }
 
 } // namespace qiro::app::displays

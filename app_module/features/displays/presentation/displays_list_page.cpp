@@ -548,7 +548,22 @@ void DisplaysListPage::runOption(const DigitalDisplay &display, const QString &o
 }
 
 void DisplaysListPage::rebuildChips() {
+    QString branchLabel;
+    if (query_.branchId) {
+        QString name = deps_.branchName(query_.branchId);
+        if (name.isEmpty()) name = QStringLiteral("شعبه منتخب");
+        branchLabel = QStringLiteral("شعبه: ") + name + QStringLiteral(" ✕");
+    }
+    syncSearchBar();
+    // The same chips again: only which one is chosen changes.
+    if (!statusChips_.isEmpty() && branchLabel == branchChipLabel_) {
+        for (const auto &[chip, value] : std::as_const(statusChips_))
+            chip->setSelected(query_.connectionStatus == value);
+        return;
+    }
     clearLayout(chips_->layout());
+    statusChips_.clear();
+    branchChipLabel_ = branchLabel;
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
     row->setSpacing(6);
     const auto chip = [&](const QString &label, std::optional<QString> value, const char *name) {
@@ -556,20 +571,18 @@ void DisplaysListPage::rebuildChips() {
         c->setObjectName(QString::fromLatin1(name));
         c->setOnSelected([this, value](bool) { setStatusFilter(value); });
         row->addWidget(c);
+        statusChips_.append({c, value});
     };
     chip(QStringLiteral("همه"), std::nullopt, "displays_status_all");
     chip(QStringLiteral("آنلاین"), QStringLiteral("online"), "displays_status_online");
     chip(QStringLiteral("آفلاین"), QStringLiteral("offline"), "displays_status_offline");
     chip(QStringLiteral("غیرفعال"), QStringLiteral("disabled"), "displays_status_disabled");
-    if (query_.branchId) {
-        QString name = deps_.branchName(query_.branchId);
-        if (name.isEmpty()) name = QStringLiteral("شعبه منتخب");
-        auto *c = new AppSelectableChip(QStringLiteral("شعبه: ") + name + QStringLiteral(" ✕"), true);
+    if (!branchLabel.isEmpty()) {
+        auto *c = new AppSelectableChip(branchLabel, true);
         c->setObjectName(QStringLiteral("displays_branch_chip"));
         c->setOnSelected([this](bool) { setBranchFilter(std::nullopt); });
         row->addWidget(c);
     }
-    syncSearchBar();
     row->addStretch();
     int width = 32;
     for (AppSelectableChip *c : chips_->findChildren<AppSelectableChip *>()) {

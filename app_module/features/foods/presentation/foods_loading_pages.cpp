@@ -1,5 +1,7 @@
 #include "features/foods/presentation/foods_loading_pages.h"
 
+#include "shared/widgets/page_states.h"
+
 #include "core/theme/app_typography.h"
 #include "shared/components/entity_cards.h"
 #include "shared/widgets/app_card.h"
@@ -54,36 +56,10 @@ QWidget *dietaryTagCardSkeleton(qreal phase, QWidget *parent) {
 } // namespace
 
 QWidget *foodsRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
-    auto *heading = new ThemedLabel(title, AppTypography::font(20, 800), roles::onSurface);
-    heading->setObjectName(QStringLiteral("foodsLoadingTitle"));
-    heading->setMinimumHeight(48);
-    outer->addWidget(heading);
-    if (!body) {
-        outer->addStretch(1);
-        return page;
-    }
-    // A column that does not scroll: what does not fit is cut at the bottom.
-    auto *clip = new QScrollArea(page);
-    clip->setFrameShape(QFrame::NoFrame);
-    clip->setWidgetResizable(true);
-    clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    clip->viewport()->setAutoFillBackground(false);
-    clip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto *col = new QVBoxLayout(holder);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(body);
-    col->addStretch(1);
-    clip->setWidget(holder);
-    outer->addWidget(clip, 1);
-    return page;
+    return routeLoadingPage({.objectName = objectName,
+                             .title = title,
+                             .titleObjectName = QStringLiteral("foodsLoadingTitle"),
+                             .body = body});
 }
 
 QWidget *foodsListSkeleton() {

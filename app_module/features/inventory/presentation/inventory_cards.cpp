@@ -1,5 +1,7 @@
 #include "features/inventory/presentation/inventory_cards.h"
 
+#include "shared/widgets/page_states.h"
+
 #include "common/text/persian_digits.h"
 #include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
@@ -825,23 +827,14 @@ QWidget *ingredientsSkeleton(bool wide) {
 }
 
 QWidget *inventoryRouteLoadingPage(const QString &objectName, const QString &title, QWidget *body) {
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 16, 0, 0);
-    col->setSpacing(12);
-    auto *heading = invLabel(title, AppTypography::font(20, 800));
-    heading->setObjectName(QStringLiteral("inventory_loading_title"));
-    heading->setContentsMargins(16, 0, 16, 0);
-    heading->setMinimumHeight(48);
-    col->addWidget(heading);
-    if (body) {
-        // Not the name of the page's own placeholder, which a page's load is watched by.
-        body->setObjectName(objectName + QStringLiteral("_body"));
-        col->addWidget(body);
-    }
-    col->addStretch(1);
-    return page;
+    // Not the name of the page's own placeholder, which a page's load is watched by.
+    if (body) body->setObjectName(objectName + QStringLiteral("_body"));
+    return routeLoadingPage({.objectName = objectName,
+                             .title = title,
+                             .titleObjectName = QStringLiteral("inventory_loading_title"),
+                             .body = body,
+                             .fit = RouteLoadingPage::Fit::natural,
+                             .fullWidthBody = true});
 }
 
 namespace {

@@ -2,11 +2,62 @@
 
 #include "common/async/spawn.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 
 namespace qiro::app::modifiers {
 
-QCoro::Task<QList<ModifierGroup>> ModifierGroupsState::build() {
+ModifierGroupsState::ModifierGroupsState(ModifiersRepository &repository) : repository_(repository) {}
+
+void ModifierGroupsState::dropHiddenItems(QList<ModifierGroup> &groups, const HiddenItems &hidden) {
+    if (hidden.isEmpty()) return;
+    for (ModifierGroup &g : groups) {
+        std::vector<ModifierItem> kept;
+        kept.reserve(g.items.size());
+        for (const ModifierItem &i : g.items)
+            if (!hidden.contains(i.id)) kept.push_back(i);
+        if (kept.size() != g.items.size()) g = g.copyWith(std::move(kept));
+    }
+}
+
+void ModifierGroupsState::hideItem(const QString &itemId) {
+    HiddenItem &kept = (*hiddenItems_)[itemId];
+    const QList<ModifierGroup> *now = valueOrNull();
+    if (!now) return;
+    for (const ModifierGroup &g : *now)
+        for (std::size_t i = 0; i < g.items.size(); ++i)
+            if (g.items[i].id == itemId) {
+                kept.groupId = g.id;
+                kept.item = g.items[i];
+                kept.index = i;
+            }
+    QList<ModifierGroup> next = *now;
+    dropHiddenItems(next, *hiddenItems_);
+    updateStateOptimistically(next);
+}
+
+void ModifierGroupsState::unhideItem(const QString &itemId, bool restore) {
+    const auto found = hiddenItems_->constFind(itemId);
+    if (found == hiddenItems_->cend()) return;
+    const HiddenItem kept = *found;
+    hiddenItems_->erase(found);
+    const QList<ModifierGroup> *now = valueOrNull();
+    if (!restore || !kept.item || !now) return;
+    QList<ModifierGroup> next = *now;
+    for (ModifierGroup &g : next) {
+        if (g.id != kept.groupId) continue;
+        for (const ModifierItem &i : g.items)
+            if (i.id == itemId) return;
+        std::vector<ModifierItem> items = g.items;
+        items.insert(items.begin() + std::ptrdiff_t(std::min(kept.index, items.size())), *kept.item);
+        g = g.copyWith(std::move(items));
+        updateStateOptimistically(next);
+        return;
+    }
+}
+
+QCoro::Task<QList<ModifierGroup>> ModifierGroupsState::load() {
+    const std::shared_ptr<const HiddenItems> hidden = hiddenItems_;
     ModifiersRepository *repository = &repository_;
     const std::function<QCoro::Task<QList<ModifierGroup>>()> fetch =
         [repository]() -> QCoro::Task<QList<ModifierGroup>> {
@@ -15,7 +66,9 @@ QCoro::Task<QList<ModifierGroup>> ModifierGroupsState::build() {
         co_return all;
     };
     const QList<ModifierGroup> fallback;
-    co_return co_await guardFetch(fallback, fetch);
+    QList<ModifierGroup> groups = co_await guardFetch(fallback, fetch);
+    dropHiddenItems(groups, *hidden);
+    co_return groups;
 }
 
 QCoro::Task<ModifierGroup> ModifierGroupDetailState::build() {
@@ -30,6 +83,7 @@ ModifierState::ModifierState(ModifiersRepository &repository, CacheInvalidationR
       invalidation_(invalidation),
       undo_(undo),
       groups_(std::make_unique<ModifierGroupsState>(repository)),
+      itemsInGroups_(new ModifierItemsInGroups(*groups_)),
       details_(
           [&repository](const QString &id) { return std::make_unique<ModifierGroupDetailState>(repository, id); }) {
     invalidation_.registerProvider(QStringLiteral("modifierGroupsProvider"), {[this] { groups_->invalidate(); }, {}});
@@ -45,87 +99,47 @@ ModifierState::~ModifierState() {
 
 void ModifierState::deleteModifierGroupWithUndo(QWidget *context, const QString &groupId,
                                                 std::optional<QString> groupName) {
-    const QList<ModifierGroup> *shown = groups_->valueOrNull();
-    const std::optional<QList<ModifierGroup>> snapshot =
-        shown ? std::optional<QList<ModifierGroup>>(*shown) : std::nullopt;
     // The given name, else the listed group's own (even an empty one), else the generic one.
     std::optional<QString> found = groupName;
-    if (!found && snapshot)
-        for (const ModifierGroup &g : *snapshot)
+    if (const QList<ModifierGroup> *shown = groups_->valueOrNull(); !found && shown)
+        for (const ModifierGroup &g : *shown)
             if (g.id == groupId) {
                 found = g.name;
                 break;
             }
-    const QString name = found.value_or(QStringLiteral("گروه مودیفایر"));
-    ModifierGroupsState *groups = groups_.get();
     ModifiersRepository *repository = &repository_;
     CacheInvalidationRegistry *registry = &invalidation_;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = groupId;
-    request.entityName = name;
+    request.entityName = found.value_or(QStringLiteral("گروه مودیفایر"));
     request.entityType = QStringLiteral("modifier_group");
-    request.onRemove = [groups, snapshot, groupId] {
-        if (!snapshot) return;
-        QList<ModifierGroup> rest;
-        for (const ModifierGroup &g : *snapshot)
-            if (g.id != groupId) rest << g;
-        groups->updateStateOptimistically(rest);
-    };
-    request.onRestore = [groups, snapshot] {
-        if (snapshot) groups->updateStateOptimistically(*snapshot);
-    };
-    request.onCommit = [repository, registry, groupId]() -> QCoro::Task<void> {
+    request.commit = [repository, groupId]() -> QCoro::Task<void> {
         co_await repository->api().deleteModifierGroup(groupId);
-        AppCacheInvalidationRef(*registry).invalidateModifiers({groupId, std::nullopt});
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-        return;
-    }
-    request.onRemove();
-    common::spawn(request.onCommit(), QStringLiteral("modifier group delete"));
+    // The invalidation reloads the library.
+    request.afterCommit = [registry, groupId]() -> QCoro::Task<void> {
+        AppCacheInvalidationRef(*registry).invalidateModifiers({groupId, std::nullopt});
+        co_return;
+    };
+    scheduleDeleteWithUndo(undo_.data(), context, *groups_, std::move(request));
 }
 
 void ModifierState::deleteModifierItemWithUndo(QWidget *context, const QString &itemId, std::optional<QString> groupId,
                                                std::optional<QString> itemName) {
-    const QList<ModifierGroup> *shown = groups_->valueOrNull();
-    const std::optional<QList<ModifierGroup>> snapshot =
-        shown ? std::optional<QList<ModifierGroup>>(*shown) : std::nullopt;
-    ModifierGroupsState *groups = groups_.get();
     ModifiersRepository *repository = &repository_;
     CacheInvalidationRegistry *registry = &invalidation_;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = itemId;
     request.entityName = itemName.value_or(QStringLiteral("آیتم مودیفایر"));
     request.entityType = QStringLiteral("modifier_item");
-    request.onRemove = [groups, snapshot, groupId, itemId] {
-        if (!groupId || !snapshot) return;
-        QList<ModifierGroup> next;
-        for (const ModifierGroup &g : *snapshot) {
-            if (g.id != *groupId) {
-                next << g;
-                continue;
-            }
-            std::vector<ModifierItem> items;
-            for (const ModifierItem &i : g.items)
-                if (i.id != itemId) items.push_back(i);
-            next << g.copyWith(std::move(items));
-        }
-        groups->updateStateOptimistically(next);
-    };
-    request.onRestore = [groups, snapshot] {
-        if (snapshot) groups->updateStateOptimistically(*snapshot);
-    };
-    request.onCommit = [repository, registry, groupId, itemId]() -> QCoro::Task<void> {
+    request.commit = [repository, itemId]() -> QCoro::Task<void> {
         co_await repository->api().deleteModifierItem(itemId);
-        AppCacheInvalidationRef(*registry).invalidateModifiers({groupId, itemId});
     };
-    if (undo_) {
-        undo_->scheduleDelete(context, std::move(request));
-        return;
-    }
-    request.onRemove();
-    common::spawn(request.onCommit(), QStringLiteral("modifier item delete"));
+    request.afterCommit = [registry, groupId, itemId]() -> QCoro::Task<void> {
+        AppCacheInvalidationRef(*registry).invalidateModifiers({groupId, itemId});
+        co_return;
+    };
+    scheduleDeleteWithUndo(undo_.data(), context, *itemsInGroups_, std::move(request));
 }
 
 } // namespace qiro::app::modifiers

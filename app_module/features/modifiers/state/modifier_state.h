@@ -5,6 +5,7 @@
 #include "core/state/state_family.h"
 #include "features/modifiers/data/modifiers_repository.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -20,16 +21,43 @@ class UndoDeleteManager;
 namespace qiro::app::modifiers {
 
 // The whole library, sorted by sort order. An optimistic change made while a
-// fetch runs wins over that fetch's answer.
+// fetch runs wins over that fetch's answer. A group or an item whose delete
+// waits for its undo stays out of every answer.
 class ModifierGroupsState : public OptimisticUpdateMixin<ModifierGroup> {
 public:
-    explicit ModifierGroupsState(ModifiersRepository &repository) : repository_(repository) {}
+    explicit ModifierGroupsState(ModifiersRepository &repository);
+
+    // An item inside a group, taken out now and out of every load until unhideItem().
+    void hideItem(const QString &itemId);
+    // With `restore` the item goes back where it stood in its group.
+    void unhideItem(const QString &itemId, bool restore);
 
 protected:
-    QCoro::Task<QList<ModifierGroup>> build() override;
+    QCoro::Task<QList<ModifierGroup>> load() override;
 
 private:
+    struct HiddenItem {
+        QString groupId;
+        std::optional<ModifierItem> item; // none when no group listed it
+        std::size_t index = 0;
+    };
+    using HiddenItems = QHash<QString, HiddenItem>;
+    static void dropHiddenItems(QList<ModifierGroup> &groups, const HiddenItems &hidden);
+
     ModifiersRepository &repository_;
+    std::shared_ptr<HiddenItems> hiddenItems_ = std::make_shared<HiddenItems>();
+};
+
+// The items inside the groups, as a delete with undo sees them.
+class ModifierItemsInGroups : public QObject {
+public:
+    explicit ModifierItemsInGroups(ModifierGroupsState &groups) : QObject(&groups), groups_(groups) {}
+    void hide(const QString &itemId) { groups_.hideItem(itemId); }
+    void unhide(const QString &itemId, bool restore) { groups_.unhideItem(itemId, restore); }
+    QCoro::Task<void> refresh() { return groups_.refresh(); }
+
+private:
+    ModifierGroupsState &groups_;
 };
 
 // One group as the cloud gives it, with its items and child groups.
@@ -75,6 +103,7 @@ private:
     CacheInvalidationRegistry &invalidation_;
     QPointer<UndoDeleteManager> undo_;
     std::unique_ptr<ModifierGroupsState> groups_;
+    ModifierItemsInGroups *itemsInGroups_;
     StateFamily<QString, ModifierGroupDetailState> details_;
 };
 

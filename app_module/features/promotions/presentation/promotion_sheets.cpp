@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -1109,36 +1110,45 @@ void PromotionCodesSheet::deleteCode(const PromotionCode &code) {
 }
 
 void PromotionCodesSheet::removeCode(const PromotionCode &code) {
-    const qsizetype at =
-        std::max<qsizetype>(0, std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) {
-                                   return c.id == code.id;
-                               }) - codes_.cbegin());
-    codes_.removeIf([&](const PromotionCode &c) { return c.id == code.id; });
-    rebuildList();
-    QPointer<PromotionCodesSheet> self(this);
+    if (!codesHeldOut_) {
+        // Back where it stood; a code added meanwhile stays.
+        HoldOutView::Hooks hooks;
+        hooks.hide = [this](const QString &id) {
+            const auto found =
+                std::find_if(codes_.cbegin(), codes_.cend(), [&](const PromotionCode &c) { return c.id == id; });
+            if (found == codes_.cend()) return;
+            heldOut_.insert(id, {*found, found - codes_.cbegin()});
+            codes_.removeIf([&](const PromotionCode &c) { return c.id == id; });
+            rebuildList();
+        };
+        hooks.unhide = [this](const QString &id, bool restore) {
+            const auto kept = heldOut_.take(id);
+            if (!restore || kept.first.id.isEmpty()) return;
+            for (const PromotionCode &c : std::as_const(codes_))
+                if (c.id == id) return;
+            codes_.insert(std::min(kept.second, codes_.size()), kept.first);
+            rebuildList();
+        };
+        QPointer<PromotionsLists> lists(&d_.lists);
+        hooks.refresh = [lists]() -> QCoro::Task<void> {
+            if (lists) co_await lists->refreshList();
+        };
+        codesHeldOut_ = new HoldOutView(std::move(hooks), this);
+    }
     QPointer<PromotionsLists> lists(&d_.lists);
     const QString promotionId = promotion_.id;
-    UndoDeleteManager::Request request;
+    const QString codeId = code.id;
+    DeleteWithUndo request;
     request.entityId = code.id;
     request.entityName = QStringLiteral("کد «") + code.code + QStringLiteral("»");
     request.entityType = QStringLiteral("promotion_code");
-    request.onRemove = [] {};
-    // Back where it stood; a code added meanwhile stays.
-    request.onRestore = [self, code, at] {
-        if (!self) return;
-        for (const PromotionCode &c : std::as_const(self->codes_))
-            if (c.id == code.id) return;
-        self->codes_.insert(std::min(at, self->codes_.size()), code);
-        self->rebuildList();
-    };
-    const QString codeId = code.id;
-    request.onCommit = [lists, promotionId, codeId]() -> QCoro::Task<void> {
+    request.commit = [lists, promotionId, codeId]() -> QCoro::Task<void> {
         if (!lists) co_return;
         PromotionsRepository *repo = &lists->repository();
         co_await repo->deletePromotionCode(promotionId, codeId);
-        if (lists) co_await lists->refreshList();
     };
-    d_.app.undoDeleteManager().scheduleDelete(parentWidget() ? parentWidget() : this, std::move(request));
+    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), parentWidget() ? parentWidget() : this, *codesHeldOut_,
+                           std::move(request));
 }
 
 // ---- figures ----

@@ -8,6 +8,8 @@
 #include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +23,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
+class HoldOutView;
 class AppButton;
 class AppSwitch;
 class AppSelectInputField;
@@ -143,6 +146,9 @@ private:
     PromotionSheetDeps d_;
     Promotion promotion_;
     QList<PromotionCode> codes_;
+    // A code whose delete waits for its undo, and where it stood.
+    QHash<QString, QPair<PromotionCode, qsizetype>> heldOut_;
+    HoldOutView *codesHeldOut_ = nullptr;
     QLineEdit *code_ = nullptr;
     QLineEdit *total_ = nullptr;
     QLineEdit *perCustomer_ = nullptr;

@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -1149,13 +1150,13 @@ void QrCodeDetailPage::requestDelete() {
     connect(yes, &QAbstractButton::clicked, this, [this] {
         QrCodesRepository *codes = &d_.codes;
         const QString id = code_->id;
-        UndoDeleteManager::Request request;
+        DeleteWithUndo request;
         request.entityId = id;
         request.entityName = code_->name;
         request.entityType = QStringLiteral("qr_code");
-        request.onCommit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
+        request.commit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
         // The undo notice stays on the window after the page has gone.
-        d_.app.undoDeleteManager().scheduleDelete(window(), std::move(request));
+        scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), window(), std::move(request));
         // Once this click has returned: the route change deletes this page.
         if (Router *router = d_.app.router())
             QMetaObject::invokeMethod(

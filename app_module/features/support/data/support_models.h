@@ -64,6 +64,7 @@ struct SupportSummary {
     QString telegramUrl = QString::fromLatin1(kDefaultTelegram);
     QString workingHours = QStringLiteral("همه‌روزه از ۹ صبح تا ۱۲ شب");
     static SupportSummary fromJson(const Json &j);
+    friend bool operator==(const SupportSummary &, const SupportSummary &) = default;
 };
 
 struct AssignedAdmin {

@@ -203,9 +203,14 @@ void SupportHubPage::applyRights() {
 
 void SupportHubPage::showSummary() {
     auto *l = static_cast<QVBoxLayout *>(summary_->layout());
+    const bool placeholder = d_.state.summaryPhase() == LoadPhase::loading && !d_.state.hasSummary();
+    // A reload that brings the same summary keeps its card.
+    if (auto *shown = summary_->findChild<SupportHeroCard *>(QString(), Qt::FindDirectChildrenOnly);
+        shown && !placeholder && shown->isVisibleTo(summary_) && shown->summary() == d_.state.summary())
+        return;
     clearLayout(l);
     // Loading for the first time: its placeholder; failed: the last summary, else the built-in one.
-    if (d_.state.summaryPhase() == LoadPhase::loading && !d_.state.hasSummary()) {
+    if (placeholder) {
         auto *group = new AppSkeletonGroup(summary_);
         auto *gl = new QVBoxLayout(group);
         gl->setContentsMargins(0, 0, 0, 0);

@@ -2098,32 +2098,30 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
 
 void TablesPage::deleteTable(const TableModel &table) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) return;
-    QPointer<TablesPage> self(this);
+    if (!tablesHeldOut_) {
+        // The table is one of a section's: the section's row drops it.
+        const auto show = [this](const QString &id, bool hidden) {
+            if (hidden)
+                hiddenTables_.insert(id);
+            else
+                hiddenTables_.remove(id);
+            list_->sync();
+            listChanged();
+        };
+        HoldOutView::Hooks hooks;
+        hooks.hide = [show](const QString &id) { show(id, true); };
+        hooks.unhide = [show](const QString &id, bool) { show(id, false); };
+        hooks.refresh = [this]() -> QCoro::Task<void> { return reload(); };
+        tablesHeldOut_ = new HoldOutView(std::move(hooks), this);
+    }
     TablesRepository *repo = &d_.tables;
     const QString id = table.id;
-    UndoDeleteManager::Request request;
+    DeleteWithUndo request;
     request.entityId = id;
     request.entityName = displayNameOf(table);
     request.entityType = QStringLiteral("table");
-    // The table is one of a section's: the section's row drops it.
-    const auto show = [self, id](bool hidden) {
-        if (!self) return;
-        if (hidden)
-            self->hiddenTables_.insert(id);
-        else
-            self->hiddenTables_.remove(id);
-        self->list_->sync();
-        self->listChanged();
-    };
-    request.onRemove = [show] { show(true); };
-    request.onRestore = [show] { show(false); };
-    request.onCommit = [self, repo, id]() -> QCoro::Task<void> {
-        co_await repo->remove(id);
-        if (!self) co_return;
-        co_await self->reload();
-        if (self) self->hiddenTables_.remove(id);
-    };
-    d_.app.undoDeleteManager().scheduleDelete(this, std::move(request));
+    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->remove(id); };
+    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *tablesHeldOut_, std::move(request));
 }
 
 void TablesPage::deleteGroup(const TableGroupModel &group) {

@@ -39,6 +39,7 @@ class Timer;
 namespace qiro::app {
 class AppServices;
 class AppButton;
+class HoldOutView;
 class PagedListPage;
 class SpeedDialRegistrar;
 template <class T, class Query>
@@ -245,6 +246,8 @@ private:
     std::unique_ptr<PagedList<TablesSection, QString>> pages_;
     PagedListPage *list_ = nullptr;
     QSet<QString> hiddenTables_;
+    // The tables inside the sections, as a delete with undo sees them.
+    HoldOutView *tablesHeldOut_ = nullptr;
     QSet<QString> expanded_;
     QSet<QString> justToggled_;                            // its section's arrow turns when the card is built again
     QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close

@@ -1,5 +1,6 @@
 #include "features/venues/state/delivery_zone_mutations.h"
 
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/venues/state/venues_feature.h"
 
@@ -29,37 +30,53 @@ QCoro::Task<DeliveryZone> DeliveryZoneMutations::updateVendorDeliveryZone(QStrin
     co_return z;
 }
 
+namespace {
+
+// The zone lists leave out a pending zone when they load: holding one out, or
+// letting it in again, is loading them again.
+HoldOutView *zoneLists(VenuesFeature *feature, std::function<void()> reload) {
+    HoldOutView::Hooks hooks;
+    hooks.hide = [reload](const QString &) { reload(); };
+    hooks.unhide = [reload](const QString &, bool restore) {
+        if (restore) reload();
+    };
+    hooks.refresh = [reload]() -> QCoro::Task<void> {
+        reload();
+        co_return;
+    };
+    return HoldOutView::forOneDelete(std::move(hooks), feature);
+}
+
+DeleteWithUndo zoneDelete(const QString &zoneId, const QString &name, const char *entityType,
+                          std::function<QCoro::Task<void>()> commit) {
+    DeleteWithUndo request;
+    request.entityId = zoneId;
+    request.entityName = name;
+    request.entityType = QString::fromLatin1(entityType);
+    request.commit = std::move(commit);
+    return request;
+}
+
+} // namespace
+
 void DeliveryZoneMutations::deleteDeliveryZoneWithUndo(QWidget *context, const QString &branchId, const QString &zoneId,
                                                        const QString &name) {
     VenuesFeature *feature = &f_;
-    UndoDeleteManager::Request request;
-    request.entityId = zoneId;
-    request.entityName = name;
-    request.entityType = QString::fromLatin1(kBranchZone);
-    // The zone lists leave out the pending zone when they load.
-    request.onRemove = [feature, branchId] { feature->invalidateVenues(std::nullopt, branchId); };
-    request.onRestore = [feature, branchId] { feature->invalidateVenues(std::nullopt, branchId); };
-    request.onCommit = [feature, branchId, zoneId]() -> QCoro::Task<void> {
-        co_await feature->deliveryZoneApi().deleteDeliveryZone(branchId, zoneId);
-        feature->invalidateVenues(std::nullopt, branchId);
-    };
-    f_.undo().scheduleDelete(context, std::move(request));
+    HoldOutView *zones = zoneLists(feature, [feature, branchId] { feature->invalidateVenues(std::nullopt, branchId); });
+    scheduleDeleteWithUndo(&f_.undo(), context, *zones,
+                           zoneDelete(zoneId, name, kBranchZone, [feature, branchId, zoneId]() -> QCoro::Task<void> {
+                               co_await feature->deliveryZoneApi().deleteDeliveryZone(branchId, zoneId);
+                           }));
 }
 
 void DeliveryZoneMutations::deleteVendorDeliveryZoneWithUndo(QWidget *context, const QString &zoneId,
                                                              const QString &name) {
     VenuesFeature *feature = &f_;
-    UndoDeleteManager::Request request;
-    request.entityId = zoneId;
-    request.entityName = name;
-    request.entityType = QString::fromLatin1(kVendorZone);
-    request.onRemove = [feature] { feature->invalidateVenues(); };
-    request.onRestore = [feature] { feature->invalidateVenues(); };
-    request.onCommit = [feature, zoneId]() -> QCoro::Task<void> {
-        co_await feature->deliveryZoneApi().deleteVendorDeliveryZone(zoneId);
-        feature->invalidateVenues();
-    };
-    f_.undo().scheduleDelete(context, std::move(request));
+    HoldOutView *zones = zoneLists(feature, [feature] { feature->invalidateVenues(); });
+    scheduleDeleteWithUndo(&f_.undo(), context, *zones,
+                           zoneDelete(zoneId, name, kVendorZone, [feature, zoneId]() -> QCoro::Task<void> {
+                               co_await feature->deliveryZoneApi().deleteVendorDeliveryZone(zoneId);
+                           }));
 }
 
 } // namespace qiro::app

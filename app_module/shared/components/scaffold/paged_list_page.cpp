@@ -15,6 +15,13 @@
 
 namespace qiro::app {
 
+QCoro::Task<void> PagedListPage::refresh() {
+    if (!refresh_) co_return;
+    // The page may close while the list loads: the call keeps its own copy.
+    const std::function<QCoro::Task<void>()> run = refresh_;
+    co_await run();
+}
+
 PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), p_(std::move(params)) {
     setObjectName(p_.name + QStringLiteral("_paged_list"));
     body_ = new QWidget;
@@ -87,9 +94,7 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     };
     if (p_.pullToRefresh)
         sp.onRefresh = [self]() -> QCoro::Task<void> {
-            if (!self || !self->refresh_) co_return;
-            const std::function<QCoro::Task<void>()> run = self->refresh_;
-            co_await run();
+            if (self) co_await self->refresh();
         };
     scaffold_ = new AppScrollablePageScaffold(std::move(sp), this);
     scaffold_->scrollArea()->setObjectName(p_.name + QStringLiteral("_scroll"));
@@ -100,9 +105,7 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
         rowsViewBox_ = p_.rowsView;
         if (p_.pullToRefresh) {
             auto *pull = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
-                if (!self || !self->refresh_) co_return;
-                const std::function<QCoro::Task<void>()> run = self->refresh_;
-                co_await run();
+                if (self) co_await self->refresh();
             });
             pull->setObjectName(p_.name + QStringLiteral("_rows_refresh"));
             pull->setChild(p_.rowsView);

@@ -117,6 +117,8 @@ public:
     // Reads the list again and shows it (the rows' own look changed, such as
     // a right the page checks when it builds a row: pass rebuildRows).
     void sync(bool rebuildRows = false);
+    // What a pull and the retry button run.
+    QCoro::Task<void> refresh();
     // Room kept below the list (a floating button over its end).
     void setBottomSpace(int px);
     QWidget *row(const QString &id) const { return rows_.value(id); }
