@@ -18,7 +18,9 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/data/catalog_repository.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/venues/presentation/branch_detail_page.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branch_menu_form_page.h"
@@ -336,6 +338,9 @@ private slots:
         center.name = QStringLiteral("شعبه مرکزی");
         // The centre serves both sample menus; taking breakfast off leaves one to assign.
         waitFor(h.root().venues().api().deleteBranchMenu(center.id, QStringLiteral("bmn-0003")));
+        // A menu of the vendor's other venue is no menu this branch can serve.
+        waitFor(h.root().catalog().repository().createMenu(
+            qiro::common::json::Json{{"name", "منوی مجموعه دیگر"}, {"venue_id", "vnu-elsewhere"}}));
         VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
                              &h.root().interactionTracker(), [&h] { return &h.router(); }};
         ctx.catalog = &h.root().catalog();
@@ -403,7 +408,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (card = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_bmn-0001"))); },
             5000));
-        QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تماموقت)")});
+        QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تمام‌وقت)")});
         QTest::mouseClick(card->settingsButton(), Qt::LeftButton);
         BranchMenuFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));

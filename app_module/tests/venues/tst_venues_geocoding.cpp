@@ -296,6 +296,15 @@ private slots:
         QCOMPARE(picker->searchBox()->results().size(), 3); // two in Tehran, one in Mashhad; no street
         QCOMPARE(picker->searchBox()->results()[1].title, QStringLiteral("احمدآباد"));
         shootAll(picker->window(), QStringLiteral("location_search"));
+        // Emptying the field by typing takes the hits away at once.
+        AppTextField *field = picker->searchBox()->field();
+        apptest::typeInto(field->lineEdit(), QStringLiteral("ب"));
+        QCOMPARE(picker->searchBox()->results().size(), 3);
+        apptest::typeOver(field, QString());
+        QVERIFY(picker->searchBox()->results().isEmpty());
+        QVERIFY(!picker->searchBox()->isSearching());
+        waitFor(picker->searchBox()->search(QStringLiteral("آباد")));
+        QCOMPARE(picker->searchBox()->results().size(), 3);
         picker->searchBox()->pick(1);
         QVERIFY(picker->searchBox()->results().isEmpty());
         QCOMPARE(picker->map()->center().latitude, 36.305);

@@ -111,6 +111,35 @@ protected:
 
 // Empties a layout and its nested rows; the widgets go out of sight at once.
 
+// The preview's corner badge: a tick and the number of corners drawn.
+class PointCountBadge : public QWidget {
+public:
+    PointCountBadge(qsizetype count, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("zonePointCountBadge"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(8, 3, 8, 3);
+        h->setSpacing(4);
+        const auto onPrimary = [](const ThemeData &t) { return t.colors.onPrimary; };
+        auto *tick = new AppIconView(AppIcon::checkCircleOutline, 14, onPrimary, this);
+        tick->setObjectName(QStringLiteral("zonePointCountIcon"));
+        h->addWidget(tick);
+        auto *text = new ThemedLabel(common::toPersianDigits(int(count)) + QStringLiteral(" نقطه ثبت شده"),
+                                     AppTypography::font(11, 700), onPrimary, this);
+        text->setObjectName(QStringLiteral("zonePointCount"));
+        h->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::of(this).colors.primary);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
 // Catches a tap over the preview map, which itself takes no gestures.
 class TapLayer : public QWidget {
 public:
@@ -884,6 +913,12 @@ bool DeliveryZoneFormSheet::isFormDirty() const {
 void DeliveryZoneFormSheet::refreshFooter() {
     saveButton_->setLoading(saving_);
     saveButton_->setEnabled(canManage() && !saving_ && isFormDirty());
+    // Closing a changed form asks first.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+            sheet->setHasUnsavedChanges(isFormDirty());
+            break;
+        }
 }
 
 void DeliveryZoneFormSheet::setPolygon(QList<DeliveryZonePoint> points) {
@@ -937,7 +972,8 @@ void DeliveryZoneFormSheet::rebuild() {
     minOrder->setHint(QStringLiteral("مثال: ۱۵۰۰۰۰"));
     minOrder->setKeyboardType(AppKeyboardType::number);
     layout->addWidget(minOrder);
-    auto *active = new AppSwitchCard(QStringLiteral("محدوده فعال است"), QString(), active_, body_);
+    auto *active = new AppSwitchListTile(QStringLiteral("محدوده فعال است"), active_, body_);
+    active->setObjectName(QStringLiteral("zoneActiveSwitch"));
     active->setOnChanged([this](bool on) { setActive(on); });
     layout->addWidget(active);
     layout->addSpacing(8);
@@ -982,16 +1018,7 @@ void DeliveryZoneFormSheet::rebuild() {
         map->setZoom(13.5);
         drawZone(map, polygon_, AppTheme::of(this));
         grid->addWidget(map, 0, 0);
-        auto *badge = new ThemedLabel(
-            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(polygon_.size())) +
-                QStringLiteral(" نقطه ثبت شده"),
-            AppTypography::font(11, 700), [](const ThemeData &t) { return t.colors.onPrimary; }, box);
-        badge->setObjectName(QStringLiteral("zonePointCount"));
-        badge->setAutoFillBackground(true);
-        QPalette pal = badge->palette();
-        pal.setColor(QPalette::Window, AppTheme::of(this).colors.primary);
-        badge->setPalette(pal);
-        badge->setContentsMargins(8, 3, 8, 3);
+        auto *badge = new PointCountBadge(polygon_.size(), box);
         grid->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
         auto *tap = new TapLayer(open, box, 12);
         grid->addWidget(tap, 0, 0);
