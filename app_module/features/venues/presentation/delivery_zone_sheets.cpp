@@ -27,6 +27,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
@@ -371,7 +372,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         return b;
     };
     if (location_) {
-        myLocation_ = mapButton(AppIcon::locationOn, "deliveryZoneMyLocation", QStringLiteral("موقعیت من"));
+        myLocation_ = mapButton(AppIcon::myLocation, "deliveryZoneMyLocation", QStringLiteral("موقعیت من"));
         myLocation_->setOnPressed(
             [this] { common::spawn(fetchUserLocation(false), QStringLiteral("zone map: my location")); });
     }
@@ -816,17 +817,31 @@ void DeliveryZoneMapPickerSheet::paintOverlay(QPainter &p) {
     }
 }
 
+void DeliveryZoneMapPickerSheet::showLocating(bool on) {
+    if (!myLocation_) return;
+    myLocation_->setEnabled(!on);
+    // While a fix is taken a small ring turns in the button's place.
+    myLocation_->setIcon(on ? AppIcon::none : AppIcon::myLocation);
+    if (!locatingRing_) {
+        locatingRing_ = new AppSpinner(20, myLocation_);
+        locatingRing_->setObjectName(QStringLiteral("deliveryZoneLocating"));
+        locatingRing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    locatingRing_->move((myLocation_->width() - 20) / 2, (myLocation_->height() - 20) / 2);
+    locatingRing_->setVisible(on);
+}
+
 QCoro::Task<void> DeliveryZoneMapPickerSheet::fetchUserLocation(bool silent) {
     if (!location_ || locating_) co_return;
     QPointer<DeliveryZoneMapPickerSheet> self(this);
     locating_ = true;
-    myLocation_->setEnabled(false);
+    showLocating(true);
     DeviceLocationService *service = location_;
     const bool allowPrompt = !silent;
     const std::optional<DevicePosition> position = co_await service->getCurrentLocation(this, allowPrompt);
     if (!self) co_return;
     locating_ = false;
-    myLocation_->setEnabled(true);
+    showLocating(false);
     if (!position) co_return;
     map_->setCenter(GeoPoint{position->latitude, position->longitude});
     map_->setZoom(13.5);

@@ -448,7 +448,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
                                      : QStringLiteral("دامنه توسط قیرو ثبت می‌شود"));
         field->setTextDirection(Qt::LeftToRight);
         field->setKeyboardType(AppKeyboardType::url);
-        field->setPrefixIcon(AppIcon::map);
+        field->setPrefixIcon(AppIcon::link);
         field->setEnabled(hasOwnDomain_ && manage);
         v->addWidget(field);
         if (!hasOwnDomain_) {
@@ -457,6 +457,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
             phone->setLabel(QStringLiteral("شماره تماس جهت هماهنگی (اختیاری)"));
             phone->setHint(QStringLiteral("شماره همراه در دسترس"));
             phone->setKeyboardType(AppKeyboardType::phone);
+            phone->setPrefixIcon(AppIcon::phone);
             phone->setTextDirection(Qt::LeftToRight);
             phone->setEnabled(manage);
             v->addWidget(phone);
@@ -478,7 +479,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
 
 QWidget *VenueDomainGatewaySheet::enamadCard() {
     if (!domain_ || !domain_->isApproved())
-        return lockedCard(AppIcon::badge, QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
+        return lockedCard(AppIcon::verifiedUser, QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
     auto *c = card(this);
     c->setObjectName(QStringLiteral("enamadCard"));
     auto *inner = new QWidget(c);
