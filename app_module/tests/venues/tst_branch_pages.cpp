@@ -29,6 +29,7 @@
 #include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/presentation/ordering_intake_switch.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
 #include "shared/components/app_selectable_chip.h"
@@ -740,6 +741,12 @@ private slots:
         // Scrolled to the card for the pictures.
         shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
         shootAll(form, QStringLiteral("form_ordering"));
+
+        // A venue that is not ready: the step's card opens its set-up sheet.
+        QTest::mouseClick(form->orderingSwitch()->prerequisites(), Qt::LeftButton);
+        auto *setUp = h.waitShown<VenueDomainGatewaySheet>();
+        QVERIFY(setUp);
+        closeSheet(setUp);
     }
 
     // The shapes a menu tree arrives in, flattened to its categories.
