@@ -15,6 +15,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -157,8 +158,17 @@ void LocationSearchBox::dismiss() {
 }
 
 void LocationSearchBox::showSearching() {
-    // The search icon gives way to a ring while a search is out.
-    field_->setPrefixIcon(searching_ > 0 ? AppIcon::refresh : AppIcon::search);
+    // The search icon gives way to a turning ring while a search is out.
+    const bool searching = searching_ > 0;
+    if (searching == spinnerShown_) return;
+    spinnerShown_ = searching;
+    if (searching) {
+        auto *ring = new AppSpinner(18, 2, AppTheme::of(this).colors.primary);
+        ring->setObjectName(QStringLiteral("location_search_spinner"));
+        field_->setPrefixWidget(ring);
+    } else {
+        field_->setPrefixIcon(AppIcon::search);
+    }
 }
 
 QCoro::Task<void> LocationSearchBox::search(QString query) {

@@ -303,7 +303,10 @@ private slots:
         apptest::typeOver(field, QString());
         QVERIFY(picker->searchBox()->results().isEmpty());
         QVERIFY(!picker->searchBox()->isSearching());
-        waitFor(picker->searchBox()->search(QStringLiteral("آباد")));
+        // A ring turns in the search icon's place while the search is out.
+        auto again = picker->searchBox()->search(QStringLiteral("آباد"));
+        QVERIFY(field->findChild<QWidget *>(QStringLiteral("location_search_spinner")));
+        waitFor(std::move(again));
         QCOMPARE(picker->searchBox()->results().size(), 3);
         picker->searchBox()->pick(1);
         QVERIFY(picker->searchBox()->results().isEmpty());
