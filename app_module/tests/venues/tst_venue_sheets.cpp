@@ -25,6 +25,7 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QCheckBox>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -280,7 +281,12 @@ private slots:
 
         // Without a merchant code the service is asked to set the gateway up:
         // no drop-down, no code field, and the stored code cleared.
-        sheet->setHasMerchantId(false);
+        // The tick row toggles from anywhere on it.
+        auto *gatewayCard = sheet->findChild<QWidget *>(QStringLiteral("paymentGatewayCard"));
+        QVERIFY(gatewayCard);
+        auto *hasCode = gatewayCard->findChild<QWidget *>(QStringLiteral("tickRow"));
+        QVERIFY(hasCode && hasCode->findChild<QCheckBox *>()->isChecked());
+        QTest::mouseClick(hasCode, Qt::LeftButton, {}, QPoint(hasCode->width() / 2, hasCode->height() / 2));
         QVERIFY(QTest::qWaitFor([&] {
             return !sheet->findChild<AppSelectInputField *>(QStringLiteral("paymentGatewayField")) &&
                    !sheet->findChild<QWidget *>(QStringLiteral("merchantIdField"));

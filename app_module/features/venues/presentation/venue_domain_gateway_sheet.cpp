@@ -27,10 +27,12 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -174,13 +176,58 @@ private:
     QPixmap picture_;
 };
 
-// A switch row standing for the sheet's tick boxes.
-AppSwitchCard *toggleRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged,
-                         QWidget *parent) {
-    auto *row = new AppSwitchCard(title, QString(), value, parent);
-    row->setOnChanged(std::move(onChanged));
-    row->setEnabled(enabled);
-    return row;
+// A tick-box row: the box and the whole row toggle it, only when enabled.
+class TickRow : public QWidget {
+public:
+    TickRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged, QWidget *parent)
+        : QWidget(parent), onChanged_(std::move(onChanged)) {
+        setObjectName(QStringLiteral("tickRow"));
+        setEnabled(enabled);
+        setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        box_ = new QCheckBox(this);
+        box_->setChecked(value);
+        // Any value but a tick counts as off.
+        connect(box_, &QCheckBox::clicked, this, [this](bool on) { report(on); });
+        row->addWidget(box_);
+        auto *text = new ThemedLabel(title, AppTypography::font(14, 600), onSurface(), this);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+    }
+    QCheckBox *box() const { return box_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (!isEnabled() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+        box_->setChecked(!box_->isChecked());
+        report(box_->isChecked());
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.colors.outlineVariant, 1));
+        p.setBrush(t.colors.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    void report(bool on) {
+        // After the click: the sheet rebuilds its cards, this row among them.
+        const auto changed = onChanged_;
+        QTimer::singleShot(0, this, [changed, on] {
+            if (changed) changed(on);
+        });
+    }
+    QCheckBox *box_;
+    std::function<void(bool)> onChanged_;
+};
+
+QWidget *toggleRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged,
+                   QWidget *parent) {
+    return new TickRow(title, value, enabled, std::move(onChanged), parent);
 }
 
 } // namespace
