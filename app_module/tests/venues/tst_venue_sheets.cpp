@@ -25,7 +25,6 @@
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QCheckBox>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -285,7 +284,7 @@ private slots:
         auto *gatewayCard = sheet->findChild<QWidget *>(QStringLiteral("paymentGatewayCard"));
         QVERIFY(gatewayCard);
         auto *hasCode = gatewayCard->findChild<QWidget *>(QStringLiteral("tickRow"));
-        QVERIFY(hasCode && hasCode->findChild<QCheckBox *>()->isChecked());
+        QVERIFY(hasCode && hasCode->property("checked").toBool());
         QTest::mouseClick(hasCode, Qt::LeftButton, {}, QPoint(hasCode->width() / 2, hasCode->height() / 2));
         QVERIFY(QTest::qWaitFor([&] {
             return !sheet->findChild<AppSelectInputField *>(QStringLiteral("paymentGatewayField")) &&

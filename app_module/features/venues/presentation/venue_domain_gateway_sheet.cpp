@@ -27,7 +27,6 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -180,29 +179,32 @@ private:
 class TickRow : public QWidget {
 public:
     TickRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged, QWidget *parent)
-        : QWidget(parent), onChanged_(std::move(onChanged)) {
+        : QWidget(parent), on_(value), onChanged_(std::move(onChanged)) {
         setObjectName(QStringLiteral("tickRow"));
+        setProperty("checked", value);
         setEnabled(enabled);
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
-        box_ = new QCheckBox(this);
-        box_->setChecked(value);
-        // Any value but a tick counts as off.
-        connect(box_, &QCheckBox::clicked, this, [this](bool on) { report(on); });
-        row->addWidget(box_);
+        // The box is painted at the row's start, in the margin kept for it.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rtl ? 12 : 42, 10, rtl ? 42 : 12, 10);
         auto *text = new ThemedLabel(title, AppTypography::font(14, 600), onSurface(), this);
         text->setWordWrap(true);
         row->addWidget(text, 1);
     }
-    QCheckBox *box() const { return box_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (!isEnabled() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        box_->setChecked(!box_->isChecked());
-        report(box_->isChecked());
+        on_ = !on_;
+        setProperty("checked", on_);
+        update();
+        // After the click: the sheet rebuilds its cards, this row among them.
+        const auto changed = onChanged_;
+        const bool on = on_;
+        QTimer::singleShot(0, this, [changed, on] {
+            if (changed) changed(on);
+        });
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -211,17 +213,23 @@ protected:
         p.setPen(QPen(t.colors.outlineVariant, 1));
         p.setBrush(t.colors.surface);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box(rtl ? width() - 32 : 14, (height() - 18) / 2.0, 18, 18);
+        const QColor accent = isEnabled() ? t.colors.primary : withOpacity(t.colors.onSurface, 0.38);
+        if (on_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRoundedRect(box, 4, 4);
+            AppIcons::paint(p, AppIcon::check, box.adjusted(2, 2, -2, -2), t.colors.onPrimary);
+        } else {
+            p.setPen(QPen(isEnabled() ? t.colors.outline : accent, 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4, 4);
+        }
     }
 
 private:
-    void report(bool on) {
-        // After the click: the sheet rebuilds its cards, this row among them.
-        const auto changed = onChanged_;
-        QTimer::singleShot(0, this, [changed, on] {
-            if (changed) changed(on);
-        });
-    }
-    QCheckBox *box_;
+    bool on_;
     std::function<void(bool)> onChanged_;
 };
 
