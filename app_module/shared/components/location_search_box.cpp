@@ -15,6 +15,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
@@ -103,14 +104,29 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     // A search 750 ms after the last keystroke, not one per letter.
     debounce_->setInterval(750);
     connect(debounce_, &QTimer::timeout, this,
-            [this] { common::spawn(search(field_->text()), QStringLiteral("location search")); });
+            [this] { common::spawn(search(field_->text().trimmed()), QStringLiteral("location search")); });
     clear_ = new AppIconButton(AppIcon::close, 18, 28, roles::onSurfaceVariant, this);
     clear_->setObjectName(QStringLiteral("location_search_clear"));
     clear_->setAccessibleName(QStringLiteral("پاک کردن"));
     clear_->hide();
     connect(clear_, &QAbstractButton::clicked, this, [this] { clearSearch(); });
     field_->setSuffixWidget(clear_);
-    connect(field_, &AppTextField::changed, this, [this] { debounce_->start(); });
+    connect(field_, &AppTextField::changed, this, [this](const QString &text) {
+        debounce_->stop();
+        if (!text.trimmed().isEmpty()) {
+            debounce_->start();
+            return;
+        }
+        // Nothing left to look for: the hits go at once, with no search sent,
+        // and a search still out cannot bring them back.
+        ++generation_;
+        searching_ = 0;
+        showSearching();
+        if (!results_.isEmpty()) {
+            results_.clear();
+            showResults();
+        }
+    });
     // Typed or set, the text decides whether there is anything to clear.
     if (AppTextController *text = field_->controller())
         connect(text, &AppTextController::textChanged, clear_,
@@ -142,12 +158,23 @@ void LocationSearchBox::dismiss() {
 }
 
 void LocationSearchBox::showSearching() {
-    // The search icon gives way to a ring while a search is out.
-    field_->setPrefixIcon(searching_ > 0 ? AppIcon::refresh : AppIcon::search);
+    // The search icon gives way to a turning ring while a search is out.
+    const bool searching = searching_ > 0;
+    if (searching == spinnerShown_) return;
+    spinnerShown_ = searching;
+    if (searching) {
+        auto *ring = new AppSpinner(18, 2, AppTheme::of(this).colors.primary);
+        ring->setObjectName(QStringLiteral("location_search_spinner"));
+        field_->setPrefixWidget(ring);
+    } else {
+        field_->setPrefixIcon(AppIcon::search);
+    }
 }
 
 QCoro::Task<void> LocationSearchBox::search(QString query) {
+    // Every call outdates the answers still out, an empty one included.
     const int mine = ++generation_;
+    if (query.isEmpty()) co_return;
     const auto alive = alive_;
     const GeoPoint at = centre_ ? centre_() : GeoPoint{};
     ++searching_;

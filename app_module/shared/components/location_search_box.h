@@ -56,6 +56,7 @@ private:
     QList<LocationSearchResult> results_;
     int generation_ = 0;
     int searching_ = 0;
+    bool spinnerShown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -18,7 +18,9 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/data/catalog_repository.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
+#include "features/catalog/state/catalog_module.h"
 #include "features/venues/presentation/branch_detail_page.h"
 #include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/branch_menu_form_page.h"
@@ -27,6 +29,7 @@
 #include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/presentation/ordering_intake_switch.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
 #include "shared/components/app_selectable_chip.h"
@@ -336,6 +339,9 @@ private slots:
         center.name = QStringLiteral("شعبه مرکزی");
         // The centre serves both sample menus; taking breakfast off leaves one to assign.
         waitFor(h.root().venues().api().deleteBranchMenu(center.id, QStringLiteral("bmn-0003")));
+        // A menu of the vendor's other venue is no menu this branch can serve.
+        waitFor(h.root().catalog().repository().createMenu(
+            qiro::common::json::Json{{"name", "منوی مجموعه دیگر"}, {"venue_id", "vnu-elsewhere"}}));
         VenuePageContext ctx{h.root().venues(), h.root().vendorContext(), h.root().clock(),
                              &h.root().interactionTracker(), [&h] { return &h.router(); }};
         ctx.catalog = &h.root().catalog();
@@ -403,7 +409,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (card = sheet->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_bmn-0001"))); },
             5000));
-        QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تماموقت)")});
+        QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تمام‌وقت)")});
         QTest::mouseClick(card->settingsButton(), Qt::LeftButton);
         BranchMenuFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
@@ -735,6 +741,12 @@ private slots:
         // Scrolled to the card for the pictures.
         shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
         shootAll(form, QStringLiteral("form_ordering"));
+
+        // A venue that is not ready: the step's card opens its set-up sheet.
+        QTest::mouseClick(form->orderingSwitch()->prerequisites(), Qt::LeftButton);
+        auto *setUp = h.waitShown<VenueDomainGatewaySheet>();
+        QVERIFY(setUp);
+        closeSheet(setUp);
     }
 
     // The shapes a menu tree arrives in, flattened to its categories.

@@ -11,14 +11,18 @@
 #include "features/venues/presentation/venue_appearance_media.h"
 #include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_form_page.h"
+#include "features/venues/presentation/venue_widgets.h"
 #include "features/venues/presentation/venues_list_page.h"
+#include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/search_select.h"
 #include "shared/components/tile_map_view.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QImage>
@@ -173,6 +177,22 @@ private slots:
             },
             5000));
         shootAll(form, QStringLiteral("venue_form"));
+
+        // A third kind is ticked in place: the same card eases into its
+        // selected look over 200 ms and the counter follows.
+        QPointer<VenueTypeGridCard> catering =
+            form->findChild<VenueTypeGridCard *>(QStringLiteral("venueType_catering"));
+        QVERIFY(catering && !catering->isSelected());
+        QTest::mouseClick(catering, Qt::LeftButton);
+        QVERIFY(catering);
+        QVERIFY(catering->isSelected());
+        QCOMPARE(catering->selectionAnimation()->duration(), 200);
+        QCOMPARE(catering->selectionAnimation()->state(), QAbstractAnimation::Running);
+        QVERIFY(QTest::qWaitFor([&] {
+            auto *count = form->findChild<AppStatusChip *>(QStringLiteral("venueTypesCount"));
+            return count && count->label().contains(QStringLiteral("۳"));
+        }));
+        QVERIFY(form->isFormDirty());
         form->closeWith(std::nullopt);
         waitFor(std::move(editing));
     }
@@ -252,7 +272,54 @@ private slots:
                  QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":"zibal-7788",)"
                                 R"("needs_gateway_assistance":false,"is_active":true,"is_sandbox":false})"));
         QCOMPARE(sheet->stages()[2], Stage::done);
+        auto *provider = sheet->findChild<AppSelectInputField *>(QStringLiteral("paymentGatewayField"));
+        QVERIFY(provider);
+        QCOMPARE(provider->value().value_or(QString()), QStringLiteral("pgw-zibal"));
+        QVERIFY(sheet->findChild<AppSwitchListTile *>(QStringLiteral("onlinePaymentSwitch")));
         shootAll(sheet->window(), QStringLiteral("domain_gateway_gateway"));
+
+        // Without a merchant code the service is asked to set the gateway up:
+        // no drop-down, no code field, and the stored code cleared.
+        // The tick row toggles from anywhere on it.
+        auto *gatewayCard = sheet->findChild<QWidget *>(QStringLiteral("paymentGatewayCard"));
+        QVERIFY(gatewayCard);
+        auto *hasCode = gatewayCard->findChild<QWidget *>(QStringLiteral("tickRow"));
+        QVERIFY(hasCode && hasCode->property("checked").toBool());
+        QTest::mouseClick(hasCode, Qt::LeftButton, {}, QPoint(hasCode->width() / 2, hasCode->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] {
+            return !sheet->findChild<AppSelectInputField *>(QStringLiteral("paymentGatewayField")) &&
+                   !sheet->findChild<QWidget *>(QStringLiteral("merchantIdField"));
+        }));
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("gatewayAssistanceNote")));
+        waitFor(sheet->saveGateway());
+        const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/payment-gateway"),
+                                                      QStringLiteral("PUT"));
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(QString::fromUtf8(asked.last().body),
+                 QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":null,)"
+                                R"("needs_gateway_assistance":true,"is_active":true,"is_sandbox":false})"));
+        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        waitFor(std::move(opened));
+    }
+    // The trust-seal help asked before any domain request sends only the help.
+    void enamadHelpWithoutADomainRequest() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        auto opened = page->openDomainGateway(standin::kVenueId);
+        VenueDomainGatewaySheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<VenueDomainGatewaySheet>()) && !sheet->isLoading(); },
+                                10000));
+        QVERIFY(!sheet->domain());
+        h.cloud->fake().clearRequests();
+        waitFor(sheet->submitEnamadAssistance());
+        const auto posts = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/vnu-0001/custom-domain"),
+                                                      QStringLiteral("POST"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(QString::fromUtf8(posts[0].body),
+                 QStringLiteral(R"({"needs_domain_assistance":false,"needs_enamad_assistance":true})"));
         if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
         waitFor(std::move(opened));
     }
@@ -325,6 +392,13 @@ private slots:
         for (const auto &marker : preview->markers())
             numbers << marker.label;
         QCOMPARE(numbers, (QStringList{QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")}));
+        QVERIFY(form->findChild<QWidget *>(QStringLiteral("zonePointCountIcon")));
+        // A changed form asks before it closes.
+        QiroBottomSheet *frame = nullptr;
+        for (QWidget *w = form; w && !frame; w = w->parentWidget())
+            frame = qobject_cast<QiroBottomSheet *>(w);
+        QVERIFY(frame);
+        QVERIFY(!frame->canPop());
         shootAll(form->window(), QStringLiteral("delivery_zone_form"));
 
         // The cloud's 422 keeps the sheet open with the values.

@@ -296,6 +296,18 @@ private slots:
         QCOMPARE(picker->searchBox()->results().size(), 3); // two in Tehran, one in Mashhad; no street
         QCOMPARE(picker->searchBox()->results()[1].title, QStringLiteral("احمدآباد"));
         shootAll(picker->window(), QStringLiteral("location_search"));
+        // Emptying the field by typing takes the hits away at once.
+        AppTextField *field = picker->searchBox()->field();
+        apptest::typeInto(field->lineEdit(), QStringLiteral("ب"));
+        QCOMPARE(picker->searchBox()->results().size(), 3);
+        apptest::typeOver(field, QString());
+        QVERIFY(picker->searchBox()->results().isEmpty());
+        QVERIFY(!picker->searchBox()->isSearching());
+        // A ring turns in the search icon's place while the search is out.
+        auto again = picker->searchBox()->search(QStringLiteral("آباد"));
+        QVERIFY(field->findChild<QWidget *>(QStringLiteral("location_search_spinner")));
+        waitFor(std::move(again));
+        QCOMPARE(picker->searchBox()->results().size(), 3);
         picker->searchBox()->pick(1);
         QVERIFY(picker->searchBox()->results().isEmpty());
         QCOMPARE(picker->map()->center().latitude, 36.305);

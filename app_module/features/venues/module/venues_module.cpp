@@ -32,6 +32,7 @@
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/presentation/branches_list_page.h"
 #include "features/venues/presentation/venue_appearance_page.h"
+#include "features/venues/presentation/venue_domain_gateway_sheet.h"
 #include "features/venues/presentation/venue_page_context.h"
 #include "features/venues/presentation/venues_list_page.h"
 #include "features/venues/state/venue_appearance_state.h"
@@ -200,6 +201,10 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
     ctx.speedDial = &app.speedDialOptions();
     ctx.offline = &app.cloud().isOffline();
     ctx.tableGroups = tableGroups_;
+    // The ordering switch sends a venue that is not ready to its set-up sheet.
+    ctx.openDomainGateway = [base = ctx](QWidget *host, QString venueId, QString venueName) {
+        return VenueDomainGatewaySheet::show(host, base, std::move(venueId), std::move(venueName));
+    };
     return ctx;
 }
 

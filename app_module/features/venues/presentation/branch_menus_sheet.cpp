@@ -6,6 +6,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/state/paged_list.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -124,7 +125,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
         chips << statChip(
             AppIcon::clock, chips_.last(), [](const ThemeData &) { return kSuccessGreen; }, card);
     } else {
-        chips_ << QStringLiteral("سرو پیوسته (تماموقت)");
+        chips_ << QStringLiteral("سرو پیوسته (تمام‌وقت)");
         chips << statChip(
             AppIcon::clock, chips_.last(), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, card);
     }
@@ -330,7 +331,21 @@ QCoro::Task<void> BranchMenusSheet::loadData() {
     const QString id = branch_.id;
     try {
         std::vector<catalog::Menu> menus;
-        if (ctx_.catalog) menus = (co_await ctx_.catalog->repository().getMenus()).data;
+        if (ctx_.catalog) {
+            // Every page, and only this venue's: a vendor's other venues have
+            // menus of their own, and a menu past the first page is assignable too.
+            catalog::CatalogRepository *repo = &ctx_.catalog->repository();
+            const std::function<QCoro::Task<PageAnswer<catalog::Menu>>(int)> fetch =
+                [repo](int page) -> QCoro::Task<PageAnswer<catalog::Menu>> {
+                const auto answer = co_await repo->getMenus(page);
+                co_return PageAnswer<catalog::Menu>::from(answer);
+            };
+            const QList<catalog::Menu> all = co_await fetchAllPages(fetch);
+            if (!*alive) co_return;
+            const QString venue = branch_.venueId;
+            for (const catalog::Menu &m : all)
+                if (!m.venueId || m.venueId->isEmpty() || venue.isEmpty() || *m.venueId == venue) menus.push_back(m);
+        }
         if (!*alive) co_return;
         auto assigned = (co_await ctx_.venues.api().getBranchMenus(id)).data;
         if (!*alive) co_return;

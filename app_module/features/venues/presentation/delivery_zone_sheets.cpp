@@ -27,6 +27,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
@@ -110,6 +111,35 @@ protected:
 };
 
 // Empties a layout and its nested rows; the widgets go out of sight at once.
+
+// The preview's corner badge: a tick and the number of corners drawn.
+class PointCountBadge : public QWidget {
+public:
+    PointCountBadge(qsizetype count, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("zonePointCountBadge"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(8, 3, 8, 3);
+        h->setSpacing(4);
+        const auto onPrimary = [](const ThemeData &t) { return t.colors.onPrimary; };
+        auto *tick = new AppIconView(AppIcon::checkCircleOutline, 14, onPrimary, this);
+        tick->setObjectName(QStringLiteral("zonePointCountIcon"));
+        h->addWidget(tick);
+        auto *text = new ThemedLabel(common::toPersianDigits(int(count)) + QStringLiteral(" نقطه ثبت شده"),
+                                     AppTypography::font(11, 700), onPrimary, this);
+        text->setObjectName(QStringLiteral("zonePointCount"));
+        h->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::of(this).colors.primary);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
 
 // Catches a tap over the preview map, which itself takes no gestures.
 class TapLayer : public QWidget {
@@ -342,7 +372,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
         return b;
     };
     if (location_) {
-        myLocation_ = mapButton(AppIcon::locationOn, "deliveryZoneMyLocation", QStringLiteral("موقعیت من"));
+        myLocation_ = mapButton(AppIcon::myLocation, "deliveryZoneMyLocation", QStringLiteral("موقعیت من"));
         myLocation_->setOnPressed(
             [this] { common::spawn(fetchUserLocation(false), QStringLiteral("zone map: my location")); });
     }
@@ -787,17 +817,31 @@ void DeliveryZoneMapPickerSheet::paintOverlay(QPainter &p) {
     }
 }
 
+void DeliveryZoneMapPickerSheet::showLocating(bool on) {
+    if (!myLocation_) return;
+    myLocation_->setEnabled(!on);
+    // While a fix is taken a small ring turns in the button's place.
+    myLocation_->setIcon(on ? AppIcon::none : AppIcon::myLocation);
+    if (!locatingRing_) {
+        locatingRing_ = new AppSpinner(20, myLocation_);
+        locatingRing_->setObjectName(QStringLiteral("deliveryZoneLocating"));
+        locatingRing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    locatingRing_->move((myLocation_->width() - 20) / 2, (myLocation_->height() - 20) / 2);
+    locatingRing_->setVisible(on);
+}
+
 QCoro::Task<void> DeliveryZoneMapPickerSheet::fetchUserLocation(bool silent) {
     if (!location_ || locating_) co_return;
     QPointer<DeliveryZoneMapPickerSheet> self(this);
     locating_ = true;
-    myLocation_->setEnabled(false);
+    showLocating(true);
     DeviceLocationService *service = location_;
     const bool allowPrompt = !silent;
     const std::optional<DevicePosition> position = co_await service->getCurrentLocation(this, allowPrompt);
     if (!self) co_return;
     locating_ = false;
-    myLocation_->setEnabled(true);
+    showLocating(false);
     if (!position) co_return;
     map_->setCenter(GeoPoint{position->latitude, position->longitude});
     map_->setZoom(13.5);
@@ -884,6 +928,12 @@ bool DeliveryZoneFormSheet::isFormDirty() const {
 void DeliveryZoneFormSheet::refreshFooter() {
     saveButton_->setLoading(saving_);
     saveButton_->setEnabled(canManage() && !saving_ && isFormDirty());
+    // Closing a changed form asks first.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
+            sheet->setHasUnsavedChanges(isFormDirty());
+            break;
+        }
 }
 
 void DeliveryZoneFormSheet::setPolygon(QList<DeliveryZonePoint> points) {
@@ -937,7 +987,8 @@ void DeliveryZoneFormSheet::rebuild() {
     minOrder->setHint(QStringLiteral("مثال: ۱۵۰۰۰۰"));
     minOrder->setKeyboardType(AppKeyboardType::number);
     layout->addWidget(minOrder);
-    auto *active = new AppSwitchCard(QStringLiteral("محدوده فعال است"), QString(), active_, body_);
+    auto *active = new AppSwitchListTile(QStringLiteral("محدوده فعال است"), active_, body_);
+    active->setObjectName(QStringLiteral("zoneActiveSwitch"));
     active->setOnChanged([this](bool on) { setActive(on); });
     layout->addWidget(active);
     layout->addSpacing(8);
@@ -982,16 +1033,7 @@ void DeliveryZoneFormSheet::rebuild() {
         map->setZoom(13.5);
         drawZone(map, polygon_, AppTheme::of(this));
         grid->addWidget(map, 0, 0);
-        auto *badge = new ThemedLabel(
-            MoneyFormatter::convertEnglishToPersianNumbers(QString::number(polygon_.size())) +
-                QStringLiteral(" نقطه ثبت شده"),
-            AppTypography::font(11, 700), [](const ThemeData &t) { return t.colors.onPrimary; }, box);
-        badge->setObjectName(QStringLiteral("zonePointCount"));
-        badge->setAutoFillBackground(true);
-        QPalette pal = badge->palette();
-        pal.setColor(QPalette::Window, AppTheme::of(this).colors.primary);
-        badge->setPalette(pal);
-        badge->setContentsMargins(8, 3, 8, 3);
+        auto *badge = new PointCountBadge(polygon_.size(), box);
         grid->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
         auto *tap = new TapLayer(open, box, 12);
         grid->addWidget(tap, 0, 0);

@@ -104,6 +104,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showLocating(bool on);
     void onPositionChanged();
     void setSnapTarget(std::optional<zone_snap::SnapTarget> target);
     void setNearbyZones(const QList<DeliveryZone> &zones);
@@ -141,6 +142,7 @@ private:
     LocationSearchBox *search_ = nullptr;
     DeviceLocationService *location_ = nullptr;
     AppIconButton *myLocation_ = nullptr;
+    QWidget *locatingRing_ = nullptr;
     bool locating_ = false;
     QWidget *gpsBanner_ = nullptr;
     bool gpsOff_ = false;

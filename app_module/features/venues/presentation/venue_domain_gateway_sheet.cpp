@@ -17,6 +17,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/search_select.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -30,6 +31,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -135,13 +137,105 @@ AppCard *card(QWidget *parent) {
     return c;
 }
 
-// A switch row standing for the sheet's tick boxes.
-AppSwitchCard *toggleRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged,
-                         QWidget *parent) {
-    auto *row = new AppSwitchCard(title, QString(), value, parent);
-    row->setOnChanged(std::move(onChanged));
-    row->setEnabled(enabled);
-    return row;
+// A step's picture: a white 40 px tile with a light border and a faint
+// shadow; a picture that does not load leaves the tile empty.
+class StepThumbnail : public QWidget {
+public:
+    StepThumbnail(const QString &assetPath, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("stepThumbnail"));
+        setFixedSize(44, 44); // 40 and the shadow's margin
+        picture_.load(QStringLiteral(":/qiro/app/") + assetPath);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(2, 1, 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 14));
+        p.drawRoundedRect(box.translated(0, 1.5), 8, 8);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 8, 8);
+        p.fillPath(shape, Qt::white);
+        if (!picture_.isNull()) {
+            p.save();
+            p.setClipPath(shape);
+            const QSizeF fitted = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            p.drawPixmap(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture_,
+                         QRectF(picture_.rect()));
+            p.restore();
+        }
+        p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QPixmap picture_;
+};
+
+// A tick-box row: the box and the whole row toggle it, only when enabled.
+class TickRow : public QWidget {
+public:
+    TickRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged, QWidget *parent)
+        : QWidget(parent), on_(value), onChanged_(std::move(onChanged)) {
+        setObjectName(QStringLiteral("tickRow"));
+        setProperty("checked", value);
+        setEnabled(enabled);
+        setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        auto *row = new QHBoxLayout(this);
+        // The box is painted at the row's start, in the margin kept for it.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        row->setContentsMargins(rtl ? 12 : 42, 10, rtl ? 42 : 12, 10);
+        auto *text = new ThemedLabel(title, AppTypography::font(14, 600), onSurface(), this);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (!isEnabled() || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+        on_ = !on_;
+        setProperty("checked", on_);
+        update();
+        // After the click: the sheet rebuilds its cards, this row among them.
+        const auto changed = onChanged_;
+        const bool on = on_;
+        QTimer::singleShot(0, this, [changed, on] {
+            if (changed) changed(on);
+        });
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.colors.outlineVariant, 1));
+        p.setBrush(t.colors.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box(rtl ? width() - 32 : 14, (height() - 18) / 2.0, 18, 18);
+        const QColor accent = isEnabled() ? t.colors.primary : withOpacity(t.colors.onSurface, 0.38);
+        if (on_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRoundedRect(box, 4, 4);
+            AppIcons::paint(p, AppIcon::check, box.adjusted(2, 2, -2, -2), t.colors.onPrimary);
+        } else {
+            p.setPen(QPen(isEnabled() ? t.colors.outline : accent, 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 4, 4);
+        }
+    }
+
+private:
+    bool on_;
+    std::function<void(bool)> onChanged_;
+};
+
+QWidget *toggleRow(const QString &title, bool value, bool enabled, std::function<void(bool)> onChanged,
+                   QWidget *parent) {
+    return new TickRow(title, value, enabled, std::move(onChanged), parent);
 }
 
 } // namespace
@@ -354,6 +448,8 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     auto *header = new QHBoxLayout;
+    header->addWidget(new StepThumbnail(QStringLiteral("assets/images/onboarding/step_01_domain.png"), inner), 0,
+                      Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("۱. دامنه اختصاصی"), 15, 700, onSurface(), inner));
     titles->addWidget(label(QStringLiteral("آدرس وبسایت برند این مجموعه"), 12, 500, muted(), inner));
@@ -407,7 +503,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
                                      : QStringLiteral("دامنه توسط قیرو ثبت می‌شود"));
         field->setTextDirection(Qt::LeftToRight);
         field->setKeyboardType(AppKeyboardType::url);
-        field->setPrefixIcon(AppIcon::map);
+        field->setPrefixIcon(AppIcon::link);
         field->setEnabled(hasOwnDomain_ && manage);
         v->addWidget(field);
         if (!hasOwnDomain_) {
@@ -416,6 +512,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
             phone->setLabel(QStringLiteral("شماره تماس جهت هماهنگی (اختیاری)"));
             phone->setHint(QStringLiteral("شماره همراه در دسترس"));
             phone->setKeyboardType(AppKeyboardType::phone);
+            phone->setPrefixIcon(AppIcon::phone);
             phone->setTextDirection(Qt::LeftToRight);
             phone->setEnabled(manage);
             v->addWidget(phone);
@@ -437,7 +534,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
 
 QWidget *VenueDomainGatewaySheet::enamadCard() {
     if (!domain_ || !domain_->isApproved())
-        return lockedCard(AppIcon::badge, QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
+        return lockedCard(AppIcon::verifiedUser, QStringLiteral("۲"), QStringLiteral("اینماد و نماد اعتماد"));
     auto *c = card(this);
     c->setObjectName(QStringLiteral("enamadCard"));
     auto *inner = new QWidget(c);
@@ -447,6 +544,8 @@ QWidget *VenueDomainGatewaySheet::enamadCard() {
     const int activeFoods = domain_->catalogReadiness ? domain_->catalogReadiness->activeFoodsCount : 0;
     const bool ready = activeFoods > 0;
     auto *header = new QHBoxLayout;
+    header->addWidget(new StepThumbnail(QStringLiteral("assets/images/onboarding/step_02_enamad.png"), inner), 0,
+                      Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("۲. اینماد (نماد الکترونیکی)"), 15, 700, onSurface(), inner));
     titles->addWidget(label(QStringLiteral("پیش‌نیاز قانونی دریافت درگاه بانکی"), 12,
@@ -536,6 +635,8 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     auto *header = new QHBoxLayout;
+    header->addWidget(new StepThumbnail(QStringLiteral("assets/images/onboarding/step_03_gateway.png"), inner), 0,
+                      Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->addWidget(label(QStringLiteral("۳. درگاه پرداخت آنلاین"), 15, 700, onSurface(), inner));
     titles->addWidget(label(QStringLiteral("اتصال درگاه زیبال و تسویه حساب این مجموعه"), 12, 500, muted(), inner));
@@ -555,20 +656,23 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
         QStringLiteral("کد مرچنت درگاه دارم"), hasMerchantId_, manage, [this](bool on) { setHasMerchantId(on); },
         inner));
     if (hasMerchantId_) {
-        v->addWidget(label(QStringLiteral("درگاه پرداخت"), 12, 600, muted(), inner));
-        auto *chips = new QHBoxLayout;
-        for (const SupportedPaymentGateway &s : gateways_) {
-            auto *chip = new AppSelectableChip(s.name, selectedGateway_ == s.id, inner);
-            chip->setEnabled(manage);
-            const QString id = s.id;
-            chip->setOnSelected([this, id](bool) {
-                selectedGateway_ = id;
-                QTimer::singleShot(0, this, [this] { rebuild(); }); // not while the chip handles its tap
+        auto *provider = new AppSelectInputField(inner);
+        provider->setObjectName(QStringLiteral("paymentGatewayField"));
+        provider->setLabel(QStringLiteral("درگاه پرداخت"));
+        provider->setShowSearch(false);
+        QList<SearchSelectItem> items;
+        for (const SupportedPaymentGateway &s : gateways_)
+            items << SearchSelectItem{s.id, s.name};
+        provider->setItems(items);
+        provider->setValue(selectedGateway_);
+        provider->setEnabled(manage);
+        if (manage)
+            provider->setOnChanged([this](const std::optional<QString> &id) {
+                if (!id) return;
+                selectedGateway_ = *id;
+                QTimer::singleShot(0, this, [this] { rebuild(); }); // not while the field handles its choice
             });
-            chips->addWidget(chip);
-        }
-        chips->addStretch(1);
-        v->addLayout(chips);
+        v->addWidget(provider);
         auto *merchant = new AppTextField(merchantText_, inner);
         merchant->setObjectName(QStringLiteral("merchantIdField"));
         merchant->setLabel(QStringLiteral("کد مرچنت زیبال"));
@@ -576,10 +680,12 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
         merchant->setTextDirection(Qt::LeftToRight);
         merchant->setEnabled(manage);
         v->addWidget(merchant);
-        v->addWidget(label(QStringLiteral("آدرس بازگشت (Callback URL):"), 12, 600, muted(), inner));
-        if (g.callbackUrl) {
+        v->addWidget(label(QStringLiteral("آدرس بازگشت (Callback URL):"), 12, 700, onSurface(), inner));
+        const QString callback = g.callbackUrl.value_or(QString()).trimmed();
+        if (!callback.isEmpty()) {
             auto *row = new QHBoxLayout;
-            auto *url = label(*g.callbackUrl, 12, 500, onSurface(), inner, false);
+            auto *url = label(callback, 12, 700, onSurface(), inner, false);
+            url->setObjectName(QStringLiteral("gatewayCallbackUrl"));
             url->setLayoutDirection(Qt::LeftToRight);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
             // A long address must not widen the sheet past a phone-wide window.
@@ -587,10 +693,10 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
             url->setElide(true);
             row->addWidget(url, 1);
             auto *copy = new AppButton(QString(), AppButtonType::text, AppIcon::copy, inner);
-            const QString link = *g.callbackUrl;
-            connect(copy, &AppButton::clicked, this, [this, link] {
-                QGuiApplication::clipboard()->setText(link);
-                QiroToast::showSuccess(this, std::nullopt, QStringLiteral("آدرس بازگشت کپی شد."));
+            copy->setObjectName(QStringLiteral("gatewayCallbackCopy"));
+            connect(copy, &AppButton::clicked, this, [this, callback] {
+                QGuiApplication::clipboard()->setText(callback);
+                QiroToast::showMinimal(QStringLiteral("آدرس بازگشت کپی شد."), this);
             });
             row->addWidget(copy);
             v->addLayout(row);
@@ -599,14 +705,19 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
                 label(QStringLiteral("آدرس بازگشت پس از تنظیم مجموعه در دسترس خواهد بود"), 12, 500, muted(), inner));
         }
     } else {
-        v->addWidget(label(
+        auto *phoneBox = new ToneBox(
+            AppIcon::phone,
             QStringLiteral(
                 "مراحل دریافت درگاه به صورت تلفنی برای شما انجام می‌شود."),
-            12, 500, muted(), inner));
+            [](const ThemeData &t) { return t.colors.primary; },
+            [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.08); }, inner);
+        phoneBox->setObjectName(QStringLiteral("gatewayAssistanceNote"));
+        v->addWidget(phoneBox);
     }
-    auto *online = new AppSwitchCard(QStringLiteral("فعال‌سازی پرداخت آنلاین سفارشات"),
-                                     QString(), onlinePayment_, inner);
-    online->setOnChanged([this](bool on) { setOnlinePaymentEnabled(on); });
+    auto *online = new AppSwitchListTile(QStringLiteral("فعال‌سازی پرداخت آنلاین سفارشات"),
+                                         onlinePayment_, inner);
+    online->setObjectName(QStringLiteral("onlinePaymentSwitch"));
+    if (manage) online->setOnChanged([this](bool on) { setOnlinePaymentEnabled(on); });
     online->setEnabled(manage);
     v->addWidget(online);
     auto *save = new AppButton(hasMerchantId_ ? QStringLiteral("ذخیره تنظیمات درگاه")
@@ -672,8 +783,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::confirmDeleteDomain() {
 }
 
 QCoro::Task<void> VenueDomainGatewaySheet::submitEnamadAssistance() {
-    if (!domain_) co_return;
-    const VenueCustomDomain current = *domain_;
+    // Without a request yet only the help is asked for.
+    const VenueCustomDomain current = domain_.value_or(VenueCustomDomain{});
     submittingEnamad_ = true;
     rebuild();
     const auto alive = alive_;

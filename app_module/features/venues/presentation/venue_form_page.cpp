@@ -239,7 +239,11 @@ QCoro::Task<void> VenueFormPage::load() {
         outOfStock_ = initial_.outOfStock;
         nameText_->setText(initial_.name);
         descriptionText_->setText(initial_.description);
-        media_->setExisting(venue->coverImageUrl, venue->logoUrl, venue->foodFallbackImageUrl);
+        // The medium cover and the thumbnail are what the previews need; the
+        // full pictures only stand in when those are missing.
+        media_->setExisting(venue->coverMediumUrl ? venue->coverMediumUrl : venue->coverImageUrl, venue->logoUrl,
+                            venue->foodFallbackImageUrl ? venue->foodFallbackImageUrl
+                                                        : venue->foodFallbackThumbnailUrl);
     } else {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("خطا در دریافت اطلاعات: ") + failure);
     }
@@ -255,6 +259,9 @@ void VenueFormPage::rebuildForm() {
     name_ = nullptr;
     description_ = nullptr;
     domainHost_ = nullptr;
+    typeCards_.clear();
+    typesHeader_ = nullptr;
+    typesCount_ = nullptr;
     QWidget *body = bodies_[0];
     if (!ctx_.vendorContext.state().canView(QStringLiteral("venues"))) {
         const auto toDashboard = [this] {
@@ -294,21 +301,19 @@ void VenueFormPage::rebuildForm() {
                                QStringLiteral("نوع فعالیت مجموعه *"), AppTypography::font(14, 700),
                                [](const ThemeData &t) { return t.colors.onSurface; }, body),
                            1);
-    auto *count = new AppStatusChip(QStringLiteral("\u200F") +
-                                        MoneyFormatter::convertEnglishToPersianNumbers(QString::number(types_.size())) +
-                                        QStringLiteral(" مورد انتخاب شده"),
-                                    AppStatusChipType::info, AppIcon::none, body);
-    count->setObjectName(QStringLiteral("venueTypesCount"));
-    typesHeader->addWidget(count);
+    typesHeader_ = typesHeader;
+    typesCount_ = typesCountChip(body);
+    typesHeader->addWidget(typesCount_);
     layout->addLayout(typesHeader);
     auto *grid = new QGridLayout;
     grid->setSpacing(AppSpacing::m);
     const auto &all = venue_type::all();
     for (int i = 0; i < all.size(); ++i) {
         const VenueType t = all[i];
-        grid->addWidget(new VenueTypeGridCard(
-                            t, types_.contains(t), enabled(), [this, t] { toggleVenueType(t); }, body),
-                        i / 2, i % 2);
+        auto *card = new VenueTypeGridCard(
+            t, types_.contains(t), enabled(), [this, t] { toggleVenueType(t); }, body);
+        typeCards_ << card;
+        grid->addWidget(card, i / 2, i % 2);
     }
     layout->addLayout(grid);
     if (errors_.contains(QStringLiteral("types"))) {
@@ -373,6 +378,15 @@ void VenueFormPage::rebuildForm() {
     layout->addStretch(1);
 }
 
+QWidget *VenueFormPage::typesCountChip(QWidget *parent) const {
+    auto *count = new AppStatusChip(QStringLiteral("\u200F") +
+                                        MoneyFormatter::convertEnglishToPersianNumbers(QString::number(types_.size())) +
+                                        QStringLiteral(" مورد انتخاب شده"),
+                                    AppStatusChipType::info, AppIcon::none, parent);
+    count->setObjectName(QStringLiteral("venueTypesCount"));
+    return count;
+}
+
 void VenueFormPage::fillDomainTile() {
     if (!domainHost_) return;
     clearLayout(domainHost_->layout());
@@ -433,6 +447,8 @@ void VenueFormPage::refreshFooter() {
 
 void VenueFormPage::toggleVenueType(VenueType type) {
     if (!enabled()) return;
+    const VenueType firstBefore = types_.isEmpty() ? VenueType::restaurant : types_.first();
+    const bool hadTypesError = errors_.contains(QStringLiteral("types"));
     if (types_.contains(type) && types_.size() == 1) {
         QiroToast::showInfo(QStringLiteral("حداقل یک مورد"), this,
                             QStringLiteral("مجموعه باید حداقل دارای یک نوع فعالیت باشد."));
@@ -449,7 +465,21 @@ void VenueFormPage::toggleVenueType(VenueType type) {
         meta["selected"] = types_.contains(type);
         ctx_.tracker->trackClick(venueId_.value_or(QStringLiteral("new")), QStringLiteral("venue"), meta);
     }
-    rebuildForm();
+    const VenueType firstNow = types_.isEmpty() ? VenueType::restaurant : types_.first();
+    // The cover's placeholder follows the first type and the error line goes:
+    // those need the form again; a plain tick changes the cards in place.
+    if (hadTypesError || firstNow != firstBefore || typeCards_.size() != venue_type::all().size() || !typesHeader_) {
+        rebuildForm();
+    } else {
+        const auto &all = venue_type::all();
+        for (int i = 0; i < all.size(); ++i)
+            typeCards_[i]->setSelected(types_.contains(all[i]));
+        QWidget *old = typesCount_;
+        typesCount_ = typesCountChip(old->parentWidget());
+        typesHeader_->replaceWidget(old, typesCount_);
+        old->deleteLater();
+        typesCount_->show();
+    }
     refreshFooter();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMap>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace qiro::app {
@@ -14,6 +15,7 @@ namespace qiro::app {
 class AppButton;
 class AppTextController;
 class AppTextField;
+class VenueTypeGridCard;
 class ThemedLabel;
 class VenueMediaState;
 
@@ -59,6 +61,7 @@ private:
     QCoro::Task<void> openDomainGateway();
     void refreshStatisticsTitle();
     void fillDomainTile();
+    QWidget *typesCountChip(QWidget *parent) const;
     void rebuildForm();
     void rebuildConfig();
     void refreshFooter();
@@ -90,6 +93,10 @@ private:
     VenueMediaState *media_ = nullptr;
     QWidget *metrics_ = nullptr;
     QWidget *domainHost_ = nullptr;
+    // The type cards and the counter, changed in place so a tick animates.
+    QList<VenueTypeGridCard *> typeCards_;
+    QHBoxLayout *typesHeader_ = nullptr;
+    QWidget *typesCount_ = nullptr;
     std::optional<VenueCustomDomain> domain_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

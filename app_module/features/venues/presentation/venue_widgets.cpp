@@ -13,6 +13,7 @@
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QFrame>
@@ -466,11 +467,31 @@ QWidget *VenueConfigFormView::optionCard(const QString &value) const {
 
 VenueTypeGridCard::VenueTypeGridCard(VenueType type, bool selected, bool enabled, std::function<void()> onTap,
                                      QWidget *parent)
-    : QWidget(parent), type_(type), selected_(selected), onTap_(std::move(onTap)) {
+    : QWidget(parent),
+      type_(type),
+      selected_(selected),
+      shown_(selected ? 1.0 : 0.0),
+      anim_(new QVariantAnimation(this)),
+      onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("venueType_") + venue_type::code(type));
     setEnabled(enabled);
     setMinimumHeight(64);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    anim_->setDuration(200);
+    anim_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        shown_ = v.toReal();
+        update();
+    });
+}
+
+void VenueTypeGridCard::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    anim_->stop();
+    anim_->setStartValue(shown_);
+    anim_->setEndValue(selected ? 1.0 : 0.0);
+    anim_->start();
 }
 
 void VenueTypeGridCard::paintEvent(QPaintEvent *) {
@@ -478,28 +499,32 @@ void VenueTypeGridCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor bg = selected_ ? t.colors.primary : t.colors.surface;
-    if (selected_) bg.setAlphaF(0.08);
-    p.setBrush(bg);
-    p.setPen(QPen(selected_ ? t.colors.primary : t.colors.outlineVariant, selected_ ? 1.6 : 1));
+    const qreal k = shown_;
+    QColor tint = t.colors.primary;
+    tint.setAlphaF(0.08);
+    p.setBrush(lerpColor(t.colors.surface, tint, k));
+    p.setPen(QPen(lerpColor(t.colors.outlineVariant, t.colors.primary, k), 1 + 0.6 * k));
     p.drawRoundedRect(r, 12, 12);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF icon(rtl ? r.right() - 36 : r.left() + 12, r.center().y() - 12, 24, 24);
-    AppIcons::paint(p, venue_type::icon(type_), icon, selected_ ? t.colors.primary : t.colors.onSurfaceVariant);
+    AppIcons::paint(p, venue_type::icon(type_), icon, lerpColor(t.colors.onSurfaceVariant, t.colors.primary, k));
     const QRectF check(rtl ? r.left() + 10 : r.right() - 28, r.center().y() - 9, 18, 18);
-    if (selected_) {
+    // The filled check grows out of the empty circle.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(lerpColor(t.colors.outline, t.colors.primary, k), 1.4));
+    p.drawEllipse(check);
+    if (k > 0) {
+        const QRectF filled = check.adjusted(9 * (1 - k), 9 * (1 - k), -9 * (1 - k), -9 * (1 - k));
         p.setPen(Qt::NoPen);
         p.setBrush(t.colors.primary);
-        p.drawEllipse(check);
-        AppIcons::paint(p, AppIcon::check, check.adjusted(3, 3, -3, -3), t.colors.onPrimary);
-    } else {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.colors.outline, 1.4));
-        p.drawEllipse(check);
+        p.drawEllipse(filled);
+        QColor mark = t.colors.onPrimary;
+        mark.setAlphaF(k);
+        AppIcons::paint(p, AppIcon::check, check.adjusted(3, 3, -3, -3), mark);
     }
     QRectF text = r.adjusted(rtl ? 36 : 44, 4, rtl ? -44 : -36, -4);
     p.setPen(isEnabled() ? t.colors.onSurface : t.colors.onSurfaceVariant);
-    p.setFont(AppTypography::font(13, selected_ ? 700 : 500));
+    p.setFont(AppTypography::font(13, k >= 0.5 ? 700 : 500));
     const QString shown = p.fontMetrics().elidedText(venue_type::label(type_), Qt::ElideRight, int(text.width()) * 2);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap,
                shown);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +98,9 @@ public:
     VenueTypeGridCard(VenueType type, bool selected, bool enabled, std::function<void()> onTap,
                       QWidget *parent = nullptr);
     bool isSelected() const { return selected_; }
+    // Moves to the other look over 200 ms.
+    void setSelected(bool selected);
+    QVariantAnimation *selectionAnimation() const { return anim_; }
     QSize sizeHint() const override { return {160, 64}; }
 
 protected:
@@ -106,6 +110,8 @@ protected:
 private:
     VenueType type_;
     bool selected_;
+    qreal shown_; // 0 unselected .. 1 selected, as drawn now
+    QVariantAnimation *anim_;
     std::function<void()> onTap_;
 };
 
