@@ -205,7 +205,7 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     auto *offlineLine =
         new ThemedLabel(AppOfflineIndicator::defaultTitle(), AppTypography::font(13, 600), roles::error);
     offlineLine->setObjectName(QStringLiteral("bundles_chips_offline"));
-    chips_->layout()->addWidget(offlineLine);
+    chipScroll->addChip(offlineLine);
     chipsOffline_ = offlineLine;
     auto *pills = new AppSkeletonGroup(nullptr, 1500);
     pills->setObjectName(QStringLiteral("bundles_chips_skeleton"));
@@ -215,7 +215,7 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     const int widths[] = {60, 80, 100, 70};
     for (int i = 0; i < 4; ++i)
         pillRow->addWidget(new AppSkeleton(widths[i], 38, SkeletonShape::pill, std::nullopt, 0.1 * i));
-    chips_->layout()->addWidget(pills);
+    chipScroll->addChip(pills);
     chipsSkeleton_ = pills;
     for (const auto &c : kBundleStatusChips) {
         const QString key = QString::fromLatin1(c.key);
@@ -225,11 +225,10 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
         chip->setOnSelected([this, key](bool on) {
             if (on) onStatusChipSelected(key);
         });
-        chips_->layout()->addWidget(chip);
+        chipScroll->addChip(chip);
         chip->setMinimumWidth(chip->sizeHint().width());
         statusChips_.insert(key, chip);
     }
-    static_cast<QHBoxLayout *>(chips_->layout())->addStretch(1);
 
     count_ = new ThemedLabel(QString(), AppTypography::font(13, 500), roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("bundles_count"));
@@ -390,7 +389,6 @@ void BundlesListPage::showStates() {
         it.value()->setVisible(!offlineEmpty && !loadingEmpty);
         it.value()->setSelected(filter.status == it.key());
     }
-    chips_->setMinimumWidth(chips_->sizeHint().width());
     shown_ = state ? listedOf(localOrder_ ? *localOrder_ : state->items) : QList<Bundle>();
     count_->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(shown_.size())) +
                     QStringLiteral(" پکیج"));
