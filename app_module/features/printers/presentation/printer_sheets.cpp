@@ -1829,7 +1829,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
             apply_ =
                 addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
                           [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
-        } else {
+        } else if (kind != 0) {
             addButton(QStringLiteral("بستن"), AppButtonType::secondary, AppIcon::none, "routeSetupCloseButton", 1,
                       close);
             if (kind == 2)
@@ -1848,9 +1848,17 @@ void PrintRouteSetupSheet::rebuildForOrder() {
         recheck_->setEnabled(!refreshing_);
     }
 
+    // While loading the footer has no buttons; the failure names no order.
+    if (auto *subtitle = findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle")))
+        subtitle->setVisible(!failed);
     if (evaluating_) {
         setTitle(QStringLiteral("بررسی وضعیت چاپ"));
-        layout->addWidget(new SectionLoadingView(QStringLiteral("بررسی وضعیت چاپ"), body_));
+        auto *loading = new QWidget(body_);
+        loading->setObjectName(QStringLiteral("routeSetupLoading"));
+        auto *box = new QVBoxLayout(loading);
+        box->setContentsMargins(0, 48, 0, 48);
+        box->addWidget(new AppSpinner(36, loading), 0, Qt::AlignCenter);
+        layout->addWidget(loading);
         return;
     }
     if (failed) {
@@ -1861,6 +1869,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
     }
     setTitle(QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
     const PrintReadinessEvaluation &evaluation = *evaluation_;
+    initializePrinters(evaluation.printers);
     if (!missing) {
         addPresetsContent(layout, evaluation.printers);
         return;
@@ -1913,7 +1922,10 @@ protected:
 
 } // namespace
 
-void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
+// A selection stays while its printer is listed; the preset follows two distinct
+// printers once per opened sheet, at the first evaluation that lists printers.
+void PrintRouteSetupSheet::initializePrinters(const std::vector<PrintAgentPrinterModel> &printers) {
+    if (printers.empty()) return;
     // First choice of the printers: by their names, else in list order.
     const auto has = [&](const QString &id) {
         return std::any_of(printers.begin(), printers.end(), [&](const auto &p) { return p.id == id; });
@@ -1931,9 +1943,15 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
     if (!has(kitchen_)) {
         kitchen_ = firstNamed({QStringLiteral("kitchen"), QStringLiteral("آشپزخانه")});
         if (kitchen_.isEmpty()) kitchen_ = printers.size() > 1 ? printers[1].id : printers.front().id;
-        if (!presetPicked_ && printers.size() > 1 && preset_ == QLatin1String("allInOneShared") && kitchen_ != cashier_)
-            preset_ = QStringLiteral("separateKitchenAndCashier");
     }
+    if (printersInitialized_) return;
+    printersInitialized_ = true;
+    if (!presetPicked_ && printers.size() > 1 && preset_ == QLatin1String("allInOneShared") && kitchen_ != cashier_)
+        preset_ = QStringLiteral("separateKitchenAndCashier");
+}
+
+void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
+    initializePrinters(printers); // the branch's own set-up has no order evaluation before it
     layout->addWidget(label(
         QStringLiteral("سرویس چاپ آماده است (") + common::toPersianDigits(QString::number(printers.size())) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),

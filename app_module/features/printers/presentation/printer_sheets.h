@@ -226,6 +226,7 @@ private:
     void rebuild();
     void rebuildForOrder();
     void addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers);
+    void initializePrinters(const std::vector<PrintAgentPrinterModel> &printers);
     void setTitle(const QString &title);
     QCoro::Task<void> evaluate();
 
@@ -239,6 +240,7 @@ private:
     QString preset_ = QStringLiteral("allInOneShared");
     QString shownPreset_; // the preset highlighted by the last build
     bool presetPicked_ = false;
+    bool printersInitialized_ = false;
     QString cashier_;
     QString kitchen_;
     QWidget *body_;
