@@ -171,6 +171,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     click(named(window, QStringLiteral("printersHelpButton")));
     QWidget *guide = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 15000));
+    QVERIFY(named(window, QStringLiteral("guidePrintMark"))); // the large print mark above the four steps
     shootAll(guide, QStringLiteral("setup_guide"));
     click(named(window, QStringLiteral("guideDirectButton")));
     DirectPrintConfigSheet *direct = nullptr;

@@ -1198,6 +1198,47 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
 
 // ---- setup guide ----
 
+namespace {
+
+// A round badge in the primary tint holding an icon or a step's number.
+class GuideMark final : public QWidget {
+public:
+    GuideMark(int size, AppIcon icon, QString number, QWidget *parent)
+        : QWidget(parent), icon_(icon), number_(std::move(number)) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const QColor primary = AppTheme::of(this).colors.primary;
+        QColor bg = primary;
+        bg.setAlphaF(0.12);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawEllipse(rect());
+        if (!number_.isEmpty()) {
+            QFont f = font();
+            f.setPixelSize(height() / 2);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(primary);
+            p.drawText(rect(), Qt::AlignCenter, number_);
+            return;
+        }
+        const qreal inset = width() * 0.22;
+        AppIcons::paint(p, icon_, QRectF(rect()).adjusted(inset, inset, -inset, -inset), primary,
+                        layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    AppIcon icon_;
+    QString number_;
+};
+
+} // namespace
+
 QiroBottomSheet *PrintSetupGuideSheet::build() {
     auto params = sheetParams(
         QStringLiteral("راهنمای راه‌اندازی سرویس چاپ"),
@@ -1208,39 +1249,43 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
     sheet->setObjectName(QStringLiteral("printSetupGuideSheet"));
     sheet->setLayoutDirection(Qt::RightToLeft);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
-    const QList<std::tuple<QString, QString, QString>> steps{
-        {QStringLiteral("۱"), QStringLiteral("اجرای نرم‌افزار Qiro Print Agent"),
+    auto *top = new GuideMark(72, AppIcon::print, QString(), body);
+    top->setObjectName(QStringLiteral("guidePrintMark"));
+    layout->addWidget(top, 0, Qt::AlignHCenter);
+    const QList<std::tuple<QString, AppIcon, QString, QString>> steps{
+        {QStringLiteral("۱"), AppIcon::devices, QStringLiteral("اجرای نرم‌افزار Qiro Print Agent"),
          QStringLiteral(
              "نرم‌افزار عامل چاپ را روی کامپیوتر یا سیستم صندوق متصل به چاپگرها (ویندوز، مک یا لینوکس) دانلود و اجرا نمایید.")},
-        {QStringLiteral("۲"), QStringLiteral("اتصال به شبکه وای‌فای مشترک"),
+        {QStringLiteral("۲"), AppIcon::router, QStringLiteral("اتصال به شبکه وای‌فای مشترک"),
          QStringLiteral(
              "مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل هستند.")},
-        {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
+        {QStringLiteral("۳"), AppIcon::verifiedUser, QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
          QStringLiteral(
              "پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا آنتی‌ویروس مسدود نشده است.")},
-        {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
+        {QStringLiteral("۴"), AppIcon::polyline, QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
          QStringLiteral(
              "در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرون‌بر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی فرستاده شود.")},
     };
-    for (const auto &[number, title, text] : steps) {
+    for (const auto &[number, icon, title, text] : steps) {
         auto *box = new AppCard(body, QMargins(12, 10, 12, 10));
         auto *content = new QWidget(box);
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(AppSpacing::m);
-        auto *num = label(
-            number, 16, 800, [](const ThemeData &t) { return t.colors.primary; }, content);
-        num->setFixedWidth(24);
-        row->addWidget(num, 0, Qt::AlignTop);
+        row->addWidget(new GuideMark(28, AppIcon::none, number, content), 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
-        col->addWidget(label(title, 14, 700, kOnSurface, content));
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(AppSpacing::xs);
+        heading->addWidget(new GuideMark(22, icon, QString(), content), 0, Qt::AlignVCenter);
+        heading->addWidget(label(title, 14, 700, kOnSurface, content), 1);
+        col->addLayout(heading);
         col->addWidget(label(text, 12, 400, kMuted, content));
         row->addLayout(col, 1);
         box->setChild(content);
         layout->addWidget(box);
     }
     auto *direct =
-        new AppButton(QStringLiteral("تنظیم چاپ مستقیم (LAN)"), AppButtonType::primary, AppIcon::settingsTune, footer);
+        new AppButton(QStringLiteral("تنظیم چاپ مستقیم (LAN)"), AppButtonType::primary, AppIcon::sensors, footer);
     direct->setObjectName(QStringLiteral("guideDirectButton"));
     QObject::connect(direct, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
     auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::text, AppIcon::none, footer);

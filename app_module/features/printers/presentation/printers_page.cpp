@@ -28,6 +28,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -123,6 +124,56 @@ private:
     bool round_;
     std::function<QColor(const ThemeData &)> tint_;
 };
+
+// The loading placeholders of the agent and rule cards; the page staggers three
+// of them by 0.0, 0.08 and 0.16 of the shared 1500 ms shimmer.
+QWidget *cardSkeleton(bool rule, qreal offset, QWidget *parent) {
+    auto *card = new AppCard(parent, QMargins(14, 12, 14, 12));
+    card->setObjectName(rule ? QStringLiteral("printRuleCardSkeleton") : QStringLiteral("printAgentCardSkeleton"));
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::sm);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(AppSpacing::m);
+    const qreal circle = rule ? 44 : 42;
+    head->addWidget(new AppSkeleton(circle, circle, SkeletonShape::circle, std::nullopt, offset, content));
+    auto *bars = new QVBoxLayout;
+    bars->setSpacing(AppSpacing::xs);
+    bars->addWidget(
+        new AppSkeleton(rule ? 130 : 140, 14, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    bars->addWidget(
+        new AppSkeleton(rule ? 100 : 90, 12, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    head->addLayout(bars);
+    head->addStretch(1);
+    head->addWidget(new AppSkeleton(56, 24, SkeletonShape::pill, std::nullopt, offset, content), 0, Qt::AlignVCenter);
+    head->addWidget(new AppSkeleton(24, 24, SkeletonShape::circle, std::nullopt, offset, content), 0, Qt::AlignVCenter);
+    v->addLayout(head);
+    if (rule) {
+        v->addWidget(new Divider(content));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::sm);
+        for (int i = 0; i < 3; ++i)
+            row->addWidget(new AppSkeleton(64, 12, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+        row->addStretch(1);
+        v->addLayout(row);
+    } else {
+        v->addWidget(new AppSkeleton(-1, 48, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    }
+    card->setChild(content);
+    return card;
+}
+
+QWidget *cardSkeletons(bool rule, QWidget *parent) {
+    auto *group = new AppSkeletonGroup(parent);
+    group->setObjectName(rule ? QStringLiteral("printRulesLoading") : QStringLiteral("printAgentsLoading"));
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::m);
+    for (const qreal offset : {0.0, 0.08, 0.16})
+        v->addWidget(cardSkeleton(rule, offset, group));
+    return group;
+}
 
 } // namespace
 
@@ -605,7 +656,7 @@ void PrintersPage::renderAgents() {
         return;
     }
     if (!value.hasValue()) {
-        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        bodyLayout_->addWidget(cardSkeletons(false, body_));
         return;
     }
     const auto &devices = value.value();
@@ -917,7 +968,7 @@ void PrintersPage::renderRules() {
         return;
     }
     if (!value.hasValue()) {
-        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        bodyLayout_->addWidget(cardSkeletons(true, body_));
         return;
     }
     const auto &rules = value.value();
