@@ -160,6 +160,7 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
             },
         .invalidatePrinters =
             [invalidation](const QString &branchId) { invalidatePrintersForContainer(*invalidation, branchId); }});
+    feature_->setBranchRecovery(branchRecovery_.get());
     PrinterRegistryLifecycle::Deps lifecycle{agentSource(), scope, [network] { return network->cloudAvailable(); },
                                              *branchRecovery_, *clock};
     lifecycle_ = std::make_unique<PrinterRegistryLifecycle>(std::move(lifecycle));
@@ -253,6 +254,7 @@ PrintersModule::~PrintersModule() {
 void PrintersModule::releaseOrderPrinting() {
     postPairPrompt_.reset();
     lifecycle_.reset();
+    if (feature_) feature_->setBranchRecovery(nullptr);
     branchRecovery_.reset();
     if (ordersList_) ordersList_->setOrderPrinting(nullptr);
     ordersList_ = nullptr;

@@ -148,7 +148,7 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
             if (!feature) co_return;
             co_await feature->repository().fetchPrinters(branchId, true);
             if (!feature) co_return;
-            feature->agentsList().invalidate();
+            feature->invalidatePrintersOf(branchId);
             for (const auto &d : devices)
                 if (d.id == deviceId && !d.printers.empty()) co_return;
         } catch (const std::exception &) {
@@ -185,7 +185,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     nameField_->setObjectName(QStringLiteral("pairNameField"));
     nameField_->setLabel(QStringLiteral("نام دستگاه (اختیاری)"));
     nameField_->setHint(QStringLiteral("مثلا چاپگر صندوق اصلی"));
-    vendorAtOpen_ = feature_.vendorId();
+    scopeAtOpen_ = feature_.accountScope();
     const QString filter = feature_.branchFilter();
     if (!filter.isEmpty()) selectedBranch_ = filter;
     submit_ = new AppButton(QStringLiteral("تایید و اتصال"), AppButtonType::primary, AppIcon::none, footer_);
@@ -239,7 +239,7 @@ void PairPrintAgentSheet::rebuild() {
     layout->removeWidget(codeField_);
     layout->removeWidget(nameField_);
     clearLayout(layout);
-    const bool scopeChanged = feature_.vendorId() != vendorAtOpen_;
+    const bool scopeChanged = feature_.accountScope() != scopeAtOpen_;
     const auto choices = rejectedBranch_ ? std::nullopt : currentChoices();
     const QString selected = selectedBranch();
     const bool lookupFailed = !choices && !rejectedBranch_ && feature_.branchChoicesFailed();
@@ -328,10 +328,12 @@ QCoro::Task<bool> PairPrintAgentSheet::resolveBranch(QString rejected) {
     resolving_ = true;
     rejectedBranch_ = rejected;
     rebuild();
-    const std::optional<std::vector<PrintersFeature::BranchChoice>> fresh = co_await feature_.recheckBranches();
+    const std::optional<QString> rejectedId = rejected;
+    const std::optional<std::vector<PrintersFeature::BranchChoice>> fresh =
+        co_await feature_.recheckBranches(rejectedId);
     if (!*alive) co_return false;
     resolving_ = false;
-    if (feature_.vendorId() != vendorAtOpen_) {
+    if (feature_.accountScope() != scopeAtOpen_) {
         freshChoices_.reset();
         errorText_ = QStringLiteral("حساب تغییر کرده است. پنجره اتصال را دوباره باز کنید.");
         rebuild();
@@ -366,7 +368,7 @@ QCoro::Task<bool> PairPrintAgentSheet::resolveBranch(QString rejected) {
 }
 
 QCoro::Task<void> PairPrintAgentSheet::submit() {
-    if (submitting_ || resolving_ || !feature_.canManagePrintAgents() || feature_.vendorId() != vendorAtOpen_)
+    if (submitting_ || resolving_ || !feature_.canManagePrintAgents() || feature_.accountScope() != scopeAtOpen_)
         co_return;
     if (rejectedBranch_) {
         const QString rejected = *rejectedBranch_;
@@ -406,7 +408,7 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
     }
     if (!*alive) co_return;
     if (failure) {
-        if (feature_.vendorId() != vendorAtOpen_) {
+        if (feature_.accountScope() != scopeAtOpen_) {
             submitting_ = false;
             rebuild();
             co_return;
@@ -419,12 +421,12 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
             settled = gone || rejectedBranch_.has_value();
         }
         submitting_ = false;
-        if (!settled && feature_.vendorId() == vendorAtOpen_) errorText_ = userMessage(failure);
+        if (!settled && feature_.accountScope() == scopeAtOpen_) errorText_ = userMessage(failure);
         rebuild();
         co_return;
     }
     // Another account or vendor since the sheet opened: nothing more of this pairing here.
-    if (feature_.vendorId() != vendorAtOpen_) {
+    if (feature_.accountScope() != scopeAtOpen_) {
         submitting_ = false;
         rebuild();
         co_return;
@@ -540,14 +542,22 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                                     QStringLiteral(")"),
                                 13, 700, kOnSurface, body));
         for (const auto &p : device.printers)
-            layout->addWidget(createPrinterTile(p, body));
+            layout->addWidget(createPrinterTile(p, body, std::nullopt, {}, true));
     }
     auto *techContent = new QWidget;
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(AppSpacing::sm);
-    const auto detail = [&](const QString &caption, const QString &value, bool ltr, bool mono = false) {
+    const QColor iconColor = AppTheme::of(parent ? parent : this).colors.onSurfaceVariant;
+    const auto rowIcon = [&](AppIcon icon) {
+        auto *mark = new QLabel(techContent);
+        mark->setPixmap(AppIcons::icon(icon, 16, iconColor).pixmap(16, 16));
+        return mark;
+    };
+    const auto detail = [&](AppIcon icon, const QString &caption, const QString &value, bool ltr, bool mono = false) {
         auto *r = new QHBoxLayout;
+        r->setSpacing(AppSpacing::xs);
+        r->addWidget(rowIcon(icon));
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *v = label(value, 12, 700, kOnSurface, techContent);
@@ -573,6 +583,8 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     if (device.localIp && !device.localIp->trimmed().isEmpty()) {
         const QString ip = device.localIp->trimmed();
         auto *r = new QHBoxLayout;
+        r->setSpacing(AppSpacing::xs);
+        r->addWidget(rowIcon(AppIcon::hub));
         r->addWidget(label(QStringLiteral("آدرس IP محلی (LAN):"), 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *value = label(ip, 12, 700, kOnSurface, techContent);
@@ -593,7 +605,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         r->addWidget(copy);
         tv->addLayout(r);
         auto *setIp = new AppButton(QStringLiteral("تنظیم به عنوان IP چاپ مستقیم LAN"), AppButtonType::secondary,
-                                    AppIcon::settingsTune, techContent);
+                                    AppIcon::sensors, techContent);
         setIp->setObjectName(QStringLiteral("setDirectIpButton"));
         setIp->setFullWidth(true);
         const QString branch = device.branchId;
@@ -606,14 +618,15 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         tv->addWidget(setIp);
         divider();
     }
-    detail(QStringLiteral("سیستم‌عامل:"), device.platform.value_or(QStringLiteral("نامشخص")), false);
+    detail(AppIcon::devices, QStringLiteral("سیستم‌عامل:"),
+           device.platform.value_or(QStringLiteral("نامشخص")), false);
     divider();
-    detail(QStringLiteral("نسخه برنامه:"),
+    detail(AppIcon::infoOutline, QStringLiteral("نسخه برنامه:"),
            device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"),
            device.appVersion.has_value(), device.appVersion.has_value());
     if (device.mdnsName && !device.mdnsName->trimmed().isEmpty()) {
         divider();
-        detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
+        detail(AppIcon::language, QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
     }
     auto *tech = new AppAdvancedSectionCard(
         QStringLiteral("اطلاعات فنی و شبکه"),

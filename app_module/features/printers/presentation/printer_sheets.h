@@ -72,7 +72,7 @@ private:
     ThemedLabel *error_ = nullptr;
     std::optional<QString> selectedBranch_;
     std::optional<QString> errorText_;
-    QString vendorAtOpen_;
+    PrinterRecoveryScope scopeAtOpen_; // the account the sheet opened for
     bool submitting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -178,7 +178,7 @@ QWidget *cardSkeletons(bool rule, QWidget *parent) {
 } // namespace
 
 QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, const std::optional<QString> &problem,
-                           const std::function<void()> &onTestPrint) {
+                           const std::function<void()> &onTestPrint, bool longUnreachableWord) {
     const auto visuals = PrinterRoleVisuals::of(printer.role);
     const auto accent = [visuals](const ThemeData &t) {
         return visuals.accent.isValid() ? visuals.accent
@@ -226,9 +226,9 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
         col->addLayout(testRow);
     }
     row->addLayout(col, 1);
-    const QString state = !reachable ? QStringLiteral("قطع")
-                          : problem  ? QStringLiteral("خطای چاپ")
-                                     : QStringLiteral("در دسترس");
+    const QString state = !reachable ? (longUnreachableWord ? QStringLiteral("قطع ارتباط") : QStringLiteral("قطع"))
+                          : problem ? QStringLiteral("خطای چاپ")
+                                    : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
         state,
         [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
@@ -855,11 +855,11 @@ QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
     QList<QiroOverlayOption> options{
         {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("مشاهده مشخصات")}};
     if (device.localIp && !device.localIp->trimmed().isEmpty())
-        options << QiroOverlayOption{QStringLiteral("setAsLocalIp"), AppIcon::settingsTune,
+        options << QiroOverlayOption{QStringLiteral("setAsLocalIp"), AppIcon::sensors,
                                      QStringLiteral("تنظیم IP مستقیم LAN")};
     if (ctx_.feature.canManagePrintAgents())
-        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline,
-                                     QStringLiteral("قطع اتصال سرویس"), true};
+        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::linkOff, QStringLiteral("قطع اتصال سرویس"),
+                                     true};
     QPointer<PrintersPage> self(this);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
     if (!self || !chosen) co_return;
