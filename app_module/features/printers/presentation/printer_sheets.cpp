@@ -14,6 +14,7 @@
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/agent_client.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_radio.h"
@@ -1316,11 +1317,31 @@ QCoro::Task<bool> PrintSetupGuideSheet::show(QWidget *context) {
 
 // ---- direct LAN print ----
 
+namespace {
+
+// A card's heading: an icon, then its title over a muted line.
+QHBoxLayout *cardHeading(AppIcon icon, const QString &title, const QString &line, QWidget *content) {
+    auto *head = new QHBoxLayout;
+    head->setSpacing(AppSpacing::sm);
+    auto *mark = new QLabel(content);
+    mark->setPixmap(AppIcons::icon(icon, 22, AppTheme::of(content).colors.primary).pixmap(22, 22));
+    head->addWidget(mark, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(label(title, 14, 700, kOnSurface, content));
+    titles->addWidget(label(line, 12, 400, kMuted, content));
+    head->addLayout(titles, 1);
+    return head;
+}
+
+} // namespace
+
 DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
                                   QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
                       parent),
       feature_(feature),
+      // The branch the rules section shows: with every branch selected, the
+      // first one, so a freshly paired agent's key and address show here.
       branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
     setObjectName(QStringLiteral("directPrintConfigSheet"));
     setLayoutDirection(Qt::RightToLeft);
@@ -1342,24 +1363,47 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(AppSpacing::m);
-    cv->addWidget(label(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"), 14, 700, kOnSurface, content));
-    cv->addWidget(label(QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), 12, 400, kMuted, content));
+    cv->addLayout(cardHeading(AppIcon::router, QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"),
+                              QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), content));
+    // Each field empties itself from a clear button shown while it holds text.
+    const auto clearButton = [content](AppTextController *controller, const char *name) {
+        auto *clear = new AppIconButton(AppIcon::close, 16, 28, {}, content);
+        clear->setObjectName(QString::fromLatin1(name));
+        clear->setVisible(!controller->text().isEmpty());
+        QObject::connect(clear, &AppIconButton::clicked, controller, [controller] { controller->setText(QString()); });
+        QObject::connect(controller, &AppTextController::textChanged, clear,
+                         [clear, controller] { clear->setVisible(!controller->text().isEmpty()); });
+        return clear;
+    };
     auto *ipField = new AppTextField(ip_, content);
     ipField->setObjectName(QStringLiteral("directIpField"));
     ipField->setHint(QStringLiteral("مثال: 192.168.1.50:9500"));
     ipField->setTextDirection(Qt::LeftToRight);
+    ipField->setPrefixIcon(AppIcon::hub);
+    ipField->setSuffixWidget(clearButton(ip_, "directIpClear"));
     cv->addWidget(ipField);
     auto *keyField = new AppTextField(key_, content);
     keyField->setObjectName(QStringLiteral("directKeyField"));
     keyField->setHint(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
     keyField->setTextDirection(Qt::LeftToRight);
+    keyField->setPrefixIcon(AppIcon::lock);
+    keyField->setSuffixWidget(clearButton(key_, "directKeyClear"));
     // The agent's key is a secret: never shown in the clear.
     keyField->setObscureText(true);
     cv->addWidget(keyField);
-    result_ = label(QString(), 12, 600, kMuted, content);
+    resultBox_ = new QWidget(content);
+    resultBox_->setObjectName(QStringLiteral("directTestResultBox"));
+    resultBox_->setAttribute(Qt::WA_StyledBackground, true);
+    auto *resultRow = new QHBoxLayout(resultBox_);
+    resultRow->setContentsMargins(8, 8, 8, 8);
+    resultRow->setSpacing(AppSpacing::xs);
+    resultIcon_ = new QLabel(resultBox_);
+    resultRow->addWidget(resultIcon_, 0, Qt::AlignTop);
+    result_ = label(QString(), 12, 600, kMuted, resultBox_);
     result_->setObjectName(QStringLiteral("directTestResult"));
-    result_->hide();
-    cv->addWidget(result_);
+    resultRow->addWidget(result_, 1);
+    resultBox_->hide();
+    cv->addWidget(resultBox_);
     card->setChild(content);
     layout->addWidget(card);
     // A typed address selects the matching discovered agent.
@@ -1425,12 +1469,9 @@ void DirectPrintConfigSheet::renderDiscovered() {
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::sm);
-    auto *head = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->addWidget(label(QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"), 14, 700, kOnSurface, content));
-    titles->addWidget(label(QStringLiteral("سرویس‌های چاپ فعال در همین وای‌فای"), 12,
-                            400, kMuted, content));
-    head->addLayout(titles, 1);
+    auto *head =
+        cardHeading(AppIcon::sensors, QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"),
+                    QStringLiteral("سرویس‌های چاپ فعال در همین وای‌فای"), content);
     auto *rescan = new AppIconButton(AppIcon::refresh, 20, 36, {}, content);
     rescan->setObjectName(QStringLiteral("directRescanButton"));
     rescan->setToolTip(QStringLiteral("اسکن مجدد"));
@@ -1454,6 +1495,10 @@ void DirectPrintConfigSheet::renderDiscovered() {
         }
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
+        auto *printerMark = new QLabel(row);
+        printerMark->setPixmap(
+            AppIcons::icon(AppIcon::print, 20, AppTheme::of(this).colors.onSurfaceVariant).pixmap(20, 20));
+        h->addWidget(printerMark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
@@ -1517,60 +1562,32 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     }
     if (testing_) co_return false;
     const QString typed = address;
-    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
-        address = QStringLiteral("http://") + address;
-    if (address.endsWith(u'/')) address.chop(1);
-    QUrl base(address);
-    if (base.port() == -1) base.setPort(9500);
     const QString key = key_->text().trimmed();
     const auto alive = alive_;
     testing_ = true;
     test_->setLoading(true);
-    result_->hide();
+    resultBox_->hide();
     if (feature_.tracker()) {
         common::json::Json meta = common::json::Json::object();
         meta["ip"] = typed.toStdString();
         feature_.tracker()->trackAction(QStringLiteral("test_connection"), typed, QStringLiteral("printer_agent"),
                                         meta);
     }
-    QNetworkAccessManager nam;
-    struct Answer {
-        int status = 0;
-        QByteArray body;
-    };
-    const auto fetch = [&nam](QUrl url, QString key, int timeoutMs) -> QCoro::Task<Answer> {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(timeoutMs);
-        if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
-        QNetworkReply *reply = nam.get(request);
-        co_await reply;
-        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-        reply->deleteLater();
-        co_return answer;
-    };
+    // The agent client completes the address (scheme, port 9500) as every print does.
+    const QiroPrintAgentClient client;
     bool ok = false;
     QString text;
     if (key.isEmpty()) {
-        QUrl health = base;
-        health.setPath(QStringLiteral("/v1/health"));
-        const QString noKey;
-        const Answer answer = co_await fetch(health, noKey, 2500);
+        ok = co_await client.isAlive(typed);
         if (!*alive) co_return false;
-        ok = answer.status == 200;
         text =
             ok ? QStringLiteral("ارتباط اولیه با سرویس چاپ محلی برقرار شد (کلید اختصاصی وارد نشده است).")
                : QStringLiteral(
                      "عدم پاسخگویی از سرویس چاپ. مطمئن شوید برنامه روی کامپیوتر در حال اجرا است و به همان وای‌فای متصل هستید.");
     } else {
-        QUrl verify = base;
-        verify.setPath(QStringLiteral("/v1/auth/verify"));
-        const Answer answer = co_await fetch(verify, key, 3000);
+        const std::optional<QString> sent = key;
+        ok = co_await client.verifyAuth(typed, sent);
         if (!*alive) co_return false;
-        // Only an identity that says it is authenticated counts.
-        if (answer.status == 200) {
-            const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
-            ok = doc.isObject() && doc.object().value(QStringLiteral("authenticated")).toBool(false);
-        }
         text = ok ? QStringLiteral("ارتباط و اعتبارسنجی با سرویس چاپ محلی با موفقیت تأیید شد.")
                   : QStringLiteral(
                         "عدم موفقیت در احراز هویت یا ارتباط با سرویس چاپ. کلید اختصاصی و آدرس IP را بررسی کنید.");
@@ -1581,10 +1598,11 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     result_->setText(text);
     const QColor words = ok ? QColor(0x16, 0x8A, 0x52) : QColor(0xEF, 0x44, 0x44);
     result_->setColorRole(ThemedLabel::ColorRole([words](const ThemeData &) { return words; }));
-    result_->setAttribute(Qt::WA_StyledBackground, true);
-    result_->setStyleSheet(QStringLiteral("#directTestResult { background: %1; border-radius: 8px; padding: 8px; }")
-                               .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
-    result_->show();
+    resultIcon_->setPixmap(
+        AppIcons::icon(ok ? AppIcon::checkCircleOutline : AppIcon::errorOutline, 18, words).pixmap(18, 18));
+    resultBox_->setStyleSheet(QStringLiteral("#directTestResultBox { background: %1; border-radius: 8px; }")
+                                  .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
+    resultBox_->show();
     if (ok)
         QiroToast::showMinimal(text, this);
     else

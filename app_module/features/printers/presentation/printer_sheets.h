@@ -12,6 +12,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QPointer>
 #include <QSet>
 
@@ -186,6 +187,8 @@ private:
     QWidget *discovered_ = nullptr;
     std::vector<lan::LanDeviceInfo> agents_;
     ThemedLabel *result_ = nullptr;
+    QWidget *resultBox_ = nullptr;
+    QLabel *resultIcon_ = nullptr;
     AppButton *test_ = nullptr;
     bool testing_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
