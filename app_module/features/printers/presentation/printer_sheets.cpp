@@ -177,7 +177,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
     scan_ =
-        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::qrScanner, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
     connect(scan_, &AppButton::clicked, this,
             [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
@@ -1241,7 +1241,7 @@ protected:
             p.drawText(rect(), Qt::AlignCenter, number_);
             return;
         }
-        const qreal inset = width() * 0.22;
+        const qreal inset = width() * 0.18;
         AppIcons::paint(p, icon_, QRectF(rect()).adjusted(inset, inset, -inset, -inset), primary,
                         layoutDirection() == Qt::RightToLeft);
     }
@@ -1290,7 +1290,7 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
         auto *col = new QVBoxLayout;
         auto *heading = new QHBoxLayout;
         heading->setSpacing(AppSpacing::xs);
-        heading->addWidget(new GuideMark(22, icon, QString(), content), 0, Qt::AlignVCenter);
+        heading->addWidget(new GuideMark(26, icon, QString(), content), 0, Qt::AlignVCenter);
         heading->addWidget(label(title, 14, 700, kOnSurface, content), 1);
         col->addLayout(heading);
         col->addWidget(label(text, 12, 400, kMuted, content));
