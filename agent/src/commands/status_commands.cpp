@@ -117,7 +117,8 @@ QCoro::Task<Json> build_agent_status_async(CommandContext ctx) {
     // Kept in memory and moved by the queue's own stores: no thread, no read.
     if (const auto kept = keptJobQueueCounts(pool)) {
         qCInfo(lcCommandsAgent).noquote()
-            << QStringLiteral("[TRACE] get_agent_status: stage 1 (queue counts) kept in memory");
+            << QStringLiteral("[TRACE] get_agent_status: stage 1 (queue counts) completed in %1ms")
+                   .arg(msSince(stageStart));
         co_return assembleStatus(ctx, *kept, entry);
     }
     QFuture<CountOutcome> future = QtConcurrent::run([pool]() {

@@ -1,7 +1,9 @@
 #include "core/theme/page_transitions.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -138,6 +140,85 @@ void PageTransitionAnimator::finish() {
     top_ = nullptr;
     below_ = nullptr;
     emit finished();
+}
+
+RouteTransitionCover::RouteTransitionCover(QWidget *host, QPixmap top, QPixmap below, bool popping, int durationMs)
+    : QWidget(host),
+      top_(std::move(top)),
+      below_(std::move(below)),
+      popping_(popping),
+      kind_(PageTransitions::platformKind(host->window()->width())),
+      anim_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("qiroRouteTransition"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(1.0);
+    anim_->setDuration(std::max(1, durationMs));
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        t_ = v.toReal();
+        update();
+    });
+    connect(anim_, &QVariantAnimation::finished, this, [this] {
+        hide();
+        deleteLater();
+    });
+}
+
+RouteTransitionCover *RouteTransitionCover::playing(const QWidget *host) {
+    if (!host) return nullptr;
+    for (auto *cover : host->findChildren<RouteTransitionCover *>(QString(), Qt::FindDirectChildrenOnly))
+        if (cover->isVisible()) return cover;
+    return nullptr;
+}
+
+RouteTransitionCover *RouteTransitionCover::play(QWidget *host, const QPixmap &top, const QPixmap &below, bool popping,
+                                                 int durationMs) {
+    if (!host || !host->isVisible()) return nullptr;
+    if (RouteTransitionCover *earlier = playing(host)) {
+        earlier->hide();
+        earlier->deleteLater();
+    }
+    auto *cover = new RouteTransitionCover(host, top, below, popping, durationMs);
+    cover->raise();
+    cover->show();
+    cover->anim_->start();
+    return cover;
+}
+
+PageTransitionFrame RouteTransitionCover::topFrame() const {
+    // Pushing runs the top page's animation forward; popping runs it in reverse.
+    const qreal a = popping_ ? 1.0 - t_ : t_;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return kind_ == PageTransitionKind::slide ? PageTransitions::slide(a, popping_, 0.0, false, rtl)
+                                              : PageTransitions::desktop(a, popping_, 0.0, false);
+}
+
+PageTransitionFrame RouteTransitionCover::belowFrame() const {
+    // The page below sees the top page's animation as its secondary one.
+    const qreal a = popping_ ? 1.0 - t_ : t_;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return kind_ == PageTransitionKind::slide ? PageTransitions::slide(1.0, false, a, popping_, rtl)
+                                              : PageTransitions::desktop(1.0, false, a, popping_);
+}
+
+void RouteTransitionCover::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    auto draw = [&](const QPixmap &shot, const PageTransitionFrame &f) {
+        if (shot.isNull() || f.opacity <= 0.0) return;
+        p.setOpacity(std::clamp(f.opacity, 0.0, 1.0));
+        p.drawPixmap(QPoint(qRound(f.offset.x() * width()), qRound(f.offset.y() * height())), shot);
+    };
+    draw(below_, belowFrame());
+    draw(top_, topFrame());
+}
+
+bool RouteTransitionCover::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageTransitionAnimator::applyFrame(QWidget *page, const PageTransitionFrame &f, const QRect &home) {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 class QVariantAnimation;
-class QWidget;
 
 namespace qiro::app {
 
@@ -82,6 +83,41 @@ private:
     QRect topHome_, belowHome_;
     bool popping_ = false;
     PageTransitionKind kind_ = PageTransitionKind::desktop;
+};
+
+// Plays a route change over pages that are already in place: the page that
+// left and the page that came are drawn from pictures by their frames, above
+// the live page, until the transition ends. The new page takes input at once
+// (the cover lets every mouse event through), so reaching it waits for nothing.
+class RouteTransitionCover : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDurationMs = 300;
+    // Pushed: `top` came above `below` (its picture taken before it was covered).
+    // Popped: `top` (its picture taken before it went) leaves, uncovering `below`.
+    // Nothing plays on a host that is not shown; a cover already playing on the
+    // host ends first.
+    static RouteTransitionCover *play(QWidget *host, const QPixmap &top, const QPixmap &below, bool popping,
+                                      int durationMs = kDurationMs);
+    static RouteTransitionCover *playing(const QWidget *host);
+    qreal progress() const { return t_; }
+    bool popping() const { return popping_; }
+    PageTransitionKind kind() const { return kind_; }
+    // The two pages' frames at the current progress (top, below).
+    PageTransitionFrame topFrame() const;
+    PageTransitionFrame belowFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    RouteTransitionCover(QWidget *host, QPixmap top, QPixmap below, bool popping, int durationMs);
+    QPixmap top_, below_;
+    bool popping_;
+    qreal t_ = 0.0;
+    PageTransitionKind kind_;
+    QVariantAnimation *anim_;
 };
 
 } // namespace qiro::app

@@ -1,4 +1,6 @@
 #include "core/ui_presentation/router.h"
+
+#include "core/theme/page_transitions.h"
 #include "core/ui_presentation/leave_guard.h"
 
 #include <QDebug>
@@ -234,8 +236,13 @@ void Router::replaceWith(const QString &location) {
 QCoro::Task<QVariant> Router::push(const QString &location) {
     const Resolution resolved = resolve(location);
     if (!resolved.error.isEmpty()) qWarning().noquote() << "[Router]" << resolved.error;
+    QWidget *covered = stack_->currentWidget();
+    const QPixmap coveredShot = covered && stack_->isVisible() ? covered->grab() : QPixmap();
     Entry fresh = buildEntry(resolved, nullptr);
     QPointer<PageRoute> route = fresh.route;
+    // The pushed page is live at once; its picture and the covered page's play the transition over it.
+    if (!coveredShot.isNull() && fresh.widget && fresh.widget != covered)
+        RouteTransitionCover::play(stack_, fresh.widget->grab(), coveredShot, false);
     entries_.push_back(std::move(fresh));
     for (NavigatorObserver *o : std::as_const(observers_))
         o->didPush(route);
@@ -247,7 +254,10 @@ bool Router::pop(const QVariant &result) {
     if (!canPop()) return false;
     Entry top = std::move(entries_.back());
     entries_.pop_back();
+    const QPixmap leaving = top.widget && stack_->isVisible() ? top.widget->grab() : QPixmap();
     stack_->setCurrentWidget(entries_.back().widget);
+    if (!leaving.isNull() && entries_.back().widget && entries_.back().widget != top.widget)
+        RouteTransitionCover::play(stack_, leaving, entries_.back().widget->grab(), true);
     for (NavigatorObserver *o : std::as_const(observers_))
         o->didPop(top.route);
     if (top.route) top.route->complete(result);

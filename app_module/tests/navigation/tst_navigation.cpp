@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../components/animation_clock.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/fonts/fonts.h"
@@ -11,7 +12,9 @@
 #include "core/state/reorder_drag_state_notifier.h"
 #include "core/state/speed_dial_flags.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/page_transitions.h"
 #include "core/ui_presentation/modal_host.h"
+#include "core/ui_presentation/router.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/navigation_context.h"
 #include "shared/components/navigation/qiro_bottom_navigation.h"
@@ -595,6 +598,66 @@ private slots:
     }
 
     // ---- Tutorial targets -------------------------------------------------------------
+
+    // A pushed page is live at once; the transition plays over it from pictures
+    // (fade and drop in, the page below fading out within the first 35 %), and the
+    // pop plays it back.
+    void pushedPagePlaysItsTransitionOverTheLivePage() {
+        AnimationTestClock clock;
+        QList<RouteDefinition> routes;
+        for (const QString &path : {QStringLiteral("/dashboard"), QStringLiteral("/settings")}) {
+            RouteDefinition d;
+            d.path = path;
+            d.builder = [path](const RouteMatch &) {
+                auto *page = new QPushButton(path);
+                page->setObjectName(path.mid(1));
+                return page;
+            };
+            routes.append(d);
+        }
+        QWidget window; // made first: it owns the router's view once laid out
+        Router router(routes, QStringLiteral("/dashboard"));
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router.view());
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router.start();
+        QVERIFY(!RouteTransitionCover::playing(router.view())); // the first page simply shows
+        qiro::common::spawn([&router]() -> QCoro::Task<void> { co_await router.push(QStringLiteral("/settings")); },
+                            QStringLiteral("push"));
+        auto *settings = window.findChild<QPushButton *>(QStringLiteral("settings"));
+        QVERIFY(settings && settings->isVisible());
+        RouteTransitionCover *cover = RouteTransitionCover::playing(router.view());
+        QVERIFY(cover);
+        QVERIFY(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(cover->kind(), PageTransitionKind::desktop);
+        QCOMPARE(cover->geometry(), router.view()->rect());
+        QCOMPARE(cover->topFrame().opacity, 0.0);
+        QCOMPARE(cover->belowFrame().opacity, 1.0);
+        // Taps reach the live page meanwhile.
+        QSignalSpy clicked(settings, &QPushButton::clicked);
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        clock.settle(128);
+        QVERIFY(cover->progress() > 0.35 && cover->progress() < 0.6);
+        QCOMPARE(cover->belowFrame().opacity, 0.0);
+        QVERIFY(cover->topFrame().opacity > 0.5 && cover->topFrame().opacity < 1.0);
+        QVERIFY(cover->topFrame().offset.y() < 0.0 && cover->topFrame().offset.y() > -0.035);
+        QPointer<RouteTransitionCover> gone(cover);
+        clock.settle(300 - 128 + 32);
+        QVERIFY(!gone);
+        QVERIFY(router.pop());
+        QVERIFY(window.findChild<QPushButton *>(QStringLiteral("dashboard"))->isVisible());
+        cover = RouteTransitionCover::playing(router.view());
+        QVERIFY(cover && cover->popping());
+        QCOMPARE(cover->topFrame().opacity, 1.0);
+        QCOMPARE(cover->belowFrame().opacity, 0.0);
+        clock.settle(332);
+        QVERIFY(!RouteTransitionCover::playing(router.view()));
+    }
 
     void tutorialTargets() {
         TutorialKeyRegistry registry;

@@ -4,6 +4,7 @@
 // and the readiness messages.
 
 #include "common/async/clock.h"
+#include "common/async/notifier.h"
 #include "common/async/wait_for.h"
 #include "common/http/http_server.h"
 #include "core/storage/secure_storage.h"
@@ -66,8 +67,13 @@ public:
 
     std::optional<QString> registryVendor() const override { return std::nullopt; }
     PrinterRegistry *registry() override { return nullptr; }
-    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool) override {
+    // Set: a forced listing takes a minute on this clock.
+    FakeClock *slowForcedListing = nullptr;
+    int forcedListings = 0;
+    QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool force) override {
         auto copy = devices; // QCoro moves from an lvalue given to co_return
+        if (force) ++forcedListings;
+        if (force && slowForcedListing) co_await slowForcedListing->sleep(60s);
         co_return copy;
     }
     std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return devices; }
@@ -320,6 +326,35 @@ private slots:
         QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(input), baseUrl);
         QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(QStringLiteral("10.0.0.5/a?b=1#f")),
                  QStringLiteral("http://10.0.0.5:9500/a"));
+        // An IPv6 literal without a port keeps its brackets; one with a port is left as written.
+        QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(QStringLiteral("[fe80::1]")),
+                 QStringLiteral("http://[fe80::1]:9500"));
+        QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(QStringLiteral("http://[::1]:9550/")),
+                 QStringLiteral("http://[::1]:9550"));
+    }
+
+    // A failing beacon table ends only its own phase: the browse still finds the agent.
+    void beaconFailureLeavesTheOtherPhases() {
+        struct FailingBeacons : LanProbeDiscovery {
+            FailingBeacons() : LanProbeDiscovery(true) {}
+            std::vector<LanDeviceInfo> discoveredPrinters() const override {
+                throw std::runtime_error("beacon table gone");
+            }
+        } beacons;
+        FakeAgent agent;
+        FakeSource source;
+        auto discovery = std::make_shared<FakeDiscovery>();
+        discovery->raw = {QVariantMap{{QStringLiteral("instanceName"), QStringLiteral("Qiro-Agent-1")},
+                                      {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                                      {QStringLiteral("port"), int(agent.server.port())},
+                                      {QStringLiteral("deviceId"), QStringLiteral("dev-1")}}};
+        PrintAgentEndpointResolver resolver(QiroPrintAgentClient(), source,
+                                            std::make_shared<MdnsDiscoveryService>(discovery), &beacons, false);
+        const auto found =
+            waitFor(resolver.resolveVerifiedEndpoint(QStringLiteral("good-key"), QStringLiteral("b1"), std::nullopt,
+                                                     std::nullopt, QStringLiteral("dev-1"), QStringLiteral("v1")));
+        QVERIFY(found.has_value());
+        QCOMPARE(found->endpoint, agent.endpoint());
     }
 
     // A browsed agent sees a key only when it advertises the registered device.
@@ -391,6 +426,39 @@ private slots:
         // Two envelopes: "kitchen" and "kitchen_ticket" on one printer are one ticket.
         QCOMPARE(r.failedDestinations, QStringList({QStringLiteral("Kitchen"), QStringLiteral("Cashier")}));
         QCOMPARE(source.cloudRequests, 0);
+    }
+
+    // No agent answers: the forced re-list of the agents is waited for 2 s, then the cloud takes the order.
+    void forcedRelistWaitsTwoSecondsAtMost() {
+        FakeClock clock;
+        FakeSource source;
+        source.slowForcedListing = &clock;
+        PrintAgentDeviceModel device;
+        device.id = QStringLiteral("dev-1");
+        device.vendorId = QStringLiteral("v1");
+        device.branchId = QStringLiteral("b1");
+        device.localIp = QStringLiteral("127.0.0.1:1"); // nothing listens there
+        device.localPairingKey = QStringLiteral("good-key");
+        source.devices = {device};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("Kitchen"), QStringLiteral("kitchen"))};
+        PrintDeduplicator dedup(&clock);
+        PrintOrchestrator::Deps deps{QiroPrintAgentClient(),
+                                     source,
+                                     dedup,
+                                     nullptr,
+                                     std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                     nullptr,
+                                     false};
+        deps.clock = &clock;
+        PrintOrchestrator orchestrator(std::move(deps));
+        auto printing = orchestrator.printOrder(order());
+        QTRY_COMPARE(source.forcedListings, 1);
+        clock.advance(1999ms);
+        QCOMPARE(source.cloudRequests, 0);
+        clock.advance(1ms);
+        const PrintResult r = waitFor(std::move(printing), 10s);
+        QCOMPARE(source.cloudRequests, 1);
+        clock.advance(60s); // the listing itself ends too
     }
 
     void statusChangePrintsOnlyWhatTheCloudCannot_data() {
@@ -715,6 +783,52 @@ private slots:
         registry.invalidateBranch(v, b);
         QVERIFY(!waitFor(std::move(running)));
         QVERIFY(!registry.confirmed(v, b));
+    }
+
+    // The account reset waits for a key still being written, then removes it.
+    void accountResetWaitsForARunningKeyWrite() {
+        using namespace qiro::app;
+        struct HeldWrites : SecureStorage {
+            std::map<QString, QString> values;
+            qiro::common::Notifier release;
+            int held = 0;
+            QCoro::Task<std::optional<QString>> read(QString key) override {
+                const auto it = values.find(key);
+                co_return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+            }
+            QCoro::Task<void> write(QString key, QString value) override {
+                ++held;
+                co_await release.wait();
+                values[key] = value;
+            }
+            QCoro::Task<void> remove(QString key) override {
+                values.erase(key);
+                co_return;
+            }
+            QString backendName() const override { return QStringLiteral("memory"); }
+        } secure;
+        SharedPreferences prefs(std::make_unique<MemoryPreferencesBackend>());
+        PrinterRegistry registry(PrinterRegistryCloud{}, prefs, secure);
+        PrintAgentDeviceModel a;
+        a.id = QStringLiteral("d1");
+        a.vendorId = QStringLiteral("v1");
+        a.branchId = QStringLiteral("b1");
+        a.localPairingKey = QStringLiteral("key-d1");
+        auto pairing = registry.pair(a);
+        QCOMPARE(secure.held, 1);
+        bool cleared = false;
+        auto clearing = [&]() -> QCoro::Task<void> { // named: the frame refers to its captures
+            co_await registry.clearAccountData();
+            cleared = true;
+        };
+        auto reset = clearing();
+        QVERIFY(!cleared); // still waiting for the key write
+        secure.release.notify();
+        waitFor(std::move(pairing));
+        waitFor(std::move(reset));
+        QVERIFY(cleared);
+        QVERIFY(secure.values.empty());
+        QVERIFY(!prefs.getString(PrinterRegistry::recordKey(a.vendorId, a.branchId)));
     }
 
     void presetsFitThePrinters() {

@@ -1,6 +1,9 @@
 #include "harness/app_window_harness.h"
 
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
+#include "features/printers/module/printers_module.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 
@@ -84,6 +87,7 @@ private slots:
     void agentAddressFromReport_data();
     void agentAddressFromReport();
     void accountResetForgetsSavedAgentData();
+    void aBranchTheAccountLostLosesItsPrinterState();
     void aStalledCloudFailsTheAgentListSoon();
     void printerListFollowsTheRegistry();
     void idsStayOneSegmentOfThePath();
@@ -340,6 +344,35 @@ void PrintersDataTest::accountResetForgetsSavedAgentData() {
 // A cloud that holds the agents' list must not hold routing for the client's
 // whole default time-out (30 s): the registry's loads give up after four
 // seconds of the app's clock.
+// The branch check: a selected branch the cloud no longer lists is cleared from
+// the context, and its registry and saved agent address go; a listed one stays.
+void PrintersDataTest::aBranchTheAccountLostLosesItsPrinterState() {
+    Harness h;
+    h.signIn();
+    const QString gone = QStringLiteral("branch-closed-1");
+    const QString kept = standin::kBranchCenterId;
+    const QString vendor = *h.repo().registryVendor();
+    waitFor(h.repo().pairDevice(kept, std::nullopt, h.registerAgent()));
+    h.repo().setLocalAgentIp(QStringLiteral("10.0.0.9:9500"), gone, true);
+    h.repo().setLocalAgentIp(QStringLiteral("10.0.0.7:9500"), kept, false);
+    const bool keptConfirmed = h.repo().registry()->confirmed(vendor, kept);
+    h.live->vendorContext().setBranchFilter(gone);
+    PrinterBranchRecovery &recovery = h.live->printersModule().branchRecovery();
+    // Two checks at once share one fetch.
+    auto first = recovery.check();
+    auto second = recovery.check(kept);
+    const auto listed = waitFor(std::move(first));
+    QVERIFY(waitFor(std::move(second)).has_value());
+    QCOMPARE(recovery.fetchCount(), 1);
+    QVERIFY(listed && listed->is_array() && !listed->empty());
+    QCOMPARE(h.live->vendorContext().state().selectedBranchId, std::optional<QString>());
+    QCOMPARE(h.repo().getLocalAgentIp(gone), std::optional<QString>()); // the default it set went too
+    QCOMPARE(h.repo().getLocalAgentIp(kept), std::optional<QString>(QStringLiteral("10.0.0.7:9500")));
+    QCOMPARE(h.repo().registry()->confirmed(vendor, kept), keptConfirmed);
+    QVERIFY(!h.repo().registry()->agents(vendor, kept).empty());
+    QVERIFY(h.live->preferences().getBranchesCache().has_value());
+}
+
 void PrintersDataTest::aStalledCloudFailsTheAgentListSoon() {
     Harness h;
     h.signIn();

@@ -101,11 +101,16 @@ void PrintersPagesTest::pairListAndManageRules() {
     WindowRun run(h);
     h.signInWithCode();
     QWidget *window = &h.window;
+    // A slow agent list: the page stands in with three staggered card skeletons.
+    h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/print-agents"), std::chrono::milliseconds(1500));
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
     PrintersPage *page = nullptr;
     QVERIFY(
         QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    QWidget *loading = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (loading = named(window, QStringLiteral("printAgentsLoading"))); }, 5000));
+    QCOMPARE(loading->findChildren<QWidget *>(QStringLiteral("printAgentCardSkeleton")).size(), 3);
     QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, 10000));
     shootAll(page, QStringLiteral("agents_empty"));
 
@@ -171,6 +176,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     click(named(window, QStringLiteral("printersHelpButton")));
     QWidget *guide = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 15000));
+    QVERIFY(named(window, QStringLiteral("guidePrintMark"))); // the large print mark above the four steps
     shootAll(guide, QStringLiteral("setup_guide"));
     click(named(window, QStringLiteral("guideDirectButton")));
     DirectPrintConfigSheet *direct = nullptr;

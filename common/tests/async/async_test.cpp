@@ -6,6 +6,7 @@
 #include "common/async/shared_task.h"
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
+#include "common/async/within.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -191,6 +192,46 @@ private slots:
         notifier.notifyAll();
         QCOMPARE(woken, 3);
         QVERIFY(!notifier.hasPermit());
+    }
+
+    // A task waited for at most a limit: its value in time, nothing past the
+    // limit (the task still runs to its end), its failure in time.
+    void withinALimit_data() {
+        QTest::addColumn<int>("takesMs");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("in time") << 100 << false << "value 7";
+        QTest::newRow("at the limit") << 200 << false << "value 7";
+        QTest::newRow("too late") << 300 << false << "nothing";
+        QTest::newRow("fails in time") << 100 << true << "failed";
+        QTest::newRow("fails too late") << 300 << true << "nothing";
+    }
+    void withinALimit() {
+        QFETCH(int, takesMs);
+        QFETCH(bool, fails);
+        QFETCH(QString, outcome);
+        FakeClock clock;
+        bool ended = false;
+        auto work = [&]() -> QCoro::Task<int> {
+            co_await clock.sleep(std::chrono::milliseconds(takesMs));
+            ended = true;
+            if (fails) throw std::runtime_error("broken");
+            co_return 7;
+        };
+        QString seen;
+        auto waiting = [&]() -> QCoro::Task<void> {
+            try {
+                const std::optional<int> v = co_await within(work(), 200ms, clock);
+                seen = v ? QStringLiteral("value %1").arg(*v) : QStringLiteral("nothing");
+            } catch (const std::runtime_error &) {
+                seen = QStringLiteral("failed");
+            }
+        };
+        spawn(waiting(), QStringLiteral("within"));
+        clock.advance(std::chrono::milliseconds(std::min(takesMs, 200)));
+        clock.advance(std::chrono::milliseconds(std::max(0, takesMs - 200)));
+        QCOMPARE(seen, outcome);
+        QVERIFY(ended);
     }
 
     void fakeClockFiresInDeadlineOrder() {

@@ -1147,6 +1147,22 @@ QCoro::Task<void> PrintAgentRepository::retryPendingRemovals(QString vendorId, Q
     }
 }
 
+void PrintAgentRepository::invalidateUnavailableBranch(const QString &vendorId, const QString &branchId) {
+    registry_->invalidateBranch(vendorId, branchId);
+    // Registry projections run synchronously here: none is left to wait for.
+    if (cleared_ || branchId.isEmpty()) return;
+    clearPrinterCache(branchId);
+    clearPrintRulesCache(branchId);
+    const QString branchKey = printkeys::lanIpPrefix + branchId;
+    const QString defaultKey = printkeys::lanIpPrefix + QStringLiteral("default");
+    const std::optional<QString> noted = prefs_.getString(branchKey);
+    prefs_.remove(branchKey);
+    if (!noted || prefs_.getString(defaultKey) != noted) return;
+    for (const QString &key : prefs_.getKeys())
+        if (key.startsWith(printkeys::lanIpPrefix) && key != defaultKey && prefs_.getString(key) == noted) return;
+    prefs_.remove(defaultKey);
+}
+
 // ---- account reset ----
 
 QCoro::Task<void> PrintAgentRepository::resetAccount() {

@@ -143,6 +143,10 @@ public:
     QCoro::Task<void> refreshRegistry(QString vendorId, QString branchId, bool force = true);
     void projectRegistry(const QString &vendorId, const QString &branchId);
     QCoro::Task<void> retryPendingRemovals(QString vendorId, QString branchId);
+    // A branch the vendor no longer has: its registry reset, its printer and
+    // rule caches and its saved agent address dropped (the default address
+    // too when no other branch shares it).
+    void invalidateUnavailableBranch(const QString &vendorId, const QString &branchId);
 
     // Sign-out and local reset: nothing is stored afterwards.
     QCoro::Task<void> clearAccountData();

@@ -293,7 +293,7 @@ QCoro::Task<bool> PrinterRegistry::fetch(QString vendorId, QString branchId, qui
         if (now.excluded.count(a.id) || !a.localPairingKey || a.localPairingKey->isEmpty()) continue;
         const QString name = base + a.id;
         const QString value = *a.localPairingKey;
-        co_await secure_.write(name, value);
+        co_await writeSecret(name, value);
     }
     co_return true;
 }
@@ -310,7 +310,7 @@ QCoro::Task<void> PrinterRegistry::pair(PrintAgentDeviceModel agent) {
     if (agent.localPairingKey && !agent.localPairingKey->isEmpty()) {
         const QString name = recordKey(agent.vendorId, agent.branchId) + QLatin1Char('/') + agent.id;
         const QString value = *agent.localPairingKey;
-        co_await secure_.write(name, value);
+        co_await writeSecret(name, value);
     }
 }
 
@@ -391,9 +391,25 @@ void PrinterRegistry::dispose() {
         ++inv.generation;
 }
 
+QCoro::Task<void> PrinterRegistry::writeSecret(QString name, QString value) {
+    writing_ << name;
+    std::exception_ptr failure;
+    try {
+        co_await secure_.write(name, value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    writing_.removeOne(name);
+    if (writing_.isEmpty()) writesSettled_.notifyAll();
+    if (failure) std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> PrinterRegistry::clearAccountData() {
     dispose();
-    QStringList secrets;
+    // A key still being written would land after the reset and outlive it.
+    QStringList secrets = writing_;
+    while (!writing_.isEmpty())
+        co_await writesSettled_.wait();
     QStringList keys;
     for (const QString &key : preferences_.getKeys())
         if (key.startsWith(QLatin1String(kKeyPrefix))) keys << key;

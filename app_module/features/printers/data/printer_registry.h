@@ -4,6 +4,7 @@
 // agents the user removed, is removing or may still restore. Kept in the
 // preferences; each agent's local pairing key only in secure storage.
 
+#include "common/async/notifier.h"
 #include "common/async/shared_task.h"
 #include "features/printers/data/print_models.h"
 
@@ -108,6 +109,9 @@ private:
     Inventory &load(const QString &vendorId, const QString &branchId);
     void save(const QString &vendorId, const QString &branchId);
     QCoro::Task<bool> fetch(QString vendorId, QString branchId, quint64 generation);
+    // A key written to secure storage, counted while it runs so that the account
+    // reset can wait for it rather than have it land after the reset.
+    QCoro::Task<void> writeSecret(QString name, QString value);
     void putAgent(Inventory &inv, const PrintAgentDeviceModel &agent);
     void dropAgent(Inventory &inv, const QString &deviceId);
 
@@ -117,6 +121,8 @@ private:
     common::Clock &clock_;
     std::map<std::pair<QString, QString>, Inventory> inventories_;
     bool disposed_ = false;
+    QStringList writing_; // names of the secure writes still running
+    common::Notifier writesSettled_;
 };
 
 } // namespace qiro::app::printers

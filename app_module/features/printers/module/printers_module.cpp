@@ -7,8 +7,11 @@
 
 #include "common/async/spawn.h"
 #include "core/database/app_database.h"
+#include "core/networking/api_cache_service.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
+#include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/local_account_data.h"
@@ -106,7 +109,8 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         .tracker = &app_.interactionTracker(),
         .readiness = readiness_.get(),
         .outcomes = outcomes_.get(),
-        .onJobAccepted = [follower = jobFollower_.get()](AcceptedPrintJob job) { follower->follow(std::move(job)); }});
+        .onJobAccepted = [follower = jobFollower_.get()](AcceptedPrintJob job) { follower->follow(std::move(job)); },
+        .clock = clock});
     orchestrator_ = orchestrator.get();
     orderPrinting_ = std::move(orchestrator);
     ordersList_ = &orders.list();
@@ -115,36 +119,50 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
     VendorContextController *context = &app_.vendorContext();
     NetworkService *network = &app_.cloud().networkService();
     LookupsRepository *lookups = &app_.lookupsRepository();
-    PrinterRegistryLifecycle::Deps lifecycle{agentSource(),
-                                             [auth, context] {
-                                                 PrinterRegistryLifecycle::Scope scope;
-                                                 const auto &session = auth->session();
-                                                 if (session) {
-                                                     scope.userId = session->userId();
-                                                     scope.vendorId = session->vendorId();
-                                                 }
-                                                 scope.fixedBranchId = context->state().sessionBranchId;
-                                                 scope.generation = auth->generation();
-                                                 return scope;
-                                             },
-                                             [network] { return network->cloudAvailable(); },
-                                             [lookups]() -> QCoro::Task<std::optional<QStringList>> {
-                                                 try {
-                                                     const auto branches = co_await lookups->fetchBranchesFromServer();
-                                                     QStringList ids;
-                                                     for (const auto &b : branches)
-                                                         ids << b.id;
-                                                     co_return ids;
-                                                 } catch (const std::exception &) {
-                                                     co_return std::nullopt;
-                                                 }
-                                             },
-                                             [this](const QString &vendorId, const QString &branchId) {
-                                                 agentSource().registry()->invalidateBranch(vendorId, branchId);
-                                                 agentSource().clearLocalAgentIp(branchId);
-                                                 PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
-                                             },
-                                             *clock};
+    auto scope = [auth, context] {
+        PrinterRecoveryScope scope;
+        const auto &session = auth->session();
+        if (session) {
+            scope.userId = session->userId();
+            scope.vendorId = session->vendorId();
+        }
+        scope.fixedBranchId = context->state().sessionBranchId;
+        scope.generation = auth->generation();
+        return scope;
+    };
+    PreferencesStorage *preferences = &app_.preferences();
+    ApiCacheService *apiCache = &app_.cloud().apiCacheService();
+    BranchesLookup *branchesLookup = &app_.branchesLookup();
+    CacheInvalidationRegistry *invalidation = &app_.cloud().cacheInvalidation();
+    branchRecovery_ = std::make_unique<PrinterBranchRecovery>(PrinterBranchRecovery::Deps{
+        .scope = scope,
+        .fetchBranches = [lookups]() -> QCoro::Task<Json> {
+            const std::vector<BranchLookupItem> branches = co_await lookups->fetchBranchesFromServer();
+            Json list = Json::array();
+            for (const auto &b : branches)
+                list.push_back(b.toJson());
+            co_return list;
+        },
+        .storeBranchesCache =
+            [preferences](const Json &branches) {
+                preferences->setBranchesCache(QString::fromStdString(branches.dump()));
+            },
+        .dropBranchesLookup =
+            [apiCache, branchesLookup] {
+                apiCache->invalidateGroup(QStringLiteral("/v1/vendor/lookups/branches"));
+                branchesLookup->invalidate();
+            },
+        .selectedBranch = [context] { return context->state().selectedBranchId; },
+        .clearUnavailableBranch = [context](const QString &branchId) { context->clearUnavailableBranch(branchId); },
+        .invalidateUnavailableBranch =
+            [this](const QString &vendorId, const QString &branchId) {
+                agentSource().invalidateUnavailableBranch(vendorId, branchId);
+            },
+        .invalidatePrinters =
+            [invalidation](const QString &branchId) { invalidatePrintersForContainer(*invalidation, branchId); }});
+    feature_->setBranchRecovery(branchRecovery_.get());
+    PrinterRegistryLifecycle::Deps lifecycle{agentSource(), scope, [network] { return network->cloudAvailable(); },
+                                             *branchRecovery_, *clock};
     lifecycle_ = std::make_unique<PrinterRegistryLifecycle>(std::move(lifecycle));
 
     // After a pairing, the branch's next order that no rule covers brings up the route setup sheet, once.
@@ -236,6 +254,8 @@ PrintersModule::~PrintersModule() {
 void PrintersModule::releaseOrderPrinting() {
     postPairPrompt_.reset();
     lifecycle_.reset();
+    if (feature_) feature_->setBranchRecovery(nullptr);
+    branchRecovery_.reset();
     if (ordersList_) ordersList_->setOrderPrinting(nullptr);
     ordersList_ = nullptr;
     orchestrator_ = nullptr;

@@ -27,6 +27,7 @@ class PrintOutcomeBook;
 class PrintersFeature;
 class PrintOrchestrator;
 class PrintRoutingEngine;
+class PrinterBranchRecovery;
 class PrinterRegistryLifecycle;
 
 // Printing: the print agents, printers and routing rules of the printer pages
@@ -67,6 +68,7 @@ public:
     PrintRoutingEngine &readiness() const { return *readiness_; }
     LanProbeDiscovery &agentProbe() const { return *agentProbe_; }
     PrinterRegistryLifecycle &registryLifecycle() const { return *lifecycle_; }
+    PrinterBranchRecovery &branchRecovery() const { return *branchRecovery_; }
     // After a pairing, offers the route setup sheet for the branch's next order.
     PostPairRulePromptCoordinator &postPairPrompt() const { return *postPairPrompt_; }
 
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<PrintRoutingEngine> readiness_;
     PrintOrchestrator *orchestrator_ = nullptr;
     std::unique_ptr<OrderPrinting> orderPrinting_;
+    std::unique_ptr<PrinterBranchRecovery> branchRecovery_;
     std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;
     std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
     LocalPrintAgent localAgent_;

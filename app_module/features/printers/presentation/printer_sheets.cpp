@@ -14,6 +14,7 @@
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/agent_client.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_radio.h"
@@ -148,7 +149,7 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
             if (!feature) co_return;
             co_await feature->repository().fetchPrinters(branchId, true);
             if (!feature) co_return;
-            feature->agentsList().invalidate();
+            feature->invalidatePrintersOf(branchId);
             for (const auto &d : devices)
                 if (d.id == deviceId && !d.printers.empty()) co_return;
         } catch (const std::exception &) {
@@ -176,7 +177,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
     codeField_->setLabel(QStringLiteral("کد اتصال"));
     scan_ =
-        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::camera, body_);
+        new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::qrScanner, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
     connect(scan_, &AppButton::clicked, this,
             [this] { common::spawn(openScanner(), QStringLiteral("scan print agent code")); });
@@ -185,7 +186,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     nameField_->setObjectName(QStringLiteral("pairNameField"));
     nameField_->setLabel(QStringLiteral("نام دستگاه (اختیاری)"));
     nameField_->setHint(QStringLiteral("مثلا چاپگر صندوق اصلی"));
-    vendorAtOpen_ = feature_.vendorId();
+    scopeAtOpen_ = feature_.accountScope();
     const QString filter = feature_.branchFilter();
     if (!filter.isEmpty()) selectedBranch_ = filter;
     submit_ = new AppButton(QStringLiteral("تایید و اتصال"), AppButtonType::primary, AppIcon::none, footer_);
@@ -239,7 +240,7 @@ void PairPrintAgentSheet::rebuild() {
     layout->removeWidget(codeField_);
     layout->removeWidget(nameField_);
     clearLayout(layout);
-    const bool scopeChanged = feature_.vendorId() != vendorAtOpen_;
+    const bool scopeChanged = feature_.accountScope() != scopeAtOpen_;
     const auto choices = rejectedBranch_ ? std::nullopt : currentChoices();
     const QString selected = selectedBranch();
     const bool lookupFailed = !choices && !rejectedBranch_ && feature_.branchChoicesFailed();
@@ -328,10 +329,12 @@ QCoro::Task<bool> PairPrintAgentSheet::resolveBranch(QString rejected) {
     resolving_ = true;
     rejectedBranch_ = rejected;
     rebuild();
-    const std::optional<std::vector<PrintersFeature::BranchChoice>> fresh = co_await feature_.recheckBranches();
+    const std::optional<QString> rejectedId = rejected;
+    const std::optional<std::vector<PrintersFeature::BranchChoice>> fresh =
+        co_await feature_.recheckBranches(rejectedId);
     if (!*alive) co_return false;
     resolving_ = false;
-    if (feature_.vendorId() != vendorAtOpen_) {
+    if (feature_.accountScope() != scopeAtOpen_) {
         freshChoices_.reset();
         errorText_ = QStringLiteral("حساب تغییر کرده است. پنجره اتصال را دوباره باز کنید.");
         rebuild();
@@ -366,7 +369,7 @@ QCoro::Task<bool> PairPrintAgentSheet::resolveBranch(QString rejected) {
 }
 
 QCoro::Task<void> PairPrintAgentSheet::submit() {
-    if (submitting_ || resolving_ || !feature_.canManagePrintAgents() || feature_.vendorId() != vendorAtOpen_)
+    if (submitting_ || resolving_ || !feature_.canManagePrintAgents() || feature_.accountScope() != scopeAtOpen_)
         co_return;
     if (rejectedBranch_) {
         const QString rejected = *rejectedBranch_;
@@ -406,7 +409,7 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
     }
     if (!*alive) co_return;
     if (failure) {
-        if (feature_.vendorId() != vendorAtOpen_) {
+        if (feature_.accountScope() != scopeAtOpen_) {
             submitting_ = false;
             rebuild();
             co_return;
@@ -419,12 +422,12 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
             settled = gone || rejectedBranch_.has_value();
         }
         submitting_ = false;
-        if (!settled && feature_.vendorId() == vendorAtOpen_) errorText_ = userMessage(failure);
+        if (!settled && feature_.accountScope() == scopeAtOpen_) errorText_ = userMessage(failure);
         rebuild();
         co_return;
     }
     // Another account or vendor since the sheet opened: nothing more of this pairing here.
-    if (feature_.vendorId() != vendorAtOpen_) {
+    if (feature_.accountScope() != scopeAtOpen_) {
         submitting_ = false;
         rebuild();
         co_return;
@@ -540,14 +543,22 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                                     QStringLiteral(")"),
                                 13, 700, kOnSurface, body));
         for (const auto &p : device.printers)
-            layout->addWidget(createPrinterTile(p, body));
+            layout->addWidget(createPrinterTile(p, body, std::nullopt, {}, true));
     }
     auto *techContent = new QWidget;
     auto *tv = new QVBoxLayout(techContent);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(AppSpacing::sm);
-    const auto detail = [&](const QString &caption, const QString &value, bool ltr, bool mono = false) {
+    const QColor iconColor = AppTheme::of(parent ? parent : this).colors.onSurfaceVariant;
+    const auto rowIcon = [&](AppIcon icon) {
+        auto *mark = new QLabel(techContent);
+        mark->setPixmap(AppIcons::icon(icon, 16, iconColor).pixmap(16, 16));
+        return mark;
+    };
+    const auto detail = [&](AppIcon icon, const QString &caption, const QString &value, bool ltr, bool mono = false) {
         auto *r = new QHBoxLayout;
+        r->setSpacing(AppSpacing::xs);
+        r->addWidget(rowIcon(icon));
         r->addWidget(label(caption, 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *v = label(value, 12, 700, kOnSurface, techContent);
@@ -573,6 +584,8 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
     if (device.localIp && !device.localIp->trimmed().isEmpty()) {
         const QString ip = device.localIp->trimmed();
         auto *r = new QHBoxLayout;
+        r->setSpacing(AppSpacing::xs);
+        r->addWidget(rowIcon(AppIcon::hub));
         r->addWidget(label(QStringLiteral("آدرس IP محلی (LAN):"), 12, 400, kMuted, techContent));
         r->addStretch(1);
         auto *value = label(ip, 12, 700, kOnSurface, techContent);
@@ -593,7 +606,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         r->addWidget(copy);
         tv->addLayout(r);
         auto *setIp = new AppButton(QStringLiteral("تنظیم به عنوان IP چاپ مستقیم LAN"), AppButtonType::secondary,
-                                    AppIcon::settingsTune, techContent);
+                                    AppIcon::sensors, techContent);
         setIp->setObjectName(QStringLiteral("setDirectIpButton"));
         setIp->setFullWidth(true);
         const QString branch = device.branchId;
@@ -606,14 +619,15 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         tv->addWidget(setIp);
         divider();
     }
-    detail(QStringLiteral("سیستم‌عامل:"), device.platform.value_or(QStringLiteral("نامشخص")), false);
+    detail(AppIcon::devices, QStringLiteral("سیستم‌عامل:"),
+           device.platform.value_or(QStringLiteral("نامشخص")), false);
     divider();
-    detail(QStringLiteral("نسخه برنامه:"),
+    detail(AppIcon::infoOutline, QStringLiteral("نسخه برنامه:"),
            device.appVersion ? QStringLiteral("v") + *device.appVersion : QStringLiteral("نامشخص"),
            device.appVersion.has_value(), device.appVersion.has_value());
     if (device.mdnsName && !device.mdnsName->trimmed().isEmpty()) {
         divider();
-        detail(QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
+        detail(AppIcon::language, QStringLiteral("نام شبکه mDNS:"), *device.mdnsName, true);
     }
     auto *tech = new AppAdvancedSectionCard(
         QStringLiteral("اطلاعات فنی و شبکه"),
@@ -1198,6 +1212,47 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
 
 // ---- setup guide ----
 
+namespace {
+
+// A round badge in the primary tint holding an icon or a step's number.
+class GuideMark final : public QWidget {
+public:
+    GuideMark(int size, AppIcon icon, QString number, QWidget *parent)
+        : QWidget(parent), icon_(icon), number_(std::move(number)) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const QColor primary = AppTheme::of(this).colors.primary;
+        QColor bg = primary;
+        bg.setAlphaF(0.12);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawEllipse(rect());
+        if (!number_.isEmpty()) {
+            QFont f = font();
+            f.setPixelSize(height() / 2);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(primary);
+            p.drawText(rect(), Qt::AlignCenter, number_);
+            return;
+        }
+        const qreal inset = width() * 0.18;
+        AppIcons::paint(p, icon_, QRectF(rect()).adjusted(inset, inset, -inset, -inset), primary,
+                        layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    AppIcon icon_;
+    QString number_;
+};
+
+} // namespace
+
 QiroBottomSheet *PrintSetupGuideSheet::build() {
     auto params = sheetParams(
         QStringLiteral("راهنمای راه‌اندازی سرویس چاپ"),
@@ -1208,39 +1263,43 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
     sheet->setObjectName(QStringLiteral("printSetupGuideSheet"));
     sheet->setLayoutDirection(Qt::RightToLeft);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
-    const QList<std::tuple<QString, QString, QString>> steps{
-        {QStringLiteral("۱"), QStringLiteral("اجرای نرم‌افزار Qiro Print Agent"),
+    auto *top = new GuideMark(72, AppIcon::print, QString(), body);
+    top->setObjectName(QStringLiteral("guidePrintMark"));
+    layout->addWidget(top, 0, Qt::AlignHCenter);
+    const QList<std::tuple<QString, AppIcon, QString, QString>> steps{
+        {QStringLiteral("۱"), AppIcon::devices, QStringLiteral("اجرای نرم‌افزار Qiro Print Agent"),
          QStringLiteral(
              "نرم‌افزار عامل چاپ را روی کامپیوتر یا سیستم صندوق متصل به چاپگرها (ویندوز، مک یا لینوکس) دانلود و اجرا نمایید.")},
-        {QStringLiteral("۲"), QStringLiteral("اتصال به شبکه وای‌فای مشترک"),
+        {QStringLiteral("۲"), AppIcon::router, QStringLiteral("اتصال به شبکه وای‌فای مشترک"),
          QStringLiteral(
              "مطمئن شوید این دستگاه (موبایل یا تبلت) و کامپیوتر عامل چاپ به یک شبکه Wi-Fi محلی یکسان متصل هستند.")},
-        {QStringLiteral("۳"), QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
+        {QStringLiteral("۳"), AppIcon::verifiedUser, QStringLiteral("بررسی فایروال و پورت ۹۵۰۰"),
          QStringLiteral(
              "پورت پیش‌فرض ارتباط محلی ۹۵۰۰ است. در صورت عدم اتصال، مطمئن شوید این پورت در فایروال ویندوز یا آنتی‌ویروس مسدود نشده است.")},
-        {QStringLiteral("۴"), QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
+        {QStringLiteral("۴"), AppIcon::polyline, QStringLiteral("تنظیم قوانین مسیریابی چاپ (Rules)"),
          QStringLiteral(
              "در تب قوانین، مشخص کنید هر نوع سفارش (سالن، بیرون‌بر یا ارسال) و فاکتورها به کدام چاپگر فیزیکی فرستاده شود.")},
     };
-    for (const auto &[number, title, text] : steps) {
+    for (const auto &[number, icon, title, text] : steps) {
         auto *box = new AppCard(body, QMargins(12, 10, 12, 10));
         auto *content = new QWidget(box);
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(AppSpacing::m);
-        auto *num = label(
-            number, 16, 800, [](const ThemeData &t) { return t.colors.primary; }, content);
-        num->setFixedWidth(24);
-        row->addWidget(num, 0, Qt::AlignTop);
+        row->addWidget(new GuideMark(28, AppIcon::none, number, content), 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
-        col->addWidget(label(title, 14, 700, kOnSurface, content));
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(AppSpacing::xs);
+        heading->addWidget(new GuideMark(26, icon, QString(), content), 0, Qt::AlignVCenter);
+        heading->addWidget(label(title, 14, 700, kOnSurface, content), 1);
+        col->addLayout(heading);
         col->addWidget(label(text, 12, 400, kMuted, content));
         row->addLayout(col, 1);
         box->setChild(content);
         layout->addWidget(box);
     }
     auto *direct =
-        new AppButton(QStringLiteral("تنظیم چاپ مستقیم (LAN)"), AppButtonType::primary, AppIcon::settingsTune, footer);
+        new AppButton(QStringLiteral("تنظیم چاپ مستقیم (LAN)"), AppButtonType::primary, AppIcon::sensors, footer);
     direct->setObjectName(QStringLiteral("guideDirectButton"));
     QObject::connect(direct, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
     auto *ok = new AppButton(QStringLiteral("متوجه شدم"), AppButtonType::text, AppIcon::none, footer);
@@ -1258,11 +1317,31 @@ QCoro::Task<bool> PrintSetupGuideSheet::show(QWidget *context) {
 
 // ---- direct LAN print ----
 
+namespace {
+
+// A card's heading: an icon, then its title over a muted line.
+QHBoxLayout *cardHeading(AppIcon icon, const QString &title, const QString &line, QWidget *content) {
+    auto *head = new QHBoxLayout;
+    head->setSpacing(AppSpacing::sm);
+    auto *mark = new QLabel(content);
+    mark->setPixmap(AppIcons::icon(icon, 22, AppTheme::of(content).colors.primary).pixmap(22, 22));
+    head->addWidget(mark, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(label(title, 14, 700, kOnSurface, content));
+    titles->addWidget(label(line, 12, 400, kMuted, content));
+    head->addLayout(titles, 1);
+    return head;
+}
+
+} // namespace
+
 DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
                                   QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
                       parent),
       feature_(feature),
+      // The branch the rules section shows: with every branch selected, the
+      // first one, so a freshly paired agent's key and address show here.
       branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
     setObjectName(QStringLiteral("directPrintConfigSheet"));
     setLayoutDirection(Qt::RightToLeft);
@@ -1284,24 +1363,47 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(AppSpacing::m);
-    cv->addWidget(label(QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"), 14, 700, kOnSurface, content));
-    cv->addWidget(label(QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), 12, 400, kMuted, content));
+    cv->addLayout(cardHeading(AppIcon::router, QStringLiteral("آدرس IP محلی چاپگر (پورت ۹۵۰۰)"),
+                              QStringLiteral("چاپ با سرعت بالا بدون نیاز به اینترنت"), content));
+    // Each field empties itself from a clear button shown while it holds text.
+    const auto clearButton = [content](AppTextController *controller, const char *name) {
+        auto *clear = new AppIconButton(AppIcon::close, 16, 28, {}, content);
+        clear->setObjectName(QString::fromLatin1(name));
+        clear->setVisible(!controller->text().isEmpty());
+        QObject::connect(clear, &AppIconButton::clicked, controller, [controller] { controller->setText(QString()); });
+        QObject::connect(controller, &AppTextController::textChanged, clear,
+                         [clear, controller] { clear->setVisible(!controller->text().isEmpty()); });
+        return clear;
+    };
     auto *ipField = new AppTextField(ip_, content);
     ipField->setObjectName(QStringLiteral("directIpField"));
     ipField->setHint(QStringLiteral("مثال: 192.168.1.50:9500"));
     ipField->setTextDirection(Qt::LeftToRight);
+    ipField->setPrefixIcon(AppIcon::hub);
+    ipField->setSuffixWidget(clearButton(ip_, "directIpClear"));
     cv->addWidget(ipField);
     auto *keyField = new AppTextField(key_, content);
     keyField->setObjectName(QStringLiteral("directKeyField"));
     keyField->setHint(QStringLiteral("کلید اتصال محلی (X-Printer-Agent-Key)"));
     keyField->setTextDirection(Qt::LeftToRight);
+    keyField->setPrefixIcon(AppIcon::lock);
+    keyField->setSuffixWidget(clearButton(key_, "directKeyClear"));
     // The agent's key is a secret: never shown in the clear.
     keyField->setObscureText(true);
     cv->addWidget(keyField);
-    result_ = label(QString(), 12, 600, kMuted, content);
+    resultBox_ = new QWidget(content);
+    resultBox_->setObjectName(QStringLiteral("directTestResultBox"));
+    resultBox_->setAttribute(Qt::WA_StyledBackground, true);
+    auto *resultRow = new QHBoxLayout(resultBox_);
+    resultRow->setContentsMargins(8, 8, 8, 8);
+    resultRow->setSpacing(AppSpacing::xs);
+    resultIcon_ = new QLabel(resultBox_);
+    resultRow->addWidget(resultIcon_, 0, Qt::AlignTop);
+    result_ = label(QString(), 12, 600, kMuted, resultBox_);
     result_->setObjectName(QStringLiteral("directTestResult"));
-    result_->hide();
-    cv->addWidget(result_);
+    resultRow->addWidget(result_, 1);
+    resultBox_->hide();
+    cv->addWidget(resultBox_);
     card->setChild(content);
     layout->addWidget(card);
     // A typed address selects the matching discovered agent.
@@ -1367,12 +1469,9 @@ void DirectPrintConfigSheet::renderDiscovered() {
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::sm);
-    auto *head = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->addWidget(label(QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"), 14, 700, kOnSurface, content));
-    titles->addWidget(label(QStringLiteral("سرویس‌های چاپ فعال در همین وای‌فای"), 12,
-                            400, kMuted, content));
-    head->addLayout(titles, 1);
+    auto *head =
+        cardHeading(AppIcon::sensors, QStringLiteral("شناسایی خودکار در شبکه محلی (LAN)"),
+                    QStringLiteral("سرویس‌های چاپ فعال در همین وای‌فای"), content);
     auto *rescan = new AppIconButton(AppIcon::refresh, 20, 36, {}, content);
     rescan->setObjectName(QStringLiteral("directRescanButton"));
     rescan->setToolTip(QStringLiteral("اسکن مجدد"));
@@ -1396,6 +1495,10 @@ void DirectPrintConfigSheet::renderDiscovered() {
         }
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
+        auto *printerMark = new QLabel(row);
+        printerMark->setPixmap(
+            AppIcons::icon(AppIcon::print, 20, AppTheme::of(this).colors.onSurfaceVariant).pixmap(20, 20));
+        h->addWidget(printerMark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
@@ -1459,60 +1562,32 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     }
     if (testing_) co_return false;
     const QString typed = address;
-    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
-        address = QStringLiteral("http://") + address;
-    if (address.endsWith(u'/')) address.chop(1);
-    QUrl base(address);
-    if (base.port() == -1) base.setPort(9500);
     const QString key = key_->text().trimmed();
     const auto alive = alive_;
     testing_ = true;
     test_->setLoading(true);
-    result_->hide();
+    resultBox_->hide();
     if (feature_.tracker()) {
         common::json::Json meta = common::json::Json::object();
         meta["ip"] = typed.toStdString();
         feature_.tracker()->trackAction(QStringLiteral("test_connection"), typed, QStringLiteral("printer_agent"),
                                         meta);
     }
-    QNetworkAccessManager nam;
-    struct Answer {
-        int status = 0;
-        QByteArray body;
-    };
-    const auto fetch = [&nam](QUrl url, QString key, int timeoutMs) -> QCoro::Task<Answer> {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(timeoutMs);
-        if (!key.isEmpty()) request.setRawHeader("X-Printer-Agent-Key", key.toUtf8());
-        QNetworkReply *reply = nam.get(request);
-        co_await reply;
-        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-        reply->deleteLater();
-        co_return answer;
-    };
+    // The agent client completes the address (scheme, port 9500) as every print does.
+    const QiroPrintAgentClient client;
     bool ok = false;
     QString text;
     if (key.isEmpty()) {
-        QUrl health = base;
-        health.setPath(QStringLiteral("/v1/health"));
-        const QString noKey;
-        const Answer answer = co_await fetch(health, noKey, 2500);
+        ok = co_await client.isAlive(typed);
         if (!*alive) co_return false;
-        ok = answer.status == 200;
         text =
             ok ? QStringLiteral("ارتباط اولیه با سرویس چاپ محلی برقرار شد (کلید اختصاصی وارد نشده است).")
                : QStringLiteral(
                      "عدم پاسخگویی از سرویس چاپ. مطمئن شوید برنامه روی کامپیوتر در حال اجرا است و به همان وای‌فای متصل هستید.");
     } else {
-        QUrl verify = base;
-        verify.setPath(QStringLiteral("/v1/auth/verify"));
-        const Answer answer = co_await fetch(verify, key, 3000);
+        const std::optional<QString> sent = key;
+        ok = co_await client.verifyAuth(typed, sent);
         if (!*alive) co_return false;
-        // Only an identity that says it is authenticated counts.
-        if (answer.status == 200) {
-            const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
-            ok = doc.isObject() && doc.object().value(QStringLiteral("authenticated")).toBool(false);
-        }
         text = ok ? QStringLiteral("ارتباط و اعتبارسنجی با سرویس چاپ محلی با موفقیت تأیید شد.")
                   : QStringLiteral(
                         "عدم موفقیت در احراز هویت یا ارتباط با سرویس چاپ. کلید اختصاصی و آدرس IP را بررسی کنید.");
@@ -1523,10 +1598,11 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     result_->setText(text);
     const QColor words = ok ? QColor(0x16, 0x8A, 0x52) : QColor(0xEF, 0x44, 0x44);
     result_->setColorRole(ThemedLabel::ColorRole([words](const ThemeData &) { return words; }));
-    result_->setAttribute(Qt::WA_StyledBackground, true);
-    result_->setStyleSheet(QStringLiteral("#directTestResult { background: %1; border-radius: 8px; padding: 8px; }")
-                               .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
-    result_->show();
+    resultIcon_->setPixmap(
+        AppIcons::icon(ok ? AppIcon::checkCircleOutline : AppIcon::errorOutline, 18, words).pixmap(18, 18));
+    resultBox_->setStyleSheet(QStringLiteral("#directTestResultBox { background: %1; border-radius: 8px; }")
+                                  .arg(withOpacity(words, 0.10).name(QColor::HexArgb)));
+    resultBox_->show();
     if (ok)
         QiroToast::showMinimal(text, this);
     else
@@ -1829,7 +1905,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
             apply_ =
                 addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
                           [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
-        } else {
+        } else if (kind != 0) {
             addButton(QStringLiteral("بستن"), AppButtonType::secondary, AppIcon::none, "routeSetupCloseButton", 1,
                       close);
             if (kind == 2)
@@ -1848,9 +1924,17 @@ void PrintRouteSetupSheet::rebuildForOrder() {
         recheck_->setEnabled(!refreshing_);
     }
 
+    // While loading the footer has no buttons; the failure names no order.
+    if (auto *subtitle = findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle")))
+        subtitle->setVisible(!failed);
     if (evaluating_) {
         setTitle(QStringLiteral("بررسی وضعیت چاپ"));
-        layout->addWidget(new SectionLoadingView(QStringLiteral("بررسی وضعیت چاپ"), body_));
+        auto *loading = new QWidget(body_);
+        loading->setObjectName(QStringLiteral("routeSetupLoading"));
+        auto *box = new QVBoxLayout(loading);
+        box->setContentsMargins(0, 48, 0, 48);
+        box->addWidget(new AppSpinner(36, loading), 0, Qt::AlignCenter);
+        layout->addWidget(loading);
         return;
     }
     if (failed) {
@@ -1861,6 +1945,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
     }
     setTitle(QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
     const PrintReadinessEvaluation &evaluation = *evaluation_;
+    initializePrinters(evaluation.printers);
     if (!missing) {
         addPresetsContent(layout, evaluation.printers);
         return;
@@ -1913,7 +1998,10 @@ protected:
 
 } // namespace
 
-void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
+// A selection stays while its printer is listed; the preset follows two distinct
+// printers once per opened sheet, at the first evaluation that lists printers.
+void PrintRouteSetupSheet::initializePrinters(const std::vector<PrintAgentPrinterModel> &printers) {
+    if (printers.empty()) return;
     // First choice of the printers: by their names, else in list order.
     const auto has = [&](const QString &id) {
         return std::any_of(printers.begin(), printers.end(), [&](const auto &p) { return p.id == id; });
@@ -1931,9 +2019,15 @@ void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vec
     if (!has(kitchen_)) {
         kitchen_ = firstNamed({QStringLiteral("kitchen"), QStringLiteral("آشپزخانه")});
         if (kitchen_.isEmpty()) kitchen_ = printers.size() > 1 ? printers[1].id : printers.front().id;
-        if (!presetPicked_ && printers.size() > 1 && preset_ == QLatin1String("allInOneShared") && kitchen_ != cashier_)
-            preset_ = QStringLiteral("separateKitchenAndCashier");
     }
+    if (printersInitialized_) return;
+    printersInitialized_ = true;
+    if (!presetPicked_ && printers.size() > 1 && preset_ == QLatin1String("allInOneShared") && kitchen_ != cashier_)
+        preset_ = QStringLiteral("separateKitchenAndCashier");
+}
+
+void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
+    initializePrinters(printers); // the branch's own set-up has no order evaluation before it
     layout->addWidget(label(
         QStringLiteral("سرویس چاپ آماده است (") + common::toPersianDigits(QString::number(printers.size())) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),

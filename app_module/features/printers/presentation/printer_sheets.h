@@ -12,6 +12,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QPointer>
 #include <QSet>
 
@@ -72,7 +73,7 @@ private:
     ThemedLabel *error_ = nullptr;
     std::optional<QString> selectedBranch_;
     std::optional<QString> errorText_;
-    QString vendorAtOpen_;
+    PrinterRecoveryScope scopeAtOpen_; // the account the sheet opened for
     bool submitting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -186,6 +187,8 @@ private:
     QWidget *discovered_ = nullptr;
     std::vector<lan::LanDeviceInfo> agents_;
     ThemedLabel *result_ = nullptr;
+    QWidget *resultBox_ = nullptr;
+    QLabel *resultIcon_ = nullptr;
     AppButton *test_ = nullptr;
     bool testing_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -226,6 +229,7 @@ private:
     void rebuild();
     void rebuildForOrder();
     void addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers);
+    void initializePrinters(const std::vector<PrintAgentPrinterModel> &printers);
     void setTitle(const QString &title);
     QCoro::Task<void> evaluate();
 
@@ -239,6 +243,7 @@ private:
     QString preset_ = QStringLiteral("allInOneShared");
     QString shownPreset_; // the preset highlighted by the last build
     bool presetPicked_ = false;
+    bool printersInitialized_ = false;
     QString cashier_;
     QString kitchen_;
     QWidget *body_;

@@ -28,6 +28,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -124,10 +125,60 @@ private:
     std::function<QColor(const ThemeData &)> tint_;
 };
 
+// The loading placeholders of the agent and rule cards; the page staggers three
+// of them by 0.0, 0.08 and 0.16 of the shared 1500 ms shimmer.
+QWidget *cardSkeleton(bool rule, qreal offset, QWidget *parent) {
+    auto *card = new AppCard(parent, QMargins(14, 12, 14, 12));
+    card->setObjectName(rule ? QStringLiteral("printRuleCardSkeleton") : QStringLiteral("printAgentCardSkeleton"));
+    auto *content = new QWidget(card);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::sm);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(AppSpacing::m);
+    const qreal circle = rule ? 44 : 42;
+    head->addWidget(new AppSkeleton(circle, circle, SkeletonShape::circle, std::nullopt, offset, content));
+    auto *bars = new QVBoxLayout;
+    bars->setSpacing(AppSpacing::xs);
+    bars->addWidget(
+        new AppSkeleton(rule ? 130 : 140, 14, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    bars->addWidget(
+        new AppSkeleton(rule ? 100 : 90, 12, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    head->addLayout(bars);
+    head->addStretch(1);
+    head->addWidget(new AppSkeleton(56, 24, SkeletonShape::pill, std::nullopt, offset, content), 0, Qt::AlignVCenter);
+    head->addWidget(new AppSkeleton(24, 24, SkeletonShape::circle, std::nullopt, offset, content), 0, Qt::AlignVCenter);
+    v->addLayout(head);
+    if (rule) {
+        v->addWidget(new Divider(content));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::sm);
+        for (int i = 0; i < 3; ++i)
+            row->addWidget(new AppSkeleton(64, 12, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+        row->addStretch(1);
+        v->addLayout(row);
+    } else {
+        v->addWidget(new AppSkeleton(-1, 48, SkeletonShape::roundedRectangle, std::nullopt, offset, content));
+    }
+    card->setChild(content);
+    return card;
+}
+
+QWidget *cardSkeletons(bool rule, QWidget *parent) {
+    auto *group = new AppSkeletonGroup(parent);
+    group->setObjectName(rule ? QStringLiteral("printRulesLoading") : QStringLiteral("printAgentsLoading"));
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(AppSpacing::m);
+    for (const qreal offset : {0.0, 0.08, 0.16})
+        v->addWidget(cardSkeleton(rule, offset, group));
+    return group;
+}
+
 } // namespace
 
 QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, const std::optional<QString> &problem,
-                           const std::function<void()> &onTestPrint) {
+                           const std::function<void()> &onTestPrint, bool longUnreachableWord) {
     const auto visuals = PrinterRoleVisuals::of(printer.role);
     const auto accent = [visuals](const ThemeData &t) {
         return visuals.accent.isValid() ? visuals.accent
@@ -175,9 +226,9 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
         col->addLayout(testRow);
     }
     row->addLayout(col, 1);
-    const QString state = !reachable ? QStringLiteral("قطع")
-                          : problem  ? QStringLiteral("خطای چاپ")
-                                     : QStringLiteral("در دسترس");
+    const QString state = !reachable ? (longUnreachableWord ? QStringLiteral("قطع ارتباط") : QStringLiteral("قطع"))
+                          : problem ? QStringLiteral("خطای چاپ")
+                                    : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
         state,
         [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
@@ -605,7 +656,7 @@ void PrintersPage::renderAgents() {
         return;
     }
     if (!value.hasValue()) {
-        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        bodyLayout_->addWidget(cardSkeletons(false, body_));
         return;
     }
     const auto &devices = value.value();
@@ -804,11 +855,11 @@ QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
     QList<QiroOverlayOption> options{
         {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("مشاهده مشخصات")}};
     if (device.localIp && !device.localIp->trimmed().isEmpty())
-        options << QiroOverlayOption{QStringLiteral("setAsLocalIp"), AppIcon::settingsTune,
+        options << QiroOverlayOption{QStringLiteral("setAsLocalIp"), AppIcon::sensors,
                                      QStringLiteral("تنظیم IP مستقیم LAN")};
     if (ctx_.feature.canManagePrintAgents())
-        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline,
-                                     QStringLiteral("قطع اتصال سرویس"), true};
+        options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::linkOff, QStringLiteral("قطع اتصال سرویس"),
+                                     true};
     QPointer<PrintersPage> self(this);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
     if (!self || !chosen) co_return;
@@ -917,7 +968,7 @@ void PrintersPage::renderRules() {
         return;
     }
     if (!value.hasValue()) {
-        bodyLayout_->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), body_));
+        bodyLayout_->addWidget(cardSkeletons(true, body_));
         return;
     }
     const auto &rules = value.value();

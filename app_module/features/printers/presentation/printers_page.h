@@ -65,10 +65,11 @@ struct TemplateVisuals {
 
 // One printer an agent reports: role, name, whether it answers the agent's
 // probe, and the problem the agent last reported on a job for it.
-// `onTestPrint`, when given, adds the tile's test print button.
+// `onTestPrint`, when given, adds the tile's test print button. The agent
+// card says "قطع" of a printer that does not answer, the details sheet "قطع ارتباط".
 QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent,
                            const std::optional<QString> &problem = std::nullopt,
-                           const std::function<void()> &onTestPrint = {});
+                           const std::function<void()> &onTestPrint = {}, bool longUnreachableWord = false);
 
 // One paired print agent with the printers it reports.
 class PrintAgentCard : public QWidget {

@@ -79,8 +79,10 @@ QString QiroPrintAgentClient::normalizeBaseUrl(const QString &address) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.port() != -1) return text;
     const QString scheme = url.scheme().isEmpty() ? QStringLiteral("http") : url.scheme();
-    return scheme + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(kDefaultAgentPort) +
-           url.path();
+    // An IPv6 literal keeps its brackets, or the added port would read as part of it.
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    return scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(kDefaultAgentPort) + url.path();
 }
 
 QCoro::Task<bool> QiroPrintAgentClient::isAlive(QString address, std::chrono::milliseconds timeout) const {

@@ -291,21 +291,28 @@ QCoro::Task<std::optional<ResolvedAgentEndpoint>> PrintAgentEndpointResolver::re
 
     // LAN beacons.
     if (lan_ && knowsAgent) {
-        for (const LanDeviceInfo &device : lan_->discoveredPrinters()) {
-            if (stopwatch.elapsed() > budget) break;
-            const QString candidate = device.ipAddress + QLatin1Char(':') + QString::number(device.port);
-            if (tried.contains(candidate) || isUnreachable(candidate)) continue;
-            if (device.branchId && !device.branchId->isEmpty() && *device.branchId != branchId) continue;
-            // A beacon carries the device id once paired; before that, nothing
-            // ties it to the registered agent.
-            if (!nonEmpty(expectedDeviceId) || device.deviceId != *expectedDeviceId) continue;
-            const auto identity = co_await testCandidate(candidate, localPairingKey, branchId, keys,
-                                                         std::chrono::milliseconds(1000), expectedDeviceId, vendorId);
-            if (identity) {
-                succeed(candidate, *identity);
-                co_return found;
+        try {
+            const std::vector<LanDeviceInfo> beacons = lan_->discoveredPrinters();
+            for (const LanDeviceInfo &device : beacons) {
+                if (stopwatch.elapsed() > budget) break;
+                const QString candidate = device.ipAddress + QLatin1Char(':') + QString::number(device.port);
+                if (tried.contains(candidate) || isUnreachable(candidate)) continue;
+                if (device.branchId && !device.branchId->isEmpty() && *device.branchId != branchId) continue;
+                // A beacon carries the device id once paired; before that, nothing
+                // ties it to the registered agent.
+                if (!nonEmpty(expectedDeviceId) || device.deviceId != *expectedDeviceId) continue;
+                const auto identity =
+                    co_await testCandidate(candidate, localPairingKey, branchId, keys, std::chrono::milliseconds(1000),
+                                           expectedDeviceId, vendorId);
+                if (identity) {
+                    succeed(candidate, *identity);
+                    co_return found;
+                }
+                markFailed(candidate);
             }
-            markFailed(candidate);
+        } catch (const std::exception &e) {
+            // The table of beacons failing ends this phase only; the other phases still run.
+            qCDebug(resolverLog).noquote() << QStringLiteral("LAN beacon recovery error: %1").arg(e.what());
         }
     }
 

@@ -1,6 +1,8 @@
 #include "features/printers/runtime/print_orchestrator.h"
 #include "core/errors/network_exception_mapper.h"
 
+#include "common/async/clock.h"
+#include "common/async/within.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -379,7 +381,13 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
             co_await resolver_.resolveVerifiedEndpoint(key, branch, groupIp, groupPort, groupDevice, vendorId, ro);
         if (!agent && !registry) {
             try {
-                auto refreshed = co_await deps_.source.listDevices(branch, true);
+                // The re-list waits 2 s at most: a slow cloud must not hold the print.
+                common::Clock &clock = deps_.clock ? *deps_.clock : common::systemClock();
+                QCoro::Task<std::vector<PrintAgentDeviceModel>> listing = deps_.source.listDevices(branch, true);
+                const std::optional<std::vector<PrintAgentDeviceModel>> listed =
+                    co_await common::within(std::move(listing), kForcedRelistLimit, clock);
+                const std::vector<PrintAgentDeviceModel> refreshed =
+                    listed.value_or(std::vector<PrintAgentDeviceModel>{});
                 if (!refreshed.empty()) {
                     devices = refreshed;
                     if (!nonEmpty(vendorId))

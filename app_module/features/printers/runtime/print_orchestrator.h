@@ -12,9 +12,14 @@
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_outcomes.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+
+namespace qiro::common {
+class Clock;
+}
 
 namespace qiro::app {
 class InteractionTracker;
@@ -81,7 +86,12 @@ public:
         PrintOutcomeBook *outcomes = nullptr;
         // Told each job an agent took, to follow what becomes of it; may be unset.
         std::function<void(AcceptedPrintJob)> onJobAccepted;
+        // Times the forced re-list of agents; the system clock when null.
+        common::Clock *clock = nullptr;
     };
+
+    // The forced re-list of a branch's agents, when no agent answered, waits this long at most.
+    static constexpr std::chrono::milliseconds kForcedRelistLimit{2000};
 
     explicit PrintOrchestrator(Deps deps);
     ~PrintOrchestrator() override;

@@ -1,5 +1,8 @@
 #include "features/printers/state/printers_feature.h"
 
+#include "common/async/clock.h"
+#include "common/async/within.h"
+
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
@@ -168,16 +171,56 @@ std::optional<std::vector<PrintersFeature::BranchChoice>> PrintersFeature::branc
     return out;
 }
 
-QCoro::Task<std::optional<std::vector<PrintersFeature::BranchChoice>>> PrintersFeature::recheckBranches() {
+QCoro::Task<std::optional<std::vector<PrintersFeature::BranchChoice>>>
+PrintersFeature::recheckBranches(std::optional<QString> rejected) {
+    if (recovery_) {
+        const QPointer<PrintersFeature> self(this);
+        std::optional<Json> listed;
+        try {
+            QCoro::Task<std::optional<Json>> check = recovery_->check(rejected);
+            common::Clock &clock = deps_.clock ? *deps_.clock : common::systemClock();
+            const std::optional<std::optional<Json>> answered =
+                co_await common::within(std::move(check), kBranchCheckLimit, clock);
+            if (!answered) throw std::runtime_error("the branch check took longer than 7 s");
+            listed = *answered;
+        } catch (const std::exception &e) {
+            qCWarning(lcPrintersFeature).noquote() << "Printer pairing branch check failed: " << typeid(e).name();
+        }
+        if (!self || !listed) co_return std::nullopt;
+        std::vector<BranchChoice> out;
+        const auto &s = deps_.vendorContext.state();
+        for (const Json &b : *listed) {
+            if (!b.is_object()) continue;
+            const QString id = QString::fromStdString(b.value("id", std::string()));
+            if (s.sessionBranchId && id != *s.sessionBranchId) continue;
+            out.push_back({id, QString::fromStdString(b.value("name", std::string()))});
+        }
+        co_return out;
+    }
     if (!deps_.branches) co_return std::nullopt;
     try {
         co_await deps_.branches->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcPrintersFeature).noquote() << "Printer pairing branch check failed:" << e.what();
+        qCWarning(lcPrintersFeature).noquote() << "Printer pairing branch check failed: " << typeid(e).name();
         co_return std::nullopt;
     }
     if (deps_.branches->state().hasError()) co_return std::nullopt;
     co_return branchChoices();
+}
+
+void PrintersFeature::invalidatePrintersOf(const QString &branchId) {
+    // The registry's printer families include this feature's lists; without one, these lists alone.
+    if (deps_.invalidation) invalidatePrintersForContainer(*deps_.invalidation, branchId);
+    if (agents_->wasStarted()) agents_->invalidate();
+    if (auto it = printers_.find(branchId); it != printers_.end()) it->second->invalidate();
+}
+
+PrinterRecoveryScope PrintersFeature::accountScope() const {
+    if (recovery_) return recovery_->scope();
+    PrinterRecoveryScope scope;
+    const QString vendor = vendorId();
+    if (!vendor.isEmpty()) scope.vendorId = vendor;
+    return scope;
 }
 
 bool PrintersFeature::branchChoicesFailed() const {
@@ -308,8 +351,7 @@ void PrintersFeature::invalidateBranch(const QString &branchId) {
 QCoro::Task<PrintAgentDeviceModel> PrintersFeature::pairDevice(QString branchId, std::optional<QString> deviceName,
                                                                QString code) {
     auto device = co_await repository_->pairDevice(branchId, deviceName, code);
-    if (agents_->wasStarted()) agents_->invalidate();
-    if (auto it = printers_.find(branchId); it != printers_.end()) it->second->invalidate();
+    invalidatePrintersOf(branchId);
     co_return device;
 }
 

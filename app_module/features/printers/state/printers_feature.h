@@ -10,10 +10,12 @@
 #include "features/printers/data/print_agent_api.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/domain/print_preset.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 
 #include <QPointer>
 #include <QSet>
 
+#include <chrono>
 #include <functional>
 
 #include <map>
@@ -90,9 +92,16 @@ public:
     // branch); none while the branch list has not loaded.
     std::optional<std::vector<BranchChoice>> branchChoices() const;
     bool isBranchBound() const;
-    // The vendor's branches asked of the cloud again (for a pairing the cloud
-    // refused for its branch); none when that failed.
-    QCoro::Task<std::optional<std::vector<BranchChoice>>> recheckBranches();
+    // The vendor's branches asked of the cloud again through the branch
+    // recovery (for a pairing the cloud refused for `rejected`), waited for 7 s
+    // at most; none when that failed, timed out or the account changed.
+    QCoro::Task<std::optional<std::vector<BranchChoice>>> recheckBranches(std::optional<QString> rejected = {});
+    static constexpr std::chrono::milliseconds kBranchCheckLimit{7000};
+    // The account the printer state belongs to (user, vendor, fixed branch, generation).
+    PrinterRecoveryScope accountScope() const;
+    void setBranchRecovery(PrinterBranchRecovery *recovery) { recovery_ = recovery; }
+    // The printer caches of a branch ("" for all) and the lists that show them.
+    void invalidatePrintersOf(const QString &branchId);
     // The branch list could not be loaded and nothing is known of it.
     bool branchChoicesFailed() const;
     bool branchChoicesLoading() const;
@@ -149,6 +158,7 @@ private:
     static QString hiddenKey(const char *entityType, const QString &id);
 
     Deps deps_;
+    PrinterBranchRecovery *recovery_ = nullptr;
     LanAgentScan lanAgentScan_;
     std::unique_ptr<PrintAgentApi> api_;
     std::unique_ptr<PrintAgentRepository> repository_;
