@@ -356,6 +356,27 @@ private slots:
         QVERIFY(t.q.rows().isEmpty());
     }
 
+    // A rename listener that fails leaves the others, and the next rename, their turn.
+    void aFailingRenameListenerStopsNoOtherOne() {
+        Engine t;
+        t.cloud.respond = acceptWithServerIds;
+        t.net.available = false;
+        t.stage(order(QStringLiteral("create"), QStringLiteral("offline_1")));
+        t.stage(order(QStringLiteral("create"), QStringLiteral("offline_2")));
+        QStringList called;
+        t.engine->onOrderRenamed = [&](const QString &from, const QString &, std::optional<int>) {
+            called << from;
+            throw std::runtime_error("hub copy unavailable");
+        };
+        QSignalSpy renamed(t.engine.get(), &SyncEngine::orderRenamed);
+        t.net.available = true;
+        t.drain();
+        QCOMPARE(called, (QStringList{"offline_1", "offline_2"}));
+        QCOMPARE(renamed.size(), 2);
+        QCOMPARE(renamed.at(1).at(1).toString(), QStringLiteral("srv_offline_2"));
+        QVERIFY(t.q.rows().isEmpty());
+    }
+
     void stagedChangeIsPushedAtOnceWhenOnline() {
         Engine t;
         const auto result = t.stage(order(QStringLiteral("create"), QStringLiteral("offline_1")));
