@@ -236,9 +236,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         identity.deviceId = cloud_->deviceId().value_or(QString());
         lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
     }
-    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), nullptr);
-    syncEngine_ = std::make_unique<SyncEngine>(
-        SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
+    // While this station's own hub runs, it is the hub station: its changes go
+    // to the cloud, never to a hub of its own.
+    const auto hubRunning = [this] { return lanHub_ && lanHub_->server().isRunning(); };
+    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), hubRunning);
+    syncEngine_ = std::make_unique<SyncEngine>(SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_,
+                                                                lanWorker_.get(), hubRunning, *clock_});
     syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
     // The cloud's events about a synced order carry its server id: what this
     // device placed or changed under the local id must still be known as its own.

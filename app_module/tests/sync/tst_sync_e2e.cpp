@@ -383,8 +383,15 @@ private slots:
         StandInCloud cloud(o);
         qiro::testkit::installDefaultRoutes(cloud);
         qiro::common::FakeClock clock;
-        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        CompositionRootOptions options =
+            appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock);
+        // A PC at a till working for another one's hub runs no hub of its own.
+        lan::LanHubOptions noHub = lan::LanHubOptions::loopbackOnly();
+        noHub.enabled = false;
+        options.lanHub = std::move(noHub);
+        CompositionRoot root(std::move(options));
         signIn(root);
+        QVERIFY(!root.syncEngine().isHubStation());
         SyncEngine &engine = root.syncEngine();
         qiro::testkit::setStandInReachable(cloud, false);
         waitUntilCloud(root, false);
