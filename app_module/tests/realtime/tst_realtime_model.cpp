@@ -251,7 +251,7 @@ void RealtimeModelTest::titleAndDescriptions() {
     p.tableNumber.reset();
     p.fulfillmentType = QStringLiteral(" TAKE_AWAY ");
     p.orderSource = QStringLiteral("pos");
-    QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش بیرونبر"));
+    QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش بیرون\u200Cبر"));
     p.fulfillmentType.reset();
     QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش حضوری (صندوق)"));
     p.orderSource.reset();
@@ -371,7 +371,7 @@ void RealtimeModelTest::serviceSilentForOwnOrders() {
     h.handle(payload(NotificationType::newOrder, QStringLiteral("o2")));
     QCOMPARE(h.chimes(), 1);
     QCOMPARE(h.notifier.posted.size(), 1);
-    QCOMPARE(h.haptics.calls.size(), 1);
+    QCOMPARE(h.haptics.calls, QStringList{QStringLiteral("lightImpact")});
 
     h.service->markLocallyUpdatedOrder(QStringLiteral("o3"), QStringLiteral("confirmed"));
     h.handle(payload(NotificationType::orderStatusChanged, QStringLiteral("o3"), QStringLiteral("confirmed")));
