@@ -60,8 +60,11 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/module/desktop_module.h"
+#include "features/orders/data/orders_models.h"
+#include "features/printers/data/print_models.h"
 #include "features/settings/dev_tools/developer_tool_cards.h"
 #include "features/settings/dev_tools/developer_tools.h"
+#include "features/tables/data/table_models.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -159,6 +162,14 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     });
     database_ = createDatabaseConnection(*paths_);
     appDatabase_ = std::make_unique<AppDatabase>(*database_, clock_);
+    // A stored record that its own reader refuses comes back from its columns.
+    appDatabase_->setPayloadChecks({
+        .order = [](const common::json::Json &j) { (void)orders::Order::fromJson(j); },
+        .table = [](const common::json::Json &j) { (void)tables::TableModel::fromJson(j); },
+        .tableGroup = [](const common::json::Json &j) { (void)tables::TableGroupModel::fromJson(j); },
+        .printer = [](const common::json::Json &j) { (void)printers::PrintAgentPrinterModel::fromJson(j); },
+        .printRule = [](const common::json::Json &j) { (void)printers::PrintRoutingRuleModel::fromJson(j); },
+    });
 
     // 4. Usage tracking through the client, as the signed-in account.
     usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
