@@ -646,7 +646,20 @@ void RealtimeModelTest::coordinatorEvents() {
     trace.clear();
     emit service.eventReceived(payload(NotificationType::general, std::nullopt)); // nothing named
     QVERIFY(trace.isEmpty());
-    QCOMPARE(handled.count(), 7);
+
+    // A failed agent reconciliation names its error's type as written in the source.
+    RealtimeCoordinator::PrintReconciliation print;
+    print.vendorId = [] { return std::optional<QString>(QStringLiteral("ven")); };
+    print.reconcileAgents = [](QString, QString, QString) -> QCoro::Task<void> {
+        throw std::runtime_error("agents unavailable");
+        co_return;
+    };
+    coordinator.setPrintReconciliation(print);
+    QTest::ignoreMessage(QtWarningMsg, "Print agent event reconciliation failed: std::runtime_error");
+    auto agents = payload(NotificationType::printAgentUpdated, std::nullopt);
+    agents.branchId = QStringLiteral("b-1");
+    emit service.eventReceived(agents);
+    QCOMPARE(handled.count(), 8);
 }
 
 void RealtimeModelTest::permissionsSync() {
