@@ -657,6 +657,16 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                              QStringLiteral("notification tap"));
                      });
 
+    // A session that becomes signed in registers this device's push token
+    // with its branch (the desktop has no token, so nothing is sent).
+    authController().watch(notificationService_.get(), [auth, notices = notificationService_.get(), clock = clock_,
+                                                        was = std::make_shared<bool>(false)] {
+        const bool signedIn = auth->isAuthenticated();
+        if (signedIn && !*was && !auth->session()->isAccessTokenExpiringSoon(clock->now().toUTC()))
+            notices->initializeTokenSync(auth->session()->branchId);
+        *was = signedIn;
+    });
+
     realtimeHttp_ = createHttpClient(*clock_);
     realtimeClient_ = std::make_unique<ReverbWebSocketClient>(ReverbWebSocketClient::Deps{
         env_, notificationService_.get(),
