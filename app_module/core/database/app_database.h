@@ -231,6 +231,8 @@ public:
 signals:
     // Tables written through this object, after their transaction committed.
     void tablesChanged(const QStringList &tables);
+    // The wipe emptied every table, the queue included, and committed.
+    void wiped();
 
 private:
     void settleSchema(common::sqlite::Database &db);

@@ -251,6 +251,20 @@ private slots:
 
     // ---- queue ----
 
+    // The wipe empties the queue outside the transport: its watchers (the
+    // side bar's count, the orders' waiting marks) are told; a refused wipe
+    // changes nothing and tells nobody.
+    void wipeTellsTheQueueWatchers() {
+        Queue q;
+        q.local.queueMutation(order(QStringLiteral("create"), QStringLiteral("offline_1")));
+        QSignalSpy changed(&q.local, &LocalDbTransport::queueChanged);
+        QVERIFY_THROWS_EXCEPTION(std::exception, q.appDb.wipeEntireDatabase(true));
+        QCOMPARE(changed.size(), 0);
+        q.appDb.wipeEntireDatabase(false);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(q.local.waitingCount(), 0);
+    }
+
     void laterChangesOfARecordQueueBehindItsCreate() {
         Queue q;
         const auto create = order(QStringLiteral("create"), QStringLiteral("offline_1"));
