@@ -60,8 +60,11 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/module/desktop_module.h"
+#include "features/orders/data/orders_models.h"
+#include "features/printers/data/print_models.h"
 #include "features/settings/dev_tools/developer_tool_cards.h"
 #include "features/settings/dev_tools/developer_tools.h"
+#include "features/tables/data/table_models.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -159,6 +162,14 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     });
     database_ = createDatabaseConnection(*paths_);
     appDatabase_ = std::make_unique<AppDatabase>(*database_, clock_);
+    // A stored record that its own reader refuses comes back from its columns.
+    appDatabase_->setPayloadChecks({
+        .order = [](const common::json::Json &j) { (void)orders::Order::fromJson(j); },
+        .table = [](const common::json::Json &j) { (void)tables::TableModel::fromJson(j); },
+        .tableGroup = [](const common::json::Json &j) { (void)tables::TableGroupModel::fromJson(j); },
+        .printer = [](const common::json::Json &j) { (void)printers::PrintAgentPrinterModel::fromJson(j); },
+        .printRule = [](const common::json::Json &j) { (void)printers::PrintRoutingRuleModel::fromJson(j); },
+    });
 
     // 4. Usage tracking through the client, as the signed-in account.
     usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
@@ -236,9 +247,12 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         identity.deviceId = cloud_->deviceId().value_or(QString());
         lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
     }
-    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), nullptr);
-    syncEngine_ = std::make_unique<SyncEngine>(
-        SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_, lanWorker_.get(), nullptr, *clock_});
+    // While this station's own hub runs, it is the hub station: its changes go
+    // to the cloud, never to a hub of its own.
+    const auto hubRunning = [this] { return lanHub_ && lanHub_->server().isRunning(); };
+    hubSync_ = std::make_unique<HubSyncTransport>(lanWorker_.get(), hubRunning);
+    syncEngine_ = std::make_unique<SyncEngine>(SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_,
+                                                                lanWorker_.get(), hubRunning, *clock_});
     syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
     // The cloud's events about a synced order carry its server id: what this
     // device placed or changed under the local id must still be known as its own.
@@ -642,6 +656,16 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                              },
                              QStringLiteral("notification tap"));
                      });
+
+    // A session that becomes signed in registers this device's push token
+    // with its branch (the desktop has no token, so nothing is sent).
+    authController().watch(notificationService_.get(), [auth, notices = notificationService_.get(), clock = clock_,
+                                                        was = std::make_shared<bool>(false)] {
+        const bool signedIn = auth->isAuthenticated();
+        if (signedIn && !*was && !auth->session()->isAccessTokenExpiringSoon(clock->now().toUTC()))
+            notices->initializeTokenSync(auth->session()->branchId);
+        *was = signedIn;
+    });
 
     realtimeHttp_ = createHttpClient(*clock_);
     realtimeClient_ = std::make_unique<ReverbWebSocketClient>(ReverbWebSocketClient::Deps{

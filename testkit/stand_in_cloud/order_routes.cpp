@@ -9,6 +9,7 @@
 
 #include "common/json/lenient.h"
 #include "common/sqlite/statement.h"
+#include "common/text/persian_digits.h"
 #include "testkit/stand_in_cloud/delivery_routes.h"
 #include "testkit/stand_in_cloud/kept_state.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -124,6 +125,7 @@ void publishOrderEvent(StandInCloud &cloud, const char *event, const Json &order
     data["order"] = order;
     data["order_id"] = order.value("id", std::string());
     data["status"] = order.value("status", std::string());
+    describeStandInOrderEvent(data, event, order);
     const QString branch = QString::fromStdString(order.value("branch_id", std::string()));
     const QString vendorChannel = QStringLiteral("private-vendor.") + standin::kVendorId;
     publishRealtimeEvent(cloud, vendorChannel + QStringLiteral(".branch.") + branch, QString::fromLatin1(event), data);
@@ -402,6 +404,37 @@ void addStandInOrderHook(StandInCloud &cloud, std::function<void(Json &order)> h
         cloud.keepAlive(hooks);
     }
     hooks->push_back(std::move(hook));
+}
+
+// What the cloud's notice of an order says: its number, the kind of order,
+// and what happened to it.
+void describeStandInOrderEvent(Json &data, const std::string &event, const Json &order) {
+    const auto number = lenient::truncated<qint64>(order, "order_number");
+    const QString n = number ? QStringLiteral(" ") + common::toPersianDigits(*number) : QString();
+    const QString table = lenient::textOr(order, "table_number");
+    const QString fulfillment = lenient::textOr(order, "fulfillment_type");
+    QString kind = QStringLiteral("سفارش سالن");
+    if (!table.isEmpty())
+        kind = QStringLiteral("میز ") + common::toPersianDigits(table);
+    else if (fulfillment == u"takeaway")
+        kind = QStringLiteral("سفارش بیرون\u200Cبر");
+    else if (fulfillment == u"delivery")
+        kind = QStringLiteral("سفارش ارسال / دلیوری");
+    QString title;
+    QString body = kind;
+    if (event == "new_order") {
+        title = QStringLiteral("سفارش جدید") + n;
+    } else if (event == "order_cancelled") {
+        title = QStringLiteral("لغو سفارش") + n;
+        body = kind + QStringLiteral(" لغو شد");
+    } else {
+        title = QStringLiteral("تغییر وضعیت سفارش") + n;
+    }
+    data["title"] = title.toStdString();
+    data["body"] = body.toStdString();
+    for (const char *key : {"order_number", "branch_id", "fulfillment_type", "order_source", "table_number"})
+        if (order.contains(key)) data[key] = order[key];
+    if (const auto total = lenient::number(order, "total"); total && *total > 0) data["total_price"] = *total;
 }
 
 void installOrderRoutes(StandInCloud &cloud) {

@@ -159,6 +159,9 @@ common::json::Json applyVenueSyncChange(StandInCloud &cloud, const QString &vend
 void installOrderRoutes(StandInCloud &cloud);
 // An order the order routes hold, by id.
 std::optional<common::json::Json> standInOrder(StandInCloud &cloud, const QString &id);
+// Fills an order event's data with what the cloud's notice says of the order:
+// its title, body, number, kind and total.
+void describeStandInOrderEvent(common::json::Json &data, const std::string &event, const common::json::Json &order);
 // Place search and reverse geocoding ("/map", and a "/nominatim" fallback).
 void installGeocodingRoutes(StandInCloud &cloud);
 // Icon packs: system and custom packs, pack creation, icon upload and delete,

@@ -221,7 +221,11 @@ struct Stores {
             map.step();
             ok["server_id"] = s(id);
             if (number) ok["order_number"] = *number;
-            if (entity == u"order") events.push_back({{"event", "new_order"}, {"order_id", s(id)}, {"data", data}});
+            if (entity == u"order") {
+                Json placed = data;
+                if (number) placed["order_number"] = *number;
+                events.push_back({{"event", "new_order"}, {"order_id", s(id)}, {"data", placed}});
+            }
             return {ok, true};
         }
 
@@ -308,8 +312,9 @@ HttpResponse push(StandInCloud &cloud, Stores &stores, const HttpRequest &r) {
         const Json &data = e["data"];
         for (const char *key : {"status", "branch_id", "order_number"})
             if (data.contains(key)) payload[key] = data[key];
-        const QByteArray text = QByteArray::fromStdString(payload.dump());
         const std::string event = e["event"];
+        describeStandInOrderEvent(payload, event, data);
+        const QByteArray text = QByteArray::fromStdString(payload.dump());
         cloud.fake().trigger(QStringLiteral("private-vendor.%1").arg(*vendor), QString::fromStdString(event), text);
         if (data.contains("branch_id") && data["branch_id"].is_string())
             cloud.fake().trigger(QStringLiteral("private-vendor.%1.branch.%2").arg(*vendor, q(data["branch_id"])),

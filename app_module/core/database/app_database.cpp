@@ -390,6 +390,7 @@ void AppDatabase::wipeEntireDatabase(bool insistSynced) {
         const auto &tables = allTables();
         for (auto it = tables.rbegin(); it != tables.rend(); ++it)
             deleteRows(**it);
+        afterCommit([this] { emit wiped(); });
     });
 }
 

@@ -200,23 +200,39 @@ public:
     std::int64_t clearLocalPrintRules(const QString &branchId);
     std::vector<common::json::Json> getLocalPrintRules(const QString &branchId = {});
 
+    // Whether a stored record's JSON form builds the app's record: the
+    // feature's reader, which throws on what it cannot build. A payload that
+    // does not build is treated like one that does not parse: the record is
+    // rebuilt from its row's columns, so one bad row never fails a read.
+    using PayloadCheck = std::function<void(const common::json::Json &)>;
+    struct PayloadChecks {
+        PayloadCheck order;
+        PayloadCheck table;
+        PayloadCheck tableGroup;
+        PayloadCheck printer;
+        PayloadCheck printRule;
+    };
+    void setPayloadChecks(PayloadChecks checks) { checks_ = std::move(checks); }
+
     // ---- row conversions ----
     LocalOrdersCompanion orderToCompanion(const common::json::Json &order) const;
     LocalTablesCompanion tableToCompanion(const common::json::Json &table) const;
     LocalTableGroupsCompanion tableGroupToCompanion(const common::json::Json &group) const;
     LocalPrintersCompanion printerToCompanion(const common::json::Json &printer) const;
     LocalPrintRulesCompanion printRuleToCompanion(const common::json::Json &rule) const;
-    static common::json::Json entityToOrder(const LocalOrderEntity &row);
-    static common::json::Json entityToTable(const LocalTableEntity &row);
-    static common::json::Json entityToTableGroup(const LocalTableGroupEntity &row);
-    static common::json::Json entityToPrinter(const LocalPrinterEntity &row);
-    static common::json::Json entityToPrintRule(const LocalPrintRuleEntity &row);
+    common::json::Json entityToOrder(const LocalOrderEntity &row) const;
+    common::json::Json entityToTable(const LocalTableEntity &row) const;
+    common::json::Json entityToTableGroup(const LocalTableGroupEntity &row) const;
+    common::json::Json entityToPrinter(const LocalPrinterEntity &row) const;
+    common::json::Json entityToPrintRule(const LocalPrintRuleEntity &row) const;
 
     QDateTime now() const;
 
 signals:
     // Tables written through this object, after their transaction committed.
     void tablesChanged(const QStringList &tables);
+    // The wipe emptied every table, the queue included, and committed.
+    void wiped();
 
 private:
     void settleSchema(common::sqlite::Database &db);
@@ -236,6 +252,7 @@ private:
 
     DatabaseConnection &connection_;
     const common::Clock *clock_;
+    PayloadChecks checks_;
     bool settled_ = false;
     bool closed_ = false;
     int depth_ = 0;

@@ -27,6 +27,21 @@ std::optional<Json> parseObject(const QString &payload) {
     return std::nullopt;
 }
 
+// The payload when it builds its record (no check: when it is an object).
+std::optional<Json> builds(std::optional<Json> payload, const AppDatabase::PayloadCheck &check, const QString &id,
+                           const char *kind) {
+    if (!payload || !check) return payload;
+    try {
+        check(*payload);
+        return payload;
+    } catch (const std::exception &e) {
+        qWarning().noquote()
+            << QStringLiteral("[AppDatabase] %1 %2 rebuilt from its columns:").arg(QString::fromLatin1(kind), id)
+            << e.what();
+        return std::nullopt;
+    }
+}
+
 bool boolOf(const Json &obj, const char *key, bool fallback) {
     const Json *v = lenient::member(obj, key);
     if (!v) return fallback;
@@ -123,8 +138,9 @@ LocalOrdersCompanion AppDatabase::orderToCompanion(const Json &order) const {
     return c;
 }
 
-Json AppDatabase::entityToOrder(const LocalOrderEntity &row) {
-    if (auto payload = parseObject(row.payloadJson)) {
+Json AppDatabase::entityToOrder(const LocalOrderEntity &row) const {
+    std::optional<Json> payload = parseObject(row.payloadJson);
+    if (payload) {
         (*payload)["status"] = row.status.toStdString();
         if (row.orderNumber) (*payload)["order_number"] = *row.orderNumber;
         if (row.businessDate) (*payload)["business_date"] = row.businessDate->toStdString();
@@ -132,8 +148,8 @@ Json AppDatabase::entityToOrder(const LocalOrderEntity &row) {
         // id it was placed under, which a replay of that placement is matched by.
         if (row.clientOrderId && !row.clientOrderId->isEmpty() && !payload->contains("client_order_id"))
             (*payload)["client_order_id"] = row.clientOrderId->toStdString();
-        return *payload;
     }
+    if (auto built = builds(std::move(payload), checks_.order, row.id, "order")) return *built;
     // A payload that cannot be read: the order as far as the columns tell it.
     Json o = Json::object();
     o["id"] = row.id.toStdString();
@@ -400,8 +416,8 @@ LocalTablesCompanion AppDatabase::tableToCompanion(const Json &table) const {
     return c;
 }
 
-Json AppDatabase::entityToTable(const LocalTableEntity &row) {
-    if (auto payload = parseObject(row.payloadJson)) return *payload;
+Json AppDatabase::entityToTable(const LocalTableEntity &row) const {
+    if (auto payload = builds(parseObject(row.payloadJson), checks_.table, row.id, "table")) return *payload;
     Json t = Json::object();
     t["id"] = row.id.toStdString();
     t["table_number"] = row.tableNumber.toStdString();
@@ -469,8 +485,8 @@ LocalTableGroupsCompanion AppDatabase::tableGroupToCompanion(const Json &group) 
     return c;
 }
 
-Json AppDatabase::entityToTableGroup(const LocalTableGroupEntity &row) {
-    if (auto payload = parseObject(row.payloadJson)) return *payload;
+Json AppDatabase::entityToTableGroup(const LocalTableGroupEntity &row) const {
+    if (auto payload = builds(parseObject(row.payloadJson), checks_.tableGroup, row.id, "table group")) return *payload;
     Json g = Json::object();
     g["id"] = row.id.toStdString();
     g["vendor_id"] = "";
@@ -534,11 +550,10 @@ LocalPrintersCompanion AppDatabase::printerToCompanion(const Json &printer) cons
     return c;
 }
 
-Json AppDatabase::entityToPrinter(const LocalPrinterEntity &row) {
-    if (auto payload = parseObject(row.payloadJson)) {
-        payload->erase("device_local_pairing_key");
-        return *payload;
-    }
+Json AppDatabase::entityToPrinter(const LocalPrinterEntity &row) const {
+    std::optional<Json> payload = parseObject(row.payloadJson);
+    if (payload) payload->erase("device_local_pairing_key");
+    if (auto built = builds(std::move(payload), checks_.printer, row.id, "printer")) return *built;
     Json p = Json::object();
     p["id"] = row.id.toStdString();
     p["device_id"] = row.deviceId.value_or(QString()).toStdString();
@@ -615,8 +630,8 @@ LocalPrintRulesCompanion AppDatabase::printRuleToCompanion(const Json &rule) con
     return c;
 }
 
-Json AppDatabase::entityToPrintRule(const LocalPrintRuleEntity &row) {
-    if (auto payload = parseObject(row.payloadJson)) return *payload;
+Json AppDatabase::entityToPrintRule(const LocalPrintRuleEntity &row) const {
+    if (auto payload = builds(parseObject(row.payloadJson), checks_.printRule, row.id, "print rule")) return *payload;
     Json r = Json::object();
     r["id"] = row.id.toStdString();
     r["vendor_id"] = "";

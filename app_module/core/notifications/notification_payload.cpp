@@ -128,7 +128,7 @@ QString NotificationPayload::resolveOrderTypeDescription() const {
             if (v == QLatin1String(x)) return true;
         return false;
     };
-    if (in(f, {"takeaway", "take_away"})) return QStringLiteral("سفارش بیرونبر");
+    if (in(f, {"takeaway", "take_away"})) return QStringLiteral("سفارش بیرون\u200Cبر");
     if (f == QLatin1String("delivery")) return QStringLiteral("سفارش ارسال / دلیوری");
     if (in(s, {"pos", "pos_app", "counter"})) return QStringLiteral("سفارش حضوری (صندوق)");
     if (in(s, {"phone", "call"})) return QStringLiteral("سفارش تلفنی");

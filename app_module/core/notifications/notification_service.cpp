@@ -91,7 +91,7 @@ QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPa
     if (prefs.soundEnabled && !self) sound_.playOrderChime();
     if (prefs.vibrationEnabled && !self) {
         try {
-            haptics_->selectionClick();
+            haptics_->lightImpact();
         } catch (...) {
         }
     }

@@ -8,6 +8,10 @@
 
 #include <QDebug>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 namespace qiro::app {
@@ -15,6 +19,14 @@ namespace qiro::app {
 namespace {
 
 bool nonEmpty(const std::optional<QString> &s) { return s && !s->isEmpty(); }
+
+// An error's type as its source names it ("std::runtime_error"), not as the compiler mangles it.
+QString typeNameOf(const std::exception &e) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                       std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
+}
 std::optional<QString> nonEmptyOr(const std::optional<QString> &s) {
     return nonEmpty(s) ? s : std::optional<QString>();
 }
@@ -150,8 +162,7 @@ void RealtimeCoordinator::reconcilePrintAgents(const NotificationPayload &p) {
             } catch (const common::WaitAbandoned &) {
                 throw;
             } catch (const std::exception &e) {
-                qWarning().noquote() << "Print agent event reconciliation failed: " +
-                                            QString::fromLatin1(typeid(e).name());
+                qWarning().noquote() << "Print agent event reconciliation failed: " + typeNameOf(e);
             }
         },
         QStringLiteral("[RealtimeCoordinator] print agents"));

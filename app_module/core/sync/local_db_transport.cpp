@@ -62,7 +62,10 @@ SyncMutationsCompanion statusOnly(SyncStatus status) {
 
 } // namespace
 
-LocalDbTransport::LocalDbTransport(AppDatabase &database, QObject *parent) : QObject(parent), db_(database) {}
+LocalDbTransport::LocalDbTransport(AppDatabase &database, QObject *parent) : QObject(parent), db_(database) {
+    // The wipe empties the queue behind this object's back: its watchers read again.
+    connect(&db_, &AppDatabase::wiped, this, &LocalDbTransport::queueChanged);
+}
 
 bool LocalDbTransport::rowExists(const QString &rowKey) {
     auto st = db_.database().prepareCached("SELECT 1 FROM sync_mutations WHERE local_id = ?");

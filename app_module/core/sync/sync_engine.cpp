@@ -224,8 +224,21 @@ void SyncEngine::flushRenames() {
         local_.replaceEntityIds(entity, byEntity.value(entity));
     for (const Rename &r : renames) {
         if (r.entity.toLower() != u"order") continue;
-        if (onOrderRenamed) onOrderRenamed(r.localId, r.serverId, r.orderNumber);
-        emit orderRenamed(r.localId, r.serverId, r.orderNumber.value_or(0));
+        // Each listener is told on its own: the hub's copy failing must not
+        // keep the notices from knowing the order, nor the next rename from
+        // being told.
+        try {
+            if (onOrderRenamed) onOrderRenamed(r.localId, r.serverId, r.orderNumber);
+        } catch (const std::exception &e) {
+            sync_log::warn(engineLog, QStringLiteral("Order rename callback failed"),
+                           {{"localId", r.localId}, {"error", QString::fromUtf8(e.what())}});
+        }
+        try {
+            emit orderRenamed(r.localId, r.serverId, r.orderNumber.value_or(0));
+        } catch (const std::exception &e) {
+            sync_log::warn(engineLog, QStringLiteral("Order rename listener failed"),
+                           {{"localId", r.localId}, {"error", QString::fromUtf8(e.what())}});
+        }
     }
 }
 

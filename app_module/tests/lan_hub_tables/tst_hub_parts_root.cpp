@@ -107,6 +107,8 @@ private slots:
         CompositionRoot &root = *app.live;
         root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         QTRY_VERIFY_WITH_TIMEOUT(root.lanHub().server().isRunning(), 15000);
+        // Its own running hub makes this station the hub station: its changes go to the cloud.
+        QVERIFY(root.syncEngine().isHubStation());
         const QString center = standin::kBranchCenterId;
         qiro::app::lan::HubPrintPart &hub = root.lanHubParts().print();
         const auto hubHolds = [&](const QString &id) {

@@ -5,6 +5,7 @@
 
 #include "harness/app_window_harness.h"
 
+#include "common/text/persian_digits.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/realtime/realtime_coordinator.h"
 #include "core/realtime/reverb_web_socket_client.h"
@@ -50,6 +51,20 @@ struct Harness : Fakes, apptest::Harness {
                                                    qiro::common::json::parseStrict(json));
     }
 
+    // A JSON POST to the stand-in; the answer's "data", or null on a failure.
+    Json post(const QString &path, const Json &body, const QString &token = {}) {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(cloud->baseUrl().toString() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *reply = nam.post(request, QByteArray::fromStdString(body.dump()));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kWait)) return nullptr;
+        const QByteArray answer = reply->readAll();
+        delete reply;
+        const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+        return parsed.is_object() && parsed.contains("data") ? parsed["data"] : Json();
+    }
+
     // POST "/broadcasting/auth" as the signed-in owner, for any channel.
     int authorise(const QString &channel) {
         QNetworkAccessManager nam;
@@ -78,6 +93,7 @@ private slots:
     void channelAuthorisationIsTheOwnersOnly();
     void clickedNoticeOpensOrders();
     void employeeScopeTakesItsVenuesBranches();
+    void anOrderPlacedElsewhereIsAnnounced();
 };
 
 void RealtimeFlowTest::signedInAppReceivesEvents() {
@@ -188,6 +204,30 @@ void RealtimeFlowTest::employeeScopeTakesItsVenuesBranches() {
     QVERIFY(settings->branchIds.contains(standin::kBranchNorthId));
     QVERIFY(
         h.subscribed(QStringLiteral("private-vendor.%1.branch.%2").arg(standin::kVendorId, standin::kBranchNorthId)));
+}
+
+// A waiter's order at another till reaches the owner's PC as a notice that
+// says which order it is, of what kind and for how much.
+void RealtimeFlowTest::anOrderPlacedElsewhereIsAnnounced() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.subscribed(QStringLiteral("private-vendor.") + standin::kVendorId));
+    Json signin = Json::object();
+    signin["identifier"] = standin::kWaiterPhone.toStdString();
+    signin["password"] = standin::kWaiterPassword.toStdString();
+    const Json session = h.post(QStringLiteral("/v1/vendor/signin"), signin);
+    const QString token = QString::fromStdString(session["auth"]["access_token"].get<std::string>());
+    const Json placed = h.post(QStringLiteral("/v1/vendor/orders"), Json::parse(R"({"branch_id":"brn-0001",
+        "fulfillment_type":"takeaway","order_source":"pos_app","total":130000,
+        "items":[{"food_id":"fd-0001","quantity":2}]})"),
+                               token);
+    QVERIFY(placed.is_object());
+    QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
+    const auto notice = h.notifier->posted.first();
+    const QString number = qiro::common::toPersianDigits(placed["order_number"].get<qint64>());
+    QCOMPARE(notice.title, QChar(0x200F) + QStringLiteral("سفارش جدید ") + number);
+    QVERIFY2(notice.body.startsWith(QChar(0x200F) + QStringLiteral("سفارش بیرون\u200Cبر")), qPrintable(notice.body));
+    QVERIFY2(notice.body.endsWith(QStringLiteral(" تومان")), qPrintable(notice.body));
 }
 
 QTEST_MAIN(RealtimeFlowTest)

@@ -251,7 +251,7 @@ void RealtimeModelTest::titleAndDescriptions() {
     p.tableNumber.reset();
     p.fulfillmentType = QStringLiteral(" TAKE_AWAY ");
     p.orderSource = QStringLiteral("pos");
-    QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش بیرونبر"));
+    QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش بیرون\u200Cبر"));
     p.fulfillmentType.reset();
     QCOMPARE(p.resolveOrderTypeDescription(), QStringLiteral("سفارش حضوری (صندوق)"));
     p.orderSource.reset();
@@ -371,7 +371,7 @@ void RealtimeModelTest::serviceSilentForOwnOrders() {
     h.handle(payload(NotificationType::newOrder, QStringLiteral("o2")));
     QCOMPARE(h.chimes(), 1);
     QCOMPARE(h.notifier.posted.size(), 1);
-    QCOMPARE(h.haptics.calls.size(), 1);
+    QCOMPARE(h.haptics.calls, QStringList{QStringLiteral("lightImpact")});
 
     h.service->markLocallyUpdatedOrder(QStringLiteral("o3"), QStringLiteral("confirmed"));
     h.handle(payload(NotificationType::orderStatusChanged, QStringLiteral("o3"), QStringLiteral("confirmed")));
@@ -646,7 +646,20 @@ void RealtimeModelTest::coordinatorEvents() {
     trace.clear();
     emit service.eventReceived(payload(NotificationType::general, std::nullopt)); // nothing named
     QVERIFY(trace.isEmpty());
-    QCOMPARE(handled.count(), 7);
+
+    // A failed agent reconciliation names its error's type as written in the source.
+    RealtimeCoordinator::PrintReconciliation print;
+    print.vendorId = [] { return std::optional<QString>(QStringLiteral("ven")); };
+    print.reconcileAgents = [](QString, QString, QString) -> QCoro::Task<void> {
+        throw std::runtime_error("agents unavailable");
+        co_return;
+    };
+    coordinator.setPrintReconciliation(print);
+    QTest::ignoreMessage(QtWarningMsg, "Print agent event reconciliation failed: std::runtime_error");
+    auto agents = payload(NotificationType::printAgentUpdated, std::nullopt);
+    agents.branchId = QStringLiteral("b-1");
+    emit service.eventReceived(agents);
+    QCOMPARE(handled.count(), 8);
 }
 
 void RealtimeModelTest::permissionsSync() {

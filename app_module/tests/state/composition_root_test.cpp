@@ -9,6 +9,7 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/database/app_database.h"
 #include "core/platform/device/app_paths.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/speed_dial_flags.h"
@@ -21,6 +22,9 @@
 #include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/undo_delete_manager.h"
+#include "features/orders/data/orders_models.h"
+#include "features/printers/data/print_models.h"
+#include "features/tables/data/table_models.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
@@ -146,6 +150,43 @@ private slots:
         run();
         QVERIFY(done); // on "/orders": skipped
         QVERIFY(!s.root->modalHost()->hasOpenRoute());
+    }
+
+    // A stored record its own reader refuses (a flag written as text, a time
+    // that is none) comes back from its row's columns: the offline lists
+    // still read, and what they return builds.
+    void unreadableLocalRecordsComeBackFromTheirColumns() {
+        Setup s;
+        AppDatabase &db = s.root->appDatabase();
+        using qiro::common::json::Json;
+        db.upsertLocalOrder(Json::parse(
+            R"({"id":"o1","status":"ready","fulfillment_type":"takeaway","order_source":"pos_app","placed_at":"soon","total":1200,"branch_id":"b1"})"));
+        db.upsertLocalTable(Json::parse(R"({"id":"t1","table_number":"7","branch_id":"b1","is_active":"yes"})"));
+        db.upsertLocalTableGroup(Json::parse(R"({"id":"g1","name":"سالن","branch_id":"b1","is_active":"yes"})"));
+        db.replaceLocalPrintersForBranch(
+            QStringLiteral("b1"), {Json::parse(R"({"id":"p1","name":"آشپزخانه","branch_id":"b1","is_active":"yes"})")});
+        db.upsertLocalPrintRule(Json::parse(R"({"id":"r1","branch_id":"b1","copies":2,"is_active":"yes"})"));
+
+        const auto storedOrders = db.getLocalOrders({.branchId = QStringLiteral("b1")});
+        QCOMPARE(storedOrders.size(), size_t(1));
+        const orders::Order order = orders::Order::fromJson(storedOrders[0]);
+        QCOMPARE(order.id, QStringLiteral("o1"));
+        QCOMPARE(order.total, 1200.0);
+        QVERIFY(order.items.empty());
+        QVERIFY(db.getLocalOrderById(QStringLiteral("o1")));
+
+        const auto storedTables = db.getLocalTables(QStringLiteral("b1"));
+        QCOMPARE(storedTables.size(), size_t(1));
+        QCOMPARE(tables::TableModel::fromJson(storedTables[0]).tableNumber, QStringLiteral("7"));
+        const auto groups = db.getLocalTableGroups(QStringLiteral("b1"));
+        QCOMPARE(groups.size(), size_t(1));
+        QCOMPARE(tables::TableGroupModel::fromJson(groups[0]).name, QStringLiteral("سالن"));
+        const auto storedPrinters = db.getLocalPrinters(QStringLiteral("b1"));
+        QCOMPARE(storedPrinters.size(), size_t(1));
+        QCOMPARE(printers::PrintAgentPrinterModel::fromJson(storedPrinters[0]).name, QStringLiteral("آشپزخانه"));
+        const auto rules = db.getLocalPrintRules(QStringLiteral("b1"));
+        QCOMPARE(rules.size(), size_t(1));
+        QCOMPARE(printers::PrintRoutingRuleModel::fromJson(rules[0]).copies, 2);
     }
 
     void disposalCommitsAnOpenDelete() {

@@ -371,6 +371,9 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(events.size(), 2);
         QVERIFY2(events[0].startsWith(u"new_order ") && events[0].contains(id), qPrintable(events[0]));
+        // What another device's notice says of it: which order, of what kind, for how much.
+        QVERIFY2(events[0].contains(QStringLiteral("سفارش جدید ")) && events[0].contains(u"\"total_price\":2000"),
+                 qPrintable(events[0]));
         QVERIFY2(events[1].startsWith(u"order_status_changed ") && events[1].contains(u"\"ready\""),
                  qPrintable(events[1]));
     }
@@ -383,8 +386,15 @@ private slots:
         StandInCloud cloud(o);
         qiro::testkit::installDefaultRoutes(cloud);
         qiro::common::FakeClock clock;
-        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        CompositionRootOptions options =
+            appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock);
+        // A PC at a till working for another one's hub runs no hub of its own.
+        lan::LanHubOptions noHub = lan::LanHubOptions::loopbackOnly();
+        noHub.enabled = false;
+        options.lanHub = std::move(noHub);
+        CompositionRoot root(std::move(options));
         signIn(root);
+        QVERIFY(!root.syncEngine().isHubStation());
         SyncEngine &engine = root.syncEngine();
         qiro::testkit::setStandInReachable(cloud, false);
         waitUntilCloud(root, false);

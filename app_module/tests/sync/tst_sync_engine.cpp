@@ -251,6 +251,20 @@ private slots:
 
     // ---- queue ----
 
+    // The wipe empties the queue outside the transport: its watchers (the
+    // side bar's count, the orders' waiting marks) are told; a refused wipe
+    // changes nothing and tells nobody.
+    void wipeTellsTheQueueWatchers() {
+        Queue q;
+        q.local.queueMutation(order(QStringLiteral("create"), QStringLiteral("offline_1")));
+        QSignalSpy changed(&q.local, &LocalDbTransport::queueChanged);
+        QVERIFY_THROWS_EXCEPTION(std::exception, q.appDb.wipeEntireDatabase(true));
+        QCOMPARE(changed.size(), 0);
+        q.appDb.wipeEntireDatabase(false);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(q.local.waitingCount(), 0);
+    }
+
     void laterChangesOfARecordQueueBehindItsCreate() {
         Queue q;
         const auto create = order(QStringLiteral("create"), QStringLiteral("offline_1"));
@@ -353,6 +367,27 @@ private slots:
         QCOMPARE(str(t.cloud.batches[1][0].data["order_id"]), std::string("srv_offline_1"));
         QCOMPARE(renamed, (QStringList{"offline_1>srv_offline_1", "offline_2>srv_offline_2"}));
         QCOMPARE(completed.size(), 3);
+        QVERIFY(t.q.rows().isEmpty());
+    }
+
+    // A rename listener that fails leaves the others, and the next rename, their turn.
+    void aFailingRenameListenerStopsNoOtherOne() {
+        Engine t;
+        t.cloud.respond = acceptWithServerIds;
+        t.net.available = false;
+        t.stage(order(QStringLiteral("create"), QStringLiteral("offline_1")));
+        t.stage(order(QStringLiteral("create"), QStringLiteral("offline_2")));
+        QStringList called;
+        t.engine->onOrderRenamed = [&](const QString &from, const QString &, std::optional<int>) {
+            called << from;
+            throw std::runtime_error("hub copy unavailable");
+        };
+        QSignalSpy renamed(t.engine.get(), &SyncEngine::orderRenamed);
+        t.net.available = true;
+        t.drain();
+        QCOMPARE(called, (QStringList{"offline_1", "offline_2"}));
+        QCOMPARE(renamed.size(), 2);
+        QCOMPARE(renamed.at(1).at(1).toString(), QStringLiteral("srv_offline_2"));
         QVERIFY(t.q.rows().isEmpty());
     }
 

@@ -11,6 +11,7 @@ class HapticFeedback {
 public:
     virtual ~HapticFeedback() = default;
     virtual void selectionClick() = 0;
+    virtual void lightImpact() = 0;
     virtual void mediumImpact() = 0;
 
     // The process-wide implementation (the desktop one unless set).
@@ -21,6 +22,7 @@ public:
 class DesktopHapticFeedback : public HapticFeedback {
 public:
     void selectionClick() override {}
+    void lightImpact() override {}
     void mediumImpact() override {}
 };
 
@@ -28,6 +30,7 @@ public:
 class FakeHapticFeedback : public HapticFeedback {
 public:
     void selectionClick() override { calls << QStringLiteral("selectionClick"); }
+    void lightImpact() override { calls << QStringLiteral("lightImpact"); }
     void mediumImpact() override { calls << QStringLiteral("mediumImpact"); }
     QStringList calls;
 };
