@@ -97,6 +97,49 @@ std::optional<T> integerValue(const Json &value, NumericText text = NumericText:
 template <WholeNumber T = qint64>
 std::optional<T> truncatedValue(const Json &value, NumericText text = NumericText::refused);
 
+// ---- refusing forms ----
+// For records that must fail on a member of the wrong kind rather than let it
+// default. The readings are those above (absent, null and a document that is
+// no object still read as absent), but a member that is present and cannot be
+// read calls `refuse(key, expected)`, which throws the record's own error.
+// `expected` names the kind wanted ("text", "a flag", "a number", "a whole
+// number"). A refusal that returns is followed by refuseAsJsonError.
+using Refuse = void (*)(std::string_view key, std::string_view expected);
+// JsonError `key "k": expected text`.
+[[noreturn]] void refuseAsJsonError(std::string_view key, std::string_view expected);
+
+std::optional<QString> text(const Json &obj, std::string_view key, Refuse refuse);
+inline QString textOr(const Json &obj, std::string_view key, const QString &fallback, Refuse refuse) {
+    return text(obj, key, refuse).value_or(fallback);
+}
+// Text that must be there: missing and null are refused too.
+QString requiredText(const Json &obj, std::string_view key, Refuse refuse = refuseAsJsonError);
+std::optional<bool> flag(const Json &obj, std::string_view key, Refuse refuse);
+inline bool flagOr(const Json &obj, std::string_view key, bool fallback, Refuse refuse) {
+    return flag(obj, key, refuse).value_or(fallback);
+}
+std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse,
+                             NumericText text = NumericText::refused);
+inline double numberOr(const Json &obj, std::string_view key, double fallback, Refuse refuse,
+                       NumericText text = NumericText::refused) {
+    return number(obj, key, refuse, text).value_or(fallback);
+}
+// A float or a value outside T is refused like a member of another kind.
+template <WholeNumber T = qint64>
+std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T integerOr(const Json &obj, std::string_view key, T fallback, Refuse refuse, NumericText text = NumericText::refused) {
+    return integer<T>(obj, key, refuse, text).value_or(fallback);
+}
+template <WholeNumber T = qint64>
+std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse,
+                           NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T truncatedOr(const Json &obj, std::string_view key, T fallback, Refuse refuse,
+              NumericText text = NumericText::refused) {
+    return truncated<T>(obj, key, refuse, text).value_or(fallback);
+}
+
 // ---- implementation ----
 
 namespace detail {
@@ -118,6 +161,16 @@ std::optional<T> wholeNumber(const Json &value, NumericText text, Fraction fract
         if (const auto n = unsignedInText(value)) return checkedNumber<T>(*n);
     }
     return std::nullopt;
+}
+// `reading` of a member, or the refusal when the member is there but unread.
+template <class T>
+std::optional<T> orRefused(const Json &obj, std::string_view key, std::optional<T> reading, Refuse refuse,
+                           std::string_view expected) {
+    if (!reading && member(obj, key)) {
+        if (refuse) refuse(key, expected);
+        refuseAsJsonError(key, expected);
+    }
+    return reading;
 }
 } // namespace detail
 
@@ -141,6 +194,16 @@ template <WholeNumber T>
 std::optional<T> truncated(const Json &obj, std::string_view key, NumericText text) {
     const Json *v = member(obj, key);
     return v ? truncatedValue<T>(*v, text) : std::nullopt;
+}
+
+template <WholeNumber T>
+std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    return detail::orRefused(obj, key, integer<T>(obj, key, text), refuse, "a whole number");
+}
+
+template <WholeNumber T>
+std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    return detail::orRefused(obj, key, truncated<T>(obj, key, text), refuse, "a number");
 }
 
 } // namespace qiro::common::json::lenient

@@ -8,20 +8,22 @@ using lenient::NumericText;
 
 namespace {
 
+// A reading as text; "-" when absent.
+template <class Value>
+QString shown(const std::optional<Value> &value) {
+    if (!value) return QStringLiteral("-");
+    if constexpr (std::is_same_v<Value, QString>)
+        return *value;
+    else if constexpr (std::is_same_v<Value, bool>)
+        return *value ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_integral_v<Value>)
+        return QString::number(*value);
+    else
+        return QString::number(*value, 'g', 17);
+}
+
 // What one reader makes of member "v" of `doc`, as text; "-" when absent.
 QString readAs(const QString &reader, const Json &doc) {
-    const auto shown = [](const auto &value) -> QString {
-        if (!value) return QStringLiteral("-");
-        using V = std::decay_t<decltype(*value)>;
-        if constexpr (std::is_same_v<V, QString>)
-            return *value;
-        else if constexpr (std::is_same_v<V, bool>)
-            return *value ? QStringLiteral("true") : QStringLiteral("false");
-        else if constexpr (std::is_integral_v<V>)
-            return QString::number(*value);
-        else
-            return QString::number(*value, 'g', 17);
-    };
     if (reader == "text") return shown(lenient::text(doc, "v"));
     if (reader == "textForm") return shown(lenient::textForm(doc, "v"));
     if (reader == "id") return shown(lenient::id(doc, "v"));
@@ -33,6 +35,33 @@ QString readAs(const QString &reader, const Json &doc) {
     if (reader == "int") return shown(lenient::integer<int>(doc, "v"));
     if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", NumericText::accepted));
     if (reader == "u64") return shown(lenient::integer<quint64>(doc, "v", NumericText::accepted));
+    return QStringLiteral("no reader ") + reader;
+}
+
+// A record's own error, as the refusing forms are given one.
+struct RecordError {
+    QString what;
+};
+void refuseAsRecordError(std::string_view key, std::string_view expected) {
+    throw RecordError{QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(": ") +
+                      QString::fromUtf8(expected.data(), qsizetype(expected.size()))};
+}
+void refuseAndReturn(std::string_view, std::string_view) {}
+
+// What a refusing reader makes of member "v": as readAs, or "refused <why>".
+QString refusingRead(const QString &reader, const Json &doc) {
+    try {
+        const auto refuse = refuseAsRecordError;
+        if (reader == "text") return shown(lenient::text(doc, "v", refuse));
+        if (reader == "required") return lenient::requiredText(doc, "v", refuse);
+        if (reader == "flag") return shown(lenient::flag(doc, "v", refuse));
+        if (reader == "number") return shown(lenient::number(doc, "v", refuse));
+        if (reader == "number+text") return shown(lenient::number(doc, "v", refuse, NumericText::accepted));
+        if (reader == "int") return shown(lenient::integer<int>(doc, "v", refuse));
+        if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", refuse));
+    } catch (const RecordError &e) {
+        return QStringLiteral("refused ") + e.what;
+    }
     return QStringLiteral("no reader ") + reader;
 }
 
@@ -112,6 +141,51 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, expected);
         QCOMPARE(readAs(reader, parseStrict(document)), expected);
+    }
+
+    // Refusing forms read what the lenient ones read and refuse, with the record's
+    // own error, only a member that is there and unreadable.
+    void refusals_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const char *reader, const char *doc, const char *expected) {
+            QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << QString::fromUtf8(expected);
+        };
+        row("text", "text", R"({"v":"چای"})", "چای");
+        row("text missing", "text", "{}", "-");
+        row("text null", "text", R"({"v":null})", "-");
+        row("text array doc", "text", R"([1])", "-");
+        row("text from number", "text", R"({"v":12})", "refused v: text");
+        row("required", "required", R"({"v":""})", "");
+        row("required missing", "required", "{}", "refused v: text");
+        row("required null", "required", R"({"v":null})", "refused v: text");
+        row("flag", "flag", R"({"v":false})", "false");
+        row("flag from 1", "flag", R"({"v":1})", "refused v: a flag");
+        row("number", "number", R"({"v":2.5})", "2.5");
+        row("number text refused", "number", R"({"v":"12"})", "refused v: a number");
+        row("number text accepted", "number+text", R"({"v":"12"})", "12");
+        row("number junk text", "number+text", R"({"v":"12a"})", "refused v: a number");
+        row("int", "int", R"({"v":7})", "7");
+        row("int fraction", "int", R"({"v":2.9})", "refused v: a whole number");
+        row("int past range", "int", R"({"v":2147483648})", "refused v: a whole number");
+        row("truncated", "truncated", R"({"v":2.9})", "2");
+        row("truncated text", "truncated", R"({"v":"2"})", "refused v: a number");
+        row("truncated past range", "truncated", R"({"v":3e9})", "refused v: a number");
+    }
+    void refusals() {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, expected);
+        QCOMPARE(refusingRead(reader, parseStrict(document)), expected);
+    }
+
+    void defaultRefusalIsJsonError() {
+        const Json doc = parseStrict(R"({"n":"x"})");
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::number(doc, "n", lenient::refuseAsJsonError));
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::requiredText(doc, "m"));
+        // A refusal that returns still fails the reading.
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::flagOr(doc, "n", true, refuseAndReturn));
     }
 
     void fallbacks() {
