@@ -77,6 +77,16 @@ T integerOr(const Json &obj, std::string_view key, T fallback, NumericText text 
     return integer<T>(obj, key, text).value_or(fallback);
 }
 
+// A JSON number with no fraction that T holds: 3 and 3.0 alike, 2.9 absent
+// (text when accepted as for integer()), for fields whose senders write
+// whole numbers as floats.
+template <WholeNumber T = qint64>
+std::optional<T> whole(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T wholeOr(const Json &obj, std::string_view key, T fallback, NumericText text = NumericText::refused) {
+    return whole<T>(obj, key, text).value_or(fallback);
+}
+
 // The whole part of a JSON number, cut toward zero (2.9 -> 2, -2.9 -> -2;
 // text when accepted holds digits only: "12" is 12, "12.5" none), for
 // counts whose senders are known to write them as floats and whose readers
@@ -130,6 +140,12 @@ std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, N
 template <WholeNumber T = qint64>
 T integerOr(const Json &obj, std::string_view key, T fallback, Refuse refuse, NumericText text = NumericText::refused) {
     return integer<T>(obj, key, refuse, text).value_or(fallback);
+}
+template <WholeNumber T = qint64>
+std::optional<T> whole(const Json &obj, std::string_view key, Refuse refuse, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T wholeOr(const Json &obj, std::string_view key, T fallback, Refuse refuse, NumericText text = NumericText::refused) {
+    return whole<T>(obj, key, refuse, text).value_or(fallback);
 }
 template <WholeNumber T = qint64>
 std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse,
@@ -191,6 +207,14 @@ std::optional<T> integer(const Json &obj, std::string_view key, NumericText text
 }
 
 template <WholeNumber T>
+std::optional<T> whole(const Json &obj, std::string_view key, NumericText text) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_float()) return checkedNumber<T>(*v, Fraction::reject); // 3.0 is 3, 2.9 none
+    return integerValue<T>(*v, text);
+}
+
+template <WholeNumber T>
 std::optional<T> truncated(const Json &obj, std::string_view key, NumericText text) {
     const Json *v = member(obj, key);
     return v ? truncatedValue<T>(*v, text) : std::nullopt;
@@ -199,6 +223,11 @@ std::optional<T> truncated(const Json &obj, std::string_view key, NumericText te
 template <WholeNumber T>
 std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
     return detail::orRefused(obj, key, integer<T>(obj, key, text), refuse, "a whole number");
+}
+
+template <WholeNumber T>
+std::optional<T> whole(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    return detail::orRefused(obj, key, whole<T>(obj, key, text), refuse, "a whole number");
 }
 
 template <WholeNumber T>

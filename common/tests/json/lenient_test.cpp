@@ -34,6 +34,7 @@ QString readAs(const QString &reader, const Json &doc) {
     if (reader == "integer+text") return shown(lenient::integer(doc, "v", NumericText::accepted));
     if (reader == "int") return shown(lenient::integer<int>(doc, "v"));
     if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", NumericText::accepted));
+    if (reader == "whole") return shown(lenient::whole<int>(doc, "v", NumericText::accepted));
     if (reader == "u64") return shown(lenient::integer<quint64>(doc, "v", NumericText::accepted));
     return QStringLiteral("no reader ") + reader;
 }
@@ -59,6 +60,7 @@ QString refusingRead(const QString &reader, const Json &doc) {
         if (reader == "number+text") return shown(lenient::number(doc, "v", refuse, NumericText::accepted));
         if (reader == "int") return shown(lenient::integer<int>(doc, "v", refuse));
         if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", refuse));
+        if (reader == "whole") return shown(lenient::whole<int>(doc, "v", refuse));
     } catch (const RecordError &e) {
         return QStringLiteral("refused ") + e.what;
     }
@@ -79,7 +81,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << expected;
         };
         // Absent, null and a document that is no object read alike for every kind.
-        for (const char *reader : {"text", "textForm", "id", "flag", "number+text", "integer+text", "truncated"}) {
+        for (const char *reader :
+             {"text", "textForm", "id", "flag", "number+text", "integer+text", "truncated", "whole"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 missing").arg(reader))) << reader << QByteArray("{}") << "-";
             QTest::newRow(qPrintable(QStringLiteral("%1 null").arg(reader)))
                 << reader << QByteArray(R"({"v":null})") << "-";
@@ -133,6 +136,12 @@ private slots:
         row("truncated whole float", "truncated", R"({"v":3.0})", "3");
         row("truncated past range", "truncated", R"({"v":3e9})", "-");
         row("truncated from flag", "truncated", R"({"v":true})", "-");
+        row("whole", "whole", R"({"v":12})", "12");
+        row("whole float", "whole", R"({"v":3.0})", "3");
+        row("whole fraction", "whole", R"({"v":2.9})", "-");
+        row("whole past range", "whole", R"({"v":3e9})", "-");
+        row("whole text", "whole", R"({"v":" 4 "})", "4");
+        row("whole fraction text", "whole", R"({"v":"4.0"})", "-");
         row("u64 text exact", "u64", R"({"v":"18446744073709551615"})", "18446744073709551615");
         row("u64 negative", "u64", R"({"v":-1})", "-");
     }
@@ -169,6 +178,8 @@ private slots:
         row("int", "int", R"({"v":7})", "7");
         row("int fraction", "int", R"({"v":2.9})", "refused v: a whole number");
         row("int past range", "int", R"({"v":2147483648})", "refused v: a whole number");
+        row("whole float", "whole", R"({"v":3.0})", "3");
+        row("whole fraction", "whole", R"({"v":2.9})", "refused v: a whole number");
         row("truncated", "truncated", R"({"v":2.9})", "2");
         row("truncated text", "truncated", R"({"v":"2"})", "refused v: a number");
         row("truncated past range", "truncated", R"({"v":3e9})", "refused v: a number");
