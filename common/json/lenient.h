@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -111,12 +112,14 @@ std::optional<T> truncatedValue(const Json &value, NumericText text = NumericTex
 // For records that must fail on a member of the wrong kind rather than let it
 // default. The readings are those above (absent, null and a document that is
 // no object still read as absent), but a member that is present and cannot be
-// read calls `refuse(key, expected)`, which throws the record's own error.
-// `expected` names the kind wanted ("text", "a flag", "a number", "a whole
-// number"). A refusal that returns is followed by refuseAsJsonError.
-using Refuse = void (*)(std::string_view key, std::string_view expected);
-// JsonError `key "k": expected text`.
-[[noreturn]] void refuseAsJsonError(std::string_view key, std::string_view expected);
+// read calls `refuse(key, problem)`, which throws the record's own error.
+// `problem` reads after the key: "is not text", "is not a flag", "is not a
+// number", "is not a whole number", or "is out of range" for a number of the
+// right kind that T cannot hold. A refusal that returns is followed by
+// refuseAsJsonError.
+using Refuse = void (*)(std::string_view key, std::string_view problem);
+// JsonError `key "k" is not text`.
+[[noreturn]] void refuseAsJsonError(std::string_view key, std::string_view problem);
 
 std::optional<QString> text(const Json &obj, std::string_view key, Refuse refuse);
 inline QString textOr(const Json &obj, std::string_view key, const QString &fallback, Refuse refuse) {
@@ -134,7 +137,7 @@ inline double numberOr(const Json &obj, std::string_view key, double fallback, R
                        NumericText text = NumericText::refused) {
     return number(obj, key, refuse, text).value_or(fallback);
 }
-// A float or a value outside T is refused like a member of another kind.
+// A float, or a whole number outside T, is refused.
 template <WholeNumber T = qint64>
 std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text = NumericText::refused);
 template <WholeNumber T = qint64>
@@ -181,12 +184,20 @@ std::optional<T> wholeNumber(const Json &value, NumericText text, Fraction fract
 // `reading` of a member, or the refusal when the member is there but unread.
 template <class T>
 std::optional<T> orRefused(const Json &obj, std::string_view key, std::optional<T> reading, Refuse refuse,
-                           std::string_view expected) {
+                           std::string_view problem) {
     if (!reading && member(obj, key)) {
-        if (refuse) refuse(key, expected);
-        refuseAsJsonError(key, expected);
+        if (refuse) refuse(key, problem);
+        refuseAsJsonError(key, problem);
     }
     return reading;
+}
+inline constexpr std::string_view kOutOfRange = "is out of range";
+// Why a present member gave no whole number: one that no 64-bit type holds
+// either is of the wrong kind, the rest are out of T's range.
+template <class Read>
+std::string_view wholeProblem(const Json &value, Read read, std::string_view wrongKind) {
+    return read.template operator()<qint64>(value) || read.template operator()<quint64>(value) ? kOutOfRange
+                                                                                               : wrongKind;
 }
 } // namespace detail
 
@@ -222,17 +233,35 @@ std::optional<T> truncated(const Json &obj, std::string_view key, NumericText te
 
 template <WholeNumber T>
 std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
-    return detail::orRefused(obj, key, integer<T>(obj, key, text), refuse, "a whole number");
+    const auto reading = integer<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    const auto wide = [text]<class W>(const Json &value) { return integerValue<W>(value, text).has_value(); };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a whole number"));
 }
 
 template <WholeNumber T>
 std::optional<T> whole(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
-    return detail::orRefused(obj, key, whole<T>(obj, key, text), refuse, "a whole number");
+    const auto reading = whole<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    // A whole float past every 64-bit type (1e30) is out of range too.
+    const bool wholeFloat = v->is_number_float() && std::trunc(v->get<double>()) == v->get<double>();
+    const auto wide = [text, wholeFloat]<class W>(const Json &value) {
+        return wholeFloat || integerValue<W>(value, text).has_value();
+    };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a whole number"));
 }
 
 template <WholeNumber T>
 std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
-    return detail::orRefused(obj, key, truncated<T>(obj, key, text), refuse, "a number");
+    const auto reading = truncated<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    const auto wide = [text]<class W>(const Json &value) {
+        return value.is_number() || integerValue<W>(value, text).has_value();
+    };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a number"));
 }
 
 } // namespace qiro::common::json::lenient

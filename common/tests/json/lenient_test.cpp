@@ -43,9 +43,9 @@ QString readAs(const QString &reader, const Json &doc) {
 struct RecordError {
     QString what;
 };
-void refuseAsRecordError(std::string_view key, std::string_view expected) {
+void refuseAsRecordError(std::string_view key, std::string_view problem) {
     throw RecordError{QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(": ") +
-                      QString::fromUtf8(expected.data(), qsizetype(expected.size()))};
+                      QString::fromUtf8(problem.data(), qsizetype(problem.size()))};
 }
 void refuseAndReturn(std::string_view, std::string_view) {}
 
@@ -165,24 +165,25 @@ private slots:
         row("text missing", "text", "{}", "-");
         row("text null", "text", R"({"v":null})", "-");
         row("text array doc", "text", R"([1])", "-");
-        row("text from number", "text", R"({"v":12})", "refused v: text");
+        row("text from number", "text", R"({"v":12})", "refused v: is not text");
         row("required", "required", R"({"v":""})", "");
-        row("required missing", "required", "{}", "refused v: text");
-        row("required null", "required", R"({"v":null})", "refused v: text");
+        row("required missing", "required", "{}", "refused v: is not text");
+        row("required null", "required", R"({"v":null})", "refused v: is not text");
         row("flag", "flag", R"({"v":false})", "false");
-        row("flag from 1", "flag", R"({"v":1})", "refused v: a flag");
+        row("flag from 1", "flag", R"({"v":1})", "refused v: is not a flag");
         row("number", "number", R"({"v":2.5})", "2.5");
-        row("number text refused", "number", R"({"v":"12"})", "refused v: a number");
+        row("number text refused", "number", R"({"v":"12"})", "refused v: is not a number");
         row("number text accepted", "number+text", R"({"v":"12"})", "12");
-        row("number junk text", "number+text", R"({"v":"12a"})", "refused v: a number");
+        row("number junk text", "number+text", R"({"v":"12a"})", "refused v: is not a number");
         row("int", "int", R"({"v":7})", "7");
-        row("int fraction", "int", R"({"v":2.9})", "refused v: a whole number");
-        row("int past range", "int", R"({"v":2147483648})", "refused v: a whole number");
+        row("int fraction", "int", R"({"v":2.9})", "refused v: is not a whole number");
+        row("int past range", "int", R"({"v":2147483648})", "refused v: is out of range");
         row("whole float", "whole", R"({"v":3.0})", "3");
-        row("whole fraction", "whole", R"({"v":2.9})", "refused v: a whole number");
+        row("whole fraction", "whole", R"({"v":2.9})", "refused v: is not a whole number");
+        row("whole past range", "whole", R"({"v":3e9})", "refused v: is out of range");
         row("truncated", "truncated", R"({"v":2.9})", "2");
-        row("truncated text", "truncated", R"({"v":"2"})", "refused v: a number");
-        row("truncated past range", "truncated", R"({"v":3e9})", "refused v: a number");
+        row("truncated text", "truncated", R"({"v":"2"})", "refused v: is not a number");
+        row("truncated past range", "truncated", R"({"v":3e9})", "refused v: is out of range");
     }
     void refusals() {
         QFETCH(QString, reader);
@@ -195,6 +196,12 @@ private slots:
         const Json doc = parseStrict(R"({"n":"x"})");
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::number(doc, "n", lenient::refuseAsJsonError));
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::requiredText(doc, "m"));
+        try {
+            lenient::integer<int>(parseStrict(R"({"n":1e19})"), "n", lenient::refuseAsJsonError);
+            QFAIL("1e19 read as an int");
+        } catch (const JsonError &e) {
+            QCOMPARE(QByteArray(e.what()), QByteArray(R"(key "n" is not a whole number)"));
+        }
         // A refusal that returns still fails the reading.
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::flagOr(doc, "n", true, refuseAndReturn));
     }

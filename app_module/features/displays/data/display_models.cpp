@@ -42,8 +42,12 @@ const std::vector<DisplayFieldSpec> kBackgroundFields{
     {"type", K::text},    {"asset_name", K::text},      {"image_url", K::text},   {"video_url", K::text},
     {"opacity", K::real}, {"overlay_opacity", K::real}, {"blur_radius", K::real}, {"resize_mode", K::text}};
 
-[[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
-    throw JsonError("type error: \"" + std::string(key) + "\" must be " + std::string(expected));
+[[noreturn]] void wrongType(const char *key, const char *expected) {
+    throw JsonError(std::string("type error: \"") + key + "\" must be " + expected);
+}
+
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw JsonError("type error: \"" + std::string(key) + "\" " + std::string(problem));
 }
 
 Json objectOrEmpty(const Json &j, const char *key) {
@@ -139,11 +143,11 @@ DisplaySettings DisplaySettings::fromSettingsObject(const Json &settings) {
     const Json style = nested ? settings["style"] : settings;
     DisplaySettings s;
     Json values = readDisplayFields(style, kStyleFields);
-    if (auto palette = lenient::text(style, "palette_name", wrongType))
+    if (auto palette = lenient::text(style, "palette_name", refused))
         values["palette_name"] = palette->toStdString();
-    else if (auto old = lenient::text(style, "palette", wrongType))
+    else if (auto old = lenient::text(style, "palette", refused))
         values["palette_name"] = old->toStdString();
-    if (auto mode = lenient::text(style, "mode", wrongType)) values["mode"] = mode->toStdString();
+    if (auto mode = lenient::text(style, "mode", refused)) values["mode"] = mode->toStdString();
     s.values = values;
     if (style.contains("showbox") && style["showbox"].is_object())
         s.showbox = DisplayShowboxSettings::fromJson(style["showbox"]);
@@ -218,16 +222,16 @@ DisplayBackgroundSettings DisplayBackgroundSettings::with(const char *key, const
 DisplayConfiguration DisplayConfiguration::fromJson(const Json &j) {
     DisplayConfiguration c;
     const Json settings = objectOrEmpty(j, "settings");
-    const std::optional<QString> theme = lenient::text(j, "theme", wrongType);
+    const std::optional<QString> theme = lenient::text(j, "theme", refused);
     c.theme = !theme || *theme == QLatin1String("default") ? QStringLiteral("qiro_dark") : *theme;
-    c.branchId = lenient::text(j, "branch_id", wrongType);
-    c.menuMode = lenient::text(j, "menu_mode", wrongType).value_or(c.menuMode);
-    c.layout = lenient::text(j, "layout", wrongType).value_or(c.layout);
-    c.language = lenient::text(j, "language", wrongType).value_or(c.language);
-    c.timezone = lenient::text(j, "timezone", wrongType).value_or(c.timezone);
-    c.refreshIntervalSeconds = lenient::integer<qint64>(j, "refresh_interval_seconds", wrongType).value_or(120);
-    c.showPrices = lenient::flagOr(j, "show_prices", true, wrongType);
-    c.showUnavailableItems = lenient::flagOr(j, "show_unavailable_items", false, wrongType);
+    c.branchId = lenient::text(j, "branch_id", refused);
+    c.menuMode = lenient::text(j, "menu_mode", refused).value_or(c.menuMode);
+    c.layout = lenient::text(j, "layout", refused).value_or(c.layout);
+    c.language = lenient::text(j, "language", refused).value_or(c.language);
+    c.timezone = lenient::text(j, "timezone", refused).value_or(c.timezone);
+    c.refreshIntervalSeconds = lenient::integer<qint64>(j, "refresh_interval_seconds", refused).value_or(120);
+    c.showPrices = lenient::flagOr(j, "show_prices", true, refused);
+    c.showUnavailableItems = lenient::flagOr(j, "show_unavailable_items", false, refused);
     c.settings = DisplaySettings::fromSettingsObject(settings);
     c.themeSettings = DisplayThemeSettings::fromJson(objectOrEmpty(settings, "theme"));
     c.background = DisplayBackgroundSettings::fromJson(objectOrEmpty(settings, "background"));
@@ -279,26 +283,26 @@ Json DisplayConfiguration::diff(const DisplayConfiguration &b) const {
 
 DisplayCategoryOverride DisplayCategoryOverride::fromJson(const Json &j) {
     checkFeatured(j);
-    return {lenient::requiredText(j, "category_id", wrongType), lenient::flagOr(j, "is_hidden", false, wrongType),
-            lenient::integer<qint64>(j, "sort_order", wrongType)};
+    return {lenient::requiredText(j, "category_id", refused), lenient::flagOr(j, "is_hidden", false, refused),
+            lenient::integer<qint64>(j, "sort_order", refused)};
 }
 
 DisplayFoodOverride DisplayFoodOverride::fromJson(const Json &j) {
     checkFeatured(j);
-    return {lenient::requiredText(j, "food_id", wrongType), lenient::flagOr(j, "is_hidden", false, wrongType),
-            lenient::integer<qint64>(j, "sort_order", wrongType)};
+    return {lenient::requiredText(j, "food_id", refused), lenient::flagOr(j, "is_hidden", false, refused),
+            lenient::integer<qint64>(j, "sort_order", refused)};
 }
 
 DisplayBranchMenuSummary DisplayBranchMenuSummary::fromJson(const Json &j) {
     DisplayBranchMenuSummary m;
-    m.id = lenient::requiredText(j, "id", wrongType);
+    m.id = lenient::requiredText(j, "id", refused);
     std::optional<QString> name;
     if (j.contains("menu") && j["menu"].is_object() && j["menu"].contains("name") && j["menu"]["name"].is_string())
         name = QString::fromStdString(j["menu"]["name"].get<std::string>());
     if (!name && j.contains("name") && j["name"].is_string())
         name = QString::fromStdString(j["name"].get<std::string>());
     m.name = name.value_or(QStringLiteral("منو بدون نام"));
-    m.isActive = lenient::flagOr(j, "is_active", true, wrongType);
+    m.isActive = lenient::flagOr(j, "is_active", true, refused);
     return m;
 }
 
@@ -313,8 +317,8 @@ DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
     };
     for (const Json &b : list("available_branches")) {
         if (!b.is_object()) wrongType("available_branches", "a list of objects");
-        r.availableBranches.push_back({lenient::requiredText(b, "id", wrongType),
-                                       lenient::text(b, "name", wrongType).value_or(QStringLiteral("شعبه بدون نام"))});
+        r.availableBranches.push_back({lenient::requiredText(b, "id", refused),
+                                       lenient::text(b, "name", refused).value_or(QStringLiteral("شعبه بدون نام"))});
     }
     for (const Json &m : list("available_branch_menus")) {
         if (!m.is_object()) wrongType("available_branch_menus", "a list of objects");
@@ -329,29 +333,29 @@ DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
 DigitalDisplay DigitalDisplay::fromJson(const Json &j) {
     if (!j.is_object()) throw JsonError("type error: a display must be an object");
     DigitalDisplay d;
-    d.id = lenient::requiredText(j, "id", wrongType);
-    d.vendorId = lenient::requiredText(j, "vendor_id", wrongType);
-    d.venueId = lenient::text(j, "venue_id", wrongType);
-    d.branchId = lenient::text(j, "branch_id", wrongType);
-    d.name = lenient::text(j, "name", wrongType).value_or(d.name);
-    d.deviceIdentifier = lenient::requiredText(j, "device_identifier", wrongType);
-    d.pairingIdentifier = lenient::text(j, "pairing_identifier", wrongType);
-    d.pairingStatus = lenient::text(j, "pairing_status", wrongType).value_or(d.pairingStatus);
-    d.setupStatus = lenient::text(j, "setup_status", wrongType).value_or(d.setupStatus);
-    d.connectionStatus = lenient::text(j, "connection_status", wrongType).value_or(d.connectionStatus);
-    d.isActive = lenient::flagOr(j, "is_active", true, wrongType);
-    d.pairedAt = lenient::text(j, "paired_at", wrongType);
-    d.lastPingAt = lenient::text(j, "last_ping_at", wrongType);
-    d.lastAppliedCacheKey = lenient::text(j, "last_applied_cache_key", wrongType);
-    if (!d.lastAppliedCacheKey) d.lastAppliedCacheKey = lenient::text(j, "applied_revision", wrongType);
-    d.lastAppliedAt = lenient::text(j, "last_applied_at", wrongType);
+    d.id = lenient::requiredText(j, "id", refused);
+    d.vendorId = lenient::requiredText(j, "vendor_id", refused);
+    d.venueId = lenient::text(j, "venue_id", refused);
+    d.branchId = lenient::text(j, "branch_id", refused);
+    d.name = lenient::text(j, "name", refused).value_or(d.name);
+    d.deviceIdentifier = lenient::requiredText(j, "device_identifier", refused);
+    d.pairingIdentifier = lenient::text(j, "pairing_identifier", refused);
+    d.pairingStatus = lenient::text(j, "pairing_status", refused).value_or(d.pairingStatus);
+    d.setupStatus = lenient::text(j, "setup_status", refused).value_or(d.setupStatus);
+    d.connectionStatus = lenient::text(j, "connection_status", refused).value_or(d.connectionStatus);
+    d.isActive = lenient::flagOr(j, "is_active", true, refused);
+    d.pairedAt = lenient::text(j, "paired_at", refused);
+    d.lastPingAt = lenient::text(j, "last_ping_at", refused);
+    d.lastAppliedCacheKey = lenient::text(j, "last_applied_cache_key", refused);
+    if (!d.lastAppliedCacheKey) d.lastAppliedCacheKey = lenient::text(j, "applied_revision", refused);
+    d.lastAppliedAt = lenient::text(j, "last_applied_at", refused);
     if (j.contains("configuration") && j["configuration"].is_object())
         d.configuration = DisplayConfiguration::fromJson(j["configuration"]);
     d.selectedMenus = objectsOf<DisplayBranchMenuSummary>(j, "selected_menus");
     d.categoryOverrides = objectsOf<DisplayCategoryOverride>(j, "category_overrides");
     d.foodOverrides = objectsOf<DisplayFoodOverride>(j, "food_overrides");
-    d.createdAt = lenient::text(j, "created_at", wrongType);
-    d.updatedAt = lenient::text(j, "updated_at", wrongType);
+    d.createdAt = lenient::text(j, "created_at", refused);
+    d.updatedAt = lenient::text(j, "updated_at", refused);
     return d;
 }
 

@@ -11,8 +11,8 @@ namespace qiro::app::lan {
 namespace {
 
 // A number of another kind, or one past an int, fails the read.
-[[noreturn]] void refused(std::string_view key, std::string_view expected) {
-    throw LanRecordError("\"" + std::string(key) + "\" is not " + std::string(expected));
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw LanRecordError("\"" + std::string(key) + "\" " + std::string(problem));
 }
 
 std::optional<QDateTime> lanParseIso(const QString &text) {

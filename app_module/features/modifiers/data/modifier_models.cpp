@@ -14,8 +14,12 @@ namespace qiro::app::modifiers {
 
 namespace {
 
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw std::runtime_error("modifier record: \"" + std::string(key) + "\" " + std::string(problem));
+}
+
 [[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
-    throw std::runtime_error("modifier record: \"" + std::string(key) + "\" is not " + std::string(expected));
+    refused(key, "is not " + std::string(expected));
 }
 
 const Json *modList(const Json &j, const char *key) {
@@ -50,8 +54,8 @@ Ingredient Ingredient::fromJson(const Json &json) {
     Ingredient i;
     if (!json.is_object()) return i;
     i.raw = json;
-    i.id = lenient::textOr(json, "id", {}, wrongType);
-    i.name = lenient::textOr(json, "name", {}, wrongType);
+    i.id = lenient::textOr(json, "id", {}, refused);
+    i.name = lenient::textOr(json, "name", {}, refused);
     for (const char *key : {"picture", "image_url", "image"})
         if (json.contains(key) && json[key].is_string() && !json[key].get<std::string>().empty()) {
             i.picture = QString::fromStdString(json[key].get<std::string>());
@@ -99,25 +103,25 @@ QString Ingredient::displayUnit() const {
 UnitCategory UnitCategory::fromJson(const Json &json) {
     UnitCategory c;
     if (!json.is_object()) return c;
-    c.id = lenient::textOr(json, "id", {}, wrongType);
-    c.name = lenient::textOr(json, "name", {}, wrongType);
+    c.id = lenient::textOr(json, "id", {}, refused);
+    c.name = lenient::textOr(json, "name", {}, refused);
     return c;
 }
 
 ModifierFormula ModifierFormula::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("formula", "an object");
     ModifierFormula f;
-    f.id = lenient::textOr(json, "id", {}, wrongType);
-    f.vendorId = lenient::textOr(json, "vendor_id", {}, wrongType);
-    f.modifierItemId = lenient::text(json, "modifier_item_id", wrongType);
-    f.formulaType = lenient::textOr(json, "formula_type", QStringLiteral("recipe"), wrongType);
-    f.notes = lenient::text(json, "notes", wrongType);
-    f.isActive = lenient::flagOr(json, "is_active", true, wrongType);
+    f.id = lenient::textOr(json, "id", {}, refused);
+    f.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    f.modifierItemId = lenient::text(json, "modifier_item_id", refused);
+    f.formulaType = lenient::textOr(json, "formula_type", QStringLiteral("recipe"), refused);
+    f.notes = lenient::text(json, "notes", refused);
+    f.isActive = lenient::flagOr(json, "is_active", true, refused);
     if (const Json *lines = modList(json, "ingredients"))
         for (const Json &e : *lines) {
             const Json &line = modObject(e, "ingredients");
             ModifierFormulaIngredient l;
-            l.ingredientId = lenient::textOr(line, "ingredient_id", {}, wrongType);
+            l.ingredientId = lenient::textOr(line, "ingredient_id", {}, refused);
             if (lenient::present(line, "quantity")) {
                 if (line["quantity"].is_number())
                     l.quantity = line["quantity"].get<double>();
@@ -130,30 +134,30 @@ ModifierFormula ModifierFormula::fromJson(const Json &json) {
                 l.ingredient = Ingredient::fromJson(line["ingredient"]);
             f.ingredients.push_back(std::move(l));
         }
-    f.createdAt = lenient::text(json, "created_at", wrongType);
-    f.updatedAt = lenient::text(json, "updated_at", wrongType);
+    f.createdAt = lenient::text(json, "created_at", refused);
+    f.updatedAt = lenient::text(json, "updated_at", refused);
     return f;
 }
 
 ModifierItem ModifierItem::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("item", "an object");
     ModifierItem i;
-    i.id = lenient::textOr(json, "id", {}, wrongType);
-    i.vendorId = lenient::textOr(json, "vendor_id", {}, wrongType);
-    i.modifierGroupId = lenient::text(json, "modifier_group_id", wrongType);
-    i.venueId = lenient::text(json, "venue_id", wrongType);
+    i.id = lenient::textOr(json, "id", {}, refused);
+    i.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    i.modifierGroupId = lenient::text(json, "modifier_group_id", refused);
+    i.venueId = lenient::text(json, "venue_id", refused);
     if (json.contains("formula") && json["formula"].is_object()) i.formula = ModifierFormula::fromJson(json["formula"]);
-    i.name = lenient::textOr(json, "name", {}, wrongType);
-    i.description = lenient::text(json, "description", wrongType);
+    i.name = lenient::textOr(json, "name", {}, refused);
+    i.description = lenient::text(json, "description", refused);
     if (json.contains("price_adjustment")) i.priceAdjustment = priceTextOf(json["price_adjustment"]);
-    i.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, wrongType);
-    i.isActive = lenient::flagOr(json, "is_active", true, wrongType);
-    i.showOnTv = lenient::flagOr(json, "show_on_tv", true, wrongType);
+    i.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
+    i.isActive = lenient::flagOr(json, "is_active", true, refused);
+    i.showOnTv = lenient::flagOr(json, "show_on_tv", true, refused);
     if (const Json *children = modList(json, "child_modifier_groups"))
         for (const Json &c : *children)
             i.childModifierGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_modifier_groups")));
-    i.createdAt = lenient::text(json, "created_at", wrongType);
-    i.updatedAt = lenient::text(json, "updated_at", wrongType);
+    i.createdAt = lenient::text(json, "created_at", refused);
+    i.updatedAt = lenient::text(json, "updated_at", refused);
     return i;
 }
 
@@ -187,22 +191,22 @@ double ModifierItem::price() const {
 ModifierGroup ModifierGroup::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("group", "an object");
     ModifierGroup g;
-    g.id = lenient::textOr(json, "id", {}, wrongType);
-    g.vendorId = lenient::textOr(json, "vendor_id", {}, wrongType);
-    g.venueId = lenient::text(json, "venue_id", wrongType);
-    g.venueName = lenient::text(json, "venue_name", wrongType);
+    g.id = lenient::textOr(json, "id", {}, refused);
+    g.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    g.venueId = lenient::text(json, "venue_id", refused);
+    g.venueName = lenient::text(json, "venue_name", refused);
     if (!g.venueName && json.contains("venue") && json["venue"].is_object())
-        g.venueName = lenient::text(json["venue"], "name", wrongType);
-    g.name = lenient::textOr(json, "name", {}, wrongType);
-    g.description = lenient::text(json, "description", wrongType);
-    g.isRequired = lenient::flagOr(json, "is_required", false, wrongType);
-    g.isStackable = lenient::flagOr(json, "is_stackable", false, wrongType);
-    g.minSelections = lenient::wholeOr<int>(json, "min_selections", 0, wrongType);
-    g.maxSelections = lenient::wholeOr<int>(json, "max_selections", 1, wrongType);
-    g.maxItemQuantity = lenient::whole<int>(json, "max_item_quantity", wrongType);
-    g.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, wrongType);
-    g.isActive = lenient::flagOr(json, "is_active", true, wrongType);
-    g.showOnTv = lenient::flagOr(json, "show_on_tv", false, wrongType);
+        g.venueName = lenient::text(json["venue"], "name", refused);
+    g.name = lenient::textOr(json, "name", {}, refused);
+    g.description = lenient::text(json, "description", refused);
+    g.isRequired = lenient::flagOr(json, "is_required", false, refused);
+    g.isStackable = lenient::flagOr(json, "is_stackable", false, refused);
+    g.minSelections = lenient::wholeOr<int>(json, "min_selections", 0, refused);
+    g.maxSelections = lenient::wholeOr<int>(json, "max_selections", 1, refused);
+    g.maxItemQuantity = lenient::whole<int>(json, "max_item_quantity", refused);
+    g.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
+    g.isActive = lenient::flagOr(json, "is_active", true, refused);
+    g.showOnTv = lenient::flagOr(json, "show_on_tv", false, refused);
     if (const Json *items = modList(json, "items"))
         for (const Json &i : *items)
             g.items.push_back(ModifierItem::fromJson(modObject(i, "items")));
@@ -212,8 +216,8 @@ ModifierGroup ModifierGroup::fromJson(const Json &json) {
     if (children)
         for (const Json &c : *children)
             g.childGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_groups")));
-    g.createdAt = lenient::text(json, "created_at", wrongType);
-    g.updatedAt = lenient::text(json, "updated_at", wrongType);
+    g.createdAt = lenient::text(json, "created_at", refused);
+    g.updatedAt = lenient::text(json, "updated_at", refused);
     return g;
 }
 

@@ -20,8 +20,8 @@ const Json &staffMember(const Json &json, const char *key) {
 }
 
 // A member of the wrong kind fails the record.
-[[noreturn]] void refused(std::string_view key, std::string_view expected) {
-    throw StaffParseError("not " + std::string(expected) + ": " + std::string(key));
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw StaffParseError(std::string(problem) + ": " + std::string(key));
 }
 
 // ISO 8601: a zone designator gives the instant in UTC, none gives local time.

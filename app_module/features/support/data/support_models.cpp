@@ -9,10 +9,10 @@ namespace qiro::app::support {
 namespace {
 
 // A member of the wrong kind fails the read.
-[[noreturn]] void unreadable(std::string_view key, std::string_view expected) {
-    throw SupportReadError(QStringLiteral("\"%1\" is not %2")
+[[noreturn]] void unreadable(std::string_view key, std::string_view problem) {
+    throw SupportReadError(QStringLiteral("\"%1\" %2")
                                .arg(QLatin1String(key.data(), qsizetype(key.size())),
-                                    QLatin1String(expected.data(), qsizetype(expected.size()))));
+                                    QLatin1String(problem.data(), qsizetype(problem.size()))));
 }
 
 std::optional<QDateTime> supTime(const Json &j, const char *key) {
