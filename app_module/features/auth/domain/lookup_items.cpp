@@ -10,11 +10,8 @@ using namespace jsonread;
 
 namespace {
 
-bool activeFlag(const Json &obj, std::string_view key = "is_active") {
-    const Json &v = member(obj, key);
-    if (v.is_null()) return true;
-    if (!v.is_boolean()) throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
-    return v.get<bool>();
+[[noreturn]] void notABoolean(std::string_view key, std::string_view) {
+    throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
 }
 
 std::optional<double> realValue(const Json &v) {
@@ -36,7 +33,7 @@ BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
     b.name = lenient::textForm(o, "name").value_or(b.name);
     b.venueId = lenient::textForm(o, "venue_id");
     b.venueName = lenient::textForm(o, "venue_name");
-    b.isActive = activeFlag(o);
+    b.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     b.latitude = realValue(member(o, "latitude"));
     b.longitude = realValue(member(o, "longitude"));
     return b;
@@ -71,7 +68,7 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
         const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
         if (ok) t.capacity = v;
     }
-    t.isActive = activeFlag(o);
+    t.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return t;
 }
 
@@ -80,7 +77,7 @@ BranchMenuLookupItem BranchMenuLookupItem::fromJson(const Json &json) {
     BranchMenuLookupItem m;
     m.id = lenient::textForm(o, "id").value_or(QString());
     m.name = lenient::textForm(o, "name").value_or(m.name);
-    m.isActive = activeFlag(o);
+    m.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return m;
 }
 
@@ -90,7 +87,7 @@ DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
     z.id = lenient::textForm(o, "id").value_or(QString());
     z.name = lenient::textForm(o, "name").value_or(z.name);
     z.deliveryFee = realValue(member(o, "delivery_fee")).value_or(0);
-    z.isActive = activeFlag(o);
+    z.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return z;
 }
 
@@ -101,7 +98,7 @@ ReceiptTemplateLookupItem ReceiptTemplateLookupItem::fromJson(const Json &json) 
     r.name = lenient::textForm(o, "name").value_or(r.name);
     r.kind = lenient::textForm(o, "kind").value_or(r.kind);
     r.vendorId = lenient::textForm(o, "vendor_id");
-    activeFlag(o, "is_default"); // must be a boolean when present
+    lenient::flagOr(o, "is_default", true, notABoolean); // must be a boolean when present
     return r;
 }
 
