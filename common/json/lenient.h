@@ -8,7 +8,9 @@
 // - `obj` that is no object, a missing member and a null member all read as
 //   absent; a reader never throws.
 // - A member of another kind reads as absent too (no number from a boolean,
-//   no text from a number), except where a reader below says otherwise.
+//   no text from a number), except where a reader below says otherwise, and
+//   except in the refusing forms (a Refuse argument), which throw the
+//   record's own error for it.
 // - Integers are exact: a JSON float is no integer, 2.9 reads as absent
 //   rather than being cut to 2, and 3.0 as absent too (json.h keeps 3 and 3.0
 //   apart, and so do these). A value outside the target type's range reads
