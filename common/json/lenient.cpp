@@ -62,6 +62,28 @@ std::optional<double> numberValue(const Json &value, NumericText text) {
     return std::nullopt;
 }
 
+void refuseAsJsonError(std::string_view key, std::string_view problem) {
+    throw JsonError(json::detail::keyLabel(key) + " " + std::string(problem));
+}
+
+std::optional<QString> text(const Json &obj, std::string_view key, Refuse refuse) {
+    return detail::orRefused(obj, key, text(obj, key), refuse, "is not text");
+}
+
+QString requiredText(const Json &obj, std::string_view key, Refuse refuse) {
+    if (auto t = text(obj, key, refuse)) return *t;
+    if (refuse) refuse(key, "is not text");
+    refuseAsJsonError(key, "is not text");
+}
+
+std::optional<bool> flag(const Json &obj, std::string_view key, Refuse refuse) {
+    return detail::orRefused(obj, key, flag(obj, key), refuse, "is not a flag");
+}
+
+std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    return detail::orRefused(obj, key, number(obj, key, text), refuse, "is not a number");
+}
+
 namespace detail {
 
 std::optional<double> numberInText(const Json &value) {

@@ -8,7 +8,9 @@
 // - `obj` that is no object, a missing member and a null member all read as
 //   absent; a reader never throws.
 // - A member of another kind reads as absent too (no number from a boolean,
-//   no text from a number), except where a reader below says otherwise.
+//   no text from a number), except where a reader below says otherwise, and
+//   except in the refusing forms (a Refuse argument), which throw the
+//   record's own error for it.
 // - Integers are exact: a JSON float is no integer, 2.9 reads as absent
 //   rather than being cut to 2, and 3.0 as absent too (json.h keeps 3 and 3.0
 //   apart, and so do these). A value outside the target type's range reads
@@ -21,6 +23,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -77,6 +80,16 @@ T integerOr(const Json &obj, std::string_view key, T fallback, NumericText text 
     return integer<T>(obj, key, text).value_or(fallback);
 }
 
+// A JSON number with no fraction that T holds: 3 and 3.0 alike, 2.9 absent
+// (text when accepted as for integer()), for fields whose senders write
+// whole numbers as floats.
+template <WholeNumber T = qint64>
+std::optional<T> whole(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T wholeOr(const Json &obj, std::string_view key, T fallback, NumericText text = NumericText::refused) {
+    return whole<T>(obj, key, text).value_or(fallback);
+}
+
 // The whole part of a JSON number, cut toward zero (2.9 -> 2, -2.9 -> -2;
 // text when accepted holds digits only: "12" is 12, "12.5" none), for
 // counts whose senders are known to write them as floats and whose readers
@@ -96,6 +109,57 @@ template <WholeNumber T = qint64>
 std::optional<T> integerValue(const Json &value, NumericText text = NumericText::refused);
 template <WholeNumber T = qint64>
 std::optional<T> truncatedValue(const Json &value, NumericText text = NumericText::refused);
+
+// ---- refusing forms ----
+// For records that must fail on a member of the wrong kind rather than let it
+// default. The readings are those above (absent, null and a document that is
+// no object still read as absent), but a member that is present and cannot be
+// read calls `refuse(key, problem)`, which throws the record's own error.
+// `problem` reads after the key: "is not text", "is not a flag", "is not a
+// number", "is not a whole number", or "is out of range" for a number of the
+// right kind that T cannot hold. A refusal that returns is followed by
+// refuseAsJsonError.
+using Refuse = void (*)(std::string_view key, std::string_view problem);
+// JsonError `key "k" is not text`.
+[[noreturn]] void refuseAsJsonError(std::string_view key, std::string_view problem);
+
+std::optional<QString> text(const Json &obj, std::string_view key, Refuse refuse);
+inline QString textOr(const Json &obj, std::string_view key, const QString &fallback, Refuse refuse) {
+    return text(obj, key, refuse).value_or(fallback);
+}
+// Text that must be there: missing and null are refused too.
+QString requiredText(const Json &obj, std::string_view key, Refuse refuse = refuseAsJsonError);
+std::optional<bool> flag(const Json &obj, std::string_view key, Refuse refuse);
+inline bool flagOr(const Json &obj, std::string_view key, bool fallback, Refuse refuse) {
+    return flag(obj, key, refuse).value_or(fallback);
+}
+std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse,
+                             NumericText text = NumericText::refused);
+inline double numberOr(const Json &obj, std::string_view key, double fallback, Refuse refuse,
+                       NumericText text = NumericText::refused) {
+    return number(obj, key, refuse, text).value_or(fallback);
+}
+// A float, or a whole number outside T, is refused.
+template <WholeNumber T = qint64>
+std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T integerOr(const Json &obj, std::string_view key, T fallback, Refuse refuse, NumericText text = NumericText::refused) {
+    return integer<T>(obj, key, refuse, text).value_or(fallback);
+}
+template <WholeNumber T = qint64>
+std::optional<T> whole(const Json &obj, std::string_view key, Refuse refuse, NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T wholeOr(const Json &obj, std::string_view key, T fallback, Refuse refuse, NumericText text = NumericText::refused) {
+    return whole<T>(obj, key, refuse, text).value_or(fallback);
+}
+template <WholeNumber T = qint64>
+std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse,
+                           NumericText text = NumericText::refused);
+template <WholeNumber T = qint64>
+T truncatedOr(const Json &obj, std::string_view key, T fallback, Refuse refuse,
+              NumericText text = NumericText::refused) {
+    return truncated<T>(obj, key, refuse, text).value_or(fallback);
+}
 
 // ---- implementation ----
 
@@ -119,6 +183,24 @@ std::optional<T> wholeNumber(const Json &value, NumericText text, Fraction fract
     }
     return std::nullopt;
 }
+// `reading` of a member, or the refusal when the member is there but unread.
+template <class T>
+std::optional<T> orRefused(const Json &obj, std::string_view key, std::optional<T> reading, Refuse refuse,
+                           std::string_view problem) {
+    if (!reading && member(obj, key)) {
+        if (refuse) refuse(key, problem);
+        refuseAsJsonError(key, problem);
+    }
+    return reading;
+}
+inline constexpr std::string_view kOutOfRange = "is out of range";
+// Why a present member gave no whole number: one that no 64-bit type holds
+// either is of the wrong kind, the rest are out of T's range.
+template <class Read>
+std::string_view wholeProblem(const Json &value, Read read, std::string_view wrongKind) {
+    return read.template operator()<qint64>(value) || read.template operator()<quint64>(value) ? kOutOfRange
+                                                                                               : wrongKind;
+}
 } // namespace detail
 
 template <WholeNumber T>
@@ -138,9 +220,50 @@ std::optional<T> integer(const Json &obj, std::string_view key, NumericText text
 }
 
 template <WholeNumber T>
+std::optional<T> whole(const Json &obj, std::string_view key, NumericText text) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_float()) return checkedNumber<T>(*v, Fraction::reject); // 3.0 is 3, 2.9 none
+    return integerValue<T>(*v, text);
+}
+
+template <WholeNumber T>
 std::optional<T> truncated(const Json &obj, std::string_view key, NumericText text) {
     const Json *v = member(obj, key);
     return v ? truncatedValue<T>(*v, text) : std::nullopt;
+}
+
+template <WholeNumber T>
+std::optional<T> integer(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    const auto reading = integer<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    const auto wide = [text]<class W>(const Json &value) { return integerValue<W>(value, text).has_value(); };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a whole number"));
+}
+
+template <WholeNumber T>
+std::optional<T> whole(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    const auto reading = whole<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    // A whole float past every 64-bit type (1e30) is out of range too.
+    const bool wholeFloat = v->is_number_float() && std::trunc(v->get<double>()) == v->get<double>();
+    const auto wide = [text, wholeFloat]<class W>(const Json &value) {
+        return wholeFloat || integerValue<W>(value, text).has_value();
+    };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a whole number"));
+}
+
+template <WholeNumber T>
+std::optional<T> truncated(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
+    const auto reading = truncated<T>(obj, key, text);
+    const Json *v = reading ? nullptr : member(obj, key);
+    if (!v) return reading;
+    const auto wide = [text]<class W>(const Json &value) {
+        return value.is_number() || integerValue<W>(value, text).has_value();
+    };
+    return detail::orRefused(obj, key, reading, refuse, detail::wholeProblem(*v, wide, "is not a number"));
 }
 
 } // namespace qiro::common::json::lenient

@@ -1,15 +1,23 @@
 #include "core/notifications/notification_preferences.h"
 
+#include "common/json/lenient.h"
+
 #include "common/async/clock.h"
 #include "core/storage/preferences_storage.h"
 
 #include <QTime>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
 using common::json::Json;
 
 namespace {
+
+[[noreturn]] void notABoolean(std::string_view key, std::string_view) {
+    throw common::json::JsonError("not a boolean: " + std::string(key));
+}
 
 constexpr const char *kBoolKeys[] = {"enabled",
                                      "soundEnabled",
@@ -20,13 +28,6 @@ constexpr const char *kBoolKeys[] = {"enabled",
                                      "notifyOrderStatusChanged",
                                      "notifyWaiterCalls",
                                      "notifySystemAnnouncements"};
-
-bool readBool(const Json &map, const char *key) {
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return true;
-    if (!it->is_boolean()) throw common::json::JsonError(std::string("not a boolean: ") + key);
-    return it->get<bool>();
-}
 
 QString localIso(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")); }
 
@@ -52,15 +53,15 @@ QString NotificationPreferences::toJson() const { return QString::fromStdString(
 NotificationPreferences NotificationPreferences::fromMap(const Json &map) {
     if (!map.is_object()) throw common::json::JsonError("not an object");
     NotificationPreferences p;
-    p.enabled = readBool(map, kBoolKeys[0]);
-    p.soundEnabled = readBool(map, kBoolKeys[1]);
-    p.vibrationEnabled = readBool(map, kBoolKeys[2]);
-    p.inAppBannerEnabled = readBool(map, kBoolKeys[3]);
-    p.systemNotificationEnabled = readBool(map, kBoolKeys[4]);
-    p.notifyNewOrders = readBool(map, kBoolKeys[5]);
-    p.notifyOrderStatusChanged = readBool(map, kBoolKeys[6]);
-    p.notifyWaiterCalls = readBool(map, kBoolKeys[7]);
-    p.notifySystemAnnouncements = readBool(map, kBoolKeys[8]);
+    p.enabled = lenient::flagOr(map, kBoolKeys[0], true, notABoolean);
+    p.soundEnabled = lenient::flagOr(map, kBoolKeys[1], true, notABoolean);
+    p.vibrationEnabled = lenient::flagOr(map, kBoolKeys[2], true, notABoolean);
+    p.inAppBannerEnabled = lenient::flagOr(map, kBoolKeys[3], true, notABoolean);
+    p.systemNotificationEnabled = lenient::flagOr(map, kBoolKeys[4], true, notABoolean);
+    p.notifyNewOrders = lenient::flagOr(map, kBoolKeys[5], true, notABoolean);
+    p.notifyOrderStatusChanged = lenient::flagOr(map, kBoolKeys[6], true, notABoolean);
+    p.notifyWaiterCalls = lenient::flagOr(map, kBoolKeys[7], true, notABoolean);
+    p.notifySystemAnnouncements = lenient::flagOr(map, kBoolKeys[8], true, notABoolean);
     const auto it = map.find("mutedUntil");
     if (it != map.end() && !it->is_null()) {
         if (!it->is_string()) throw common::json::JsonError("mutedUntil is not a text");

@@ -1,9 +1,13 @@
 #include "core/update/app_update_info.h"
 
+#include "common/json/lenient.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
 #include <stdexcept>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -11,10 +15,8 @@ using common::json::Json;
 
 namespace {
 
-const Json *presentMember(const Json &json, const char *key) {
-    if (!json.is_object()) return nullptr;
-    const auto it = json.find(key);
-    return it == json.end() || it->is_null() ? nullptr : &*it;
+[[noreturn]] void notAFlag(std::string_view key, std::string_view) {
+    throw std::invalid_argument("not a flag: " + std::string(key));
 }
 
 QString textForm(const Json &value) {
@@ -22,30 +24,20 @@ QString textForm(const Json &value) {
     return QString::fromStdString(common::json::dumpOrdered(value));
 }
 
-QString textOr(const Json &json, const char *key, const QString &fallback) {
-    const Json *value = presentMember(json, key);
-    return value ? textForm(*value) : fallback;
-}
-
+// Whole numbers up to 9e15 (what a double holds exactly), cut toward zero.
 std::int64_t integerOr(const Json &json, const char *key, std::int64_t fallback) {
-    const Json *value = presentMember(json, key);
+    const Json *value = lenient::member(json, key);
     if (!value) return fallback;
     if (!value->is_number()) throw std::invalid_argument(std::string("not a number: ") + key);
-    const double number = value->get<double>();
-    if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
+    constexpr std::int64_t kExact = 9'000'000'000'000'000;
+    const std::optional<std::int64_t> number = lenient::truncated<std::int64_t>(json, key);
+    if (!number || *number > kExact || *number < -kExact)
         throw std::invalid_argument(std::string("out of range: ") + key);
-    return value->is_number_integer() ? value->get<std::int64_t>() : static_cast<std::int64_t>(std::trunc(number));
-}
-
-bool flagOr(const Json &json, const char *key, bool fallback) {
-    const Json *value = presentMember(json, key);
-    if (!value) return fallback;
-    if (!value->is_boolean()) throw std::invalid_argument(std::string("not a flag: ") + key);
-    return value->get<bool>();
+    return *number;
 }
 
 QStringList changelogOf(const Json &json) {
-    const Json *value = presentMember(json, "changelog");
+    const Json *value = lenient::member(json, "changelog");
     QStringList lines;
     if (!value) return lines;
     if (value->is_array()) {
@@ -71,30 +63,32 @@ QString sanitizeUpdateSegment(const QString &text) {
 
 AppUpdateInfo AppUpdateInfo::fromJson(const Json &json) {
     AppUpdateInfo info;
-    if (const Json *id = presentMember(json, "release_id")) {
+    if (const Json *id = lenient::member(json, "release_id")) {
         if (!id->is_number()) throw std::invalid_argument("not a number: release_id");
         info.releaseId = integerOr(json, "release_id", 0);
     }
     // Missing means no update: only a verified offer says otherwise.
-    info.hasUpdate = flagOr(json, "has_update", false);
-    info.isBreaking = flagOr(json, "is_breaking", false);
-    info.installedVersion = textOr(json, "installed_version", textOr(json, "current_version", info.installedVersion));
+    info.hasUpdate = lenient::flagOr(json, "has_update", false, notAFlag);
+    info.isBreaking = lenient::flagOr(json, "is_breaking", false, notAFlag);
+    info.installedVersion = lenient::textFormOr(json, "installed_version",
+                                                lenient::textFormOr(json, "current_version", info.installedVersion));
     info.installedBuildNumber = static_cast<int>(integerOr(json, "installed_build_number", 1));
-    info.latestVersion = textOr(json, "latest_version", textOr(json, "version", info.latestVersion));
+    info.latestVersion =
+        lenient::textFormOr(json, "latest_version", lenient::textFormOr(json, "version", info.latestVersion));
     info.latestBuildNumber =
         static_cast<int>(integerOr(json, "latest_build_number", integerOr(json, "build_number", 1)));
-    info.title = textOr(json, "title", info.title);
+    info.title = lenient::textFormOr(json, "title", info.title);
     info.changelog = changelogOf(json);
-    info.breakingReason = textOr(json, "breaking_reason", info.breakingReason);
-    info.releaseDate = textOr(json, "release_date", QString());
-    info.downloadUrl = textOr(json, "download_url", QString());
+    info.breakingReason = lenient::textFormOr(json, "breaking_reason", info.breakingReason);
+    info.releaseDate = lenient::textFormOr(json, "release_date", QString());
+    info.downloadUrl = lenient::textFormOr(json, "download_url", QString());
     info.fileSize = integerOr(json, "file_size", 0);
-    info.fileSizeFormatted = textOr(json, "file_size_formatted", info.fileSizeFormatted);
-    info.sha256 = textOr(json, "sha256", QString());
-    info.installerType = textOr(json, "installer_type", QString());
-    info.abi = textOr(json, "abi", info.abi);
-    info.platform = textOr(json, "platform", QString());
-    info.channel = textOr(json, "channel", info.channel);
+    info.fileSizeFormatted = lenient::textFormOr(json, "file_size_formatted", info.fileSizeFormatted);
+    info.sha256 = lenient::textFormOr(json, "sha256", QString());
+    info.installerType = lenient::textFormOr(json, "installer_type", QString());
+    info.abi = lenient::textFormOr(json, "abi", info.abi);
+    info.platform = lenient::textFormOr(json, "platform", QString());
+    info.channel = lenient::textFormOr(json, "channel", info.channel);
     return info;
 }
 
@@ -112,30 +106,30 @@ QString AppUpdateInfo::stagedFileName() const {
 
 StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
     StagedUpdateRecord record;
-    if (presentMember(json, "release_id")) record.releaseId = integerOr(json, "release_id", 0);
-    if (const Json *bundle = presentMember(json, "qiro_release"); bundle && bundle->is_object())
+    if (lenient::member(json, "release_id")) record.releaseId = integerOr(json, "release_id", 0);
+    if (const Json *bundle = lenient::member(json, "qiro_release"); bundle && bundle->is_object())
         record.signedRelease = *bundle;
-    record.channel = textOr(json, "channel", record.channel);
-    record.version = textOr(json, "version", record.version);
+    record.channel = lenient::textFormOr(json, "channel", record.channel);
+    record.version = lenient::textFormOr(json, "version", record.version);
     record.buildNumber = static_cast<int>(integerOr(json, "build_number", 1));
-    record.platform = textOr(json, "platform", record.platform);
-    record.abi = textOr(json, "abi", record.abi);
-    record.filePath = textOr(json, "file_path", QString());
+    record.platform = lenient::textFormOr(json, "platform", record.platform);
+    record.abi = lenient::textFormOr(json, "abi", record.abi);
+    record.filePath = lenient::textFormOr(json, "file_path", QString());
     record.fileSize = integerOr(json, "file_size", 0);
-    record.sha1 = textOr(json, "sha1", QString());
-    record.sha256 = textOr(json, "sha256", QString());
-    record.packageName = textOr(json, "package_name", QString());
-    record.installerType = textOr(json, "installer_type", QString());
-    record.downloadUrl = textOr(json, "download_url", QString());
-    record.isBreaking = flagOr(json, "is_breaking", false);
-    record.title = textOr(json, "title", record.title);
+    record.sha1 = lenient::textFormOr(json, "sha1", QString());
+    record.sha256 = lenient::textFormOr(json, "sha256", QString());
+    record.packageName = lenient::textFormOr(json, "package_name", QString());
+    record.installerType = lenient::textFormOr(json, "installer_type", QString());
+    record.downloadUrl = lenient::textFormOr(json, "download_url", QString());
+    record.isBreaking = lenient::flagOr(json, "is_breaking", false, notAFlag);
+    record.title = lenient::textFormOr(json, "title", record.title);
     // Only a list is a changelog here; the record is ours, written by toJson.
-    if (const Json *lines = presentMember(json, "changelog"); lines && lines->is_array())
+    if (const Json *lines = lenient::member(json, "changelog"); lines && lines->is_array())
         for (const Json &entry : *lines)
             record.changelog << textForm(entry);
-    record.downloadedAt = QDateTime::fromString(textOr(json, "downloaded_at", QString()), Qt::ISODate);
+    record.downloadedAt = QDateTime::fromString(lenient::textFormOr(json, "downloaded_at", QString()), Qt::ISODate);
     if (!record.downloadedAt.isValid()) record.downloadedAt = QDateTime::currentDateTime();
-    record.verified = flagOr(json, "verified", false);
+    record.verified = lenient::flagOr(json, "verified", false, notAFlag);
     return record;
 }
 

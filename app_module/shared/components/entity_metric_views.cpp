@@ -1,5 +1,7 @@
 #include "shared/components/entity_metric_views.h"
 
+#include "common/json/lenient.h"
+
 #include "core/networking/api_client.h"
 
 #include <QGridLayout>
@@ -20,6 +22,8 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -354,29 +358,19 @@ void EntityMetricView::build() {
 // ---- Rankings ------------------------------------------------------------------
 
 namespace {
-double realAt(const Json &j, const char *key) {
-    if (!j.contains(key) || j.at(key).is_null()) return 0;
-    const Json &v = j.at(key);
-    if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
-    return v.get<double>();
-}
-QString textAt(const Json &j, const char *key) {
-    if (!j.contains(key) || j.at(key).is_null()) return {};
-    const Json &v = j.at(key);
-    if (!v.is_string()) throw common::json::JsonError(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(v.get<std::string>());
-}
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 } // namespace
 
 VendorRankingItem VendorRankingItem::fromJson(const Json &j) {
     VendorRankingItem it;
-    it.id = textAt(j, "id");
-    it.name = textAt(j, "name");
-    it.utilityScore = realAt(j, "utility_score");
-    it.totalRevenue = realAt(j, "total_revenue");
-    it.viewsCount = int(realAt(j, "views_count"));
-    it.clicksCount = int(realAt(j, "clicks_count"));
-    it.ordersCount = int(realAt(j, "orders_count"));
+    it.id = lenient::textOr(j, "id", {}, kRefuse);
+    it.name = lenient::textOr(j, "name", {}, kRefuse);
+    it.utilityScore = lenient::numberOr(j, "utility_score", 0, kRefuse);
+    it.totalRevenue = lenient::numberOr(j, "total_revenue", 0, kRefuse);
+    it.viewsCount = lenient::truncatedOr<int>(j, "views_count", 0, kRefuse);
+    it.clicksCount = lenient::truncatedOr<int>(j, "clicks_count", 0, kRefuse);
+    it.ordersCount = lenient::truncatedOr<int>(j, "orders_count", 0, kRefuse);
     return it;
 }
 

@@ -8,20 +8,22 @@ using lenient::NumericText;
 
 namespace {
 
+// A reading as text; "-" when absent.
+template <class Value>
+QString shown(const std::optional<Value> &value) {
+    if (!value) return QStringLiteral("-");
+    if constexpr (std::is_same_v<Value, QString>)
+        return *value;
+    else if constexpr (std::is_same_v<Value, bool>)
+        return *value ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_integral_v<Value>)
+        return QString::number(*value);
+    else
+        return QString::number(*value, 'g', 17);
+}
+
 // What one reader makes of member "v" of `doc`, as text; "-" when absent.
 QString readAs(const QString &reader, const Json &doc) {
-    const auto shown = [](const auto &value) -> QString {
-        if (!value) return QStringLiteral("-");
-        using V = std::decay_t<decltype(*value)>;
-        if constexpr (std::is_same_v<V, QString>)
-            return *value;
-        else if constexpr (std::is_same_v<V, bool>)
-            return *value ? QStringLiteral("true") : QStringLiteral("false");
-        else if constexpr (std::is_integral_v<V>)
-            return QString::number(*value);
-        else
-            return QString::number(*value, 'g', 17);
-    };
     if (reader == "text") return shown(lenient::text(doc, "v"));
     if (reader == "textForm") return shown(lenient::textForm(doc, "v"));
     if (reader == "id") return shown(lenient::id(doc, "v"));
@@ -32,7 +34,36 @@ QString readAs(const QString &reader, const Json &doc) {
     if (reader == "integer+text") return shown(lenient::integer(doc, "v", NumericText::accepted));
     if (reader == "int") return shown(lenient::integer<int>(doc, "v"));
     if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", NumericText::accepted));
+    if (reader == "whole") return shown(lenient::whole<int>(doc, "v", NumericText::accepted));
     if (reader == "u64") return shown(lenient::integer<quint64>(doc, "v", NumericText::accepted));
+    return QStringLiteral("no reader ") + reader;
+}
+
+// A record's own error, as the refusing forms are given one.
+struct RecordError {
+    QString what;
+};
+void refuseAsRecordError(std::string_view key, std::string_view problem) {
+    throw RecordError{QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(": ") +
+                      QString::fromUtf8(problem.data(), qsizetype(problem.size()))};
+}
+void refuseAndReturn(std::string_view, std::string_view) {}
+
+// What a refusing reader makes of member "v": as readAs, or "refused <why>".
+QString refusingRead(const QString &reader, const Json &doc) {
+    try {
+        const auto refuse = refuseAsRecordError;
+        if (reader == "text") return shown(lenient::text(doc, "v", refuse));
+        if (reader == "required") return lenient::requiredText(doc, "v", refuse);
+        if (reader == "flag") return shown(lenient::flag(doc, "v", refuse));
+        if (reader == "number") return shown(lenient::number(doc, "v", refuse));
+        if (reader == "number+text") return shown(lenient::number(doc, "v", refuse, NumericText::accepted));
+        if (reader == "int") return shown(lenient::integer<int>(doc, "v", refuse));
+        if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", refuse));
+        if (reader == "whole") return shown(lenient::whole<int>(doc, "v", refuse));
+    } catch (const RecordError &e) {
+        return QStringLiteral("refused ") + e.what;
+    }
     return QStringLiteral("no reader ") + reader;
 }
 
@@ -50,7 +81,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << expected;
         };
         // Absent, null and a document that is no object read alike for every kind.
-        for (const char *reader : {"text", "textForm", "id", "flag", "number+text", "integer+text", "truncated"}) {
+        for (const char *reader :
+             {"text", "textForm", "id", "flag", "number+text", "integer+text", "truncated", "whole"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 missing").arg(reader))) << reader << QByteArray("{}") << "-";
             QTest::newRow(qPrintable(QStringLiteral("%1 null").arg(reader)))
                 << reader << QByteArray(R"({"v":null})") << "-";
@@ -104,6 +136,12 @@ private slots:
         row("truncated whole float", "truncated", R"({"v":3.0})", "3");
         row("truncated past range", "truncated", R"({"v":3e9})", "-");
         row("truncated from flag", "truncated", R"({"v":true})", "-");
+        row("whole", "whole", R"({"v":12})", "12");
+        row("whole float", "whole", R"({"v":3.0})", "3");
+        row("whole fraction", "whole", R"({"v":2.9})", "-");
+        row("whole past range", "whole", R"({"v":3e9})", "-");
+        row("whole text", "whole", R"({"v":" 4 "})", "4");
+        row("whole fraction text", "whole", R"({"v":"4.0"})", "-");
         row("u64 text exact", "u64", R"({"v":"18446744073709551615"})", "18446744073709551615");
         row("u64 negative", "u64", R"({"v":-1})", "-");
     }
@@ -112,6 +150,60 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, expected);
         QCOMPARE(readAs(reader, parseStrict(document)), expected);
+    }
+
+    // Refusing forms read what the lenient ones read and refuse, with the record's
+    // own error, only a member that is there and unreadable.
+    void refusals_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const char *reader, const char *doc, const char *expected) {
+            QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << QString::fromUtf8(expected);
+        };
+        row("text", "text", R"({"v":"چای"})", "چای");
+        row("text missing", "text", "{}", "-");
+        row("text null", "text", R"({"v":null})", "-");
+        row("text array doc", "text", R"([1])", "-");
+        row("text from number", "text", R"({"v":12})", "refused v: is not text");
+        row("required", "required", R"({"v":""})", "");
+        row("required missing", "required", "{}", "refused v: is not text");
+        row("required null", "required", R"({"v":null})", "refused v: is not text");
+        row("flag", "flag", R"({"v":false})", "false");
+        row("flag from 1", "flag", R"({"v":1})", "refused v: is not a flag");
+        row("number", "number", R"({"v":2.5})", "2.5");
+        row("number text refused", "number", R"({"v":"12"})", "refused v: is not a number");
+        row("number text accepted", "number+text", R"({"v":"12"})", "12");
+        row("number junk text", "number+text", R"({"v":"12a"})", "refused v: is not a number");
+        row("int", "int", R"({"v":7})", "7");
+        row("int fraction", "int", R"({"v":2.9})", "refused v: is not a whole number");
+        row("int past range", "int", R"({"v":2147483648})", "refused v: is out of range");
+        row("whole float", "whole", R"({"v":3.0})", "3");
+        row("whole fraction", "whole", R"({"v":2.9})", "refused v: is not a whole number");
+        row("whole past range", "whole", R"({"v":3e9})", "refused v: is out of range");
+        row("truncated", "truncated", R"({"v":2.9})", "2");
+        row("truncated text", "truncated", R"({"v":"2"})", "refused v: is not a number");
+        row("truncated past range", "truncated", R"({"v":3e9})", "refused v: is out of range");
+    }
+    void refusals() {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, expected);
+        QCOMPARE(refusingRead(reader, parseStrict(document)), expected);
+    }
+
+    void defaultRefusalIsJsonError() {
+        const Json doc = parseStrict(R"({"n":"x"})");
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::number(doc, "n", lenient::refuseAsJsonError));
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::requiredText(doc, "m"));
+        try {
+            lenient::integer<int>(parseStrict(R"({"n":1e19})"), "n", lenient::refuseAsJsonError);
+            QFAIL("1e19 read as an int");
+        } catch (const JsonError &e) {
+            QCOMPARE(QByteArray(e.what()), QByteArray(R"(key "n" is not a whole number)"));
+        }
+        // A refusal that returns still fails the reading.
+        QVERIFY_THROWS_EXCEPTION(JsonError, lenient::flagOr(doc, "n", true, refuseAndReturn));
     }
 
     void fallbacks() {

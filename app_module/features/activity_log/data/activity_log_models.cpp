@@ -1,26 +1,27 @@
 #include "features/activity_log/data/activity_log_models.h"
 
+#include "common/json/lenient.h"
+
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::activity {
 
 namespace {
+
+[[noreturn]] void notText(std::string_view key, std::string_view) {
+    throw ActivityLogParseError("not a text: " + std::string(key));
+}
 
 const Json &logMember(const Json &json, const char *key) {
     static const Json none;
     if (!json.is_object()) return none;
     const auto it = json.find(key);
     return it == json.end() ? none : *it;
-}
-
-std::optional<QString> logOptText(const Json &json, const char *key) {
-    const Json &v = logMember(json, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) throw ActivityLogParseError(std::string("not a text: ") + key);
-    return QString::fromStdString(v.get<std::string>());
 }
 
 const Json &logObject(const Json &json, const char *key) {
@@ -33,30 +34,30 @@ const Json &logObject(const Json &json, const char *key) {
 
 ActivityLogModel ActivityLogModel::fromJson(const Json &json, const QDateTime &now) {
     ActivityLogModel e;
-    e.id = logOptText(json, "id").value_or(QString());
-    e.category = logOptText(json, "category").value_or(QStringLiteral("general"));
-    e.action = logOptText(json, "action").value_or(QString());
-    e.title = logOptText(json, "title").value_or(QString());
-    e.description = logOptText(json, "description").value_or(QString());
+    e.id = lenient::text(json, "id", notText).value_or(QString());
+    e.category = lenient::text(json, "category", notText).value_or(QStringLiteral("general"));
+    e.action = lenient::text(json, "action", notText).value_or(QString());
+    e.title = lenient::text(json, "title", notText).value_or(QString());
+    e.description = lenient::text(json, "description", notText).value_or(QString());
     e.properties = logObject(json, "properties");
-    e.deviceModel = logOptText(json, "device_model");
-    e.platform = logOptText(json, "platform");
-    e.platformVersion = logOptText(json, "platform_version");
-    e.appVersion = logOptText(json, "app_version");
+    e.deviceModel = lenient::text(json, "device_model", notText);
+    e.platform = lenient::text(json, "platform", notText);
+    e.platformVersion = lenient::text(json, "platform_version", notText);
+    e.appVersion = lenient::text(json, "app_version", notText);
     e.createdAt = now;
-    if (const std::optional<QString> at = logOptText(json, "created_at")) {
+    if (const std::optional<QString> at = lenient::text(json, "created_at", notText)) {
         QDateTime t = QDateTime::fromString(*at, Qt::ISODateWithMs);
         if (!t.isValid()) t = QDateTime::fromString(*at, Qt::ISODate);
         if (t.isValid()) e.createdAt = t.toLocalTime();
     }
     const Json &actor = logObject(json, "actor");
-    e.actor.name = logOptText(actor, "name").value_or(QStringLiteral("کاربر ناشناس"));
-    e.actor.phoneNumber = logOptText(actor, "phone_number");
-    e.actor.roleName = logOptText(actor, "role_name").value_or(QStringLiteral("کارمند"));
+    e.actor.name = lenient::text(actor, "name", notText).value_or(QStringLiteral("کاربر ناشناس"));
+    e.actor.phoneNumber = lenient::text(actor, "phone_number", notText);
+    e.actor.roleName = lenient::text(actor, "role_name", notText).value_or(QStringLiteral("کارمند"));
     const Json &branch = logObject(json, "branch");
     if (branch.is_object())
-        e.branch = ActivityLogBranch{logOptText(branch, "id").value_or(QString()),
-                                     logOptText(branch, "name").value_or(QString())};
+        e.branch = ActivityLogBranch{lenient::text(branch, "id", notText).value_or(QString()),
+                                     lenient::text(branch, "name", notText).value_or(QString())};
     return e;
 }
 

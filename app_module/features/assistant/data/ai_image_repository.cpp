@@ -14,10 +14,8 @@ using Json = common::json::Json;
 
 namespace {
 
-QString aiImageText(const Json &j, const char *key, const QString &fallback = {}) {
-    if (!lenient::present(j, key)) return fallback;
-    if (!j[key].is_string()) throw std::runtime_error(std::string("not a text: ") + key);
-    return QString::fromStdString(j[key].get<std::string>());
+[[noreturn]] void notText(std::string_view key, std::string_view) {
+    throw std::runtime_error("not a text: " + std::string(key));
 }
 
 } // namespace
@@ -26,15 +24,15 @@ AiImageTemplate AiImageTemplate::fromJson(const Json &j) {
     if (!j.is_object()) throw std::runtime_error("template is not an object");
     AiImageTemplate t;
     if (!lenient::present(j, "id")) throw std::runtime_error("template without id");
-    t.id = aiImageText(j, "id");
-    if (lenient::present(j, "vendor_id")) t.vendorId = aiImageText(j, "vendor_id");
-    t.title = aiImageText(j, "title");
-    t.category = aiImageText(j, "category", QStringLiteral("general"));
-    const QString raw = aiImageText(j, "image_url");
+    t.id = lenient::textOr(j, "id", {}, notText);
+    if (lenient::present(j, "vendor_id")) t.vendorId = lenient::textOr(j, "vendor_id", {}, notText);
+    t.title = lenient::textOr(j, "title", {}, notText);
+    t.category = lenient::textOr(j, "category", QStringLiteral("general"), notText);
+    const QString raw = lenient::textOr(j, "image_url", {}, notText);
     t.imageUrl = UrlUtils::getFullUrl(raw);
-    t.thumbnailUrl = UrlUtils::getFullUrl(aiImageText(j, "thumbnail_url", raw));
-    t.aspectRatio = aiImageText(j, "aspect_ratio", QStringLiteral("1:1"));
-    if (lenient::present(j, "prompt_hint")) t.promptHint = aiImageText(j, "prompt_hint");
+    t.thumbnailUrl = UrlUtils::getFullUrl(lenient::textOr(j, "thumbnail_url", raw, notText));
+    t.aspectRatio = lenient::textOr(j, "aspect_ratio", QStringLiteral("1:1"), notText);
+    if (lenient::present(j, "prompt_hint")) t.promptHint = lenient::textOr(j, "prompt_hint", {}, notText);
     if (lenient::present(j, "is_system")) t.isSystem = j["is_system"].get<bool>();
     if (lenient::present(j, "is_active")) t.isActive = j["is_active"].get<bool>();
     // Counts are JSON integers: 2.5 is as wrong as "2".
@@ -85,10 +83,11 @@ Json AiImageCustomizationOptions::toJson() const {
 AiImageGenerationResult AiImageGenerationResult::fromJson(const Json &j) {
     if (!j.is_object()) throw std::runtime_error("generation answer is not an object");
     for (const char *key : {"relative_path", "food_id", "template_id", "model_used"})
-        (void)aiImageText(j, key);
+        (void)lenient::textOr(j, key, {}, notText);
     if (lenient::present(j, "success") && !j["success"].is_boolean())
         throw std::runtime_error("success is not a boolean");
-    return {UrlUtils::getFullUrl(aiImageText(j, "image_url")), aiImageText(j, "staged_id")};
+    return {UrlUtils::getFullUrl(lenient::textOr(j, "image_url", {}, notText)),
+            lenient::textOr(j, "staged_id", {}, notText)};
 }
 
 QCoro::Task<QList<AiImageTemplate>> AiImageRepository::getTemplates() {

@@ -1,8 +1,12 @@
 #include "features/auth/domain/auth_session.h"
 
+#include "common/json/lenient.h"
+
 #include "shared/utils/url_utils.h"
 
 #include <QRegularExpression>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -20,8 +24,6 @@ std::optional<QString> textOf(const Json &value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
-
-std::optional<QString> text(const Json &obj, std::string_view key) { return textOf(member(obj, key)); }
 
 bool boolValue(const Json &value) {
     if (value.is_boolean()) return value.get<bool>();
@@ -65,7 +67,7 @@ Json opt(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : 
 
 std::optional<QString> firstText(const Json &obj, std::initializer_list<std::string_view> keys) {
     for (auto k : keys) {
-        if (auto t = text(obj, k)) return t;
+        if (auto t = lenient::textForm(obj, k)) return t;
     }
     return std::nullopt;
 }
@@ -78,7 +80,7 @@ void addIds(const Json &list, QStringList &out) {
     for (const auto &e : list) {
         if (e.is_null()) continue;
         if (e.is_object()) {
-            if (auto id = text(e, "id")) out << *id;
+            if (auto id = lenient::textForm(e, "id")) out << *id;
             continue;
         }
         out << *textOf(e);
@@ -101,17 +103,17 @@ AuthUser AuthUser::fromJson(const Json &json) {
 
     std::optional<QString> avatar;
     if (profile) {
-        if (auto a = text(*profile, "avatar_url"); a && !a->isEmpty()) {
+        if (auto a = lenient::textForm(*profile, "avatar_url"); a && !a->isEmpty()) {
             avatar = a;
         } else if (const Json &media = member(*profile, "media"); media.is_array()) {
             const Json *chosen = nullptr;
             const Json *firstAvatar = nullptr;
             for (const auto &e : media) {
                 if (!e.is_object()) continue;
-                const auto type = text(e, "type").value_or(QString());
+                const auto type = lenient::textForm(e, "type").value_or(QString());
                 if (type != QLatin1String("profile_avatar") && type != QLatin1String("avatar")) continue;
                 if (!firstAvatar) firstAvatar = &e;
-                const auto variant = text(e, "variant").value_or(QString());
+                const auto variant = lenient::textForm(e, "variant").value_or(QString());
                 if (variant == QLatin1String("thumbnail") || variant == QLatin1String("medium")) {
                     chosen = &e;
                     break;
@@ -119,19 +121,19 @@ AuthUser AuthUser::fromJson(const Json &json) {
             }
             if (!chosen) chosen = firstAvatar;
             if (!chosen && !media.empty() && media.front().is_object()) chosen = &media.front();
-            if (chosen) avatar = text(*chosen, "file_url");
+            if (chosen) avatar = lenient::textForm(*chosen, "file_url");
         }
     }
-    if ((!avatar || avatar->isEmpty()) && has(json, "avatar_url")) avatar = text(json, "avatar_url");
+    if ((!avatar || avatar->isEmpty()) && has(json, "avatar_url")) avatar = lenient::textForm(json, "avatar_url");
 
-    u.id = text(json, "id");
+    u.id = lenient::textForm(json, "id");
     u.firstName = firstText(json, {"first_name", "firstName"});
     if (!u.firstName && profile) u.firstName = firstText(*profile, {"first_name", "firstName"});
     u.lastName = firstText(json, {"last_name", "lastName"});
     if (!u.lastName && profile) u.lastName = firstText(*profile, {"last_name", "lastName"});
-    u.username = text(json, "username");
+    u.username = lenient::textForm(json, "username");
     u.phoneNumber = firstText(json, {"phone_number", "phoneNumber"});
-    u.email = text(json, "email");
+    u.email = lenient::textForm(json, "email");
     u.avatarUrl = UrlUtils::getFullUrl(avatar);
     if (!member(json, "is_active").is_null()) {
         u.isActive = boolValue(member(json, "is_active"));
@@ -162,11 +164,11 @@ Json AuthUser::toJson() const {
 
 VendorInfo VendorInfo::fromJson(const Json &json) {
     VendorInfo v;
-    v.id = text(json, "id");
-    v.name = text(json, "name");
+    v.id = lenient::textForm(json, "id");
+    v.name = lenient::textForm(json, "name");
     v.companyName = firstText(json, {"company_name", "companyName"});
     v.taxId = firstText(json, {"tax_id", "taxId"});
-    v.status = text(json, "status");
+    v.status = lenient::textForm(json, "status");
     v.onboardingStatus = firstText(json, {"onboarding_status", "onboardingStatus"});
     v.ownerUserId = firstText(json, {"owner_user_id", "ownerUserId"});
     v.createdAt = firstText(json, {"created_at", "createdAt"});
@@ -203,12 +205,13 @@ EmployeeInfo EmployeeInfo::fromJson(const Json &json) {
     }
     addIds(member(json, "assigned_branches"), e.assignedBranchIds);
     if (has(json, "branch_id")) {
-        if (auto b = text(json, "branch_id"); b && !e.assignedBranchIds.contains(*b)) e.assignedBranchIds << *b;
+        if (auto b = lenient::textForm(json, "branch_id"); b && !e.assignedBranchIds.contains(*b))
+            e.assignedBranchIds << *b;
     }
     const Json &venues = member(json, "assigned_venues");
     addIds(venues.is_null() ? member(json, "assigned_venue_ids") : venues, e.assignedVenueIds);
-    e.id = text(json, "id");
-    e.branchId = text(json, "branch_id");
+    e.id = lenient::textForm(json, "id");
+    e.branchId = lenient::textForm(json, "branch_id");
     return e;
 }
 
@@ -223,11 +226,11 @@ Json EmployeeInfo::toJson() const {
 
 RealtimeConfig RealtimeConfig::fromJson(const Json &json) {
     RealtimeConfig r;
-    r.driver = text(json, "driver");
+    r.driver = lenient::textForm(json, "driver");
     r.appKey = firstText(json, {"app_key", "appKey"});
-    r.host = text(json, "host");
+    r.host = lenient::textForm(json, "host");
     r.port = intValue(member(json, "port"));
-    r.scheme = text(json, "scheme");
+    r.scheme = lenient::textForm(json, "scheme");
     r.wsUrl = firstText(json, {"ws_url", "wsUrl"});
     return r;
 }
@@ -258,8 +261,8 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
     const Json auth = asMap(member(reply, "auth"));
     AuthSession s;
     const auto token = [&](std::string_view key, const std::optional<QString> &fb) {
-        if (auto t = text(auth, key)) return t;
-        if (auto t = text(reply, key)) return t;
+        if (auto t = lenient::textForm(auth, key)) return t;
+        if (auto t = lenient::textForm(reply, key)) return t;
         return fb;
     };
     s.accessToken = token("access_token", fallback ? fallback->accessToken : std::nullopt);
@@ -270,7 +273,7 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
     if (const Json &u = member(reply, "user"); !u.is_null()) s.user = AuthUser::fromJson(asMap(u));
     if (const Json &v = member(reply, "vendor"); !v.is_null()) s.vendor = VendorInfo::fromJson(asMap(v));
     if (const Json &e = member(reply, "employee"); !e.is_null()) s.employee = EmployeeInfo::fromJson(asMap(e));
-    s.branchId = text(reply, "branch_id");
+    s.branchId = lenient::textForm(reply, "branch_id");
     s.roles = asList(member(reply, "roles"));
     s.permissions = asStringList(member(reply, "permissions"));
     s.highestRoleLevel = intValue(member(reply, "highest_role_level"));
@@ -278,9 +281,9 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
         s.onboardingRequired = boolValue(member(reply, "onboarding_required"));
     else
         s.onboardingRequired = fallback ? fallback->onboardingRequired : false;
-    s.onboardingStatus = text(reply, "onboarding_status");
+    s.onboardingStatus = lenient::textForm(reply, "onboarding_status");
     if (!s.onboardingStatus && fallback) s.onboardingStatus = fallback->onboardingStatus;
-    s.nextStep = text(reply, "next_step");
+    s.nextStep = lenient::textForm(reply, "next_step");
     if (!s.nextStep && fallback) s.nextStep = fallback->nextStep;
     if (const Json &rt = member(reply, "realtime"); rt.is_object())
         s.realtimeConfig = RealtimeConfig::fromJson(rt);
@@ -291,21 +294,21 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
 
 AuthSession AuthSession::fromJson(const Json &json) {
     AuthSession s;
-    s.accessToken = text(json, "accessToken");
-    s.tokenType = text(json, "tokenType");
-    s.expiresAt = text(json, "expiresAt");
-    s.refreshToken = text(json, "refreshToken");
-    s.refreshExpiresAt = text(json, "refreshExpiresAt");
+    s.accessToken = lenient::textForm(json, "accessToken");
+    s.tokenType = lenient::textForm(json, "tokenType");
+    s.expiresAt = lenient::textForm(json, "expiresAt");
+    s.refreshToken = lenient::textForm(json, "refreshToken");
+    s.refreshExpiresAt = lenient::textForm(json, "refreshExpiresAt");
     if (const Json &u = member(json, "user"); u.is_object()) s.user = AuthUser::fromJson(u);
     if (const Json &v = member(json, "vendor"); v.is_object()) s.vendor = VendorInfo::fromJson(v);
     if (const Json &e = member(json, "employee"); e.is_object()) s.employee = EmployeeInfo::fromJson(e);
-    s.branchId = text(json, "branchId");
+    s.branchId = lenient::textForm(json, "branchId");
     s.roles = asList(member(json, "roles"));
     s.permissions = asStringList(member(json, "permissions"));
     s.highestRoleLevel = intValue(member(json, "highestRoleLevel"));
     s.onboardingRequired = boolValue(member(json, "onboardingRequired"));
-    s.onboardingStatus = text(json, "onboardingStatus");
-    s.nextStep = text(json, "nextStep");
+    s.onboardingStatus = lenient::textForm(json, "onboardingStatus");
+    s.nextStep = lenient::textForm(json, "nextStep");
     if (const Json &rt = member(json, "realtimeConfig"); rt.is_object())
         s.realtimeConfig = RealtimeConfig::fromJson(rt);
     return s;
@@ -390,8 +393,8 @@ QString AuthSession::roleDisplayName() const {
     if (highestRoleLevel == 100 || highestRoleLevel == 1) return owner;
     for (const auto &r : roles) {
         if (r.is_object()) {
-            const QString code = text(r, "code").value_or(QString()).trimmed().toLower();
-            const QString name = text(r, "name").value_or(QString()).trimmed();
+            const QString code = lenient::textForm(r, "code").value_or(QString()).trimmed().toLower();
+            const QString name = lenient::textForm(r, "name").value_or(QString()).trimmed();
             const auto level = intValue(member(r, "level"));
             if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
                 return owner;

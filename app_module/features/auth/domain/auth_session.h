@@ -14,8 +14,8 @@ using Json = common::json::Json;
 
 // Reading rules the session records share (also used by the lookups).
 namespace jsonread {
-// Absent or null: nothing; a text as it is; anything else its JSON text.
-std::optional<QString> text(const Json &obj, std::string_view key);
+// Absent or null: nothing; a text as it is; anything else its JSON text (a
+// member by key: common::json::lenient::textForm).
 std::optional<QString> textOf(const Json &value);
 // true/false; a number is true unless 0; otherwise only "true" and "1".
 bool boolValue(const Json &value);

@@ -1,16 +1,17 @@
 #include "features/auth/domain/lookup_items.h"
 
+#include "common/json/lenient.h"
+
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 using namespace jsonread;
 
 namespace {
 
-bool activeFlag(const Json &obj, std::string_view key = "is_active") {
-    const Json &v = member(obj, key);
-    if (v.is_null()) return true;
-    if (!v.is_boolean()) throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
-    return v.get<bool>();
+[[noreturn]] void notABoolean(std::string_view key, std::string_view) {
+    throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
 }
 
 std::optional<double> realValue(const Json &v) {
@@ -28,11 +29,11 @@ std::optional<double> realValue(const Json &v) {
 BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
     const Json o = asMap(json);
     BranchLookupItem b;
-    b.id = text(o, "id").value_or(QString());
-    b.name = text(o, "name").value_or(b.name);
-    b.venueId = text(o, "venue_id");
-    b.venueName = text(o, "venue_name");
-    b.isActive = activeFlag(o);
+    b.id = lenient::textForm(o, "id").value_or(QString());
+    b.name = lenient::textForm(o, "name").value_or(b.name);
+    b.venueId = lenient::textForm(o, "venue_id");
+    b.venueName = lenient::textForm(o, "venue_name");
+    b.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     b.latitude = realValue(member(o, "latitude"));
     b.longitude = realValue(member(o, "longitude"));
     return b;
@@ -53,12 +54,12 @@ Json BranchLookupItem::toJson() const {
 TableLookupItem TableLookupItem::fromJson(const Json &json) {
     const Json o = asMap(json);
     TableLookupItem t;
-    t.id = text(o, "id").value_or(QString());
-    if (auto n = text(o, "name"))
+    t.id = lenient::textForm(o, "id").value_or(QString());
+    if (auto n = lenient::textForm(o, "name"))
         t.name = *n;
-    else if (auto n2 = text(o, "table_number"))
+    else if (auto n2 = lenient::textForm(o, "table_number"))
         t.name = *n2;
-    t.branchName = text(o, "branch_name");
+    t.branchName = lenient::textForm(o, "branch_name");
     const Json &cap = member(o, "capacity");
     if (cap.is_number())
         t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
@@ -67,37 +68,37 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
         const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
         if (ok) t.capacity = v;
     }
-    t.isActive = activeFlag(o);
+    t.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return t;
 }
 
 BranchMenuLookupItem BranchMenuLookupItem::fromJson(const Json &json) {
     const Json o = asMap(json);
     BranchMenuLookupItem m;
-    m.id = text(o, "id").value_or(QString());
-    m.name = text(o, "name").value_or(m.name);
-    m.isActive = activeFlag(o);
+    m.id = lenient::textForm(o, "id").value_or(QString());
+    m.name = lenient::textForm(o, "name").value_or(m.name);
+    m.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return m;
 }
 
 DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
     const Json o = asMap(json);
     DeliveryZoneLookupItem z;
-    z.id = text(o, "id").value_or(QString());
-    z.name = text(o, "name").value_or(z.name);
+    z.id = lenient::textForm(o, "id").value_or(QString());
+    z.name = lenient::textForm(o, "name").value_or(z.name);
     z.deliveryFee = realValue(member(o, "delivery_fee")).value_or(0);
-    z.isActive = activeFlag(o);
+    z.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
     return z;
 }
 
 ReceiptTemplateLookupItem ReceiptTemplateLookupItem::fromJson(const Json &json) {
     const Json o = asMap(json);
     ReceiptTemplateLookupItem r;
-    r.id = text(o, "id").value_or(QString());
-    r.name = text(o, "name").value_or(r.name);
-    r.kind = text(o, "kind").value_or(r.kind);
-    r.vendorId = text(o, "vendor_id");
-    activeFlag(o, "is_default"); // must be a boolean when present
+    r.id = lenient::textForm(o, "id").value_or(QString());
+    r.name = lenient::textForm(o, "name").value_or(r.name);
+    r.kind = lenient::textForm(o, "kind").value_or(r.kind);
+    r.vendorId = lenient::textForm(o, "vendor_id");
+    lenient::flagOr(o, "is_default", true, notABoolean); // must be a boolean when present
     return r;
 }
 

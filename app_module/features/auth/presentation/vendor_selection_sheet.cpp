@@ -1,5 +1,7 @@
 #include "features/auth/presentation/vendor_selection_sheet.h"
 
+#include "common/json/lenient.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/domain/auth_session.h"
@@ -12,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -109,11 +113,11 @@ AppCard *optionCard(const QString &title, const QString &badge, const QString &s
 
 VendorEntry VendorEntry::fromJson(const common::json::Json &json) {
     VendorEntry e;
-    auto name = jsonread::text(json, "company_name");
-    if (!name || name->isEmpty()) name = jsonread::text(json, "name");
+    auto name = lenient::textForm(json, "company_name");
+    if (!name || name->isEmpty()) name = lenient::textForm(json, "name");
     e.name = name && !name->isEmpty() ? *name : QStringLiteral("مجموعه بدون نام");
-    e.id = jsonread::text(json, "vendor_id");
-    if (!e.id) e.id = jsonread::text(json, "id");
+    e.id = lenient::textForm(json, "vendor_id");
+    if (!e.id) e.id = lenient::textForm(json, "id");
     const auto &owner = jsonread::member(json, "is_owner");
     e.isOwner = owner.is_boolean() && owner.get<bool>();
     return e;

@@ -1,52 +1,24 @@
 #include "features/bundles/data/bundle_models.h"
 
+#include "common/json/lenient.h"
+
 #include "shared/utils/url_utils.h"
 
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
 namespace {
 
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
+
 using common::json::JsonError;
 
-// A missing or null key reads as absent; a present one must have its type.
-const Json *bundleMember(const Json &j, const char *key) {
-    if (!j.is_object()) return nullptr;
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-std::optional<QString> bundleText(const Json &j, const char *key) {
-    const Json *v = bundleMember(j, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) throw JsonError(std::string("\"") + key + "\" is not text");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-std::optional<bool> bundleFlag(const Json &j, const char *key) {
-    const Json *v = bundleMember(j, key);
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) throw JsonError(std::string("\"") + key + "\" is not a flag");
-    return v->get<bool>();
-}
-
-std::optional<double> bundleReal(const Json &j, const char *key) {
-    const Json *v = bundleMember(j, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) throw JsonError(std::string("\"") + key + "\" is not a number");
-    return v->get<double>();
-}
-
-std::optional<int> bundleInt(const Json &j, const char *key) {
-    const std::optional<double> d = bundleReal(j, key);
-    if (!d) return std::nullopt;
-    return int(std::trunc(*d));
-}
-
 const Json *bundleList(const Json &j, const char *key) {
-    const Json *v = bundleMember(j, key);
+    const Json *v = lenient::member(j, key);
     if (v && !v->is_array()) throw JsonError(std::string("\"") + key + "\" is not a list");
     return v;
 }
@@ -66,22 +38,22 @@ bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
 BundleItem BundleItem::fromJson(const Json &json) {
     BundleItem i;
-    i.id = bundleText(json, "id").value_or(QString());
-    i.foodId = bundleText(json, "food_id").value_or(QString());
-    if (const Json *food = bundleMember(json, "food"); food && food->is_object())
+    i.id = lenient::text(json, "id", kRefuse).value_or(QString());
+    i.foodId = lenient::text(json, "food_id", kRefuse).value_or(QString());
+    if (const Json *food = lenient::member(json, "food"); food && food->is_object())
         i.food = catalog::Food::fromJson(*food);
-    i.quantity = bundleInt(json, "quantity").value_or(1);
-    i.pricingType = bundleText(json, "pricing_type").value_or(QStringLiteral("standard"));
-    i.discountPercentage = bundleReal(json, "discount_percentage");
-    i.discountAmount = bundleReal(json, "discount_amount");
-    i.fixedPrice = bundleReal(json, "fixed_price");
-    i.allowModifiers = bundleFlag(json, "allow_modifiers").value_or(true);
+    i.quantity = lenient::truncated<int>(json, "quantity", kRefuse).value_or(1);
+    i.pricingType = lenient::text(json, "pricing_type", kRefuse).value_or(QStringLiteral("standard"));
+    i.discountPercentage = lenient::number(json, "discount_percentage", kRefuse);
+    i.discountAmount = lenient::number(json, "discount_amount", kRefuse);
+    i.fixedPrice = lenient::number(json, "fixed_price", kRefuse);
+    i.allowModifiers = lenient::flag(json, "allow_modifiers", kRefuse).value_or(true);
     if (const Json *ids = bundleList(json, "default_modifier_item_ids"))
         for (const Json &v : *ids)
             i.defaultModifierItemIds << textFormOf(v);
-    i.sortOrder = bundleInt(json, "sort_order").value_or(0);
-    i.createdAt = bundleText(json, "created_at");
-    i.updatedAt = bundleText(json, "updated_at");
+    i.sortOrder = lenient::truncated<int>(json, "sort_order", kRefuse).value_or(0);
+    i.createdAt = lenient::text(json, "created_at", kRefuse);
+    i.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return i;
 }
 
@@ -107,52 +79,56 @@ Json BundleItem::toJson() const {
 
 Bundle Bundle::fromJson(const Json &json) {
     Bundle b;
-    b.id = bundleText(json, "id").value_or(QString());
-    b.vendorId = bundleText(json, "vendor_id").value_or(QString());
-    b.venueId = bundleText(json, "venue_id");
-    b.venueName = bundleText(json, "venue_name");
+    b.id = lenient::text(json, "id", kRefuse).value_or(QString());
+    b.vendorId = lenient::text(json, "vendor_id", kRefuse).value_or(QString());
+    b.venueId = lenient::text(json, "venue_id", kRefuse);
+    b.venueName = lenient::text(json, "venue_name", kRefuse);
     if (!b.venueName)
-        if (const Json *venue = bundleMember(json, "venue"); venue && venue->is_object())
-            b.venueName = bundleText(*venue, "name");
-    b.mainMediaId = bundleText(json, "main_media_id");
-    b.name = bundleText(json, "name").value_or(QString());
-    b.slug = bundleText(json, "slug").value_or(QString());
-    b.badgeText = bundleText(json, "badge_text");
-    b.description = bundleText(json, "description");
-    b.availabilityStatus = bundleText(json, "availability_status").value_or(QStringLiteral("active"));
-    b.resolvedStatus = bundleText(json, "resolved_status").value_or(b.availabilityStatus);
-    b.resolvedStatusReason = bundleText(json, "resolved_status_reason");
-    b.isActive = bundleFlag(json, "is_active").value_or(b.resolvedStatus == QLatin1String("active"));
-    b.isOutOfStock = bundleFlag(json, "is_out_of_stock").value_or(b.resolvedStatus == QLatin1String("out_of_stock"));
-    b.isUnavailable = bundleFlag(json, "is_unavailable").value_or(b.resolvedStatus == QLatin1String("unavailable"));
-    b.autoResolveStock = bundleFlag(json, "auto_resolve_stock").value_or(true);
-    b.discountTarget = bundleText(json, "discount_target").value_or(QStringLiteral("bundle_level"));
-    b.pricingStrategy = bundleText(json, "pricing_strategy").value_or(QStringLiteral("relative_percentage"));
-    b.discountPercentage = bundleReal(json, "discount_percentage");
-    b.discountAmount = bundleReal(json, "discount_amount");
-    b.price = bundleReal(json, "price");
-    b.baselineSum = bundleReal(json, "baseline_sum").value_or(0);
-    b.finalPrice = bundleReal(json, "final_price").value_or(0);
-    b.savingsAmount = bundleReal(json, "savings_amount").value_or(0);
-    b.savingsPercentage = bundleReal(json, "savings_percentage").value_or(0);
-    b.isFeatured = bundleFlag(json, "is_featured").value_or(false);
-    b.isCustomizable = bundleFlag(json, "is_customizable").value_or(false);
-    b.sortOrder = bundleInt(json, "sort_order").value_or(0);
-    b.validFrom = bundleText(json, "valid_from");
-    b.validUntil = bundleText(json, "valid_until");
+        if (const Json *venue = lenient::member(json, "venue"); venue && venue->is_object())
+            b.venueName = lenient::text(*venue, "name", kRefuse);
+    b.mainMediaId = lenient::text(json, "main_media_id", kRefuse);
+    b.name = lenient::text(json, "name", kRefuse).value_or(QString());
+    b.slug = lenient::text(json, "slug", kRefuse).value_or(QString());
+    b.badgeText = lenient::text(json, "badge_text", kRefuse);
+    b.description = lenient::text(json, "description", kRefuse);
+    b.availabilityStatus = lenient::text(json, "availability_status", kRefuse).value_or(QStringLiteral("active"));
+    b.resolvedStatus = lenient::text(json, "resolved_status", kRefuse).value_or(b.availabilityStatus);
+    b.resolvedStatusReason = lenient::text(json, "resolved_status_reason", kRefuse);
+    b.isActive = lenient::flag(json, "is_active", kRefuse).value_or(b.resolvedStatus == QLatin1String("active"));
+    b.isOutOfStock =
+        lenient::flag(json, "is_out_of_stock", kRefuse).value_or(b.resolvedStatus == QLatin1String("out_of_stock"));
+    b.isUnavailable =
+        lenient::flag(json, "is_unavailable", kRefuse).value_or(b.resolvedStatus == QLatin1String("unavailable"));
+    b.autoResolveStock = lenient::flag(json, "auto_resolve_stock", kRefuse).value_or(true);
+    b.discountTarget = lenient::text(json, "discount_target", kRefuse).value_or(QStringLiteral("bundle_level"));
+    b.pricingStrategy =
+        lenient::text(json, "pricing_strategy", kRefuse).value_or(QStringLiteral("relative_percentage"));
+    b.discountPercentage = lenient::number(json, "discount_percentage", kRefuse);
+    b.discountAmount = lenient::number(json, "discount_amount", kRefuse);
+    b.price = lenient::number(json, "price", kRefuse);
+    b.baselineSum = lenient::number(json, "baseline_sum", kRefuse).value_or(0);
+    b.finalPrice = lenient::number(json, "final_price", kRefuse).value_or(0);
+    b.savingsAmount = lenient::number(json, "savings_amount", kRefuse).value_or(0);
+    b.savingsPercentage = lenient::number(json, "savings_percentage", kRefuse).value_or(0);
+    b.isFeatured = lenient::flag(json, "is_featured", kRefuse).value_or(false);
+    b.isCustomizable = lenient::flag(json, "is_customizable", kRefuse).value_or(false);
+    b.sortOrder = lenient::truncated<int>(json, "sort_order", kRefuse).value_or(0);
+    b.validFrom = lenient::text(json, "valid_from", kRefuse);
+    b.validUntil = lenient::text(json, "valid_until", kRefuse);
 
-    std::optional<QString> thumb = bundleText(json, "thumbnail_url"), image = bundleText(json, "image_url");
+    std::optional<QString> thumb = lenient::text(json, "thumbnail_url", kRefuse),
+                           image = lenient::text(json, "image_url", kRefuse);
     if (!nonEmpty(thumb) && !nonEmpty(image))
-        if (const Json *main = bundleMember(json, "main_media"); main && main->is_object()) {
-            const std::optional<QString> file = bundleText(*main, "file_url");
-            thumb = bundleText(*main, "thumbnail_url");
+        if (const Json *main = lenient::member(json, "main_media"); main && main->is_object()) {
+            const std::optional<QString> file = lenient::text(*main, "file_url", kRefuse);
+            thumb = lenient::text(*main, "thumbnail_url", kRefuse);
             if (!thumb) thumb = file;
             image = file;
         }
     b.thumbnailUrl = nonEmpty(thumb) ? UrlUtils::getFullUrl(thumb) : thumb;
     b.imageUrl = nonEmpty(image) ? UrlUtils::getFullUrl(image) : image;
 
-    if (const Json *media = bundleMember(json, "media")) {
+    if (const Json *media = lenient::member(json, "media")) {
         const auto group = [](const Json &list) {
             if (!list.is_array()) throw JsonError("a media group is not a list");
             std::vector<AppMedia> out;
@@ -195,8 +171,8 @@ Bundle Bundle::fromJson(const Json &json) {
     if (menus)
         for (const Json &m : *menus)
             if (m.is_object()) b.menus.push_back(catalog::Menu::fromJson(m));
-    b.createdAt = bundleText(json, "created_at");
-    b.updatedAt = bundleText(json, "updated_at");
+    b.createdAt = lenient::text(json, "created_at", kRefuse);
+    b.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return b;
 }
 

@@ -1,5 +1,7 @@
 #include "features/catalog/data/catalog_repository.h"
 
+#include "common/json/lenient.h"
+
 #include "common/async/abandoned.h"
 
 #include "common/async/clock.h"
@@ -12,12 +14,16 @@
 
 #include <algorithm>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::catalog {
 
 using common::json::JsonError;
 using namespace jsonread;
 
 namespace {
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 template <class Db, class T>
 std::vector<Db> toDbRecords(const std::vector<T> &items) {
@@ -222,9 +228,6 @@ void prune(AppDatabase &db, const TableDef &table, const std::vector<T> &page, c
     }
     db.deleteRows(table, where, binds);
 }
-
-// A payload value: absent and null give none, another type than asked throws.
-std::optional<QString> payloadText(const Json &payload, const char *key) { return optText(payload, key); }
 
 } // namespace
 
@@ -521,13 +524,13 @@ KeptChange<Json> CatalogRepository::keepDeletion(const TableDef &table, const QS
 KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
     Food f;
     f.id = temporaryId();
-    f.name = requiredText(payload, "name");
-    f.slug = payloadText(payload, "slug").value_or(QString());
-    f.description = payloadText(payload, "description");
+    f.name = lenient::requiredText(payload, "name");
+    f.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
+    f.description = lenient::text(payload, "description", kRefuse);
     const auto price = payload.find("base_price");
     f.basePrice = (price == payload.end() || price->is_null()) ? QStringLiteral("0") : textForm(*price);
-    f.sortOrder = optInt(payload, "sort_order").value_or(0);
-    f.isActive = optBool(payload, "is_active").value_or(true);
+    f.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
+    f.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     f.createdAt = nowLocalIso();
     FoodsCompanion row;
     row.id = f.id;
@@ -546,11 +549,11 @@ KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
 
 KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json &payload) {
     FoodsCompanion row;
-    if (payload.contains("name")) row.name = requiredText(payload, "name");
-    if (payload.contains("description")) row.description = payloadText(payload, "description");
+    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
+    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
     if (payload.contains("base_price"))
         row.basePrice = payload["base_price"].is_null() ? QStringLiteral("0") : textForm(payload["base_price"]);
-    if (payload.contains("is_active")) row.isActive = optBool(payload, "is_active").value_or(true);
+    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
     auto local = localFood(id);
@@ -561,11 +564,11 @@ KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json
 KeptChange<Menu> CatalogRepository::keepNewMenu(const Json &payload) {
     Menu m;
     m.id = temporaryId();
-    m.name = requiredText(payload, "name");
-    m.slug = payloadText(payload, "slug").value_or(QString());
-    m.description = payloadText(payload, "description");
-    m.isActive = optBool(payload, "is_active").value_or(true);
-    m.venueId = payloadText(payload, "venue_id");
+    m.name = lenient::requiredText(payload, "name");
+    m.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
+    m.description = lenient::text(payload, "description", kRefuse);
+    m.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    m.venueId = lenient::text(payload, "venue_id", kRefuse);
     m.createdAt = nowLocalIso();
     db_.insert(menuRow(m), InsertMode::Insert);
     auto change = offlineChange(kMenuEntity, QStringLiteral("create"), m.id, payload);
@@ -574,9 +577,9 @@ KeptChange<Menu> CatalogRepository::keepNewMenu(const Json &payload) {
 
 KeptChange<Menu> CatalogRepository::keepMenuUpdate(const QString &id, const Json &payload) {
     MenusCompanion row;
-    if (payload.contains("name")) row.name = requiredText(payload, "name");
-    if (payload.contains("description")) row.description = payloadText(payload, "description");
-    if (payload.contains("is_active")) row.isActive = optBool(payload, "is_active").value_or(true);
+    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
+    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
+    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
     const auto rows = db_.select<MenuEntity>(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
@@ -587,12 +590,12 @@ KeptChange<Menu> CatalogRepository::keepMenuUpdate(const QString &id, const Json
 KeptChange<Category> CatalogRepository::keepNewCategory(const Json &payload) {
     Category c;
     c.id = temporaryId();
-    c.name = requiredText(payload, "name");
-    c.slug = payloadText(payload, "slug").value_or(QString());
-    c.description = payloadText(payload, "description");
-    c.isActive = optBool(payload, "is_active").value_or(true);
-    c.sortOrder = optInt(payload, "sort_order").value_or(0);
-    c.venueId = payloadText(payload, "venue_id");
+    c.name = lenient::requiredText(payload, "name");
+    c.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
+    c.description = lenient::text(payload, "description", kRefuse);
+    c.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    c.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
+    c.venueId = lenient::text(payload, "venue_id", kRefuse);
     c.createdAt = nowLocalIso();
     db_.insert(categoryRow(c), InsertMode::Insert);
     auto change = offlineChange(kCategoryEntity, QStringLiteral("create"), c.id, payload);
@@ -601,10 +604,11 @@ KeptChange<Category> CatalogRepository::keepNewCategory(const Json &payload) {
 
 KeptChange<Category> CatalogRepository::keepCategoryUpdate(const QString &id, const Json &payload) {
     CategoriesCompanion row;
-    if (payload.contains("name")) row.name = requiredText(payload, "name");
-    if (payload.contains("description")) row.description = payloadText(payload, "description");
-    if (payload.contains("is_active")) row.isActive = optBool(payload, "is_active").value_or(true);
-    if (payload.contains("sort_order")) row.sortOrder = std::int64_t(optInt(payload, "sort_order").value_or(0));
+    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
+    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
+    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    if (payload.contains("sort_order"))
+        row.sortOrder = std::int64_t(lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0));
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
     const auto rows = db_.select<CategoryEntity>(AppDatabase::categories(), QStringLiteral("id = ?"), {id});
@@ -743,8 +747,8 @@ Json reorderBodyForCloud(AppDatabase &db, const Json &body, const char *idKey, c
         db.transaction([&] {
             for (const auto &item : *it) {
                 if (!item.is_object()) continue;
-                const auto id = optText(item, idKey);
-                const auto order = optInt(item, "sort_order");
+                const auto id = lenient::text(item, idKey, kRefuse);
+                const auto order = lenient::integer<int>(item, "sort_order", kRefuse);
                 if (!id || !order) continue;
                 RowValues row;
                 row.columns.emplace_back(QStringLiteral("sort_order"), SqlValue(std::int64_t(*order)));

@@ -1,5 +1,7 @@
 #include "features/catalog/domain/catalog_models.h"
 
+#include "common/json/lenient.h"
+
 #include "shared/utils/url_utils.h"
 
 #include <QSet>
@@ -7,64 +9,22 @@
 
 #include <cmath>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::catalog {
 
 using common::json::JsonError;
 
-namespace jsonread {
-
 namespace {
-const Json *member(const Json &obj, const char *key) {
-    if (!obj.is_object()) throw JsonError("catalog record is not an object");
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-[[noreturn]] void wrongType(const char *key, const char *expected) {
-    throw JsonError(std::string("\"") + key + "\" is not " + expected);
-}
-[[noreturn]] void outOfRange(const char *key, const Json &value) {
-    throw JsonError(std::string("\"") + key + "\" is out of range: " + value.dump());
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
+// A record is an object; anything else fails before a field is read.
+void requireRecord(const Json &json) {
+    if (!json.is_object()) throw JsonError("catalog record is not an object");
 }
 } // namespace
 
-std::optional<QString> optText(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) wrongType(key, "text");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-QString text(const Json &obj, const char *key, const QString &fallback) { return optText(obj, key).value_or(fallback); }
-
-QString requiredText(const Json &obj, const char *key) {
-    auto v = optText(obj, key);
-    if (!v) throw JsonError(std::string("\"") + key + "\" is missing");
-    return *v;
-}
-
-std::optional<bool> optBool(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) wrongType(key, "a bool");
-    return v->get<bool>();
-}
-
-std::optional<int> optInt(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number_integer()) wrongType(key, "an integer");
-    if (const auto n = common::json::checkedNumber<int>(*v)) return n;
-    outOfRange(key, *v);
-}
-
-std::optional<int> optTruncated(const Json &obj, const char *key) {
-    const Json *v = member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) wrongType(key, "a number");
-    if (const auto n = common::json::checkedNumber<int>(*v, common::json::Fraction::truncate)) return n;
-    outOfRange(key, *v);
-}
+namespace jsonread {
 
 QString textForm(const Json &value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -86,13 +46,15 @@ using namespace jsonread;
 namespace {
 
 std::optional<QString> venueNameOf(const Json &json) {
-    if (auto n = optText(json, "venue_name")) return n;
+    if (auto n = lenient::text(json, "venue_name", kRefuse)) return n;
     const auto it = json.find("venue");
-    if (it != json.end() && it->is_object()) return optText(*it, "name");
+    if (it != json.end() && it->is_object()) return lenient::text(*it, "name", kRefuse);
     return std::nullopt;
 }
 
-std::optional<QString> fullUrl(const Json &json, const char *key) { return UrlUtils::getFullUrl(optText(json, key)); }
+std::optional<QString> fullUrl(const Json &json, const char *key) {
+    return UrlUtils::getFullUrl(lenient::text(json, key, kRefuse));
+}
 
 template <class T>
 std::vector<T> listOf(const Json &json, const char *key) {
@@ -134,7 +96,7 @@ std::optional<QDateTime> lenientTime(const Json &json, const char *key) {
 }
 
 std::optional<QDateTime> strictUtcTime(const Json &json, const char *key) {
-    const auto text = optText(json, key);
+    const auto text = lenient::text(json, key, kRefuse);
     if (!text) return std::nullopt;
     const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!t.isValid()) throw JsonError(std::string("\"") + key + "\" is not an ISO 8601 date-time");
@@ -169,13 +131,14 @@ FoodVisibility verdict(bool visible, const char *status, const char *type, const
 // ---- FoodVisibility ----
 
 FoodVisibility FoodVisibility::fromJson(const Json &json) {
+    requireRecord(json);
     FoodVisibility v;
-    v.isVisible = optBool(json, "is_visible").value_or(true);
-    v.status = text(json, "status", QStringLiteral("visible"));
-    v.type = text(json, "type", QStringLiteral("visible"));
-    v.importance = text(json, "importance", QStringLiteral("none"));
-    v.badgeLabel = optText(json, "badge_label");
-    v.reason = optText(json, "reason");
+    v.isVisible = lenient::flag(json, "is_visible", kRefuse).value_or(true);
+    v.status = lenient::textOr(json, "status", QStringLiteral("visible"), kRefuse);
+    v.type = lenient::textOr(json, "type", QStringLiteral("visible"), kRefuse);
+    v.importance = lenient::textOr(json, "importance", QStringLiteral("none"), kRefuse);
+    v.badgeLabel = lenient::text(json, "badge_label", kRefuse);
+    v.reason = lenient::text(json, "reason", kRefuse);
     return v;
 }
 
@@ -224,19 +187,20 @@ FoodVisibility FoodVisibility::inactiveBranchMenu() {
 // ---- FoodUnavailability ----
 
 FoodUnavailability FoodUnavailability::fromJson(const Json &json) {
+    requireRecord(json);
     FoodUnavailability u;
-    u.id = text(json, "id");
-    u.foodId = text(json, "food_id");
-    u.branchId = optText(json, "branch_id");
-    u.branchName = optText(json, "branch_name");
+    u.id = lenient::textOr(json, "id", {}, kRefuse);
+    u.foodId = lenient::textOr(json, "food_id", {}, kRefuse);
+    u.branchId = lenient::text(json, "branch_id", kRefuse);
+    u.branchName = lenient::text(json, "branch_name", kRefuse);
     u.startsAt = lenientTime(json, "starts_at");
     u.endsAt = lenientTime(json, "ends_at");
-    u.startsAtFormatted = optText(json, "starts_at_formatted");
-    u.endsAtFormatted = optText(json, "ends_at_formatted");
-    u.status = text(json, "status", QStringLiteral("out_of_stock"));
-    u.reason = optText(json, "reason");
-    u.isActive = optBool(json, "is_active").value_or(true);
-    u.isCurrentlyActive = optBool(json, "is_currently_active").value_or(true);
+    u.startsAtFormatted = lenient::text(json, "starts_at_formatted", kRefuse);
+    u.endsAtFormatted = lenient::text(json, "ends_at_formatted", kRefuse);
+    u.status = lenient::textOr(json, "status", QStringLiteral("out_of_stock"), kRefuse);
+    u.reason = lenient::text(json, "reason", kRefuse);
+    u.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
+    u.isCurrentlyActive = lenient::flag(json, "is_currently_active", kRefuse).value_or(true);
     u.createdAt = lenientTime(json, "created_at");
     return u;
 }
@@ -262,12 +226,13 @@ Json FoodUnavailability::toJson() const {
 // ---- icons ----
 
 IconItem IconItem::fromJson(const Json &json) {
+    requireRecord(json);
     IconItem i;
-    i.id = requiredText(json, "id");
-    i.name = requiredText(json, "name");
-    i.type = requiredText(json, "type");
-    i.fileUrl = UrlUtils::getFullUrl(text(json, "file_url"));
-    i.iconPackId = optText(json, "icon_pack_id");
+    i.id = lenient::requiredText(json, "id");
+    i.name = lenient::requiredText(json, "name");
+    i.type = lenient::requiredText(json, "type");
+    i.fileUrl = UrlUtils::getFullUrl(lenient::textOr(json, "file_url", {}, kRefuse));
+    i.iconPackId = lenient::text(json, "icon_pack_id", kRefuse);
     return i;
 }
 
@@ -282,13 +247,14 @@ Json IconItem::toJson() const {
 }
 
 IconPack IconPack::fromJson(const Json &json) {
+    requireRecord(json);
     IconPack p;
-    p.id = requiredText(json, "id");
-    p.name = requiredText(json, "name");
-    p.slug = optText(json, "slug");
-    p.description = optText(json, "description");
-    p.vendorId = optText(json, "vendor_id");
-    p.iconsCount = optTruncated(json, "icons_count");
+    p.id = lenient::requiredText(json, "id");
+    p.name = lenient::requiredText(json, "name");
+    p.slug = lenient::text(json, "slug", kRefuse);
+    p.description = lenient::text(json, "description", kRefuse);
+    p.vendorId = lenient::text(json, "vendor_id", kRefuse);
+    p.iconsCount = lenient::truncated<int>(json, "icons_count", kRefuse);
     p.icons = listOf<IconItem>(json, "icons");
     return p;
 }
@@ -311,25 +277,26 @@ Json IconPack::toJson() const {
 // ---- Menu ----
 
 Menu Menu::fromJson(const Json &json) {
+    requireRecord(json);
     Menu m;
-    m.id = text(json, "id");
-    m.vendorId = text(json, "vendor_id");
-    m.venueId = optText(json, "venue_id");
+    m.id = lenient::textOr(json, "id", {}, kRefuse);
+    m.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    m.venueId = lenient::text(json, "venue_id", kRefuse);
     m.venueName = venueNameOf(json);
-    m.name = text(json, "name");
-    m.slug = text(json, "slug");
-    m.description = optText(json, "description");
-    m.isActive = optBool(json, "is_active").value_or(true);
+    m.name = lenient::textOr(json, "name", {}, kRefuse);
+    m.slug = lenient::textOr(json, "slug", {}, kRefuse);
+    m.description = lenient::text(json, "description", kRefuse);
+    m.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
     const auto bm = json.find("branch_menus");
     if (bm != json.end() && !bm->is_null()) {
         if (!bm->is_array()) throw JsonError("\"branch_menus\" is not a list");
         m.branchMenus = *bm;
     }
-    m.createdAt = optText(json, "created_at");
-    m.updatedAt = optText(json, "updated_at");
+    m.createdAt = lenient::text(json, "created_at", kRefuse);
+    m.updatedAt = lenient::text(json, "updated_at", kRefuse);
     m.visibility = visibilityOf(json);
-    m.categoriesCount = optTruncated(json, "categories_count").value_or(0);
-    m.foodsCount = optTruncated(json, "foods_count").value_or(0);
+    m.categoriesCount = lenient::truncated<int>(json, "categories_count", kRefuse).value_or(0);
+    m.foodsCount = lenient::truncated<int>(json, "foods_count", kRefuse).value_or(0);
     return m;
 }
 
@@ -365,21 +332,22 @@ FoodVisibility Menu::resolvedVisibility() const {
 // ---- Category ----
 
 Category Category::fromJson(const Json &json) {
+    requireRecord(json);
     Category c;
-    c.id = text(json, "id");
-    c.vendorId = text(json, "vendor_id");
-    c.venueId = optText(json, "venue_id");
+    c.id = lenient::textOr(json, "id", {}, kRefuse);
+    c.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    c.venueId = lenient::text(json, "venue_id", kRefuse);
     c.venueName = venueNameOf(json);
-    c.name = text(json, "name");
-    c.slug = text(json, "slug");
-    c.description = optText(json, "description");
-    c.sortOrder = optInt(json, "sort_order").value_or(0);
-    c.isActive = optBool(json, "is_active").value_or(true);
+    c.name = lenient::textOr(json, "name", {}, kRefuse);
+    c.slug = lenient::textOr(json, "slug", {}, kRefuse);
+    c.description = lenient::text(json, "description", kRefuse);
+    c.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse).value_or(0);
+    c.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
     c.menus = listOf<Menu>(json, "menus");
     c.icon = iconOf(json);
-    c.foodsCount = optInt(json, "foods_count");
-    c.createdAt = optText(json, "created_at");
-    c.updatedAt = optText(json, "updated_at");
+    c.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
+    c.createdAt = lenient::text(json, "created_at", kRefuse);
+    c.updatedAt = lenient::text(json, "updated_at", kRefuse);
     c.visibility = visibilityOf(json);
     return c;
 }
@@ -419,18 +387,19 @@ FoodVisibility Category::resolvedVisibility() const {
 // ---- DietaryTag ----
 
 DietaryTag DietaryTag::fromJson(const Json &json) {
+    requireRecord(json);
     DietaryTag t;
-    t.id = requiredText(json, "id");
-    t.vendorId = requiredText(json, "vendor_id");
-    t.venueId = optText(json, "venue_id");
+    t.id = lenient::requiredText(json, "id");
+    t.vendorId = lenient::requiredText(json, "vendor_id");
+    t.venueId = lenient::text(json, "venue_id", kRefuse);
     t.venueName = venueNameOf(json);
-    t.name = requiredText(json, "name");
-    t.slug = requiredText(json, "slug");
-    t.description = optText(json, "description");
-    t.color = optText(json, "color");
-    t.isActive = optBool(json, "is_active").value_or(true);
-    t.createdAt = optText(json, "created_at");
-    t.updatedAt = optText(json, "updated_at");
+    t.name = lenient::requiredText(json, "name");
+    t.slug = lenient::requiredText(json, "slug");
+    t.description = lenient::text(json, "description", kRefuse);
+    t.color = lenient::text(json, "color", kRefuse);
+    t.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
+    t.createdAt = lenient::text(json, "created_at", kRefuse);
+    t.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return t;
 }
 
@@ -453,28 +422,29 @@ Json DietaryTag::toJson() const {
 // ---- MenuCategoryDto ----
 
 MenuCategoryDto MenuCategoryDto::fromJson(const Json &json) {
+    requireRecord(json);
     MenuCategoryDto d;
-    d.id = requiredText(json, "id");
-    d.vendorId = optText(json, "vendor_id");
+    d.id = lenient::requiredText(json, "id");
+    d.vendorId = lenient::text(json, "vendor_id", kRefuse);
     auto nested = [&](const char *outer, const char *key) -> std::optional<QString> {
         const auto it = json.find(outer);
-        if (it != json.end() && it->is_object()) return optText(*it, key);
+        if (it != json.end() && it->is_object()) return lenient::text(*it, key, kRefuse);
         return std::nullopt;
     };
-    d.venueId = optText(json, "venue_id");
+    d.venueId = lenient::text(json, "venue_id", kRefuse);
     if (!d.venueId) d.venueId = nested("venue", "id");
     if (!d.venueId) d.venueId = nested("Venue", "id");
-    d.venueName = optText(json, "venue_name");
+    d.venueName = lenient::text(json, "venue_name", kRefuse);
     if (!d.venueName) d.venueName = nested("venue", "name");
     if (!d.venueName) d.venueName = nested("Venue", "name");
-    d.name = requiredText(json, "name");
-    d.slug = optText(json, "slug");
-    d.description = optText(json, "description");
-    d.sortOrder = optInt(json, "sort_order");
-    d.isActive = optBool(json, "is_active");
+    d.name = lenient::requiredText(json, "name");
+    d.slug = lenient::text(json, "slug", kRefuse);
+    d.description = lenient::text(json, "description", kRefuse);
+    d.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse);
+    d.isActive = lenient::flag(json, "is_active", kRefuse);
     d.menus = listOf<Menu>(json, "menus");
     d.icon = iconOf(json);
-    d.foodsCount = optInt(json, "foods_count");
+    d.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
     d.createdAt = strictUtcTime(json, "created_at");
     d.updatedAt = strictUtcTime(json, "updated_at");
     return d;
@@ -525,26 +495,27 @@ Category MenuCategoryDto::toCategory() const {
 // ---- Food ----
 
 Food Food::fromJson(const Json &json) {
+    requireRecord(json);
     Food f;
-    f.id = text(json, "id");
-    f.vendorId = text(json, "vendor_id");
-    f.venueId = optText(json, "venue_id");
+    f.id = lenient::textOr(json, "id", {}, kRefuse);
+    f.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    f.venueId = lenient::text(json, "venue_id", kRefuse);
     f.venueName = venueNameOf(json);
-    f.name = text(json, "name");
-    f.slug = text(json, "slug");
-    f.description = optText(json, "description");
+    f.name = lenient::textOr(json, "name", {}, kRefuse);
+    f.slug = lenient::textOr(json, "slug", {}, kRefuse);
+    f.description = lenient::text(json, "description", kRefuse);
     auto priceIt = json.find("base_price");
     if (priceIt == json.end() || priceIt->is_null()) priceIt = json.find("price");
     f.basePrice = (priceIt == json.end() || priceIt->is_null()) ? QStringLiteral("0") : textForm(*priceIt);
-    f.sortOrder = optInt(json, "sort_order").value_or(0);
-    if (auto status = optText(json, "availability_status")) {
+    f.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse).value_or(0);
+    if (auto status = lenient::text(json, "availability_status", kRefuse)) {
         f.availabilityStatus = *status;
     } else {
-        f.availabilityStatus =
-            optBool(json, "is_active").value_or(true) ? QStringLiteral("active") : QStringLiteral("unavailable");
+        f.availabilityStatus = lenient::flag(json, "is_active", kRefuse).value_or(true) ? QStringLiteral("active")
+                                                                                        : QStringLiteral("unavailable");
     }
     f.isActive = f.availabilityStatus == QLatin1String("active");
-    f.aiCategoryStatus = optText(json, "ai_category_status");
+    f.aiCategoryStatus = lenient::text(json, "ai_category_status", kRefuse);
     f.dietaryTags = listOf<DietaryTag>(json, "dietary_tags");
     if (const auto mg = json.find("modifier_groups"); mg != json.end() && !mg->is_null()) {
         if (!mg->is_array()) throw JsonError("\"modifier_groups\" is not a list");
@@ -571,7 +542,7 @@ Food Food::fromJson(const Json &json) {
             f.media.emplace_back(QStringLiteral("all"), std::move(items));
         }
     }
-    f.mainMediaId = optText(json, "main_media_id");
+    f.mainMediaId = lenient::text(json, "main_media_id", kRefuse);
     f.thumbnailUrl = fullUrl(json, "thumbnail_url");
     f.imageUrl = fullUrl(json, "image_url");
     f.fallbackImageUrl = fullUrl(json, "fallback_image_url");
@@ -594,8 +565,8 @@ Food Food::fromJson(const Json &json) {
         f.activeUnavailability = FoodUnavailability::fromJson(*a);
     if (const auto u = json.find("upcoming_unavailabilities"); u != json.end() && u->is_array())
         f.upcomingUnavailabilities = listOf<FoodUnavailability>(json, "upcoming_unavailabilities");
-    f.createdAt = optText(json, "created_at");
-    f.updatedAt = optText(json, "updated_at");
+    f.createdAt = lenient::text(json, "created_at", kRefuse);
+    f.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return f;
 }
 

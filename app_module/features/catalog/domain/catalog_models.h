@@ -235,16 +235,9 @@ struct FoodGalleryItem {
     double uploadProgress = 0;
 };
 
-// The read helpers the records use, for the repository's payload reads too.
+// Write helpers the records use; fields are read with common::json::lenient's
+// refusing forms.
 namespace jsonread {
-// A missing key and null give none; another type than text throws JsonError.
-std::optional<QString> optText(const Json &obj, const char *key);
-QString text(const Json &obj, const char *key, const QString &fallback = {});
-QString requiredText(const Json &obj, const char *key);
-std::optional<bool> optBool(const Json &obj, const char *key);
-std::optional<int> optInt(const Json &obj, const char *key);
-// Any number, truncated; another type throws.
-std::optional<int> optTruncated(const Json &obj, const char *key);
 // The text form of any value (a number without a trailing ".0" when whole).
 QString textForm(const Json &value);
 Json orNull(const std::optional<QString> &value);

@@ -1,14 +1,20 @@
 #include "features/catalog/state/catalog_mutations.h"
 
+#include "common/json/lenient.h"
+
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/undo/delete_with_undo.h"
 #include "features/catalog/domain/catalog_reorder.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::catalog {
 
 using namespace jsonread;
 
 namespace {
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 // The commits below load their list again themselves.
 QCoro::Task<void> catalogCommitReloads() { co_return; }
@@ -39,10 +45,10 @@ QCoro::Task<Menu> MenuMutations::createMenu(Json payload) {
     const auto saved = list.saveState();
     Menu temp;
     temp.id = state_.repository().temporaryId();
-    temp.name = text(payload, "name");
-    temp.slug = text(payload, "slug");
-    temp.description = optText(payload, "description");
-    temp.isActive = optBool(payload, "is_active").value_or(true);
+    temp.name = lenient::textOr(payload, "name", {}, kRefuse);
+    temp.slug = lenient::textOr(payload, "slug", {}, kRefuse);
+    temp.description = lenient::text(payload, "description", kRefuse);
+    temp.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     list.addOptimistic(temp);
     try {
         const auto answer = co_await state_.repository().createMenu(payload);
@@ -64,9 +70,9 @@ QCoro::Task<Menu> MenuMutations::updateMenu(QString menuId, Json payload) {
     const auto saved = list.saveState();
     list.updateOptimistic(menuId, [&](const Menu &m) {
         Menu n = m;
-        if (payload.contains("name")) n.name = text(payload, "name");
-        if (payload.contains("description")) n.description = optText(payload, "description");
-        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
+        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
+        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         return n;
     });
     try {
@@ -114,10 +120,10 @@ QCoro::Task<Category> CategoryMutations::createCategory(Json payload) {
     const auto saved = list.saveState();
     Category temp;
     temp.id = state_.repository().temporaryId();
-    temp.name = text(payload, "name");
-    temp.description = optText(payload, "description");
-    temp.isActive = optBool(payload, "is_active").value_or(true);
-    temp.venueId = optText(payload, "venue_id");
+    temp.name = lenient::textOr(payload, "name", {}, kRefuse);
+    temp.description = lenient::text(payload, "description", kRefuse);
+    temp.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    temp.venueId = lenient::text(payload, "venue_id", kRefuse);
     list.addOptimistic(temp);
     try {
         const auto answer = co_await state_.repository().createCategory(payload);
@@ -146,10 +152,11 @@ QCoro::Task<Category> CategoryMutations::updateCategory(QString categoryId, Json
                     menuIds << m.id;
     list.updateOptimistic(categoryId, [&](const Category &c) {
         Category n = c;
-        if (payload.contains("name")) n.name = text(payload, "name");
-        if (payload.contains("description")) n.description = optText(payload, "description");
-        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
-        if (payload.contains("sort_order")) n.sortOrder = optInt(payload, "sort_order").value_or(0);
+        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
+        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+        if (payload.contains("sort_order"))
+            n.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
         return n;
     });
     try {
@@ -270,14 +277,14 @@ QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload,
     const bool hasCategories = !textList(payload, "category_ids").isEmpty();
     Food temp;
     temp.id = state_.repository().temporaryId();
-    temp.venueId = optText(payload, "venue_id");
-    temp.name = requiredText(payload, "name");
-    temp.description = optText(payload, "description");
+    temp.venueId = lenient::text(payload, "venue_id", kRefuse);
+    temp.name = lenient::requiredText(payload, "name");
+    temp.description = lenient::text(payload, "description", kRefuse);
     if (payload.contains("base_price") && !payload["base_price"].is_null())
         temp.basePrice = textForm(payload["base_price"]);
-    temp.sortOrder = optInt(payload, "sort_order").value_or(0);
+    temp.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
     temp.aiCategoryStatus = QStringLiteral("completed");
-    temp.isActive = optBool(payload, "is_active").value_or(true);
+    temp.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     if (hasCategories) list.addOptimistic(temp);
     try {
         const auto answer = co_await state_.repository().createFood(payload);
@@ -301,14 +308,14 @@ QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, 
     const auto saved = list.saveState();
     list.updateOptimistic(foodId, [&](const Food &f) {
         Food n = f;
-        if (payload.contains("name")) n.name = text(payload, "name");
-        if (payload.contains("description")) n.description = optText(payload, "description");
+        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
+        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
         if (payload.contains("base_price")) n.basePrice = textForm(payload["base_price"]);
         if (payload.contains("is_active")) {
-            n.isActive = optBool(payload, "is_active").value_or(true);
+            n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
             n.availabilityStatus = n.isActive ? QStringLiteral("active") : QStringLiteral("unavailable");
         }
-        if (auto v = optText(payload, "venue_id")) n.venueId = v;
+        if (auto v = lenient::text(payload, "venue_id", kRefuse)) n.venueId = v;
         return n;
     });
     try {
@@ -377,11 +384,11 @@ QCoro::Task<DietaryTag> DietaryTagMutations::createDietaryTag(Json payload) {
     const auto saved = list.saveState();
     DietaryTag temp;
     temp.id = state_.repository().temporaryId();
-    temp.name = requiredText(payload, "name");
-    temp.slug = text(payload, "slug");
-    temp.description = optText(payload, "description");
-    temp.color = optText(payload, "color");
-    temp.isActive = optBool(payload, "is_active").value_or(true);
+    temp.name = lenient::requiredText(payload, "name");
+    temp.slug = lenient::textOr(payload, "slug", {}, kRefuse);
+    temp.description = lenient::text(payload, "description", kRefuse);
+    temp.color = lenient::text(payload, "color", kRefuse);
+    temp.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     list.addOptimistic(temp);
     try {
         const auto answer = co_await state_.repository().createDietaryTag(payload);
@@ -399,11 +406,11 @@ QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Jso
     const auto saved = list.saveState();
     list.updateOptimistic(tagId, [&](const DietaryTag &t) {
         DietaryTag n = t;
-        if (payload.contains("name")) n.name = text(payload, "name");
-        if (payload.contains("slug")) n.slug = text(payload, "slug");
-        if (payload.contains("description")) n.description = optText(payload, "description");
-        if (payload.contains("color")) n.color = optText(payload, "color");
-        if (payload.contains("is_active")) n.isActive = optBool(payload, "is_active").value_or(true);
+        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
+        if (payload.contains("slug")) n.slug = lenient::textOr(payload, "slug", {}, kRefuse);
+        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        if (payload.contains("color")) n.color = lenient::text(payload, "color", kRefuse);
+        if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         return n;
     });
     try {

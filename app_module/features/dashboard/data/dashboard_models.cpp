@@ -1,49 +1,25 @@
 #include "features/dashboard/data/dashboard_models.h"
 
+#include "common/json/lenient.h"
+
 #include "features/orders/data/orders_models.h"
 
 #include <cmath>
 #include <stdexcept>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::dashboard {
 
 namespace {
 
-[[noreturn]] void unreadable(const char *key) {
-    throw std::runtime_error(std::string("dashboard summary: unexpected type of ") + key);
-}
-
-const Json *memberOf(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-// A whole number: a JSON number truncated toward zero, or 0 when absent or null.
-qint64 wholeOf(const Json &obj, const char *key) {
-    const Json *v = memberOf(obj, key);
-    if (!v) return 0;
-    if (!v->is_number()) unreadable(key);
-    if (v->is_number_integer()) return v->get<qint64>();
-    return static_cast<qint64>(std::trunc(v->get<double>()));
-}
-
-double decimalOf(const Json &obj, const char *key) {
-    const Json *v = memberOf(obj, key);
-    return v ? dashboardDouble(*v) : 0.0;
-}
-
-QString textOf(const Json &obj, const char *key, const QString &fallback) {
-    const Json *v = memberOf(obj, key);
-    if (!v) return fallback;
-    if (!v->is_string()) unreadable(key);
-    return QString::fromStdString(v->get<std::string>());
+[[noreturn]] void unreadable(std::string_view key, std::string_view = {}) {
+    throw std::runtime_error("dashboard summary: unexpected type of " + std::string(key));
 }
 
 // An object member; absent or null reads as an empty object.
 Json objectOf(const Json &obj, const char *key) {
-    const Json *v = memberOf(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return Json::object();
     if (!v->is_object()) unreadable(key);
     return *v;
@@ -55,16 +31,6 @@ bool isSellingStatus(const QString &status) {
 }
 
 } // namespace
-
-double dashboardDouble(const Json &value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
-        return ok ? d : 0.0;
-    }
-    return 0.0;
-}
 
 VitalGrade dashboardGrade(const Json &value) {
     if (value.is_null()) return VitalGrade::neutral;
@@ -80,11 +46,11 @@ VitalGrade dashboardGrade(const Json &value) {
 
 DashboardOrdersSummary DashboardOrdersSummary::fromJson(const Json &json) {
     DashboardOrdersSummary o;
-    o.totalOrdersToday = wholeOf(json, "total_orders_today");
-    o.pendingOrdersCount = wholeOf(json, "pending_orders_count");
-    o.activeOrdersCount = wholeOf(json, "active_orders_count");
-    o.completedOrdersCount = wholeOf(json, "completed_orders_count");
-    o.cancelledOrdersCount = wholeOf(json, "cancelled_orders_count");
+    o.totalOrdersToday = lenient::truncatedOr<qint64>(json, "total_orders_today", 0, unreadable);
+    o.pendingOrdersCount = lenient::truncatedOr<qint64>(json, "pending_orders_count", 0, unreadable);
+    o.activeOrdersCount = lenient::truncatedOr<qint64>(json, "active_orders_count", 0, unreadable);
+    o.completedOrdersCount = lenient::truncatedOr<qint64>(json, "completed_orders_count", 0, unreadable);
+    o.cancelledOrdersCount = lenient::truncatedOr<qint64>(json, "cancelled_orders_count", 0, unreadable);
     const Json breakdown = objectOf(json, "status_breakdown");
     for (const auto &[key, value] : breakdown.items()) {
         qint64 count = 0;
@@ -106,51 +72,53 @@ std::optional<qint64> DashboardOrdersSummary::breakdown(const QString &status) c
 
 DashboardFinanceSummary DashboardFinanceSummary::fromJson(const Json &json) {
     DashboardFinanceSummary f;
-    f.grossSalesToday = decimalOf(json, "gross_sales_today");
-    f.deliveredSalesToday = decimalOf(json, "delivered_sales_today");
-    f.inventoryCostToday = decimalOf(json, "inventory_cost_today");
-    f.wasteCostToday = decimalOf(json, "waste_cost_today");
-    f.estimatedGrossProfitToday = decimalOf(json, "estimated_gross_profit_today");
-    f.netIncomeToday = decimalOf(json, "net_income_today");
-    f.profitMarginPercentage = decimalOf(json, "profit_margin_percentage");
-    f.averageOrderValue = decimalOf(json, "average_order_value");
+    f.grossSalesToday = lenient::numberOr(json, "gross_sales_today", 0, lenient::NumericText::accepted);
+    f.deliveredSalesToday = lenient::numberOr(json, "delivered_sales_today", 0, lenient::NumericText::accepted);
+    f.inventoryCostToday = lenient::numberOr(json, "inventory_cost_today", 0, lenient::NumericText::accepted);
+    f.wasteCostToday = lenient::numberOr(json, "waste_cost_today", 0, lenient::NumericText::accepted);
+    f.estimatedGrossProfitToday =
+        lenient::numberOr(json, "estimated_gross_profit_today", 0, lenient::NumericText::accepted);
+    f.netIncomeToday = lenient::numberOr(json, "net_income_today", 0, lenient::NumericText::accepted);
+    f.profitMarginPercentage = lenient::numberOr(json, "profit_margin_percentage", 0, lenient::NumericText::accepted);
+    f.averageOrderValue = lenient::numberOr(json, "average_order_value", 0, lenient::NumericText::accepted);
     return f;
 }
 
 DashboardInventorySummary DashboardInventorySummary::fromJson(const Json &json) {
     DashboardInventorySummary i;
-    i.totalItemsCount = wholeOf(json, "total_items_count");
-    i.inStockItemsCount = wholeOf(json, "in_stock_items_count");
-    i.outOfStockItemsCount = wholeOf(json, "out_of_stock_items_count");
-    i.deficitItemsCount = wholeOf(json, "deficit_items_count");
-    i.totalInventoryValue = decimalOf(json, "total_inventory_value");
-    i.todayConsumptionValue = decimalOf(json, "today_consumption_value");
-    i.todayWasteValue = decimalOf(json, "today_waste_value");
-    i.todayInboundValue = decimalOf(json, "today_inbound_value");
-    i.healthRatio = decimalOf(json, "health_ratio");
+    i.totalItemsCount = lenient::truncatedOr<qint64>(json, "total_items_count", 0, unreadable);
+    i.inStockItemsCount = lenient::truncatedOr<qint64>(json, "in_stock_items_count", 0, unreadable);
+    i.outOfStockItemsCount = lenient::truncatedOr<qint64>(json, "out_of_stock_items_count", 0, unreadable);
+    i.deficitItemsCount = lenient::truncatedOr<qint64>(json, "deficit_items_count", 0, unreadable);
+    i.totalInventoryValue = lenient::numberOr(json, "total_inventory_value", 0, lenient::NumericText::accepted);
+    i.todayConsumptionValue = lenient::numberOr(json, "today_consumption_value", 0, lenient::NumericText::accepted);
+    i.todayWasteValue = lenient::numberOr(json, "today_waste_value", 0, lenient::NumericText::accepted);
+    i.todayInboundValue = lenient::numberOr(json, "today_inbound_value", 0, lenient::NumericText::accepted);
+    i.healthRatio = lenient::numberOr(json, "health_ratio", 0, lenient::NumericText::accepted);
     return i;
 }
 
 DashboardBenchmarks DashboardBenchmarks::fromJson(const Json &json) {
     DashboardBenchmarks b;
-    b.activeDaysSampled = wholeOf(json, "active_days_sampled");
-    b.averageDailyOrders = decimalOf(json, "average_daily_orders");
-    b.averageDailySales = decimalOf(json, "average_daily_sales");
+    b.activeDaysSampled = lenient::truncatedOr<qint64>(json, "active_days_sampled", 0, unreadable);
+    b.averageDailyOrders = lenient::numberOr(json, "average_daily_orders", 0, lenient::NumericText::accepted);
+    b.averageDailySales = lenient::numberOr(json, "average_daily_sales", 0, lenient::NumericText::accepted);
     const Json hours = objectOf(json, "operating_hours");
-    b.operatingHours.opensAt = textOf(hours, "opens_at", QStringLiteral("09:00"));
-    b.operatingHours.closesAt = textOf(hours, "closes_at", QStringLiteral("23:00"));
-    if (const Json *open = memberOf(hours, "is_open_now")) {
+    b.operatingHours.opensAt = lenient::textOr(hours, "opens_at", QStringLiteral("09:00"), unreadable);
+    b.operatingHours.closesAt = lenient::textOr(hours, "closes_at", QStringLiteral("23:00"), unreadable);
+    if (const Json *open = lenient::member(hours, "is_open_now")) {
         if (!open->is_boolean()) unreadable("is_open_now");
         b.operatingHours.isOpenNow = open->get<bool>();
     }
-    b.operatingHours.dayProgressRatio = decimalOf(hours, "day_progress_ratio");
+    b.operatingHours.dayProgressRatio =
+        lenient::numberOr(hours, "day_progress_ratio", 0, lenient::NumericText::accepted);
     const Json pace = objectOf(json, "relative_pace");
-    b.relativePace.ordersPaceRatio = decimalOf(pace, "orders_pace_ratio");
-    b.relativePace.salesPaceRatio = decimalOf(pace, "sales_pace_ratio");
-    b.relativePace.compositeScore = decimalOf(pace, "composite_score");
+    b.relativePace.ordersPaceRatio = lenient::numberOr(pace, "orders_pace_ratio", 0, lenient::NumericText::accepted);
+    b.relativePace.salesPaceRatio = lenient::numberOr(pace, "sales_pace_ratio", 0, lenient::NumericText::accepted);
+    b.relativePace.compositeScore = lenient::numberOr(pace, "composite_score", 0, lenient::NumericText::accepted);
     b.relativePace.salesGrade = dashboardGrade(pace.value("sales_grade", Json()));
     b.relativePace.ordersGrade = dashboardGrade(pace.value("orders_grade", Json()));
-    b.relativePace.statusSummaryTag = textOf(pace, "status_summary_tag", QString());
+    b.relativePace.statusSummaryTag = lenient::textOr(pace, "status_summary_tag", QString(), unreadable);
     return b;
 }
 
@@ -158,23 +126,23 @@ DashboardSummary DashboardSummary::fromJson(const Json &json) {
     if (!json.is_null() && !json.is_object()) unreadable("data");
     const Json data = json.is_object() ? json : Json::object();
     DashboardSummary s;
-    s.date = textOf(data, "date", QString());
-    if (const Json *branch = memberOf(data, "branch_id")) {
+    s.date = lenient::textOr(data, "date", QString(), unreadable);
+    if (const Json *branch = lenient::member(data, "branch_id")) {
         if (!branch->is_string()) unreadable("branch_id");
         s.branchId = QString::fromStdString(branch->get<std::string>());
     }
     s.orders = DashboardOrdersSummary::fromJson(objectOf(data, "orders"));
     s.finance = DashboardFinanceSummary::fromJson(objectOf(data, "finance"));
     s.inventory = DashboardInventorySummary::fromJson(objectOf(data, "inventory"));
-    if (const Json *bench = memberOf(data, "benchmarks")) {
+    if (const Json *bench = lenient::member(data, "benchmarks")) {
         if (!bench->is_object()) unreadable("benchmarks");
         s.benchmarks = DashboardBenchmarks::fromJson(*bench);
     }
-    if (const Json *catalog = memberOf(data, "catalog"); catalog && catalog->is_object()) {
+    if (const Json *catalog = lenient::member(data, "catalog"); catalog && catalog->is_object()) {
         DashboardCatalogSummary c;
-        c.foodsCount = wholeOf(*catalog, "foods_count");
-        c.categoriesCount = wholeOf(*catalog, "categories_count");
-        c.menusCount = wholeOf(*catalog, "menus_count");
+        c.foodsCount = lenient::truncatedOr<qint64>(*catalog, "foods_count", 0, unreadable);
+        c.categoriesCount = lenient::truncatedOr<qint64>(*catalog, "categories_count", 0, unreadable);
+        c.menusCount = lenient::truncatedOr<qint64>(*catalog, "menus_count", 0, unreadable);
         s.catalog = c;
     }
     return s;

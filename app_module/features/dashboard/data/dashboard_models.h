@@ -22,8 +22,6 @@ using Json = common::json::Json;
 
 enum class VitalGrade { thriving, good, neutral, warning, critical };
 
-// A decimal from a number or a numeric text; anything else is 0.
-double dashboardDouble(const Json &value);
 // A grade from the value's lower-cased text; anything unknown is neutral.
 VitalGrade dashboardGrade(const Json &value);
 

@@ -1,6 +1,10 @@
 #include "features/delivery/data/delivery_models.h"
 
+#include "common/json/lenient.h"
+
 #include "features/venues/domain/json_readers.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::delivery {
 
@@ -28,9 +32,9 @@ void putText(Json &j, const char *key, const std::optional<QString> &v) {
 BranchAssignmentItem BranchAssignmentItem::fromJson(const Json &json) {
     requireObject(json, "assigned branch");
     BranchAssignmentItem b;
-    b.id = textOr(json, "id", {});
-    b.venueId = optionalText(json, "venue_id");
-    b.name = textOr(json, "name", {});
+    b.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
+    b.venueId = lenient::text(json, "venue_id", lenient::refuseAsJsonError);
+    b.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
     return b;
 }
 
@@ -45,22 +49,22 @@ Json BranchAssignmentItem::toJson() const {
 Courier Courier::fromJson(const Json &json) {
     requireObject(json, "courier");
     Courier c;
-    c.id = textOr(json, "id", {});
-    c.employeeId = textOr(json, "employee_id", c.id);
-    c.vendorId = optionalText(json, "vendor_id");
-    c.name = textOr(json, "name", QStringLiteral("پیک"));
-    c.firstName = optionalText(json, "first_name");
-    c.lastName = optionalText(json, "last_name");
-    c.phoneNumber = optionalText(json, "phone_number");
-    c.vehicleType = textOr(json, "vehicle_type", QStringLiteral("motorcycle"));
-    c.vehiclePlate = optionalText(json, "vehicle_plate");
-    c.status = textOr(json, "status", QStringLiteral("available"));
-    c.currentOrderId = optionalText(json, "current_order_id");
-    c.notes = optionalText(json, "notes");
-    c.isActive = flagOr(json, "is_active", true);
+    c.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
+    c.employeeId = lenient::textOr(json, "employee_id", c.id, lenient::refuseAsJsonError);
+    c.vendorId = lenient::text(json, "vendor_id", lenient::refuseAsJsonError);
+    c.name = lenient::textOr(json, "name", QStringLiteral("پیک"), lenient::refuseAsJsonError);
+    c.firstName = lenient::text(json, "first_name", lenient::refuseAsJsonError);
+    c.lastName = lenient::text(json, "last_name", lenient::refuseAsJsonError);
+    c.phoneNumber = lenient::text(json, "phone_number", lenient::refuseAsJsonError);
+    c.vehicleType = lenient::textOr(json, "vehicle_type", QStringLiteral("motorcycle"), lenient::refuseAsJsonError);
+    c.vehiclePlate = lenient::text(json, "vehicle_plate", lenient::refuseAsJsonError);
+    c.status = lenient::textOr(json, "status", QStringLiteral("available"), lenient::refuseAsJsonError);
+    c.currentOrderId = lenient::text(json, "current_order_id", lenient::refuseAsJsonError);
+    c.notes = lenient::text(json, "notes", lenient::refuseAsJsonError);
+    c.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     c.assignedBranches = courierBranchesOf(json);
-    c.createdAt = optionalText(json, "created_at");
-    c.updatedAt = optionalText(json, "updated_at");
+    c.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    c.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return c;
 }
 

@@ -46,30 +46,13 @@ const std::vector<DisplayFieldSpec> kBackgroundFields{
     throw JsonError(std::string("type error: \"") + key + "\" must be " + expected);
 }
 
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw JsonError("type error: \"" + std::string(key) + "\" " + std::string(problem));
+}
+
 Json objectOrEmpty(const Json &j, const char *key) {
     if (j.is_object() && j.contains(key) && j[key].is_object()) return j[key];
     return Json::object();
-}
-
-std::optional<QString> optText(const Json &j, const char *key) {
-    if (!lenient::present(j, key)) return std::nullopt;
-    if (!j[key].is_string()) wrongType(key, "a text");
-    return QString::fromStdString(j[key].get<std::string>());
-}
-QString reqText(const Json &j, const char *key) {
-    auto v = optText(j, key);
-    if (!v) throw JsonError(std::string("type error: missing \"") + key + "\"");
-    return *v;
-}
-bool flagOr(const Json &j, const char *key, bool fallback) {
-    if (!lenient::present(j, key)) return fallback;
-    if (!j[key].is_boolean()) wrongType(key, "a flag");
-    return j[key].get<bool>();
-}
-std::optional<qint64> optInt(const Json &j, const char *key) {
-    if (!lenient::present(j, key)) return std::nullopt;
-    if (!j[key].is_number_integer()) wrongType(key, "an integer");
-    return j[key].get<qint64>();
 }
 
 // "is_featured" is accepted when a flag or null and not kept.
@@ -160,11 +143,11 @@ DisplaySettings DisplaySettings::fromSettingsObject(const Json &settings) {
     const Json style = nested ? settings["style"] : settings;
     DisplaySettings s;
     Json values = readDisplayFields(style, kStyleFields);
-    if (auto palette = optText(style, "palette_name"))
+    if (auto palette = lenient::text(style, "palette_name", refused))
         values["palette_name"] = palette->toStdString();
-    else if (auto old = optText(style, "palette"))
+    else if (auto old = lenient::text(style, "palette", refused))
         values["palette_name"] = old->toStdString();
-    if (auto mode = optText(style, "mode")) values["mode"] = mode->toStdString();
+    if (auto mode = lenient::text(style, "mode", refused)) values["mode"] = mode->toStdString();
     s.values = values;
     if (style.contains("showbox") && style["showbox"].is_object())
         s.showbox = DisplayShowboxSettings::fromJson(style["showbox"]);
@@ -239,16 +222,16 @@ DisplayBackgroundSettings DisplayBackgroundSettings::with(const char *key, const
 DisplayConfiguration DisplayConfiguration::fromJson(const Json &j) {
     DisplayConfiguration c;
     const Json settings = objectOrEmpty(j, "settings");
-    const std::optional<QString> theme = optText(j, "theme");
+    const std::optional<QString> theme = lenient::text(j, "theme", refused);
     c.theme = !theme || *theme == QLatin1String("default") ? QStringLiteral("qiro_dark") : *theme;
-    c.branchId = optText(j, "branch_id");
-    c.menuMode = optText(j, "menu_mode").value_or(c.menuMode);
-    c.layout = optText(j, "layout").value_or(c.layout);
-    c.language = optText(j, "language").value_or(c.language);
-    c.timezone = optText(j, "timezone").value_or(c.timezone);
-    c.refreshIntervalSeconds = optInt(j, "refresh_interval_seconds").value_or(120);
-    c.showPrices = flagOr(j, "show_prices", true);
-    c.showUnavailableItems = flagOr(j, "show_unavailable_items", false);
+    c.branchId = lenient::text(j, "branch_id", refused);
+    c.menuMode = lenient::text(j, "menu_mode", refused).value_or(c.menuMode);
+    c.layout = lenient::text(j, "layout", refused).value_or(c.layout);
+    c.language = lenient::text(j, "language", refused).value_or(c.language);
+    c.timezone = lenient::text(j, "timezone", refused).value_or(c.timezone);
+    c.refreshIntervalSeconds = lenient::integer<qint64>(j, "refresh_interval_seconds", refused).value_or(120);
+    c.showPrices = lenient::flagOr(j, "show_prices", true, refused);
+    c.showUnavailableItems = lenient::flagOr(j, "show_unavailable_items", false, refused);
     c.settings = DisplaySettings::fromSettingsObject(settings);
     c.themeSettings = DisplayThemeSettings::fromJson(objectOrEmpty(settings, "theme"));
     c.background = DisplayBackgroundSettings::fromJson(objectOrEmpty(settings, "background"));
@@ -300,24 +283,26 @@ Json DisplayConfiguration::diff(const DisplayConfiguration &b) const {
 
 DisplayCategoryOverride DisplayCategoryOverride::fromJson(const Json &j) {
     checkFeatured(j);
-    return {reqText(j, "category_id"), flagOr(j, "is_hidden", false), optInt(j, "sort_order")};
+    return {lenient::requiredText(j, "category_id", refused), lenient::flagOr(j, "is_hidden", false, refused),
+            lenient::integer<qint64>(j, "sort_order", refused)};
 }
 
 DisplayFoodOverride DisplayFoodOverride::fromJson(const Json &j) {
     checkFeatured(j);
-    return {reqText(j, "food_id"), flagOr(j, "is_hidden", false), optInt(j, "sort_order")};
+    return {lenient::requiredText(j, "food_id", refused), lenient::flagOr(j, "is_hidden", false, refused),
+            lenient::integer<qint64>(j, "sort_order", refused)};
 }
 
 DisplayBranchMenuSummary DisplayBranchMenuSummary::fromJson(const Json &j) {
     DisplayBranchMenuSummary m;
-    m.id = reqText(j, "id");
+    m.id = lenient::requiredText(j, "id", refused);
     std::optional<QString> name;
     if (j.contains("menu") && j["menu"].is_object() && j["menu"].contains("name") && j["menu"]["name"].is_string())
         name = QString::fromStdString(j["menu"]["name"].get<std::string>());
     if (!name && j.contains("name") && j["name"].is_string())
         name = QString::fromStdString(j["name"].get<std::string>());
     m.name = name.value_or(QStringLiteral("منو بدون نام"));
-    m.isActive = flagOr(j, "is_active", true);
+    m.isActive = lenient::flagOr(j, "is_active", true, refused);
     return m;
 }
 
@@ -332,7 +317,8 @@ DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
     };
     for (const Json &b : list("available_branches")) {
         if (!b.is_object()) wrongType("available_branches", "a list of objects");
-        r.availableBranches.push_back({reqText(b, "id"), optText(b, "name").value_or(QStringLiteral("شعبه بدون نام"))});
+        r.availableBranches.push_back({lenient::requiredText(b, "id", refused),
+                                       lenient::text(b, "name", refused).value_or(QStringLiteral("شعبه بدون نام"))});
     }
     for (const Json &m : list("available_branch_menus")) {
         if (!m.is_object()) wrongType("available_branch_menus", "a list of objects");
@@ -347,29 +333,29 @@ DisplaySetupRequirements DisplaySetupRequirements::fromJson(const Json &j) {
 DigitalDisplay DigitalDisplay::fromJson(const Json &j) {
     if (!j.is_object()) throw JsonError("type error: a display must be an object");
     DigitalDisplay d;
-    d.id = reqText(j, "id");
-    d.vendorId = reqText(j, "vendor_id");
-    d.venueId = optText(j, "venue_id");
-    d.branchId = optText(j, "branch_id");
-    d.name = optText(j, "name").value_or(d.name);
-    d.deviceIdentifier = reqText(j, "device_identifier");
-    d.pairingIdentifier = optText(j, "pairing_identifier");
-    d.pairingStatus = optText(j, "pairing_status").value_or(d.pairingStatus);
-    d.setupStatus = optText(j, "setup_status").value_or(d.setupStatus);
-    d.connectionStatus = optText(j, "connection_status").value_or(d.connectionStatus);
-    d.isActive = flagOr(j, "is_active", true);
-    d.pairedAt = optText(j, "paired_at");
-    d.lastPingAt = optText(j, "last_ping_at");
-    d.lastAppliedCacheKey = optText(j, "last_applied_cache_key");
-    if (!d.lastAppliedCacheKey) d.lastAppliedCacheKey = optText(j, "applied_revision");
-    d.lastAppliedAt = optText(j, "last_applied_at");
+    d.id = lenient::requiredText(j, "id", refused);
+    d.vendorId = lenient::requiredText(j, "vendor_id", refused);
+    d.venueId = lenient::text(j, "venue_id", refused);
+    d.branchId = lenient::text(j, "branch_id", refused);
+    d.name = lenient::text(j, "name", refused).value_or(d.name);
+    d.deviceIdentifier = lenient::requiredText(j, "device_identifier", refused);
+    d.pairingIdentifier = lenient::text(j, "pairing_identifier", refused);
+    d.pairingStatus = lenient::text(j, "pairing_status", refused).value_or(d.pairingStatus);
+    d.setupStatus = lenient::text(j, "setup_status", refused).value_or(d.setupStatus);
+    d.connectionStatus = lenient::text(j, "connection_status", refused).value_or(d.connectionStatus);
+    d.isActive = lenient::flagOr(j, "is_active", true, refused);
+    d.pairedAt = lenient::text(j, "paired_at", refused);
+    d.lastPingAt = lenient::text(j, "last_ping_at", refused);
+    d.lastAppliedCacheKey = lenient::text(j, "last_applied_cache_key", refused);
+    if (!d.lastAppliedCacheKey) d.lastAppliedCacheKey = lenient::text(j, "applied_revision", refused);
+    d.lastAppliedAt = lenient::text(j, "last_applied_at", refused);
     if (j.contains("configuration") && j["configuration"].is_object())
         d.configuration = DisplayConfiguration::fromJson(j["configuration"]);
     d.selectedMenus = objectsOf<DisplayBranchMenuSummary>(j, "selected_menus");
     d.categoryOverrides = objectsOf<DisplayCategoryOverride>(j, "category_overrides");
     d.foodOverrides = objectsOf<DisplayFoodOverride>(j, "food_overrides");
-    d.createdAt = optText(j, "created_at");
-    d.updatedAt = optText(j, "updated_at");
+    d.createdAt = lenient::text(j, "created_at", refused);
+    d.updatedAt = lenient::text(j, "updated_at", refused);
     return d;
 }
 

@@ -1,5 +1,6 @@
 #include "features/foods/state/food_form_state.h"
 
+#include "common/json/lenient.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/utils/money_formatter.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -16,12 +19,10 @@ namespace {
 
 using Json = common::json::Json;
 
+// Text as it is, an integer's digits, a real in plain decimals.
 QString text(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key)) return {};
-    const Json &v = j[key];
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::fromStdString(v.dump()); // u64 too
-    if (v.is_number()) return QString::number(v.get<double>(), 'f', -1);
+    if (auto t = lenient::id(j, key)) return *t;
+    if (auto n = lenient::number(j, key)) return QString::number(*n, 'f', -1);
     return {};
 }
 

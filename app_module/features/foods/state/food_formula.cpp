@@ -17,23 +17,17 @@ namespace {
 
 using Json = common::json::Json;
 
+// Text as it is, an integer's digits, a real as plainNumber writes it.
 QString text(const Json &j, const char *key) {
-    if (!j.is_object()) return {};
-    const auto it = j.find(key);
-    if (it == j.end()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer()) return QString::fromStdString(it->dump()); // u64 too
-    if (it->is_number()) return plainNumber(it->get<double>());
+    if (auto t = lenient::id(j, key)) return *t;
+    if (auto n = lenient::number(j, key)) return plainNumber(*n);
     return {};
 }
 
-// A number or a numeric text; none otherwise.
+// A number or a numeric text in any digits (readDecimal); none otherwise.
 std::optional<double> number(const Json &j, const char *key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    if (it == j.end()) return std::nullopt;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) return readDecimal(QString::fromStdString(it->get<std::string>()));
+    if (auto n = lenient::number(j, key)) return n;
+    if (auto t = lenient::text(j, key)) return readDecimal(*t);
     return std::nullopt;
 }
 

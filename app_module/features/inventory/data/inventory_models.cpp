@@ -1,6 +1,10 @@
 #include "features/inventory/data/inventory_models.h"
 
+#include "common/json/lenient.h"
+
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::inventory {
 
@@ -8,53 +12,12 @@ namespace cj = common::json;
 
 namespace {
 
-const Json *invPresent(const Json &obj, const char *key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 [[noreturn]] void invTypeError(const Json &value, const char *key, const char *expected) {
     throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
                         expected);
-}
-
-OptText invOptText(const Json &obj, const char *key) {
-    const Json *v = invPresent(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) invTypeError(*v, key, "string");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-QString invText(const Json &obj, const char *key) { return invOptText(obj, key).value_or(QString()); }
-
-OptNumber invOptNumber(const Json &obj, const char *key) {
-    const Json *v = invPresent(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) return v->get<double>();
-    QString text = v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString::fromStdString(v->dump());
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return d;
-}
-
-double invNumber(const Json &obj, const char *key, double fallback = 0) {
-    return invOptNumber(obj, key).value_or(fallback);
-}
-
-int invCount(const Json &obj, const char *key) {
-    const Json *v = invPresent(obj, key);
-    if (!v) return 0;
-    if (!v->is_number()) invTypeError(*v, key, "number");
-    return static_cast<int>(std::trunc(v->get<double>()));
-}
-
-bool invFlag(const Json &obj, const char *key, bool fallback) {
-    const Json *v = invPresent(obj, key);
-    if (!v) return fallback;
-    if (!v->is_boolean()) invTypeError(*v, key, "boolean");
-    return v->get<bool>();
 }
 
 template <class T>
@@ -66,7 +29,7 @@ std::optional<T> invNested(const Json &obj, const char *key) {
 
 template <class T, class Read>
 std::optional<std::vector<T>> invList(const Json &obj, const char *key, Read read) {
-    const Json *v = invPresent(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_array()) invTypeError(*v, key, "list");
     std::vector<T> out;
@@ -86,7 +49,7 @@ std::vector<T> invListOf(const Json &obj, const char *key) {
 Json textOrNull(const OptText &t) { return t ? Json(t->toStdString()) : Json(nullptr); }
 
 QString unitOr(const Json &obj) {
-    const OptText unit = invOptText(obj, "unit");
+    const OptText unit = lenient::text(obj, "unit", kRefuse);
     return unit ? *unit : QStringLiteral("واحد");
 }
 
@@ -94,13 +57,13 @@ QString unitOr(const Json &obj) {
 
 UnitScale UnitScale::fromJson(const Json &json) {
     UnitScale s;
-    s.id = invText(json, "id");
-    s.unitCategoryId = invText(json, "unit_category_id");
-    s.name = invText(json, "name");
-    s.symbol = invText(json, "symbol");
-    s.multiplier = invNumber(json, "multiplier", 1);
-    s.isBase = invFlag(json, "is_base", false);
-    s.isVariable = invFlag(json, "is_variable", false);
+    s.id = lenient::textOr(json, "id", {}, kRefuse);
+    s.unitCategoryId = lenient::textOr(json, "unit_category_id", {}, kRefuse);
+    s.name = lenient::textOr(json, "name", {}, kRefuse);
+    s.symbol = lenient::textOr(json, "symbol", {}, kRefuse);
+    s.multiplier = lenient::numberOr(json, "multiplier", 1, lenient::NumericText::accepted);
+    s.isBase = lenient::flagOr(json, "is_base", false, kRefuse);
+    s.isVariable = lenient::flagOr(json, "is_variable", false, kRefuse);
     return s;
 }
 
@@ -118,8 +81,8 @@ Json UnitScale::toJson() const {
 
 UnitCategory UnitCategory::fromJson(const Json &json) {
     UnitCategory c;
-    c.id = invText(json, "id");
-    c.name = invText(json, "name");
+    c.id = lenient::textOr(json, "id", {}, kRefuse);
+    c.name = lenient::textOr(json, "name", {}, kRefuse);
     c.scales = invListOf<UnitScale>(json, "scales");
     c.baseScale = invNested<UnitScale>(json, "base_scale");
     if (!c.baseScale)
@@ -145,30 +108,30 @@ Json UnitCategory::toJson() const {
 
 PlaceRef PlaceRef::fromJson(const Json &json) {
     PlaceRef p;
-    p.id = invText(json, "id");
-    p.name = invText(json, "name");
+    p.id = lenient::textOr(json, "id", {}, kRefuse);
+    p.name = lenient::textOr(json, "name", {}, kRefuse);
     return p;
 }
 
 Ingredient Ingredient::fromJson(const Json &json) {
     Ingredient i;
-    i.id = invText(json, "id");
-    i.vendorId = invText(json, "vendor_id");
-    i.venueId = invOptText(json, "venue_id");
-    i.name = invText(json, "name");
-    i.description = invOptText(json, "description");
-    i.unitCategoryId = invOptText(json, "unit_category_id");
+    i.id = lenient::textOr(json, "id", {}, kRefuse);
+    i.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    i.venueId = lenient::text(json, "venue_id", kRefuse);
+    i.name = lenient::textOr(json, "name", {}, kRefuse);
+    i.description = lenient::text(json, "description", kRefuse);
+    i.unitCategoryId = lenient::text(json, "unit_category_id", kRefuse);
     i.unitCategory = invNested<UnitCategory>(json, "unit_category");
-    i.unitPrice = invOptNumber(json, "unit_price");
-    i.isInfinite = invFlag(json, "is_infinite", false);
-    i.isActive = invFlag(json, "is_active", true);
-    i.imageUrl = invOptText(json, "image_url");
-    i.thumbnailUrl = invOptText(json, "thumbnail_url");
+    i.unitPrice = lenient::number(json, "unit_price", lenient::NumericText::accepted);
+    i.isInfinite = lenient::flagOr(json, "is_infinite", false, kRefuse);
+    i.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
+    i.imageUrl = lenient::text(json, "image_url", kRefuse);
+    i.thumbnailUrl = lenient::text(json, "thumbnail_url", kRefuse);
     i.venue = invNested<PlaceRef>(json, "venue");
     i.branchInventories = invList<BranchInventory>(json, "branch_inventories",
                                                    [](const Json &j) { return BranchInventory::fromJson(j); });
-    i.createdAt = invOptText(json, "created_at");
-    i.updatedAt = invOptText(json, "updated_at");
+    i.createdAt = lenient::text(json, "created_at", kRefuse);
+    i.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return i;
 }
 
@@ -222,33 +185,33 @@ QString Ingredient::displayUnit() const {
 
 BranchInventory BranchInventory::fromJson(const Json &json) {
     BranchInventory b;
-    b.id = invText(json, "id");
-    b.branchId = invText(json, "branch_id");
-    b.quantityOnHand = invNumber(json, "quantity_on_hand");
-    b.unitPrice = invOptNumber(json, "unit_price");
-    const bool hasTransfers = invFlag(json, "has_transfers", false);
-    invText(json, "ingredient_id");
-    invOptText(json, "price_updated_at");
-    invOptText(json, "cost_source");
-    if (invPresent(json, "is_initial_price_only"))
-        b.isInitialPriceOnly = invFlag(json, "is_initial_price_only", false);
+    b.id = lenient::textOr(json, "id", {}, kRefuse);
+    b.branchId = lenient::textOr(json, "branch_id", {}, kRefuse);
+    b.quantityOnHand = lenient::numberOr(json, "quantity_on_hand", 0, lenient::NumericText::accepted);
+    b.unitPrice = lenient::number(json, "unit_price", lenient::NumericText::accepted);
+    const bool hasTransfers = lenient::flagOr(json, "has_transfers", false, kRefuse);
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    lenient::text(json, "price_updated_at", kRefuse);
+    lenient::text(json, "cost_source", kRefuse);
+    if (lenient::member(json, "is_initial_price_only"))
+        b.isInitialPriceOnly = lenient::flagOr(json, "is_initial_price_only", false, kRefuse);
     else
         b.isInitialPriceOnly = !hasTransfers && b.unitPrice.has_value() && b.quantityOnHand == 0;
     if (auto i = invNested<Ingredient>(json, "ingredient")) b.ingredient = std::make_shared<const Ingredient>(*i);
-    b.createdAt = invOptText(json, "created_at");
-    b.updatedAt = invOptText(json, "updated_at");
+    b.createdAt = lenient::text(json, "created_at", kRefuse);
+    b.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return b;
 }
 
 FormulaLine FormulaLine::fromJson(const Json &json, const char *ownerKey) {
     FormulaLine l;
-    l.id = invText(json, "id");
-    l.ingredientId = invText(json, "ingredient_id");
-    l.quantity = invNumber(json, "quantity");
+    l.id = lenient::textOr(json, "id", {}, kRefuse);
+    l.ingredientId = lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    l.quantity = lenient::numberOr(json, "quantity", 0, lenient::NumericText::accepted);
     l.ingredient = invNested<Ingredient>(json, "ingredient");
-    l.createdAt = invOptText(json, "created_at");
-    l.updatedAt = invOptText(json, "updated_at");
-    invText(json, ownerKey);
+    l.createdAt = lenient::text(json, "created_at", kRefuse);
+    l.updatedAt = lenient::text(json, "updated_at", kRefuse);
+    lenient::textOr(json, ownerKey, {}, kRefuse);
     return l;
 }
 
@@ -259,17 +222,17 @@ Json FormulaLine::toJson() const {
 namespace {
 Formula readFormula(const Json &json, const char *ownerKey, const char *lineOwnerKey) {
     Formula f;
-    f.id = invText(json, "id");
-    f.vendorId = invText(json, "vendor_id");
-    f.formulaType = invOptText(json, "formula_type").value_or(QStringLiteral("recipe"));
-    f.notes = invOptText(json, "notes");
-    f.isActive = invFlag(json, "is_active", true);
+    f.id = lenient::textOr(json, "id", {}, kRefuse);
+    f.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    f.formulaType = lenient::text(json, "formula_type", kRefuse).value_or(QStringLiteral("recipe"));
+    f.notes = lenient::text(json, "notes", kRefuse);
+    f.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
     f.ingredients = invList<FormulaLine>(json, "ingredients", [lineOwnerKey](const Json &j) {
                         return FormulaLine::fromJson(j, lineOwnerKey);
                     }).value_or(std::vector<FormulaLine>{});
-    f.createdAt = invOptText(json, "created_at");
-    f.updatedAt = invOptText(json, "updated_at");
-    invText(json, ownerKey);
+    f.createdAt = lenient::text(json, "created_at", kRefuse);
+    f.updatedAt = lenient::text(json, "updated_at", kRefuse);
+    lenient::textOr(json, ownerKey, {}, kRefuse);
     return f;
 }
 } // namespace
@@ -293,40 +256,40 @@ Json Formula::toJson() const {
 
 InventoryTransferItem InventoryTransferItem::fromJson(const Json &json) {
     InventoryTransferItem t;
-    t.id = invText(json, "id");
-    t.scaleName = invOptText(json, "scale_name");
-    t.scaleQuantity = invOptNumber(json, "scale_quantity");
-    t.quantity = invNumber(json, "quantity");
-    t.unitCost = invOptNumber(json, "unit_cost");
+    t.id = lenient::textOr(json, "id", {}, kRefuse);
+    t.scaleName = lenient::text(json, "scale_name", kRefuse);
+    t.scaleQuantity = lenient::number(json, "scale_quantity", lenient::NumericText::accepted);
+    t.quantity = lenient::numberOr(json, "quantity", 0, lenient::NumericText::accepted);
+    t.unitCost = lenient::number(json, "unit_cost", lenient::NumericText::accepted);
     t.ingredient = invNested<Ingredient>(json, "ingredient");
-    t.createdAt = invOptText(json, "created_at");
-    t.updatedAt = invOptText(json, "updated_at");
-    if (invPresent(json, "transfer_id"))
-        invText(json, "transfer_id");
+    t.createdAt = lenient::text(json, "created_at", kRefuse);
+    t.updatedAt = lenient::text(json, "updated_at", kRefuse);
+    if (lenient::member(json, "transfer_id"))
+        lenient::textOr(json, "transfer_id", {}, kRefuse);
     else
-        invText(json, "shipment_id");
-    invText(json, "ingredient_id");
-    invOptText(json, "unit_scale_id");
+        lenient::textOr(json, "shipment_id", {}, kRefuse);
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    lenient::text(json, "unit_scale_id", kRefuse);
     invNested<UnitScale>(json, "unit_scale");
     return t;
 }
 
 InventoryTransfer InventoryTransfer::fromJson(const Json &json) {
     InventoryTransfer t;
-    t.id = invText(json, "id");
-    t.vendorId = invText(json, "vendor_id");
-    t.type = invOptText(json, "type").value_or(QStringLiteral("inbound"));
-    t.destinationTitle = invOptText(json, "destination_title");
+    t.id = lenient::textOr(json, "id", {}, kRefuse);
+    t.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    t.type = lenient::text(json, "type", kRefuse).value_or(QStringLiteral("inbound"));
+    t.destinationTitle = lenient::text(json, "destination_title", kRefuse);
     t.destinationBranch = invNested<PlaceRef>(json, "destination_branch");
     t.branch = invNested<PlaceRef>(json, "branch");
-    t.notes = invOptText(json, "notes");
-    t.transferredAt = invOptText(json, "transferred_at");
-    if (!t.transferredAt) t.transferredAt = invOptText(json, "received_at");
+    t.notes = lenient::text(json, "notes", kRefuse);
+    t.transferredAt = lenient::text(json, "transferred_at", kRefuse);
+    if (!t.transferredAt) t.transferredAt = lenient::text(json, "received_at", kRefuse);
     t.items = invListOf<InventoryTransferItem>(json, "items");
-    t.createdAt = invOptText(json, "created_at");
-    t.updatedAt = invOptText(json, "updated_at");
-    invText(json, "branch_id");
-    invOptText(json, "destination_branch_id");
+    t.createdAt = lenient::text(json, "created_at", kRefuse);
+    t.updatedAt = lenient::text(json, "updated_at", kRefuse);
+    lenient::textOr(json, "branch_id", {}, kRefuse);
+    lenient::text(json, "destination_branch_id", kRefuse);
     return t;
 }
 
@@ -363,28 +326,28 @@ QString InventoryTransfer::routeDisplay() const {
 
 InventoryTransaction InventoryTransaction::fromJson(const Json &json) {
     InventoryTransaction t;
-    t.id = invText(json, "id");
-    t.scaleName = invOptText(json, "scale_name");
-    t.scaleQuantity = invOptNumber(json, "scale_quantity");
-    t.type = invText(json, "type");
-    t.quantityDelta = invNumber(json, "quantity_delta");
-    t.quantityBefore = invNumber(json, "quantity_before");
-    t.quantityAfter = invNumber(json, "quantity_after");
-    t.unitPriceSnapshot = invOptNumber(json, "unit_price_snapshot");
-    t.referenceType = invOptText(json, "reference_type");
-    t.referenceId = invOptText(json, "reference_id");
-    if (invPresent(json, "is_price_setup"))
-        t.isPriceSetup = invFlag(json, "is_price_setup", false);
+    t.id = lenient::textOr(json, "id", {}, kRefuse);
+    t.scaleName = lenient::text(json, "scale_name", kRefuse);
+    t.scaleQuantity = lenient::number(json, "scale_quantity", lenient::NumericText::accepted);
+    t.type = lenient::textOr(json, "type", {}, kRefuse);
+    t.quantityDelta = lenient::numberOr(json, "quantity_delta", 0, lenient::NumericText::accepted);
+    t.quantityBefore = lenient::numberOr(json, "quantity_before", 0, lenient::NumericText::accepted);
+    t.quantityAfter = lenient::numberOr(json, "quantity_after", 0, lenient::NumericText::accepted);
+    t.unitPriceSnapshot = lenient::number(json, "unit_price_snapshot", lenient::NumericText::accepted);
+    t.referenceType = lenient::text(json, "reference_type", kRefuse);
+    t.referenceId = lenient::text(json, "reference_id", kRefuse);
+    if (lenient::member(json, "is_price_setup"))
+        t.isPriceSetup = lenient::flagOr(json, "is_price_setup", false, kRefuse);
     else
         t.isPriceSetup = t.referenceType == QLatin1String("initial_setup") ||
                          t.referenceType == QLatin1String("price_update") || t.type == QLatin1String("price_setup");
-    t.notes = invOptText(json, "notes");
+    t.notes = lenient::text(json, "notes", kRefuse);
     t.ingredient = invNested<Ingredient>(json, "ingredient");
-    t.createdAt = invOptText(json, "created_at");
-    invFlag(json, "is_transfer", false);
-    invText(json, "branch_id");
-    invText(json, "ingredient_id");
-    invOptText(json, "unit_scale_id");
+    t.createdAt = lenient::text(json, "created_at", kRefuse);
+    lenient::flagOr(json, "is_transfer", false, kRefuse);
+    lenient::textOr(json, "branch_id", {}, kRefuse);
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    lenient::text(json, "unit_scale_id", kRefuse);
     invNested<UnitScale>(json, "unit_scale");
     return t;
 }
@@ -406,43 +369,52 @@ double InventoryTransaction::exitedCost() const {
 
 InventoryKpiSummary InventoryKpiSummary::fromJson(const Json &json) {
     InventoryKpiSummary s;
-    s.totalInventoryValue = invNumber(json, "total_inventory_value");
-    s.totalItemsCount = invCount(json, "total_items_count");
-    s.inStockItemsCount = invCount(json, "in_stock_items_count");
-    s.outOfStockItemsCount = invCount(json, "out_of_stock_items_count");
-    s.deficitItemsCount = invCount(json, "deficit_items_count");
-    s.periodConsumptionValue = invNumber(json, "period_consumption_value");
-    s.periodWasteValue = invNumber(json, "period_waste_value");
-    s.wasteToConsumptionRatio = invNumber(json, "waste_to_consumption_ratio");
-    s.dateFrom = invOptText(json, "date_from");
-    s.dateTo = invOptText(json, "date_to");
+    s.totalInventoryValue = lenient::numberOr(json, "total_inventory_value", 0, lenient::NumericText::accepted);
+    s.totalItemsCount = lenient::truncatedOr<int>(json, "total_items_count", 0, kRefuse);
+    s.inStockItemsCount = lenient::truncatedOr<int>(json, "in_stock_items_count", 0, kRefuse);
+    s.outOfStockItemsCount = lenient::truncatedOr<int>(json, "out_of_stock_items_count", 0, kRefuse);
+    s.deficitItemsCount = lenient::truncatedOr<int>(json, "deficit_items_count", 0, kRefuse);
+    s.periodConsumptionValue = lenient::numberOr(json, "period_consumption_value", 0, lenient::NumericText::accepted);
+    s.periodWasteValue = lenient::numberOr(json, "period_waste_value", 0, lenient::NumericText::accepted);
+    s.wasteToConsumptionRatio =
+        lenient::numberOr(json, "waste_to_consumption_ratio", 0, lenient::NumericText::accepted);
+    s.dateFrom = lenient::text(json, "date_from", kRefuse);
+    s.dateTo = lenient::text(json, "date_to", kRefuse);
     return s;
 }
 
 InventoryTrendPoint InventoryTrendPoint::fromJson(const Json &json) {
-    return {invText(json, "date"), invNumber(json, "consumption_value"), invNumber(json, "waste_value")};
+    return {lenient::textOr(json, "date", {}, kRefuse),
+            lenient::numberOr(json, "consumption_value", 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, "waste_value", 0, lenient::NumericText::accepted)};
 }
 
 InventorySlowMovingItem InventorySlowMovingItem::fromJson(const Json &json) {
-    invText(json, "ingredient_id");
-    return {invText(json, "name"), unitOr(json), invNumber(json, "quantity_on_hand"), invNumber(json, "total_value")};
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    return {lenient::textOr(json, "name", {}, kRefuse), unitOr(json),
+            lenient::numberOr(json, "quantity_on_hand", 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, "total_value", 0, lenient::NumericText::accepted)};
 }
 
 InventoryVelocityItem InventoryVelocityItem::fromJson(const Json &json) {
-    invText(json, "ingredient_id");
-    return {invText(json, "name"), unitOr(json), invNumber(json, "quantity"), invNumber(json, "total_cost"),
-            invCount(json, "tx_count")};
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    return {lenient::textOr(json, "name", {}, kRefuse), unitOr(json),
+            lenient::numberOr(json, "quantity", 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, "total_cost", 0, lenient::NumericText::accepted),
+            lenient::truncatedOr<int>(json, "tx_count", 0, kRefuse)};
 }
 
 InventoryValuableItem InventoryValuableItem::fromJson(const Json &json) {
-    invText(json, "ingredient_id");
-    return {invText(json, "name"), unitOr(json), invNumber(json, "quantity_on_hand"), invNumber(json, "total_value"),
-            invNumber(json, "share_percentage")};
+    lenient::textOr(json, "ingredient_id", {}, kRefuse);
+    return {lenient::textOr(json, "name", {}, kRefuse), unitOr(json),
+            lenient::numberOr(json, "quantity_on_hand", 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, "total_value", 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, "share_percentage", 0, lenient::NumericText::accepted)};
 }
 
 InventoryAnalytics InventoryAnalytics::fromJson(const Json &json) {
     InventoryAnalytics a;
-    if (const Json *s = invPresent(json, "summary")) {
+    if (const Json *s = lenient::member(json, "summary")) {
         if (!s->is_object()) invTypeError(*s, "summary", "object");
         a.summary = InventoryKpiSummary::fromJson(*s);
     }

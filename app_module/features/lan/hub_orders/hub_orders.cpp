@@ -113,19 +113,8 @@ const QString kHubOrderNotStored = QStringLiteral(
 
 // A number or a number's text; none when absent or null. Anything else is refused.
 std::optional<double> hubOrdersAmount(const Json &obj, const char *key, const QString &refusal) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    double value = 0;
-    if (it->is_number()) {
-        value = it->get<double>();
-    } else if (it->is_string()) {
-        bool ok = false;
-        value = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-        if (!ok) throw HubRequestError(400, refusal);
-    } else {
-        throw HubRequestError(400, refusal);
-    }
-    if (!std::isfinite(value)) throw HubRequestError(400, refusal);
+    const std::optional<double> value = lenient::number(obj, key, lenient::NumericText::accepted);
+    if (!value && lenient::present(obj, key)) throw HubRequestError(400, refusal);
     return value;
 }
 
@@ -137,9 +126,7 @@ double hubOrdersBounded(const Json &obj, const char *key, const QString &refusal
 }
 
 int hubOrdersQuantity(const Json &obj, const char *key, const char *alias = nullptr) {
-    const char *found = obj.contains(key) && !obj[key].is_null()                ? key
-                        : alias && obj.contains(alias) && !obj[alias].is_null() ? alias
-                                                                                : nullptr;
+    const char *found = lenient::present(obj, key) ? key : alias && lenient::present(obj, alias) ? alias : nullptr;
     if (!found) return 1;
     const std::optional<double> q = hubOrdersAmount(obj, found, kHubOrdersBadQuantity);
     if (!q || *q != std::floor(*q) || *q < 1 || *q > HubOrders::kMaxQuantity)

@@ -10,14 +10,9 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::lan {
 namespace {
 
-// Any JSON number, cut toward zero; a value of another kind fails the read.
-std::optional<int> lanWholeNumber(const Json &json, const char *key) {
-    const Json *v = lenient::member(json, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) throw LanRecordError(std::string("\"") + key + "\" is no number");
-    const auto n = common::json::checkedNumber<int>(*v, common::json::Fraction::truncate);
-    if (!n) throw LanRecordError(std::string("\"") + key + "\" is out of range");
-    return n;
+// A number of another kind, or one past an int, fails the read.
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw LanRecordError("\"" + std::string(key) + "\" " + std::string(problem));
 }
 
 std::optional<QDateTime> lanParseIso(const QString &text) {
@@ -94,7 +89,7 @@ LanDeviceInfo LanDeviceInfo::fromJson(const Json &json) {
     d.deviceName = lenient::textFormOr(json, "deviceName", kUnknownDeviceName);
     d.platform = lenient::textFormOr(json, "platform", QStringLiteral("unknown"));
     d.ipAddress = lenient::textFormOr(json, "ipAddress", QString());
-    d.port = lanWholeNumber(json, "port").value_or(kDefaultPort);
+    d.port = lenient::truncated<int>(json, "port", refused).value_or(kDefaultPort);
     d.role = lanDeviceRoleFromName(lenient::textFormOr(json, "role", QString())).value_or(LanDeviceRole::worker);
     d.status =
         lanDeviceStatusFromName(lenient::textFormOr(json, "status", QString())).value_or(LanDeviceStatus::disconnected);
@@ -103,7 +98,7 @@ LanDeviceInfo LanDeviceInfo::fromJson(const Json &json) {
     d.employeeId = lenient::textForm(json, "employeeId");
     d.employeeName = lenient::textForm(json, "employeeName");
     if (auto seen = lenient::textForm(json, "lastSeenAt")) d.lastSeenAt = lanParseIso(*seen);
-    d.latencyMs = lanWholeNumber(json, "latencyMs");
+    d.latencyMs = lenient::truncated<int>(json, "latencyMs", refused);
     d.version = lenient::textForm(json, "version");
     d.isSameVendor = lenient::isTrue(json, "isSameVendor");
     d.isSameBranch = lenient::isTrue(json, "isSameBranch");

@@ -1,53 +1,29 @@
 #include "features/modifiers/data/modifier_models.h"
 
+#include "common/json/lenient.h"
+
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::modifiers {
 
 namespace {
 
-[[noreturn]] void wrongType(const char *key, const char *expected) {
-    throw std::runtime_error(std::string("modifier record: \"") + key + "\" is not " + expected);
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw std::runtime_error("modifier record: \"" + std::string(key) + "\" " + std::string(problem));
 }
 
-bool absent(const Json &j, const char *key) { return !j.contains(key) || j[key].is_null(); }
-
-QString modText(const Json &j, const char *key, const QString &fallback = {}) {
-    if (absent(j, key)) return fallback;
-    if (!j[key].is_string()) wrongType(key, "text");
-    return QString::fromStdString(j[key].get<std::string>());
-}
-
-std::optional<QString> modOptText(const Json &j, const char *key) {
-    if (absent(j, key)) return std::nullopt;
-    return modText(j, key);
-}
-
-std::optional<int> modOptInt(const Json &j, const char *key) {
-    if (absent(j, key)) return std::nullopt;
-    const Json &v = j[key];
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int>();
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::floor(d) == d) return int(d);
-    }
-    wrongType(key, "an integer");
-}
-
-int modInt(const Json &j, const char *key, int fallback) { return modOptInt(j, key).value_or(fallback); }
-
-bool modFlag(const Json &j, const char *key, bool fallback) {
-    if (absent(j, key)) return fallback;
-    if (!j[key].is_boolean()) wrongType(key, "a flag");
-    return j[key].get<bool>();
+[[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
+    refused(key, "is not " + std::string(expected));
 }
 
 const Json *modList(const Json &j, const char *key) {
-    if (absent(j, key)) return nullptr;
+    if (!lenient::present(j, key)) return nullptr;
     if (!j[key].is_array()) wrongType(key, "a list");
     return &j[key];
 }
@@ -78,8 +54,8 @@ Ingredient Ingredient::fromJson(const Json &json) {
     Ingredient i;
     if (!json.is_object()) return i;
     i.raw = json;
-    i.id = modText(json, "id");
-    i.name = modText(json, "name");
+    i.id = lenient::textOr(json, "id", {}, refused);
+    i.name = lenient::textOr(json, "name", {}, refused);
     for (const char *key : {"picture", "image_url", "image"})
         if (json.contains(key) && json[key].is_string() && !json[key].get<std::string>().empty()) {
             i.picture = QString::fromStdString(json[key].get<std::string>());
@@ -127,26 +103,26 @@ QString Ingredient::displayUnit() const {
 UnitCategory UnitCategory::fromJson(const Json &json) {
     UnitCategory c;
     if (!json.is_object()) return c;
-    c.id = modText(json, "id");
-    c.name = modText(json, "name");
+    c.id = lenient::textOr(json, "id", {}, refused);
+    c.name = lenient::textOr(json, "name", {}, refused);
     return c;
 }
 
 ModifierFormula ModifierFormula::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("formula", "an object");
     ModifierFormula f;
-    f.id = modText(json, "id");
-    f.vendorId = modText(json, "vendor_id");
-    f.modifierItemId = modOptText(json, "modifier_item_id");
-    f.formulaType = modText(json, "formula_type", QStringLiteral("recipe"));
-    f.notes = modOptText(json, "notes");
-    f.isActive = modFlag(json, "is_active", true);
+    f.id = lenient::textOr(json, "id", {}, refused);
+    f.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    f.modifierItemId = lenient::text(json, "modifier_item_id", refused);
+    f.formulaType = lenient::textOr(json, "formula_type", QStringLiteral("recipe"), refused);
+    f.notes = lenient::text(json, "notes", refused);
+    f.isActive = lenient::flagOr(json, "is_active", true, refused);
     if (const Json *lines = modList(json, "ingredients"))
         for (const Json &e : *lines) {
             const Json &line = modObject(e, "ingredients");
             ModifierFormulaIngredient l;
-            l.ingredientId = modText(line, "ingredient_id");
-            if (!absent(line, "quantity")) {
+            l.ingredientId = lenient::textOr(line, "ingredient_id", {}, refused);
+            if (lenient::present(line, "quantity")) {
                 if (line["quantity"].is_number())
                     l.quantity = line["quantity"].get<double>();
                 else if (line["quantity"].is_string())
@@ -158,30 +134,30 @@ ModifierFormula ModifierFormula::fromJson(const Json &json) {
                 l.ingredient = Ingredient::fromJson(line["ingredient"]);
             f.ingredients.push_back(std::move(l));
         }
-    f.createdAt = modOptText(json, "created_at");
-    f.updatedAt = modOptText(json, "updated_at");
+    f.createdAt = lenient::text(json, "created_at", refused);
+    f.updatedAt = lenient::text(json, "updated_at", refused);
     return f;
 }
 
 ModifierItem ModifierItem::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("item", "an object");
     ModifierItem i;
-    i.id = modText(json, "id");
-    i.vendorId = modText(json, "vendor_id");
-    i.modifierGroupId = modOptText(json, "modifier_group_id");
-    i.venueId = modOptText(json, "venue_id");
+    i.id = lenient::textOr(json, "id", {}, refused);
+    i.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    i.modifierGroupId = lenient::text(json, "modifier_group_id", refused);
+    i.venueId = lenient::text(json, "venue_id", refused);
     if (json.contains("formula") && json["formula"].is_object()) i.formula = ModifierFormula::fromJson(json["formula"]);
-    i.name = modText(json, "name");
-    i.description = modOptText(json, "description");
+    i.name = lenient::textOr(json, "name", {}, refused);
+    i.description = lenient::text(json, "description", refused);
     if (json.contains("price_adjustment")) i.priceAdjustment = priceTextOf(json["price_adjustment"]);
-    i.sortOrder = modInt(json, "sort_order", 0);
-    i.isActive = modFlag(json, "is_active", true);
-    i.showOnTv = modFlag(json, "show_on_tv", true);
+    i.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
+    i.isActive = lenient::flagOr(json, "is_active", true, refused);
+    i.showOnTv = lenient::flagOr(json, "show_on_tv", true, refused);
     if (const Json *children = modList(json, "child_modifier_groups"))
         for (const Json &c : *children)
             i.childModifierGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_modifier_groups")));
-    i.createdAt = modOptText(json, "created_at");
-    i.updatedAt = modOptText(json, "updated_at");
+    i.createdAt = lenient::text(json, "created_at", refused);
+    i.updatedAt = lenient::text(json, "updated_at", refused);
     return i;
 }
 
@@ -215,22 +191,22 @@ double ModifierItem::price() const {
 ModifierGroup ModifierGroup::fromJson(const Json &json) {
     if (!json.is_object()) wrongType("group", "an object");
     ModifierGroup g;
-    g.id = modText(json, "id");
-    g.vendorId = modText(json, "vendor_id");
-    g.venueId = modOptText(json, "venue_id");
-    g.venueName = modOptText(json, "venue_name");
+    g.id = lenient::textOr(json, "id", {}, refused);
+    g.vendorId = lenient::textOr(json, "vendor_id", {}, refused);
+    g.venueId = lenient::text(json, "venue_id", refused);
+    g.venueName = lenient::text(json, "venue_name", refused);
     if (!g.venueName && json.contains("venue") && json["venue"].is_object())
-        g.venueName = modOptText(json["venue"], "name");
-    g.name = modText(json, "name");
-    g.description = modOptText(json, "description");
-    g.isRequired = modFlag(json, "is_required", false);
-    g.isStackable = modFlag(json, "is_stackable", false);
-    g.minSelections = modInt(json, "min_selections", 0);
-    g.maxSelections = modInt(json, "max_selections", 1);
-    g.maxItemQuantity = modOptInt(json, "max_item_quantity");
-    g.sortOrder = modInt(json, "sort_order", 0);
-    g.isActive = modFlag(json, "is_active", true);
-    g.showOnTv = modFlag(json, "show_on_tv", false);
+        g.venueName = lenient::text(json["venue"], "name", refused);
+    g.name = lenient::textOr(json, "name", {}, refused);
+    g.description = lenient::text(json, "description", refused);
+    g.isRequired = lenient::flagOr(json, "is_required", false, refused);
+    g.isStackable = lenient::flagOr(json, "is_stackable", false, refused);
+    g.minSelections = lenient::wholeOr<int>(json, "min_selections", 0, refused);
+    g.maxSelections = lenient::wholeOr<int>(json, "max_selections", 1, refused);
+    g.maxItemQuantity = lenient::whole<int>(json, "max_item_quantity", refused);
+    g.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
+    g.isActive = lenient::flagOr(json, "is_active", true, refused);
+    g.showOnTv = lenient::flagOr(json, "show_on_tv", false, refused);
     if (const Json *items = modList(json, "items"))
         for (const Json &i : *items)
             g.items.push_back(ModifierItem::fromJson(modObject(i, "items")));
@@ -240,8 +216,8 @@ ModifierGroup ModifierGroup::fromJson(const Json &json) {
     if (children)
         for (const Json &c : *children)
             g.childGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_groups")));
-    g.createdAt = modOptText(json, "created_at");
-    g.updatedAt = modOptText(json, "updated_at");
+    g.createdAt = lenient::text(json, "created_at", refused);
+    g.updatedAt = lenient::text(json, "updated_at", refused);
     return g;
 }
 

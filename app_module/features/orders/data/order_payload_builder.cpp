@@ -1,22 +1,19 @@
 #include "order_payload_builder.h"
 
+#include "common/json/lenient.h"
+
 #include <QUuid>
 
 #include <cmath>
 #include <map>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
 namespace cj = common::json;
 
 namespace {
-
-const Json *present(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
 
 QString textOf(const Json &v) {
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
@@ -27,7 +24,7 @@ QString textOf(const Json &v) {
 // The text form of the first present key; absent or null gives nothing.
 OptText text(const Json &obj, std::initializer_list<const char *> keys) {
     for (const char *key : keys)
-        if (const Json *v = present(obj, key)) return textOf(*v);
+        if (const Json *v = lenient::member(obj, key)) return textOf(*v);
     return std::nullopt;
 }
 
@@ -37,19 +34,9 @@ OptText nonEmptyText(const Json &obj, const char *key) {
     return t;
 }
 
-// An amount is a number; any other kind of value is refused.
-std::optional<double> amount(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number())
-        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
-                            ", expected number");
-    return v->get<double>();
-}
-
 double amountOr(const Json &obj, std::initializer_list<const char *> keys, double fallback) {
     for (const char *key : keys)
-        if (auto a = amount(obj, key)) return *a;
+        if (auto a = lenient::number(obj, key, lenient::refuseAsJsonError)) return *a;
     return fallback;
 }
 
@@ -61,7 +48,7 @@ std::optional<int> parsedInt(const OptText &t) {
 }
 
 const Json *listAt(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return nullptr;
     if (!v->is_array())
         throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
@@ -70,7 +57,7 @@ const Json *listAt(const Json &obj, const char *key) {
 }
 
 OptTime timeAt(const Json &obj, const char *key) {
-    const Json *v = present(obj, key);
+    const Json *v = lenient::member(obj, key);
     if (!v) return std::nullopt;
     const QString t = textOf(*v).trimmed();
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
@@ -119,7 +106,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
             item.orderId = orderId;
             item.foodId = nonEmptyText(line, "food_id");
             item.name = text(line, {"food_name", "name"}).value_or(QStringLiteral("آیتم سفارش #") + num(i + 1));
-            if (const Json *q = present(line, "quantity"); q && q->is_number())
+            if (const Json *q = lenient::member(line, "quantity"); q && q->is_number())
                 item.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
             else
                 item.quantity = parsedInt(text(line, {"quantity"}).value_or(QStringLiteral("1"))).value_or(1);
@@ -132,8 +119,8 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
                         throw cj::JsonError("type error: a modifier holds " + cj::typeName(m) + ", expected object");
                     OrderItemModifier mod;
                     mod.priceAdjustment = amountOr(m, {"price_adjustment"}, 0);
-                    const Json *q = present(m, "quantity");
-                    const Json *qty = present(m, "qty");
+                    const Json *q = lenient::member(m, "quantity");
+                    const Json *qty = lenient::member(m, "qty");
                     if (q && q->is_number())
                         mod.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
                     else if (qty && qty->is_number())
@@ -195,8 +182,8 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
         for (const Json &p : *payments)
             if (p.is_object()) order.payments.push_back(OrderPayment::fromJson(p));
     order.status = text(raw, {"status"}).value_or(QStringLiteral("pending"));
-    std::optional<double> paidGiven = amount(raw, "paid_amount");
-    if (!paidGiven) paidGiven = amount(raw, "paid");
+    std::optional<double> paidGiven = lenient::number(raw, "paid_amount", lenient::refuseAsJsonError);
+    if (!paidGiven) paidGiven = lenient::number(raw, "paid", lenient::refuseAsJsonError);
     const OptText statusGiven = text(raw, {"payment_status"});
     const bool settled = statusGiven == QStringLiteral("paid") ||
                          (order.status == u"confirmed" && statusGiven != QStringLiteral("unpaid")) ||
@@ -235,7 +222,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
         order.paymentStatus = QStringLiteral("partially_paid");
     else
         order.paymentStatus = QStringLiteral("unpaid");
-    const Json *isPaid = present(raw, "is_paid");
+    const Json *isPaid = lenient::member(raw, "is_paid");
     order.isPaid = (isPaid && isPaid->is_boolean() && isPaid->get<bool>()) || settled ||
                    order.paymentStatus == QStringLiteral("paid");
     if (settled) {
@@ -249,7 +236,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     if (history)
         for (const Json &h : *history)
             if (h.is_object()) order.statusHistories.push_back(OrderStatusHistory::fromJson(h));
-    if (present(raw, "accepted_at"))
+    if (lenient::member(raw, "accepted_at"))
         order.acceptedAt = timeAt(raw, "accepted_at");
     else if (order.status == u"confirmed")
         order.acceptedAt = placed;
@@ -288,12 +275,12 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     // Where the order belongs.
     order.branchId =
         text(raw, {"branch_id"}).value_or(options.fallbackBranchId.value_or(QStringLiteral("default_branch")));
-    if (const Json *b = present(raw, "branch"); b && b->is_object())
+    if (const Json *b = lenient::member(raw, "branch"); b && b->is_object())
         order.branchName = text(*b, {"name"});
     else
         order.branchName = text(raw, {"branch_name"}) ? text(raw, {"branch_name"}) : options.fallbackBranchName;
     order.vendorId = text(raw, {"vendor_id"}) ? text(raw, {"vendor_id"}) : options.fallbackVendorId;
-    if (const Json *v = present(raw, "venue"); v && v->is_object()) {
+    if (const Json *v = lenient::member(raw, "venue"); v && v->is_object()) {
         order.venueId = text(*v, {"id"});
         order.venueName = text(*v, {"name"});
     } else {

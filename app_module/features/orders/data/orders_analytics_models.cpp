@@ -13,15 +13,6 @@ namespace cj = common::json;
 
 namespace {
 
-QString text(const Json &obj, const char *key, const QString &fallback = {}) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return fallback;
-    if (!v->is_string())
-        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
-                            ", expected string");
-    return QString::fromStdString(v->get<std::string>());
-}
-
 template <class T>
 std::vector<T> list(const Json &obj, const char *key) {
     std::vector<T> out;
@@ -48,23 +39,28 @@ OrderAnalyticsSummary OrderAnalyticsSummary::fromJson(const Json &j) {
             lenient::numberOr(j, "average_order_value", 0, lenient::NumericText::accepted)};
 }
 DailyRevenuePoint DailyRevenuePoint::fromJson(const Json &j) {
-    return {text(j, "date"), lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted),
+    return {lenient::textOr(j, "date", {}, lenient::refuseAsJsonError),
+            lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted),
             lenient::truncatedOr<qint64>(j, "orders_count", 0, lenient::NumericText::accepted)};
 }
 AovTrendPoint AovTrendPoint::fromJson(const Json &j) {
-    return {text(j, "date"), lenient::numberOr(j, "aov", 0, lenient::NumericText::accepted)};
+    return {lenient::textOr(j, "date", {}, lenient::refuseAsJsonError),
+            lenient::numberOr(j, "aov", 0, lenient::NumericText::accepted)};
 }
 FulfillmentBreakdownItem FulfillmentBreakdownItem::fromJson(const Json &j) {
-    return {text(j, "type"), lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
+    return {lenient::textOr(j, "type", {}, lenient::refuseAsJsonError),
+            lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
             lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted),
             lenient::numberOr(j, "percentage", 0, lenient::NumericText::accepted)};
 }
 SourceBreakdownItem SourceBreakdownItem::fromJson(const Json &j) {
-    return {text(j, "type"), lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
+    return {lenient::textOr(j, "type", {}, lenient::refuseAsJsonError),
+            lenient::truncatedOr<qint64>(j, "count", 0, lenient::NumericText::accepted),
             lenient::numberOr(j, "percentage", 0, lenient::NumericText::accepted)};
 }
 TopSellingItem TopSellingItem::fromJson(const Json &j) {
-    return {text(j, "food_name"), lenient::truncatedOr<qint64>(j, "quantity_sold", 0, lenient::NumericText::accepted),
+    return {lenient::textOr(j, "food_name", {}, lenient::refuseAsJsonError),
+            lenient::truncatedOr<qint64>(j, "quantity_sold", 0, lenient::NumericText::accepted),
             lenient::numberOr(j, "revenue", 0, lenient::NumericText::accepted)};
 }
 HourlyDistributionPoint HourlyDistributionPoint::fromJson(const Json &j) {
@@ -86,11 +82,11 @@ OrdersAnalytics OrdersAnalytics::fromJson(const Json &payload) {
     const Json data = payload.is_null() ? Json::object() : payload;
     if (!data.is_object()) throw cj::JsonError("type error: the analytics payload is not an object");
     // Checked by the text rule, not kept.
-    text(data, "branch_id");
-    text(data, "date_from");
-    text(data, "date_to");
+    lenient::textOr(data, "branch_id", {}, lenient::refuseAsJsonError);
+    lenient::textOr(data, "date_from", {}, lenient::refuseAsJsonError);
+    lenient::textOr(data, "date_to", {}, lenient::refuseAsJsonError);
     OrdersAnalytics a;
-    a.granularity = text(data, "granularity", QStringLiteral("daily"));
+    a.granularity = lenient::textOr(data, "granularity", QStringLiteral("daily"), lenient::refuseAsJsonError);
     if (const Json *s = lenient::member(data, "summary")) {
         if (!s->is_object()) throw cj::JsonError("type error: \"summary\" is not an object");
         a.summary = OrderAnalyticsSummary::fromJson(*s);

@@ -23,35 +23,8 @@ const Json &asMap(const Json &json) { return json.is_object() ? json : kEmptyObj
                         expected);
 }
 
-// A JSON string only.
-OptText strictText(const Json &obj, const char *key) {
-    if (const Json *v = lenient::member(obj, key)) {
-        if (!v->is_string()) typeError(*v, key, "string");
-        return QString::fromStdString(v->get<std::string>());
-    }
-    return std::nullopt;
-}
-
-QString strictText(const Json &obj, const char *key, const QString &fallback) {
-    return strictText(obj, key).value_or(fallback);
-}
-
-bool flag(const Json &obj, const char *key, bool fallback) {
-    if (const Json *v = lenient::member(obj, key)) {
-        if (!v->is_boolean()) typeError(*v, key, "boolean");
-        return v->get<bool>();
-    }
-    return fallback;
-}
-
-// An integer or a real with its fraction dropped.
-std::optional<int> number(const Json &obj, const char *key) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) typeError(*v, key, "number");
-    if (const auto n = cj::checkedNumber<int>(*v, cj::Fraction::truncate)) return n;
-    throw cj::JsonError(std::string("range error: key \"") + key + "\" is out of range");
-}
+// A member of the wrong kind fails the record; whole numbers are cut toward zero.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 QStringList textList(const Json &obj, const char *key) {
     QStringList out;
@@ -63,7 +36,7 @@ QStringList textList(const Json &obj, const char *key) {
 }
 
 std::optional<QDateTime> isoTime(const Json &obj, const char *key) {
-    const OptText text = strictText(obj, key);
+    const OptText text = lenient::text(obj, key, kRefuse);
     if (!text) return std::nullopt;
     const QString t = text->trimmed();
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
@@ -111,9 +84,9 @@ PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
     r.templateKind = lenient::textForm(obj, "template_kind");
     r.fulfillmentTypes = textList(obj, "fulfillment_types");
     r.orderSources = textList(obj, "order_sources");
-    r.copies = number(obj, "copies").value_or(1);
-    r.isActive = flag(obj, "is_active", true);
-    r.printOnPaid = flag(obj, "print_on_paid", false);
+    r.copies = lenient::truncated<int>(obj, "copies", kRefuse).value_or(1);
+    r.isActive = lenient::flagOr(obj, "is_active", true, kRefuse);
+    r.printOnPaid = lenient::flagOr(obj, "print_on_paid", false, kRefuse);
     r.paidPrintBehavior = lenient::textFormOr(obj, "paid_print_behavior", QStringLiteral("both"));
     return r;
 }
@@ -179,8 +152,8 @@ PrintAgentPrinterModel PrintAgentPrinterModel::fromJson(const Json &json) {
     p.branchName = lenient::textForm(obj, "branch_name");
     p.agentPrinterId = lenient::textForm(obj, "agent_printer_id");
     p.endpointType = lenient::textForm(obj, "endpoint_type");
-    p.isActive = flag(obj, "is_active", true);
-    p.isDefault = flag(obj, "is_default", false);
+    p.isActive = lenient::flagOr(obj, "is_active", true, kRefuse);
+    p.isDefault = lenient::flagOr(obj, "is_default", false, kRefuse);
     return p;
 }
 
@@ -205,13 +178,13 @@ AgentPrinterInfo AgentPrinterInfo::fromJson(const Json &json) {
     if (!json.is_object())
         throw cj::JsonError("type error: agent printer holds " + cj::typeName(json) + ", expected object");
     AgentPrinterInfo p;
-    p.id = strictText(json, "id");
-    p.role = strictText(json, "role", QStringLiteral("cashier"));
-    p.name = strictText(json, "name", QStringLiteral("چاپگر"));
-    p.endpointType = strictText(json, "endpoint_type");
-    p.paperProfile = strictText(json, "paper_profile");
-    p.reachable = flag(json, "reachable", true);
-    p.enabled = flag(json, "enabled", true);
+    p.id = lenient::text(json, "id", kRefuse);
+    p.role = lenient::textOr(json, "role", QStringLiteral("cashier"), kRefuse);
+    p.name = lenient::textOr(json, "name", QStringLiteral("چاپگر"), kRefuse);
+    p.endpointType = lenient::text(json, "endpoint_type", kRefuse);
+    p.paperProfile = lenient::text(json, "paper_profile", kRefuse);
+    p.reachable = lenient::flagOr(json, "reachable", true, kRefuse);
+    p.enabled = lenient::flagOr(json, "enabled", true, kRefuse);
     return p;
 }
 
@@ -219,19 +192,19 @@ PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
     if (!json.is_object())
         throw cj::JsonError("type error: agent device holds " + cj::typeName(json) + ", expected object");
     PrintAgentDeviceModel d;
-    d.id = strictText(json, "id", {});
-    d.vendorId = strictText(json, "vendor_id", {});
-    d.branchId =
-        lenient::member(json, "location_id") ? strictText(json, "location_id", {}) : strictText(json, "branch_id", {});
-    d.name = strictText(json, "name", QStringLiteral("سرویس چاپ"));
-    d.branchName = strictText(json, "branch_name");
-    d.platform = strictText(json, "platform");
-    d.appVersion = strictText(json, "app_version");
-    d.installationId = strictText(json, "installation_id");
-    d.localIp = strictText(json, "local_ip");
-    d.localPort = number(json, "local_port");
-    d.mdnsName = strictText(json, "mdns_name");
-    d.localPairingKey = strictText(json, "local_pairing_key");
+    d.id = lenient::textOr(json, "id", {}, kRefuse);
+    d.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
+    d.branchId = lenient::member(json, "location_id") ? lenient::textOr(json, "location_id", {}, kRefuse)
+                                                      : lenient::textOr(json, "branch_id", {}, kRefuse);
+    d.name = lenient::textOr(json, "name", QStringLiteral("سرویس چاپ"), kRefuse);
+    d.branchName = lenient::text(json, "branch_name", kRefuse);
+    d.platform = lenient::text(json, "platform", kRefuse);
+    d.appVersion = lenient::text(json, "app_version", kRefuse);
+    d.installationId = lenient::text(json, "installation_id", kRefuse);
+    d.localIp = lenient::text(json, "local_ip", kRefuse);
+    d.localPort = lenient::truncated<int>(json, "local_port", kRefuse);
+    d.mdnsName = lenient::text(json, "mdns_name", kRefuse);
+    d.localPairingKey = lenient::text(json, "local_pairing_key", kRefuse);
     if (const Json *printers = lenient::member(json, "printers")) {
         if (!printers->is_array()) typeError(*printers, "printers", "list");
         for (const Json &element : *printers) {
@@ -239,8 +212,8 @@ PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
             d.printers.push_back(AgentPrinterInfo::fromJson(element));
         }
     }
-    d.isOnline = flag(json, "is_online", false);
-    d.isActive = flag(json, "is_active", true);
+    d.isOnline = lenient::flagOr(json, "is_online", false, kRefuse);
+    d.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
     d.lastSeenAt = isoTime(json, "last_seen_at");
     d.createdAt = isoTime(json, "created_at");
     return d;

@@ -14,10 +14,8 @@ namespace qiro::app::promotions {
 
 namespace {
 
-QString promoRequiredText(const Json &j, const char *key) {
-    if (!j.is_object() || !j.contains(key) || !j[key].is_string())
-        throw PromotionParseError(std::string("missing text: ") + key);
-    return QString::fromStdString(j[key].get<std::string>());
+[[noreturn]] void missingText(std::string_view key, std::string_view) {
+    throw PromotionParseError("missing text: " + std::string(key));
 }
 
 const Json &promoListOf(const Json &j, const char *key) {
@@ -70,8 +68,8 @@ QString promoPrice(double amount) { return MoneyFormatter::formatPrice(QVariant(
 
 PromotionRule PromotionRule::fromJson(const Json &j) {
     PromotionRule r;
-    r.id = promoRequiredText(j, "id");
-    r.ruleType = promoRequiredText(j, "rule_type");
+    r.id = lenient::requiredText(j, "id", missingText);
+    r.ruleType = lenient::requiredText(j, "rule_type", missingText);
     if (j.contains("rule_value") && !j["rule_value"].is_null()) {
         const Json &v = j["rule_value"];
         r.ruleValue = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
@@ -89,8 +87,8 @@ Json PromotionRule::toJson() const {
 
 PromotionCode PromotionCode::fromJson(const Json &j) {
     PromotionCode c;
-    c.id = promoRequiredText(j, "id");
-    c.code = promoRequiredText(j, "code");
+    c.id = lenient::requiredText(j, "id", missingText);
+    c.code = lenient::requiredText(j, "code", missingText);
     c.maxUsesTotal = lenient::truncated<int>(j, "max_uses_total", lenient::NumericText::accepted);
     c.maxUsesPerCustomer = lenient::truncated<int>(j, "max_uses_per_customer", lenient::NumericText::accepted);
     c.usesCount = lenient::truncated<int>(j, "uses_count", lenient::NumericText::accepted).value_or(0);
@@ -110,11 +108,11 @@ Json PromotionCode::toJson() const {
 Promotion Promotion::fromJson(const Json &j) {
     if (!j.is_object()) throw PromotionParseError("a promotion is not an object");
     Promotion p;
-    p.id = promoRequiredText(j, "id");
-    p.vendorId = promoRequiredText(j, "vendor_id");
+    p.id = lenient::requiredText(j, "id", missingText);
+    p.vendorId = lenient::requiredText(j, "vendor_id", missingText);
     p.venueId = lenient::text(j, "venue_id");
     p.branchId = lenient::text(j, "branch_id");
-    p.name = promoRequiredText(j, "name");
+    p.name = lenient::requiredText(j, "name", missingText);
     p.internalNote = lenient::text(j, "internal_note");
     p.displayMessage = lenient::text(j, "display_message");
     p.activationType = lenient::text(j, "activation_type").value_or(QStringLiteral("automatic"));

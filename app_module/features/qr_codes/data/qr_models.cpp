@@ -13,6 +13,10 @@ namespace qiro::app::qr {
 
 namespace {
 
+// A number field of another kind fails the whole read, so a broken design is
+// reported rather than guessed.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
+
 const Json &qrEmptyObject() {
     static const Json empty = Json::object();
     return empty;
@@ -34,23 +38,6 @@ const Json &qrObject(const Json &j, const char *key) {
 
 void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
     if (v) j[key] = qrStd(*v);
-}
-
-// A number field: absent or null gives the fallback; any other kind of value
-// fails the whole read, so a broken design is reported rather than guessed.
-double qrNumber(const Json &j, const char *key, double fallback) {
-    const Json &v = qrField(j, key);
-    if (v.is_null()) return fallback;
-    if (!v.is_number()) throw common::json::JsonError(std::string("\"") + key + "\" is not a number");
-    return v.get<double>();
-}
-
-// The same, without the fraction (toward zero).
-int qrInteger(const Json &j, const char *key, int fallback) {
-    const double v = std::trunc(qrNumber(j, key, fallback));
-    if (!std::isfinite(v)) return fallback;
-    return static_cast<int>(
-        std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 std::optional<QDateTime> qrTime(const Json &j, const char *key) {
@@ -128,7 +115,7 @@ QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
         }
         g.stops = list;
     }
-    g.angle = qrInteger(json, "angle", g.angle);
+    g.angle = lenient::truncatedOr<int>(json, "angle", g.angle, kRefuse);
     g.applyToEyes = lenient::flagOr(json, "apply_to_eyes", g.applyToEyes);
     return g;
 }
@@ -165,10 +152,10 @@ QrLogoConfig QrLogoConfig::fromJson(const Json &json) {
     QrLogoConfig l;
     l.enabled = lenient::flagOr(json, "enabled", l.enabled);
     l.url = lenient::textForm(json, "url");
-    l.sizeRatio = qrNumber(json, "size_ratio", l.sizeRatio);
+    l.sizeRatio = lenient::numberOr(json, "size_ratio", l.sizeRatio, kRefuse);
     l.backgroundStyle = lenient::textFormOr(json, "background_style", l.backgroundStyle);
     l.backgroundColor = lenient::textFormOr(json, "background_color", l.backgroundColor);
-    l.padding = qrNumber(json, "padding", l.padding);
+    l.padding = lenient::numberOr(json, "padding", l.padding, kRefuse);
     return l;
 }
 
@@ -224,7 +211,7 @@ QrCardFrameConfig QrCardFrameConfig::fromJson(const Json &json) {
     f.frameBgColor = lenient::textFormOr(json, "frame_bg_color", f.frameBgColor);
     f.frameTextColor = lenient::textFormOr(json, "frame_text_color", f.frameTextColor);
     f.accentColor = lenient::textFormOr(json, "accent_color", f.accentColor);
-    f.borderRadius = qrNumber(json, "border_radius", f.borderRadius);
+    f.borderRadius = lenient::numberOr(json, "border_radius", f.borderRadius, kRefuse);
     f.showPowerWatermark = lenient::flagOr(json, "show_power_watermark", f.showPowerWatermark);
     return f;
 }
@@ -252,8 +239,8 @@ QrPrintLayoutConfig QrPrintLayoutConfig::fromJson(const Json &json) {
     p.pageSize = lenient::textFormOr(json, "page_size", p.pageSize);
     p.gridLayout = lenient::textFormOr(json, "grid_layout", p.gridLayout);
     p.includeCutLines = lenient::flagOr(json, "include_cut_lines", p.includeCutLines);
-    p.cardWidthMm = qrNumber(json, "card_width_mm", p.cardWidthMm);
-    p.cardHeightMm = qrNumber(json, "card_height_mm", p.cardHeightMm);
+    p.cardWidthMm = lenient::numberOr(json, "card_width_mm", p.cardWidthMm, kRefuse);
+    p.cardHeightMm = lenient::numberOr(json, "card_height_mm", p.cardHeightMm, kRefuse);
     return p;
 }
 
@@ -289,7 +276,7 @@ QrPreset QrPreset::fromJson(const Json &json) {
     p.isSystem = qrField(json, "is_system") == Json(true);
     p.isDefault = qrField(json, "is_default") == Json(true);
     p.config = QrConfig::fromJson(qrObject(json, "config"));
-    p.sortOrder = qrInteger(json, "sort_order", 0);
+    p.sortOrder = lenient::truncatedOr<int>(json, "sort_order", 0, kRefuse);
     p.createdAt = qrTime(json, "created_at");
     p.updatedAt = qrTime(json, "updated_at");
     return p;

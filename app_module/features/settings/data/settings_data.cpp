@@ -1,24 +1,24 @@
 #include "features/settings/data/settings_data.h"
 
+#include "common/json/lenient.h"
+
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 
 #include <QRegularExpression>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::settings {
 
 namespace {
 
-std::optional<QString> sessionText(const Json &json, const char *key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw common::json::JsonError(std::string("session member is not a text: ") + key);
-    return QString::fromStdString(it->get<std::string>());
-}
+// A member of the wrong kind fails the record.
+constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 std::optional<QDateTime> sessionTime(const Json &json, const char *key) {
-    const auto text = sessionText(json, key);
+    const auto text = lenient::text(json, key, kRefuse);
     if (!text) return std::nullopt;
     QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
@@ -30,12 +30,12 @@ std::optional<QDateTime> sessionTime(const Json &json, const char *key) {
 
 VendorSession VendorSession::fromJson(const Json &json) {
     VendorSession s;
-    s.id = sessionText(json, "id").value_or(QString());
-    s.deviceName = sessionText(json, "device_name");
-    s.platform = sessionText(json, "platform").value_or(QStringLiteral("unknown")).toLower();
-    s.userAgent = sessionText(json, "user_agent");
-    (void)sessionText(json, "device_id");
-    (void)sessionText(json, "expires_at");
+    s.id = lenient::text(json, "id", kRefuse).value_or(QString());
+    s.deviceName = lenient::text(json, "device_name", kRefuse);
+    s.platform = lenient::text(json, "platform", kRefuse).value_or(QStringLiteral("unknown")).toLower();
+    s.userAgent = lenient::text(json, "user_agent", kRefuse);
+    (void)lenient::text(json, "device_id", kRefuse);
+    (void)lenient::text(json, "expires_at", kRefuse);
     if (const auto it = json.find("is_current"); it != json.end() && !it->is_null()) {
         if (!it->is_boolean()) throw common::json::JsonError("session member is not a flag: is_current");
         s.isCurrent = it->get<bool>();

@@ -1,8 +1,12 @@
 #include "features/staff/data/staff_models.h"
 
+#include "common/json/lenient.h"
+
 #include "shared/utils/url_utils.h"
 
 #include <algorithm>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::staff {
 
@@ -15,38 +19,14 @@ const Json &staffMember(const Json &json, const char *key) {
     return it == json.end() ? none : *it;
 }
 
-// The text form of any value; none for absent or null.
-std::optional<QString> staffOptText(const Json &json, const char *key) {
-    const Json &v = staffMember(json, key);
-    if (v.is_null()) return std::nullopt;
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::number(v.get<qint64>());
-    if (v.is_number()) return QString::number(v.get<double>());
-    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromStdString(v.dump());
-}
-
-QString staffText(const Json &json, const char *key, const QString &fallback = {}) {
-    return staffOptText(json, key).value_or(fallback);
-}
-
-bool staffFlag(const Json &json, const char *key, bool fallback) {
-    const Json &v = staffMember(json, key);
-    if (v.is_null()) return fallback;
-    if (!v.is_boolean()) throw StaffParseError(std::string("not a boolean: ") + key);
-    return v.get<bool>();
-}
-
-qint64 staffInt(const Json &json, const char *key, qint64 fallback) {
-    const Json &v = staffMember(json, key);
-    if (v.is_null()) return fallback;
-    if (!v.is_number_integer()) throw StaffParseError(std::string("not an integer: ") + key);
-    return v.get<qint64>();
+// A member of the wrong kind fails the record.
+[[noreturn]] void refused(std::string_view key, std::string_view problem) {
+    throw StaffParseError(std::string(problem) + ": " + std::string(key));
 }
 
 // ISO 8601: a zone designator gives the instant in UTC, none gives local time.
 std::optional<QDateTime> staffDate(const Json &json, const char *key) {
-    const std::optional<QString> text = staffOptText(json, key);
+    const std::optional<QString> text = lenient::textForm(json, key);
     if (!text) return std::nullopt;
     QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
@@ -98,46 +78,46 @@ QString EmployeeRoleAssignment::displayName() const {
 
 EmployeeModel EmployeeModel::fromJson(const Json &json) {
     EmployeeModel e;
-    e.id = staffText(json, "id");
-    e.vendorId = staffText(json, "vendor_id");
-    e.fullName = staffText(json, "full_name");
-    e.phoneNumber = staffOptText(json, "phone_number");
+    e.id = lenient::textFormOr(json, "id");
+    e.vendorId = lenient::textFormOr(json, "vendor_id");
+    e.fullName = lenient::textFormOr(json, "full_name");
+    e.phoneNumber = lenient::textForm(json, "phone_number");
     // The avatar: its own key, the profile's, then the profile's media.
     const Json &profile = staffMember(json, "profile");
     const bool hasProfile = profile.is_object();
-    std::optional<QString> avatar = staffOptText(json, "avatar_url");
-    if (!avatar && hasProfile) avatar = staffOptText(profile, "avatar_url");
+    std::optional<QString> avatar = lenient::textForm(json, "avatar_url");
+    if (!avatar && hasProfile) avatar = lenient::textForm(profile, "avatar_url");
     if ((!avatar || avatar->isEmpty()) && hasProfile && staffMember(profile, "media").is_array()) {
         const Json &media = staffMember(profile, "media");
         for (const Json &item : media) {
             if (!item.is_object()) continue;
-            const QString type = staffText(item, "type");
+            const QString type = lenient::textFormOr(item, "type");
             if (type != QLatin1String("profile_avatar") && type != QLatin1String("avatar")) continue;
-            const QString variant = staffText(item, "variant");
+            const QString variant = lenient::textFormOr(item, "variant");
             if (variant == QLatin1String("thumbnail") || variant == QLatin1String("medium")) {
-                avatar = staffOptText(item, "file_url");
+                avatar = lenient::textForm(item, "file_url");
                 break;
             }
-            if (!avatar) avatar = staffOptText(item, "file_url");
+            if (!avatar) avatar = lenient::textForm(item, "file_url");
         }
-        if (!avatar && !media.empty() && media[0].is_object()) avatar = staffOptText(media[0], "file_url");
+        if (!avatar && !media.empty() && media[0].is_object()) avatar = lenient::textForm(media[0], "file_url");
     }
     e.avatarUrl = UrlUtils::getFullUrl(avatar);
-    e.isActive = staffFlag(json, "is_active", true);
+    e.isActive = lenient::flagOr(json, "is_active", true, refused);
     e.expiresAt = staffDate(json, "expires_at");
     e.expiresAtRaw = staffMember(json, "expires_at");
-    e.isExpired = staffFlag(json, "is_expired", false);
-    e.isOwner = staffFlag(json, "is_owner", false);
-    e.hasOwnVendor = staffFlag(json, "has_own_vendor", false);
+    e.isExpired = lenient::flagOr(json, "is_expired", false, refused);
+    e.isOwner = lenient::flagOr(json, "is_owner", false, refused);
+    e.hasOwnVendor = lenient::flagOr(json, "has_own_vendor", false, refused);
     e.assignedBranches = staffObjects<EmployeeBranchAssignment>(json, "assigned_branches", [](const Json &b) {
-        return EmployeeBranchAssignment{staffText(b, "id"), staffText(b, "name")};
+        return EmployeeBranchAssignment{lenient::textFormOr(b, "id"), lenient::textFormOr(b, "name")};
     });
     e.assignedVenues = staffObjects<EmployeeVenueAssignment>(json, "assigned_venues", [](const Json &v) {
-        return EmployeeVenueAssignment{staffText(v, "id"), staffText(v, "name")};
+        return EmployeeVenueAssignment{lenient::textFormOr(v, "id"), lenient::textFormOr(v, "name")};
     });
     e.roles = staffObjects<EmployeeRoleAssignment>(json, "roles", [](const Json &r) {
-        return EmployeeRoleAssignment{staffText(r, "id"), staffText(r, "name"), staffOptText(r, "code"),
-                                      staffInt(r, "level", 0)};
+        return EmployeeRoleAssignment{lenient::textFormOr(r, "id"), lenient::textFormOr(r, "name"),
+                                      lenient::textForm(r, "code"), lenient::integerOr<qint64>(r, "level", 0, refused)};
     });
     const Json &ownVendors = staffMember(json, "own_vendors");
     if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
@@ -175,26 +155,26 @@ QString CheckPhoneUser::fullName() const {
 CheckPhoneResult CheckPhoneResult::fromJson(const Json &data) {
     CheckPhoneResult r;
     if (!data.is_object()) return r;
-    r.exists = staffFlag(data, "exists", false);
-    staffFlag(data, "is_already_employee", false);
-    staffFlag(data, "is_inactive_employee", false);
+    r.exists = lenient::flagOr(data, "exists", false, refused);
+    lenient::flagOr(data, "is_already_employee", false, refused);
+    lenient::flagOr(data, "is_inactive_employee", false, refused);
     const Json &user = staffMember(data, "user");
     if (user.is_object()) {
-        staffFlag(user, "has_own_vendor", false);
-        staffInt(user, "own_vendors_count", 0);
-        r.user =
-            CheckPhoneUser{staffText(user, "id"), staffOptText(user, "first_name"), staffOptText(user, "last_name")};
+        lenient::flagOr(user, "has_own_vendor", false, refused);
+        lenient::integerOr<qint64>(user, "own_vendors_count", 0, refused);
+        r.user = CheckPhoneUser{lenient::textFormOr(user, "id"), lenient::textForm(user, "first_name"),
+                                lenient::textForm(user, "last_name")};
     }
     return r;
 }
 
 PermissionModel PermissionModel::fromJson(const Json &json) {
     PermissionModel p;
-    p.id = staffText(json, "id");
-    p.name = staffText(json, "name");
-    p.label = staffText(json, "label");
-    p.description = staffOptText(json, "description");
-    p.group = staffText(json, "group", QStringLiteral("general"));
+    p.id = lenient::textFormOr(json, "id");
+    p.name = lenient::textFormOr(json, "name");
+    p.label = lenient::textFormOr(json, "label");
+    p.description = lenient::textForm(json, "description");
+    p.group = lenient::textFormOr(json, "group", QStringLiteral("general"));
     return p;
 }
 
@@ -225,16 +205,16 @@ QString PermissionModel::groupLabel() const { return permissionGroupLabel(group)
 
 VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
     VendorRoleModel r;
-    r.id = staffText(json, "id");
-    r.vendorId = staffText(json, "vendor_id");
-    r.name = staffText(json, "name");
-    r.code = staffOptText(json, "code");
-    r.level = staffInt(json, "level", 10);
-    r.description = staffOptText(json, "description");
-    r.isActive = staffFlag(json, "is_active", true);
-    r.isSystem = staffFlag(json, "is_system", false);
-    r.isProtected = staffFlag(json, "is_protected", false);
-    r.employeesCount = staffInt(json, "employees_count", 0);
+    r.id = lenient::textFormOr(json, "id");
+    r.vendorId = lenient::textFormOr(json, "vendor_id");
+    r.name = lenient::textFormOr(json, "name");
+    r.code = lenient::textForm(json, "code");
+    r.level = lenient::integerOr<qint64>(json, "level", 10, refused);
+    r.description = lenient::textForm(json, "description");
+    r.isActive = lenient::flagOr(json, "is_active", true, refused);
+    r.isSystem = lenient::flagOr(json, "is_system", false, refused);
+    r.isProtected = lenient::flagOr(json, "is_protected", false, refused);
+    r.employeesCount = lenient::integerOr<qint64>(json, "employees_count", 0, refused);
     r.permissions = staffObjects<PermissionModel>(json, "permissions", &PermissionModel::fromJson);
     const Json &ids = staffMember(json, "permission_ids");
     if (!ids.is_null()) {

@@ -1,24 +1,22 @@
 #include "features/support/data/support_models.h"
 
+#include "common/json/lenient.h"
+
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::support {
 
 namespace {
 
-// Text or null; anything else fails the read.
-std::optional<QString> supText(const Json &j, const char *key) {
-    if (!j.contains(key) || j[key].is_null()) return std::nullopt;
-    if (!j[key].is_string()) throw SupportReadError(QStringLiteral("\"%1\" is not text").arg(QLatin1String(key)));
-    return QString::fromStdString(j[key].get<std::string>());
-}
-
-int supCount(const Json &j, const char *key) {
-    if (!j.contains(key) || j[key].is_null()) return 0;
-    if (!j[key].is_number()) throw SupportReadError(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
-    return static_cast<int>(j[key].get<double>());
+// A member of the wrong kind fails the read.
+[[noreturn]] void unreadable(std::string_view key, std::string_view problem) {
+    throw SupportReadError(QStringLiteral("\"%1\" %2")
+                               .arg(QLatin1String(key.data(), qsizetype(key.size())),
+                                    QLatin1String(problem.data(), qsizetype(problem.size()))));
 }
 
 std::optional<QDateTime> supTime(const Json &j, const char *key) {
-    const std::optional<QString> text = supText(j, key);
+    const std::optional<QString> text = lenient::text(j, key, unreadable);
     if (!text) return std::nullopt;
     QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
@@ -143,62 +141,62 @@ QList<TicketCategory> allCategories() {
 
 SupportSummary SupportSummary::fromJson(const Json &j) {
     SupportSummary s;
-    s.openTicketsCount = supCount(j, "open_tickets_count");
-    s.unreadMessagesCount = supCount(j, "unread_messages_count");
+    s.openTicketsCount = lenient::truncatedOr<int>(j, "open_tickets_count", 0, unreadable);
+    s.unreadMessagesCount = lenient::truncatedOr<int>(j, "unread_messages_count", 0, unreadable);
     const Json channels = j.contains("channels") && j["channels"].is_object() ? j["channels"] : Json::object();
-    if (auto v = supText(channels, "hotline_phone")) s.hotlinePhone = *v;
-    if (auto v = supText(channels, "whatsapp_url")) s.whatsappUrl = *v;
-    if (auto v = supText(channels, "telegram_url")) s.telegramUrl = *v;
-    if (auto v = supText(channels, "working_hours")) s.workingHours = *v;
+    if (auto v = lenient::text(channels, "hotline_phone", unreadable)) s.hotlinePhone = *v;
+    if (auto v = lenient::text(channels, "whatsapp_url", unreadable)) s.whatsappUrl = *v;
+    if (auto v = lenient::text(channels, "telegram_url", unreadable)) s.telegramUrl = *v;
+    if (auto v = lenient::text(channels, "working_hours", unreadable)) s.workingHours = *v;
     return s;
 }
 
 AssignedAdmin AssignedAdmin::fromJson(const Json &j) {
     AssignedAdmin a;
-    a.id = supText(j, "id").value_or(QString());
-    if (auto n = supText(j, "name")) a.name = *n;
-    a.avatarUrl = supText(j, "avatar_url");
+    a.id = lenient::text(j, "id", unreadable).value_or(QString());
+    if (auto n = lenient::text(j, "name", unreadable)) a.name = *n;
+    a.avatarUrl = lenient::text(j, "avatar_url", unreadable);
     return a;
 }
 
 SupportTicket SupportTicket::fromJson(const Json &j) {
     SupportTicket t;
-    t.id = supText(j, "id").value_or(QString());
-    t.ticketNumber = supText(j, "ticket_number").value_or(QString());
-    t.vendorId = supText(j, "vendor_id").value_or(QString());
-    t.branchName = supText(j, "branch_name");
+    t.id = lenient::text(j, "id", unreadable).value_or(QString());
+    t.ticketNumber = lenient::text(j, "ticket_number", unreadable).value_or(QString());
+    t.vendorId = lenient::text(j, "vendor_id", unreadable).value_or(QString());
+    t.branchName = lenient::text(j, "branch_name", unreadable);
     if (j.contains("assigned_admin") && j["assigned_admin"].is_object())
         t.assignedAdmin = AssignedAdmin::fromJson(j["assigned_admin"]);
-    t.category = categoryFromApiKey(supText(j, "category").value_or(QString()));
-    t.priority = priorityFromWire(supText(j, "priority").value_or(QString()));
-    t.status = statusFromWire(supText(j, "status").value_or(QString()));
-    t.subject = supText(j, "subject").value_or(QString());
-    t.vendorUnreadCount = supCount(j, "vendor_unread_count");
+    t.category = categoryFromApiKey(lenient::text(j, "category", unreadable).value_or(QString()));
+    t.priority = priorityFromWire(lenient::text(j, "priority", unreadable).value_or(QString()));
+    t.status = statusFromWire(lenient::text(j, "status", unreadable).value_or(QString()));
+    t.subject = lenient::text(j, "subject", unreadable).value_or(QString());
+    t.vendorUnreadCount = lenient::truncatedOr<int>(j, "vendor_unread_count", 0, unreadable);
     t.lastMessageAt = supTime(j, "last_message_at");
     t.createdAt = supTime(j, "created_at").value_or(QDateTime::currentDateTime());
     t.updatedAt = supTime(j, "updated_at");
     // Carried but unused: only their kinds are checked.
-    (void)supText(j, "branch_id");
-    (void)supText(j, "user_id");
-    (void)supText(j, "creator_name");
+    (void)lenient::text(j, "branch_id", unreadable);
+    (void)lenient::text(j, "user_id", unreadable);
+    (void)lenient::text(j, "creator_name", unreadable);
     (void)supTime(j, "resolved_at");
     (void)supTime(j, "closed_at");
     if (j.contains("latest_message_preview") && !j["latest_message_preview"].is_null())
-        t.latestMessagePreview = supText(j, "latest_message_preview");
+        t.latestMessagePreview = lenient::text(j, "latest_message_preview", unreadable);
     else if (j.contains("latest_message") && j["latest_message"].is_object())
-        t.latestMessagePreview = supText(j["latest_message"], "message");
+        t.latestMessagePreview = lenient::text(j["latest_message"], "message", unreadable);
     return t;
 }
 
 SupportMessage SupportMessage::fromJson(const Json &j) {
     SupportMessage m;
-    m.id = supText(j, "id").value_or(QString());
-    m.ticketId = supText(j, "ticket_id").value_or(QString());
-    if (auto v = supText(j, "sender_type")) m.senderType = *v;
-    m.senderName = supText(j, "sender_name").value_or(QString());
-    m.userId = supText(j, "user_id");
-    m.adminId = supText(j, "admin_id");
-    m.message = supText(j, "message").value_or(QString());
+    m.id = lenient::text(j, "id", unreadable).value_or(QString());
+    m.ticketId = lenient::text(j, "ticket_id", unreadable).value_or(QString());
+    if (auto v = lenient::text(j, "sender_type", unreadable)) m.senderType = *v;
+    m.senderName = lenient::text(j, "sender_name", unreadable).value_or(QString());
+    m.userId = lenient::text(j, "user_id", unreadable);
+    m.adminId = lenient::text(j, "admin_id", unreadable);
+    m.message = lenient::text(j, "message", unreadable).value_or(QString());
     if (j.contains("attachments") && j["attachments"].is_array())
         for (const Json &a : j["attachments"])
             if (a.is_object()) m.attachments << a;

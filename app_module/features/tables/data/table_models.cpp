@@ -14,13 +14,6 @@ namespace cj = common::json;
 
 namespace {
 
-bool tableFlag(const Json &obj, const char *key, bool fallback) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return fallback;
-    if (!v->is_boolean()) throw cj::JsonError(std::string("\"") + key + "\" is not a boolean");
-    return v->get<bool>();
-}
-
 OptTime tableTime(const Json &obj, const char *key) {
     const Json *v = lenient::member(obj, key);
     if (!v || !v->is_string()) return std::nullopt;
@@ -138,7 +131,7 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
     s.tableNotes = lenient::textForm(json, "table_notes");
     s.seatedAt = tableTime(json, "seated_at");
     s.endedAt = tableTime(json, "ended_at");
-    s.isActive = tableFlag(json, "is_active", true);
+    s.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     for (const Json &id : tableListOf(json, "joined_table_ids")) {
         if (id.is_string())
             s.joinedTableIds << QString::fromStdString(id.get<std::string>());
@@ -149,7 +142,8 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
         s.joinedTables.push_back(JoinedTableInfo::fromJson(t));
     s.totalCapacity = lenient::truncated<int>(json, "total_capacity", lenient::NumericText::accepted);
     s.allTableNumbers = lenient::textForm(json, "all_table_numbers");
-    s.isJoinedCluster = tableFlag(json, "is_joined_cluster", !s.joinedTableIds.isEmpty());
+    s.isJoinedCluster =
+        lenient::flagOr(json, "is_joined_cluster", !s.joinedTableIds.isEmpty(), lenient::refuseAsJsonError);
     s.activeOrdersCount =
         lenient::truncated<int>(json, "active_orders_count", lenient::NumericText::accepted).value_or(0);
     s.activeOrdersTotal = lenient::number(json, "active_orders_total", lenient::NumericText::accepted).value_or(0);
@@ -215,8 +209,8 @@ TableModel TableModel::fromJson(const Json &json) {
     t.capacity = lenient::truncated<int>(json, "capacity", lenient::NumericText::accepted);
     t.seatingDurationMinutes =
         lenient::truncated<int>(json, "seating_duration_minutes", lenient::NumericText::accepted).value_or(90);
-    t.isActive = tableFlag(json, "is_active", true);
-    t.isJoinedChild = tableFlag(json, "is_joined_child", false);
+    t.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
+    t.isJoinedChild = lenient::flagOr(json, "is_joined_child", false, lenient::refuseAsJsonError);
     t.joinedParentTableId = lenient::textForm(json, "joined_parent_table_id");
     t.joinedParentTableNumber = lenient::textForm(json, "joined_parent_table_number");
     if (const Json *s = lenient::member(json, "active_session"); s && s->is_object())
@@ -291,7 +285,7 @@ TableGroupPrinterAssignmentModel TableGroupPrinterAssignmentModel::fromJson(cons
     p.templateName = lenient::textForm(json, "template_name");
     p.templateKind = lenient::textForm(json, "template_kind");
     p.copies = lenient::truncated<int>(json, "copies", lenient::NumericText::accepted).value_or(1);
-    p.isActive = tableFlag(json, "is_active", true);
+    p.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     return p;
 }
 
@@ -319,7 +313,7 @@ TableGroupModel TableGroupModel::fromJson(const Json &json) {
     g.name = lenient::textFormOr(json, "name");
     g.description = lenient::textForm(json, "description");
     g.sortOrder = lenient::truncated<int>(json, "sort_order", lenient::NumericText::accepted).value_or(0);
-    g.isActive = tableFlag(json, "is_active", true);
+    g.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     for (const Json &menu : tableListOf(json, "branch_menus")) {
         if (menu.is_null()) continue;
         if (menu.is_object()) {

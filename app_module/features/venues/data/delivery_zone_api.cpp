@@ -1,10 +1,14 @@
 #include "features/venues/data/delivery_zone_api.h"
 
+#include "common/json/lenient.h"
+
 #include "core/networking/api_path.h"
 #include "features/venues/data/venues_api.h"
 
 #include "core/networking/cached_api_client.h"
 #include "features/venues/domain/json_readers.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -45,12 +49,12 @@ DeliveryZone DeliveryZone::fromJson(const Json &json) {
     using namespace venue_json;
     DeliveryZone z;
     z.id = parseIntOrNull(member(json, "id")) ? QString::number(*parseIntOrNull(member(json, "id")))
-                                              : textOr(json, "id", {});
-    z.deliveryZoneId = optionalText(json, "delivery_zone_id");
-    z.vendorId = optionalText(json, "vendor_id");
-    z.name = textOr(json, "name", {});
-    z.province = optionalText(json, "province");
-    z.city = optionalText(json, "city");
+                                              : lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
+    z.deliveryZoneId = lenient::text(json, "delivery_zone_id", lenient::refuseAsJsonError);
+    z.vendorId = lenient::text(json, "vendor_id", lenient::refuseAsJsonError);
+    z.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
+    z.province = lenient::text(json, "province", lenient::refuseAsJsonError);
+    z.city = lenient::text(json, "city", lenient::refuseAsJsonError);
     z.deliveryFee = parseDoubleOrNull(member(json, "delivery_fee")).value_or(0);
     z.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
     const Json &poly = member(json, "polygon");
@@ -63,11 +67,12 @@ DeliveryZone DeliveryZone::fromJson(const Json &json) {
     if (links.is_array())
         for (const Json &a : links)
             z.branchAssignments << BranchZoneAssignment::fromJson(a);
-    z.assignedBranchesCount = static_cast<int>(
-        strictIntOrNull(json, "assigned_branches_count").value_or(static_cast<qint64>(z.branchAssignments.size())));
-    z.isActive = flagOr(json, "is_active", true);
-    z.createdAt = optionalText(json, "created_at");
-    z.updatedAt = optionalText(json, "updated_at");
+    z.assignedBranchesCount =
+        static_cast<int>(lenient::integer<qint64>(json, "assigned_branches_count", lenient::refuseAsJsonError)
+                             .value_or(static_cast<qint64>(z.branchAssignments.size())));
+    z.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
+    z.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    z.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return z;
 }
 

@@ -1,5 +1,7 @@
 #include "features/venues/data/geocoding_service.h"
 
+#include "common/json/lenient.h"
+
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/networking/reply_wait.h"
@@ -12,6 +14,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -365,14 +369,6 @@ ReverseGeocodeResult HttpGavrelGeocodingService::parseOsmResponse(const Json &bo
 
 namespace {
 
-std::optional<qint64> strictInt(const Json &o, const char *key) {
-    const Json &v = at(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_number_integer()) throw common::json::JsonError(std::string("key \"") + key + "\": expected an integer");
-    if (const auto n = common::json::checkedNumber<qint64>(v)) return n;
-    throw common::json::JsonError(std::string("key \"") + key + "\": out of range");
-}
-
 QString nameOf(const Json &o) {
     const Json &v = at(o, "name");
     return v.is_null() ? QString() : textForm(v).trimmed();
@@ -387,7 +383,7 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
         QList<IranProvince> out;
         for (const Json &p : root) {
             if (!p.is_object()) continue;
-            strictInt(p, "id");
+            lenient::integer<qint64>(p, "id", lenient::refuseAsJsonError);
             IranProvince province;
             province.name = nameOf(p);
             const Json &cities = at(p, "cities");
@@ -396,7 +392,7 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
             if (cities.is_array()) {
                 for (const Json &c : cities) {
                     if (!c.is_object()) continue;
-                    strictInt(c, "id");
+                    lenient::integer<qint64>(c, "id", lenient::refuseAsJsonError);
                     // Read for their types only; nothing else uses them.
                     if (const Json &e = at(c, "english_name"); !e.is_null() && !e.is_string())
                         throw common::json::JsonError("key \"english_name\": expected text");
@@ -404,9 +400,9 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
                         if (const Json &v = at(c, k); !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
                             throw common::json::JsonError(std::string("key \"") + k + "\": expected a number");
                     if (!at(c, "provinceId").is_null())
-                        strictInt(c, "provinceId");
+                        lenient::integer<qint64>(c, "provinceId", lenient::refuseAsJsonError);
                     else
-                        strictInt(c, "province_id");
+                        lenient::integer<qint64>(c, "province_id", lenient::refuseAsJsonError);
                     province.cities << nameOf(c);
                 }
             }

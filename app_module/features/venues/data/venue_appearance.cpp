@@ -1,5 +1,9 @@
 #include "features/venues/data/venue_appearance.h"
 
+#include "common/json/lenient.h"
+
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app {
 
 using common::json::Json;
@@ -7,18 +11,14 @@ using common::json::JsonError;
 
 namespace {
 
+[[noreturn]] void notText(std::string_view key, std::string_view problem) {
+    throw JsonError("appearance: \"" + std::string(key) + "\" " + std::string(problem));
+}
+
 const Json &at(const Json &o, const char *key) {
     static const Json none;
     const auto it = o.find(key);
     return it == o.end() ? none : *it;
-}
-
-// Text or none; any other type fails the record.
-std::optional<QString> optText(const Json &o, const char *key) {
-    const Json &v = at(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) throw JsonError(std::string("appearance: \"") + key + "\" is not text");
-    return QString::fromStdString(v.get<std::string>());
 }
 
 QString textForm(const Json &v) {
@@ -45,20 +45,20 @@ void requireObject(const Json &json, const char *what) {
 ColorSlotDefinition ColorSlotDefinition::fromJson(const Json &json) {
     requireObject(json, "colour slot");
     ColorSlotDefinition d;
-    d.key = optText(json, "key");
-    d.cssVar = optText(json, "css_var");
-    d.label = optText(json, "label");
-    d.defaultColor = optText(json, "default");
-    d.darkDefault = optText(json, "dark_default");
+    d.key = lenient::text(json, "key", notText);
+    d.cssVar = lenient::text(json, "css_var", notText);
+    d.label = lenient::text(json, "label", notText);
+    d.defaultColor = lenient::text(json, "default", notText);
+    d.darkDefault = lenient::text(json, "dark_default", notText);
     return d;
 }
 
 ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
     requireObject(json, "layout schema");
     ThemeLayoutSchema s;
-    s.key = optText(json, "key");
-    s.label = optText(json, "label");
-    s.description = optText(json, "description").value_or(QString());
+    s.key = lenient::text(json, "key", notText);
+    s.label = lenient::text(json, "label", notText);
+    s.description = lenient::text(json, "description", notText).value_or(QString());
     s.suitableForSuggestions = optTextList(json, "suitable_for_suggestions");
     const Json &slotList = at(json, "color_slots");
     if (!slotList.is_null()) {
@@ -72,9 +72,9 @@ ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
 VenueAppearance VenueAppearance::fromJson(const Json &json) {
     requireObject(json, "appearance");
     VenueAppearance a;
-    a.id = optText(json, "id").value_or(QString());
-    a.vendorId = optText(json, "vendor_id").value_or(QString());
-    a.layout = optText(json, "layout").value_or(QStringLiteral("classic"));
+    a.id = lenient::text(json, "id", notText).value_or(QString());
+    a.vendorId = lenient::text(json, "vendor_id", notText).value_or(QString());
+    a.layout = lenient::text(json, "layout", notText).value_or(QStringLiteral("classic"));
     const Json &overrides = at(json, "color_overrides");
     if (!overrides.is_null()) {
         if (!overrides.is_object()) throw JsonError("appearance: \"color_overrides\" is not an object");
@@ -83,10 +83,10 @@ VenueAppearance VenueAppearance::fromJson(const Json &json) {
             map.insert(QString::fromStdString(it.key()), textForm(it.value()));
         a.colorOverrides = std::move(map);
     }
-    a.createdAt = optText(json, "created_at");
-    a.updatedAt = optText(json, "updated_at");
+    a.createdAt = lenient::text(json, "created_at", notText);
+    a.updatedAt = lenient::text(json, "updated_at", notText);
     // Read for their shape only: a wrong type here fails the record too.
-    (void)optText(json, "venue_id");
+    (void)lenient::text(json, "venue_id", notText);
     (void)optTextList(json, "suitable_for");
     if (const Json &schema = at(json, "schema"); schema.is_object()) (void)ThemeLayoutSchema::fromJson(schema);
     return a;
@@ -115,9 +115,9 @@ QString VenueAppearance::layoutLabel() const {
 ThemeStudioSession ThemeStudioSession::fromJson(const Json &json) {
     requireObject(json, "theme studio session");
     ThemeStudioSession s;
-    s.token = optText(json, "token").value_or(QString());
-    s.studioUrl = optText(json, "studio_url").value_or(QString());
-    s.expiresAt = optText(json, "expires_at").value_or(QString());
+    s.token = lenient::text(json, "token", notText).value_or(QString());
+    s.studioUrl = lenient::text(json, "studio_url", notText).value_or(QString());
+    s.expiresAt = lenient::text(json, "expires_at", notText).value_or(QString());
     return s;
 }
 

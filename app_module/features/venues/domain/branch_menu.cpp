@@ -1,6 +1,10 @@
 #include "features/venues/domain/branch_menu.h"
 
+#include "common/json/lenient.h"
+
 #include "features/venues/domain/json_readers.h"
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -9,16 +13,16 @@ using namespace venue_json;
 ServeHour ServeHour::fromJson(const Json &json) {
     requireObject(json, "serve hour");
     ServeHour h;
-    h.id = optionalText(json, "id");
-    optionalText(json, "branch_menu_id");
+    h.id = lenient::text(json, "id", lenient::refuseAsJsonError);
+    lenient::text(json, "branch_menu_id", lenient::refuseAsJsonError);
     const Json &day = member(json, "day_of_week");
     if (!day.is_number_integer()) throw common::json::JsonError("key \"day_of_week\": expected an integer");
     const auto dayOfWeek = common::json::checkedNumber<int>(day);
     if (!dayOfWeek) throw common::json::JsonError("key \"day_of_week\": out of range");
     h.dayOfWeek = *dayOfWeek;
-    h.startsAt = formatTimeString(requiredText(json, "starts_at"));
-    h.endsAt = formatTimeString(requiredText(json, "ends_at"));
-    h.isActive = flagOr(json, "is_active", true);
+    h.startsAt = formatTimeString(lenient::requiredText(json, "starts_at"));
+    h.endsAt = formatTimeString(lenient::requiredText(json, "ends_at"));
+    h.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     return h;
 }
 
@@ -35,14 +39,15 @@ Json ServeHour::toJson() const {
 BranchMenu BranchMenu::fromJson(const Json &json) {
     requireObject(json, "branch menu");
     BranchMenu m;
-    m.id = requiredText(json, "id");
-    m.branchId = requiredText(json, "branch_id");
-    m.menuId = requiredText(json, "menu_id");
-    m.slug = requiredText(json, "slug");
-    m.displayName = optionalText(json, "display_name");
-    m.sortOrder = strictIntOrNull(json, "sort_order").value_or(0);
-    m.outOfHoursBehavior = textOr(json, "out_of_hours_behavior", m.outOfHoursBehavior);
-    m.isActive = flagOr(json, "is_active", true);
+    m.id = lenient::requiredText(json, "id");
+    m.branchId = lenient::requiredText(json, "branch_id");
+    m.menuId = lenient::requiredText(json, "menu_id");
+    m.slug = lenient::requiredText(json, "slug");
+    m.displayName = lenient::text(json, "display_name", lenient::refuseAsJsonError);
+    m.sortOrder = lenient::integer<qint64>(json, "sort_order", lenient::refuseAsJsonError).value_or(0);
+    m.outOfHoursBehavior =
+        lenient::textOr(json, "out_of_hours_behavior", m.outOfHoursBehavior, lenient::refuseAsJsonError);
+    m.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     m.menu = member(json, "menu");
     const Json &hours = member(json, "serve_hours").is_null() ? member(json, "timings") : member(json, "serve_hours");
     if (!hours.is_null()) {
@@ -50,20 +55,20 @@ BranchMenu BranchMenu::fromJson(const Json &json) {
         for (const auto &h : hours)
             m.serveHours << ServeHour::fromJson(h);
     }
-    m.createdAt = optionalText(json, "created_at");
-    m.updatedAt = optionalText(json, "updated_at");
+    m.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    m.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return m;
 }
 
 BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &json) {
     requireObject(json, "branch assignment");
     BranchZoneAssignment a;
-    a.branchId = textOr(json, "branch_id", {});
+    a.branchId = lenient::textOr(json, "branch_id", {}, lenient::refuseAsJsonError);
     a.deliveryFee = realOrZero(member(json, "delivery_fee"));
     a.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
-    a.isActive = flagOr(json, "is_active", true);
-    optionalText(json, "branch_delivery_zone_id");
-    if (!member(json, "branch_name").is_null()) requiredText(json, "branch_name");
+    a.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
+    lenient::text(json, "branch_delivery_zone_id", lenient::refuseAsJsonError);
+    if (!member(json, "branch_name").is_null()) lenient::requiredText(json, "branch_name");
     return a;
 }
 

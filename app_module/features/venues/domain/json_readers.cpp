@@ -1,8 +1,12 @@
 #include "features/venues/domain/json_readers.h"
 
+#include "common/json/lenient.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::venue_json {
 
@@ -33,46 +37,11 @@ const Json &requireObject(const Json &value, std::string_view what) {
     return value;
 }
 
-QString requiredText(const Json &o, std::string_view key) {
-    const Json &v = member(o, key);
-    if (!v.is_string()) typeError(key, "string", v);
-    return q(v);
-}
-
-QString textOr(const Json &o, std::string_view key, const QString &fallback) {
-    const Json &v = member(o, key);
-    if (v.is_null()) return fallback;
-    if (!v.is_string()) typeError(key, "string", v);
-    return q(v);
-}
-
-std::optional<QString> optionalText(const Json &o, std::string_view key) {
-    const Json &v = member(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) typeError(key, "string or null", v);
-    return q(v);
-}
-
 std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys) {
-        if (!member(o, key).is_null()) return optionalText(o, key);
+        if (!member(o, key).is_null()) return lenient::text(o, key, lenient::refuseAsJsonError);
     }
     return std::nullopt;
-}
-
-bool flagOr(const Json &o, std::string_view key, bool fallback) {
-    const Json &v = member(o, key);
-    if (v.is_null()) return fallback;
-    if (!v.is_boolean()) typeError(key, "boolean", v);
-    return v.get<bool>();
-}
-
-std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key) {
-    const Json &v = member(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_number_integer()) typeError(key, "integer or null", v);
-    if (const auto n = common::json::checkedNumber<qint64>(v)) return n;
-    throw common::json::JsonError("key \"" + std::string(key) + "\": out of range");
 }
 
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }

@@ -21,15 +21,10 @@ const Json &member(const Json &object, std::string_view key);
 // Throws unless `value` is a JSON object.
 const Json &requireObject(const Json &value, std::string_view what);
 
-QString requiredText(const Json &o, std::string_view key);
-// Absent or null: the fallback; text: itself; anything else throws.
-QString textOr(const Json &o, std::string_view key, const QString &fallback);
-std::optional<QString> optionalText(const Json &o, std::string_view key);
+// Single fields are read with common::json::lenient's refusing forms
+// (lenient::text(o, key, lenient::refuseAsJsonError) and the like).
 // The first key whose value is present and not null, read as optional text.
 std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys);
-bool flagOr(const Json &o, std::string_view key, bool fallback);
-// An integer or null; anything else (a numeric text too) throws.
-std::optional<qint64> strictIntOrNull(const Json &o, std::string_view key);
 // Number or numeric text to a real, else 0.
 double realOrZero(const Json &value);
 // ISO-8601 text to a date-time; text that is no date gives none; not text throws.

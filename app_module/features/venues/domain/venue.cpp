@@ -48,10 +48,11 @@ Json OnlineOrderingEligibility::toJson() const {
 VenueConfig VenueConfig::fromJson(const Json &json) {
     requireObject(json, "config");
     VenueConfig c;
-    optionalText(json, "venue_id");
-    c.outOfStockDisplay = textOr(json, "out_of_stock_display", c.outOfStockDisplay);
-    c.createdAt = optionalText(json, "created_at");
-    c.updatedAt = optionalText(json, "updated_at");
+    lenient::text(json, "venue_id", lenient::refuseAsJsonError);
+    c.outOfStockDisplay =
+        lenient::textOr(json, "out_of_stock_display", c.outOfStockDisplay, lenient::refuseAsJsonError);
+    c.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    c.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return c;
 }
 
@@ -64,35 +65,35 @@ Json VenueConfig::toJson() const {
 Branch Branch::fromJson(const Json &json) {
     requireObject(json, "branch");
     Branch b;
-    b.id = textOr(json, "id", {});
-    b.venueId = textOr(json, "venue_id", {});
-    b.venueName = optionalText(json, "venue_name");
+    b.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
+    b.venueId = lenient::textOr(json, "venue_id", {}, lenient::refuseAsJsonError);
+    b.venueName = lenient::text(json, "venue_name", lenient::refuseAsJsonError);
     if (!b.venueName) {
         const Json &venue = member(json, "venue");
-        if (venue.is_object()) b.venueName = optionalText(venue, "name");
+        if (venue.is_object()) b.venueName = lenient::text(venue, "name", lenient::refuseAsJsonError);
     }
-    b.name = textOr(json, "name", {});
-    b.slug = textOr(json, "slug", {});
-    b.address = optionalText(json, "address");
-    b.province = optionalText(json, "province");
-    b.city = optionalText(json, "city");
+    b.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
+    b.slug = lenient::textOr(json, "slug", {}, lenient::refuseAsJsonError);
+    b.address = lenient::text(json, "address", lenient::refuseAsJsonError);
+    b.province = lenient::text(json, "province", lenient::refuseAsJsonError);
+    b.city = lenient::text(json, "city", lenient::refuseAsJsonError);
     b.latitude = parseDoubleOrNull(member(json, "latitude"));
     b.longitude = parseDoubleOrNull(member(json, "longitude"));
-    b.phoneNumber = optionalText(json, "phone_number");
-    b.isOrderingEnabled = flagOr(json, "is_ordering_enabled", false);
+    b.phoneNumber = lenient::text(json, "phone_number", lenient::refuseAsJsonError);
+    b.isOrderingEnabled = lenient::flagOr(json, "is_ordering_enabled", false, lenient::refuseAsJsonError);
     if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
         b.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
-    b.hasDelivery = flagOr(json, "has_delivery", false);
-    b.hasTakeaway = flagOr(json, "has_takeaway", false);
-    b.hasDineIn = flagOr(json, "has_dine_in", false);
-    b.isActive = flagOr(json, "is_active", true);
+    b.hasDelivery = lenient::flagOr(json, "has_delivery", false, lenient::refuseAsJsonError);
+    b.hasTakeaway = lenient::flagOr(json, "has_takeaway", false, lenient::refuseAsJsonError);
+    b.hasDineIn = lenient::flagOr(json, "has_dine_in", false, lenient::refuseAsJsonError);
+    b.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     b.imageUrl = url(firstOptionalText(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}));
-    b.coverImageUrl = url(optionalText(json, "cover_image_url"));
-    b.coverMediumUrl = url(optionalText(json, "cover_medium_url"));
+    b.coverImageUrl = url(lenient::text(json, "cover_image_url", lenient::refuseAsJsonError));
+    b.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
     b.foodsCount = parseIntOrNull(member(json, "foods_count"));
     b.menusCount = parseIntOrNull(member(json, "menus_count"));
-    b.createdAt = optionalText(json, "created_at");
-    b.updatedAt = optionalText(json, "updated_at");
+    b.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    b.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return b;
 }
 
@@ -113,9 +114,9 @@ Branch Branch::copyWith(const Changes &c) const {
 Venue Venue::fromJson(const Json &json) {
     requireObject(json, "venue");
     Venue v;
-    v.id = requiredText(json, "id");
-    v.vendorId = requiredText(json, "vendor_id");
-    v.name = requiredText(json, "name");
+    v.id = lenient::requiredText(json, "id");
+    v.vendorId = lenient::requiredText(json, "vendor_id");
+    v.name = lenient::requiredText(json, "name");
     const Json &types = member(json, "types");
     const Json &type = member(json, "type");
     if (!types.is_null())
@@ -124,9 +125,9 @@ Venue Venue::fromJson(const Json &json) {
         v.types = venue_type::fromCodes(Json::array({type}));
     else
         v.types = {VenueType::restaurant};
-    v.slug = requiredText(json, "slug");
-    v.description = optionalText(json, "description");
-    v.isActive = flagOr(json, "is_active", true);
+    v.slug = lenient::requiredText(json, "slug");
+    v.description = lenient::text(json, "description", lenient::refuseAsJsonError);
+    v.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     v.deletionScheduledAt = lenientDateTime(json, "deletion_scheduled_at");
     if (const Json &branches = member(json, "branches"); !branches.is_null()) {
         if (!branches.is_array()) throw common::json::JsonError("key \"branches\": expected a list");
@@ -137,17 +138,18 @@ Venue Venue::fromJson(const Json &json) {
     if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
         v.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
     v.coverImageUrl = url(firstOptionalText(json, {"cover_image_url", "cover_url", "image_url"}));
-    v.coverMediumUrl = url(optionalText(json, "cover_medium_url"));
+    v.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
     v.logoUrl = url(firstOptionalText(json, {"logo_url", "logo"}));
     v.foodFallbackImageUrl = url(firstOptionalText(json, {"food_fallback_image_url", "food_fallback_url"}));
-    v.foodFallbackThumbnailUrl = url(optionalText(json, "food_fallback_thumbnail_url"));
-    v.publicUrl = optionalText(json, "public_url");
-    v.foodsCount = member(json, "foods_count").is_null() ? strictIntOrNull(json, "total_foods")
-                                                         : strictIntOrNull(json, "foods_count");
-    v.createdAt = optionalText(json, "created_at");
-    v.updatedAt = optionalText(json, "updated_at");
-    optionalText(json, "type_label");
-    optionalText(json, "type_icon");
+    v.foodFallbackThumbnailUrl = url(lenient::text(json, "food_fallback_thumbnail_url", lenient::refuseAsJsonError));
+    v.publicUrl = lenient::text(json, "public_url", lenient::refuseAsJsonError);
+    v.foodsCount = member(json, "foods_count").is_null()
+                       ? lenient::integer<qint64>(json, "total_foods", lenient::refuseAsJsonError)
+                       : lenient::integer<qint64>(json, "foods_count", lenient::refuseAsJsonError);
+    v.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
+    v.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
+    lenient::text(json, "type_label", lenient::refuseAsJsonError);
+    lenient::text(json, "type_icon", lenient::refuseAsJsonError);
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include "features/venues/state/venue_mutations.h"
 
+#include "common/json/lenient.h"
+
 #include "common/async/spawn.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/cache_invalidation_hub.h"
@@ -9,6 +11,8 @@
 #include "shared/components/network_image_loader.h"
 
 #include <QDateTime>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -65,7 +69,7 @@ QCoro::Task<void> VenueMutations::cancelVenueDeletion(QString venueId) {
 
 QCoro::Task<void> BranchMutations::createBranch(QString venueId, Json data) {
     // A body without a text name is refused before the list is touched.
-    const QString name = requiredText(data, "name");
+    const QString name = lenient::requiredText(data, "name");
     BranchesListNotifier &list = f_.branchesList(venueId);
     std::optional<PaginatedState<Branch>> remembered;
     if (const auto *v = list.valueOrNull()) {
@@ -74,12 +78,12 @@ QCoro::Task<void> BranchMutations::createBranch(QString venueId, Json data) {
         temp.id = QStringLiteral("temp_") + QString::number(QDateTime::currentMSecsSinceEpoch());
         temp.venueId = venueId;
         temp.name = name;
-        temp.slug = textOr(data, "slug", {});
-        temp.isOrderingEnabled = flagOr(data, "is_ordering_enabled", false);
-        temp.hasDelivery = flagOr(data, "has_delivery", false);
-        temp.hasTakeaway = flagOr(data, "has_takeaway", false);
-        temp.hasDineIn = flagOr(data, "has_dine_in", false);
-        temp.isActive = flagOr(data, "is_active", true);
+        temp.slug = lenient::textOr(data, "slug", {}, lenient::refuseAsJsonError);
+        temp.isOrderingEnabled = lenient::flagOr(data, "is_ordering_enabled", false, lenient::refuseAsJsonError);
+        temp.hasDelivery = lenient::flagOr(data, "has_delivery", false, lenient::refuseAsJsonError);
+        temp.hasTakeaway = lenient::flagOr(data, "has_takeaway", false, lenient::refuseAsJsonError);
+        temp.hasDineIn = lenient::flagOr(data, "has_dine_in", false, lenient::refuseAsJsonError);
+        temp.isActive = lenient::flagOr(data, "is_active", true, lenient::refuseAsJsonError);
         QList<Branch> items = v->items;
         items.prepend(temp);
         list.setData(v->copyWith(items));
