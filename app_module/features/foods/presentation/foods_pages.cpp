@@ -9,6 +9,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
@@ -45,6 +46,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -875,8 +877,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         }
         if (!ctx) co_return std::nullopt;
         if (!failure) break;
-        const bool retry =
-            co_await showLoadError(ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+        const bool retry = co_await showLoadError(
+            ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")), deps.offline);
         if (!ctx || !retry) co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
@@ -962,29 +964,48 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     co_return co_await QiroBottomSheet::show(ctx, builder, options);
 }
 
-QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message) {
-    auto builder = [message]() -> QWidget * {
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("food_form_load_error"));
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(16);
-        col->addStretch();
-        col->addWidget(new ErrorBanner(message));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
-        retry->setObjectName(QStringLiteral("food_form_load_retry"));
-        col->addWidget(retry, 0, Qt::AlignHCenter);
-        col->addStretch();
-        QiroBottomSheet::Params p;
-        p.title = QStringLiteral("خطا");
-        p.body = body;
-        auto *sheet = new QiroBottomSheet(std::move(p));
-        sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
-        QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
-        return sheet;
-    };
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
-    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
+QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message, IsOfflineState *offline) {
+    QPointer<QWidget> ctx(context);
+    for (;;) {
+        const bool isOffline = offline && offline->value();
+        const std::function<QWidget *()> builder = [message, offline, isOffline]() -> QWidget * {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(0, 0, 0, 0);
+            QiroBottomSheet::Params p;
+            p.title = isOffline ? QStringLiteral("آفلاین") : QStringLiteral("خطا");
+            p.body = body;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            if (isOffline) {
+                body->setObjectName(QStringLiteral("food_form_offline"));
+                sheet->setObjectName(QStringLiteral("food_form_offline_sheet"));
+                col->addWidget(new AppOfflineIndicator([sheet] { sheet->closeWith(QVariant(true)); },
+                                                       QStringLiteral("عدم اتصال به اینترنت"),
+                                                       QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره "
+                                                                      "تلاش کنید.")));
+                // Back online the reason is shown with its retry.
+                QObject::connect(offline, &StateBase::changed, sheet, [sheet, offline] {
+                    if (!offline->value()) sheet->closeWith(QVariant(QStringLiteral("online")));
+                });
+                return sheet;
+            }
+            body->setObjectName(QStringLiteral("food_form_load_error"));
+            col->setSpacing(16);
+            col->addStretch();
+            col->addWidget(new ErrorBanner(message));
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
+            retry->setObjectName(QStringLiteral("food_form_load_retry"));
+            col->addWidget(retry, 0, Qt::AlignHCenter);
+            col->addStretch();
+            sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
+            QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
+            return sheet;
+        };
+        const std::optional<QVariant> result = co_await QiroBottomSheet::show(ctx, builder);
+        if (!ctx || !result) co_return false;
+        if (result->typeId() == QMetaType::QString) continue; // online again: the error sheet
+        co_return result->typeId() == QMetaType::Bool && result->toBool();
+    }
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
