@@ -244,6 +244,17 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     // Amounts and counts in Persian digits.
     for (auto *total : r.page->findChildren<QLabel *>(QStringLiteral("order_total"))) {
         QVERIFY2(hasPersianDigit(total->text()) && !hasLatinDigit(total->text()), qPrintable(total->text()));
+        // Worded in runs: the numbers bold and larger, the unit words smaller, " تومان" last.
+        auto *spans = dynamic_cast<OrderTotalLabel *>(total);
+        QVERIFY(spans && spans->runs().size() >= 2);
+        QCOMPARE(spans->runs().last().text, QStringLiteral(" تومان"));
+        for (const qiro::app::StyledRun &run : spans->runs()) {
+            const bool number = hasPersianDigit(run.text);
+            QCOMPARE(run.format.fontWeight() >= QFont::Bold, number);
+            QCOMPARE(run.format.font().pixelSize(),
+                     int(number ? OrderTotalLabel::kNumberSize : OrderTotalLabel::kUnitSize));
+        }
+        QVERIFY(spans->sizeHint().width() > 0);
     }
     QVERIFY(r.page->dateNoticeText().startsWith(QStringLiteral("سفارش‌های امروز (")));
     QVERIFY(hasPersianDigit(r.page->dateNoticeText()));
