@@ -1376,6 +1376,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         if (!known) tagChoices.push_back(own);
     }
     QList<QPair<QString, DietaryTagPill *>> pills;
+    // Out of reach while a save runs, as the fields are.
+    QList<AppButton *> choiceButtons;
     if (tagsFailed)
         tagsCol->addWidget(label(QStringLiteral("خطا در دریافت تگ‌ها"), 13, 400, roles::error));
     else if (tagChoices.empty())
@@ -1412,6 +1414,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             new AppButton(QStringLiteral("جستجو در تگ‌ها..."), AppButtonType::text, AppIcon::search);
         searchTags->setObjectName(QStringLiteral("food_form_tags_search"));
         searchTags->setEnabled(manage);
+        choiceButtons << searchTags;
         tagsCol->addWidget(searchTags, 0, Qt::AlignRight);
         std::vector<FoodFormChoice> listed;
         for (const Json &t : tags)
@@ -1425,8 +1428,14 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     for (const auto &t : state->dietaryTags)
                         chosen << t.id;
                     QList<SearchSelectItem> items;
-                    for (const auto &t : listed)
-                        items << SearchSelectItem{t.id, t.name};
+                    for (const auto &t : listed) {
+                        SearchSelectItem item{t.id, t.name};
+                        DietaryTagData dot;
+                        dot.name = t.name;
+                        dot.colorText = t.color;
+                        item.leading = [dot] { return DietaryTagPill::indicator(dot); };
+                        items << item;
+                    }
                     QWidget *context = searchTags;
                     const std::optional<QStringList> picked =
                         co_await SearchSelectDialog::showMulti(context, chosen, items, QStringLiteral("جستجوی تگ..."),
@@ -1453,6 +1462,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                                    AppIcon::add);
         pick->setObjectName(QStringLiteral("food_form_modifier_groups_pick"));
         pick->setEnabled(manage);
+        choiceButtons << pick;
         groupsCol->addWidget(pick, 0, Qt::AlignRight);
         auto *tree = new QWidget;
         tree->setObjectName(QStringLiteral("food_form_modifier_tree"));
@@ -1528,6 +1538,19 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto [footerG, saveG] = makeFooter(QStringLiteral("food_form_save_modifiers"));
     QList<AppButton *> saveButtons{save0, saveA, save1, saveG};
 
+    // A screen header's chip, the same as its tile's; renderTiles fills it.
+    const auto makeChipSlot = [](QWidget *&holder) {
+        holder = new QWidget;
+        auto *slot = new QHBoxLayout(holder);
+        slot->setContentsMargins(0, 0, 0, 0);
+        return slot;
+    };
+    QWidget *essentialChip = nullptr, *unavailabilityChip = nullptr, *tagsChip = nullptr, *groupsChip = nullptr;
+    QHBoxLayout *essentialChipSlot = makeChipSlot(essentialChip);
+    QHBoxLayout *tagsChipSlot = makeChipSlot(tagsChip);
+    QHBoxLayout *groupsChipSlot = makeChipSlot(groupsChip);
+    QHBoxLayout *unavailabilityChipSlot = nullptr;
+
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
     s0.title = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
@@ -1535,6 +1558,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s0.subtitle = s0subtitle;
     s0.body = essential;
     s0.footer = footer0;
+    s0.trailing = essentialChip;
     QiroBottomSheetScreen sA;
     sA.title = QStringLiteral("تنظیمات پیشرفته");
     sA.subtitle =
@@ -1553,7 +1577,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                               ? QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها")
                               : state->name;
             s2.body = new FoodUnavailabilitySection(deps, *state->foodId(), state->categoryId(), manage);
-            if (!state->isActive()) s2.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
+            unavailabilityChipSlot = makeChipSlot(unavailabilityChip);
+            s2.trailing = unavailabilityChip;
             auto [footer2, save2] = makeFooter(QStringLiteral("food_form_save_unavailability"));
             s2.footer = footer2;
             saveButtons << save2;
@@ -1576,6 +1601,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s1.subtitle = QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی");
     s1.body = tagsBody;
     s1.footer = footer1;
+    s1.trailing = tagsChip;
     const int tagsScreen = int(p.screens.size());
     p.screens.push_back(s1);
     QiroBottomSheetScreen sG;
@@ -1583,6 +1609,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     sG.subtitle = QStringLiteral("گزینه‌ها و انتخاب‌های مشتری");
     sG.body = groupsBody;
     sG.footer = footerG;
+    sG.trailing = groupsChip;
     const int groupsScreen = int(p.screens.size());
     p.screens.push_back(sG);
     // Each branch's own availability and price.
@@ -1681,41 +1708,52 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     };
     const QLocale faTiles(QLocale::Persian, QLocale::Iran);
     auto renderTiles = [=] {
-        setChip(unavailabilityTile, state->availabilityStatus != QLatin1String("active")
-                                        ? AppStatusChip::warning(QStringLiteral("ناموجود"))
-                                        : nullptr);
-        AppStatusChip *stock = nullptr;
-        switch (state->formula.mode) {
-        case FoodInventoryMode::formula:
-            stock = new AppStatusChip(QStringLiteral("فرمول ساخت (") +
-                                          faTiles.toString(int(state->formula.lines.size())) + QStringLiteral(")"),
-                                      AppStatusChipType::success);
-            break;
-        case FoodInventoryMode::automatic:
-            stock = new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
-            break;
-        case FoodInventoryMode::none:
-            stock = new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
-            break;
-        }
-        setChip(inventoryTile, stock);
+        // Each chip twice: on the advanced screen's tile and over the screen it opens.
+        const auto both = [&](const NavTile &tile, QHBoxLayout *header, const std::function<AppStatusChip *()> &chip) {
+            setChip(tile, chip());
+            setChip(NavTile{nullptr, header}, chip());
+        };
+        const QString status = state->availabilityStatus;
+        setChip(NavTile{nullptr, essentialChipSlot},
+                status == QLatin1String("active")
+                    ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
+                : status == QLatin1String("out_of_stock")
+                    ? AppStatusChip::warning(QStringLiteral("ناموجود"))
+                    : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral));
+        both(unavailabilityTile, unavailabilityChipSlot, [&]() -> AppStatusChip * {
+            return status != QLatin1String("active") ? AppStatusChip::warning(QStringLiteral("ناموجود")) : nullptr;
+        });
+        // The inventory screen shows its chip beside its own title (over the sheet it cut the title short).
+        setChip(inventoryTile, [&]() -> AppStatusChip * {
+            switch (state->formula.mode) {
+            case FoodInventoryMode::formula:
+                return new AppStatusChip(QStringLiteral("فرمول ساخت (") +
+                                             faTiles.toString(int(state->formula.lines.size())) + QStringLiteral(")"),
+                                         AppStatusChipType::success);
+            case FoodInventoryMode::automatic:
+                return new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
+            case FoodInventoryMode::none: break;
+            }
+            return new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
+        }());
         const int tagCount = int(state->dietaryTags.size());
-        setChip(dietaryTile, tagCount > 0 ? new AppStatusChip(faTiles.toString(tagCount) + QStringLiteral(" برچسب"),
-                                                              AppStatusChipType::info)
-                                          : nullptr);
+        both(dietaryTile, tagsChipSlot, [&]() -> AppStatusChip * {
+            return tagCount > 0 ? new AppStatusChip(faTiles.toString(tagCount) + QStringLiteral(" برچسب"),
+                                                    AppStatusChipType::info)
+                                : nullptr;
+        });
         const int groupCount = int(state->modifierGroups.size());
-        setChip(modifiersTile,
-                groupCount > 0
-                    ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"), AppStatusChipType::info)
-                    : nullptr);
-        // The branches with an entry of their own, on the tile and over the screen alike.
+        both(modifiersTile, groupsChipSlot, [&]() -> AppStatusChip * {
+            return groupCount > 0 ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"),
+                                                      AppStatusChipType::info)
+                                  : nullptr;
+        });
+        // The branches with an entry of their own.
         const int branchCount = int(state->branchOverrides.size());
-        const auto branchChip = [&] {
+        both(branchesTile, branchesChipSlot, [&]() -> AppStatusChip * {
             return branchCount > 0 ? AppStatusChip::warning(faTiles.toString(branchCount) + QStringLiteral(" شعبه"))
                                    : nullptr;
-        };
-        setChip(branchesTile, branchChip());
-        setChip(NavTile{nullptr, branchesChipSlot}, branchChip());
+        });
     };
 
     // Field edits into the state.
@@ -1950,7 +1988,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             for (const auto &t : state->dietaryTags)
                 on = on || t.id == id;
             pill->setSelected(on);
+            pill->setEnabled(editable);
         }
+        for (AppButton *b : choiceButtons)
+            b->setEnabled(editable);
         counter->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(state->description.size())) +
                          QStringLiteral("/۲۵۰"));
         const bool canSave = manage && !state->isSaving && state->isFormDirty();
