@@ -309,6 +309,29 @@ private slots:
         QCOMPARE(called, chosen);
     }
 
+    // An upload spins until it reports a figure, then shows it; a stored picture shows neither.
+    void galleryUploadRing_data() {
+        QTest::addColumn<bool>("uploading");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("spins");
+        QTest::newRow("started, no figure") << true << 0.0 << true;
+        QTest::newRow("under way") << true << 0.4 << false;
+        QTest::newRow("stored") << false << 0.0 << false;
+    }
+    void galleryUploadRing() {
+        QFETCH(bool, uploading);
+        QFETCH(double, progress);
+        QFETCH(bool, spins);
+        FoodImageGalleryPicker picker;
+        FoodImageGalleryPicker::Params p;
+        p.items.resize(1);
+        p.items[0].isUploading = uploading;
+        p.items[0].uploadProgress = progress;
+        p.onCurrentIndexChanged = [](int) {};
+        picker.setParams(std::move(p));
+        QCOMPARE(picker.findChild<QWidget *>(QStringLiteral("food_gallery_upload_spinner")) != nullptr, spins);
+    }
+
     void recipeDraftMerge() {
         FoodFormulaState f;
         Ingredient rice;

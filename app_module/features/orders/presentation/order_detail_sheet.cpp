@@ -503,27 +503,17 @@ void OrderDetailSheet::rebuild() {
         // No order at hand yet: the order's own load shows its state.
         footer_->setVisible(false);
         if (detailState_ == DetailState::loading) {
-            auto *loading = new LoadingView(QStringLiteral("در حال دریافت سفارش..."));
+            auto *loading = new AppLoadingState;
             loading->setObjectName(QStringLiteral("order_detail_loading"));
             layout_->addWidget(loading);
         } else {
-            auto *failed = new QWidget;
+            auto *failed = new AppErrorState(
+                QStringLiteral("خطا در بارگذاری سفارش"),
+                detailState_ == DetailState::failed ? detailError_ : QStringLiteral("سفارش پیدا نشد."),
+                [this] { reloadDetail(); });
             failed->setObjectName(QStringLiteral("order_detail_failed"));
-            auto *fl = new QVBoxLayout(failed);
-            fl->setSpacing(12);
-            auto *title = text(QStringLiteral("خطا در بارگذاری سفارش"), AppTypography::font(16, 700), roles::error);
-            title->setAlignment(Qt::AlignHCenter);
-            fl->addWidget(title);
-            auto *message = text(detailState_ == DetailState::failed ? detailError_ : QStringLiteral("سفارش پیدا نشد."),
-                                 AppTypography::font(14), roles::onSurfaceVariant);
-            message->setAlignment(Qt::AlignHCenter);
-            message->setWordWrap(true);
-            fl->addWidget(message);
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::refresh);
-            retry->setObjectName(QStringLiteral("order_detail_retry"));
-            retry->setOnPressed([this] { reloadDetail(); });
-            fl->addWidget(retry, 0, Qt::AlignHCenter);
-            layout_->addWidget(failed);
+            failed->retryButton()->setObjectName(QStringLiteral("order_detail_retry"));
+            layout_->addWidget(failed, 0, Qt::AlignVCenter);
         }
         emit rebuilt();
         return;
