@@ -2,6 +2,7 @@
 // "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
 
 #include "harness/app_window_harness.h"
+#include "tests/components/animation_clock.h"
 
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
@@ -24,9 +25,11 @@
 #include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
+#include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QVariantAnimation>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -217,6 +220,39 @@ private slots:
 
     // Below a desktop's width a dish in the cart shows a pill with its count
     // and one add button; the bar's summary itself opens and closes the cart.
+    // The cart panel opens over 280 ms eased out and closes over 220 ms eased in, then hides.
+    void cartPanelEasesOpenAndClosed() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        AnimationTestClock clock;
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
+        QVERIFY(page->isCartOpen());
+        QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartOpenMs);
+        QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
+        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        clock.settle(96);
+        const qreal early = page->cartExpansion(); // eased out: far along a third of the way in
+        QVERIFY2(early > 0.55 && early < 0.95, qPrintable(QString::number(early)));
+        clock.settle(300);
+        QCOMPARE(page->cartExpansion(), 1.0);
+
+        click(find(h, QStringLiteral("cartCollapse")));
+        QVERIFY(!page->isCartOpen());
+        QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartCloseMs);
+        QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::InCubic);
+        clock.settle(80);
+        const qreal closing = page->cartExpansion(); // eased in: still nearly open
+        QVERIFY2(closing > 0.8 && closing < 1.0, qPrintable(QString::number(closing)));
+        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        clock.settle(200);
+        QCOMPARE(page->cartExpansion(), 0.0);
+        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+    }
+
     void narrowWindowAddsByPillAndSummary() {
         Harness h;
         h.clock.setNow(QDateTime::currentDateTime());

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
@@ -10,6 +11,7 @@
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -38,7 +40,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <QEasingCurve>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 #include <algorithm>
 
@@ -252,6 +258,16 @@ void PlaceOrderPage::placeCart() {
     if (cartList_) rebuildCart();
 }
 
+void PlaceOrderPage::applyCartExpansion() {
+    if (!cartPanel_) return;
+    cartFade_->setOpacity(cartExpansion_);
+    // Over the list's foot it rises from the bar; beside the dishes it fades in its column.
+    const int full = cartPanel_->sizeHint().height();
+    cartPanel_->setMaximumHeight(cartBeside_ || cartExpansion_ >= 1.0 ? QWIDGETSIZE_MAX
+                                                                      : int(std::round(full * cartExpansion_)));
+    cartPanel_->setVisible(cartShown_ || cartExpansion_ > 0);
+}
+
 void PlaceOrderPage::fitCart() {
     if (!cartScroll_) return;
     // The open cart shows its lines whole up to two fifths of the page, then
@@ -366,6 +382,14 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addStretch(1);
     cartPanel_->hide();
     menuGrid->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
+    cartFade_ = new QGraphicsOpacityEffect(cartPanel_);
+    cartFade_->setOpacity(0);
+    cartPanel_->setGraphicsEffect(cartFade_);
+    cartAnim_ = new QVariantAnimation(this);
+    connect(cartAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        cartExpansion_ = v.toDouble();
+        applyCartExpansion();
+    });
 
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
@@ -466,6 +490,7 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), draft_.paymentMethod == v);
         chip->setObjectName(QStringLiteral("payment_") + v);
         chip->setOnSelected([this, v](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(v, QStringLiteral("order_payment_method"));
             draft_.paymentMethod = v;
             rebuildStepTwo();
         });
@@ -982,7 +1007,25 @@ void PlaceOrderPage::rebuildCart() {
     // event loop, and until then they count for nothing in its height: fit it again.
     QMetaObject::invokeMethod(
         this, [this] { fitCart(); }, Qt::QueuedConnection);
-    cartPanel_->setVisible(cartOpen_);
+    if (cartOpen_ != cartShown_) {
+        // Opens eased out, closes eased in, from wherever it stands.
+        cartShown_ = cartOpen_;
+        cartAnim_->stop();
+        const qreal target = cartOpen_ ? 1.0 : 0.0;
+        const int full = appMotionDuration(this, cartOpen_ ? kCartOpenMs : kCartCloseMs);
+        const int ms = int(std::round(full * std::abs(target - cartExpansion_)));
+        if (ms <= 0) {
+            cartExpansion_ = target;
+            applyCartExpansion();
+        } else {
+            cartAnim_->setEasingCurve(cartOpen_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+            cartAnim_->setStartValue(cartExpansion_);
+            cartAnim_->setEndValue(target);
+            cartAnim_->setDuration(ms);
+            if (cartOpen_) cartPanel_->show();
+            cartAnim_->start();
+        }
+    }
     cartPanel_->raise();
     // Closed, the cart leaves its column to the dishes.
     if (cartBeside_) menuGrid_->setColumnStretch(1, cartOpen_ ? 2 : 0);

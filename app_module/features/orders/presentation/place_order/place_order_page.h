@@ -14,6 +14,8 @@
 #include <functional>
 
 class QBoxLayout;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QComboBox;
 class QGridLayout;
 class QScrollArea;
@@ -22,6 +24,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class InteractionTracker;
 class ChipRow;
 class AppCard;
 class AppTextController;
@@ -52,6 +55,8 @@ struct PlaceOrderPageDeps {
     std::function<void()> markCartSeen;
     // The zones a delivery of the branch may go to (none: no zone choice).
     std::function<QCoro::Task<std::vector<DraftDeliveryZone>>(QString branchId)> loadDeliveryZones;
+    // Where the payment method's choice is recorded; none: not recorded.
+    InteractionTracker *tracker = nullptr;
 };
 
 class PlaceOrderPage : public QWidget {
@@ -80,6 +85,14 @@ public:
     // Leaves without placing; with lines in the draft it asks first.
     QCoro::Task<bool> requestClose();
 
+    // The cart panel opens over 280 ms eased out and closes over 220 ms eased in.
+    static constexpr int kCartOpenMs = 280;
+    static constexpr int kCartCloseMs = 220;
+    bool isCartOpen() const { return cartOpen_; }
+    // How far the panel is open now, 0 to 1 (eased).
+    qreal cartExpansion() const { return cartExpansion_; }
+    QVariantAnimation *cartAnimation() const { return cartAnim_; }
+
 protected:
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
@@ -95,6 +108,8 @@ private:
     void rebuildMenu();
     void rebuildCart();
     void fitCart();
+    // Shows the panel as far as `cartExpansion_`; hidden when closed.
+    void applyCartExpansion();
     // From 800 px on the open cart stands beside the dishes; narrower it
     // rises over the list's foot.
     void placeCart();
@@ -120,6 +135,11 @@ private:
     QString categoryId_ = QStringLiteral("all");
     bool submitting_ = false;
     bool cartOpen_ = false;
+    // Where the panel's animation is heading (the shown state), and how far it got.
+    bool cartShown_ = false;
+    qreal cartExpansion_ = 0;
+    QVariantAnimation *cartAnim_ = nullptr;
+    QGraphicsOpacityEffect *cartFade_ = nullptr;
 
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
