@@ -4,6 +4,8 @@
 #include "harness/app_window_harness.h"
 #include "tests/components/animation_clock.h"
 
+#include "app/composition_root.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
@@ -182,6 +184,13 @@ private slots:
         QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
         QCOMPARE(it->items.size(), std::size_t(2));
         QCOMPARE(it->items[1].modifiers.size(), std::size_t(2));
+        // The payment method's choice was recorded as a click.
+        waitFor(run.root().interactionTracker().flush());
+        const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+        QVERIFY(std::any_of(sent.begin(), sent.end(), [](const auto &req) {
+            return req.body.contains(R"("entity_type":"order_payment_method")") &&
+                   req.body.contains(R"("entity_id":"pos")");
+        }));
     }
 
     void sidebarButtonOpensTheScreenAsASheet() {
