@@ -184,13 +184,17 @@ private slots:
         QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
         QCOMPARE(it->items.size(), std::size_t(2));
         QCOMPARE(it->items[1].modifiers.size(), std::size_t(2));
-        // The payment method's choice was recorded as a click.
+        // The service mode and the payment method were recorded as clicks.
         waitFor(run.root().interactionTracker().flush());
         const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
-        QVERIFY(std::any_of(sent.begin(), sent.end(), [](const auto &req) {
-            return req.body.contains(R"("entity_type":"order_payment_method")") &&
-                   req.body.contains(R"("entity_id":"pos")");
-        }));
+        const auto clicked = [&](const char *type, const char *id) {
+            const QByteArray t = QByteArray("\"entity_type\":\"") + type + "\"";
+            const QByteArray i = QByteArray("\"entity_id\":\"") + id + "\"";
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const auto &req) { return req.body.contains(t) && req.body.contains(i); });
+        };
+        QVERIFY(clicked("order_payment_method", "pos"));
+        QVERIFY(clicked("order_fulfillment_type", "takeaway"));
     }
 
     void sidebarButtonOpensTheScreenAsASheet() {
@@ -260,6 +264,19 @@ private slots:
         clock.settle(200);
         QCOMPARE(page->cartExpansion(), 0.0);
         QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+
+        // Emptied, it slides away still listing the line it had, then lets it go.
+        click(find(h, QStringLiteral("cartToggle")));
+        clock.settle(300);
+        QCOMPARE(page->cartExpansion(), 1.0);
+        click(find(h, QStringLiteral("cartClear")));
+        QVERIFY(page->draft().items.empty());
+        clock.settle(80);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(find(h, QStringLiteral("cart_card_0")));
+        clock.settle(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!find(h, QStringLiteral("cart_card_0")));
     }
 
     void narrowWindowAddsByPillAndSummary() {

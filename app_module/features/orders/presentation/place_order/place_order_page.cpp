@@ -309,7 +309,10 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(f.label), draft_.fulfillmentType == type);
         chip->setObjectName(QStringLiteral("fulfillment_") + type);
         chip->setIcon(f.icon);
-        chip->setOnSelected([this, type](bool) { setFulfillmentType(type); });
+        chip->setOnSelected([this, type](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(type, QStringLiteral("order_fulfillment_type"));
+            setFulfillmentType(type);
+        });
         chips->addWidget(chip, 1);
         fulfillmentChips_ << chip;
     }
@@ -389,6 +392,13 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     connect(cartAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         cartExpansion_ = v.toDouble();
         applyCartExpansion();
+    });
+    connect(cartAnim_, &QVariantAnimation::finished, this, [this] {
+        // Closed with the cart emptied: the lines it showed while closing go.
+        if (cartExpansion_ <= 0 && draft_.items.empty() && !cartShownItems_.empty()) {
+            cartShownItems_.clear();
+            rebuildCart();
+        }
     });
 
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
@@ -693,6 +703,7 @@ void PlaceOrderPage::rebuildCategories() {
         auto *chip = new AppSelectableChip(label, categoryId_ == id);
         chip->setObjectName(QStringLiteral("category_") + id);
         chip->setOnSelected([this, id](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(id, QStringLiteral("order_category_filter"));
             categoryId_ = id;
             rebuildCategories();
             rebuildMenu();
@@ -927,8 +938,11 @@ void PlaceOrderPage::addFood(const QString &foodId) {
 void PlaceOrderPage::rebuildCart() {
     clearLayout(cartList_);
     if (draft_.items.empty()) cartOpen_ = false;
-    for (int i = 0; i < int(draft_.items.size()); ++i) {
-        const DraftOrderItem &line = draft_.items[std::size_t(i)];
+    // Emptied, the panel keeps listing the lines it had while it slides away.
+    if (!draft_.items.empty()) cartShownItems_ = draft_.items;
+    const std::vector<DraftOrderItem> shownLines = draft_.items.empty() ? cartShownItems_ : draft_.items;
+    for (int i = 0; i < int(shownLines.size()); ++i) {
+        const DraftOrderItem &line = shownLines[std::size_t(i)];
         auto *card = new AppCard(nullptr, QMargins(10, 8, 10, 8));
         card->setObjectName(QStringLiteral("cart_card_%1").arg(i));
         auto *row = new QHBoxLayout;
@@ -948,12 +962,14 @@ void PlaceOrderPage::rebuildCart() {
         auto *stepper = new AppInlineQuantityStepper(
             line.quantity,
             [this, i] {
+                if (draft_.items.empty()) return;
                 draft_.changeLine(i, 1);
                 refreshChrome();
                 rebuildMenu();
                 rebuildCart();
             },
             [this, i] {
+                if (draft_.items.empty()) return;
                 draft_.changeLine(i, -1);
                 refreshChrome();
                 rebuildMenu();
@@ -997,7 +1013,7 @@ void PlaceOrderPage::rebuildCart() {
         cartList_->addWidget(card);
     }
     int count = 0;
-    for (const DraftOrderItem &line : draft_.items)
+    for (const DraftOrderItem &line : shownLines)
         count += line.quantity;
     cartTitle_->setText(QStringLiteral("اقلام انتخابی سفارش (") + common::toPersianDigits(count) +
                         QStringLiteral(" عدد)"));
@@ -1017,6 +1033,7 @@ void PlaceOrderPage::rebuildCart() {
         if (ms <= 0) {
             cartExpansion_ = target;
             applyCartExpansion();
+            if (!cartOpen_) cartShownItems_.clear();
         } else {
             cartAnim_->setEasingCurve(cartOpen_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
             cartAnim_->setStartValue(cartExpansion_);

@@ -140,6 +140,8 @@ private:
     qreal cartExpansion_ = 0;
     QVariantAnimation *cartAnim_ = nullptr;
     QGraphicsOpacityEffect *cartFade_ = nullptr;
+    // The lines the panel last listed: it keeps them while it closes on an emptied cart.
+    std::vector<DraftOrderItem> cartShownItems_;
 
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
