@@ -277,6 +277,17 @@ private slots:
         clock.settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!find(h, QStringLiteral("cart_card_0")));
+
+        // A change of step fades the new step in over the screen change's 300 ms.
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        page->goToStep(1);
+        QCOMPARE(page->currentStep(), 1);
+        auto *fadeIn = page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade"));
+        QVERIFY(fadeIn);
+        QCOMPARE(fadeIn->duration(), PlaceOrderPage::kStepChangeMs);
+        clock.settle(320);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade")));
     }
 
     void narrowWindowAddsByPillAndSummary() {

@@ -795,7 +795,7 @@ void OrderDetailSheet::rebuild() {
     layout_->addWidget(paymentCard(o));
 
     // 9. History.
-    layout_->addWidget(sectionHeader(QStringLiteral("تاریخچه وضعیت"), AppIcon::clock));
+    layout_->addWidget(sectionHeader(QStringLiteral("تاریخچه وضعیت"), AppIcon::history));
     auto *history = card();
     history->contentLayout()->addWidget(new OrderStatusTimeline(o, deps_.currentTime()));
     layout_->addWidget(history);

@@ -1164,8 +1164,29 @@ void PlaceOrderPage::goToStep(int step) {
     if (step == 1 && draft_.items.empty()) return;
     cartOpen_ = false;
     rebuildCart();
+    const bool changed = steps_->currentIndex() != step;
     steps_->setCurrentIndex(step);
     refreshChrome();
+    if (!changed) return;
+    // The new step fades in over the screen change's 300 ms.
+    const int ms = appMotionDuration(this, kStepChangeMs);
+    if (ms <= 0) return;
+    QWidget *shown = steps_->currentWidget();
+    auto *fade = new QGraphicsOpacityEffect(shown);
+    fade->setOpacity(0);
+    shown->setGraphicsEffect(fade);
+    auto *in = new QVariantAnimation(shown);
+    in->setObjectName(QStringLiteral("placeOrderStepFade"));
+    in->setDuration(ms);
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    connect(in, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+    QPointer<QWidget> page(shown);
+    connect(in, &QVariantAnimation::finished, this, [page] {
+        if (page) page->setGraphicsEffect(nullptr);
+    });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QCoro::Task<bool> PlaceOrderPage::submit() {

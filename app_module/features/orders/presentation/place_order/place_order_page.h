@@ -88,6 +88,8 @@ public:
     // The cart panel opens over 280 ms eased out and closes over 220 ms eased in.
     static constexpr int kCartOpenMs = 280;
     static constexpr int kCartCloseMs = 220;
+    // A change of step fades the new one in.
+    static constexpr int kStepChangeMs = 300;
     bool isCartOpen() const { return cartOpen_; }
     // How far the panel is open now, 0 to 1 (eased).
     qreal cartExpansion() const { return cartExpansion_; }
