@@ -1024,17 +1024,6 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
 
     auto *gallery = new FoodImageGalleryPicker;
     col->addWidget(gallery);
-    // A saved food's shown picture can be enhanced; the result joins the gallery and goes with the next save.
-    QPushButton *enhance = nullptr;
-    if (deps.enhanceImage && manage) {
-        enhance = new QPushButton(QStringLiteral("✦ ارتقای تصویر با هوش مصنوعی"));
-        enhance->setObjectName(QStringLiteral("food_form_ai_enhance"));
-        enhance->setCursor(Qt::PointingHandCursor);
-        enhance->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
-                                              "solid #C4B5FD; border-radius: 10px; padding: 7px 12px; }"));
-        col->addWidget(enhance);
-    }
-
     // The food's venue, offered when the vendor has more than one.
     VenueSelectorField *venueField = nullptr;
     if (venues) {
@@ -1893,6 +1882,50 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             },
             QStringLiteral("food image upload"));
     };
+    // A saved food's picture at an index is enhanced; the result joins the gallery and goes with the next save.
+    std::function<void(int)> enhanceAt;
+    if (deps.enhanceImage && manage) {
+        const FoodImageEnhancer enhancer = deps.enhanceImage;
+        enhanceAt = [=](int index) {
+            if (!state->isEditing()) {
+                // The enhanced picture is kept with the food: there is none yet.
+                QiroToast::showError(QStringLiteral("خطا"), sheet,
+                                     QStringLiteral("برای ارتقای تصویر با هوش مصنوعی، ابتدا غذا را ذخیره فرمایید."));
+                return;
+            }
+            if (index < 0 || index >= int(state->gallery.size())) return;
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QiroBottomSheet> self(sheet);
+                    QPointer<FoodFormState> alive(state);
+                    FoodImageEnhanceRequest request;
+                    request.foodId = state->foodId().value_or(QString());
+                    const QString trimmed = state->name.trimmed();
+                    request.foodName = trimmed.isEmpty() ? QStringLiteral("غذا") : trimmed;
+                    const FoodGalleryItem &shown = state->gallery[size_t(index)];
+                    request.bytes = shown.bytes;
+                    request.stagedUploadId = shown.stagedUploadId;
+                    if (!shown.url.isEmpty()) request.url = shown.url;
+                    const std::optional<EnhancedFoodImage> image = co_await enhancer(sheet, request);
+                    if (!self || !alive || !image) co_return;
+                    FoodGalleryItem item;
+                    item.url = image->url;
+                    item.thumbnailUrl = image->url;
+                    item.stagedUploadId = image->stagedUploadId;
+                    if (image->asMainImage) {
+                        alive->gallery.insert(alive->gallery.begin(), item);
+                        alive->primaryImageIndex = 0;
+                        alive->currentImageIndex = 0;
+                    } else {
+                        // Added at the end, and shown.
+                        alive->gallery.push_back(item);
+                        alive->currentImageIndex = int(alive->gallery.size()) - 1;
+                    }
+                    alive->touch();
+                },
+                QStringLiteral("food image enhancement"));
+        };
+    }
     auto renderGallery = std::make_shared<std::function<void()>>();
     *renderGallery = [=] {
         FoodImageGalleryPicker::Params params;
@@ -1910,51 +1943,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             };
             params.onDelete = [state](int i) { state->deleteImage(i); };
             params.onAdd = pickImage;
+            params.onAiEnhance = enhanceAt;
         }
         gallery->setParams(std::move(params));
     };
-    if (enhance) {
-        const FoodImageEnhancer enhancer = deps.enhanceImage;
-        QObject::connect(enhance, &QPushButton::clicked, sheet, [=] {
-            if (!state->isEditing()) {
-                // The enhanced picture is kept with the food: there is none yet.
-                QiroToast::showError(QStringLiteral("خطا"), sheet,
-                                     QStringLiteral("برای ارتقای تصویر با هوش مصنوعی، ابتدا غذا را ذخیره فرمایید."));
-                return;
-            }
-            common::spawnCallable(
-                [=]() -> QCoro::Task<void> {
-                    QPointer<QiroBottomSheet> self(sheet);
-                    QPointer<FoodFormState> alive(state);
-                    FoodImageEnhanceRequest request;
-                    request.foodId = state->foodId().value_or(QString());
-                    request.foodName = state->name;
-                    if (state->currentImageIndex >= 0 && state->currentImageIndex < int(state->gallery.size())) {
-                        const FoodGalleryItem &shown = state->gallery[size_t(state->currentImageIndex)];
-                        request.bytes = shown.bytes;
-                        request.stagedUploadId = shown.stagedUploadId;
-                        if (!shown.url.isEmpty()) request.url = shown.url;
-                    }
-                    const std::optional<EnhancedFoodImage> image = co_await enhancer(sheet, request);
-                    if (!self || !alive || !image) co_return;
-                    FoodGalleryItem item;
-                    item.url = image->url;
-                    item.thumbnailUrl = image->url;
-                    item.stagedUploadId = image->stagedUploadId;
-                    if (image->asMainImage) {
-                        alive->gallery.insert(alive->gallery.begin(), item);
-                        alive->primaryImageIndex = 0;
-                        alive->currentImageIndex = 0;
-                    } else {
-                        alive->gallery.push_back(item);
-                        if (alive->primaryImageIndex >= 0 && alive->gallery.size() == 1) alive->primaryImageIndex = 0;
-                    }
-                    alive->touch();
-                },
-                QStringLiteral("food image enhancement"));
-        });
-    }
-
     // Everything that follows the state: errors, chips, counter, save buttons.
     auto sync = [=] {
         if (!guard) return;
