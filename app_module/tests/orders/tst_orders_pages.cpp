@@ -459,6 +459,10 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QCOMPARE(body.value("inventory_disposition", std::string()), std::string("custom"));
     QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
     QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
+    // The detail says why, in a red box with an info icon.
+    auto *reasonBox = named(r.page, QStringLiteral("order_cancel_reason"));
+    QVERIFY(reasonBox);
+    QVERIFY(reasonBox->findChild<QWidget *>(QStringLiteral("order_cancel_reason_icon")));
 
     // A confirmed order asks a question; an empty reason is the staff's default.
     const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;

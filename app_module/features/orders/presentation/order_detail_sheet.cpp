@@ -631,10 +631,15 @@ void OrderDetailSheet::rebuild() {
     if (o.status == u"cancelled" && o.cancellationReason && !o.cancellationReason->isEmpty()) {
         auto *box = new OrderTintBox(dangerTint);
         box->setObjectName(QStringLiteral("order_cancel_reason"));
-        auto *bl = new QVBoxLayout(box);
+        auto *bl = new QHBoxLayout(box);
         bl->setContentsMargins(12, 10, 12, 10);
-        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600),
-                           [](const ThemeData &t) { return dangerTint(t).foreground; }));
+        bl->setSpacing(8);
+        const ThemedLabel::ColorRole danger = [](const ThemeData &t) { return dangerTint(t).foreground; };
+        auto *info = new AppIconView(AppIcon::infoOutline, 18, danger);
+        info->setObjectName(QStringLiteral("order_cancel_reason_icon"));
+        bl->addWidget(info, 0, Qt::AlignTop);
+        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600), danger),
+                      1);
         layout_->addWidget(box);
     }
 
