@@ -277,6 +277,7 @@ private slots:
         clock.settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!find(h, QStringLiteral("cart_card_0")));
+        QVERIFY(!find(h, QStringLiteral("cartArrow"))->isVisible()); // closed on an empty cart: no arrow
 
         // A change of step fades the new step in over the screen change's 300 ms.
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));

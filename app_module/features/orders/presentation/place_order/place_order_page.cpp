@@ -266,6 +266,8 @@ void PlaceOrderPage::applyCartExpansion() {
     cartPanel_->setMaximumHeight(cartBeside_ || cartExpansion_ >= 1.0 ? QWIDGETSIZE_MAX
                                                                       : int(std::round(full * cartExpansion_)));
     cartPanel_->setVisible(cartShown_ || cartExpansion_ > 0);
+    // The bar's arrow goes once an emptied cart has closed.
+    if (cartArrow_) cartArrow_->setVisible(!draft_.items.empty() || cartShown_ || cartExpansion_ > 0);
 }
 
 void PlaceOrderPage::fitCart() {
@@ -1127,7 +1129,7 @@ void PlaceOrderPage::refreshChrome() {
     cartToggle_->setTappable(!draft_.items.empty());
     static_cast<CartBadge *>(cartBadge_)->setActive(!draft_.items.empty());
     // No arrow while there is nothing to show, unless the cart is still open.
-    cartArrow_->setVisible(!draft_.items.empty() || cartOpen_);
+    cartArrow_->setVisible(!draft_.items.empty() || cartOpen_ || cartExpansion_ > 0);
     for (QWidget *w : fulfillmentChips_) {
         auto *chip = static_cast<AppSelectableChip *>(w);
         chip->setSelected(chip->objectName() == QStringLiteral("fulfillment_") + draft_.fulfillmentType);
