@@ -440,6 +440,9 @@ private slots:
         QCOMPARE(int(edit->gallery.size()), 1);
         QCOMPARE(edit->gallery[0].mediaId.value_or(QString()), staged);
         QVERIFY(h.find<QWidget>(QStringLiteral("food_gallery_preview")));
+        // Untouched, the stored food is no change: nothing to save, no question on leaving.
+        QTest::qWait(300);
+        QVERIFY2(!edit->isFormDirty(), qPrintable(edit->name + u'|' + edit->price));
         shootAll(&h.window, QStringLiteral("form_image_stored"));
     }
 
