@@ -244,6 +244,12 @@ private slots:
         AnimationTestClock clock;
         clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
         QVERIFY(page->isCartOpen());
+        // The dish's card turns to its in-cart look over 180 ms.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *look =
+            find(h, QStringLiteral("food_fd-0001"))->findChild<QVariantAnimation *>(QStringLiteral("food_card_look"));
+        QVERIFY(look);
+        QVERIFY(look->duration() > 0 && look->duration() <= PlaceOrderPage::kCardLookMs);
         QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartOpenMs);
         QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
         QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());

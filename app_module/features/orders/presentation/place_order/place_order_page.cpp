@@ -47,6 +47,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace qiro::app::orders {
 
@@ -764,17 +766,68 @@ void PlaceOrderPage::rebuildMenu() {
             grid->setColumnStretch(c, 1);
         menuList_->addLayout(grid);
         int at = 0;
+        const std::map<QString, bool> wasInCart = std::exchange(shownInCart_, {});
+        const QColor plainBorder = theme.dividerColor.isValid()
+                                       ? theme.dividerColor
+                                       : (theme.isDark ? theme.colors.outlineVariant : QColor(0xE2E8F0));
         for (const MenuFood &food : foods) {
             auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             card->setObjectName(QStringLiteral("food_") + food.id);
             const int inCart = draft_.quantityOf(food.id);
             // A dish in the cart stands out in the list; one that cannot be ordered recedes.
+            const QColor cartBackground = withOpacity(theme.colors.primary, theme.isDark ? 0.22 : 0.08);
             if (inCart > 0) {
-                card->setBackgroundColor(withOpacity(theme.colors.primary, theme.isDark ? 0.22 : 0.08));
+                card->setBackgroundColor(cartBackground);
                 card->setBorderColor(theme.colors.primary);
             } else if (!food.orderable) {
                 card->setBackgroundColor(withOpacity(theme.colors.surfaceContainerLowest, 0.5));
                 card->setBorderColor(withOpacity(theme.colors.outlineVariant, 0.4));
+            }
+            shownInCart_[food.id] = inCart > 0;
+            // Into or out of the cart, the card's look changes over 180 ms; a card built
+            // again meanwhile (the cart's own rebuilds) carries the change on from where it stood.
+            const bool entering = inCart > 0;
+            std::optional<qreal> lookFrom;
+            if (const auto was = wasInCart.find(food.id); was != wasInCart.end() && was->second != entering)
+                lookFrom = 0.0;
+            else if (const auto run = lookRunning_.find(food.id);
+                     run != lookRunning_.end() && run->second.first == entering)
+                lookFrom = run->second.second;
+            const int fullMs = appMotionDuration(this, kCardLookMs);
+            if (food.orderable && lookFrom && *lookFrom < 1.0 && fullMs > 0) {
+                const QColor fromBg = entering ? theme.colors.surface : cartBackground;
+                const QColor toBg = entering ? cartBackground : theme.colors.surface;
+                const QColor fromBorder = entering ? plainBorder : theme.colors.primary;
+                const QColor toBorder = entering ? theme.colors.primary : plainBorder;
+                const auto mix = [](const QColor &a, const QColor &b, qreal t) {
+                    return QColor::fromRgbF(
+                        a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                };
+                auto *look = new QVariantAnimation(card);
+                look->setObjectName(QStringLiteral("food_card_look"));
+                look->setDuration(std::max(1, int(std::round(fullMs * (1.0 - *lookFrom)))));
+                look->setStartValue(*lookFrom);
+                look->setEndValue(1.0);
+                card->setBackgroundColor(mix(fromBg, toBg, *lookFrom));
+                card->setBorderColor(mix(fromBorder, toBorder, *lookFrom));
+                lookRunning_[food.id] = {entering, *lookFrom};
+                const QString id = food.id;
+                connect(look, &QVariantAnimation::valueChanged, card, [=](const QVariant &v) {
+                    const qreal t = v.toDouble();
+                    card->setBackgroundColor(mix(fromBg, toBg, t));
+                    card->setBorderColor(mix(fromBorder, toBorder, t));
+                    lookRunning_[id] = {entering, t};
+                });
+                connect(look, &QVariantAnimation::finished, card, [this, card, id, entering, toBg, toBorder] {
+                    lookRunning_.erase(id);
+                    // Out of the cart the card takes the theme's own look again.
+                    card->setBackgroundColor(entering ? std::optional<QColor>(toBg) : std::nullopt);
+                    card->setBorderColor(entering ? std::optional<QColor>(toBorder) : std::nullopt);
+                });
+                look->start(QAbstractAnimation::DeleteWhenStopped);
+            } else if (!lookFrom) {
+                lookRunning_.erase(food.id);
             }
             if (food.orderable) {
                 // The whole card picks the dish, as its button does.

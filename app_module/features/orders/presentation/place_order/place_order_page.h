@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+
 #include <functional>
 
 class QBoxLayout;
@@ -90,6 +92,8 @@ public:
     static constexpr int kCartCloseMs = 220;
     // A change of step fades the new one in.
     static constexpr int kStepChangeMs = 300;
+    // A dish card's look changes over 180 ms as it goes into or out of the cart.
+    static constexpr int kCardLookMs = 180;
     bool isCartOpen() const { return cartOpen_; }
     // How far the panel is open now, 0 to 1 (eased).
     qreal cartExpansion() const { return cartExpansion_; }
@@ -144,6 +148,10 @@ private:
     QGraphicsOpacityEffect *cartFade_ = nullptr;
     // The lines the panel last listed: it keeps them while it closes on an emptied cart.
     std::vector<DraftOrderItem> cartShownItems_;
+    // Whether each dish card was last built as in the cart.
+    std::map<QString, bool> shownInCart_;
+    // A card look change under way: into the cart or out, and how far it got.
+    std::map<QString, std::pair<bool, qreal>> lookRunning_;
 
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
