@@ -295,6 +295,24 @@ private slots:
         clock.settle(320);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade")));
+
+        // On a narrow window a dish's add button gives way to its pill and button, fading in over 160 ms.
+        page->goToStep(0);
+        h.window.resize(850, 871);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QString plain;
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("add_btn_")))
+                plain = w->objectName().mid(8);
+        QVERIFY(!plain.isEmpty());
+        click(find(h, QStringLiteral("add_btn_") + plain));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *inCart = find(h, QStringLiteral("mobile_in_cart_") + plain);
+        QVERIFY(inCart);
+        auto *fade = inCart->findChild<QVariantAnimation *>(QStringLiteral("food_control_fade"));
+        QVERIFY(fade);
+        QVERIFY(fade->duration() > 0 && fade->duration() <= PlaceOrderPage::kControlFadeMs);
     }
 
     void narrowWindowAddsByPillAndSummary() {

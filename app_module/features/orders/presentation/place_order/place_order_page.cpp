@@ -876,7 +876,9 @@ void PlaceOrderPage::rebuildMenu() {
                 chip->setObjectName(QStringLiteral("food_unavailable_chip"));
                 row->addWidget(chip);
             } else if (!menuWide_) {
-                row->addWidget(narrowControl(food, inCart));
+                QWidget *control = narrowControl(food, inCart);
+                row->addWidget(control);
+                fadeInChangedControl(control, food.id, inCart > 0);
             } else {
                 const int qty = inCart;
                 if (food.hasModifierGroups && qty == 0) {
@@ -885,6 +887,7 @@ void PlaceOrderPage::rebuildMenu() {
                     pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
                     pick->setOnPressed([this, food] { addMenuFood(food); });
                     row->addWidget(pick);
+                    fadeInChangedControl(pick, food.id, false);
                 } else {
                     auto *stepper = new AppInlineQuantityStepper(
                         qty, [this, food] { addMenuFood(food); },
@@ -898,6 +901,8 @@ void PlaceOrderPage::rebuildMenu() {
                                                : QStringLiteral("افزودن یک عدد"));
                     stepper->setObjectName(QStringLiteral("inline_stepper_") + food.id);
                     row->addWidget(stepper);
+                    // A dish with choices turns from its button to the stepper.
+                    fadeInChangedControl(stepper, food.id, food.hasModifierGroups);
                 }
             }
             card->contentLayout()->addLayout(row);
@@ -906,6 +911,43 @@ void PlaceOrderPage::rebuildMenu() {
         }
     }
     menuList_->addStretch();
+}
+
+void PlaceOrderPage::fadeInChangedControl(QWidget *control, const QString &foodId, bool kind) {
+    const auto before = shownControl_.find(foodId);
+    const bool changed = before != shownControl_.end() && before->second != kind;
+    shownControl_[foodId] = kind;
+    // Another kind of control than last built: it fades in (a rebuild meanwhile carries the fade on).
+    std::optional<qreal> from;
+    if (changed)
+        from = 0.0;
+    else if (const auto run = controlFading_.find(foodId); run != controlFading_.end() && run->second.first == kind)
+        from = run->second.second;
+    const int fullMs = appMotionDuration(this, kControlFadeMs);
+    if (!from || *from >= 1.0 || fullMs <= 0) {
+        controlFading_.erase(foodId);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(control);
+    effect->setOpacity(*from);
+    control->setGraphicsEffect(effect);
+    auto *fade = new QVariantAnimation(control);
+    fade->setObjectName(QStringLiteral("food_control_fade"));
+    fade->setDuration(std::max(1, int(std::round(fullMs * (1.0 - *from)))));
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(*from);
+    fade->setEndValue(1.0);
+    controlFading_[foodId] = {kind, *from};
+    connect(fade, &QVariantAnimation::valueChanged, effect, [this, effect, foodId, kind](const QVariant &v) {
+        effect->setOpacity(v.toDouble());
+        controlFading_[foodId] = {kind, v.toDouble()};
+    });
+    QPointer<QWidget> shown(control);
+    connect(fade, &QVariantAnimation::finished, this, [this, shown, foodId] {
+        controlFading_.erase(foodId);
+        if (shown) shown->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {

@@ -94,6 +94,8 @@ public:
     static constexpr int kStepChangeMs = 300;
     // A dish card's look changes over 180 ms as it goes into or out of the cart.
     static constexpr int kCardLookMs = 180;
+    // A dish's control fades in over 160 ms when it changes kind (a button to a stepper or a pill).
+    static constexpr int kControlFadeMs = 160;
     bool isCartOpen() const { return cartOpen_; }
     // How far the panel is open now, 0 to 1 (eased).
     qreal cartExpansion() const { return cartExpansion_; }
@@ -127,6 +129,7 @@ private:
     void refreshChrome();
     // A dish's add control on a window narrower than a desktop's.
     QWidget *narrowControl(const MenuFood &food, int inCart);
+    void fadeInChangedControl(QWidget *control, const QString &foodId, bool kind);
     void addMenuFood(const MenuFood &food);
 
     PlaceOrderPageDeps deps_;
@@ -152,6 +155,9 @@ private:
     std::map<QString, bool> shownInCart_;
     // A card look change under way: into the cart or out, and how far it got.
     std::map<QString, std::pair<bool, qreal>> lookRunning_;
+    // The kind of control each dish last had, and a fade-in under way.
+    std::map<QString, bool> shownControl_;
+    std::map<QString, std::pair<bool, qreal>> controlFading_;
 
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
