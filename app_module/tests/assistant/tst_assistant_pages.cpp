@@ -444,7 +444,7 @@ private slots:
         QVERIFY(!list.empty());
         const QString foodId = QString::fromStdString(list[0]["id"].get<std::string>());
         h.view->router().go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
-        auto *enhance = h.waitFind<QPushButton>(QStringLiteral("food_form_ai_enhance"));
+        auto *enhance = h.waitFind<QAbstractButton>(QStringLiteral("food_gallery_ai_enhance"));
         QVERIFY(enhance);
         QTest::mouseClick(enhance, Qt::LeftButton);
         auto *sheet = h.waitFind<FoodAiEnhanceSheet>(QStringLiteral("food_ai_enhance_sheet"));
@@ -532,7 +532,7 @@ private slots:
         QVERIFY(!list.empty());
         const QString foodId = QString::fromStdString(list[0]["id"].get<std::string>());
         h.view->router().go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
-        auto *enhanceButton = h.waitFind<QPushButton>(QStringLiteral("food_form_ai_enhance"));
+        auto *enhanceButton = h.waitFind<QAbstractButton>(QStringLiteral("food_gallery_ai_enhance"));
         QVERIFY(enhanceButton);
         QTest::mouseClick(enhanceButton, Qt::LeftButton);
         auto *enhance = h.waitFind<FoodAiEnhanceSheet>(QStringLiteral("food_ai_enhance_sheet"));

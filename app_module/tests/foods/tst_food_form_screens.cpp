@@ -11,8 +11,10 @@
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
 #include "core/storage/preferences_storage.h"
@@ -25,6 +27,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_branch_overrides_section.h"
+#include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"
@@ -33,6 +36,7 @@
 #include "shared/components/inputs/app_price_adjustment_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
@@ -98,6 +102,12 @@ struct Harness : apptest::PageHarness {
 void click(QWidget *w) {
     apptest::tap(w);
     QApplication::processEvents();
+}
+
+void setCloudReachable(Harness &h, bool reachable) {
+    (void)qiro::testkit::setStandInReachable(*h.cloud, reachable);
+    for (int i = 0; i < 50 && h.root().networkService().cloudAvailable() != reachable; ++i)
+        (void)waitFor(h.root().networkService().checkReachability(false));
 }
 
 QString foodId(const Json &food) { return QString::fromStdString(food.value("id", std::string())); }
@@ -289,12 +299,33 @@ private slots:
     }
 
     // A food that cannot be read opens a sheet that says why, whose retry reads it again into the form.
+    // Offline that sheet is the offline one, until the connection returns.
     void unreadFoodOffersARetry() {
         Harness h;
         h.signIn();
         // A food this device never stored and the cloud does not know yet.
         const QString id = QStringLiteral("fd-later");
-        h.view->router().go(QStringLiteral("/foods/") + id + QStringLiteral("/edit"));
+        h.view->router().go(QStringLiteral("/foods"));
+        FoodsListPage *list = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (list = h.find<FoodsListPage>()) && list->isVisible(); }, 10000));
+        setCloudReachable(h, false);
+        qiro::common::spawn(list->openFoodForm(id), QStringLiteral("food form"));
+        QiroBottomSheet *offline = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (offline = h.find<QiroBottomSheet>(QStringLiteral("food_form_offline_sheet"))) != nullptr; },
+            15000));
+        QVERIFY(offline->findChild<AppOfflineIndicator *>());
+        QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet")));
+        const auto titles = [&] {
+            QStringList out;
+            for (auto *l : h.window.findChildren<ThemedLabel *>())
+                if (l->isVisible()) out << l->text();
+            return out;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return titles().contains(QStringLiteral("آفلاین")); }, 2000));
+        QVERIFY(titles().contains(QStringLiteral("عدم اتصال به اینترنت")));
+        shootAll(&h.window, QStringLiteral("load_offline"));
+        setCloudReachable(h, true);
         QiroBottomSheet *error = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (error = h.find<QiroBottomSheet>(QStringLiteral("food_form_error_sheet"))) != nullptr; },

@@ -40,6 +40,7 @@
 #include "main/root_view.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/dietary_tag_views.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
@@ -306,6 +307,29 @@ private slots:
         QCOMPARE(button->isEnabled(), chosen >= 0);
         button->click();
         QCOMPARE(called, chosen);
+    }
+
+    // An upload spins until it reports a figure, then shows it; a stored picture shows neither.
+    void galleryUploadRing_data() {
+        QTest::addColumn<bool>("uploading");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("spins");
+        QTest::newRow("started, no figure") << true << 0.0 << true;
+        QTest::newRow("under way") << true << 0.4 << false;
+        QTest::newRow("stored") << false << 0.0 << false;
+    }
+    void galleryUploadRing() {
+        QFETCH(bool, uploading);
+        QFETCH(double, progress);
+        QFETCH(bool, spins);
+        FoodImageGalleryPicker picker;
+        FoodImageGalleryPicker::Params p;
+        p.items.resize(1);
+        p.items[0].isUploading = uploading;
+        p.items[0].uploadProgress = progress;
+        p.onCurrentIndexChanged = [](int) {};
+        picker.setParams(std::move(p));
+        QCOMPARE(picker.findChild<QWidget *>(QStringLiteral("food_gallery_upload_spinner")) != nullptr, spins);
     }
 
     void recipeDraftMerge() {
@@ -782,7 +806,17 @@ private slots:
         // Saved: the two new ingredients are created first, per gram, then the food and its recipe.
         QVERIFY(QTest::qWaitFor([&] { return h.root().branchesLookup().state().valueOrNull() != nullptr; }, 10000));
         type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("180000"));
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/ingredients"), std::chrono::milliseconds(1500), 1,
+                                  QStringLiteral("POST"));
         click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        // While the new ingredients are made, the tag pills and the choice buttons are out of reach.
+        QVERIFY(QTest::qWaitFor([&] { return state->isSaving; }, 5000));
+        const auto pills = sheet->findChildren<DietaryTagPill *>();
+        QVERIFY(!pills.isEmpty());
+        for (DietaryTagPill *pill : pills)
+            QVERIFY(!pill->isEnabled());
+        auto *groupsPick = h.find<AppButton>(QStringLiteral("food_form_modifier_groups_pick"));
+        QVERIFY(groupsPick && !groupsPick->isEnabled());
         // Five requests one after the other: a busy machine takes longer than ten seconds.
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 30000));
         const QList<Json> created = h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST"));

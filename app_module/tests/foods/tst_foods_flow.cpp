@@ -57,6 +57,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -257,6 +258,14 @@ private slots:
         chooseFoodCategory(&h.window, QStringLiteral("cat-0001"));
 
         shootAll(&h.window, QStringLiteral("form_new"));
+        // Each screen's header carries its chip: the status over the first, the chosen tags over theirs.
+        const auto shownChips = [&] {
+            QStringList out;
+            for (auto *c : h.window.findChildren<AppStatusChip *>())
+                if (c->isVisible()) out << c->label();
+            return out;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shownChips().contains(QStringLiteral("فعال")); }, 3000));
 
         // A dietary tag on the second screen.
         click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
@@ -270,7 +279,9 @@ private slots:
         click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001"))->isVisible(); },
                                 5000));
+        QVERIFY(!shownChips().contains(QStringLiteral("۱ برچسب")));
         click(h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001")));
+        QVERIFY(QTest::qWaitFor([&] { return shownChips().contains(QStringLiteral("۱ برچسب")); }, 3000));
         shootAll(&h.window, QStringLiteral("form_tags"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save_tags"))->isEnabled(); },
                                 10000));
@@ -429,6 +440,9 @@ private slots:
         QCOMPARE(int(edit->gallery.size()), 1);
         QCOMPARE(edit->gallery[0].mediaId.value_or(QString()), staged);
         QVERIFY(h.find<QWidget>(QStringLiteral("food_gallery_preview")));
+        // Untouched, the stored food is no change: nothing to save, no question on leaving.
+        QTest::qWait(300);
+        QVERIFY2(!edit->isFormDirty(), qPrintable(edit->name + u'|' + edit->price));
         shootAll(&h.window, QStringLiteral("form_image_stored"));
     }
 

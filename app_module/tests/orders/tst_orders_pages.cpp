@@ -33,6 +33,7 @@
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_icons.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -227,6 +228,8 @@ private slots:
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
     void detailFollowsAChangeOfAnOrderTheListDoesNotHold();
+    void detailTimingFollowsTheServiceAndTheCourier_data();
+    void detailTimingFollowsTheServiceAndTheCourier();
     void operationsHubShowsTodaysLatestOrders();
 };
 
@@ -244,6 +247,17 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     // Amounts and counts in Persian digits.
     for (auto *total : r.page->findChildren<QLabel *>(QStringLiteral("order_total"))) {
         QVERIFY2(hasPersianDigit(total->text()) && !hasLatinDigit(total->text()), qPrintable(total->text()));
+        // Worded in runs: the numbers bold and larger, the unit words smaller, " تومان" last.
+        auto *spans = dynamic_cast<OrderTotalLabel *>(total);
+        QVERIFY(spans && spans->runs().size() >= 2);
+        QCOMPARE(spans->runs().last().text, QStringLiteral(" تومان"));
+        for (const qiro::app::StyledRun &run : spans->runs()) {
+            const bool number = hasPersianDigit(run.text);
+            QCOMPARE(run.format.fontWeight() >= QFont::Bold, number);
+            QCOMPARE(run.format.font().pixelSize(),
+                     int(number ? OrderTotalLabel::kNumberSize : OrderTotalLabel::kUnitSize));
+        }
+        QVERIFY(spans->sizeHint().width() > 0);
     }
     QVERIFY(r.page->dateNoticeText().startsWith(QStringLiteral("سفارش‌های امروز (")));
     QVERIFY(hasPersianDigit(r.page->dateNoticeText()));
@@ -445,6 +459,10 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QCOMPARE(body.value("inventory_disposition", std::string()), std::string("custom"));
     QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
     QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
+    // The detail says why, in a red box with an info icon.
+    auto *reasonBox = named(r.page, QStringLiteral("order_cancel_reason"));
+    QVERIFY(reasonBox);
+    QVERIFY(reasonBox->findChild<QWidget *>(QStringLiteral("order_cancel_reason_icon")));
 
     // A confirmed order asks a question; an empty reason is the staff's default.
     const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
@@ -829,6 +847,58 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     QVERIFY(sheet->shownOrder());
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("order_detail_failed")));
+}
+
+void OrdersPagesTest::detailTimingFollowsTheServiceAndTheCourier_data() {
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("deliveryColumn");
+    QTest::newRow("delivery by car") << QStringLiteral("delivery") << QStringLiteral("car")
+                                     << int(qiro::app::AppIcon::car) << true;
+    QTest::newRow("delivery by bicycle") << QStringLiteral("delivery") << QStringLiteral("bicycle")
+                                         << int(qiro::app::AppIcon::bicycle) << true;
+    QTest::newRow("takeaway, a motorbike") << QStringLiteral("takeaway") << QStringLiteral("motorcycle")
+                                           << int(qiro::app::AppIcon::deliveryScooter) << false;
+}
+
+// The timing card: the preparation minutes (20 without an estimate), the delivery
+// column beside them for a delivery, and the courier's vehicle icon; the status
+// badge at the header's end beside the print button.
+void OrdersPagesTest::detailTimingFollowsTheServiceAndTheCourier() {
+    QFETCH(QString, service);
+    QFETCH(QString, vehicle);
+    QFETCH(int, icon);
+    QFETCH(bool, deliveryColumn);
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    Order order = r.page->shownOrders().front();
+    order.id = QStringLiteral("ord-not-stored");
+    order.clientOrderId.reset();
+    order.fulfillmentType = service;
+    order.estimatedPrepMinutes.reset();
+    order.vendorAdjustedPrepMinutes.reset();
+    order.estimatedDeliveryMinutes = 25;
+    OrderCourier courier;
+    courier.name = QStringLiteral("رضا");
+    courier.vehicleType = vehicle;
+    order.courier = courier;
+    OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
+    auto *sheet = new OrderDetailSheet(deps, order.id, order, true);
+    r.page->layout()->addWidget(sheet);
+    auto *timing = named(sheet, QStringLiteral("order_detail_timing"));
+    QVERIFY(timing);
+    QStringList captions;
+    for (auto *l : timing->findChildren<QLabel *>(QStringLiteral("summary_value")))
+        captions << l->accessibleName() + QStringLiteral("=") + l->text();
+    QVERIFY2(captions.contains(QStringLiteral("مدت آماده‌سازی تخمینی=۲۰ دقیقه")),
+             qPrintable(captions.join(u'|')));
+    QCOMPARE(captions.contains(QStringLiteral("مدت ارسال و پیک=۲۵ دقیقه")), deliveryColumn);
+    auto *courierRow = named(sheet, QStringLiteral("order_detail_courier"));
+    QVERIFY(courierRow);
+    QCOMPARE(courierRow->property("vehicleIcon").toInt(), icon);
+    delete sheet;
 }
 
 void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {

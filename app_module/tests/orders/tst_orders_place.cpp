@@ -2,7 +2,10 @@
 // "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
 
 #include "harness/app_window_harness.h"
+#include "tests/components/animation_clock.h"
 
+#include "app/composition_root.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
@@ -24,9 +27,11 @@
 #include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
+#include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QVariantAnimation>
 
 using namespace apptest;
 using namespace qiro::app::orders;
@@ -179,6 +184,17 @@ private slots:
         QCOMPARE(it->paymentMethod.value_or(QString()), QStringLiteral("pos"));
         QCOMPARE(it->items.size(), std::size_t(2));
         QCOMPARE(it->items[1].modifiers.size(), std::size_t(2));
+        // The service mode and the payment method were recorded as clicks.
+        waitFor(run.root().interactionTracker().flush());
+        const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+        const auto clicked = [&](const char *type, const char *id) {
+            const QByteArray t = QByteArray("\"entity_type\":\"") + type + "\"";
+            const QByteArray i = QByteArray("\"entity_id\":\"") + id + "\"";
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const auto &req) { return req.body.contains(t) && req.body.contains(i); });
+        };
+        QVERIFY(clicked("order_payment_method", "pos"));
+        QVERIFY(clicked("order_fulfillment_type", "takeaway"));
     }
 
     void sidebarButtonOpensTheScreenAsASheet() {
@@ -217,6 +233,88 @@ private slots:
 
     // Below a desktop's width a dish in the cart shows a pill with its count
     // and one add button; the bar's summary itself opens and closes the cart.
+    // The cart panel opens over 280 ms eased out and closes over 220 ms eased in, then hides.
+    void cartPanelEasesOpenAndClosed() {
+        Harness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        AnimationTestClock clock;
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
+        QVERIFY(page->isCartOpen());
+        // The dish's card turns to its in-cart look over 180 ms.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *look =
+            find(h, QStringLiteral("food_fd-0001"))->findChild<QVariantAnimation *>(QStringLiteral("food_card_look"));
+        QVERIFY(look);
+        QVERIFY(look->duration() > 0 && look->duration() <= PlaceOrderPage::kCardLookMs);
+        QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartOpenMs);
+        QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
+        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        clock.settle(96);
+        const qreal early = page->cartExpansion(); // eased out: far along a third of the way in
+        QVERIFY2(early > 0.55 && early < 0.95, qPrintable(QString::number(early)));
+        clock.settle(300);
+        QCOMPARE(page->cartExpansion(), 1.0);
+
+        click(find(h, QStringLiteral("cartCollapse")));
+        QVERIFY(!page->isCartOpen());
+        QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartCloseMs);
+        QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::InCubic);
+        clock.settle(80);
+        const qreal closing = page->cartExpansion(); // eased in: still nearly open
+        QVERIFY2(closing > 0.8 && closing < 1.0, qPrintable(QString::number(closing)));
+        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        clock.settle(200);
+        QCOMPARE(page->cartExpansion(), 0.0);
+        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+
+        // Emptied, it slides away still listing the line it had, then lets it go.
+        click(find(h, QStringLiteral("cartToggle")));
+        clock.settle(300);
+        QCOMPARE(page->cartExpansion(), 1.0);
+        click(find(h, QStringLiteral("cartClear")));
+        QVERIFY(page->draft().items.empty());
+        clock.settle(80);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(find(h, QStringLiteral("cart_card_0")));
+        clock.settle(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!find(h, QStringLiteral("cart_card_0")));
+        QVERIFY(!find(h, QStringLiteral("cartArrow"))->isVisible()); // closed on an empty cart: no arrow
+
+        // A change of step fades the new step in over the screen change's 300 ms.
+        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        page->goToStep(1);
+        QCOMPARE(page->currentStep(), 1);
+        auto *fadeIn = page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade"));
+        QVERIFY(fadeIn);
+        QCOMPARE(fadeIn->duration(), PlaceOrderPage::kStepChangeMs);
+        clock.settle(320);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade")));
+
+        // On a narrow window a dish's add button gives way to its pill and button, fading in over 160 ms.
+        page->goToStep(0);
+        h.window.resize(850, 871);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QString plain;
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("add_btn_")))
+                plain = w->objectName().mid(8);
+        QVERIFY(!plain.isEmpty());
+        click(find(h, QStringLiteral("add_btn_") + plain));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *inCart = find(h, QStringLiteral("mobile_in_cart_") + plain);
+        QVERIFY(inCart);
+        auto *fade = inCart->findChild<QVariantAnimation *>(QStringLiteral("food_control_fade"));
+        QVERIFY(fade);
+        QVERIFY(fade->duration() > 0 && fade->duration() <= PlaceOrderPage::kControlFadeMs);
+    }
+
     void narrowWindowAddsByPillAndSummary() {
         Harness h;
         h.clock.setNow(QDateTime::currentDateTime());

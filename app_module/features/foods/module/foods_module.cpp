@@ -5,6 +5,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_online_notifier.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/catalog/module/catalog_feature_module.h"
 #include "features/catalog/state/catalog_module.h"
@@ -122,6 +123,7 @@ void FoodsModule::installRoutes(AppRouteTable &routes) {
         d.modifierGroupChoices = modifierGroupChoices_;
         d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
         d.metrics = metrics_.get();
+        d.offline = &app.cloud().isOffline();
         d.branches = [&app] {
             QList<FoodBranchChoice> out;
             app.branchesLookup().ensureLoaded();

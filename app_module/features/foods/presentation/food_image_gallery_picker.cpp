@@ -7,6 +7,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -111,6 +112,11 @@ public:
             next_->setObjectName(QStringLiteral("food_gallery_next"));
             QObject::connect(next_, &QAbstractButton::clicked, this, [onNext] { onNext(); });
         }
+        // An upload that has not reported a figure yet spins without one.
+        if (item.isUploading && item.uploadProgress <= 0) {
+            spinner_ = new AppSpinner(28, 3, Qt::white, this);
+            spinner_->setObjectName(QStringLiteral("food_gallery_upload_spinner"));
+        }
         setAccessibleName(item.isUploading ? QStringLiteral("در حال بارگذاری...")
                                            : (primary_ ? QStringLiteral("تصویر اصلی") : QStringLiteral("گالری")));
     }
@@ -128,6 +134,7 @@ protected:
         const QRectF b = box();
         if (previous_) previous_->move(int(b.right()) - previous_->width() - 8, int(b.center().y()) - 18);
         if (next_) next_->move(int(b.left()) + 8, int(b.center().y()) - 18);
+        if (spinner_) spinner_->move(int(b.center().x()) - 14, int(b.center().y()) - 24);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -145,12 +152,13 @@ protected:
         if (item_.isUploading) {
             p.fillPath(frame, QColor(0, 0, 0, int(255 * 0.54)));
             const QRectF ring(b.center().x() - 14, b.center().y() - 24, 28, 28);
-            p.setPen(QPen(QColor(255, 255, 255, 70), 3));
-            p.drawEllipse(ring);
-            p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-            // Without a figure yet the ring shows a quarter: the upload has started.
-            const double share = item_.uploadProgress > 0 ? item_.uploadProgress : 0.25;
-            p.drawArc(ring, 90 * 16, -int(360 * 16 * share));
+            if (!spinner_) {
+                p.setPen(QPen(QColor(255, 255, 255, 70), 3));
+                p.drawEllipse(ring);
+                p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(ring, 90 * 16, -int(360 * 16 * item_.uploadProgress));
+            }
+            p.setPen(Qt::white);
             p.setFont(AppTypography::font(13, 600));
             p.drawText(QRectF(b.left(), ring.bottom() + 8, b.width(), 24), Qt::AlignHCenter | Qt::AlignTop,
                        QStringLiteral("در حال بارگذاری..."));
@@ -180,6 +188,7 @@ private:
     ItemImage image_;
     RoundChevron *previous_ = nullptr;
     RoundChevron *next_ = nullptr;
+    AppSpinner *spinner_ = nullptr;
 };
 
 class ThumbTile : public QAbstractButton {

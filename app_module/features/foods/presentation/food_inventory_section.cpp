@@ -449,12 +449,15 @@ void FoodInventorySection::render() {
         card->setObjectName(QStringLiteral("food_inventory_auto_card"));
         auto *head = new QHBoxLayout;
         head->addWidget(new IconView(AppIcon::sparkle, 18, roles::primary));
-        head->addWidget(label(QStringLiteral("ردیابی خودکار در انبار (فرمول تکمادهای)"), 13, 700), 1);
+        head->addWidget(
+            label(QStringLiteral("ردیابی خودکار در انبار (فرمول تک‌ماده‌ای)"), 13,
+                  700),
+            1);
         card->content()->addLayout(head);
         auto *sentence = label(
             QStringLiteral("یک قلم کالا با نام «") + (foodName.isEmpty() ? QStringLiteral("این غذا") : foodName) +
                 QStringLiteral(
-                    "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."),
+                    "» در انبار ایجاد شده و فرمول تک‌ماده‌ای آن تنظیم می‌گردد."),
             12, 400, roles::onSurfaceVariant);
         sentence->setObjectName(QStringLiteral("food_inventory_auto_sentence"));
         autoSentence_ = sentence;
@@ -836,7 +839,7 @@ void FoodInventorySection::refreshFigures() {
         autoSentence_->setText(
             QStringLiteral("یک قلم کالا با نام «") + (name.isEmpty() ? QStringLiteral("این غذا") : name) +
             QStringLiteral(
-                "» در انبار ایجاد شده و فرمول تکمادهای آن تنظیم می‌گردد."));
+                "» در انبار ایجاد شده و فرمول تک‌ماده‌ای آن تنظیم می‌گردد."));
     }
     const auto branch = selectedBranchId();
     auto &lines = state_->formula.lines;

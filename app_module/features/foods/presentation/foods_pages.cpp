@@ -9,6 +9,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
@@ -45,6 +46,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -875,8 +877,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         }
         if (!ctx) co_return std::nullopt;
         if (!failure) break;
-        const bool retry =
-            co_await showLoadError(ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")));
+        const bool retry = co_await showLoadError(
+            ctx, userMessage(failure, QStringLiteral("خطای سیستمی در دریافت اطلاعات")), deps.offline);
         if (!ctx || !retry) co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
@@ -962,29 +964,48 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
     co_return co_await QiroBottomSheet::show(ctx, builder, options);
 }
 
-QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message) {
-    auto builder = [message]() -> QWidget * {
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("food_form_load_error"));
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(16);
-        col->addStretch();
-        col->addWidget(new ErrorBanner(message));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
-        retry->setObjectName(QStringLiteral("food_form_load_retry"));
-        col->addWidget(retry, 0, Qt::AlignHCenter);
-        col->addStretch();
-        QiroBottomSheet::Params p;
-        p.title = QStringLiteral("خطا");
-        p.body = body;
-        auto *sheet = new QiroBottomSheet(std::move(p));
-        sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
-        QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
-        return sheet;
-    };
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
-    co_return result && result->typeId() == QMetaType::Bool && result->toBool();
+QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message, IsOfflineState *offline) {
+    QPointer<QWidget> ctx(context);
+    for (;;) {
+        const bool isOffline = offline && offline->value();
+        const std::function<QWidget *()> builder = [message, offline, isOffline]() -> QWidget * {
+            auto *body = new QWidget;
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(0, 0, 0, 0);
+            QiroBottomSheet::Params p;
+            p.title = isOffline ? QStringLiteral("آفلاین") : QStringLiteral("خطا");
+            p.body = body;
+            auto *sheet = new QiroBottomSheet(std::move(p));
+            if (isOffline) {
+                body->setObjectName(QStringLiteral("food_form_offline"));
+                sheet->setObjectName(QStringLiteral("food_form_offline_sheet"));
+                col->addWidget(new AppOfflineIndicator([sheet] { sheet->closeWith(QVariant(true)); },
+                                                       QStringLiteral("عدم اتصال به اینترنت"),
+                                                       QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره "
+                                                                      "تلاش کنید.")));
+                // Back online the reason is shown with its retry.
+                QObject::connect(offline, &StateBase::changed, sheet, [sheet, offline] {
+                    if (!offline->value()) sheet->closeWith(QVariant(QStringLiteral("online")));
+                });
+                return sheet;
+            }
+            body->setObjectName(QStringLiteral("food_form_load_error"));
+            col->setSpacing(16);
+            col->addStretch();
+            col->addWidget(new ErrorBanner(message));
+            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
+            retry->setObjectName(QStringLiteral("food_form_load_retry"));
+            col->addWidget(retry, 0, Qt::AlignHCenter);
+            col->addStretch();
+            sheet->setObjectName(QStringLiteral("food_form_error_sheet"));
+            QObject::connect(retry, &AppButton::clicked, sheet, [sheet] { sheet->closeWith(QVariant(true)); });
+            return sheet;
+        };
+        const std::optional<QVariant> result = co_await QiroBottomSheet::show(ctx, builder);
+        if (!ctx || !result) co_return false;
+        if (result->typeId() == QMetaType::QString) continue; // online again: the error sheet
+        co_return result->typeId() == QMetaType::Bool && result->toBool();
+    }
 }
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
@@ -1003,17 +1024,6 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
 
     auto *gallery = new FoodImageGalleryPicker;
     col->addWidget(gallery);
-    // A saved food's shown picture can be enhanced; the result joins the gallery and goes with the next save.
-    QPushButton *enhance = nullptr;
-    if (deps.enhanceImage && manage) {
-        enhance = new QPushButton(QStringLiteral("✦ ارتقای تصویر با هوش مصنوعی"));
-        enhance->setObjectName(QStringLiteral("food_form_ai_enhance"));
-        enhance->setCursor(Qt::PointingHandCursor);
-        enhance->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
-                                              "solid #C4B5FD; border-radius: 10px; padding: 7px 12px; }"));
-        col->addWidget(enhance);
-    }
-
     // The food's venue, offered when the vendor has more than one.
     VenueSelectorField *venueField = nullptr;
     if (venues) {
@@ -1355,6 +1365,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         if (!known) tagChoices.push_back(own);
     }
     QList<QPair<QString, DietaryTagPill *>> pills;
+    // Out of reach while a save runs, as the fields are.
+    QList<AppButton *> choiceButtons;
     if (tagsFailed)
         tagsCol->addWidget(label(QStringLiteral("خطا در دریافت تگ‌ها"), 13, 400, roles::error));
     else if (tagChoices.empty())
@@ -1391,6 +1403,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             new AppButton(QStringLiteral("جستجو در تگ‌ها..."), AppButtonType::text, AppIcon::search);
         searchTags->setObjectName(QStringLiteral("food_form_tags_search"));
         searchTags->setEnabled(manage);
+        choiceButtons << searchTags;
         tagsCol->addWidget(searchTags, 0, Qt::AlignRight);
         std::vector<FoodFormChoice> listed;
         for (const Json &t : tags)
@@ -1404,8 +1417,14 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                     for (const auto &t : state->dietaryTags)
                         chosen << t.id;
                     QList<SearchSelectItem> items;
-                    for (const auto &t : listed)
-                        items << SearchSelectItem{t.id, t.name};
+                    for (const auto &t : listed) {
+                        SearchSelectItem item{t.id, t.name};
+                        DietaryTagData dot;
+                        dot.name = t.name;
+                        dot.colorText = t.color;
+                        item.leading = [dot] { return DietaryTagPill::indicator(dot); };
+                        items << item;
+                    }
                     QWidget *context = searchTags;
                     const std::optional<QStringList> picked =
                         co_await SearchSelectDialog::showMulti(context, chosen, items, QStringLiteral("جستجوی تگ..."),
@@ -1432,6 +1451,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                                    AppIcon::add);
         pick->setObjectName(QStringLiteral("food_form_modifier_groups_pick"));
         pick->setEnabled(manage);
+        choiceButtons << pick;
         groupsCol->addWidget(pick, 0, Qt::AlignRight);
         auto *tree = new QWidget;
         tree->setObjectName(QStringLiteral("food_form_modifier_tree"));
@@ -1507,6 +1527,19 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto [footerG, saveG] = makeFooter(QStringLiteral("food_form_save_modifiers"));
     QList<AppButton *> saveButtons{save0, saveA, save1, saveG};
 
+    // A screen header's chip, the same as its tile's; renderTiles fills it.
+    const auto makeChipSlot = [](QWidget *&holder) {
+        holder = new QWidget;
+        auto *slot = new QHBoxLayout(holder);
+        slot->setContentsMargins(0, 0, 0, 0);
+        return slot;
+    };
+    QWidget *essentialChip = nullptr, *unavailabilityChip = nullptr, *tagsChip = nullptr, *groupsChip = nullptr;
+    QHBoxLayout *essentialChipSlot = makeChipSlot(essentialChip);
+    QHBoxLayout *tagsChipSlot = makeChipSlot(tagsChip);
+    QHBoxLayout *groupsChipSlot = makeChipSlot(groupsChip);
+    QHBoxLayout *unavailabilityChipSlot = nullptr;
+
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
     s0.title = editing ? QStringLiteral("ویرایش غذا") : QStringLiteral("افزودن غذا");
@@ -1514,6 +1547,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s0.subtitle = s0subtitle;
     s0.body = essential;
     s0.footer = footer0;
+    s0.trailing = essentialChip;
     QiroBottomSheetScreen sA;
     sA.title = QStringLiteral("تنظیمات پیشرفته");
     sA.subtitle =
@@ -1532,7 +1566,8 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                               ? QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها")
                               : state->name;
             s2.body = new FoodUnavailabilitySection(deps, *state->foodId(), state->categoryId(), manage);
-            if (!state->isActive()) s2.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
+            unavailabilityChipSlot = makeChipSlot(unavailabilityChip);
+            s2.trailing = unavailabilityChip;
             auto [footer2, save2] = makeFooter(QStringLiteral("food_form_save_unavailability"));
             s2.footer = footer2;
             saveButtons << save2;
@@ -1555,6 +1590,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     s1.subtitle = QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی");
     s1.body = tagsBody;
     s1.footer = footer1;
+    s1.trailing = tagsChip;
     const int tagsScreen = int(p.screens.size());
     p.screens.push_back(s1);
     QiroBottomSheetScreen sG;
@@ -1562,6 +1598,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     sG.subtitle = QStringLiteral("گزینه‌ها و انتخاب‌های مشتری");
     sG.body = groupsBody;
     sG.footer = footerG;
+    sG.trailing = groupsChip;
     const int groupsScreen = int(p.screens.size());
     p.screens.push_back(sG);
     // Each branch's own availability and price.
@@ -1660,41 +1697,52 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     };
     const QLocale faTiles(QLocale::Persian, QLocale::Iran);
     auto renderTiles = [=] {
-        setChip(unavailabilityTile, state->availabilityStatus != QLatin1String("active")
-                                        ? AppStatusChip::warning(QStringLiteral("ناموجود"))
-                                        : nullptr);
-        AppStatusChip *stock = nullptr;
-        switch (state->formula.mode) {
-        case FoodInventoryMode::formula:
-            stock = new AppStatusChip(QStringLiteral("فرمول ساخت (") +
-                                          faTiles.toString(int(state->formula.lines.size())) + QStringLiteral(")"),
-                                      AppStatusChipType::success);
-            break;
-        case FoodInventoryMode::automatic:
-            stock = new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
-            break;
-        case FoodInventoryMode::none:
-            stock = new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
-            break;
-        }
-        setChip(inventoryTile, stock);
+        // Each chip twice: on the advanced screen's tile and over the screen it opens.
+        const auto both = [&](const NavTile &tile, QHBoxLayout *header, const std::function<AppStatusChip *()> &chip) {
+            setChip(tile, chip());
+            setChip(NavTile{nullptr, header}, chip());
+        };
+        const QString status = state->availabilityStatus;
+        setChip(NavTile{nullptr, essentialChipSlot},
+                status == QLatin1String("active")
+                    ? new AppStatusChip(QStringLiteral("فعال"), AppStatusChipType::success)
+                : status == QLatin1String("out_of_stock")
+                    ? AppStatusChip::warning(QStringLiteral("ناموجود"))
+                    : new AppStatusChip(QStringLiteral("غیرفعال"), AppStatusChipType::neutral));
+        both(unavailabilityTile, unavailabilityChipSlot, [&]() -> AppStatusChip * {
+            return status != QLatin1String("active") ? AppStatusChip::warning(QStringLiteral("ناموجود")) : nullptr;
+        });
+        // The inventory screen shows its chip beside its own title (over the sheet it cut the title short).
+        setChip(inventoryTile, [&]() -> AppStatusChip * {
+            switch (state->formula.mode) {
+            case FoodInventoryMode::formula:
+                return new AppStatusChip(QStringLiteral("فرمول ساخت (") +
+                                             faTiles.toString(int(state->formula.lines.size())) + QStringLiteral(")"),
+                                         AppStatusChipType::success);
+            case FoodInventoryMode::automatic:
+                return new AppStatusChip(QStringLiteral("کالای مستقیم"), AppStatusChipType::success);
+            case FoodInventoryMode::none: break;
+            }
+            return new AppStatusChip(QStringLiteral("غیرمتصل"), AppStatusChipType::neutral);
+        }());
         const int tagCount = int(state->dietaryTags.size());
-        setChip(dietaryTile, tagCount > 0 ? new AppStatusChip(faTiles.toString(tagCount) + QStringLiteral(" برچسب"),
-                                                              AppStatusChipType::info)
-                                          : nullptr);
+        both(dietaryTile, tagsChipSlot, [&]() -> AppStatusChip * {
+            return tagCount > 0 ? new AppStatusChip(faTiles.toString(tagCount) + QStringLiteral(" برچسب"),
+                                                    AppStatusChipType::info)
+                                : nullptr;
+        });
         const int groupCount = int(state->modifierGroups.size());
-        setChip(modifiersTile,
-                groupCount > 0
-                    ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"), AppStatusChipType::info)
-                    : nullptr);
-        // The branches with an entry of their own, on the tile and over the screen alike.
+        both(modifiersTile, groupsChipSlot, [&]() -> AppStatusChip * {
+            return groupCount > 0 ? new AppStatusChip(faTiles.toString(groupCount) + QStringLiteral(" گروه"),
+                                                      AppStatusChipType::info)
+                                  : nullptr;
+        });
+        // The branches with an entry of their own.
         const int branchCount = int(state->branchOverrides.size());
-        const auto branchChip = [&] {
+        both(branchesTile, branchesChipSlot, [&]() -> AppStatusChip * {
             return branchCount > 0 ? AppStatusChip::warning(faTiles.toString(branchCount) + QStringLiteral(" شعبه"))
                                    : nullptr;
-        };
-        setChip(branchesTile, branchChip());
-        setChip(NavTile{nullptr, branchesChipSlot}, branchChip());
+        });
     };
 
     // Field edits into the state.
@@ -1834,6 +1882,50 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             },
             QStringLiteral("food image upload"));
     };
+    // A saved food's picture at an index is enhanced; the result joins the gallery and goes with the next save.
+    std::function<void(int)> enhanceAt;
+    if (deps.enhanceImage && manage) {
+        const FoodImageEnhancer enhancer = deps.enhanceImage;
+        enhanceAt = [=](int index) {
+            if (!state->isEditing()) {
+                // The enhanced picture is kept with the food: there is none yet.
+                QiroToast::showError(QStringLiteral("خطا"), sheet,
+                                     QStringLiteral("برای ارتقای تصویر با هوش مصنوعی، ابتدا غذا را ذخیره فرمایید."));
+                return;
+            }
+            if (index < 0 || index >= int(state->gallery.size())) return;
+            common::spawnCallable(
+                [=]() -> QCoro::Task<void> {
+                    QPointer<QiroBottomSheet> self(sheet);
+                    QPointer<FoodFormState> alive(state);
+                    FoodImageEnhanceRequest request;
+                    request.foodId = state->foodId().value_or(QString());
+                    const QString trimmed = state->name.trimmed();
+                    request.foodName = trimmed.isEmpty() ? QStringLiteral("غذا") : trimmed;
+                    const FoodGalleryItem &shown = state->gallery[size_t(index)];
+                    request.bytes = shown.bytes;
+                    request.stagedUploadId = shown.stagedUploadId;
+                    if (!shown.url.isEmpty()) request.url = shown.url;
+                    const std::optional<EnhancedFoodImage> image = co_await enhancer(sheet, request);
+                    if (!self || !alive || !image) co_return;
+                    FoodGalleryItem item;
+                    item.url = image->url;
+                    item.thumbnailUrl = image->url;
+                    item.stagedUploadId = image->stagedUploadId;
+                    if (image->asMainImage) {
+                        alive->gallery.insert(alive->gallery.begin(), item);
+                        alive->primaryImageIndex = 0;
+                        alive->currentImageIndex = 0;
+                    } else {
+                        // Added at the end, and shown.
+                        alive->gallery.push_back(item);
+                        alive->currentImageIndex = int(alive->gallery.size()) - 1;
+                    }
+                    alive->touch();
+                },
+                QStringLiteral("food image enhancement"));
+        };
+    }
     auto renderGallery = std::make_shared<std::function<void()>>();
     *renderGallery = [=] {
         FoodImageGalleryPicker::Params params;
@@ -1851,51 +1943,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             };
             params.onDelete = [state](int i) { state->deleteImage(i); };
             params.onAdd = pickImage;
+            params.onAiEnhance = enhanceAt;
         }
         gallery->setParams(std::move(params));
     };
-    if (enhance) {
-        const FoodImageEnhancer enhancer = deps.enhanceImage;
-        QObject::connect(enhance, &QPushButton::clicked, sheet, [=] {
-            if (!state->isEditing()) {
-                // The enhanced picture is kept with the food: there is none yet.
-                QiroToast::showError(QStringLiteral("خطا"), sheet,
-                                     QStringLiteral("برای ارتقای تصویر با هوش مصنوعی، ابتدا غذا را ذخیره فرمایید."));
-                return;
-            }
-            common::spawnCallable(
-                [=]() -> QCoro::Task<void> {
-                    QPointer<QiroBottomSheet> self(sheet);
-                    QPointer<FoodFormState> alive(state);
-                    FoodImageEnhanceRequest request;
-                    request.foodId = state->foodId().value_or(QString());
-                    request.foodName = state->name;
-                    if (state->currentImageIndex >= 0 && state->currentImageIndex < int(state->gallery.size())) {
-                        const FoodGalleryItem &shown = state->gallery[size_t(state->currentImageIndex)];
-                        request.bytes = shown.bytes;
-                        request.stagedUploadId = shown.stagedUploadId;
-                        if (!shown.url.isEmpty()) request.url = shown.url;
-                    }
-                    const std::optional<EnhancedFoodImage> image = co_await enhancer(sheet, request);
-                    if (!self || !alive || !image) co_return;
-                    FoodGalleryItem item;
-                    item.url = image->url;
-                    item.thumbnailUrl = image->url;
-                    item.stagedUploadId = image->stagedUploadId;
-                    if (image->asMainImage) {
-                        alive->gallery.insert(alive->gallery.begin(), item);
-                        alive->primaryImageIndex = 0;
-                        alive->currentImageIndex = 0;
-                    } else {
-                        alive->gallery.push_back(item);
-                        if (alive->primaryImageIndex >= 0 && alive->gallery.size() == 1) alive->primaryImageIndex = 0;
-                    }
-                    alive->touch();
-                },
-                QStringLiteral("food image enhancement"));
-        });
-    }
-
     // Everything that follows the state: errors, chips, counter, save buttons.
     auto sync = [=] {
         if (!guard) return;
@@ -1929,7 +1980,10 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
             for (const auto &t : state->dietaryTags)
                 on = on || t.id == id;
             pill->setSelected(on);
+            pill->setEnabled(editable);
         }
+        for (AppButton *b : choiceButtons)
+            b->setEnabled(editable);
         counter->setText(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(state->description.size())) +
                          QStringLiteral("/۲۵۰"));
         const bool canSave = manage && !state->isSaving && state->isFormDirty();

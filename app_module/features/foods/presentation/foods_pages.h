@@ -45,6 +45,7 @@ struct SearchSelectItem;
 class FoodFormState;
 class ImagePicker;
 class InteractionTracker;
+class IsOfflineState;
 class PagedListPage;
 class QiroBottomSheet;
 class AppReorderableList;
@@ -139,6 +140,8 @@ struct FoodsPageDeps {
     std::function<QCoro::Task<FoodVenueLists>()> venues;
     // Where the form's statistics screen reads a food's figures; none: the screen is not offered.
     EntityMetricSource *metrics = nullptr;
+    // Whether the app is offline: a food that could not be read says so then; none: always online.
+    IsOfflineState *offline = nullptr;
 };
 
 // The foods list's filter, replaced whole by the filter sheet.
@@ -275,7 +278,8 @@ public:
                                   std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
                                   bool groupsFailed = false);
     // The sheet that says why a food could not be read: true when its retry was chosen.
-    static QCoro::Task<bool> showLoadError(QWidget *context, QString message);
+    // Offline it is the offline sheet, which turns into the error sheet once the app is back online.
+    static QCoro::Task<bool> showLoadError(QWidget *context, QString message, IsOfflineState *offline = nullptr);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded

@@ -120,7 +120,7 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         for (const BranchLookupItem &b : *list)
             if (b.isActive) branches.push_back({b.id, b.name, b.venueId, b.venueName});
     std::optional<QString> initial = app.vendorContext().state().selectedBranchId;
-    return PlaceOrderPageDeps{
+    PlaceOrderPageDeps deps{
         *placeOrder_,
         menuTree_ ? menuTree_ : MenuTreeSource([&app](QString branchId) {
             return fetchBranchMenuTree(app.cloud().apiClient(), std::move(branchId));
@@ -148,6 +148,8 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         [&app] { return app.preferences().hasSeenOrderItemsBar(); },
         [&app] { app.preferences().setHasSeenOrderItemsBar(); },
         deliveryZones_};
+    deps.tracker = &app_.interactionTracker();
+    return deps;
 }
 
 void OrdersModule::openModifierPicker(QWidget *context, const Json &food, PickedModifiers onPicked) {

@@ -1,6 +1,7 @@
 #include "features/orders/presentation/order_card.h"
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/utils/app_date_formatter.h"
@@ -15,8 +16,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
+#include <memory>
 
 namespace qiro::app::orders {
 
@@ -33,6 +38,81 @@ QString aggregatedItemsLabel(const Order &o) {
 }
 
 double lineAmount(const OrderItem &item) { return item.total > 0 ? item.total : item.unitPrice * item.quantity; }
+
+namespace {
+
+// The runs laid out on one line, right to left, in the theme's colours.
+std::unique_ptr<QTextLayout> totalLayout(const QList<StyledRun> &runs, const QWidget *w) {
+    const ThemeData &t = AppTheme::of(w);
+    QString plain;
+    QList<QTextLayout::FormatRange> ranges;
+    for (const StyledRun &r : runs) {
+        QTextLayout::FormatRange range;
+        range.start = int(plain.size());
+        range.length = int(r.text.size());
+        range.format = r.format;
+        range.format.setForeground(r.format.fontWeight() >= QFont::Bold ? t.colors.primary
+                                                                        : withOpacity(t.colors.primary, 0.85));
+        ranges << range;
+        plain += r.text;
+    }
+    auto layout = std::make_unique<QTextLayout>(plain, AppTypography::font(OrderTotalLabel::kUnitSize, 500));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setFormats(ranges);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(100000);
+    layout->endLayout();
+    // Again at its own width, so the line starts where the label does.
+    const qreal natural = line.isValid() ? line.naturalTextWidth() : 0;
+    layout->beginLayout();
+    line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(std::ceil(natural));
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
+OrderTotalLabel::OrderTotalLabel(double total, QWidget *parent) : QLabel(parent) {
+    QTextCharFormat number, unit;
+    number.setFont(AppTypography::figures(kNumberSize, 800));
+    number.setFontWeight(QFont::ExtraBold);
+    unit.setFont(AppTypography::font(kUnitSize, 500));
+    unit.setFontWeight(QFont::Medium);
+    runs_ = MoneyFormatter::formatHumanizedPriceSpans(QVariant(total), number, unit);
+    QString plain;
+    for (const StyledRun &r : runs_)
+        plain += r.text;
+    setText(plain);
+}
+
+QSize OrderTotalLabel::sizeHint() const {
+    const auto layout = totalLayout(runs_, this);
+    if (layout->lineCount() == 0) return {0, 0};
+    const QTextLine line = layout->lineAt(0);
+    return {int(std::ceil(line.naturalTextWidth())) + 1, int(std::ceil(line.height()))};
+}
+
+void OrderTotalLabel::paintEvent(QPaintEvent *) {
+    const auto layout = totalLayout(runs_, this);
+    if (layout->lineCount() == 0) return;
+    const QTextLine line = layout->lineAt(0);
+    QPainter p(this);
+    // At the label's end in reading order: its left edge in a right-to-left row.
+    const qreal width = std::ceil(line.naturalTextWidth());
+    const qreal x = layoutDirection() == Qt::RightToLeft ? 0 : rect().width() - width - 1;
+    layout->draw(&p, QPointF(x, (height() - line.height()) / 2));
+}
+
+void OrderTotalLabel::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) update();
+}
 
 namespace {
 
@@ -282,8 +362,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     age->setObjectName(QStringLiteral("order_age"));
     bottom->addWidget(age);
     bottom->addStretch();
-    auto *total =
-        text(MoneyFormatter::formatHumanizedPrice(order_.total), AppTypography::figures(14, 700), roles::primary);
+    auto *total = new OrderTotalLabel(order_.total);
     total->setObjectName(QStringLiteral("order_total"));
     bottom->addWidget(total);
     if (!order_.items.empty()) {

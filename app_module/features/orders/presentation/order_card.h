@@ -5,9 +5,11 @@
 // unfold in place; a tap elsewhere goes to the caller.
 
 #include "features/orders/data/orders_models.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 
 #include <QDateTime>
+#include <QLabel>
 
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
@@ -22,6 +24,25 @@ double lineAmount(const OrderItem &item);
 // How far the unfolded lines show at `value` (0 folded, 1 unfolded) of the
 // unfold, opening or closing.
 qreal unfoldOpacity(qreal value, bool opening);
+
+// The order's total in words, drawn as runs: the numbers bold in the primary
+// colour, the unit words smaller. Its text is the plain words.
+class OrderTotalLabel : public QLabel {
+public:
+    static constexpr qreal kNumberSize = 14;
+    static constexpr qreal kUnitSize = 11;
+    explicit OrderTotalLabel(double total, QWidget *parent = nullptr);
+    const QList<StyledRun> &runs() const { return runs_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    QList<StyledRun> runs_;
+};
 
 class OrderCard : public AppCard {
     Q_OBJECT

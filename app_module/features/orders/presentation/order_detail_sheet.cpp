@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/presentation/order_badges.h"
@@ -23,6 +24,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -32,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -68,6 +71,51 @@ QWidget *sectionHeader(const QString &title, AppIcon icon) {
     glyph->setPixmap(AppIcons::icon(icon, 18, QColor("#64748B")).pixmap(18, 18));
     row->addWidget(glyph);
     row->addWidget(text(title, AppTypography::font(14, 700)), 1);
+    return w;
+}
+
+// A thin rule between the parts of a card, across or upright.
+class RuleLine : public QWidget {
+public:
+    explicit RuleLine(bool upright = false) : upright_(upright) {
+        if (upright_)
+            setFixedWidth(1);
+        else
+            setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).dividerColor);
+    }
+
+private:
+    bool upright_;
+};
+
+// An icon before a text, the text taking the rest of the row.
+QWidget *iconLine(AppIcon icon, QWidget *label, ThemedLabel::ColorRole iconColor = roles::onSurfaceVariant) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new AppIconView(icon, 16, std::move(iconColor)), 0, Qt::AlignTop);
+    row->addWidget(label, 1);
+    return w;
+}
+
+// A small caption over its value.
+QWidget *captioned(const QString &caption, const QString &value) {
+    auto *w = new QWidget;
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(text(caption, AppTypography::font(11.5), roles::onSurfaceVariant));
+    auto *v = text(value, AppTypography::figures(14, 700));
+    v->setObjectName(QStringLiteral("summary_value"));
+    v->setAccessibleName(caption);
+    col->addWidget(v);
     return w;
 }
 
@@ -420,7 +468,7 @@ void OrderDetailSheet::rebuildFooter(const Order &o) {
     const bool wide = embedded_ || window()->width() >= 600;
     if (wide) row->addStretch();
     if (cancellable) {
-        auto *cancel = new AppButton(QStringLiteral("لغو سفارش"), AppButtonType::dangerText, AppIcon::close);
+        auto *cancel = new AppButton(QStringLiteral("لغو سفارش"), AppButtonType::dangerText, AppIcon::cancelCircle);
         cancel->setObjectName(QStringLiteral("order_cancel_button"));
         cancel->setOnPressed([this] { common::spawn(cancelOrder(), QStringLiteral("order cancel")); });
         row->addWidget(cancel, wide ? 0 : 1);
@@ -479,7 +527,7 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
     if (offer) {
         auto *actions = new QWidget;
         auto *flow = new FlowLayout(actions, AppSpacing::sm);
-        auto *record = new AppButton(QStringLiteral("ثبت پرداخت و تسویه"), AppButtonType::primary, AppIcon::tag);
+        auto *record = new AppButton(QStringLiteral("ثبت پرداخت و تسویه"), AppButtonType::primary, AppIcon::payments);
         record->setObjectName(QStringLiteral("order_record_payment"));
         record->setOnPressed([this] { common::spawn(recordPayment(), QStringLiteral("order payment")); });
         flow->addWidget(record);
@@ -503,27 +551,17 @@ void OrderDetailSheet::rebuild() {
         // No order at hand yet: the order's own load shows its state.
         footer_->setVisible(false);
         if (detailState_ == DetailState::loading) {
-            auto *loading = new LoadingView(QStringLiteral("در حال دریافت سفارش..."));
+            auto *loading = new AppLoadingState;
             loading->setObjectName(QStringLiteral("order_detail_loading"));
             layout_->addWidget(loading);
         } else {
-            auto *failed = new QWidget;
+            auto *failed = new AppErrorState(QStringLiteral("خطا در بارگذاری سفارش"),
+                                             detailState_ == DetailState::failed ? detailError_
+                                                                                 : QStringLiteral("سفارش پیدا نشد."),
+                                             [this] { reloadDetail(); });
             failed->setObjectName(QStringLiteral("order_detail_failed"));
-            auto *fl = new QVBoxLayout(failed);
-            fl->setSpacing(12);
-            auto *title = text(QStringLiteral("خطا در بارگذاری سفارش"), AppTypography::font(16, 700), roles::error);
-            title->setAlignment(Qt::AlignHCenter);
-            fl->addWidget(title);
-            auto *message = text(detailState_ == DetailState::failed ? detailError_ : QStringLiteral("سفارش پیدا نشد."),
-                                 AppTypography::font(14), roles::onSurfaceVariant);
-            message->setAlignment(Qt::AlignHCenter);
-            message->setWordWrap(true);
-            fl->addWidget(message);
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::refresh);
-            retry->setObjectName(QStringLiteral("order_detail_retry"));
-            retry->setOnPressed([this] { reloadDetail(); });
-            fl->addWidget(retry, 0, Qt::AlignHCenter);
-            layout_->addWidget(failed);
+            failed->retryButton()->setObjectName(QStringLiteral("order_detail_retry"));
+            layout_->addWidget(failed, 0, Qt::AlignVCenter);
         }
         emit rebuilt();
         return;
@@ -534,12 +572,13 @@ void OrderDetailSheet::rebuild() {
     auto *head = new QWidget;
     auto *hl = new QHBoxLayout(head);
     hl->setContentsMargins(0, 0, 0, 0);
+    // The service and the source at the start, the status and the print button at the end.
     auto *badges = new QWidget;
     auto *flow = new FlowLayout(badges);
     flow->addWidget(makeFulfillmentTypeBadge(o.fulfillmentType));
     flow->addWidget(makeOrderSourceBadge(o.orderSource, o.tableName, o.fulfillmentType));
-    flow->addWidget(makeOrderStatusBadge(o.status));
     hl->addWidget(badges, 1);
+    hl->addWidget(makeOrderStatusBadge(o.status), 0, Qt::AlignTop);
     const QString branch = o.branchId;
     QPointer<OrderDetailSheet> self(this);
     auto *print = new OrderPrintButton(
@@ -592,10 +631,15 @@ void OrderDetailSheet::rebuild() {
     if (o.status == u"cancelled" && o.cancellationReason && !o.cancellationReason->isEmpty()) {
         auto *box = new OrderTintBox(dangerTint);
         box->setObjectName(QStringLiteral("order_cancel_reason"));
-        auto *bl = new QVBoxLayout(box);
+        auto *bl = new QHBoxLayout(box);
         bl->setContentsMargins(12, 10, 12, 10);
-        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600),
-                           [](const ThemeData &t) { return dangerTint(t).foreground; }));
+        bl->setSpacing(8);
+        const ThemedLabel::ColorRole danger = [](const ThemeData &t) { return dangerTint(t).foreground; };
+        auto *info = new AppIconView(AppIcon::infoOutline, 18, danger);
+        info->setObjectName(QStringLiteral("order_cancel_reason_icon"));
+        bl->addWidget(info, 0, Qt::AlignTop);
+        bl->addWidget(text(QStringLiteral("دلیل لغو: ") + *o.cancellationReason, AppTypography::font(13, 600), danger),
+                      1);
         layout_->addWidget(box);
     }
 
@@ -604,10 +648,16 @@ void OrderDetailSheet::rebuild() {
     if (has(o.customerName) || has(o.customerPhone) || has(o.deliveryAddress)) {
         layout_->addWidget(sectionHeader(QStringLiteral("اطلاعات مشتری و تحویل"), AppIcon::person));
         auto *c = card();
-        if (has(o.customerName)) c->contentLayout()->addWidget(text(*o.customerName, AppTypography::font(14, 700)));
+        c->setObjectName(QStringLiteral("order_detail_customer"));
+        if (has(o.customerName))
+            c->contentLayout()->addWidget(
+                iconLine(AppIcon::badge, text(*o.customerName, AppTypography::font(14, 700))));
         if (has(o.customerPhone))
-            c->contentLayout()->addWidget(text(*o.customerPhone, QFont(QStringLiteral("monospace"), 12)));
-        if (has(o.deliveryAddress)) c->contentLayout()->addWidget(text(*o.deliveryAddress, AppTypography::font(13)));
+            c->contentLayout()->addWidget(
+                iconLine(AppIcon::phone, text(*o.customerPhone, QFont(QStringLiteral("monospace"), 12))));
+        if (has(o.deliveryAddress))
+            c->contentLayout()->addWidget(
+                iconLine(AppIcon::locationOn, text(*o.deliveryAddress, AppTypography::font(13))));
         if (has(o.deliveryInstructions))
             c->contentLayout()->addWidget(text(QStringLiteral("توضیحات ارسال: ") + *o.deliveryInstructions,
                                                AppTypography::font(12), roles::onSurfaceVariant));
@@ -619,47 +669,69 @@ void OrderDetailSheet::rebuild() {
         layout_->addWidget(
             sectionHeader(QStringLiteral("زمان‌بندی و وضعیت تحویل"), AppIcon::clock));
         auto *c = card();
+        c->setObjectName(QStringLiteral("order_detail_timing"));
         const qint64 prep = o.vendorAdjustedPrepMinutes.value_or(o.estimatedPrepMinutes.value_or(20));
         QString prepText = common::toPersianDigits(prep) + QStringLiteral(" دقیقه");
         if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
-        c->contentLayout()->addWidget(
-            summaryRow(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText));
         const bool delivery = o.fulfillmentType == u"delivery";
-        if (delivery)
-            c->contentLayout()->addWidget(
-                summaryRow(QStringLiteral("مدت ارسال و پیک"),
-                           common::toPersianDigits(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")));
+        auto *minutes = new QHBoxLayout;
+        minutes->setSpacing(12);
+        minutes->addWidget(captioned(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText), 1);
+        if (delivery) {
+            minutes->addWidget(new RuleLine(true));
+            minutes->addWidget(
+                captioned(QStringLiteral("مدت ارسال و پیک"),
+                          common::toPersianDigits(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")),
+                1);
+        }
+        c->contentLayout()->addLayout(minutes);
+        std::optional<QString> estimate;
         if (delivery && (o.estimatedDeliveredAt || o.estimatedReadyAt))
-            c->contentLayout()->addWidget(
-                text(QStringLiteral("تحویل تقریبی: ") +
-                         AppDateFormatter::formatDateTime(o.estimatedDeliveredAt.value_or(*o.estimatedReadyAt)),
-                     AppTypography::figures(12.5), roles::primary));
+            estimate = QStringLiteral("تحویل تقریبی: ") +
+                       AppDateFormatter::formatDateTime(o.estimatedDeliveredAt.value_or(*o.estimatedReadyAt));
         else if (!delivery && o.estimatedReadyAt)
-            c->contentLayout()->addWidget(text(QStringLiteral("آماده‌سازی تقریبی: ") +
-                                                   AppDateFormatter::formatDateTime(*o.estimatedReadyAt),
-                                               AppTypography::figures(12.5), roles::primary));
+            estimate = QStringLiteral("آماده‌سازی تقریبی: ") +
+                       AppDateFormatter::formatDateTime(*o.estimatedReadyAt);
+        if (estimate) {
+            c->contentLayout()->addWidget(new RuleLine);
+            c->contentLayout()->addWidget(iconLine(
+                AppIcon::clock, text(*estimate, AppTypography::figures(12.5), roles::primary), roles::primary));
+        }
         if (o.courier) {
+            c->contentLayout()->addWidget(new RuleLine);
+            const QString vehicle = o.courier->vehicleType;
+            const AppIcon ride = vehicle == u"car"       ? AppIcon::car
+                                 : vehicle == u"bicycle" ? AppIcon::bicycle
+                                                         : AppIcon::deliveryScooter;
+            auto *who = new QWidget;
+            auto *wl = new QVBoxLayout(who);
+            wl->setContentsMargins(0, 0, 0, 0);
+            wl->setSpacing(2);
             QString line = QStringLiteral("سفیر: ") + o.courier->name;
             if (o.departedAt) line += QStringLiteral(" (در مسیر تحویل)");
-            c->contentLayout()->addWidget(text(line, AppTypography::font(13, 700)));
+            wl->addWidget(text(line, AppTypography::font(13, 700)));
             if (o.courier->phone)
-                c->contentLayout()->addWidget(
-                    text(*o.courier->phone, QFont(QStringLiteral("monospace"), 11), roles::onSurfaceVariant));
+                wl->addWidget(text(*o.courier->phone, QFont(QStringLiteral("monospace"), 11), roles::onSurfaceVariant));
+            auto *courier = iconLine(ride, who, fixed("#3B82F6", "#60A5FA"));
+            courier->setObjectName(QStringLiteral("order_detail_courier"));
+            courier->setProperty("vehicleIcon", int(ride));
+            c->contentLayout()->addWidget(courier);
         }
         layout_->addWidget(c);
     }
 
     // 5. Notes.
     if (has(o.customerNotes)) {
-        layout_->addWidget(sectionHeader(QStringLiteral("یادداشت سفارش"), AppIcon::edit));
+        layout_->addWidget(sectionHeader(QStringLiteral("یادداشت سفارش"), AppIcon::note));
         auto *c = card();
         c->contentLayout()->addWidget(text(*o.customerNotes, AppTypography::font(13)));
         layout_->addWidget(c);
     }
 
     // 6. Lines.
-    layout_->addWidget(sectionHeader(
-        QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(o.items.size())) + u')', AppIcon::menuBook));
+    layout_->addWidget(
+        sectionHeader(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(o.items.size())) + u')',
+                      AppIcon::receiptLong));
     auto *lines = card();
     lines->setObjectName(QStringLiteral("order_detail_items"));
     if (o.items.empty()) {
@@ -668,11 +740,23 @@ void OrderDetailSheet::rebuild() {
         none->setAlignment(Qt::AlignCenter);
         lines->contentLayout()->addWidget(none);
     }
+    bool firstLine = true;
     for (const OrderItem &item : o.items) {
+        if (!firstLine) lines->contentLayout()->addWidget(new RuleLine);
+        firstLine = false;
         auto *row = new QHBoxLayout;
-        row->addWidget(text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
-                            AppTypography::font(12.5, 700), roles::primary),
-                       0, Qt::AlignTop);
+        // The quantity on a faint chip of the primary colour.
+        auto *quantity = new OrderTintBox([](const ThemeData &t) {
+            return ChipColors{withOpacity(t.colors.primary, 0.10), Qt::transparent, t.colors.primary};
+        });
+        quantity->setObjectName(QStringLiteral("order_detail_quantity"));
+        auto *ql = new QHBoxLayout(quantity);
+        ql->setContentsMargins(8, 2, 8, 2);
+        auto *qty = text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
+                         AppTypography::figures(12.5, 700), roles::primary);
+        qty->setWordWrap(false);
+        ql->addWidget(qty);
+        row->addWidget(quantity, 0, Qt::AlignTop);
         auto *names = new QVBoxLayout;
         names->addWidget(text(item.name, AppTypography::font(13.5, 700)));
         if (item.quantity > 1)
@@ -712,11 +796,11 @@ void OrderDetailSheet::rebuild() {
     layout_->addWidget(bill);
 
     // 8. Payment.
-    layout_->addWidget(sectionHeader(QStringLiteral("اطلاعات و وضعیت پرداخت"), AppIcon::tag));
+    layout_->addWidget(sectionHeader(QStringLiteral("اطلاعات و وضعیت پرداخت"), AppIcon::payments));
     layout_->addWidget(paymentCard(o));
 
     // 9. History.
-    layout_->addWidget(sectionHeader(QStringLiteral("تاریخچه وضعیت"), AppIcon::clock));
+    layout_->addWidget(sectionHeader(QStringLiteral("تاریخچه وضعیت"), AppIcon::history));
     auto *history = card();
     history->contentLayout()->addWidget(new OrderStatusTimeline(o, deps_.currentTime()));
     layout_->addWidget(history);

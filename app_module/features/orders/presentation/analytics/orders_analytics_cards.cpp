@@ -627,7 +627,7 @@ double topItemBarFill(double revenue, double reference) {
 }
 
 QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
-    auto *c = card(AppIcon::analytics, QStringLiteral("عملکرد فروش و درآمد"),
+    auto *c = card(AppIcon::payments, QStringLiteral("عملکرد فروش و درآمد"),
                    QStringLiteral("شاخص‌های کلیدی و حجم فروش دوره"), "revenueKpiCard");
     auto *gross = new QHBoxLayout;
     gross->setSpacing(6);
@@ -651,7 +651,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->addWidget(new KpiTile(QStringLiteral("kpiOrders"), QStringLiteral("تعداد سفارشات"),
-                                common::toPersianDigits(s.totalOrders), {}, AppIcon::menuBook, roles::primary),
+                                common::toPersianDigits(s.totalOrders), {}, AppIcon::receiptLong, roles::primary),
                     0, 0);
     grid->addWidget(new KpiTile(QStringLiteral("kpiAverage"), QStringLiteral("میانگین سفارش"),
                                 MoneyFormatter::formatPrice(s.averageOrderValue), QStringLiteral("ت"),
@@ -666,7 +666,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     grid->addWidget(
         new KpiTile(QStringLiteral("kpiCancel"), QStringLiteral("نرخ لغو"),
                     MoneyFormatter::convertEnglishToPersianNumbers(QString::number(rate, 'f', 1)) + QStringLiteral("٪"),
-                    {}, AppIcon::close, fixedColour(rate > 10 ? cancelRed() : peakAmber())),
+                    {}, AppIcon::cancelCircle, fixedColour(rate > 10 ? cancelRed() : peakAmber())),
         1, 1);
     c->contentLayout()->addLayout(grid);
     return c;
@@ -756,7 +756,7 @@ QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
 
 QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
     if (items.empty()) return new QWidget;
-    auto *c = card(AppIcon::star, QStringLiteral("پرفروش‌ترین آیتم‌ها"),
+    auto *c = card(AppIcon::trophy, QStringLiteral("پرفروش‌ترین آیتم‌ها"),
                    QStringLiteral("۱۰ آیتم برتر بر اساس میزان درآمد و تعداد فروش"), "topItemsCard");
     const double reference = items.front().revenue;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -811,7 +811,7 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
             hours << common::toPersianDigits(h) + QStringLiteral(":۰۰");
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(iconLabel(AppIcon::sparkle, 16, peakAmber()));
+        row->addWidget(iconLabel(AppIcon::flame, 16, peakAmber()));
         auto *caption = label(QStringLiteral("اوج کاری: "), AppTypography::font(13), roles::onSurfaceVariant);
         caption->setWordWrap(false);
         row->addWidget(caption);

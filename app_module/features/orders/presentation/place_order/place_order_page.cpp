@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
@@ -10,6 +11,7 @@
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/state/orders_providers.h"
 #include "shared/components/app_images.h"
+#include "shared/components/app_motion.h"
 #include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -38,9 +40,15 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <QEasingCurve>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace qiro::app::orders {
 
@@ -252,6 +260,18 @@ void PlaceOrderPage::placeCart() {
     if (cartList_) rebuildCart();
 }
 
+void PlaceOrderPage::applyCartExpansion() {
+    if (!cartPanel_) return;
+    cartFade_->setOpacity(cartExpansion_);
+    // Over the list's foot it rises from the bar; beside the dishes it fades in its column.
+    const int full = cartPanel_->sizeHint().height();
+    cartPanel_->setMaximumHeight(cartBeside_ || cartExpansion_ >= 1.0 ? QWIDGETSIZE_MAX
+                                                                      : int(std::round(full * cartExpansion_)));
+    cartPanel_->setVisible(cartShown_ || cartExpansion_ > 0);
+    // The bar's arrow goes once an emptied cart has closed.
+    if (cartArrow_) cartArrow_->setVisible(!draft_.items.empty() || cartShown_ || cartExpansion_ > 0);
+}
+
 void PlaceOrderPage::fitCart() {
     if (!cartScroll_) return;
     // The open cart shows its lines whole up to two fifths of the page, then
@@ -293,7 +313,10 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(f.label), draft_.fulfillmentType == type);
         chip->setObjectName(QStringLiteral("fulfillment_") + type);
         chip->setIcon(f.icon);
-        chip->setOnSelected([this, type](bool) { setFulfillmentType(type); });
+        chip->setOnSelected([this, type](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(type, QStringLiteral("order_fulfillment_type"));
+            setFulfillmentType(type);
+        });
         chips->addWidget(chip, 1);
         fulfillmentChips_ << chip;
     }
@@ -366,6 +389,21 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addStretch(1);
     cartPanel_->hide();
     menuGrid->addWidget(cartPanel_, 0, 0, Qt::AlignBottom);
+    cartFade_ = new QGraphicsOpacityEffect(cartPanel_);
+    cartFade_->setOpacity(0);
+    cartPanel_->setGraphicsEffect(cartFade_);
+    cartAnim_ = new QVariantAnimation(this);
+    connect(cartAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        cartExpansion_ = v.toDouble();
+        applyCartExpansion();
+    });
+    connect(cartAnim_, &QVariantAnimation::finished, this, [this] {
+        // Closed with the cart emptied: the lines it showed while closing go.
+        if (cartExpansion_ <= 0 && draft_.items.empty() && !cartShownItems_.empty()) {
+            cartShownItems_.clear();
+            rebuildCart();
+        }
+    });
 
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
@@ -466,6 +504,7 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
         auto *chip = new AppSelectableChip(QString::fromUtf8(label), draft_.paymentMethod == v);
         chip->setObjectName(QStringLiteral("payment_") + v);
         chip->setOnSelected([this, v](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(v, QStringLiteral("order_payment_method"));
             draft_.paymentMethod = v;
             rebuildStepTwo();
         });
@@ -668,6 +707,7 @@ void PlaceOrderPage::rebuildCategories() {
         auto *chip = new AppSelectableChip(label, categoryId_ == id);
         chip->setObjectName(QStringLiteral("category_") + id);
         chip->setOnSelected([this, id](bool) {
+            if (deps_.tracker) deps_.tracker->trackClick(id, QStringLiteral("order_category_filter"));
             categoryId_ = id;
             rebuildCategories();
             rebuildMenu();
@@ -726,17 +766,68 @@ void PlaceOrderPage::rebuildMenu() {
             grid->setColumnStretch(c, 1);
         menuList_->addLayout(grid);
         int at = 0;
+        const std::map<QString, bool> wasInCart = std::exchange(shownInCart_, {});
+        const QColor plainBorder = theme.dividerColor.isValid()
+                                       ? theme.dividerColor
+                                       : (theme.isDark ? theme.colors.outlineVariant : QColor(0xE2E8F0));
         for (const MenuFood &food : foods) {
             auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             card->setObjectName(QStringLiteral("food_") + food.id);
             const int inCart = draft_.quantityOf(food.id);
             // A dish in the cart stands out in the list; one that cannot be ordered recedes.
+            const QColor cartBackground = withOpacity(theme.colors.primary, theme.isDark ? 0.22 : 0.08);
             if (inCart > 0) {
-                card->setBackgroundColor(withOpacity(theme.colors.primary, theme.isDark ? 0.22 : 0.08));
+                card->setBackgroundColor(cartBackground);
                 card->setBorderColor(theme.colors.primary);
             } else if (!food.orderable) {
                 card->setBackgroundColor(withOpacity(theme.colors.surfaceContainerLowest, 0.5));
                 card->setBorderColor(withOpacity(theme.colors.outlineVariant, 0.4));
+            }
+            shownInCart_[food.id] = inCart > 0;
+            // Into or out of the cart, the card's look changes over 180 ms; a card built
+            // again meanwhile (the cart's own rebuilds) carries the change on from where it stood.
+            const bool entering = inCart > 0;
+            std::optional<qreal> lookFrom;
+            if (const auto was = wasInCart.find(food.id); was != wasInCart.end() && was->second != entering)
+                lookFrom = 0.0;
+            else if (const auto run = lookRunning_.find(food.id);
+                     run != lookRunning_.end() && run->second.first == entering)
+                lookFrom = run->second.second;
+            const int fullMs = appMotionDuration(this, kCardLookMs);
+            if (food.orderable && lookFrom && *lookFrom < 1.0 && fullMs > 0) {
+                const QColor fromBg = entering ? theme.colors.surface : cartBackground;
+                const QColor toBg = entering ? cartBackground : theme.colors.surface;
+                const QColor fromBorder = entering ? plainBorder : theme.colors.primary;
+                const QColor toBorder = entering ? theme.colors.primary : plainBorder;
+                const auto mix = [](const QColor &a, const QColor &b, qreal t) {
+                    return QColor::fromRgbF(
+                        a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                };
+                auto *look = new QVariantAnimation(card);
+                look->setObjectName(QStringLiteral("food_card_look"));
+                look->setDuration(std::max(1, int(std::round(fullMs * (1.0 - *lookFrom)))));
+                look->setStartValue(*lookFrom);
+                look->setEndValue(1.0);
+                card->setBackgroundColor(mix(fromBg, toBg, *lookFrom));
+                card->setBorderColor(mix(fromBorder, toBorder, *lookFrom));
+                lookRunning_[food.id] = {entering, *lookFrom};
+                const QString id = food.id;
+                connect(look, &QVariantAnimation::valueChanged, card, [=](const QVariant &v) {
+                    const qreal t = v.toDouble();
+                    card->setBackgroundColor(mix(fromBg, toBg, t));
+                    card->setBorderColor(mix(fromBorder, toBorder, t));
+                    lookRunning_[id] = {entering, t};
+                });
+                connect(look, &QVariantAnimation::finished, card, [this, card, id, entering, toBg, toBorder] {
+                    lookRunning_.erase(id);
+                    // Out of the cart the card takes the theme's own look again.
+                    card->setBackgroundColor(entering ? std::optional<QColor>(toBg) : std::nullopt);
+                    card->setBorderColor(entering ? std::optional<QColor>(toBorder) : std::nullopt);
+                });
+                look->start(QAbstractAnimation::DeleteWhenStopped);
+            } else if (!lookFrom) {
+                lookRunning_.erase(food.id);
             }
             if (food.orderable) {
                 // The whole card picks the dish, as its button does.
@@ -785,7 +876,9 @@ void PlaceOrderPage::rebuildMenu() {
                 chip->setObjectName(QStringLiteral("food_unavailable_chip"));
                 row->addWidget(chip);
             } else if (!menuWide_) {
-                row->addWidget(narrowControl(food, inCart));
+                QWidget *control = narrowControl(food, inCart);
+                row->addWidget(control);
+                fadeInChangedControl(control, food.id, inCart > 0);
             } else {
                 const int qty = inCart;
                 if (food.hasModifierGroups && qty == 0) {
@@ -794,6 +887,7 @@ void PlaceOrderPage::rebuildMenu() {
                     pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
                     pick->setOnPressed([this, food] { addMenuFood(food); });
                     row->addWidget(pick);
+                    fadeInChangedControl(pick, food.id, false);
                 } else {
                     auto *stepper = new AppInlineQuantityStepper(
                         qty, [this, food] { addMenuFood(food); },
@@ -807,6 +901,8 @@ void PlaceOrderPage::rebuildMenu() {
                                                : QStringLiteral("افزودن یک عدد"));
                     stepper->setObjectName(QStringLiteral("inline_stepper_") + food.id);
                     row->addWidget(stepper);
+                    // A dish with choices turns from its button to the stepper.
+                    fadeInChangedControl(stepper, food.id, food.hasModifierGroups);
                 }
             }
             card->contentLayout()->addLayout(row);
@@ -815,6 +911,43 @@ void PlaceOrderPage::rebuildMenu() {
         }
     }
     menuList_->addStretch();
+}
+
+void PlaceOrderPage::fadeInChangedControl(QWidget *control, const QString &foodId, bool kind) {
+    const auto before = shownControl_.find(foodId);
+    const bool changed = before != shownControl_.end() && before->second != kind;
+    shownControl_[foodId] = kind;
+    // Another kind of control than last built: it fades in (a rebuild meanwhile carries the fade on).
+    std::optional<qreal> from;
+    if (changed)
+        from = 0.0;
+    else if (const auto run = controlFading_.find(foodId); run != controlFading_.end() && run->second.first == kind)
+        from = run->second.second;
+    const int fullMs = appMotionDuration(this, kControlFadeMs);
+    if (!from || *from >= 1.0 || fullMs <= 0) {
+        controlFading_.erase(foodId);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(control);
+    effect->setOpacity(*from);
+    control->setGraphicsEffect(effect);
+    auto *fade = new QVariantAnimation(control);
+    fade->setObjectName(QStringLiteral("food_control_fade"));
+    fade->setDuration(std::max(1, int(std::round(fullMs * (1.0 - *from)))));
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(*from);
+    fade->setEndValue(1.0);
+    controlFading_[foodId] = {kind, *from};
+    connect(fade, &QVariantAnimation::valueChanged, effect, [this, effect, foodId, kind](const QVariant &v) {
+        effect->setOpacity(v.toDouble());
+        controlFading_[foodId] = {kind, v.toDouble()};
+    });
+    QPointer<QWidget> shown(control);
+    connect(fade, &QVariantAnimation::finished, this, [this, shown, foodId] {
+        controlFading_.erase(foodId);
+        if (shown) shown->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
@@ -902,8 +1035,11 @@ void PlaceOrderPage::addFood(const QString &foodId) {
 void PlaceOrderPage::rebuildCart() {
     clearLayout(cartList_);
     if (draft_.items.empty()) cartOpen_ = false;
-    for (int i = 0; i < int(draft_.items.size()); ++i) {
-        const DraftOrderItem &line = draft_.items[std::size_t(i)];
+    // Emptied, the panel keeps listing the lines it had while it slides away.
+    if (!draft_.items.empty()) cartShownItems_ = draft_.items;
+    const std::vector<DraftOrderItem> shownLines = draft_.items.empty() ? cartShownItems_ : draft_.items;
+    for (int i = 0; i < int(shownLines.size()); ++i) {
+        const DraftOrderItem &line = shownLines[std::size_t(i)];
         auto *card = new AppCard(nullptr, QMargins(10, 8, 10, 8));
         card->setObjectName(QStringLiteral("cart_card_%1").arg(i));
         auto *row = new QHBoxLayout;
@@ -923,12 +1059,14 @@ void PlaceOrderPage::rebuildCart() {
         auto *stepper = new AppInlineQuantityStepper(
             line.quantity,
             [this, i] {
+                if (draft_.items.empty()) return;
                 draft_.changeLine(i, 1);
                 refreshChrome();
                 rebuildMenu();
                 rebuildCart();
             },
             [this, i] {
+                if (draft_.items.empty()) return;
                 draft_.changeLine(i, -1);
                 refreshChrome();
                 rebuildMenu();
@@ -972,7 +1110,7 @@ void PlaceOrderPage::rebuildCart() {
         cartList_->addWidget(card);
     }
     int count = 0;
-    for (const DraftOrderItem &line : draft_.items)
+    for (const DraftOrderItem &line : shownLines)
         count += line.quantity;
     cartTitle_->setText(QStringLiteral("اقلام انتخابی سفارش (") + common::toPersianDigits(count) +
                         QStringLiteral(" عدد)"));
@@ -982,7 +1120,26 @@ void PlaceOrderPage::rebuildCart() {
     // event loop, and until then they count for nothing in its height: fit it again.
     QMetaObject::invokeMethod(
         this, [this] { fitCart(); }, Qt::QueuedConnection);
-    cartPanel_->setVisible(cartOpen_);
+    if (cartOpen_ != cartShown_) {
+        // Opens eased out, closes eased in, from wherever it stands.
+        cartShown_ = cartOpen_;
+        cartAnim_->stop();
+        const qreal target = cartOpen_ ? 1.0 : 0.0;
+        const int full = appMotionDuration(this, cartOpen_ ? kCartOpenMs : kCartCloseMs);
+        const int ms = int(std::round(full * std::abs(target - cartExpansion_)));
+        if (ms <= 0) {
+            cartExpansion_ = target;
+            applyCartExpansion();
+            if (!cartOpen_) cartShownItems_.clear();
+        } else {
+            cartAnim_->setEasingCurve(cartOpen_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+            cartAnim_->setStartValue(cartExpansion_);
+            cartAnim_->setEndValue(target);
+            cartAnim_->setDuration(ms);
+            if (cartOpen_) cartPanel_->show();
+            cartAnim_->start();
+        }
+    }
     cartPanel_->raise();
     // Closed, the cart leaves its column to the dishes.
     if (cartBeside_) menuGrid_->setColumnStretch(1, cartOpen_ ? 2 : 0);
@@ -1067,7 +1224,7 @@ void PlaceOrderPage::refreshChrome() {
     cartToggle_->setTappable(!draft_.items.empty());
     static_cast<CartBadge *>(cartBadge_)->setActive(!draft_.items.empty());
     // No arrow while there is nothing to show, unless the cart is still open.
-    cartArrow_->setVisible(!draft_.items.empty() || cartOpen_);
+    cartArrow_->setVisible(!draft_.items.empty() || cartOpen_ || cartExpansion_ > 0);
     for (QWidget *w : fulfillmentChips_) {
         auto *chip = static_cast<AppSelectableChip *>(w);
         chip->setSelected(chip->objectName() == QStringLiteral("fulfillment_") + draft_.fulfillmentType);
@@ -1104,8 +1261,29 @@ void PlaceOrderPage::goToStep(int step) {
     if (step == 1 && draft_.items.empty()) return;
     cartOpen_ = false;
     rebuildCart();
+    const bool changed = steps_->currentIndex() != step;
     steps_->setCurrentIndex(step);
     refreshChrome();
+    if (!changed) return;
+    // The new step fades in over the screen change's 300 ms.
+    const int ms = appMotionDuration(this, kStepChangeMs);
+    if (ms <= 0) return;
+    QWidget *shown = steps_->currentWidget();
+    auto *fade = new QGraphicsOpacityEffect(shown);
+    fade->setOpacity(0);
+    shown->setGraphicsEffect(fade);
+    auto *in = new QVariantAnimation(shown);
+    in->setObjectName(QStringLiteral("placeOrderStepFade"));
+    in->setDuration(ms);
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    connect(in, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+    QPointer<QWidget> page(shown);
+    connect(in, &QVariantAnimation::finished, this, [page] {
+        if (page) page->setGraphicsEffect(nullptr);
+    });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QCoro::Task<bool> PlaceOrderPage::submit() {

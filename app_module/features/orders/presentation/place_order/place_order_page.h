@@ -11,9 +11,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+
 #include <functional>
 
 class QBoxLayout;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QComboBox;
 class QGridLayout;
 class QScrollArea;
@@ -22,6 +26,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class InteractionTracker;
 class ChipRow;
 class AppCard;
 class AppTextController;
@@ -52,6 +57,8 @@ struct PlaceOrderPageDeps {
     std::function<void()> markCartSeen;
     // The zones a delivery of the branch may go to (none: no zone choice).
     std::function<QCoro::Task<std::vector<DraftDeliveryZone>>(QString branchId)> loadDeliveryZones;
+    // Where the payment method's choice is recorded; none: not recorded.
+    InteractionTracker *tracker = nullptr;
 };
 
 class PlaceOrderPage : public QWidget {
@@ -80,6 +87,20 @@ public:
     // Leaves without placing; with lines in the draft it asks first.
     QCoro::Task<bool> requestClose();
 
+    // The cart panel opens over 280 ms eased out and closes over 220 ms eased in.
+    static constexpr int kCartOpenMs = 280;
+    static constexpr int kCartCloseMs = 220;
+    // A change of step fades the new one in.
+    static constexpr int kStepChangeMs = 300;
+    // A dish card's look changes over 180 ms as it goes into or out of the cart.
+    static constexpr int kCardLookMs = 180;
+    // A dish's control fades in over 160 ms when it changes kind (a button to a stepper or a pill).
+    static constexpr int kControlFadeMs = 160;
+    bool isCartOpen() const { return cartOpen_; }
+    // How far the panel is open now, 0 to 1 (eased).
+    qreal cartExpansion() const { return cartExpansion_; }
+    QVariantAnimation *cartAnimation() const { return cartAnim_; }
+
 protected:
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
@@ -95,6 +116,8 @@ private:
     void rebuildMenu();
     void rebuildCart();
     void fitCart();
+    // Shows the panel as far as `cartExpansion_`; hidden when closed.
+    void applyCartExpansion();
     // From 800 px on the open cart stands beside the dishes; narrower it
     // rises over the list's foot.
     void placeCart();
@@ -106,6 +129,7 @@ private:
     void refreshChrome();
     // A dish's add control on a window narrower than a desktop's.
     QWidget *narrowControl(const MenuFood &food, int inCart);
+    void fadeInChangedControl(QWidget *control, const QString &foodId, bool kind);
     void addMenuFood(const MenuFood &food);
 
     PlaceOrderPageDeps deps_;
@@ -120,6 +144,20 @@ private:
     QString categoryId_ = QStringLiteral("all");
     bool submitting_ = false;
     bool cartOpen_ = false;
+    // Where the panel's animation is heading (the shown state), and how far it got.
+    bool cartShown_ = false;
+    qreal cartExpansion_ = 0;
+    QVariantAnimation *cartAnim_ = nullptr;
+    QGraphicsOpacityEffect *cartFade_ = nullptr;
+    // The lines the panel last listed: it keeps them while it closes on an emptied cart.
+    std::vector<DraftOrderItem> cartShownItems_;
+    // Whether each dish card was last built as in the cart.
+    std::map<QString, bool> shownInCart_;
+    // A card look change under way: into the cart or out, and how far it got.
+    std::map<QString, std::pair<bool, qreal>> lookRunning_;
+    // The kind of control each dish last had, and a fade-in under way.
+    std::map<QString, bool> shownControl_;
+    std::map<QString, std::pair<bool, qreal>> controlFading_;
 
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
