@@ -24,6 +24,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/page_actions.h"
 #include "main/root_view.h"
@@ -156,15 +157,40 @@ struct Harness {
         u.step();
     }
 
-    // A shown widget of a kind in the window, at once or waited for.
-    template <class T>
+    // The owner (or `phone`) signs in; the owner then works in the central branch.
+    AuthSession signInAtCentre(const QString &phone = standin::kOwnerPhone) {
+        AuthSession session = signInWithCode(phone);
+        if (phone == standin::kOwnerPhone)
+            live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        return session;
+    }
+
+    // A shown widget of a kind in the window (with `findHidden`, the first one
+    // shown or not); waited for, a shown one, up to `waitMs` (or `ms` when given).
+    template <class T = QWidget>
     T *find(const QString &name = {}) {
-        return findShown<T>(window, name);
+        if (findHidden) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.findChild<T *>(name);
+        }
+        return findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
     }
-    template <class T>
-    T *waitFind(const QString &name = {}) {
-        return apptest::waitFind<T>(window, name);
+    template <class T = QWidget>
+    T *waitFind(const QString &name = {}, int ms = 0) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                w = findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
+                return w != nullptr;
+            },
+            ms > 0 ? ms : waitMs);
+        return w;
     }
+    int waitMs = 10000;
+    // `find` and `waitFind` look in every top-level window, not only the harness's.
+    bool findInAnyWindow = false;
+    // `find` answers the first widget of the kind, shown or not.
+    bool findHidden = false;
 
     // The JSON bodies the stand-in was sent on a path, oldest first.
     QList<qiro::common::json::Json> bodiesTo(const QString &path, const QString &method) {
@@ -237,6 +263,16 @@ struct PageHarness : Harness {
         // Changes the root's options before the root is made (fakes of platform parts).
         std::function<void(CompositionRootOptions &)> adjust;
         std::map<QString, PreferenceValue> prefs;
+        // What the window's screenshots are named after (`apptest::shootAll(w, name)`).
+        QString shotPrefix;
+        // The window's height after a round of screenshots, when not `height`.
+        int heightAfterShots = 0;
+        // How long `waitFind` waits.
+        int waitMs = 10000;
+        // `find` and `waitFind` look in every top-level window (a chat in one of its own).
+        bool findInAnyWindow = false;
+        // `find` answers the first widget of the kind, shown or not.
+        bool findHidden = false;
     };
 
     std::unique_ptr<WindowRun> run;
@@ -247,11 +283,20 @@ struct PageHarness : Harness {
         run = std::make_unique<WindowRun>(*this);
         view = run->view;
         window.resize(1280, height_);
+        waitMs = options.waitMs;
+        findInAnyWindow = options.findInAnyWindow;
+        findHidden = options.findHidden;
+        if (!options.shotPrefix.isEmpty())
+            screenshotsAs(&window, options.shotPrefix, options.height, options.heightAfterShots);
     }
     ~PageHarness() { run.reset(); }
 
     CompositionRoot &root() { return *live; }
     Router &router() { return run->router(); }
+    // The window's screenshots, named and sized as the options said.
+    void shootAll(const QString &name, const std::function<void()> &settle = {}) {
+        apptest::shootAll(&window, name, settle);
+    }
 
 private:
     int height_;

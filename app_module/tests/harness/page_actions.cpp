@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdlib>
 
@@ -22,16 +24,26 @@ namespace apptest {
 
 using qiro::app::AppTheme;
 
-void tap(QWidget *w) {
-    QVERIFY2(w, "no widget");
+namespace {
+// A widget shown a moment ago gets its room; false when it went meanwhile.
+bool waitForRoom(QWidget *w) {
     const QPointer<QWidget> alive(w);
     if (w->rect().isEmpty()) (void)QTest::qWaitFor([&] { return !alive || !alive->rect().isEmpty(); }, 5000);
-    QVERIFY2(alive, "the widget was removed before it could be tapped");
+    return alive;
+}
+} // namespace
+
+void tap(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QVERIFY2(waitForRoom(w), "the widget was removed before it could be tapped");
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-void press(QWidget *w) {
+void press(QWidget *w, PressOn on) {
     QVERIFY2(w, "no widget");
+    if (on == PressOn::enabledOnly)
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" is disabled")));
+    QVERIFY2(waitForRoom(w), "the widget was removed before it could be pressed");
     if (auto *toggle = qobject_cast<QAbstractButton *>(w);
         toggle && (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)))
         toggle->click();
@@ -51,6 +63,12 @@ void typeInto(QWidget *w, const QString &text) {
     QApplication::processEvents();
 }
 
+void fill(qiro::app::AppTextField *field, const QString &text) {
+    QVERIFY2(field, "no field");
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
 void typeOver(QWidget *field, const QString &text) {
     QVERIFY2(field, "no field");
     auto *app = qobject_cast<qiro::app::AppTextField *>(field);
@@ -62,9 +80,20 @@ void typeOver(QWidget *field, const QString &text) {
     typeInto(edit, text);
 }
 
+namespace {
+// The theme on the window and on the app's other shown top-level windows (a
+// chat in a window of its own shows in the same theme).
+void applyTheme(QWidget *window, bool dark) {
+    const auto theme = dark ? AppTheme::dark() : AppTheme::light();
+    AppTheme::apply(window, theme);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top != window && top->isVisible()) AppTheme::apply(top, theme);
+}
+} // namespace
+
 QString shoot(QWidget *w, const QString &name, bool dark, int width, const QString &prefix, int height,
               const std::function<void()> &settle) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    applyTheme(w->window(), dark);
     w->window()->resize(width, height);
     QApplication::processEvents();
     if (settle) {
@@ -89,13 +118,44 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
     return file;
 }
 
-void shootAll(QWidget *w, const QString &name, const QString &prefix, int height, const std::function<void()> &settle) {
+void shootAll(QWidget *w, const QString &name, const QString &prefix, int height, const std::function<void()> &settle,
+              int heightAfter) {
     for (bool dark : {false, true})
         for (int width : {390, 1280})
             shoot(w, name, dark, width, prefix, height, settle);
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, height);
+    applyTheme(w->window(), false);
+    w->window()->resize(1280, heightAfter > 0 ? heightAfter : height);
     QApplication::processEvents();
+}
+
+namespace {
+constexpr const char *kShotPrefix = "qiroTestShotPrefix";
+constexpr const char *kShotHeight = "qiroTestShotHeight";
+constexpr const char *kShotHeightAfter = "qiroTestShotHeightAfter";
+} // namespace
+
+void screenshotsAs(QWidget *window, const QString &prefix, int height, int heightAfter) {
+    QWidget *top = window->window();
+    top->setProperty(kShotPrefix, prefix);
+    top->setProperty(kShotHeight, height);
+    top->setProperty(kShotHeightAfter, heightAfter);
+}
+
+void shootAll(QWidget *w, const QString &name, const std::function<void()> &settle) {
+    QVERIFY2(w, "no widget");
+    const QWidget *top = w->window();
+    const QString prefix = top->property(kShotPrefix).toString();
+    QVERIFY2(!prefix.isEmpty(), "the window was given no screenshot prefix");
+    shootAll(w, name, prefix, top->property(kShotHeight).toInt(), settle, top->property(kShotHeightAfter).toInt());
+}
+
+void scrollToTop(QWidget *target, int margin) {
+    if (!target) return;
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - margin);
+            return;
+        }
 }
 
 bool toastSays(QWidget *window, const QString &title) {
