@@ -60,7 +60,11 @@ struct BundlesFakes {
 struct Harness : BundlesFakes, apptest::PageHarness {
     Harness() : BundlesFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
-        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
+        Options o{.lanHub = true,
+                  .clockAtNow = false,
+                  .rightToLeft = false,
+                  .shotPrefix = QStringLiteral("bundles"),
+                  .findHidden = true};
         o.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();
             self->picker = fakePicker.get();
@@ -70,12 +74,6 @@ struct Harness : BundlesFakes, apptest::PageHarness {
     }
 
     void signIn() { signInWithCode(); }
-
-    // Any widget of a kind, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        return window.findChild<T *>(name);
-    }
 
     BundlesListPage *openList() {
         view->router().go(QStringLiteral("/bundles"));
@@ -106,13 +104,9 @@ T *visible(QWidget *window, const QString &name) {
     return nullptr;
 }
 
-void click(QWidget *w) { apptest::tap(w); }
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
+using apptest::fill;
+using apptest::shootAll;
+using apptest::tap;
 
 // Puts the focus in the field and types the text over what it held, one key
 // press at a time through the window, as the keyboard delivers them
@@ -131,8 +125,6 @@ void typeByKeys(AppTextField *field, const QString &text) {
     }
     QApplication::processEvents();
 }
-
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("bundles")); }
 
 QString pngFile(Harness &h, const QString &name, QColor color) {
     QImage img(48, 48, QImage::Format_ARGB32);
@@ -153,9 +145,9 @@ void pickPicture(Harness &h, const QString &path) {
             return add != nullptr;
         },
         5000);
-    click(add);
+    tap(add);
     QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
-    click(h.find<AppImagePickerSheet>()->galleryCard());
+    tap(h.find<AppImagePickerSheet>()->galleryCard());
 }
 
 BundleFormState *openForm(Harness &h, BundlesListPage *page, const std::optional<QString> &id) {
@@ -203,8 +195,8 @@ private slots:
                             QStringLiteral("filter"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_filter_sheet")); }, 5000));
         shootAll(&h.window, QStringLiteral("filter_sheet"));
-        click(h.find<QWidget>(QStringLiteral("bundle_filter_status_unavailable")));
-        click(h.find<AppButton>(QStringLiteral("bundle_filter_apply")));
+        tap(h.find<QWidget>(QStringLiteral("bundle_filter_status_unavailable")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_filter_apply")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 1; }, 10000));
         // The cloud is asked for that status (the list narrows the bundles it holds meanwhile).
         QVERIFY(QTest::qWaitFor(
@@ -249,25 +241,25 @@ private slots:
         QVERIFY(steps);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::lock);
         QCOMPARE(steps->containers()[2]->badge(), AppSequentialStepContainer::Badge::lock);
-        type(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
+        fill(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
         QCOMPARE(steps->containers()[0]->badge(), AppSequentialStepContainer::Badge::check);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::number);
         // The menus arrive after the form opened; the picker opens once the name is typed.
         QVERIFY(
             QTest::qWaitFor([&] { return visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")); }, 8000));
         QVERIFY(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus"))->isEnabled());
-        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+        tap(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
         QVERIFY(
             QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001")); }, 5000));
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::check);
         // The chip's remove mark takes the menu off again; the picker brings it back.
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"))
-                  ->findChild<QWidget *>(QStringLiteral("bundle_menu_chip_remove")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"))
+                ->findChild<QWidget *>(QStringLiteral("bundle_menu_chip_remove")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds.isEmpty(); }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] { return steps->containers()[1]->badge() == AppSequentialStepContainer::Badge::number; }, 5000));
@@ -278,22 +270,22 @@ private slots:
                        !visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"));
             },
             5000));
-        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+        tap(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
         QVERIFY(
             QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
         shootAll(&h.window, QStringLiteral("form_new"));
-        click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
         QVERIFY(QTest::qWaitFor(
             [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
         QVERIFY(QTest::qWaitFor(
             [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(QStringLiteral("۲"));
@@ -327,11 +319,11 @@ private slots:
             QVERIFY(rowLeft >= fieldLeft);
         }
         shootAll(&h.window, QStringLiteral("food_selector"));
-        click(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")); },
                                 5000));
-        type(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
+        fill(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
         // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
         QCOMPARE(state->previewFigures().finalPrice, 179375.0);
         QVERIFY(h.find<QWidget>(QStringLiteral("bundle_price_preview_local")));
@@ -345,7 +337,7 @@ private slots:
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         shootAll(&h.window, QStringLiteral("form_preview"));
         QVERIFY(h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled());
-        click(h.find<AppButton>(QStringLiteral("bundle_form_save")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         const Json created = h.lastBody(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("POST"));
         QCOMPARE(
@@ -449,12 +441,12 @@ private slots:
         const double base = state->items[0].unitPrice();
         QVERIFY(base > 0);
         QVERIFY(state->items[0].effectiveUnitPrice() < base);
-        type(percentField(), QString());
+        fill(percentField(), QString());
         QVERIFY(!state->items[0].discountPercentage.has_value());
         QCOMPARE(state->items[0].effectiveUnitPrice(), base);
         const Json line = state->body(std::nullopt)["items"][0];
         QVERIFY(line.contains("discount_percentage") && line["discount_percentage"].is_null());
-        type(percentField(), QStringLiteral("۲۰"));
+        fill(percentField(), QStringLiteral("۲۰"));
         QVERIFY(state->items[0].discountPercentage == 20.0);
     }
 
@@ -495,7 +487,7 @@ private slots:
         QVERIFY(preview && preview->isVisible());
         auto *save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
         const Json body = h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0003"), QStringLiteral("PUT"));
         QCOMPARE(body["name"], Json(name.toStdString()));
@@ -651,11 +643,11 @@ private slots:
         QVERIFY(state);
         QCOMPARE(state->gallery.size(), std::size_t(1));
         QCOMPARE(state->gallery[0].mediaId, std::optional<QString>(staged));
-        click(visible<QWidget>(&h.window, QStringLiteral("food_gallery_delete")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("food_gallery_delete")));
         QVERIFY(QTest::qWaitFor([&] { return state->gallery.empty(); }, 5000));
         save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"))["deleted_media_ids"],
                  ids);
@@ -717,7 +709,7 @@ private slots:
         };
         checkRow(QStringLiteral("bundle_form_menu_"), 7);
         apptest::shoot(&h.window, QStringLiteral("form_menus_850"), false, 850, QStringLiteral("bundles"));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_advanced")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("bundle_form_advanced")));
         checkRow(QStringLiteral("bundle_form_tag_"), 3 + 8); // the stand-in's three and the new eight
         apptest::shoot(&h.window, QStringLiteral("form_tags_850"), false, 850, QStringLiteral("bundles"));
     }
@@ -748,7 +740,7 @@ private slots:
         setCloudReachable(h, true);
         QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_error"); }, 15000));
         shootAll(&h.window, QStringLiteral("form_load_error"));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_retry")));
+        tap(visible<QWidget>(&h.window, QStringLiteral("bundle_form_retry")));
         QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
 
         // The statistics screen: the cloud's figures of this bundle. Its button's icon is in the accent colour.
@@ -756,7 +748,7 @@ private slots:
         QVERIFY(statsButton);
         QCOMPARE(statsButton->iconColor(), AppTheme::of(statsButton).colors.primary);
         QVERIFY(statsButton->iconColor() != statsButton->foregroundColor());
-        click(statsButton);
+        tap(statsButton);
         EntityMetricView *stats = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -810,7 +802,7 @@ private slots:
         QVERIFY(banner->width() >= banner->parentWidget()->contentsRect().width() - 40);
         h.window.resize(1280, h.window.height());
         QVERIFY(QTest::qWaitFor([&] { return banner->width() == 480; }, 5000));
-        click(banner);
+        tap(banner);
         QVERIFY(QTest::qWaitFor([&] { return h.find<BundlesListPage>(); }, 10000));
         QCOMPARE(h.view->router().location(), QStringLiteral("/bundles"));
     }
