@@ -77,7 +77,10 @@ struct Harness : AssistantFakes, apptest::PageHarness {
     Harness() : AssistantFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
         // The chat may stand in a window of its own: looked for and shot in every window.
-        Options o{.height = 860, .shotPrefix = QStringLiteral("assistant"), .waitMs = 15000, .findInAnyWindow = true};
+        Options o{.height = 860,
+                  .shots = {.prefix = QStringLiteral("assistant"), .settleMs = 300},
+                  .waitMs = 15000,
+                  .findInAnyWindow = true};
         o.adjust = [self](CompositionRootOptions &r) {
             r.urlLauncher = std::make_unique<FakeUrlLauncher>();
             auto fakePicker = std::make_unique<FakeImagePicker>();

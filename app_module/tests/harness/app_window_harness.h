@@ -166,7 +166,8 @@ struct Harness {
     }
 
     // A shown widget of a kind in the window (with `findHidden`, the first one
-    // shown or not); waited for, a shown one, up to `waitMs` (or `ms` when given).
+    // shown or not); waited for, a shown one (with `waitForFirst`, the first
+    // one once it shows), up to `waitMs` (or `ms` when given).
     template <class T = QWidget>
     T *find(const QString &name = {}) {
         if (findHidden) {
@@ -180,6 +181,10 @@ struct Harness {
         T *w = nullptr;
         (void)QTest::qWaitFor(
             [&] {
+                if (waitForFirst) {
+                    w = findHidden ? find<T>(name) : window.findChild<T *>(name);
+                    return w && w->isVisible();
+                }
                 w = findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
                 return w != nullptr;
             },
@@ -191,6 +196,9 @@ struct Harness {
     bool findInAnyWindow = false;
     // `find` answers the first widget of the kind, shown or not.
     bool findHidden = false;
+    // `waitFind` waits for the first widget of the kind to show (a page under
+    // the top route counts as shown, and a search for any shown one may meet it first).
+    bool waitForFirst = false;
 
     // The JSON bodies the stand-in was sent on a path, oldest first.
     QList<qiro::common::json::Json> bodiesTo(const QString &path, const QString &method) {
@@ -263,16 +271,16 @@ struct PageHarness : Harness {
         // Changes the root's options before the root is made (fakes of platform parts).
         std::function<void(CompositionRootOptions &)> adjust;
         std::map<QString, PreferenceValue> prefs;
-        // What the window's screenshots are named after (`apptest::shootAll(w, name)`).
-        QString shotPrefix;
-        // The window's height after a round of screenshots, when not `height`.
-        int heightAfterShots = 0;
+        // What the window's screenshots are named after (`apptest::shootAll(w, name)`), and their size.
+        Screenshots shots;
         // How long `waitFind` waits.
         int waitMs = 10000;
         // `find` and `waitFind` look in every top-level window (a chat in one of its own).
         bool findInAnyWindow = false;
         // `find` answers the first widget of the kind, shown or not.
         bool findHidden = false;
+        // `waitFind` waits for the first widget of the kind to show.
+        bool waitForFirst = false;
     };
 
     std::unique_ptr<WindowRun> run;
@@ -286,8 +294,12 @@ struct PageHarness : Harness {
         waitMs = options.waitMs;
         findInAnyWindow = options.findInAnyWindow;
         findHidden = options.findHidden;
-        if (!options.shotPrefix.isEmpty())
-            screenshotsAs(&window, options.shotPrefix, options.height, options.heightAfterShots);
+        waitForFirst = options.waitForFirst;
+        if (!options.shots.prefix.isEmpty()) {
+            Screenshots shots = options.shots;
+            if (shots.height <= 0) shots.height = height_;
+            screenshotsAs(&window, shots);
+        }
     }
     ~PageHarness() { run.reset(); }
 

@@ -132,13 +132,15 @@ namespace {
 constexpr const char *kShotPrefix = "qiroTestShotPrefix";
 constexpr const char *kShotHeight = "qiroTestShotHeight";
 constexpr const char *kShotHeightAfter = "qiroTestShotHeightAfter";
+constexpr const char *kShotSettleMs = "qiroTestShotSettleMs";
 } // namespace
 
-void screenshotsAs(QWidget *window, const QString &prefix, int height, int heightAfter) {
+void screenshotsAs(QWidget *window, const Screenshots &shots) {
     QWidget *top = window->window();
-    top->setProperty(kShotPrefix, prefix);
-    top->setProperty(kShotHeight, height);
-    top->setProperty(kShotHeightAfter, heightAfter);
+    top->setProperty(kShotPrefix, shots.prefix);
+    top->setProperty(kShotHeight, shots.height > 0 ? shots.height : 800);
+    top->setProperty(kShotHeightAfter, shots.heightAfter);
+    top->setProperty(kShotSettleMs, shots.settleMs);
 }
 
 void shootAll(QWidget *w, const QString &name, const std::function<void()> &settle) {
@@ -146,7 +148,13 @@ void shootAll(QWidget *w, const QString &name, const std::function<void()> &sett
     const QWidget *top = w->window();
     const QString prefix = top->property(kShotPrefix).toString();
     QVERIFY2(!prefix.isEmpty(), "the window was given no screenshot prefix");
-    shootAll(w, name, prefix, top->property(kShotHeight).toInt(), settle, top->property(kShotHeightAfter).toInt());
+    const int settleMs = top->property(kShotSettleMs).toInt();
+    const std::function<void()> settled = [settle, settleMs] {
+        if (settleMs > 0) QTest::qWait(settleMs);
+        if (settle) settle();
+    };
+    shootAll(w, name, prefix, top->property(kShotHeight).toInt(), settleMs > 0 || settle ? settled : settle,
+             top->property(kShotHeightAfter).toInt());
 }
 
 void scrollToTop(QWidget *target, int margin) {

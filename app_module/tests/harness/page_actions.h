@@ -50,7 +50,7 @@ inline bool toastSays(QWidget &window, const QString &title) { return toastSays(
 
 // A shown widget of a kind (named, when a name is given) in `root`; widgets
 // already deleted later are gone first.
-template <class T>
+template <class T = QWidget>
 T *findShown(QWidget &root, const QString &name = {}) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (T *w : root.findChildren<T *>(name))
@@ -68,7 +68,7 @@ T *findShownInAnyWindow(const QString &name = {}) {
     return nullptr;
 }
 // The same, waited for up to `ms`; null when none showed.
-template <class T>
+template <class T = QWidget>
 T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000) {
     T *w = nullptr;
     (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name)) != nullptr; }, ms);
@@ -87,8 +87,18 @@ void shootAll(QWidget *w, const QString &name, const QString &prefix, int height
 
 // How a window's screenshots are named and sized, kept on the window so that a
 // test names its feature once (the page harness does it from its options).
-void screenshotsAs(QWidget *window, const QString &prefix, int height = 800, int heightAfter = 0);
-// shootAll with the prefix and heights `screenshotsAs` gave `w`'s window.
+struct Screenshots {
+    QString prefix;
+    // The window's height while shot (0: the page harness's height).
+    int height = 0;
+    // Its height after a round of screenshots (0: `height`).
+    int heightAfter = 0;
+    // A page that rebuilds for a new width on a timer is given this long after
+    // each resize before it is shot.
+    int settleMs = 0;
+};
+void screenshotsAs(QWidget *window, const Screenshots &shots);
+// shootAll with what `screenshotsAs` gave `w`'s window.
 void shootAll(QWidget *w, const QString &name, const std::function<void()> &settle = {});
 
 // Scrolls the nearest scroll area around `target` so its top shows `margin`
