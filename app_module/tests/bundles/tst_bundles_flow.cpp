@@ -63,7 +63,7 @@ struct Harness : BundlesFakes, apptest::PageHarness {
         Options o{.lanHub = true,
                   .clockAtNow = false,
                   .rightToLeft = false,
-                  .shotPrefix = QStringLiteral("bundles"),
+                  .shots = {.prefix = QStringLiteral("bundles")},
                   .findHidden = true};
         o.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();

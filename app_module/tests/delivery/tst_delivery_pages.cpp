@@ -66,7 +66,7 @@ namespace dlv = qiro::app::delivery;
 namespace {
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860, .shotPrefix = QStringLiteral("delivery")}) {}
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("delivery")}}) {}
     void signIn() { signInWithCode(); }
     dlv::DeliveryManagementPage *open(const QString &location) {
         view->router().go(location);

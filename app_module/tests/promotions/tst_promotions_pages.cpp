@@ -67,7 +67,7 @@ namespace prm = qiro::app::promotions;
 namespace {
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860, .shotPrefix = QStringLiteral("promotions")}) {}
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("promotions")}}) {}
     void signIn(const QString &phone = standin::kOwnerPhone) { signInAtCentre(phone); }
     prm::PromotionsLists &lists() { return root().promotionsModule().lists(); }
     prm::PromotionsListPage *openPage(int expected = 4) {

@@ -79,7 +79,7 @@ private:
     static Options optionsFor(const QString &environment, DevHarness *self) {
         Options options;
         options.height = 860;
-        options.shotPrefix = QStringLiteral("settings");
+        options.shots = {.prefix = QStringLiteral("settings")};
         options.waitMs = kWait;
         options.adjust = [environment, self](CompositionRootOptions &r) {
             r.env = AppEnv::forBaseUrl(self->cloud->baseUrl().toString(), environment);

@@ -96,7 +96,7 @@ private:
     static Options optionsFor(Harness *self) {
         Options options;
         options.height = 860;
-        options.shotPrefix = QStringLiteral("settings");
+        options.shots = {.prefix = QStringLiteral("settings")};
         options.waitMs = kWait;
         options.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();

@@ -78,7 +78,7 @@ namespace {
 const QString kWaiterEmployee = QStringLiteral("emp-usr-0101");
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860, .shotPrefix = QStringLiteral("staff")}) {}
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("staff")}}) {}
     void signIn(const QString &phone = standin::kOwnerPhone) { signInAtCentre(phone); }
     stf::StaffLists &lists() { return root().staffModule().lists(); }
 };

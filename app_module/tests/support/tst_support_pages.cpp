@@ -70,7 +70,7 @@ struct Harness : SupportFakes, apptest::PageHarness {
     explicit Harness(bool tutorialsOn = false) : SupportFakes(), apptest::PageHarness(pageOptions(this, tutorialsOn)) {}
     void signIn() { signInAtCentre(); }
     static Options pageOptions(Harness *self, bool tutorialsOn) {
-        Options o{.height = 860, .shotPrefix = QStringLiteral("support")};
+        Options o{.height = 860, .shots = {.prefix = QStringLiteral("support")}};
         o.adjust = [self, tutorialsOn](CompositionRootOptions &r) {
             qiro::testkit::setStandInSupportAnswerDelay(*self->cloud, 0);
             auto fakePicker = std::make_unique<FakeImagePicker>();
