@@ -226,14 +226,16 @@ T *topVisible(QWidget &window) {
     return nullptr;
 }
 
-// The root view in the harness's window, past the splash, on the sign-in page.
+// The root view in the harness's window, past the splash, on the sign-in page
+// (with `passSplash` false, on the start route with the splash not yet passed).
 struct WindowRun {
     Harness &h;
     RootView *view;
-    explicit WindowRun(Harness &harness) : h(harness) {
+    explicit WindowRun(Harness &harness, bool passSplash = true) : h(harness) {
         view = new RootView(std::move(h.root), &h.window);
         h.window.setCentralWidget(view);
         h.window.show();
+        if (!passSplash) return;
         [[maybe_unused]] const bool ready =
             QTest::qWaitFor([&] { return !view->root().authController().isLoading(); }, 5000);
         view->root().splashCompleted().markCompleted();
@@ -268,6 +270,8 @@ struct PageHarness : Harness {
         bool clockAtNow = true;
         // The app-wide right-to-left direction the entry sets.
         bool rightToLeft = true;
+        // Past the splash, on the sign-in page (else on the start route, the splash showing).
+        bool passSplash = true;
         // Changes the root's options before the root is made (fakes of platform parts).
         std::function<void(CompositionRootOptions &)> adjust;
         std::map<QString, PreferenceValue> prefs;
@@ -288,7 +292,7 @@ struct PageHarness : Harness {
 
     PageHarness() : PageHarness(Options{}) {}
     explicit PageHarness(const Options &options) : Harness(pageSetup(options, this)), height_(options.height) {
-        run = std::make_unique<WindowRun>(*this);
+        run = std::make_unique<WindowRun>(*this, options.passSplash);
         view = run->view;
         window.resize(1280, height_);
         waitMs = options.waitMs;

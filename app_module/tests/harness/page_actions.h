@@ -48,14 +48,22 @@ void typeOver(QWidget *field, const QString &text);
 bool toastSays(QWidget *window, const QString &title);
 inline bool toastSays(QWidget &window, const QString &title) { return toastSays(&window, title); }
 
+// Which of several shown widgets a look-up answers: the first, or the last
+// made (sheets stack, the newest on top).
+enum class Which { first, topmost };
+
 // A shown widget of a kind (named, when a name is given) in `root`; widgets
 // already deleted later are gone first.
 template <class T = QWidget>
-T *findShown(QWidget &root, const QString &name = {}) {
+T *findShown(QWidget &root, const QString &name = {}, Which which = Which::first) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    T *found = nullptr;
     for (T *w : root.findChildren<T *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
+        if (w->isVisible()) {
+            found = w;
+            if (which == Which::first) break;
+        }
+    return found;
 }
 // A shown widget of a kind in any top-level window of the app (a chat may
 // stand in a window of its own).
@@ -69,9 +77,9 @@ T *findShownInAnyWindow(const QString &name = {}) {
 }
 // The same, waited for up to `ms`; null when none showed.
 template <class T = QWidget>
-T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000) {
+T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000, Which which = Which::first) {
     T *w = nullptr;
-    (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name)) != nullptr; }, ms);
+    (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name, which)) != nullptr; }, ms);
     return w;
 }
 
