@@ -272,6 +272,11 @@ struct PageHarness : Harness {
         bool rightToLeft = true;
         // Past the splash, on the sign-in page (else on the start route, the splash showing).
         bool passSplash = true;
+        // A second start on a first one's folder and cloud, with the app's
+        // preferences in the folder's file (see `Harness::Setup`).
+        QTemporaryDir *folder = nullptr;
+        std::shared_ptr<StandInCloud> cloud;
+        bool filePreferences = false;
         // Changes the root's options before the root is made (fakes of platform parts).
         std::function<void(CompositionRootOptions &)> adjust;
         std::map<QString, PreferenceValue> prefs;
@@ -321,6 +326,9 @@ private:
     static Setup pageSetup(Options options, PageHarness *self) {
         if (options.rightToLeft) QApplication::setLayoutDirection(Qt::RightToLeft); // as the app's entry sets it
         Setup setup;
+        setup.folder = options.folder;
+        setup.cloud = std::move(options.cloud);
+        setup.filePreferences = options.filePreferences;
         setup.prefs = std::move(options.prefs);
         setup.adjust = [self, options = std::move(options)](CompositionRootOptions &o) {
             if (options.clockAtNow) self->clock.setNow(QDateTime::currentDateTime());
