@@ -143,7 +143,7 @@ void screenshotsAs(QWidget *window, const Screenshots &shots) {
     top->setProperty(kShotSettleMs, shots.settleMs);
 }
 
-void shootAll(QWidget *w, const QString &name, const std::function<void()> &settle) {
+void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()> &settle) {
     QVERIFY2(w, "no widget");
     const QWidget *top = w->window();
     const QString prefix = top->property(kShotPrefix).toString();

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <concepts>
 #include <functional>
 
 namespace qiro::app {
@@ -46,7 +47,6 @@ void typeOver(QWidget *field, const QString &text);
 // A toast on screen with this title (toasts paint their text; the title is
 // their accessible name).
 bool toastSays(QWidget *window, const QString &title);
-inline bool toastSays(QWidget &window, const QString &title) { return toastSays(&window, title); }
 
 // Which of several shown widgets a look-up answers: the first, or the last
 // made (sheets stack, the newest on top).
@@ -106,8 +106,15 @@ struct Screenshots {
     int settleMs = 0;
 };
 void screenshotsAs(QWidget *window, const Screenshots &shots);
-// shootAll with what `screenshotsAs` gave `w`'s window.
-void shootAll(QWidget *w, const QString &name, const std::function<void()> &settle = {});
+// shootAll with what `screenshotsAs` gave `w`'s window. A template, so that a
+// file's own two-argument `shootAll` beside `using namespace apptest` still
+// wins its calls rather than making them ambiguous.
+void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()> &settle);
+template <class Settle = std::function<void()>>
+requires std::invocable<const Settle &>
+void shootAll(QWidget *w, const QString &name, const Settle &settle = Settle{}) {
+    shootAllAsNamed(w, name, std::function<void()>(settle));
+}
 
 // Scrolls the nearest scroll area around `target` so its top shows `margin`
 // below the viewport's top (a bottom bar covers the viewport's foot).

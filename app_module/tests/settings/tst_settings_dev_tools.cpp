@@ -239,17 +239,17 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     QTest::qWait(400); // the sheet slides in
     h.shootAll(QStringLiteral("notification_permission_sheet"), scrolledTo(h, QString()));
     press(h.waitFind(QStringLiteral("notificationPermissionAccept")), PressOn::enabledOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationPermissionSheet")), kWait);
     h.advance(6000);
     press(h.button(QStringLiteral("notificationSimulationPermission")), PressOn::enabledOnly);
     press(h.waitFind(QStringLiteral("notificationPermissionLater")), PressOn::enabledOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);
 
     // A notice the desktop refused is reported as not shown, not as sent.
     h.notifier->failPosting = true;
     press(h.button(QStringLiteral("notificationSimulationInstant")), PressOn::enabledOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("عدم نمایش نوتیفیکیشن سیستم")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("عدم نمایش نوتیفیکیشن سیستم")), kWait);
     QCOMPARE(h.notifier->posted.size(), 2);
 }
 
