@@ -265,6 +265,8 @@ struct WindowRun {
 struct PageHarness : Harness {
     struct Options {
         int height = 800;
+        // The window's width, from before the root is made.
+        int width = 1280;
         bool lanHub = false;
         // The clock at the present moment (else at the fake clock's own start).
         bool clockAtNow = true;
@@ -299,7 +301,7 @@ struct PageHarness : Harness {
     explicit PageHarness(const Options &options) : Harness(pageSetup(options, this)), height_(options.height) {
         run = std::make_unique<WindowRun>(*this, options.passSplash);
         view = run->view;
-        window.resize(1280, height_);
+        window.resize(options.width, height_);
         waitMs = options.waitMs;
         findInAnyWindow = options.findInAnyWindow;
         findHidden = options.findHidden;
@@ -331,6 +333,7 @@ private:
         setup.filePreferences = options.filePreferences;
         setup.prefs = std::move(options.prefs);
         setup.adjust = [self, options = std::move(options)](CompositionRootOptions &o) {
+            if (options.width != 1280) self->window.resize(options.width, 800);
             if (options.clockAtNow) self->clock.setNow(QDateTime::currentDateTime());
             if (!options.lanHub) o.lanHub = lan::LanHubOptions{.enabled = false};
             if (options.adjust) options.adjust(o);

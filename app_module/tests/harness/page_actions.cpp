@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -69,9 +70,24 @@ void fill(qiro::app::AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
-void typeOver(QWidget *field, const QString &text) {
+void typeOver(QWidget *field, const QString &text, Keys keys) {
     QVERIFY2(field, "no field");
     auto *app = qobject_cast<qiro::app::AppTextField *>(field);
+    if (keys == Keys::throughWindow) {
+        QWidget *editor = app ? app->editor() : field;
+        QVERIFY2(editor, "no editor");
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QWindow *window = editor->window()->windowHandle();
+        QVERIFY2(window, "the field's window is not shown");
+        for (const QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        QApplication::processEvents();
+        return;
+    }
     QLineEdit *edit = qobject_cast<QLineEdit *>(field);
     if (!edit) edit = app ? app->lineEdit() : field->findChild<QLineEdit *>();
     QVERIFY2(edit, "no line edit");

@@ -40,9 +40,15 @@ void typeInto(QWidget *w, const QString &text);
 // Sets the field's whole text at once, as a paste or the phone's autofill
 // gives it, and lets the field react.
 void fill(qiro::app::AppTextField *field, const QString &text);
+// Where typed keys go: to the widget itself, or to its window with the field
+// focused, as the keyboard delivers them (shortcuts and focus handling run).
+enum class Keys { toWidget, throughWindow };
+
 // Empties the field's line edit (the field's own, or the first inside it) and
-// types the text there.
-void typeOver(QWidget *field, const QString &text);
+// types the text there. `throughWindow` focuses the field's editor, empties
+// it with Ctrl+A and Delete and sends the keys to the window (QTest::keyClicks
+// takes Latin-1 only).
+void typeOver(QWidget *field, const QString &text, Keys keys = Keys::toWidget);
 
 // A toast on screen with this title (toasts paint their text; the title is
 // their accessible name).
