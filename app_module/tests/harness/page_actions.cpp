@@ -188,6 +188,10 @@ bool toastSays(QWidget *window, const QString &title) {
     return false;
 }
 
+bool waitForToast(QWidget *window, const QString &title, int ms) {
+    return QTest::qWaitFor([&] { return toastSays(window, title); }, ms);
+}
+
 namespace {
 // The layout (at any depth under `layout`) that holds `widget` itself.
 const QLayout *holdingLayout(const QLayout *layout, const QWidget *widget) {

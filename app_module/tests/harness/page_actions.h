@@ -53,6 +53,8 @@ void typeOver(QWidget *field, const QString &text, Keys keys = Keys::toWidget);
 // A toast on screen with this title (toasts paint their text; the title is
 // their accessible name).
 bool toastSays(QWidget *window, const QString &title);
+// The same, waited for up to `ms`.
+bool waitForToast(QWidget *window, const QString &title, int ms = 10000);
 
 // Which of several shown widgets a look-up answers: the first, or the last
 // made (sheets stack, the newest on top).
