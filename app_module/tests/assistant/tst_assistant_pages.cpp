@@ -76,7 +76,11 @@ struct AssistantFakes {
 struct Harness : AssistantFakes, apptest::PageHarness {
     Harness() : AssistantFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
-        Options o{.height = 860};
+        // The chat may stand in a window of its own: looked for and shot in every window.
+        Options o{.height = 860,
+                  .shots = {.prefix = QStringLiteral("assistant"), .settleMs = 300},
+                  .waitMs = 15000,
+                  .findInAnyWindow = true};
         o.adjust = [self](CompositionRootOptions &r) {
             r.urlLauncher = std::make_unique<FakeUrlLauncher>();
             auto fakePicker = std::make_unique<FakeImagePicker>();
@@ -91,26 +95,7 @@ struct Harness : AssistantFakes, apptest::PageHarness {
         st.step();
         return static_cast<int>(st.get<std::int64_t>(0));
     }
-    void signIn(const QString &phone = standin::kOwnerPhone) {
-        signInWithCode(phone);
-        if (phone == standin::kOwnerPhone)
-            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-    // A shown widget in any top-level window (the chat may stand in one of its own).
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget *top : QApplication::topLevelWidgets())
-            for (T *w : top->findChildren<T *>(name))
-                if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class T>
-    T *waitFind(const QString &name) {
-        T *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = find<T>(name)) != nullptr; }, 15000);
-        return w;
-    }
+    void signIn(const QString &phone = standin::kOwnerPhone) { signInAtCentre(phone); }
     // Sends through the sheet's input bar and waits for the whole reply.
     bool ask(AiChatSheet *sheet, const QString &text) {
         const qsizetype before = chat().messages().size();
@@ -125,26 +110,6 @@ struct Harness : AssistantFakes, apptest::PageHarness {
             clock.advance(22ms);
             QCoreApplication::processEvents();
         }
-    }
-    void shootAll(const QString &name) {
-        for (bool dark : {false, true})
-            for (int width : {390, 1280}) {
-                AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (top != &window && top->isVisible())
-                        AppTheme::apply(top, dark ? AppTheme::dark() : AppTheme::light());
-                window.resize(width, 860);
-                QApplication::processEvents();
-                QTest::qWait(300);
-                const QString out = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-                QDir().mkpath(out);
-                window.grab().save(out + QStringLiteral("assistant_%1_%2_%3.png")
-                                             .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                             .arg(width));
-            }
-        AppTheme::apply(&window, AppTheme::light());
-        window.resize(1280, 860);
-        QApplication::processEvents();
     }
 };
 

@@ -31,24 +31,9 @@ AuthPageContext context(CompositionRoot &root) {
 // The program's window on its start route "/", the splash not yet passed, in
 // a run of the given environment; no agent or update helper starts.
 struct StartRun {
-    Harness h;
+    PageHarness h;
     RootView *view = nullptr;
-    explicit StartRun(const QString &environment)
-        : h([this, environment](CompositionRootOptions &o) {
-              o.env = AppEnv::forBaseUrl(h.cloud->baseUrl().toString(), environment);
-              o.agentStarter = [](const QString &, const QStringList &) { return false; };
-              AppUpdateOptions update;
-              update.dataDir = h.dir.filePath(QStringLiteral("update"));
-              update.startHelper = [](const QString &, const QStringList &, qint64 *) { return false; };
-              o.appUpdate = std::move(update);
-          }) {
-        h.clock.setNow(QDateTime::currentDateTime());
-        view = new RootView(std::move(h.root), &h.window);
-        h.window.setCentralWidget(view);
-        h.window.resize(1280, 860);
-        h.window.show();
-    }
-    ~StartRun() { h.window.setCentralWidget(nullptr); }
+    explicit StartRun(const QString &environment) : h(optionsFor(this, environment)) { view = h.view; }
     CompositionRoot &root() { return view->root(); }
     SplashPage *splash() { return findShown<SplashPage>(h.window, QStringLiteral("splashPage")); }
     // A press held on the version label for the long-press time.
@@ -60,6 +45,21 @@ struct StartRun {
         h.clock.advance(std::chrono::milliseconds(SplashPage::kLongPressMs));
         QTest::mouseRelease(page, Qt::LeftButton, {}, at);
         QApplication::processEvents();
+    }
+
+private:
+    // The platform's direction and the LAN hub the root chooses, as these tests were written for.
+    static PageHarness::Options optionsFor(StartRun *self, const QString &environment) {
+        PageHarness::Options o{.height = 860, .lanHub = true, .rightToLeft = false, .passSplash = false};
+        o.adjust = [self, environment](CompositionRootOptions &r) {
+            r.env = AppEnv::forBaseUrl(self->h.cloud->baseUrl().toString(), environment);
+            r.agentStarter = [](const QString &, const QStringList &) { return false; };
+            AppUpdateOptions update;
+            update.dataDir = self->h.dir.filePath(QStringLiteral("update"));
+            update.startHelper = [](const QString &, const QStringList &, qint64 *) { return false; };
+            r.appUpdate = std::move(update);
+        };
+        return o;
     }
 };
 

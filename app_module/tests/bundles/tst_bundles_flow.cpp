@@ -60,7 +60,11 @@ struct BundlesFakes {
 struct Harness : BundlesFakes, apptest::PageHarness {
     Harness() : BundlesFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
-        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
+        Options o{.lanHub = true,
+                  .clockAtNow = false,
+                  .rightToLeft = false,
+                  .shots = {.prefix = QStringLiteral("bundles")},
+                  .findHidden = true};
         o.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();
             self->picker = fakePicker.get();
@@ -70,12 +74,6 @@ struct Harness : BundlesFakes, apptest::PageHarness {
     }
 
     void signIn() { signInWithCode(); }
-
-    // Any widget of a kind, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        return window.findChild<T *>(name);
-    }
 
     BundlesListPage *openList() {
         view->router().go(QStringLiteral("/bundles"));
@@ -98,41 +96,11 @@ struct Harness : BundlesFakes, apptest::PageHarness {
     }
 };
 
-// The shown widget of that name (a redrawn list leaves its old rows behind until they are deleted).
-template <class T>
-T *visible(QWidget *window, const QString &name) {
-    for (T *w : window->findChildren<T *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
-}
-
-void click(QWidget *w) { apptest::tap(w); }
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
-
-// Puts the focus in the field and types the text over what it held, one key
-// press at a time through the window, as the keyboard delivers them
-// (QTest::keyClicks takes Latin-1 only).
-void typeByKeys(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    QWidget *editor = field->editor();
-    editor->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_Delete);
-    QWindow *window = editor->window()->windowHandle();
-    QVERIFY(window);
-    for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-    QApplication::processEvents();
-}
-
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("bundles")); }
+using apptest::fill;
+using apptest::findShown;
+using apptest::shootAll;
+using apptest::tap;
+using apptest::typeOver;
 
 QString pngFile(Harness &h, const QString &name, QColor color) {
     QImage img(48, 48, QImage::Format_ARGB32);
@@ -148,22 +116,22 @@ void pickPicture(Harness &h, const QString &path) {
     QWidget *add = nullptr;
     QTest::qWaitFor(
         [&] {
-            add = visible<QWidget>(&h.window, QStringLiteral("food_gallery_add"));
-            if (!add) add = visible<QWidget>(&h.window, QStringLiteral("food_gallery_empty"));
+            add = findShown<QWidget>(h.window, QStringLiteral("food_gallery_add"));
+            if (!add) add = findShown<QWidget>(h.window, QStringLiteral("food_gallery_empty"));
             return add != nullptr;
         },
         5000);
-    click(add);
+    tap(add);
     QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
-    click(h.find<AppImagePickerSheet>()->galleryCard());
+    tap(h.find<AppImagePickerSheet>()->galleryCard());
 }
 
 BundleFormState *openForm(Harness &h, BundlesListPage *page, const std::optional<QString> &id) {
     qiro::common::spawn(page->openForm(id), QStringLiteral("bundle form"));
-    if (!QTest::qWaitFor([&] { return visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet")); },
+    if (!QTest::qWaitFor([&] { return findShown<QiroBottomSheet>(h.window, QStringLiteral("bundle_form_sheet")); },
                          15000))
         return nullptr;
-    return visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
+    return findShown<QiroBottomSheet>(h.window, QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
 }
 
 void setCloudReachable(Harness &h, bool reachable) {
@@ -203,8 +171,8 @@ private slots:
                             QStringLiteral("filter"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_filter_sheet")); }, 5000));
         shootAll(&h.window, QStringLiteral("filter_sheet"));
-        click(h.find<QWidget>(QStringLiteral("bundle_filter_status_unavailable")));
-        click(h.find<AppButton>(QStringLiteral("bundle_filter_apply")));
+        tap(h.find<QWidget>(QStringLiteral("bundle_filter_status_unavailable")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_filter_apply")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 1; }, 10000));
         // The cloud is asked for that status (the list narrows the bundles it holds meanwhile).
         QVERIFY(QTest::qWaitFor(
@@ -224,7 +192,7 @@ private slots:
         FabVisibilityNotifier &fab = h.root().fabVisibility();
         QWidget *firstCard = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (firstCard = visible<QWidget>(&h.window, QStringLiteral("bundle_card_bnd-0001"))); }, 10000));
+            [&] { return (firstCard = findShown<QWidget>(h.window, QStringLiteral("bundle_card_bnd-0001"))); }, 10000));
         qiro::common::spawn(page->openCardOptions(QStringLiteral("bnd-0001"), firstCard), QStringLiteral("options"));
         QWidget *overlay = h.waitFind<QWidget>(QStringLiteral("qiro_card_options_overlay"));
         QVERIFY(overlay);
@@ -237,7 +205,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return dial.hasConfig(); }, 5000));
         QCOMPARE(dial.value()->options.size(), 1);
         QCOMPARE(dial.value()->options.first().label, QStringLiteral("افزودن پکیج جدید"));
-        QVERIFY(!visible<QWidget>(&h.window, QStringLiteral("bundles_add_button")));
+        QVERIFY(!findShown<QWidget>(h.window, QStringLiteral("bundles_add_button")));
         dial.value()->options.first().onTap();
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"));
@@ -249,51 +217,51 @@ private slots:
         QVERIFY(steps);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::lock);
         QCOMPARE(steps->containers()[2]->badge(), AppSequentialStepContainer::Badge::lock);
-        type(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
+        fill(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
         QCOMPARE(steps->containers()[0]->badge(), AppSequentialStepContainer::Badge::check);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::number);
         // The menus arrive after the form opened; the picker opens once the name is typed.
         QVERIFY(
-            QTest::qWaitFor([&] { return visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")); }, 8000));
-        QVERIFY(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus"))->isEnabled());
-        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+            QTest::qWaitFor([&] { return findShown<AppButton>(h.window, QStringLiteral("bundle_form_menus")); }, 8000));
+        QVERIFY(findShown<AppButton>(h.window, QStringLiteral("bundle_form_menus"))->isEnabled());
+        tap(findShown<AppButton>(h.window, QStringLiteral("bundle_form_menus")));
         QVERIFY(
-            QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+            QTest::qWaitFor([&] { return findShown<QWidget>(h.window, QStringLiteral("search_select_row")); }, 5000));
+        tap(findShown<QWidget>(h.window, QStringLiteral("search_select_row")));
+        tap(findShown<QWidget>(h.window, QStringLiteral("search_select_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
         QVERIFY(QTest::qWaitFor(
-            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001")); }, 5000));
+            [&] { return findShown<QWidget>(h.window, QStringLiteral("bundle_form_menu_mnu-0001")); }, 5000));
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::check);
         // The chip's remove mark takes the menu off again; the picker brings it back.
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"))
-                  ->findChild<QWidget *>(QStringLiteral("bundle_menu_chip_remove")));
+        tap(findShown<QWidget>(h.window, QStringLiteral("bundle_form_menu_mnu-0001"))
+                ->findChild<QWidget *>(QStringLiteral("bundle_menu_chip_remove")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds.isEmpty(); }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] { return steps->containers()[1]->badge() == AppSequentialStepContainer::Badge::number; }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto *pick = visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus"));
+                auto *pick = findShown<AppButton>(h.window, QStringLiteral("bundle_form_menus"));
                 return pick && pick->isEnabled() &&
-                       !visible<QWidget>(&h.window, QStringLiteral("bundle_form_menu_mnu-0001"));
+                       !findShown<QWidget>(h.window, QStringLiteral("bundle_form_menu_mnu-0001"));
             },
             5000));
-        click(visible<AppButton>(&h.window, QStringLiteral("bundle_form_menus")));
+        tap(findShown<AppButton>(h.window, QStringLiteral("bundle_form_menus")));
         QVERIFY(
-            QTest::qWaitFor([&] { return visible<QWidget>(&h.window, QStringLiteral("search_select_row")); }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_row")));
-        click(visible<QWidget>(&h.window, QStringLiteral("search_select_confirm")));
+            QTest::qWaitFor([&] { return findShown<QWidget>(h.window, QStringLiteral("search_select_row")); }, 5000));
+        tap(findShown<QWidget>(h.window, QStringLiteral("search_select_row")));
+        tap(findShown<QWidget>(h.window, QStringLiteral("search_select_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->menuIds == QStringList{QStringLiteral("mnu-0001")}; }, 5000));
         shootAll(&h.window, QStringLiteral("form_new"));
-        click(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_form_add_food")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002")));
+            [&] { return findShown<QWidget>(h.window, QStringLiteral("bundle_food_fd-0002")) != nullptr; }, 10000));
+        tap(findShown<QWidget>(h.window, QStringLiteral("bundle_food_fd-0002")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->isEnabled(); },
                                 5000));
         QVERIFY(QTest::qWaitFor(
-            [&] { return visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0005")));
+            [&] { return findShown<QWidget>(h.window, QStringLiteral("bundle_food_fd-0005")) != nullptr; }, 5000));
+        tap(findShown<QWidget>(h.window, QStringLiteral("bundle_food_fd-0005")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.find<AppButton>(QStringLiteral("bundle_food_confirm"))->text().contains(QStringLiteral("۲"));
@@ -307,8 +275,8 @@ private slots:
             QWidget *row = nullptr;
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    field = visible<AppTextField>(&h.window, QStringLiteral("bundle_food_search"));
-                    row = visible<QWidget>(&h.window, QStringLiteral("bundle_food_fd-0002"));
+                    field = findShown<AppTextField>(h.window, QStringLiteral("bundle_food_search"));
+                    row = findShown<QWidget>(h.window, QStringLiteral("bundle_food_fd-0002"));
                     return field && row;
                 },
                 5000));
@@ -327,11 +295,11 @@ private slots:
             QVERIFY(rowLeft >= fieldLeft);
         }
         shootAll(&h.window, QStringLiteral("food_selector"));
-        click(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_food_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return state->items.size() == 2; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")); },
                                 5000));
-        type(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
+        fill(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
         // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
         QCOMPARE(state->previewFigures().finalPrice, 179375.0);
         QVERIFY(h.find<QWidget>(QStringLiteral("bundle_price_preview_local")));
@@ -345,7 +313,7 @@ private slots:
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         shootAll(&h.window, QStringLiteral("form_preview"));
         QVERIFY(h.find<AppButton>(QStringLiteral("bundle_form_save"))->isEnabled());
-        click(h.find<AppButton>(QStringLiteral("bundle_form_save")));
+        tap(h.find<AppButton>(QStringLiteral("bundle_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         const Json created = h.lastBody(QStringLiteral("/v1/vendor/bundles"), QStringLiteral("POST"));
         QCOMPARE(
@@ -443,8 +411,8 @@ private slots:
             AppTextField *field = nullptr;
             QTest::qWaitFor(
                 [&] {
-                    return (field = visible<AppTextField>(&h.window,
-                                                          QStringLiteral("bundle_form_item_percentage_fd-0001")));
+                    return (field = findShown<AppTextField>(h.window,
+                                                            QStringLiteral("bundle_form_item_percentage_fd-0001")));
                 },
                 5000);
             return field;
@@ -452,12 +420,12 @@ private slots:
         const double base = state->items[0].unitPrice();
         QVERIFY(base > 0);
         QVERIFY(state->items[0].effectiveUnitPrice() < base);
-        type(percentField(), QString());
+        fill(percentField(), QString());
         QVERIFY(!state->items[0].discountPercentage.has_value());
         QCOMPARE(state->items[0].effectiveUnitPrice(), base);
         const Json line = state->body(std::nullopt)["items"][0];
         QVERIFY(line.contains("discount_percentage") && line["discount_percentage"].is_null());
-        type(percentField(), QStringLiteral("۲۰"));
+        fill(percentField(), QStringLiteral("۲۰"));
         QVERIFY(state->items[0].discountPercentage == 20.0);
     }
 
@@ -473,33 +441,36 @@ private slots:
 
         BundleFormState *state = openForm(h, page, std::nullopt);
         QVERIFY(state);
-        auto *nameField = visible<AppTextField>(&h.window, QStringLiteral("bundle_form_name"));
+        auto *nameField = findShown<AppTextField>(h.window, QStringLiteral("bundle_form_name"));
         // The first letter opens the menus step at once, with no fade running under the keys that follow.
-        typeByKeys(nameField, name.left(1));
+        typeOver(nameField, name.left(1), apptest::Keys::throughWindow);
         auto *menusStep = h.find<AppSequentialForm>(QStringLiteral("bundle_form_steps"))->containers()[1];
         QCOMPARE(menusStep->badge(), AppSequentialStepContainer::Badge::number);
         QCOMPARE(menusStep->contentOpacity(), 1.0);
-        typeByKeys(nameField, name);
+        typeOver(nameField, name, apptest::Keys::throughWindow);
         QCOMPARE(nameField->text(), name);
         QCOMPARE(state->name, name);
-        visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
-        QVERIFY(QTest::qWaitFor([&] { return !visible<QWidget>(&h.window, "bundle_form_sheet"); }, 10000));
+        findShown<QiroBottomSheet>(h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QWidget>(h.window, "bundle_form_sheet"); }, 10000));
 
         state = openForm(h, page, QStringLiteral("bnd-0003"));
         QVERIFY(state);
         const QString badge = QStringLiteral("ویژه ظهر");
         const QString description = QStringLiteral("برنج، خورش و نوشیدنی");
         // The price preview stays the same card while only texts change: a new one per key laid the sheet out again.
-        QPointer<QWidget> preview = visible<QWidget>(&h.window, QStringLiteral("bundle_price_preview"));
+        QPointer<QWidget> preview = findShown<QWidget>(h.window, QStringLiteral("bundle_price_preview"));
         QVERIFY(preview);
-        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_name")), name);
-        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_badge")), badge);
-        typeByKeys(visible<AppTextField>(&h.window, QStringLiteral("bundle_form_description")), description);
+        typeOver(findShown<AppTextField>(h.window, QStringLiteral("bundle_form_name")), name,
+                 apptest::Keys::throughWindow);
+        typeOver(findShown<AppTextField>(h.window, QStringLiteral("bundle_form_badge")), badge,
+                 apptest::Keys::throughWindow);
+        typeOver(findShown<AppTextField>(h.window, QStringLiteral("bundle_form_description")), description,
+                 apptest::Keys::throughWindow);
         QVERIFY(preview && preview->isVisible());
-        auto *save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        auto *save = findShown<AppButton>(h.window, QStringLiteral("bundle_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
-        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        tap(save);
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QiroBottomSheet>(h.window, "bundle_form_sheet"); }, 10000));
         const Json body = h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0003"), QStringLiteral("PUT"));
         QCOMPARE(body["name"], Json(name.toStdString()));
         QCOMPARE(body["badge_text"], Json(badge.toStdString()));
@@ -637,10 +608,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1; }, 10000));
         QCOMPARE(*state->gallery[0].stagedUploadId, staged);
         shootAll(&h.window, QStringLiteral("form_pictures"));
-        auto *save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        auto *save = findShown<AppButton>(h.window, QStringLiteral("bundle_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
         save->click(); // the upload's failure toast may still cover the button
-        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QiroBottomSheet>(h.window, "bundle_form_sheet"); }, 10000));
         const Json body = h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"));
         const Json ids = Json::array({staged.toStdString()});
         QCOMPARE(body["staged_upload_ids"], ids);
@@ -654,12 +625,12 @@ private slots:
         QVERIFY(state);
         QCOMPARE(state->gallery.size(), std::size_t(1));
         QCOMPARE(state->gallery[0].mediaId, std::optional<QString>(staged));
-        click(visible<QWidget>(&h.window, QStringLiteral("food_gallery_delete")));
+        tap(findShown<QWidget>(h.window, QStringLiteral("food_gallery_delete")));
         QVERIFY(QTest::qWaitFor([&] { return state->gallery.empty(); }, 5000));
-        save = visible<AppButton>(&h.window, QStringLiteral("bundle_form_save"));
+        save = findShown<AppButton>(h.window, QStringLiteral("bundle_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
-        QVERIFY(QTest::qWaitFor([&] { return !visible<QiroBottomSheet>(&h.window, "bundle_form_sheet"); }, 10000));
+        tap(save);
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QiroBottomSheet>(h.window, "bundle_form_sheet"); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/bundles/bnd-0001"), QStringLiteral("PUT"))["deleted_media_ids"],
                  ids);
     }
@@ -720,7 +691,7 @@ private slots:
         };
         checkRow(QStringLiteral("bundle_form_menu_"), 7);
         apptest::shoot(&h.window, QStringLiteral("form_menus_850"), false, 850, QStringLiteral("bundles"));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_advanced")));
+        tap(findShown<QWidget>(h.window, QStringLiteral("bundle_form_advanced")));
         checkRow(QStringLiteral("bundle_form_tag_"), 3 + 8); // the stand-in's three and the new eight
         apptest::shoot(&h.window, QStringLiteral("form_tags_850"), false, 850, QStringLiteral("bundles"));
     }
@@ -736,30 +707,31 @@ private slots:
         const QString path = QStringLiteral("/v1/vendor/bundles/bnd-0002");
         h.cloud->fake().delayNext(path, std::chrono::milliseconds(4000), 1, QStringLiteral("GET"));
         qiro::common::spawn(page->openForm(QStringLiteral("bnd-0002")), QStringLiteral("bundle form"));
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_loading"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundle_form_loading"); }, 5000));
         QVERIFY(h.find<QWidget>(QStringLiteral("bundle_form_skeleton")));
         shootAll(&h.window, QStringLiteral("form_loading"));
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
-        visible<QiroBottomSheet>(&h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
-        QVERIFY(QTest::qWaitFor([&] { return !visible<QWidget>(&h.window, "bundle_form_sheet"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundle_form_sheet"); }, 15000));
+        findShown<QiroBottomSheet>(h.window, QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !findShown<QWidget>(h.window, "bundle_form_sheet"); }, 10000));
 
         // Offline: the offline view, then the error view once the cloud is back, whose retry loads the form.
         setCloudReachable(h, false);
         qiro::common::spawn(page->openForm(QStringLiteral("bnd-0003")), QStringLiteral("bundle form"));
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_offline"); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundle_form_offline"); }, 15000));
         shootAll(&h.window, QStringLiteral("form_offline"));
         setCloudReachable(h, true);
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_error"); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundle_form_error"); }, 15000));
         shootAll(&h.window, QStringLiteral("form_load_error"));
-        click(visible<QWidget>(&h.window, QStringLiteral("bundle_form_retry")));
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundle_form_sheet"); }, 15000));
+        tap(findShown<QWidget>(h.window, QStringLiteral("bundle_form_retry")));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundle_form_sheet"); }, 15000));
 
         // The statistics screen: the cloud's figures of this bundle. Its button's icon is in the accent colour.
-        auto *statsButton = qobject_cast<AppButton *>(visible<QWidget>(&h.window, QStringLiteral("bundle_form_stats")));
+        auto *statsButton =
+            qobject_cast<AppButton *>(findShown<QWidget>(h.window, QStringLiteral("bundle_form_stats")));
         QVERIFY(statsButton);
         QCOMPARE(statsButton->iconColor(), AppTheme::of(statsButton).colors.primary);
         QVERIFY(statsButton->iconColor() != statsButton->foregroundColor());
-        click(statsButton);
+        tap(statsButton);
         EntityMetricView *stats = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -783,18 +755,18 @@ private slots:
         BundlesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                page = visible<BundlesListPage>(&h.window, QStringLiteral("bundles_list_page"));
+                page = findShown<BundlesListPage>(h.window, QStringLiteral("bundles_list_page"));
                 return page && h.root().bundlesModule().list().error();
             },
             15000));
         setCloudReachable(h, false);
-        QVERIFY(QTest::qWaitFor([&] { return visible<QWidget>(&h.window, "bundles_offline"); }, 15000));
-        QVERIFY(visible<QWidget>(&h.window, QStringLiteral("bundles_chips_offline")));
+        QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(h.window, "bundles_offline"); }, 15000));
+        QVERIFY(findShown<QWidget>(h.window, QStringLiteral("bundles_chips_offline")));
         shootAll(&h.window, QStringLiteral("list_offline"));
         setCloudReachable(h, true);
         waitFor(page->refreshIndicator()->refresh());
         QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().size() == 3; }, 10000));
-        QVERIFY(!visible<QWidget>(&h.window, QStringLiteral("bundles_offline")));
+        QVERIFY(!findShown<QWidget>(h.window, QStringLiteral("bundles_offline")));
     }
 
     // The foods list's banner leads to the bundles.
@@ -813,7 +785,7 @@ private slots:
         QVERIFY(banner->width() >= banner->parentWidget()->contentsRect().width() - 40);
         h.window.resize(1280, h.window.height());
         QVERIFY(QTest::qWaitFor([&] { return banner->width() == 480; }, 5000));
-        click(banner);
+        tap(banner);
         QVERIFY(QTest::qWaitFor([&] { return h.find<BundlesListPage>(); }, 10000));
         QCOMPARE(h.view->router().location(), QStringLiteral("/bundles"));
     }

@@ -39,11 +39,22 @@
 #include <QScrollBar>
 #include <QUuid>
 
-using namespace tables_test;
+using namespace qiro::app;
 using namespace qiro::app::dashboard;
 using qiro::app::orders::Order;
+using Json = qiro::common::json::Json;
+namespace standin = qiro::testkit::standin;
 
 namespace {
+
+// The tables' harness, its screenshots named after the dashboard: 900 high,
+// each width given 300 ms for the page's queued rebuild, back to 860 after.
+struct Harness : tables_test::Harness {
+    explicit Harness(bool hub = false, int width = 1280, bool tutorials = false)
+        : tables_test::Harness(
+              hub, width, tutorials,
+              {.prefix = QStringLiteral("dashboard"), .height = 900, .heightAfter = 860, .settleMs = 300}) {}
+};
 
 constexpr int kWait = 20000;
 
@@ -68,32 +79,7 @@ DashboardSummary cloudSummary(qint64 total, double gross, double cost) {
     return DashboardSummary::fromJson(j);
 }
 
-void shootDashboard(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 900);
-            QApplication::processEvents();
-            QTest::qWait(300); // the queued rebuild for the new width, the title bar's colours
-            QApplication::processEvents();
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("dashboard_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
-}
-
-// A shown widget of that name, anywhere in the window.
-template <class T>
-T *shown(Harness &h, const QString &name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T *w : h.window.findChildren<T *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
-}
+using apptest::findShown;
 
 // A drag across the carousel with the left button held, in steps.
 void dragAcross(QWidget *w, QPoint from, int dx) {
@@ -114,7 +100,7 @@ void shootFeedbackCard(Harness &h) {
             h.window.resize(width, 900);
             QApplication::processEvents();
             QTest::qWait(300);
-            QWidget *card = shown<QWidget>(h, QStringLiteral("dashboardFeedbackCard"));
+            QWidget *card = findShown<QWidget>(h.window, QStringLiteral("dashboardFeedbackCard"));
             QVERIFY(card);
             const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
             card->grab().save(dir +
@@ -333,7 +319,7 @@ private slots:
         QVERIFY(r.h.find<QWidget>(QStringLiteral("todayPendingOrdersBanner")));
         QVERIFY(r.h.find<QWidget>(QStringLiteral("todayInventoryQuickCard")));
         // The assistant's floating button is the shell's, over the dashboard too.
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(r.h, QStringLiteral("ai_fab")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(findShown<QWidget>(r.h.window, QStringLiteral("ai_fab")), kWait);
         QCOMPARE(page->carousel()->slides().size(), 4);
         QCOMPARE(page->carousel()->slides()[3].value, QStringLiteral("۳ سفارش"));
 
@@ -363,7 +349,7 @@ private slots:
         QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300);
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(page->carousel()->slides()[3].value, QStringLiteral("۴ سفارش"), kWait);
-        shootDashboard(&r.h.window, QStringLiteral("online"));
+        apptest::shootAll(&r.h.window, QStringLiteral("online"));
 
         // Cut off, the figures held stay on screen, also after a pull to refresh.
         qiro::testkit::setStandInReachable(*r.h.cloud, false);
@@ -371,7 +357,7 @@ private slots:
         qiro::common::waitFor(page->refreshIndicator()->refresh());
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
         QVERIFY(!r.finance()->figureTexts().contains(QStringLiteral("نامعلوم")));
-        shootDashboard(&r.h.window, QStringLiteral("cut_cached"));
+        apptest::shootAll(&r.h.window, QStringLiteral("cut_cached"));
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
     }
 
@@ -583,7 +569,7 @@ private slots:
         QCOMPARE(page->carousel()->slides()[0].statusLabel, QStringLiteral("نامعلوم"));
         QCOMPARE(page->carousel()->slides()[1].statusLabel, QStringLiteral("نامعلوم"));
         r.h.clock.setNow(QDateTime::currentDateTime());
-        shootDashboard(&r.h.window, QStringLiteral("cut_unknown"));
+        apptest::shootAll(&r.h.window, QStringLiteral("cut_unknown"));
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
     }
 
@@ -664,7 +650,7 @@ private slots:
         QVERIFY(r.open());
         QVERIFY(r.h.waitTicking([&] { return !r.grossShown().isEmpty(); }));
         QVERIFY(!r.h.waitTicking([&] { return tutorials.isActive(); }, 1500));
-        QVERIFY(!shown<QWidget>(r.h, QStringLiteral("tutorial_overlay")));
+        QVERIFY(!findShown<QWidget>(r.h.window, QStringLiteral("tutorial_overlay")));
         QVERIFY(r.h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/tutorial-progress"), QStringLiteral("GET"))
                     .isEmpty());
@@ -677,23 +663,25 @@ private slots:
         tutorial::TutorialController &tutorials = r.h.root().tutorialModule().controller();
         r.h.view->router().go(QStringLiteral("/dashboard?show_onboarding_success=1"));
         QiroBottomSheet *sheet = nullptr;
-        QVERIFY(r.h.waitTicking(
-            [&] { return (sheet = shown<QiroBottomSheet>(r.h, QStringLiteral("onboarding_welcome_sheet"))); }));
+        QVERIFY(r.h.waitTicking([&] {
+            return (sheet = findShown<QiroBottomSheet>(r.h.window, QStringLiteral("onboarding_welcome_sheet")));
+        }));
         // The owner may build a catalog: add now or later.
-        QVERIFY(shown<AppButton>(r.h, QStringLiteral("onboardingWelcomeAddCatalog")));
-        auto *later = shown<AppButton>(r.h, QStringLiteral("onboardingWelcomeLater"));
+        QVERIFY(findShown<AppButton>(r.h.window, QStringLiteral("onboardingWelcomeAddCatalog")));
+        auto *later = findShown<AppButton>(r.h.window, QStringLiteral("onboardingWelcomeLater"));
         QVERIFY(later);
         QVERIFY(r.h.waitTicking([&] { return !r.grossShown().isEmpty(); }));
         QVERIFY(!tutorials.isActive());
-        shootDashboard(&r.h.window, QStringLiteral("welcome"));
+        apptest::shootAll(&r.h.window, QStringLiteral("welcome"));
         QTest::mouseClick(later, Qt::LeftButton);
-        QVERIFY(r.h.waitTicking([&] { return !shown<QWidget>(r.h, QStringLiteral("onboarding_welcome_sheet")); }));
+        QVERIFY(r.h.waitTicking(
+            [&] { return !findShown<QWidget>(r.h.window, QStringLiteral("onboarding_welcome_sheet")); }));
 
         // The same address again in this session: no second welcome, and still no tutorial.
         r.h.view->router().go(QStringLiteral("/foods"));
         r.h.view->router().go(QStringLiteral("/dashboard?show_onboarding_success=1"));
-        QVERIFY(
-            !r.h.waitTicking([&] { return shown<QWidget>(r.h, QStringLiteral("onboarding_welcome_sheet")); }, 1500));
+        QVERIFY(!r.h.waitTicking(
+            [&] { return findShown<QWidget>(r.h.window, QStringLiteral("onboarding_welcome_sheet")); }, 1500));
         QVERIFY(!tutorials.isActive());
 
         // The dashboard itself: the tutorial points at today's cards.
@@ -711,7 +699,7 @@ private slots:
         QWidget *stock = nullptr;
         QVERIFY(r.h.waitTicking([&] {
             stock = r.h.root().tutorialKeys().targetFor(QStringLiteral("dashboard_analytics_inventory"));
-            return stock && shown<QWidget>(r.h, QStringLiteral("tutorial_tooltip"));
+            return stock && findShown<QWidget>(r.h.window, QStringLiteral("tutorial_tooltip"));
         }));
         QScrollArea *area = nullptr;
         for (QWidget *w = stock->parentWidget(); w && !area; w = w->parentWidget())
@@ -725,7 +713,8 @@ private slots:
         const int moves = overlay->movesStarted();
         for (int i = 0; i < 2; ++i) {
             const int step = tutorials.current().currentStepIndex;
-            QTest::mouseClick(shown<QAbstractButton>(r.h, QStringLiteral("tutorial_tooltip_next")), Qt::LeftButton);
+            QTest::mouseClick(findShown<QAbstractButton>(r.h.window, QStringLiteral("tutorial_tooltip_next")),
+                              Qt::LeftButton);
             QVERIFY(r.h.waitTicking([&] { return tutorials.current().currentStepIndex == step + 1; }));
         }
         // A new step's cut-out glides to its control and comes to rest on it.
@@ -754,17 +743,17 @@ private slots:
                                    R"({"count":0})");
         h.signIn();
         h.view->router().go(QStringLiteral("/dashboard"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")), kWait);
-        QVERIFY(!shown<QWidget>(h, QStringLiteral("todayVitalCarousel")));
+        QTRY_VERIFY_WITH_TIMEOUT(findShown<QWidget>(h.window, QStringLiteral("dashboardCatalogLaunchpad")), kWait);
+        QVERIFY(!findShown<QWidget>(h.window, QStringLiteral("todayVitalCarousel")));
         // The launchpad stands in for today's cards and waiter mode's card: no foods, nothing to order.
-        QVERIFY(!shown<QWidget>(h, QStringLiteral("waiter_launch_card")));
-        shootDashboard(&h.window, QStringLiteral("launchpad"));
+        QVERIFY(!findShown<QWidget>(h.window, QStringLiteral("waiter_launch_card")));
+        apptest::shootAll(&h.window, QStringLiteral("launchpad"));
         shootFeedbackCard(h);
         const auto counts = [&] {
             return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods/count"), QStringLiteral("GET")).size();
         };
         const auto openAndClose = [&](const char *button, const char *sheetName) {
-            auto *b = shown<AppButton>(h, QString::fromLatin1(button));
+            auto *b = findShown<AppButton>(h.window, QString::fromLatin1(button));
             QVERIFY2(b, button);
             QTest::mouseClick(b, Qt::LeftButton);
             QPointer<QiroBottomSheet> sheet;
@@ -777,7 +766,7 @@ private slots:
             const auto before = counts();
             sheet->closeWith(std::nullopt);
             QVERIFY(h.waitTicking([&] { return !sheet || !sheet->isVisible(); }));
-            QVERIFY(shown<QWidget>(h, QStringLiteral("dashboardCatalogLaunchpad")));
+            QVERIFY(findShown<QWidget>(h.window, QStringLiteral("dashboardCatalogLaunchpad")));
             QCOMPARE(counts(), before);
         };
         openAndClose("launchpadAddCatalog", "CatalogSetupWizardPage");

@@ -66,7 +66,7 @@ namespace dlv = qiro::app::delivery;
 namespace {
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860}) {}
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("delivery")}}) {}
     void signIn() { signInWithCode(); }
     dlv::DeliveryManagementPage *open(const QString &location) {
         view->router().go(location);
@@ -74,10 +74,7 @@ struct Harness : apptest::PageHarness {
     }
 };
 
-// `settle` runs after each resize (to bring a field into view).
-void shootAll(QWidget *window, const QString &name, const std::function<void()> &settle = {}) {
-    apptest::shootAll(window, name, QStringLiteral("delivery"), 860, settle);
-}
+using apptest::shootAll;
 
 QStringList idsOf(const QList<DeliveryZone> &zones) {
     QStringList out;

@@ -38,53 +38,32 @@
 #include <QLineEdit>
 #include <QSlider>
 
-using namespace inventory_test;
+using namespace qiro::app;
+using Json = qiro::common::json::Json;
 namespace dsp = qiro::app::displays;
 namespace testkit = qiro::testkit;
+namespace standin = qiro::testkit::standin;
 
 namespace {
 
-void click(QWidget *w) {
-    apptest::tap(w);
-    QApplication::processEvents();
-}
+// The inventory's harness, its screenshots named after the displays (each
+// width's layout is given 260 ms to be rebuilt).
+struct Harness : inventory_test::Harness {
+    Harness() : inventory_test::Harness(1280, {.prefix = QStringLiteral("displays"), .settleMs = 260}) {}
+};
 
-template <class T>
-T *waitFor(Harness &h, const QString &name, int ms = 10000) {
-    T *found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = h.find<T>(name)) != nullptr && found->isVisible(); }, ms);
-    return found;
-}
+using apptest::press;
 
 void answerConfirm(Harness &h, bool yes) {
     auto *button =
-        waitFor<AppButton>(h, yes ? QStringLiteral("qiro_confirm_ok") : QStringLiteral("qiro_confirm_cancel"));
+        h.waitFind<AppButton>(yes ? QStringLiteral("qiro_confirm_ok") : QStringLiteral("qiro_confirm_cancel"));
     QVERIFY2(button, "no confirmation");
-    click(button);
-}
-
-// Every screen in both themes at 390 and 1280 wide, under the build tree's screenshots.
-void shoot(Harness &h, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
-            h.window.resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            h.window.grab().save(dir + QStringLiteral("displays_%1_%2_%3.png")
-                                           .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                           .arg(width));
-        }
-    AppTheme::apply(&h.window, AppTheme::light());
-    h.window.resize(1280, 860);
-    QApplication::processEvents();
+    press(button);
 }
 
 dsp::DisplaysListPage *openList(Harness &h) {
     h.view->router().go(QStringLiteral("/displays"));
-    auto *page = waitFor<dsp::DisplaysListPage>(h, QStringLiteral("displays_list_page"));
+    auto *page = h.waitFind<dsp::DisplaysListPage>(QStringLiteral("displays_list_page"));
     if (page)
         (void)QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("display_card_dsp-0001")) != nullptr; },
                               10000);
@@ -93,7 +72,7 @@ dsp::DisplaysListPage *openList(Harness &h) {
 
 dsp::DisplayDetailPage *openDetail(Harness &h, const QString &id) {
     h.view->router().go(QStringLiteral("/displays/") + id);
-    auto *page = waitFor<dsp::DisplayDetailPage>(h, QStringLiteral("display_detail_page"));
+    auto *page = h.waitFind<dsp::DisplayDetailPage>(QStringLiteral("display_detail_page"));
     if (page) (void)QTest::qWaitFor([&] { return page->display().has_value() && page->draft() != nullptr; }, 10000);
     return page;
 }
@@ -111,7 +90,7 @@ Json kept(Harness &h, const QString &id) {
 }
 
 void typeKeys(Harness &h, const QString &field, const QString &keys) {
-    auto *f = waitFor<AppTextField>(h, field);
+    auto *f = h.waitFind<AppTextField>(field);
     QVERIFY2(f, qPrintable(field));
     auto *edit = f->findChild<QLineEdit *>();
     QVERIFY(edit);
@@ -135,8 +114,8 @@ private slots:
         QVERIFY(page);
         QVERIFY(h.find<QWidget>(QStringLiteral("displays_more")));
         QVERIFY(!h.find<QWidget>(QStringLiteral("display_card_dsp-0118")));
-        shoot(h, QStringLiteral("list"));
-        click(h.find<AppButton>(QStringLiteral("displays_more")));
+        h.shootAll(QStringLiteral("list"));
+        press(h.find<AppButton>(QStringLiteral("displays_more")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0120")), 10000);
         QVERIFY(!h.find<QWidget>(QStringLiteral("displays_more")));
         const auto gets = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET"));
@@ -145,30 +124,30 @@ private slots:
         // The sample TV that is on reads online, however old the stand-in's store is.
         QCOMPARE(h.find<AppStatusChip>(QStringLiteral("display_status_dsp-0001"))->label(), QStringLiteral("آنلاین"));
         // A card's tap opens the display in a sheet that shows its tabs and their content, not only its title.
-        click(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
-        auto *sheet = waitFor<QiroBottomSheet>(h, QStringLiteral("display_detail_sheet"));
+        press(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("display_detail_sheet"));
         QVERIFY(sheet);
-        auto *tabs = waitFor<QWidget>(h, QStringLiteral("display_detail_tabs"));
+        auto *tabs = h.waitFind<QWidget>(QStringLiteral("display_detail_tabs"));
         QVERIFY(tabs);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->height() > h.window.height() / 2, 5000);
         QVERIFY(tabs->mapTo(sheet, QPoint(0, tabs->height())).y() < sheet->height());
-        shoot(h, QStringLiteral("detail_sheet"));
-        click(waitFor<QWidget>(h, QStringLiteral("display_detail_close")));
+        h.shootAll(QStringLiteral("detail_sheet"));
+        press(h.waitFind<QWidget>(QStringLiteral("display_detail_close")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QiroBottomSheet>(QStringLiteral("display_detail_sheet")), 10000);
         // Two branches: the search bar's filter button opens the branch sheet, which narrows the list.
-        auto *bar = waitFor<AppPageHeaderSearchBar>(h, QStringLiteral("displays_search_bar"));
+        auto *bar = h.waitFind<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"));
         QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton(),
                                  10000);
-        click(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton());
-        QVERIFY(waitFor<QiroBottomSheet>(h, QStringLiteral("displays_branch_filter_sheet")));
-        shoot(h, QStringLiteral("branch_filter_sheet"));
-        click(waitFor<QWidget>(h, QStringLiteral("displays_branch_filter_") + testkit::standin::kBranchNorthId));
+        press(h.find<AppPageHeaderSearchBar>(QStringLiteral("displays_search_bar"))->filterButton());
+        QVERIFY(h.waitFind<QiroBottomSheet>(QStringLiteral("displays_branch_filter_sheet")));
+        h.shootAll(QStringLiteral("branch_filter_sheet"));
+        press(h.waitFind<QWidget>(QStringLiteral("displays_branch_filter_") + testkit::standin::kBranchNorthId));
         QTRY_COMPARE_WITH_TIMEOUT(page->query().branchId, std::optional<QString>(testkit::standin::kBranchNorthId),
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("displays_branch_chip")));
-        click(h.find<QWidget>(QStringLiteral("displays_branch_chip")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("displays_branch_chip")));
+        press(h.find<QWidget>(QStringLiteral("displays_branch_chip")));
         QTRY_VERIFY_WITH_TIMEOUT(!page->query().branchId.has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")), 10000);
         // A refresh reloads the branches too, so a renamed or new branch shows.
@@ -192,20 +171,20 @@ private slots:
         h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/lookups/branches"), std::chrono::milliseconds(15000), 3);
         h.signIn();
         h.view->router().go(QStringLiteral("/displays"));
-        auto *list = waitFor<QWidget>(h, QStringLiteral("displaysLoadingPage"), 5000);
+        auto *list = h.waitFind<QWidget>(QStringLiteral("displaysLoadingPage"), 5000);
         QVERIFY(list);
         QCOMPARE(list->findChild<QLabel *>(QStringLiteral("displayLoadingTitle"))->text(), QStringLiteral("نمایشگرها"));
         QVERIFY(list->findChild<QWidget *>(QStringLiteral("displayListSkeleton")));
         QCOMPARE(list->findChildren<QWidget *>(QStringLiteral("displayCardSkeleton")).size(), 3);
         QVERIFY(!h.find<dsp::DisplaysListPage>(QStringLiteral("displays_list_page")) ||
                 !h.find<dsp::DisplaysListPage>(QStringLiteral("displays_list_page"))->isVisible());
-        shoot(h, QStringLiteral("loading_list"));
+        h.shootAll(QStringLiteral("loading_list"));
         h.view->router().go(QStringLiteral("/displays/dsp-0001"));
-        auto *detail = waitFor<QWidget>(h, QStringLiteral("displayDetailLoadingPage"), 5000);
+        auto *detail = h.waitFind<QWidget>(QStringLiteral("displayDetailLoadingPage"), 5000);
         QVERIFY(detail);
         QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("displayLoadingTitle"))->text(),
                  QStringLiteral("جزئیات نمایشگر"));
-        shoot(h, QStringLiteral("loading_detail"));
+        h.shootAll(QStringLiteral("loading_detail"));
     }
 
     // A typed code is sent in capitals; a scanned link gives its "code".
@@ -215,27 +194,27 @@ private slots:
         auto *page = openList(h);
         QVERIFY(page);
         page->openPairing();
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("pair_display_sheet")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("pair_display_sheet")));
         typeKeys(h, QStringLiteral("pair_display_code"), QStringLiteral("ab-12 cd34"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("pair_display_code"))->text(), QStringLiteral("ab12cd34"));
         h.find<AppTextField>(QStringLiteral("pair_display_name"))
             ->controller()
             ->setText(QStringLiteral("  تلویزیون ورودی "));
-        shoot(h, QStringLiteral("pair"));
-        click(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
+        h.shootAll(QStringLiteral("pair"));
+        press(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/displays/pair")));
         QCOMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/displays/pair"), QStringLiteral("POST")).last(),
                  (Json{{"pairing_identifier", "AB12CD34"},
                        {"name", "تلویزیون ورودی"},
                        {"branch_id", standin::kBranchCenterId.toStdString()}}));
         // Its setup is not done yet: the setup follows.
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_setup_sheet")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_setup_sheet")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<AppButton>(QStringLiteral("display_setup_next")), 10000);
-        shoot(h, QStringLiteral("setup_step1"));
-        click(h.find<AppButton>(QStringLiteral("display_setup_next")));
+        h.shootAll(QStringLiteral("setup_step1"));
+        press(h.find<AppButton>(QStringLiteral("display_setup_next")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_setup_mode_specific")), 10000);
-        shoot(h, QStringLiteral("setup_step2"));
-        click(h.find<AppButton>(QStringLiteral("display_setup_submit")));
+        h.shootAll(QStringLiteral("setup_step2"));
+        press(h.find<AppButton>(QStringLiteral("display_setup_submit")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_setup_sheet")), 10000);
         const QList<Json> setups =
             h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0101/setup"), QStringLiteral("PATCH"));
@@ -256,8 +235,8 @@ private slots:
             ~Scanners() { BarcodeScanner::setFactory({}); }
         } scanners;
         page->openPairing();
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("pair_display_sheet")));
-        click(waitFor<AppButton>(h, QStringLiteral("pair_display_scan")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("pair_display_sheet")));
+        press(h.waitFind<AppButton>(QStringLiteral("pair_display_scan")));
         AppQrScannerDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = h.window.findChild<AppQrScannerDialog *>()) != nullptr, 10000);
         BarcodeCapture capture;
@@ -265,7 +244,7 @@ private slots:
         dialog->onDetect(capture);
         QTRY_COMPARE_WITH_TIMEOUT(h.find<AppTextField>(QStringLiteral("pair_display_code"))->text(),
                                   QStringLiteral("TV8K2M4Q"), 10000);
-        click(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
+        press(h.find<AppButton>(QStringLiteral("pair_display_confirm")));
         QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/displays/pair"), QStringLiteral("POST")).size(),
                                   2, 10000);
         QCOMPARE(
@@ -286,12 +265,12 @@ private slots:
         h.picker->answers.append(PickedImageFile{file});
         auto *page = openDetail(h, QStringLiteral("dsp-0001"));
         QVERIFY(page);
-        shoot(h, QStringLiteral("detail_device"));
+        h.shootAll(QStringLiteral("detail_device"));
         page->selectTab(1);
-        auto *layouts = waitFor<dsp::TvLayoutPicker>(h, QStringLiteral("tv_layout_picker"));
+        auto *layouts = h.waitFind<dsp::TvLayoutPicker>(QStringLiteral("tv_layout_picker"));
         QVERIFY(layouts);
         QTest::mouseClick(layouts, Qt::LeftButton, {}, layouts->cardRect(dsp::TvLayout::heroStack).center());
-        auto *palettes = waitFor<dsp::TvPalettePicker>(h, QStringLiteral("tv_palette_picker"));
+        auto *palettes = h.waitFind<dsp::TvPalettePicker>(QStringLiteral("tv_palette_picker"));
         QTest::mouseClick(palettes, Qt::LeftButton, {}, palettes->cellRect(dsp::TvPalette::jade).center());
         // The tab is drawn again after each change: look the card up each time and open it once it rests.
         QVERIFY(QTest::qWaitFor(
@@ -303,27 +282,27 @@ private slots:
                 return resting && advanced->isOpen();
             },
             5000));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_speed_0")));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_font_scale_2")));
-        shoot(h, QStringLiteral("detail_appearance"));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("display_speed_0")));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("display_font_scale_2")));
+        h.shootAll(QStringLiteral("detail_appearance"));
         // The background: an uploaded picture, sent in chunks, then stored.
-        click(waitFor<AppButton>(h, QStringLiteral("display_background_button")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_custom")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_background_button")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_background_sheet")));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("display_bg_custom")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
-        click(h.find<AppImagePickerSheet>()->galleryCard());
+        press(h.find<AppImagePickerSheet>()->galleryCard());
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_bg_url")), 15000);
         // The stored picture itself, framed 16:9.
         auto *picture = h.find<QWidget>(QStringLiteral("display_bg_url"))->findChild<AppNetworkImage *>();
         QVERIFY(picture);
         QTRY_COMPARE_WITH_TIMEOUT(picture->state(), AppNetworkImage::State::loaded, 10000);
         QCOMPARE(picture->height(), picture->width() * 9 / 16);
-        shoot(h, QStringLiteral("background_sheet"));
+        h.shootAll(QStringLiteral("background_sheet"));
         const QList<Json> uploads =
             h.bodiesTo(QStringLiteral("/v1/vendor/displays/dsp-0001/background-image"), QStringLiteral("POST"));
         QCOMPARE(uploads.size(), 1);
         QVERIFY(uploads.last().contains("staged_upload_id"));
-        click(h.find<AppButton>(QStringLiteral("display_bg_done")));
+        press(h.find<AppButton>(QStringLiteral("display_bg_done")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_background_sheet")), 10000);
         const Json diff = page->draft()->diffPayload();
         QCOMPARE(diff["layout"], Json("hero_stack"));
@@ -332,7 +311,7 @@ private slots:
         QCOMPARE(diff["settings"]["theme"], (Json{{"font_scale", 1.15}}));
         QCOMPARE(diff["settings"]["background"]["type"], Json("image"));
         QVERIFY(!diff["settings"]["background"].contains("asset_name"));
-        click(waitFor<AppButton>(h, QStringLiteral("display_save_appearance")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_save_appearance")));
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/appearance");
         QVERIFY(h.cloud->fake().waitForRequest(route));
         QCOMPARE(h.bodiesTo(route, QStringLiteral("PUT")).last(), diff);
@@ -351,7 +330,7 @@ private slots:
             if (!preview) preview = h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview"));
             QCOMPARE(h.find<dsp::TvThemePreview>(QStringLiteral("tv_theme_preview")), preview.data());
             QTRY_VERIFY_WITH_TIMEOUT(!preview->isAnimating(), 5000);
-            shoot(h, QStringLiteral("preview_") + QString::fromLatin1(l.key));
+            h.shootAll(QStringLiteral("preview_") + QString::fromLatin1(l.key));
         }
         page->draft()->updateLayout(QStringLiteral("classic_showcase"));
         QTRY_VERIFY_WITH_TIMEOUT(preview && preview->isAnimating(), 5000);
@@ -364,16 +343,16 @@ private slots:
         auto *page = openDetail(h, QStringLiteral("dsp-0001"));
         QVERIFY(page);
         page->selectTab(2);
-        shoot(h, QStringLiteral("detail_menus"));
-        click(waitFor<AppButton>(h, QStringLiteral("display_assign_menus")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_sheet")));
-        click(waitFor<QWidget>(h, QStringLiteral("display_menus_mode_specific")));
-        auto *breakfast = waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0003"));
+        h.shootAll(QStringLiteral("detail_menus"));
+        press(h.waitFind<AppButton>(QStringLiteral("display_assign_menus")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_menus_sheet")));
+        press(h.waitFind<QWidget>(QStringLiteral("display_menus_mode_specific")));
+        auto *breakfast = h.waitFind<QWidget>(QStringLiteral("display_menus_menu_bmn-0003"));
         QVERIFY(breakfast);
-        click(breakfast);
-        click(waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0001")));
-        shoot(h, QStringLiteral("menus_sheet"));
-        click(h.find<AppButton>(QStringLiteral("display_menus_save")));
+        press(breakfast);
+        press(h.waitFind<QWidget>(QStringLiteral("display_menus_menu_bmn-0001")));
+        h.shootAll(QStringLiteral("menus_sheet"));
+        press(h.find<AppButton>(QStringLiteral("display_menus_save")));
         const QString menus = QStringLiteral("/v1/vendor/displays/dsp-0001/menus");
         QVERIFY(h.cloud->fake().waitForRequest(menus));
         QCOMPARE(h.bodiesTo(menus, QStringLiteral("PUT")).last(),
@@ -381,12 +360,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_menu_chip_bmn-0003")), 10000);
         // The setup page of a configured display starts from its menus.
         h.view->router().go(QStringLiteral("/displays/dsp-0001/setup"));
-        auto *setup = waitFor<dsp::DisplaySetupPage>(h, QStringLiteral("display_setup_page"));
+        auto *setup = h.waitFind<dsp::DisplaySetupPage>(QStringLiteral("display_setup_page"));
         QVERIFY(setup);
         QTRY_COMPARE_WITH_TIMEOUT(setup->menuMode(), QStringLiteral("specific"), 10000);
         QCOMPARE(setup->selectedMenus(), (QStringList{"bmn-0003", "bmn-0001"}));
         setup->goToStep(2);
-        click(waitFor<AppButton>(h, QStringLiteral("display_setup_submit")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_setup_submit")));
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/setup");
         QVERIFY(h.cloud->fake().waitForRequest(route));
         QCOMPARE(h.bodiesTo(route, QStringLiteral("PATCH")).last(),
@@ -405,9 +384,9 @@ private slots:
         const QString lookup =
             QStringLiteral("/v1/vendor/branches/") + standin::kBranchCenterId + QStringLiteral("/lookups/menus");
         h.cloud->fake().failNext(lookup, 500, 5);
-        click(waitFor<AppButton>(h, QStringLiteral("display_assign_menus")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_sheet")));
-        click(waitFor<QWidget>(h, QStringLiteral("display_menus_mode_specific")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_assign_menus")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_menus_sheet")));
+        press(h.waitFind<QWidget>(QStringLiteral("display_menus_mode_specific")));
         // The box is drawn again when the answer comes: look it up each time.
         AppErrorState *failed = nullptr;
         QVERIFY(QTest::qWaitFor(
@@ -419,9 +398,9 @@ private slots:
         QVERIFY(!h.find<QWidget>(QStringLiteral("display_menus_menu_bmn-0001")));
         h.cloud->fake().clearFaults();
         QVERIFY(failed->retryButton());
-        click(failed->retryButton());
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_menu_bmn-0001")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_menus_list"))->height() <= 220);
+        press(failed->retryButton());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_menus_menu_bmn-0001")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_menus_list"))->height() <= 220);
     }
 
     // Enable and disable send the state wanted; a stale repeat changes nothing.
@@ -431,7 +410,7 @@ private slots:
         auto *page = openDetail(h, QStringLiteral("dsp-0003"));
         QVERIFY(page);
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0003/disable");
-        click(waitFor<AppButton>(h, QStringLiteral("display_toggle")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_toggle")));
         answerConfirm(h, true);
         QVERIFY(h.cloud->fake().waitForRequest(route));
         QCOMPARE(h.bodiesTo(route, QStringLiteral("POST")).last(), (Json{{"disabled", false}}));
@@ -439,7 +418,7 @@ private slots:
         // The same request again (a retry or a stale view) leaves it enabled.
         qiro::common::waitFor(h.root().displaysModule().state().setDisplayEnabled(QStringLiteral("dsp-0003"), true));
         QCOMPARE(kept(h, QStringLiteral("dsp-0003"))["is_active"], Json(true));
-        click(waitFor<AppButton>(h, QStringLiteral("display_toggle")));
+        press(h.waitFind<AppButton>(QStringLiteral("display_toggle")));
         answerConfirm(h, true);
         QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(route, QStringLiteral("POST")).size(), 3, 10000);
         QCOMPARE(h.bodiesTo(route, QStringLiteral("POST")).last(), (Json{{"disabled", true}}));
@@ -467,21 +446,21 @@ private slots:
             co_await dsp::showDisplayOverrides(&h.window, deps, branch, id, none, none);
         };
         qiro::common::spawn(open, QStringLiteral("overrides"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_overrides_sheet")));
-        auto *category = waitFor<QWidget>(h, QStringLiteral("display_override_category_cat-drinks"));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_overrides_sheet")));
+        auto *category = h.waitFind<QWidget>(QStringLiteral("display_override_category_cat-drinks"));
         QVERIFY(category);
-        click(category);
+        press(category);
         auto *tabs = h.find<QWidget>(QStringLiteral("display_overrides_tabs"));
         QVERIFY(tabs);
         QTest::mouseClick(
             tabs, Qt::LeftButton, {},
             QPoint(QApplication::layoutDirection() == Qt::RightToLeft ? tabs->width() / 4 : tabs->width() * 3 / 4,
                    tabs->height() / 2));
-        auto *juice = waitFor<QWidget>(h, QStringLiteral("display_override_food_f-juice"));
+        auto *juice = h.waitFind<QWidget>(QStringLiteral("display_override_food_f-juice"));
         QVERIFY2(juice, "a food under the second copy only is listed");
-        click(juice);
-        shoot(h, QStringLiteral("overrides_sheet"));
-        click(waitFor<AppButton>(h, QStringLiteral("display_overrides_save")));
+        press(juice);
+        h.shootAll(QStringLiteral("overrides_sheet"));
+        press(h.waitFind<AppButton>(QStringLiteral("display_overrides_save")));
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/overrides");
         QVERIFY(h.cloud->fake().waitForRequest(route));
         const Json body = h.bodiesTo(route, QStringLiteral("PUT")).last();
@@ -497,10 +476,10 @@ private slots:
         auto *page = openDetail(h, QStringLiteral("dsp-0001"));
         QVERIFY(page);
         page->selectTab(1);
-        click(waitFor<AppButton>(h, QStringLiteral("display_background_button")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_background_sheet")));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("display_bg_bundled")));
-        auto *overlay = waitFor<QSlider>(h, QStringLiteral("display_bg_overlay"));
+        press(h.waitFind<AppButton>(QStringLiteral("display_background_button")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_background_sheet")));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("display_bg_bundled")));
+        auto *overlay = h.waitFind<QSlider>(QStringLiteral("display_bg_overlay"));
         QVERIFY(overlay);
         const int from = overlay->value();
         overlay->triggerAction(from < overlay->maximum() ? QAbstractSlider::SliderSingleStepAdd
@@ -509,7 +488,7 @@ private slots:
         QVERIFY(to != from);
         QTRY_VERIFY_WITH_TIMEOUT(
             qFuzzyCompare(page->draft()->current().background->overlayOpacity().value_or(-1), to * 0.05), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(waitFor<QLabel>(h, QStringLiteral("display_bg_overlay_value"))->text().endsWith(u'%'),
+        QTRY_VERIFY_WITH_TIMEOUT(h.waitFind<QLabel>(QStringLiteral("display_bg_overlay_value"))->text().endsWith(u'%'),
                                  5000);
         QVERIFY(page->draft()->isDirty());
     }
@@ -529,11 +508,11 @@ private slots:
             co_await dsp::showDisplaySetup(&h.window, deps, QStringLiteral("dsp-0002"), std::nullopt);
         };
         qiro::common::spawn(open, QStringLiteral("setup"));
-        auto *failed = waitFor<AppErrorState>(h, QStringLiteral("display_setup_branches_error"));
+        auto *failed = h.waitFind<AppErrorState>(QStringLiteral("display_setup_branches_error"));
         QVERIFY(failed);
         QVERIFY(!h.find<QWidget>(QStringLiteral("display_setup_submit")));
         QVERIFY(failed->retryButton());
-        click(failed->retryButton());
+        press(failed->retryButton());
         QCOMPARE(*reloads, 1);
     }
 
@@ -562,8 +541,8 @@ private slots:
             },
             10000));
         QVERIFY(failed->retryButton());
-        click(failed->retryButton());
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("display_override_category_cat-drinks")));
+        press(failed->retryButton());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_override_category_cat-drinks")));
         QCOMPARE(*calls, 2);
     }
 
@@ -591,7 +570,7 @@ private slots:
         QCOMPARE(page->draft()->diffPayload(), (Json{{"theme", "rose"}}));
         // The kept edits' question may still be winding down: step back until the page asks again.
         QTRY_VERIFY_WITH_TIMEOUT(
-            InPageBack::request(&h.window) && waitFor<AppButton>(h, QStringLiteral("qiro_confirm_ok"), 500), 10000);
+            InPageBack::request(&h.window) && h.waitFind<AppButton>(QStringLiteral("qiro_confirm_ok"), 500), 10000);
         answerConfirm(h, true);
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/displays"), 10000);
     }
@@ -602,18 +581,18 @@ private slots:
         h.signIn();
         auto *page = openDetail(h, QStringLiteral("dsp-0002"));
         QVERIFY(page);
-        click(waitFor<AppButton>(h, QStringLiteral("display_rename")));
-        auto *field = waitFor<AppTextField>(h, QStringLiteral("display_rename_field"));
+        press(h.waitFind<AppButton>(QStringLiteral("display_rename")));
+        auto *field = h.waitFind<AppTextField>(QStringLiteral("display_rename_field"));
         QVERIFY(field);
         field->controller()->setText(QStringLiteral("  مانیتور صندوق  "));
-        shoot(h, QStringLiteral("rename"));
-        click(h.find<AppButton>(QStringLiteral("display_rename_save")));
+        h.shootAll(QStringLiteral("rename"));
+        press(h.find<AppButton>(QStringLiteral("display_rename_save")));
         const QString one = QStringLiteral("/v1/vendor/displays/dsp-0002");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(one, QStringLiteral("PATCH")).isEmpty(), 10000);
         QCOMPARE(h.bodiesTo(one, QStringLiteral("PATCH")).last(), (Json{{"name", "مانیتور صندوق"}}));
         QTRY_COMPARE_WITH_TIMEOUT(page->display()->name, QStringLiteral("مانیتور صندوق"), 10000);
         page->selectTab(3);
-        shoot(h, QStringLiteral("detail_metrics"));
+        h.shootAll(QStringLiteral("detail_metrics"));
         auto *list = openList(h);
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);

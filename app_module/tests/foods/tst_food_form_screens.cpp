@@ -60,19 +60,17 @@ const QString kNorth = QStringLiteral("brn-0002");
 struct Harness : apptest::PageHarness {
     Harness() : apptest::PageHarness(pageOptions()) {}
     static Options pageOptions() {
-        Options o{.height = 860, .lanHub = true};
+        // `find`: any widget of a kind, shown or not, once deferred deletes ran. The sheet's own size change
+        // takes longer than the title bar's colours: each shot waits for it.
+        Options o{.height = 860,
+                  .lanHub = true,
+                  .shots = {.prefix = QStringLiteral("food_form"), .settleMs = 190},
+                  .findHidden = true};
         o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
         return o;
     }
 
     void signIn() { signInWithCode(); }
-
-    // Any widget of a kind, shown or not, once deferred deletes ran.
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.findChild<T *>(name);
-    }
 
     QiroBottomSheet *openForm(const QString &route) {
         view->router().go(route);
@@ -125,10 +123,7 @@ const Json *entryOf(const Json &list, const QString &branch) {
     return nullptr;
 }
 
-void shootAll(QWidget *window, const QString &name) {
-    // The sheet's own size change takes longer than the title bar's colours.
-    apptest::shootAll(window, name, QStringLiteral("food_form"), 860, [] { QTest::qWait(190); });
-}
+using apptest::shootAll;
 
 FoodBranchOverrideItem *branchItem(Harness &h, const QString &branch) {
     return h.find<FoodBranchOverrideItem>(QStringLiteral("food_branch_override_") + branch);

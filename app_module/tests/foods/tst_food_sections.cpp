@@ -66,19 +66,14 @@ namespace {
 struct Harness : apptest::PageHarness {
     Harness() : apptest::PageHarness(pageOptions()) {}
     static Options pageOptions() {
-        Options o{.height = 860, .lanHub = true};
+        // `find`: the first widget shown or not (rebuilt sections leave their old widgets to a deferred delete,
+        // which goes first).
+        Options o{.height = 860, .lanHub = true, .shots = {.prefix = QStringLiteral("foods")}, .findHidden = true};
         o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
         return o;
     }
 
     void signIn() { signInWithCode(); }
-
-    // Rebuilt sections leave their old widgets to a deferred delete: those go first.
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.findChild<T *>(name);
-    }
 
     QiroBottomSheet *openForm(const QString &route) {
         view->router().go(route);
@@ -114,8 +109,9 @@ QString labelText(Harness &h, const QString &name) {
     return l ? l->text() : QString();
 }
 
+// The screenshots, with `scrollTo` brought into view after each resize.
 void shootAll(QWidget *window, const QString &name, QPointer<QWidget> scrollTo = nullptr) {
-    apptest::shootAll(window, name, QStringLiteral("foods"), 860, [scrollTo] {
+    apptest::shootAll(window, name, [scrollTo] {
         if (!scrollTo) return;
         for (QWidget *p = scrollTo->parentWidget(); p; p = p->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(p)) {

@@ -87,7 +87,8 @@ struct FoodsFakes {
 struct Harness : FoodsFakes, apptest::PageHarness {
     Harness() : FoodsFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
-        Options o{.lanHub = true, .clockAtNow = false, .rightToLeft = false};
+        Options o{
+            .lanHub = true, .clockAtNow = false, .rightToLeft = false, .shots = {.prefix = QStringLiteral("foods")}};
         o.adjust = [self](CompositionRootOptions &r) {
             auto fake = std::make_unique<FakeImagePicker>();
             self->picker = fake.get();
@@ -135,18 +136,7 @@ void type(AppTextField *field, const QString &text) {
     QApplication::processEvents();
 }
 
-QString shoot(QWidget *window, const QString &name, bool dark, int width) {
-    return apptest::shoot(window, name, dark, width, QStringLiteral("foods"));
-}
-
-void shootAll(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int w : {390, 1280})
-            shoot(window, name, dark, w);
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-}
+using apptest::shootAll;
 
 Json cloudFood(Harness &h, const QString &id) { return waitFor(h.root().foodsBackend().getFood(id)); }
 

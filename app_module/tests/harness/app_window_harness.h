@@ -24,6 +24,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/page_actions.h"
 #include "main/root_view.h"
@@ -156,15 +157,48 @@ struct Harness {
         u.step();
     }
 
-    // A shown widget of a kind in the window, at once or waited for.
-    template <class T>
+    // The owner (or `phone`) signs in; the owner then works in the central branch.
+    AuthSession signInAtCentre(const QString &phone = standin::kOwnerPhone) {
+        AuthSession session = signInWithCode(phone);
+        if (phone == standin::kOwnerPhone)
+            live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        return session;
+    }
+
+    // A shown widget of a kind in the window (with `findHidden`, the first one
+    // shown or not); waited for, a shown one (with `waitForFirst`, the first
+    // one once it shows), up to `waitMs` (or `ms` when given).
+    template <class T = QWidget>
     T *find(const QString &name = {}) {
-        return findShown<T>(window, name);
+        if (findHidden) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.findChild<T *>(name);
+        }
+        return findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
     }
-    template <class T>
-    T *waitFind(const QString &name = {}) {
-        return apptest::waitFind<T>(window, name);
+    template <class T = QWidget>
+    T *waitFind(const QString &name = {}, int ms = 0) {
+        T *w = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (waitForFirst) {
+                    w = findHidden ? find<T>(name) : window.findChild<T *>(name);
+                    return w && w->isVisible();
+                }
+                w = findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
+                return w != nullptr;
+            },
+            ms > 0 ? ms : waitMs);
+        return w;
     }
+    int waitMs = 10000;
+    // `find` and `waitFind` look in every top-level window, not only the harness's.
+    bool findInAnyWindow = false;
+    // `find` answers the first widget of the kind, shown or not.
+    bool findHidden = false;
+    // `waitFind` waits for the first widget of the kind to show (a page under
+    // the top route counts as shown, and a search for any shown one may meet it first).
+    bool waitForFirst = false;
 
     // The JSON bodies the stand-in was sent on a path, oldest first.
     QList<qiro::common::json::Json> bodiesTo(const QString &path, const QString &method) {
@@ -192,14 +226,16 @@ T *topVisible(QWidget &window) {
     return nullptr;
 }
 
-// The root view in the harness's window, past the splash, on the sign-in page.
+// The root view in the harness's window, past the splash, on the sign-in page
+// (with `passSplash` false, on the start route with the splash not yet passed).
 struct WindowRun {
     Harness &h;
     RootView *view;
-    explicit WindowRun(Harness &harness) : h(harness) {
+    explicit WindowRun(Harness &harness, bool passSplash = true) : h(harness) {
         view = new RootView(std::move(h.root), &h.window);
         h.window.setCentralWidget(view);
         h.window.show();
+        if (!passSplash) return;
         [[maybe_unused]] const bool ready =
             QTest::qWaitFor([&] { return !view->root().authController().isLoading(); }, 5000);
         view->root().splashCompleted().markCompleted();
@@ -229,14 +265,33 @@ struct WindowRun {
 struct PageHarness : Harness {
     struct Options {
         int height = 800;
+        // The window's width, from before the root is made.
+        int width = 1280;
         bool lanHub = false;
         // The clock at the present moment (else at the fake clock's own start).
         bool clockAtNow = true;
         // The app-wide right-to-left direction the entry sets.
         bool rightToLeft = true;
+        // Past the splash, on the sign-in page (else on the start route, the splash showing).
+        bool passSplash = true;
+        // A second start on a first one's folder and cloud, with the app's
+        // preferences in the folder's file (see `Harness::Setup`).
+        QTemporaryDir *folder = nullptr;
+        std::shared_ptr<StandInCloud> cloud;
+        bool filePreferences = false;
         // Changes the root's options before the root is made (fakes of platform parts).
         std::function<void(CompositionRootOptions &)> adjust;
         std::map<QString, PreferenceValue> prefs;
+        // What the window's screenshots are named after (`apptest::shootAll(w, name)`), and their size.
+        Screenshots shots;
+        // How long `waitFind` waits.
+        int waitMs = 10000;
+        // `find` and `waitFind` look in every top-level window (a chat in one of its own).
+        bool findInAnyWindow = false;
+        // `find` answers the first widget of the kind, shown or not.
+        bool findHidden = false;
+        // `waitFind` waits for the first widget of the kind to show.
+        bool waitForFirst = false;
     };
 
     std::unique_ptr<WindowRun> run;
@@ -244,14 +299,27 @@ struct PageHarness : Harness {
 
     PageHarness() : PageHarness(Options{}) {}
     explicit PageHarness(const Options &options) : Harness(pageSetup(options, this)), height_(options.height) {
-        run = std::make_unique<WindowRun>(*this);
+        run = std::make_unique<WindowRun>(*this, options.passSplash);
         view = run->view;
-        window.resize(1280, height_);
+        window.resize(options.width, height_);
+        waitMs = options.waitMs;
+        findInAnyWindow = options.findInAnyWindow;
+        findHidden = options.findHidden;
+        waitForFirst = options.waitForFirst;
+        if (!options.shots.prefix.isEmpty()) {
+            Screenshots shots = options.shots;
+            if (shots.height <= 0) shots.height = height_;
+            screenshotsAs(&window, shots);
+        }
     }
     ~PageHarness() { run.reset(); }
 
     CompositionRoot &root() { return *live; }
     Router &router() { return run->router(); }
+    // The window's screenshots, named and sized as the options said.
+    void shootAll(const QString &name, const std::function<void()> &settle = {}) {
+        apptest::shootAll(&window, name, settle);
+    }
 
 private:
     int height_;
@@ -260,8 +328,12 @@ private:
     static Setup pageSetup(Options options, PageHarness *self) {
         if (options.rightToLeft) QApplication::setLayoutDirection(Qt::RightToLeft); // as the app's entry sets it
         Setup setup;
+        setup.folder = options.folder;
+        setup.cloud = std::move(options.cloud);
+        setup.filePreferences = options.filePreferences;
         setup.prefs = std::move(options.prefs);
         setup.adjust = [self, options = std::move(options)](CompositionRootOptions &o) {
+            if (options.width != 1280) self->window.resize(options.width, 800);
             if (options.clockAtNow) self->clock.setNow(QDateTime::currentDateTime());
             if (!options.lanHub) o.lanHub = lan::LanHubOptions{.enabled = false};
             if (options.adjust) options.adjust(o);

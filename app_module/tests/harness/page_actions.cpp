@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -22,16 +25,26 @@ namespace apptest {
 
 using qiro::app::AppTheme;
 
-void tap(QWidget *w) {
-    QVERIFY2(w, "no widget");
+namespace {
+// A widget shown a moment ago gets its room; false when it went meanwhile.
+bool waitForRoom(QWidget *w) {
     const QPointer<QWidget> alive(w);
     if (w->rect().isEmpty()) (void)QTest::qWaitFor([&] { return !alive || !alive->rect().isEmpty(); }, 5000);
-    QVERIFY2(alive, "the widget was removed before it could be tapped");
+    return alive;
+}
+} // namespace
+
+void tap(QWidget *w) {
+    QVERIFY2(w, "no widget");
+    QVERIFY2(waitForRoom(w), "the widget was removed before it could be tapped");
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-void press(QWidget *w) {
+void press(QWidget *w, PressOn on) {
     QVERIFY2(w, "no widget");
+    if (on == PressOn::enabledOnly)
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" is disabled")));
+    QVERIFY2(waitForRoom(w), "the widget was removed before it could be pressed");
     if (auto *toggle = qobject_cast<QAbstractButton *>(w);
         toggle && (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)))
         toggle->click();
@@ -51,9 +64,30 @@ void typeInto(QWidget *w, const QString &text) {
     QApplication::processEvents();
 }
 
-void typeOver(QWidget *field, const QString &text) {
+void fill(qiro::app::AppTextField *field, const QString &text) {
+    QVERIFY2(field, "no field");
+    field->controller()->setText(text);
+    QApplication::processEvents();
+}
+
+void typeOver(QWidget *field, const QString &text, Keys keys) {
     QVERIFY2(field, "no field");
     auto *app = qobject_cast<qiro::app::AppTextField *>(field);
+    if (keys == Keys::throughWindow) {
+        QWidget *editor = app ? app->editor() : field;
+        QVERIFY2(editor, "no editor");
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QWindow *window = editor->window()->windowHandle();
+        QVERIFY2(window, "the field's window is not shown");
+        for (const QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        QApplication::processEvents();
+        return;
+    }
     QLineEdit *edit = qobject_cast<QLineEdit *>(field);
     if (!edit) edit = app ? app->lineEdit() : field->findChild<QLineEdit *>();
     QVERIFY2(edit, "no line edit");
@@ -62,9 +96,20 @@ void typeOver(QWidget *field, const QString &text) {
     typeInto(edit, text);
 }
 
+namespace {
+// The theme on the window and on the app's other shown top-level windows (a
+// chat in a window of its own shows in the same theme).
+void applyTheme(QWidget *window, bool dark) {
+    const auto theme = dark ? AppTheme::dark() : AppTheme::light();
+    AppTheme::apply(window, theme);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top != window && top->isVisible()) AppTheme::apply(top, theme);
+}
+} // namespace
+
 QString shoot(QWidget *w, const QString &name, bool dark, int width, const QString &prefix, int height,
               const std::function<void()> &settle) {
-    AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
+    applyTheme(w->window(), dark);
     w->window()->resize(width, height);
     QApplication::processEvents();
     if (settle) {
@@ -89,19 +134,62 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
     return file;
 }
 
-void shootAll(QWidget *w, const QString &name, const QString &prefix, int height, const std::function<void()> &settle) {
+void shootAll(QWidget *w, const QString &name, const QString &prefix, int height, const std::function<void()> &settle,
+              int heightAfter) {
     for (bool dark : {false, true})
         for (int width : {390, 1280})
             shoot(w, name, dark, width, prefix, height, settle);
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, height);
+    applyTheme(w->window(), false);
+    w->window()->resize(1280, heightAfter > 0 ? heightAfter : height);
     QApplication::processEvents();
+}
+
+namespace {
+constexpr const char *kShotPrefix = "qiroTestShotPrefix";
+constexpr const char *kShotHeight = "qiroTestShotHeight";
+constexpr const char *kShotHeightAfter = "qiroTestShotHeightAfter";
+constexpr const char *kShotSettleMs = "qiroTestShotSettleMs";
+} // namespace
+
+void screenshotsAs(QWidget *window, const Screenshots &shots) {
+    QWidget *top = window->window();
+    top->setProperty(kShotPrefix, shots.prefix);
+    top->setProperty(kShotHeight, shots.height > 0 ? shots.height : 800);
+    top->setProperty(kShotHeightAfter, shots.heightAfter);
+    top->setProperty(kShotSettleMs, shots.settleMs);
+}
+
+void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()> &settle) {
+    QVERIFY2(w, "no widget");
+    const QWidget *top = w->window();
+    const QString prefix = top->property(kShotPrefix).toString();
+    QVERIFY2(!prefix.isEmpty(), "the window was given no screenshot prefix");
+    const int settleMs = top->property(kShotSettleMs).toInt();
+    const std::function<void()> settled = [settle, settleMs] {
+        if (settleMs > 0) QTest::qWait(settleMs);
+        if (settle) settle();
+    };
+    shootAll(w, name, prefix, top->property(kShotHeight).toInt(), settleMs > 0 || settle ? settled : settle,
+             top->property(kShotHeightAfter).toInt());
+}
+
+void scrollToTop(QWidget *target, int margin) {
+    if (!target) return;
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - margin);
+            return;
+        }
 }
 
 bool toastSays(QWidget *window, const QString &title) {
     for (qiro::app::QiroToastItem *toast : qiro::app::QiroToast::visibleToasts(window))
         if (toast->accessibleName() == title) return true;
     return false;
+}
+
+bool waitForToast(QWidget *window, const QString &title, int ms) {
+    return QTest::qWaitFor([&] { return toastSays(window, title); }, ms);
 }
 
 namespace {

@@ -10,7 +10,12 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <concepts>
 #include <functional>
+
+namespace qiro::app {
+class AppTextField;
+}
 
 namespace apptest {
 
@@ -19,47 +24,109 @@ namespace apptest {
 // it, so it is first given a few seconds to get its room.
 void tap(QWidget *w);
 
+// Whether a press insists on a widget that can take it.
+enum class PressOn { any, enabledOnly };
+
 // A click in the widget's middle, then the events it posted. A check box or
 // radio button takes a click on its mark or text only, so it is clicked as a
-// button instead.
-void press(QWidget *w);
+// button instead. A widget still 0 high is given its room first, as `tap`
+// does. `enabledOnly` fails the test on a disabled widget, where a
+// click would silently do nothing.
+void press(QWidget *w, PressOn on = PressOn::any);
 
 // Types text of any script, one key press and release a character, into the
 // widget itself.
 void typeInto(QWidget *w, const QString &text);
+// Sets the field's whole text at once, as a paste or the phone's autofill
+// gives it, and lets the field react.
+void fill(qiro::app::AppTextField *field, const QString &text);
+// Where typed keys go: to the widget itself, or to its window with the field
+// focused, as the keyboard delivers them (shortcuts and focus handling run).
+enum class Keys { toWidget, throughWindow };
+
 // Empties the field's line edit (the field's own, or the first inside it) and
-// types the text there.
-void typeOver(QWidget *field, const QString &text);
+// types the text there. `throughWindow` focuses the field's editor, empties
+// it with Ctrl+A and Delete and sends the keys to the window (QTest::keyClicks
+// takes Latin-1 only).
+void typeOver(QWidget *field, const QString &text, Keys keys = Keys::toWidget);
 
 // A toast on screen with this title (toasts paint their text; the title is
 // their accessible name).
 bool toastSays(QWidget *window, const QString &title);
+// The same, waited for up to `ms`.
+bool waitForToast(QWidget *window, const QString &title, int ms = 10000);
+
+// Which of several shown widgets a look-up answers: the first, or the last
+// made (sheets stack, the newest on top).
+enum class Which { first, topmost };
 
 // A shown widget of a kind (named, when a name is given) in `root`; widgets
 // already deleted later are gone first.
-template <class T>
-T *findShown(QWidget &root, const QString &name = {}) {
+template <class T = QWidget>
+T *findShown(QWidget &root, const QString &name = {}, Which which = Which::first) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    T *found = nullptr;
     for (T *w : root.findChildren<T *>(name))
-        if (w->isVisible()) return w;
+        if (w->isVisible()) {
+            found = w;
+            if (which == Which::first) break;
+        }
+    return found;
+}
+// A shown widget of a kind in any top-level window of the app (a chat may
+// stand in a window of its own).
+template <class T>
+T *findShownInAnyWindow(const QString &name = {}) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (T *w : top->findChildren<T *>(name))
+            if (w->isVisible()) return w;
     return nullptr;
 }
 // The same, waited for up to `ms`; null when none showed.
-template <class T>
-T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000) {
+template <class T = QWidget>
+T *waitFind(QWidget &root, const QString &name = {}, int ms = 10000, Which which = Which::first) {
     T *w = nullptr;
-    (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name)) != nullptr; }, ms);
+    (void)QTest::qWaitFor([&] { return (w = findShown<T>(root, name, which)) != nullptr; }, ms);
     return w;
 }
 
-// The window of `w` in a theme at a width, saved as
+// The window of `w` (and the app's other shown top-level windows) in a theme at a width, saved as
 // <build>/screenshots/<prefix>_<name>_<light|dark>_<width>.png; the file's path.
 // `settle` runs after the resize (to bring a field into view).
 QString shoot(QWidget *w, const QString &name, bool dark, int width, const QString &prefix = QStringLiteral("auth"),
               int height = 800, const std::function<void()> &settle = {});
-// Light and dark, 390 and 1280 wide; back to light at 1280 after.
+// Light and dark, 390 and 1280 wide; back to light at 1280 after (`heightAfter`
+// high, else `height`).
 void shootAll(QWidget *w, const QString &name, const QString &prefix, int height = 800,
-              const std::function<void()> &settle = {});
+              const std::function<void()> &settle = {}, int heightAfter = 0);
+
+// How a window's screenshots are named and sized, kept on the window so that a
+// test names its feature once (the page harness does it from its options).
+struct Screenshots {
+    QString prefix;
+    // The window's height while shot (0: the page harness's height).
+    int height = 0;
+    // Its height after a round of screenshots (0: `height`).
+    int heightAfter = 0;
+    // A page that rebuilds for a new width on a timer is given this long after
+    // each resize before it is shot.
+    int settleMs = 0;
+};
+void screenshotsAs(QWidget *window, const Screenshots &shots);
+// shootAll with what `screenshotsAs` gave `w`'s window. A template, so that a
+// file's own two-argument `shootAll` beside `using namespace apptest` still
+// wins its calls rather than making them ambiguous.
+void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()> &settle);
+template <class Settle = std::function<void()>>
+requires std::invocable<const Settle &>
+void shootAll(QWidget *w, const QString &name, const Settle &settle = Settle{}) {
+    shootAllAsNamed(w, name, std::function<void()>(settle));
+}
+
+// Scrolls the nearest scroll area around `target` so its top shows `margin`
+// below the viewport's top (a bottom bar covers the viewport's foot).
+void scrollToTop(QWidget *target, int margin = 16);
 
 // Empty when every shown one of `chips` has the width it asks for (or, wider than
 // its row, the whole row), lies inside its parent and overlaps none of the

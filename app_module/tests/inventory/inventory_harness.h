@@ -23,23 +23,25 @@ struct InventoryFakes {
 
 // This station runs its branch's LAN hub, as the program does by default.
 struct Harness : InventoryFakes, apptest::PageHarness {
-    explicit Harness(int width = 1280) : apptest::PageHarness(optionsFor(this)) { window.resize(width, 860); }
+    // `shots`: what the window's screenshots are named after.
+    explicit Harness(int width = 1280, const apptest::Screenshots &shots = {.prefix = QStringLiteral("inventory")})
+        : apptest::PageHarness(optionsFor(this, shots)) {
+        window.resize(width, 860);
+    }
 
     void signIn() {
         QVERIFY(!root().authController().isLoading());
         signInWithCode();
     }
-    // The first widget of a kind by name, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.findChild<T *>(name);
-    }
 
 private:
-    static Options optionsFor(Harness *self) {
+    // `find` answers the first widget of a kind by name, shown or not; `waitFind` waits for it to show.
+    static Options optionsFor(Harness *self, const apptest::Screenshots &shots) {
         Options options;
         options.height = 860;
+        options.shots = shots;
+        options.findHidden = true;
+        options.waitForFirst = true;
         options.lanHub = true;
         options.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();
@@ -50,8 +52,6 @@ private:
     }
 };
 
-inline void shootAll(QWidget *window, const QString &name) {
-    apptest::shootAll(window, name, QStringLiteral("inventory"), 860);
-}
+using apptest::shootAll;
 
 } // namespace inventory_test

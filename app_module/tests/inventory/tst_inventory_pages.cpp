@@ -54,24 +54,8 @@ Q_DECLARE_METATYPE(Json)
 
 namespace {
 
-void click(QWidget *w) {
-    apptest::tap(w);
-    QApplication::processEvents();
-}
-
-void typeInto(Harness &h, const QString &name, const QString &text) {
-    auto *field = h.find<AppTextField>(name);
-    QVERIFY2(field, qPrintable(name));
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
-
-template <class T>
-T *waitFor(Harness &h, const QString &name, int ms = 10000) {
-    T *found = nullptr;
-    QTest::qWaitFor([&] { return (found = h.find<T>(name)) != nullptr && found->isVisible(); }, ms);
-    return found;
-}
+using apptest::fill;
+using apptest::press;
 
 QString labelText(Harness &h, const QString &name) {
     auto *l = h.find<QLabel>(name);
@@ -181,7 +165,7 @@ void runIngredientsDial(Harness &h) {
 
 inv::InventoryDashboardPage *openDashboard(Harness &h, const QString &route) {
     h.view->router().go(route);
-    auto *page = waitFor<inv::InventoryDashboardPage>(h, QStringLiteral("inventory_dashboard_page"));
+    auto *page = h.waitFind<inv::InventoryDashboardPage>(QStringLiteral("inventory_dashboard_page"));
     if (!page) return nullptr;
     QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("inventory_loading")) == nullptr; }, 10000);
     return page;
@@ -228,7 +212,7 @@ private slots:
         h.signIn();
         auto *page = openDashboard(h, QStringLiteral("/inventory"));
         QVERIFY(page);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_stock_row_ing-salt")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
         QCOMPARE(labelText(h, QStringLiteral("inventory_stock_price_ing-salt")),
                  QStringLiteral("قیمت اولیه: ۰٫۴ تومان"));
         shootAll(&h.window, QStringLiteral("dashboard_stock"));
@@ -249,7 +233,7 @@ private slots:
                     ->label()
                     .startsWith(QStringLiteral("همه (")));
         page->selectTab(inv::InventoryTab::transfers);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_transfers_tab")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_transfers_tab")));
         // A document's head opens its lines.
         QWidget *head = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -261,12 +245,12 @@ private slots:
             }(),
             10000);
         const QString transferId = head->objectName().mid(int(qstrlen("inventory_transfer_head_")));
-        click(head);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_transfer_lines_") + transferId));
+        press(head);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_transfer_lines_") + transferId));
         shootAll(&h.window, QStringLiteral("dashboard_transfers"));
 
         page->selectTab(inv::InventoryTab::transactions);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_transactions_tab")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_transactions_tab")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<AppButton>(QStringLiteral("inventory_transactions_more")), 10000);
         inv::TransactionsList &tx =
             h.root().inventoryModule().state().transactions({standin::kBranchCenterId, std::nullopt, false});
@@ -282,12 +266,12 @@ private slots:
                 groupHead = w;
         QVERIFY(groupHead);
         const QString groupKey = groupHead->objectName().mid(int(qstrlen("inventory_group_head_")));
-        click(groupHead);
-        auto *members = waitFor<QWidget>(h, QStringLiteral("inventory_group_members_") + groupKey);
+        press(groupHead);
+        auto *members = h.waitFind<QWidget>(QStringLiteral("inventory_group_members_") + groupKey);
         QVERIFY(members);
         QVERIFY(anyStartsWith(textsIn(members), QStringLiteral("موجودی: ")));
         shootAll(&h.window, QStringLiteral("dashboard_transactions"));
-        click(h.find<AppButton>(QStringLiteral("inventory_transactions_more")));
+        press(h.find<AppButton>(QStringLiteral("inventory_transactions_more")));
         QTRY_COMPARE_WITH_TIMEOUT(int(tx.valueOrNull()->items.size()), 40, 10000);
         const auto asked =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transactions"));
@@ -344,8 +328,8 @@ private slots:
         Harness h;
         h.signIn();
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
-        click(waitFor<QWidget>(h, QStringLiteral("inventory_stock_row_ing-salt")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_adjustment_sheet")));
+        press(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_adjustment_sheet")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_price"))->text(), QStringLiteral("۰٫۴"));
         // The count is the shared amount field, its unit the base unit.
         auto *count = qobject_cast<AppAmountTextField *>(
@@ -359,9 +343,9 @@ private slots:
                  QStringLiteral("مثال: ۲۵٫۵"));
         QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
         if (price.isEmpty()) shootAll(&h.window, QStringLiteral("adjustment_sheet"));
-        typeInto(h, QStringLiteral("adjustment_quantity"), QStringLiteral("۲٬۵۰۰"));
-        if (!price.isEmpty()) typeInto(h, QStringLiteral("adjustment_price"), price);
-        click(h.find<AppButton>(QStringLiteral("adjustment_save")));
+        fill(h.find<AppTextField>(QStringLiteral("adjustment_quantity")), QStringLiteral("۲٬۵۰۰"));
+        if (!price.isEmpty()) fill(h.find<AppTextField>(QStringLiteral("adjustment_price")), price);
+        press(h.find<AppButton>(QStringLiteral("adjustment_save")));
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/adjustments");
         QVERIFY(h.cloud->fake().waitForRequest(path));
         QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).first(), expected);
@@ -387,9 +371,9 @@ private slots:
         h.signIn();
         h.view->router().go(QStringLiteral("/ingredients"));
         auto *rice =
-            dynamic_cast<qiro::app::IngredientCard *>(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
+            dynamic_cast<qiro::app::IngredientCard *>(h.waitFind<QWidget>(QStringLiteral("ingredient_card_ing-rice")));
         QVERIFY(rice);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-salt")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_card_ing-salt")));
         const auto lefts = [&] {
             QSet<int> xs;
             for (QWidget *w :
@@ -404,8 +388,8 @@ private slots:
         // The card's price is the one the branch stock shows: a price per gram keeps its fraction.
         QVERIFY(textsIn(h.find<QWidget>(QStringLiteral("ingredient_card_ing-salt")))
                     .contains(QStringLiteral("قیمت پایه: ۰٫۴ تومان")));
-        click(rice->card());
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
+        press(rice->card());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_form_sheet")));
     }
 
     // A new ingredient priced per kilogram, then an edit of its name only, a
@@ -414,25 +398,25 @@ private slots:
         Harness h;
         h.signIn();
         h.view->router().go(QStringLiteral("/ingredients"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_card_ing-rice")));
         shootAll(&h.window, QStringLiteral("ingredients_list"));
         runIngredientsDial(h);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
-        typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral(" آرد نول "));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_form_sheet")));
+        fill(h.find<AppTextField>(QStringLiteral("ingredient_form_name")), QStringLiteral(" آرد نول "));
         // Typed and not saved: closing asks first.
         QVERIFY(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"))->canPop());
-        auto *category = waitFor<AppSelectInputField>(h, QStringLiteral("ingredient_form_category"));
+        auto *category = h.waitFind<AppSelectInputField>(QStringLiteral("ingredient_form_category"));
         QVERIFY(category);
         category->choose(QStringLiteral("uc-weight"));
         QTest::qWait(50); // the choice rebuilds the section on the next turn
         // The price unit at the field's start chooses another unit.
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")),
                                   QStringLiteral("گرم ▾"), 5000);
-        click(waitFor<QWidget>(h, QStringLiteral("ingredient_form_price_unit_brn-0001")));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("search_select_dialog")));
+        press(h.waitFind<QWidget>(QStringLiteral("ingredient_form_price_unit_brn-0001")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("search_select_dialog")));
         QCOMPARE(labelText(h, QStringLiteral("search_select_title")),
                  QStringLiteral("انتخاب واحد قیمت‌گذاری"));
-        typeInto(h, QStringLiteral("search_select_search"), QStringLiteral("کیلوگرم"));
+        fill(h.find<AppTextField>(QStringLiteral("search_select_search")), QStringLiteral("کیلوگرم"));
         QWidget *kilo = nullptr;
         const auto oneRowShown = [&] {
             kilo = nullptr;
@@ -445,14 +429,14 @@ private slots:
             return shown == 1;
         };
         QTRY_VERIFY_WITH_TIMEOUT(oneRowShown(), 5000);
-        click(kilo);
+        press(kilo);
         if (auto *confirm = h.find<QWidget>(QStringLiteral("search_select_confirm")); confirm && confirm->isVisible())
-            click(confirm);
+            press(confirm);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("ingredient_form_price_unit_brn-0001")),
                                   QStringLiteral("کیلوگرم ▾"), 5000);
-        typeInto(h, QStringLiteral("ingredient_form_price_brn-0001"), QStringLiteral("۴۵٬۰۰۰"));
+        fill(h.find<AppTextField>(QStringLiteral("ingredient_form_price_brn-0001")), QStringLiteral("۴۵٬۰۰۰"));
         shootAll(&h.window, QStringLiteral("ingredient_form_new"));
-        click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
+        press(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/ingredients"), 10000, 1));
         QTRY_VERIFY_WITH_TIMEOUT(
             !h.bodiesTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty(), 10000);
@@ -466,17 +450,17 @@ private slots:
         auto *list = h.find<inv::IngredientsListPage>(QStringLiteral("ingredients_list_page"));
         QVERIFY(list);
         list->openForm(QStringLiteral("ing-salt"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_form_sheet")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("ingredient_form_price_brn-0001"))->text(), QStringLiteral("۰٫۴"));
         shootAll(&h.window, QStringLiteral("ingredient_form_edit"));
-        typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral("آرد نول")); // taken: refused
-        click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
+        fill(h.find<AppTextField>(QStringLiteral("ingredient_form_name")), QStringLiteral("آرد نول")); // taken: refused
+        press(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         auto *name = h.find<AppTextField>(QStringLiteral("ingredient_form_name"));
         QTRY_VERIFY_WITH_TIMEOUT(name->shownError().has_value(), 10000);
         QCOMPARE(*name->shownError(),
                  QStringLiteral("ماده اولیه‌ای با این نام وجود دارد."));
-        typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral("نمک دریا"));
-        click(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
+        fill(h.find<AppTextField>(QStringLiteral("ingredient_form_name")), QStringLiteral("نمک دریا"));
+        press(h.find<AppButton>(QStringLiteral("ingredient_form_save")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
         const QList<Json> puts = h.bodiesTo(QStringLiteral("/v1/vendor/ingredients/ing-salt"), QStringLiteral("PUT"));
         QCOMPARE(puts.size(), 2);
@@ -485,11 +469,11 @@ private slots:
 
         // Delete with undo: nothing goes before the undo time ends.
         list->openForm(QStringLiteral("ing-onion"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_sheet")));
-        click(h.find<AppButton>(QStringLiteral("ingredient_form_delete")));
-        auto *confirm = waitFor<AppConfirmDialog>(h, QString());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_form_sheet")));
+        press(h.find<AppButton>(QStringLiteral("ingredient_form_delete")));
+        auto *confirm = h.waitFind<AppConfirmDialog>(QString());
         QVERIFY(confirm);
-        click(confirm->confirmButton());
+        press(confirm->confirmButton());
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_card_ing-onion")), 10000);
         const QString onion = QStringLiteral("/v1/vendor/ingredients/ing-onion");
@@ -521,12 +505,12 @@ private slots:
         QWidget *host = h.view;
         qiro::common::spawn([host, builder]() -> QCoro::Task<void> { co_await QiroBottomSheet::show(host, builder); },
                             QStringLiteral("form"));
-        auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
+        auto *sheet = h.waitFind<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"));
         QVERIFY(sheet);
         // The box opens the chooser; the gallery gives the file.
         const auto chooseFromGallery = [&] {
             QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>() != nullptr; }, 5000));
-            click(h.find<AppImagePickerSheet>()->galleryCard());
+            press(h.find<AppImagePickerSheet>()->galleryCard());
         };
         qiro::common::spawn(sheet->pickPicture(), QStringLiteral("pick"));
         chooseFromGallery();
@@ -540,13 +524,13 @@ private slots:
         // With a picture on show the chooser also offers its removal.
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>() != nullptr; }, 5000));
         QVERIFY(h.find<AppImagePickerSheet>()->removeButton());
-        click(h.find<AppImagePickerSheet>()->galleryCard());
+        press(h.find<AppImagePickerSheet>()->galleryCard());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->isUploading(), 5000);
         QVERIFY(!sheet->stagedUploadId().has_value());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isUploading(), 10000);
         const QString second = *sheet->stagedUploadId();
         QVERIFY(second != first);
-        click(sheet->saveButton());
+        press(sheet->saveButton());
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
         QCOMPARE(h.bodiesTo(salt, QStringLiteral("PUT")).first()["staged_upload_id"], Json(second.toStdString()));
@@ -565,7 +549,7 @@ private slots:
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
         runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
-        auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
+        auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت ورود بار جدید به انبار"));
         // Nothing typed yet: nothing to save.
@@ -573,7 +557,7 @@ private slots:
         auto *save = h.find<AppButton>(QStringLiteral("stock_document_save"));
         QVERIFY(!save->isEnabled());
         QCOMPARE(save->text(), QStringLiteral("ثبت و افزایش موجودی انبار"));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_transfer")));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("stock_document_type_transfer")));
         QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت حواله انتقال بین شعب"));
         QCOMPARE(save->text(), QStringLiteral("ثبت و انتقال به شعبه مقصد"));
         QVERIFY(sheet->isFormDirty());
@@ -581,8 +565,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);
         sheet->setDestination(QStringLiteral("brn-0002"));
         shootAll(&h.window, QStringLiteral("stock_document_sheet"));
-        click(waitFor<AppSelectableChip>(h, QStringLiteral("stock_document_type_inbound")));
-        click(waitFor<AppButton>(h, QStringLiteral("stock_document_pick_first")));
+        press(h.waitFind<AppSelectableChip>(QStringLiteral("stock_document_type_inbound")));
+        press(h.waitFind<AppButton>(QStringLiteral("stock_document_pick_first")));
         SearchSelectDialogView *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((picker = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
         QCOMPARE(picker->title(), QStringLiteral("انتخاب ماده اولیه برای بارنامه"));
@@ -603,14 +587,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((scales = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
         scales->toggleSelection(QStringLiteral("1")); // gram, kilogram, sack: by place
         QTRY_VERIFY_WITH_TIMEOUT(!SearchSelectDialog::topView(&h.window), 10000);
-        typeInto(h, QStringLiteral("stock_document_line_0_cost"), QStringLiteral("۲۰٬۰۰۰"));
+        fill(h.find<AppTextField>(QStringLiteral("stock_document_line_0_cost")), QStringLiteral("۲۰٬۰۰۰"));
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("stock_document_line_0_calc_text")),
                                   QStringLiteral("محاسبه نهایی در انبار: ۳ کیلوگرم = ۳٬۰۰۰ گ"), 5000);
         QVERIFY(labelText(h, QStringLiteral("stock_document_line_0_calc_total"))
                     .startsWith(QStringLiteral("ارزش کل این قلم: ")));
         QVERIFY(!h.find<QLabel>(QStringLiteral("stock_document_line_0_base_price"))->isHidden());
         shootAll(&h.window, QStringLiteral("stock_document_line"));
-        click(save);
+        press(save);
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
         QCOMPARE(
@@ -629,7 +613,7 @@ private slots:
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
         runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
-        auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
+        auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         sheet->setType(QStringLiteral("transfer"));
@@ -883,17 +867,17 @@ private slots:
         Harness h;
         h.signIn();
         h.view->router().go(QStringLiteral("/ingredients"));
-        auto *list = waitFor<inv::IngredientsListPage>(h, QStringLiteral("ingredients_list_page"));
+        auto *list = h.waitFind<inv::IngredientsListPage>(QStringLiteral("ingredients_list_page"));
         QVERIFY(list);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-salt")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_card_ing-salt")));
         list->openForm(QStringLiteral("ing-salt"), 1);
-        auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
+        auto *sheet = h.waitFind<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"));
         QVERIFY(sheet);
         QCOMPARE(sheet->activeScreen(), 1);
-        QVERIFY(waitFor<EntityMetricView>(h, QStringLiteral("ingredient_form_metrics")));
+        QVERIFY(h.waitFind<EntityMetricView>(QStringLiteral("ingredient_form_metrics")));
         shootAll(&h.window, QStringLiteral("ingredient_form_stats"));
         sheet->showScreen(0);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_form_name")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_form_name")));
         QVERIFY(!sheet->isFormDirty());
         QVERIFY(!sheet->saveButton()->isEnabled());
         // A price typed and erased again is no change.
@@ -913,7 +897,7 @@ private slots:
         price->controller()->setText(shown + QStringLiteral("۵"));
         QVERIFY(sheet->isFormDirty());
         QVERIFY(!sheet->canPop());
-        click(sheet->saveButton());
+        press(sheet->saveButton());
         const QString salt = QStringLiteral("/v1/vendor/ingredients/ing-salt");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(salt, QStringLiteral("PUT")).isEmpty(), 10000);
         QVERIFY(!h.bodiesTo(salt, QStringLiteral("PUT")).first().contains("venue_id"));
@@ -927,9 +911,9 @@ private slots:
         h.cloud->db().exec("INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'انبار مرکزی');");
         h.signIn();
         h.view->router().go(QStringLiteral("/ingredients"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("ingredient_card_ing-rice")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("ingredient_card_ing-rice")));
         runIngredientsDial(h);
-        auto *sheet = waitFor<inv::IngredientFormSheet>(h, QStringLiteral("ingredient_form_sheet"));
+        auto *sheet = h.waitFind<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet"));
         QVERIFY(sheet);
         auto *venues = h.find<VenueSelectorField>(QStringLiteral("ingredient_form_venues"));
         QVERIFY(venues);
@@ -937,7 +921,7 @@ private slots:
         QCOMPARE(venues->params().venues.size(), 2);
         venues->select()->choose(QStringLiteral("vnu-0002"));
         QTest::qWait(50);
-        typeInto(h, QStringLiteral("ingredient_form_name"), QStringLiteral("شکر قهوه‌ای"));
+        fill(h.find<AppTextField>(QStringLiteral("ingredient_form_name")), QStringLiteral("شکر قهوه‌ای"));
         // A save before the categories arrive stops at its own warning.
         QTRY_VERIFY_WITH_TIMEOUT(h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category")) &&
                                      h.find<AppSelectInputField>(QStringLiteral("ingredient_form_category"))->value(),
@@ -947,13 +931,13 @@ private slots:
         h.cloud->fake().failNext(
             path, 422, 1, R"({"message": "مجموعه نامعتبر است.", "errors": {"venue_id": ["مجموعه نامعتبر است."]}})",
             QStringLiteral("POST"));
-        click(sheet->saveButton());
+        press(sheet->saveButton());
         QTRY_VERIFY_WITH_TIMEOUT(venues->select() && venues->select()->errorText().has_value(), 10000);
         QCOMPARE(*venues->select()->errorText(), QStringLiteral("مجموعه نامعتبر است."));
         shootAll(&h.window, QStringLiteral("ingredient_form_venue_refused"));
 
         h.cloud->fake().delayNext(path, std::chrono::milliseconds(1500), 1, QStringLiteral("POST"));
-        click(sheet->saveButton());
+        press(sheet->saveButton());
         auto *name = h.find<AppTextField>(QStringLiteral("ingredient_form_name"));
         QVERIFY(!name->isEnabled());
         QVERIFY(!venues->select()->isEnabled());
@@ -972,28 +956,28 @@ private slots:
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
         runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
-        auto *sheet = waitFor<inv::StockDocumentSheet>(h, QStringLiteral("stock_document_sheet"));
+        auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);
         sheet->addIngredient(gramIngredient(QStringLiteral("ing-rice"), QStringLiteral("برنج ایرانی")));
-        click(waitFor<AppButton>(h, QStringLiteral("stock_document_add_line")));
+        press(h.waitFind<AppButton>(QStringLiteral("stock_document_add_line")));
         SearchSelectDialogView *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((picker = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);
         QVERIFY(!picker->shownValues().contains(QStringLiteral("ing-rice")));
         picker->setSearchText(QStringLiteral("زیره سبز"));
         qiro::common::spawn(picker->handleQuickCreate(), QStringLiteral("quick create"));
-        auto *quick = waitFor<QWidget>(h, QStringLiteral("ingredient_quick_sheet"));
+        auto *quick = h.waitFind<QWidget>(QStringLiteral("ingredient_quick_sheet"));
         QVERIFY(quick);
         QCOMPARE(h.find<AppTextField>(QStringLiteral("ingredient_quick_name"))->text(), QStringLiteral("زیره سبز"));
-        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        press(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
         QTRY_COMPARE_WITH_TIMEOUT(sheet->lineCount(), 2, 10000);
-        click(h.find<QWidget>(QStringLiteral("stock_document_line_0_remove")));
+        press(h.find<QWidget>(QStringLiteral("stock_document_line_0_remove")));
         QCOMPARE(sheet->lineCount(), 1);
         h.find<AppAmountTextField>(QStringLiteral("stock_document_line_1_quantity"))
             ->textField()
             ->controller()
             ->setText(QStringLiteral("۲"));
-        click(h.find<AppButton>(QStringLiteral("stock_document_save")));
+        press(h.find<AppButton>(QStringLiteral("stock_document_save")));
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
         const Json items = h.bodiesTo(path, QStringLiteral("POST")).first()["items"];
@@ -1025,7 +1009,7 @@ private slots:
         Harness h;
         h.signInWithCode(standin::kWaiterPhone);
         h.view->router().go(route);
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("unauthorized_page_view")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("unauthorized_page_view")));
         QCOMPARE(labelText(h, QStringLiteral("unauthorized_title")), UnauthorizedPageView::titleFor(section));
         QVERIFY(!h.find<SpeedDialRegistrar>(dial));
     }
@@ -1071,7 +1055,7 @@ private slots:
         QVERIFY(openDashboard(h, QStringLiteral("/inventory?branchId=brn-0001")));
         QVERIFY(!h.find<QWidget>(QStringLiteral("unauthorized_page_view")));
         h.view->router().go(QStringLiteral("/inventory/analytics?branchId=brn-0001"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("unauthorized_page_view")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("unauthorized_page_view")));
         QVERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_capital")));
     }
 
@@ -1116,9 +1100,9 @@ private slots:
         QCOMPARE(pie->selectedIndex(), -1);
         QVERIFY(pie->centreText().isEmpty());
         auto *row = host.findChild<QWidget *>(QStringLiteral("inventory_analytics_legend_1"));
-        click(row);
+        press(row);
         QCOMPARE(pie->selectedIndex(), 1);
-        click(row);
+        press(row);
         QCOMPARE(pie->selectedIndex(), -1);
 
         // Ten days keep the last seven, the first of them at the left whatever the direction.
@@ -1147,7 +1131,7 @@ private slots:
         QCOMPARE(fast->textColour(), QColor(Qt::white));
         host.findChild<QScrollArea *>()->ensureWidgetVisible(slowList);
         QApplication::processEvents();
-        click(slow);
+        press(slow);
         // Both moves start rather than jump: the old list is still there, fading.
         QVERIFY(slow->isActive() && slow->activeness() < 1);
         QVERIFY(fastList->isVisible() && slowList->isVisible());
@@ -1193,7 +1177,7 @@ private slots:
         Harness h;
         h.signIn();
         h.view->router().go(QStringLiteral("/inventory/analytics?branchId=brn-0001"));
-        QVERIFY(waitFor<QWidget>(h, QStringLiteral("inventory_analytics_capital"), 15000));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_analytics_capital"), 15000));
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_trend_chart")));
         // The grade reads the ratio the cloud computed; the week's bars follow.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_grade")));
@@ -1206,7 +1190,7 @@ private slots:
         shootAll(&h.window, QStringLiteral("analytics"));
         // Fast movers first; the toggle shows the idle stock instead.
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
-        click(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
+        press(h.find<QWidget>(QStringLiteral("inventory_analytics_slow")));
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("inventory_analytics_fast_list"))->isVisible());
         QVERIFY(h.find<QWidget>(QStringLiteral("inventory_analytics_slow_list"))->isVisible());
         // The consumption card with its grade and the week's bars.

@@ -55,16 +55,20 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-struct Harness : apptest::Harness {
-    std::unique_ptr<apptest::WindowRun> run;
-    RootView *view = nullptr;
-
-    Harness()
-        : apptest::Harness([](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); }) {
-        run = std::make_unique<apptest::WindowRun>(*this);
-        view = run->view;
+// The station runs its branch's hub, on the fake clock's own time, in the
+// platform's direction, as these tests were written for.
+struct Harness : apptest::PageHarness {
+    Harness() : apptest::PageHarness(pageOptions()) {}
+    static Options pageOptions() {
+        Options o{.lanHub = true,
+                  .clockAtNow = false,
+                  .rightToLeft = false,
+                  .shots = {.prefix = QStringLiteral("modifiers")},
+                  .findHidden = true,
+                  .waitForFirst = true};
+        o.adjust = [](CompositionRootOptions &r) { r.imagePicker = std::make_unique<FakeImagePicker>(); };
+        return o;
     }
-    CompositionRoot &root() { return *live; }
     ModifiersRepository &repository() { return root().modifiersModule().repository(); }
 
     void signIn(const QString &phone = standin::kOwnerPhone) {
@@ -72,18 +76,6 @@ struct Harness : apptest::Harness {
         signInWithCode(phone);
     }
 
-    // The first widget of a kind by name, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        return window.findChild<T *>(name);
-    }
-    // That first widget, once it shows.
-    template <class T>
-    T *waitFind(const QString &name, int ms = 10000) {
-        T *found = nullptr;
-        QTest::qWaitFor([&] { return (found = find<T>(name)) != nullptr && found->isVisible(); }, ms);
-        return found;
-    }
     // The body of the last request to a path.
     Json lastBody(const QString &path, const QString &method) {
         const auto requests = cloud->fake().requestsTo(path, method);
@@ -93,15 +85,10 @@ struct Harness : apptest::Harness {
     int count(const QString &path, const QString &method) { return cloud->fake().requestsTo(path, method).size(); }
 };
 
-void click(QWidget *w) { apptest::tap(w); }
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY2(field, "no field");
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
-
-void shoot(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("modifiers")); }
+using apptest::fill;
+using apptest::findShown;
+using apptest::shootAll;
+using apptest::tap;
 
 // A click on one tab of the item form's inventory modes (0 none, 1 automatic, 2 formula).
 void pickInventoryMode(Harness &h, int index) {
@@ -122,13 +109,6 @@ QList<modifiers::ModifierGroup> groupsNow(Harness &h) { return waitFor(h.reposit
 bool sheetOpen(Harness &h, const QString &name) {
     auto *s = h.find<QiroBottomSheet>(name);
     return s && s->isVisible();
-}
-
-// A shown widget of that name (a redrawn page leaves its old widgets behind until they are deleted).
-QWidget *shown(Harness &h, const QString &name) {
-    for (QWidget *w : h.window.findChildren<QWidget *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
 }
 
 // A food of the picker's table: one group with the given rules and three items.
@@ -157,7 +137,7 @@ private slots:
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         QCOMPARE(page->shownGroups().first().name, QStringLiteral("اندازه")); // sort order
-        shoot(&h.window, QStringLiteral("library"));
+        shootAll(&h.window, QStringLiteral("library"));
         page->setFilter(QStringLiteral("optional"));
         page->setSearchQuery(QStringLiteral("  سیروپ "));
         QCOMPARE(page->shownGroups().size(), 1);
@@ -169,14 +149,14 @@ private slots:
         // Tapping a card opens the group in place.
         auto *extra = h.waitFind<QWidget>(QStringLiteral("modifier_group_card_mg-extra"));
         QVERIFY(extra);
-        click(extra->findChild<AppCard *>(QStringLiteral("modifier_group_card_body")));
+        tap(extra->findChild<AppCard *>(QStringLiteral("modifier_group_card_body")));
         QCOMPARE(page->stack().size(), 1);
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-cream")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_child_group_card_mg-topping")));
         // The shot has a formula: its card says so.
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-shot"))
                     ->findChild<QWidget *>(QStringLiteral("modifier_item_card_formula")));
-        shoot(&h.window, QStringLiteral("group_level"));
+        shootAll(&h.window, QStringLiteral("group_level"));
         page->pushGroup(
             modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-topping-cocoa")));
@@ -232,17 +212,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         qiro::common::spawn(page->openCreateGroupModal(), QStringLiteral("form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("طعم"));
-        if (stackable) click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_stackable")));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_min")), min);
-        if (required) click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_required")));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_max")), max);
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_cap")), cap);
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("طعم"));
+        if (stackable) tap(h.find<AppSwitch>(QStringLiteral("modifier_group_form_stackable")));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_min")), min);
+        if (required) tap(h.find<AppSwitch>(QStringLiteral("modifier_group_form_required")));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_max")), max);
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_cap")), cap);
         if (QTest::currentDataTag() == QLatin1String("stackable with a Persian cap"))
-            shoot(&h.window, QStringLiteral("group_form"));
+            shootAll(&h.window, QStringLiteral("group_form"));
         auto *save = h.find<AppButton>(QStringLiteral("modifier_group_form_save"));
         QVERIFY(save->isEnabled());
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST")),
                  Json::parse(expected));
@@ -272,9 +252,9 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return venue->params().selectedVenueId == std::optional<QString>(QStringLiteral("vnu-0002")); },
             5000));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("سس باغ"));
-        shoot(&h.window, QStringLiteral("group_form_venues"));
-        click(h.find<AppButton>(QStringLiteral("modifier_group_form_save")));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("سس باغ"));
+        shootAll(&h.window, QStringLiteral("group_form_venues"));
+        tap(h.find<AppButton>(QStringLiteral("modifier_group_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST"))["venue_id"],
                  Json("vnu-0002"));
@@ -294,7 +274,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 6; }, 10000));
         qiro::common::spawn(page->openEditGroupModal(page->shownGroups().first()), QStringLiteral("edit"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
-        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        tap(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
         QApplication::processEvents();
         auto *box = h.find<QWidget>(QStringLiteral("modifier_group_form_branches"));
         QVERIFY(box);
@@ -324,26 +304,26 @@ private slots:
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("اندازه"));
         QVERIFY(h.find<QWidget>(QStringLiteral("modifier_group_form_status_active"))->isVisible());
-        click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
+        tap(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
         QVERIFY(h.find<QWidget>(QStringLiteral("modifier_group_form_status_inactive"))->isVisible());
         QVERIFY(!h.find<QWidget>(QStringLiteral("modifier_group_form_status_active"))->isVisible());
-        click(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QString());
+        tap(h.find<AppSwitch>(QStringLiteral("modifier_group_form_active")));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QString());
         QCOMPARE(title->text(), QStringLiteral("ویرایش گروه"));
-        type(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("اندازه"));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_group_form_name")), QStringLiteral("اندازه"));
         QCOMPARE(title->text(), QStringLiteral("اندازه"));
-        click(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
+        tap(h.find<AppButton>(QStringLiteral("modifier_group_form_advanced")));
         auto *north = h.waitFind<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchNorthId);
         QVERIFY(north);
-        click(north);
+        tap(north);
         auto *center = h.find<AppSwitch>(QStringLiteral("modifier_group_form_branch_") + standin::kBranchCenterId);
         QVERIFY(center);
-        click(center);
-        click(center);
-        shoot(&h.window, QStringLiteral("group_form_branches"));
+        tap(center);
+        tap(center);
+        shootAll(&h.window, QStringLiteral("group_form_branches"));
         auto *saveBranches = h.find<AppButton>(QStringLiteral("modifier_group_form_save_branches"));
         QVERIFY(QTest::qWaitFor([&] { return saveBranches->isEnabled(); }, 5000));
-        click(saveBranches);
+        tap(saveBranches);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_group_form_sheet")); }, 10000));
         QCOMPARE(
             h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-size"), QStringLiteral("PUT")),
@@ -396,7 +376,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
         auto *picker = h.waitFind<AppButton>(QStringLiteral("child_group_form_picker"));
         QVERIFY(QTest::qWaitFor([&] { return picker->isEnabled(); }, 10000));
-        click(picker);
+        tap(picker);
         SearchSelectDialogView *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         const QStringList offered = dialog->shownValues();
@@ -405,10 +385,10 @@ private slots:
         QVERIFY2(offered.contains(last), qPrintable(offered.join(',')));
         dialog->toggleSelection(last);
         QVERIFY(QTest::qWaitFor([&] { return picker->accessibleName() == groupsNow(h).last().name; }, 5000));
-        shoot(&h.window, QStringLiteral("child_group_form"));
+        shootAll(&h.window, QStringLiteral("child_group_form"));
         auto *save = h.find<AppButton>(QStringLiteral("child_group_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
         const Json body =
             h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-size/child-groups"), QStringLiteral("POST"));
@@ -499,27 +479,27 @@ private slots:
         auto *page = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 2; }, 10000));
-        if (price == QLatin1String("-2500")) shoot(&h.window, QStringLiteral("group_detail"));
+        if (price == QLatin1String("-2500")) shootAll(&h.window, QStringLiteral("group_detail"));
         qiro::common::spawn(page->openItemForm(std::nullopt), QStringLiteral("item form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
         QVERIFY(!h.find<AppButton>(QStringLiteral("modifier_item_form_save"))->isEnabled()); // untouched
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("بدون شکر"));
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), price);
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_description")), description);
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("بدون شکر"));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), price);
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_description")), description);
         if (price == QLatin1String("-2500"))
             QCOMPARE(h.find<AppTextField>(QStringLiteral("modifier_item_form_price"))->text(),
                      QString::fromUtf8("-۲٬۵۰۰"));
         if (mode == QLatin1String("auto")) {
-            click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+            tap(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
             pickInventoryMode(h, 1);
             QVERIFY(h.waitFind<AppButton>(QStringLiteral("modifier_item_form_unit_category")));
-            shoot(&h.window, QStringLiteral("item_form_auto"));
+            shootAll(&h.window, QStringLiteral("item_form_auto"));
         }
         auto *save =
             h.find<AppButton>(mode == QLatin1String("auto") ? QStringLiteral("modifier_item_form_save_advanced")
                                                             : QStringLiteral("modifier_item_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mg-extra/items"), QStringLiteral("POST")),
                  Json::parse(expected));
@@ -536,26 +516,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->items().size() == 2; }, 10000));
         qiro::common::spawn(page->openItemForm(std::nullopt), QStringLiteral("item form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("شکلات تلخ"));
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), QStringLiteral("9000"));
-        click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("شکلات تلخ"));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_price")), QStringLiteral("9000"));
+        tap(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
         pickInventoryMode(h, 2);
-        click(h.waitFind<AppButton>(QStringLiteral("modifier_formula_add")));
+        tap(h.waitFind<AppButton>(QStringLiteral("modifier_formula_add")));
         SearchSelectDialogView *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         dialog->toggleSelection(QStringLiteral("ing-rice"));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_formula_line_ing-rice")));
-        type(h.find<AppTextField>(QStringLiteral("modifier_formula_quantity_ing-rice")), QStringLiteral("۲.۵"));
-        shoot(&h.window, QStringLiteral("item_form_formula"));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_formula_quantity_ing-rice")), QStringLiteral("۲.۵"));
+        shootAll(&h.window, QStringLiteral("item_form_formula"));
         // The stand-in numbers its records in order: the new item is the first made here.
         const QString formulaPath = QStringLiteral("/v1/vendor/modifier-items/mi-101/formula");
         h.cloud->fake().failNext(formulaPath, 500, 1, QByteArray(), QStringLiteral("PUT"));
         auto *save = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return h.count(formulaPath, QStringLiteral("PUT")) == 1; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
         QVERIFY(sheetOpen(h, QStringLiteral("modifier_item_form_sheet")));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
         QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-groups/mg-extra/items"), QStringLiteral("POST")), 1);
         QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/mi-101"), QStringLiteral("PATCH")), 1);
@@ -579,10 +559,10 @@ private slots:
         auto *retry = h.waitFind<AppButton>(QStringLiteral("modifier_item_form_retry"));
         QVERIFY(retry);
         auto *save = h.find<AppButton>(QStringLiteral("modifier_item_form_save"));
-        type(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("چیزی"));
+        fill(h.find<AppTextField>(QStringLiteral("modifier_item_form_name")), QStringLiteral("چیزی"));
         QVERIFY(!save->isEnabled());
-        shoot(&h.window, QStringLiteral("item_form_load_failed"));
-        click(retry);
+        shootAll(&h.window, QStringLiteral("item_form_load_failed"));
+        tap(retry);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.find<AppTextField>(QStringLiteral("modifier_item_form_name"))->text() ==
@@ -593,24 +573,24 @@ private slots:
         QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"), QStringLiteral("PATCH")), 0);
 
         // A price of its own in the second branch, sent as that branch's override.
-        click(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
-        click(h.waitFind<QWidget>(QStringLiteral("modifier_item_form_branch_expand_") + standin::kBranchNorthId));
+        tap(h.find<AppButton>(QStringLiteral("modifier_item_form_advanced")));
+        tap(h.waitFind<QWidget>(QStringLiteral("modifier_item_form_branch_expand_") + standin::kBranchNorthId));
         auto *northPrice = h.waitFind<AppPriceAdjustmentField>(QStringLiteral("modifier_item_form_branch_price_") +
                                                                standin::kBranchNorthId);
         QVERIFY(northPrice);
         QCOMPARE(northPrice->effectivePrice(), 25000.0); // the item's own price is the tile's base
         northPrice->setPricingType(PricingOverrideType::absolute);
-        type(northPrice->fixedField(), QStringLiteral("۳۵۰۰۰"));
+        fill(northPrice->fixedField(), QStringLiteral("۳۵۰۰۰"));
         // The centre branch's tick taken off: it is sent as unavailable.
         auto *centerTick =
             h.find<QCheckBox>(QStringLiteral("modifier_item_form_branch_available_") + standin::kBranchCenterId);
         QVERIFY(centerTick && centerTick->isChecked());
         centerTick->click();
         QVERIFY(!centerTick->isChecked());
-        shoot(&h.window, QStringLiteral("item_form_branches"));
+        shootAll(&h.window, QStringLiteral("item_form_branches"));
         auto *saveAdvanced = h.find<AppButton>(QStringLiteral("modifier_item_form_save_advanced"));
         QVERIFY(QTest::qWaitFor([&] { return saveAdvanced->isEnabled(); }, 5000));
-        click(saveAdvanced);
+        tap(saveAdvanced);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("modifier_item_form_sheet")); }, 10000));
         const QString overridePath = QStringLiteral("/v1/vendor/branches/") + standin::kBranchNorthId +
                                      QStringLiteral("/modifier-item-overrides/mi-milk-oat");
@@ -641,11 +621,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->item().has_value(); }, 10000));
         QCOMPARE(page->item()->childModifierGroups.size(), size_t(1));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_child_mg-topping")));
-        click(h.find<AppButton>(QStringLiteral("modifier_item_detail_add_child")));
+        tap(h.find<AppButton>(QStringLiteral("modifier_item_detail_add_child")));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
         auto *picker = h.waitFind<AppButton>(QStringLiteral("child_group_form_picker"));
         QVERIFY(QTest::qWaitFor([&] { return picker->isEnabled(); }, 10000));
-        click(picker);
+        tap(picker);
         SearchSelectDialogView *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         // The item's own group and the group already linked under it are not offered.
@@ -653,10 +633,10 @@ private slots:
         QVERIFY(!dialog->shownValues().contains(QStringLiteral("mg-topping")));
         dialog->toggleSelection(QStringLiteral("mg-syrup"));
         QVERIFY(QTest::qWaitFor([&] { return picker->accessibleName() == QStringLiteral("سیروپ"); }, 5000));
-        click(h.find<AppSwitch>(QStringLiteral("child_group_form_required")));
+        tap(h.find<AppSwitch>(QStringLiteral("child_group_form_required")));
         auto *save = h.find<AppButton>(QStringLiteral("child_group_form_save"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 5000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("child_group_form_sheet")); }, 10000));
         QCOMPARE(
             h.lastBody(QStringLiteral("/v1/vendor/modifier-groups/mi-cream/child-groups"), QStringLiteral("POST")),
@@ -666,7 +646,7 @@ private slots:
         auto *back = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
         QVERIFY(QTest::qWaitFor([&] { return back->item() && back->item()->childModifierGroups.size() == 2; }, 10000));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_child_mg-syrup")));
-        shoot(&h.window, QStringLiteral("item_detail"));
+        shootAll(&h.window, QStringLiteral("item_detail"));
 
         // The shot's recipe on its page.
         h.view->router().go(QStringLiteral("/modifier-items/mg-extra/mi-shot"));
@@ -674,7 +654,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return shot->formula().has_value(); }, 10000));
         auto *stock = h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_inventory"));
         QVERIFY(stock->accessibleDescription().startsWith(QStringLiteral("فرمولاسیون و دستور تهیه (۱ قلم")));
-        shoot(&h.window, QStringLiteral("item_detail_formula"));
+        shootAll(&h.window, QStringLiteral("item_detail_formula"));
     }
 
     // A group attached on the food form reaches the branch's menu, with its rules, for the order screens.
@@ -687,11 +667,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return foods->shownCount() > 0; }, 10000));
         qiro::common::spawn(foods->openFoodForm(QStringLiteral("fd-0001")), QStringLiteral("food form"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("food_form_sheet")); }, 10000));
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.waitFind<QWidget>(QStringLiteral("food_form_advanced_tile_modifiers")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        tap(h.waitFind<QWidget>(QStringLiteral("food_form_advanced_tile_modifiers")));
         auto *pick = h.waitFind<AppButton>(QStringLiteral("food_form_modifier_groups_pick"));
         QVERIFY(pick);
-        click(pick);
+        tap(pick);
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         QVERIFY(picker->isMultiSelect());
@@ -699,10 +679,10 @@ private slots:
         picker->confirm();
         // The chosen group reads as a tree of its items.
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("food_form_modifier_tree_mg-size")));
-        shoot(&h.window, QStringLiteral("food_form_groups"));
+        shootAll(&h.window, QStringLiteral("food_form_groups"));
         auto *save = h.find<AppButton>(QStringLiteral("food_form_save_tags"));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 10000));
-        click(save);
+        tap(save);
         QVERIFY(QTest::qWaitFor([&] { return !sheetOpen(h, QStringLiteral("food_form_sheet")); }, 10000));
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/foods/fd-0001/modifier-groups"), QStringLiteral("PUT")),
                  Json::parse(R"({"modifier_group_ids":["mg-size"]})"));
@@ -749,10 +729,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 page = h.find<qiro::app::orders::PlaceOrderPage>(QStringLiteral("placeOrderPage"));
-                return page && !page->isMenuLoading() && shown(h, QStringLiteral("customize_btn_fd-0001"));
+                return page && !page->isMenuLoading() && findShown(h.window, QStringLiteral("customize_btn_fd-0001"));
             },
             15000));
-        click(shown(h, QStringLiteral("customize_btn_fd-0001")));
+        tap(findShown(h.window, QStringLiteral("customize_btn_fd-0001")));
         qiro::app::orders::ModifierPickerSheet *picker = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -763,15 +743,15 @@ private slots:
             10000));
         QCOMPARE(picker->ruleText(0), QStringLiteral("اجباری (۱ انتخاب)"));
         QCOMPARE(picker->ruleText(1), QStringLiteral("اختیاری (حداکثر ۳)"));
-        shoot(&h.window, QStringLiteral("place_order_picker"));
+        shootAll(&h.window, QStringLiteral("place_order_picker"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("modifier_0_2"))); // two sizes here
         // The size is required: nothing joins the cart without it.
         picker->confirm();
         QCOMPARE(picker->errorTitle(), QStringLiteral("انتخاب اجباری"));
         QCOMPARE(page->draft().items.size(), std::size_t(0));
         // One size: the second replaces the first.
-        click(h.find<QWidget>(QStringLiteral("modifier_0_0")));
-        click(h.find<QWidget>(QStringLiteral("modifier_0_1")));
+        tap(h.find<QWidget>(QStringLiteral("modifier_0_0")));
+        tap(h.find<QWidget>(QStringLiteral("modifier_0_1")));
         QCOMPARE(picker->quantity(0, 0), 0);
         QCOMPARE(picker->quantity(0, 1), 1);
         // Syrups: two of one kind at most, three in all.
@@ -785,7 +765,7 @@ private slots:
         QCOMPARE(picker->errorTitle(), QStringLiteral("محدودیت کل گروه"));
         QCOMPARE(picker->quantity(1, 2), 0);
         QCOMPARE(picker->totalPrice(), 65000.0 + 35000 + 2 * 15000 + 15000);
-        click(h.find<QWidget>(QStringLiteral("modifierConfirm")));
+        tap(h.find<QWidget>(QStringLiteral("modifierConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
         const auto &line = page->draft().items.front();
         QCOMPARE(line.modifiers.size(), std::size_t(3));
@@ -880,10 +860,10 @@ private slots:
         // layout) over the level it leaves, drawn sliding out the other way.
         const int deeperFrom = page->layoutDirection() == Qt::RightToLeft ? -1 : 1;
         QVERIFY2(scroll->x() * deeperFrom > 0, qPrintable(QString::number(scroll->x())));
-        QVERIFY(shown(h, QStringLiteral("modifier_library_leaving_level")));
+        QVERIFY(findShown(h.window, QStringLiteral("modifier_library_leaving_level")));
         animations.settle(ModifierGroupsListPage::kLevelTransitionMs * 2);
         QVERIFY(!page->isTransitioning());
-        QVERIFY(!shown(h, QStringLiteral("modifier_library_leaving_level")));
+        QVERIFY(!findShown(h.window, QStringLiteral("modifier_library_leaving_level")));
         QCOMPARE(scroll->x(), 0);
         page->pushGroup(
             modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
@@ -959,13 +939,14 @@ private slots:
         h.root().vendorContext().setRestaurantFilter(QString(standin::kVenueId));
         h.view->router().go(path);
         if (page.isEmpty()) {
-            QVERIFY(QTest::qWaitFor([&] { return shown(h, QStringLiteral("unauthorized_page_view")); }, 10000));
-            if (path == QLatin1String("/modifier-groups")) shoot(&h.window, QStringLiteral("unauthorized"));
+            QVERIFY(
+                QTest::qWaitFor([&] { return findShown(h.window, QStringLiteral("unauthorized_page_view")); }, 10000));
+            if (path == QLatin1String("/modifier-groups")) shootAll(&h.window, QStringLiteral("unauthorized"));
             return;
         }
-        QVERIFY2(QTest::qWaitFor([&] { return shown(h, page); }, 10000), qPrintable(page));
-        QVERIFY(!shown(h, manageControl));
-        QVERIFY(!shown(h, QStringLiteral("unauthorized_page_view")));
+        QVERIFY2(QTest::qWaitFor([&] { return findShown(h.window, page); }, 10000), qPrintable(page));
+        QVERIFY(!findShown(h.window, manageControl));
+        QVERIFY(!findShown(h.window, QStringLiteral("unauthorized_page_view")));
     }
 
     // The formulas reach inventory through the inventory's own port: its
@@ -986,8 +967,8 @@ private slots:
             },
             QStringLiteral("quick create"));
         QVERIFY(QTest::qWaitFor([&] { return sheetOpen(h, QStringLiteral("ingredient_quick_sheet")); }, 10000));
-        shoot(&h.window, QStringLiteral("ingredient_quick_create"));
-        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        shootAll(&h.window, QStringLiteral("ingredient_quick_create"));
+        tap(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
         QVERIFY(QTest::qWaitFor([&] { return *done; }, 10000));
         QVERIFY(made->has_value());
         QCOMPARE((*made)->name, QStringLiteral("پودر طلای خوراکی"));
@@ -1022,8 +1003,8 @@ private slots:
             5000));
         QVERIFY2(title->width() >= title->fontMetrics().horizontalAdvance(title->text()),
                  qPrintable(QString::number(title->width())));
-        QVERIFY(shown(h, QStringLiteral("modifier_group_detail_add_item")));
-        shoot(&h.window, QStringLiteral("group_detail_narrow"));
+        QVERIFY(findShown(h.window, QStringLiteral("modifier_group_detail_add_item")));
+        shootAll(&h.window, QStringLiteral("group_detail_narrow"));
     }
 
     // A group deleted from the library leaves at once, comes back on undo, and
@@ -1039,7 +1020,7 @@ private slots:
         qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
         AppConfirmDialog *confirm = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
-        click(confirm->confirmButton());
+        tap(confirm->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
         // A reload answered inside the undo window leaves the group out.
         modifiers::ModifierGroupsState &library = h.root().modifiersModule().state().groups();
@@ -1054,7 +1035,7 @@ private slots:
 
         qiro::common::spawn(page->deleteGroup(syrup), QStringLiteral("delete"));
         QVERIFY(QTest::qWaitFor([&] { return (confirm = visibleConfirm(h)) != nullptr; }, 5000));
-        click(confirm->confirmButton());
+        tap(confirm->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownGroups().size() == 5; }, 5000));
         undo.flushAll();
         QVERIFY(QTest::qWaitFor(

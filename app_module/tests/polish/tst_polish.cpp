@@ -80,8 +80,6 @@ QStringList foodsOf(StandInCloud &cloud, const QString &category) {
     return idsOf(call(cloud, "GET", QStringLiteral("/v1/vendor/categories/%1/foods").arg(category)).data);
 }
 
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("polish")); }
-
 } // namespace
 
 class PolishTest : public QObject {
@@ -216,7 +214,7 @@ private slots:
             run.router().go(QString::fromLatin1(path));
             QVERIFY(apptest::waitForPath(run.router(), QString::fromLatin1(path)));
             QTest::qWait(400);
-            shootAll(&h.window, QString::fromLatin1(name));
+            apptest::shootAll(&h.window, QString::fromLatin1(name), QStringLiteral("polish"));
         }
 
         run.router().go(QStringLiteral("/orders/new"));
@@ -231,13 +229,13 @@ private slots:
             QApplication::processEvents();
         }
         QTRY_COMPARE_WITH_TIMEOUT(stepper()->countText(), QStringLiteral("۱۲"), 5000);
-        shootAll(&h.window, QStringLiteral("place_order_stepper"));
+        apptest::shootAll(&h.window, QStringLiteral("place_order_stepper"), QStringLiteral("polish"));
 
         run.router().go(QStringLiteral("/foods"));
         QVERIFY(apptest::waitForPath(run.router(), QStringLiteral("/foods")));
         qiro::app::QiroToast::showUndo(&h.window, QStringLiteral("اسپرسو حذف شد"), {}, {}, {});
         QTest::qWait(300);
-        shootAll(&h.window, QStringLiteral("undo_toast"));
+        apptest::shootAll(&h.window, QStringLiteral("undo_toast"), QStringLiteral("polish"));
     }
 
     // The search bar's filter label sits inside its pill, right to left as

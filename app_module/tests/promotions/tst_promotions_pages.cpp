@@ -67,12 +67,8 @@ namespace prm = qiro::app::promotions;
 namespace {
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860}) {}
-    void signIn(const QString &phone = standin::kOwnerPhone) {
-        signInWithCode(phone);
-        if (phone == standin::kOwnerPhone)
-            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("promotions")}}) {}
+    void signIn(const QString &phone = standin::kOwnerPhone) { signInAtCentre(phone); }
     prm::PromotionsLists &lists() { return root().promotionsModule().lists(); }
     prm::PromotionsListPage *openPage(int expected = 4) {
         view->router().go(QStringLiteral("/promotions"));
@@ -86,12 +82,8 @@ struct Harness : apptest::PageHarness {
 QString sorted(const Json &j) { return QString::fromStdString(qiro::common::json::dumpSorted(j)); }
 
 using apptest::press;
+using apptest::shootAll;
 using apptest::typeInto;
-
-// The window in both themes at 390 and 1280 wide, as the promotions' screenshots.
-void shootAll(QWidget *window, const QString &name) {
-    apptest::shootAll(window, name, QStringLiteral("promotions"), 860);
-}
 
 // Runs the page's speed-dial option with this label, as the shell's button does.
 void runDialOption(Harness &h, const QString &label) {

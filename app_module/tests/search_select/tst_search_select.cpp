@@ -49,15 +49,7 @@ SearchSelectDialogView *openView(QWidget *window) {
 
 using apptest::tap;
 
-// Types non-ASCII text the way a keyboard delivers it.
-void typeText(QWidget *w, const QString &text) {
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using apptest::typeInto;
 
 QCoro::Task<std::optional<SearchSelectItem>> answer(std::optional<SearchSelectItem> item) { co_return item; }
 
@@ -112,7 +104,7 @@ private slots:
         QVERIFY(field);
         QVERIFY(!field->lineEdit()->hasFocus()); // no autofocus
         QVERIFY(!v->searchClearButton());
-        typeText(field->lineEdit(), QStringLiteral("کب"));
+        typeInto(field->lineEdit(), QStringLiteral("کب"));
         QCOMPARE(v->shownValues(), QStringList{"kb"});
         QWidget *clear = v->searchClearButton();
         QVERIFY(clear && clear->isVisibleTo(v));

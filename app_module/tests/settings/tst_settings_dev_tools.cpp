@@ -52,12 +52,7 @@ struct DevHarness : DevFakes, apptest::PageHarness {
 
     AppUpdateNotifier &update() { return root().appUpdateModule().notifier(); }
     UpdateOverlayHost *overlay() { return root().appUpdateModule().overlay(); }
-    void signIn() {
-        signInWithCode();
-        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-    QWidget *find(const QString &name) { return apptest::findShown<QWidget>(window, name); }
-    QWidget *waitFind(const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
+    void signIn() { signInAtCentre(); }
     AppButton *button(const QString &name) { return qobject_cast<AppButton *>(waitFind(name)); }
     bool openSettings() {
         view->router().go(QStringLiteral("/settings"));
@@ -84,6 +79,8 @@ private:
     static Options optionsFor(const QString &environment, DevHarness *self) {
         Options options;
         options.height = 860;
+        options.shots = {.prefix = QStringLiteral("settings")};
+        options.waitMs = kWait;
         options.adjust = [environment, self](CompositionRootOptions &r) {
             r.env = AppEnv::forBaseUrl(self->cloud->baseUrl().toString(), environment);
             r.agentStarter = [](const QString &, const QStringList &) { return false; };
@@ -111,27 +108,15 @@ private:
     }
 };
 
-// The harness's press, on a widget that must take it.
-void press(QWidget *w) {
-    QVERIFY2(w, "no widget");
-    QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" is disabled")));
-    apptest::press(w);
-}
+using apptest::press;
+using apptest::PressOn;
+using apptest::toastSays;
 
-bool toastSays(QWidget &window, const QString &title) { return apptest::toastSays(&window, title); }
-
-// The window in both themes at 390 and 1280 wide, scrolled so `focus` shows.
-void shootAll(DevHarness &h, const QString &name, const QString &focus) {
-    apptest::shootAll(&h.window, name, QStringLiteral("settings"), 860, [&h, focus] {
-        if (focus.isEmpty()) return;
-        if (QWidget *target = h.find(focus))
-            for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
-                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                    // Its top at the top: the bottom bar covers the viewport's foot.
-                    scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 16);
-                    break;
-                }
-    });
+// What a round of screenshots does after each resize: scrolls so `focus` shows.
+std::function<void()> scrolledTo(DevHarness &h, const QString &focus) {
+    return [&h, focus] {
+        if (!focus.isEmpty()) apptest::scrollToTop(h.find(focus));
+    };
 }
 
 } // namespace
@@ -209,9 +194,9 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     h.signIn();
     QVERIFY(h.openSettings());
     // The cancellation scenario, posted at once with the chime.
-    press(h.waitFind(QStringLiteral("notificationScenarioChip2")));
+    press(h.waitFind(QStringLiteral("notificationScenarioChip2")), PressOn::enabledOnly);
     QVERIFY(qobject_cast<AppSelectableChip *>(h.find(QStringLiteral("notificationScenarioChip2")))->isSelected());
-    press(h.button(QStringLiteral("notificationSimulationInstant")));
+    press(h.button(QStringLiteral("notificationSimulationInstant")), PressOn::enabledOnly);
     QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
     QVERIFY(h.notifier->posted.at(0).title.endsWith(QStringLiteral("درخواست لغو سفارش ۱۰۳۸")));
     QVERIFY(h.notifier->posted.at(0).body.contains(QStringLiteral("مشتری درخواست لغو سفارش میز ۲ را دارد.")));
@@ -222,12 +207,12 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     // Delayed: a countdown of five, a second press does nothing, and a scenario
     // chosen meanwhile does not change the notice already scheduled.
     AppButton *delayed = h.button(QStringLiteral("notificationSimulationDelayed"));
-    press(delayed);
+    press(delayed, PressOn::enabledOnly);
     QTRY_VERIFY_WITH_TIMEOUT(!h.button(QStringLiteral("notificationSimulationDelayed"))->isEnabled(), kWait);
     delayed = h.button(QStringLiteral("notificationSimulationDelayed"));
     QVERIFY(delayed->text().contains(QStringLiteral("ارسال نوتیفیکیشن در ۵ ثانیه دیگر")));
     QTest::mouseClick(delayed, Qt::LeftButton, {}, delayed->rect().center());
-    press(h.waitFind(QStringLiteral("notificationScenarioChip0")));
+    press(h.waitFind(QStringLiteral("notificationScenarioChip0")), PressOn::enabledOnly);
     h.advance(1000);
     QVERIFY(h.button(QStringLiteral("notificationSimulationDelayed"))->text().contains(QStringLiteral("۴")));
     QCOMPARE(h.notifier->posted.size(), 1);
@@ -243,28 +228,28 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     QCOMPARE(h.notifier->posted.size(), 2);
 
     // The chime alone posts nothing.
-    press(h.button(QStringLiteral("notificationSimulationSound")));
+    press(h.button(QStringLiteral("notificationSimulationSound")), PressOn::enabledOnly);
     QCOMPARE(h.chime->played.size(), 3);
     QCOMPARE(h.notifier->posted.size(), 2);
 
     // The permission test shows the pre-permission sheet; its answer decides.
     h.advance(6000); // the earlier toasts go, so the answer's toast shows
-    press(h.button(QStringLiteral("notificationSimulationPermission")));
+    press(h.button(QStringLiteral("notificationSimulationPermission")), PressOn::enabledOnly);
     QVERIFY(h.waitFind(QStringLiteral("notificationPermissionSheet")));
     QTest::qWait(400); // the sheet slides in
-    shootAll(h, QStringLiteral("notification_permission_sheet"), QString());
-    press(h.waitFind(QStringLiteral("notificationPermissionAccept")));
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
+    h.shootAll(QStringLiteral("notification_permission_sheet"), scrolledTo(h, QString()));
+    press(h.waitFind(QStringLiteral("notificationPermissionAccept")), PressOn::enabledOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("مجوز اعلان فعال است.")), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationPermissionSheet")), kWait);
     h.advance(6000);
-    press(h.button(QStringLiteral("notificationSimulationPermission")));
-    press(h.waitFind(QStringLiteral("notificationPermissionLater")));
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);
+    press(h.button(QStringLiteral("notificationSimulationPermission")), PressOn::enabledOnly);
+    press(h.waitFind(QStringLiteral("notificationPermissionLater")), PressOn::enabledOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("مجوز اعلان داده نشد")), kWait);
 
     // A notice the desktop refused is reported as not shown, not as sent.
     h.notifier->failPosting = true;
-    press(h.button(QStringLiteral("notificationSimulationInstant")));
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(h.window, QStringLiteral("عدم نمایش نوتیفیکیشن سیستم")), kWait);
+    press(h.button(QStringLiteral("notificationSimulationInstant")), PressOn::enabledOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("عدم نمایش نوتیفیکیشن سیستم")), kWait);
     QCOMPARE(h.notifier->posted.size(), 2);
 }
 
@@ -278,7 +263,7 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     // Ready to install: the shell's install bar offers the installation (the
     // window's own bar stays away); the install itself is refused by the
     // package check, and no helper starts.
-    press(h.button(QStringLiteral("appUpdateSimulationReady")));
+    press(h.button(QStringLiteral("appUpdateSimulationReady")), PressOn::enabledOnly);
     QVERIFY(h.waitFind(QStringLiteral("telegram_update_cta_desktop")) ||
             h.waitFind(QStringLiteral("telegram_update_cta_mobile")));
     QTRY_VERIFY(!h.find(QStringLiteral("qiroUpdateBar")) || !h.find(QStringLiteral("qiroUpdateBar"))->isVisible());
@@ -292,17 +277,17 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     QCOMPARE(h.helperStarts, 0);
 
     // The optional release: the update sheet opens on it.
-    press(h.button(QStringLiteral("appUpdateSimulationOptional")));
+    press(h.button(QStringLiteral("appUpdateSimulationOptional")), PressOn::enabledOnly);
     QVERIFY(h.waitFind(QStringLiteral("qiroUpdateSheet")));
     QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("qiroUpdateSheetTitle")))->text(),
              QStringLiteral("پیشنهاد بروزرسانی برنامه"));
     QCOMPARE(h.update().state().status, AppUpdateStatus::available);
-    shootAll(h, QStringLiteral("dev_tools_update_sheet"), QString());
+    h.shootAll(QStringLiteral("dev_tools_update_sheet"), scrolledTo(h, QString()));
     h.overlay()->closeSheets();
 
     // The mandatory release: its screen as a preview over the window (the
     // overlay does not lock the window for a mock); the exit resets the state.
-    press(h.button(QStringLiteral("appUpdateSimulationMandatory")));
+    press(h.button(QStringLiteral("appUpdateSimulationMandatory")), PressOn::enabledOnly);
     QVERIFY(h.waitFind(QStringLiteral("mandatoryUpdatePreview")));
     QVERIFY(h.update().state().updateInfo->isBreaking);
     QCOMPARE(
@@ -331,8 +316,8 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     QCOMPARE(meta.value("is_preview", false), true);
     QCOMPARE(QString::fromStdString(meta.value("target_version", std::string())),
              h.update().state().updateInfo->latestVersion);
-    shootAll(h, QStringLiteral("dev_tools_mandatory_preview"), QString());
-    press(h.button(QStringLiteral("mandatoryUpdatePreviewExit")));
+    h.shootAll(QStringLiteral("dev_tools_mandatory_preview"), scrolledTo(h, QString()));
+    press(h.button(QStringLiteral("mandatoryUpdatePreviewExit")), PressOn::enabledOnly);
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("mandatoryUpdatePreview")), kWait);
     QCOMPARE(h.update().state().status, AppUpdateStatus::initial);
     QVERIFY(!h.update().state().updateInfo);
@@ -359,7 +344,8 @@ void SettingsDevToolsTest::simulatedDownload() {
     h.signIn();
     QVERIFY(h.openSettings());
     press(h.button(failure ? QStringLiteral("appUpdateSimulationFailure")
-                           : QStringLiteral("appUpdateSimulationDownload")));
+                           : QStringLiteral("appUpdateSimulationDownload")),
+          PressOn::enabledOnly);
     QCOMPARE(h.update().state().status, AppUpdateStatus::downloading);
     AppButton *download = h.button(QStringLiteral("appUpdateSimulationDownload"));
     QVERIFY(!download->isEnabled());
@@ -381,9 +367,9 @@ void SettingsDevToolsTest::simulatedDownload() {
             h.waitFind(QStringLiteral("telegram_update_cta_mobile")));
 
     // A reset in the middle of a run ends it where it stands.
-    press(h.button(QStringLiteral("appUpdateSimulationDownload")));
+    press(h.button(QStringLiteral("appUpdateSimulationDownload")), PressOn::enabledOnly);
     h.advance(300);
-    press(h.button(QStringLiteral("appUpdateSimulationReset")));
+    press(h.button(QStringLiteral("appUpdateSimulationReset")), PressOn::enabledOnly);
     QCOMPARE(h.update().state().status, AppUpdateStatus::initial);
     QVERIFY(h.button(QStringLiteral("appUpdateSimulationDownload"))->isEnabled());
     h.advance(2000);
@@ -401,8 +387,8 @@ void SettingsDevToolsTest::supportBadgeCountsUnread() {
     QVERIFY(pill);
     const QString expected = qiro::common::toPersianDigits(unread) + QStringLiteral(" پیام جدید");
     QCOMPARE(pill->accessibleName(), expected);
-    shootAll(h, QStringLiteral("dev_tools_and_badge"), QStringLiteral("notificationSimulationCard"));
-    shootAll(h, QStringLiteral("dev_tools_update_card"), QStringLiteral("appUpdateSimulationCard"));
+    h.shootAll(QStringLiteral("dev_tools_and_badge"), scrolledTo(h, QStringLiteral("notificationSimulationCard")));
+    h.shootAll(QStringLiteral("dev_tools_update_card"), scrolledTo(h, QStringLiteral("appUpdateSimulationCard")));
 
     // While the summary reloads on the next visit its old count is not shown.
     h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/support/summary"), std::chrono::milliseconds(1500));

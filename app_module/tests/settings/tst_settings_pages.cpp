@@ -74,12 +74,7 @@ struct Harness : SettingsFakes, apptest::PageHarness {
     // The stand-in's tokens run on the wall clock (the harness's clock starts at now).
     Harness() : apptest::PageHarness(optionsFor(this)) {}
 
-    void signIn() {
-        signInWithCode();
-        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-    QWidget *find(const QString &name) { return apptest::findShown<QWidget>(window, name); }
-    QWidget *waitFind(const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
+    void signIn() { signInAtCentre(); }
     bool go(const QString &path) {
         view->router().go(path);
         return QTest::qWaitFor([&] { return view->router().currentPath().value_or(QString()) == path; }, kWait);
@@ -101,6 +96,8 @@ private:
     static Options optionsFor(Harness *self) {
         Options options;
         options.height = 860;
+        options.shots = {.prefix = QStringLiteral("settings")};
+        options.waitMs = kWait;
         options.adjust = [self](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();
             self->picker = fakePicker.get();
@@ -125,9 +122,9 @@ private:
 };
 
 using apptest::press;
+using apptest::shootAll;
 using apptest::toastSays;
-
-void typeInto(QWidget *field, const QString &text) { apptest::typeOver(field, text); }
+using apptest::typeOver;
 
 // The code as the phone's autofill hands it to the code boxes.
 void enterCode(QWidget *w, const QString &code) {
@@ -149,10 +146,6 @@ void confirmDialog(Harness &h) {
         },
         kWait));
     press(dialog->confirmButton());
-}
-
-void shootAll(QWidget *window, const QString &name) {
-    apptest::shootAll(window, name, QStringLiteral("settings"), 860);
 }
 
 QString pngFile(const QString &path) {
@@ -342,7 +335,7 @@ void SettingsPagesTest::profileNameAndPicture() {
     // The sign-in card is headed by its shield.
     QVERIFY(h.find(QStringLiteral("profileSecurityIcon")));
     // A blank first name is refused here; nothing is sent.
-    typeInto(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
+    typeOver(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
     press(h.find(QStringLiteral("profileSaveButton")));
     auto *first = qobject_cast<AppTextField *>(h.find(QStringLiteral("first_name")));
     QTRY_COMPARE_WITH_TIMEOUT(first->shownError().value_or(QString()), QStringLiteral("وارد کردن نام الزامی است"),
@@ -359,8 +352,8 @@ void SettingsPagesTest::profileNameAndPicture() {
         kWait);
     auto *save = qobject_cast<AppButton *>(h.find(QStringLiteral("profileSaveButton")));
     QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), kWait);
-    typeInto(h.find(QStringLiteral("first_name")), QStringLiteral("سارا"));
-    typeInto(h.find(QStringLiteral("last_name")), QStringLiteral("  "));
+    typeOver(h.find(QStringLiteral("first_name")), QStringLiteral("سارا"));
+    typeOver(h.find(QStringLiteral("last_name")), QStringLiteral("  "));
     shootAll(&h.window, QStringLiteral("profile"));
     press(save);
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile"), QStringLiteral("PUT")).size(), 1, kWait);
@@ -425,16 +418,16 @@ void SettingsPagesTest::credentialsThenSignInWithThem() {
     QTRY_COMPARE_WITH_TIMEOUT(frame->shownScreen(), 2, kWait);
     QCOMPARE(frame->screenHistory(), (QList<int>{0, 1, 2}));
     QVERIFY(frame->currentContent()->backButton());
-    typeInto(h.find(QStringLiteral("credentials_username")), QStringLiteral("naranj_owner"));
-    typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("short"));
-    typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("short"));
+    typeOver(h.find(QStringLiteral("credentials_username")), QStringLiteral("naranj_owner"));
+    typeOver(h.find(QStringLiteral("credentials_password")), QStringLiteral("short"));
+    typeOver(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("short"));
     press(h.find(QStringLiteral("credentialsSave")));
     auto *password = qobject_cast<AppTextField *>(h.waitFind(QStringLiteral("credentials_password")));
     QTRY_COMPARE_WITH_TIMEOUT(password->shownError().value_or(QString()),
                               QStringLiteral("کلمه عبور باید حداقل ۸ کاراکتر باشد."), kWait);
     QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/profile/credentials"), QStringLiteral("PUT")).isEmpty());
-    typeInto(h.find(QStringLiteral("credentials_password")), QStringLiteral("naranj-1405 "));
-    typeInto(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("naranj-1405 "));
+    typeOver(h.find(QStringLiteral("credentials_password")), QStringLiteral("naranj-1405 "));
+    typeOver(h.find(QStringLiteral("credentials_password_confirmation")), QStringLiteral("naranj-1405 "));
     shootAll(&h.window, QStringLiteral("credentials_form"));
     press(h.find(QStringLiteral("credentialsSave")));
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -535,7 +528,7 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
     QVERIFY(h.waitFind(QStringLiteral("businessProfilePage")));
     auto *save = qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")));
     QVERIFY(!save->isEnabled()); // nothing changed yet
-    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral(" 12ab "));
+    typeOver(h.waitFind(QStringLiteral("tax_id")), QStringLiteral(" 12ab "));
     save = qobject_cast<AppButton *>(h.find(QStringLiteral("businessSaveButton")));
     QVERIFY(save->isEnabled());
     press(save);
@@ -547,7 +540,7 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         qobject_cast<AppTextField *>(h.waitFind(QStringLiteral("tax_id")))->shownError().value_or(QString()),
         QStringLiteral("شناسه اقتصادی باید ۱۰ یا ۱۱ رقم باشد."), kWait);
     shootAll(&h.window, QStringLiteral("business_profile_refused"));
-    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("10861234567"));
+    typeOver(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("10861234567"));
     press(h.waitFind(QStringLiteral("businessSaveButton")));
     QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                               QStringLiteral("10861234567"), kWait);
@@ -563,7 +556,7 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         bar->setValue(bar->maximum());
         const int scrolled = bar->value();
         // Persian digits, as a Persian keyboard types them, reach the cloud as ASCII ones.
-        typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("۱۰۸۶۱۲۳۴۵۶۸"));
+        typeOver(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("۱۰۸۶۱۲۳۴۵۶۸"));
         press(h.waitFind(QStringLiteral("businessSaveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(h.root().authController().session()->vendor->taxId.value_or(QString()),
                                   QStringLiteral("10861234568"), kWait);
@@ -573,7 +566,7 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
         h.window.resize(1280, 860);
     }
     // Clearing it sends null.
-    typeInto(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("  "));
+    typeOver(h.waitFind(QStringLiteral("tax_id")), QStringLiteral("  "));
     press(h.waitFind(QStringLiteral("businessSaveButton")));
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(QStringLiteral("/v1/vendor/profile/business"), QStringLiteral("PUT")).size(),
                               4, kWait);

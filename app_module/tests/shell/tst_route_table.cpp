@@ -41,26 +41,22 @@ struct Row {
     const char *page;    // the page's class, object name, placeholder title and header switch
 };
 
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("routes")); }
+using apptest::shootAll;
 
-struct Harness : apptest::Harness {
-    std::unique_ptr<apptest::WindowRun> run;
-    RootView *view = nullptr;
-
+// Past the splash, on the sign-in page; the LAN hub the root chooses, the
+// fake clock's own time and the platform's direction, as these tests were written for.
+struct Harness : apptest::PageHarness {
     explicit Harness(int width)
-        : apptest::Harness(
-              Setup{{}, {}, false, [this, width](CompositionRootOptions &) { window.resize(width, 800); }, {}}) {
-        // Past the splash, on the sign-in page.
-        run = std::make_unique<apptest::WindowRun>(*this);
-        view = run->view;
+        : apptest::PageHarness(Options{.width = width,
+                                       .lanHub = true,
+                                       .clockAtNow = false,
+                                       .rightToLeft = false,
+                                       .shots = {.prefix = QStringLiteral("routes")}}) {
         QVERIFY(!root().authController().isLoading());
     }
     ~Harness() {
         if (ModalHost *modals = root().modalHost()) modals->closeAll();
     }
-
-    CompositionRoot &root() { return *live; }
-    Router &router() { return view->router(); }
 
     void signIn() {
         signInWithCode();
@@ -410,7 +406,7 @@ private slots:
                                         foodsDetailSkeleton(FoodsDetailLoading::fields));
         window.setCentralWidget(page);
         window.show();
-        shootAll(&window, QStringLiteral("loading_") + name);
+        shootAll(&window, QStringLiteral("loading_") + name, QStringLiteral("routes")); // a window of its own
         QVERIFY(page->isVisible());
     }
 };

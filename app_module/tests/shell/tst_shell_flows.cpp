@@ -45,22 +45,16 @@ namespace {
 
 // The real composition root and root view against the stand-in cloud, with
 // the owner of the sample café signed in.
-struct Harness : apptest::Harness {
-    std::unique_ptr<apptest::WindowRun> run;
-    RootView *view = nullptr;
+// The LAN hub the root chooses, the fake clock's own time and the platform's
+// direction, as these tests were written for.
+struct Harness : apptest::PageHarness {
     int closeRequests = 0;
 
     explicit Harness(int width)
-        : apptest::Harness(
-              Setup{{}, {}, false, [this, width](CompositionRootOptions &) { window.resize(width, 800); }, {}}) {
-        run = std::make_unique<apptest::WindowRun>(*this);
-        view = run->view;
+        : apptest::PageHarness(Options{.width = width, .lanHub = true, .clockAtNow = false, .rightToLeft = false}) {
         // The exit question's "خروج" closes the window; count instead.
         QObject::connect(qApp, &QApplication::lastWindowClosed, view, [this] { ++closeRequests; });
     }
-
-    CompositionRoot &root() { return *live; }
-    Router &router() { return view->router(); }
     ProtectedShell *shell() { return ProtectedShell::active(); }
 
     void signIn() {

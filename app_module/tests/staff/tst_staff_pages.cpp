@@ -78,20 +78,14 @@ namespace {
 const QString kWaiterEmployee = QStringLiteral("emp-usr-0101");
 
 struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860}) {}
-    void signIn(const QString &phone = standin::kOwnerPhone) {
-        signInWithCode(phone);
-        if (phone == standin::kOwnerPhone)
-            root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
+    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("staff")}}) {}
+    void signIn(const QString &phone = standin::kOwnerPhone) { signInAtCentre(phone); }
     stf::StaffLists &lists() { return root().staffModule().lists(); }
 };
 
 using apptest::press;
+using apptest::shootAll;
 using apptest::typeInto;
-
-// The window in both themes at 390 and 1280 wide, under the build tree's screenshots.
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("staff"), 860); }
 
 QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
 

@@ -68,12 +68,9 @@ struct SupportFakes {
 
 struct Harness : SupportFakes, apptest::PageHarness {
     explicit Harness(bool tutorialsOn = false) : SupportFakes(), apptest::PageHarness(pageOptions(this, tutorialsOn)) {}
-    void signIn() {
-        signInWithCode();
-        root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
+    void signIn() { signInAtCentre(); }
     static Options pageOptions(Harness *self, bool tutorialsOn) {
-        Options o{.height = 860};
+        Options o{.height = 860, .shots = {.prefix = QStringLiteral("support")}};
         o.adjust = [self, tutorialsOn](CompositionRootOptions &r) {
             qiro::testkit::setStandInSupportAnswerDelay(*self->cloud, 0);
             auto fakePicker = std::make_unique<FakeImagePicker>();
@@ -112,11 +109,9 @@ struct Harness : SupportFakes, apptest::PageHarness {
 };
 
 using apptest::press;
+using apptest::shootAll;
 using apptest::tap;
 using apptest::typeInto;
-
-// The window in both themes at 390 and 1280 wide, as the support screenshots.
-void shootAll(QWidget *window, const QString &name) { apptest::shootAll(window, name, QStringLiteral("support"), 860); }
 
 QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
 

@@ -26,21 +26,17 @@ struct TablesFakes {
 };
 
 struct Harness : TablesFakes, apptest::PageHarness {
-    // `hub`: this station serves its branch's LAN hub (on 127.0.0.1); `tutorials`: the guided tutorial's switch on.
-    explicit Harness(bool hub = false, int width = 1280, bool tutorials = false)
-        : apptest::PageHarness(optionsFor(this, hub, tutorials)) {
+    // `hub`: this station serves its branch's LAN hub (on 127.0.0.1); `tutorials`: the guided tutorial's switch on;
+    // `shots`: how the window's screenshots are named and sized.
+    explicit Harness(bool hub = false, int width = 1280, bool tutorials = false,
+                     const apptest::Screenshots &shots = {.prefix = QStringLiteral("tables")})
+        : apptest::PageHarness(optionsFor(this, hub, tutorials, shots)) {
         window.resize(width, 860);
     }
     void signIn(const QString &phone = standin::kOwnerPhone) {
         QVERIFY(!root().authController().isLoading());
         signInWithCode(phone);
         root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
-    }
-    // The first widget of a kind by name, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.findChild<T *>(name);
     }
     // Waits while the test clock moves on, so timers on it (the presentation queue's gap) run too.
     bool waitTicking(const std::function<bool()> &done, int timeoutMs = 15000) {
@@ -53,9 +49,12 @@ struct Harness : TablesFakes, apptest::PageHarness {
     }
 
 private:
-    static Options optionsFor(Harness *self, bool hub, bool tutorials) {
+    // `find` answers the first widget of a kind by name, shown or not.
+    static Options optionsFor(Harness *self, bool hub, bool tutorials, const apptest::Screenshots &shots) {
         Options options;
         options.height = 860;
+        options.shots = shots;
+        options.findHidden = true;
         options.adjust = [self, hub, tutorials](CompositionRootOptions &r) {
             auto fakePicker = std::make_unique<FakeImagePicker>();
             self->picker = fakePicker.get();
@@ -85,8 +84,6 @@ inline bool runQrDialOption(Harness &h, const QString &label) {
     return runDialOption(h, QStringLiteral("qr_speed_dial"), label);
 }
 
-inline void shootAll(QWidget *window, const QString &name, const std::function<void()> &prepare = {}) {
-    apptest::shootAll(window, name, QStringLiteral("tables"), 860, prepare);
-}
+using apptest::shootAll;
 
 } // namespace tables_test

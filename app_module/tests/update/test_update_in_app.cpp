@@ -47,15 +47,7 @@ updatesOn(QTemporaryDir &folder, const qiro::testkit::StandInUpdates &updates, F
     };
 }
 
-QWidget *visibleNamed(QWidget &window, const QString &name) { return findShown<QWidget>(window, name); }
-QWidget *waitNamed(QWidget &window, const QString &name) { return apptest::waitFind<QWidget>(window, name, kWait); }
-
 using apptest::press;
-
-// A toast with this title, waited for.
-bool toastSays(QWidget &window, const QString &title) {
-    return QTest::qWaitFor([&] { return apptest::toastSays(&window, title); }, kWait);
-}
 
 // A pill paints its text; it carries it as its accessible name.
 QString pillText(QWidget *w) { return w ? w->accessibleName() : QString(); }
@@ -148,64 +140,64 @@ void UpdateInAppTest::settingsRowsCheckDownloadAndSwitchChannel() {
     QTRY_COMPARE_WITH_TIMEOUT(cloud->fake().requestsTo(kCheckPath).size(), 1, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::initial, kWait);
     run.router().go(QStringLiteral("/settings"));
-    QVERIFY(waitNamed(h.window, QStringLiteral("settingsPage")));
+    QVERIFY(waitFind(h.window, QStringLiteral("settingsPage"), kWait));
 
     // Nothing newer: the entry says so.
-    QVERIFY(!visibleNamed(h.window, QStringLiteral("settingsUpdateChip")));
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateEntry")));
-    QVERIFY(toastSays(h.window, QStringLiteral("برنامه شما به آخرین نسخه بروزرسانی شده است.")));
+    QVERIFY(!findShown(h.window, QStringLiteral("settingsUpdateChip")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateEntry"), kWait));
+    QVERIFY(waitForToast(&h.window, QStringLiteral("برنامه شما به آخرین نسخه بروزرسانی شده است."), kWait));
 
     // A release appears: the check offers it in the sheet; nothing downloads yet.
     qiro::testkit::offerStandInUpdate(*updates, {.version = QStringLiteral("9.0.0"), .build = 900});
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateEntry")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateEntry"), kWait));
     QTRY_VERIFY_WITH_TIMEOUT(module.overlay()->sheet()->isVisible(), kWait);
     QCOMPARE(notifier.state().status, AppUpdateStatus::available);
-    QCOMPARE(pillText(waitNamed(h.window, QStringLiteral("settingsUpdateChip"))), QStringLiteral("نسخه جدید"));
+    QCOMPARE(pillText(waitFind(h.window, QStringLiteral("settingsUpdateChip"), kWait)), QStringLiteral("نسخه جدید"));
     module.overlay()->closeSheets();
 
     // The switch turns background downloads on: the release downloads and is ready.
     auto *autoSwitch =
-        qobject_cast<AppSwitch *>(waitNamed(h.window, QStringLiteral("settingsUpdateAutoDownloadSwitch")));
+        qobject_cast<AppSwitch *>(waitFind(h.window, QStringLiteral("settingsUpdateAutoDownloadSwitch"), kWait));
     QVERIFY(autoSwitch);
     QVERIFY(!autoSwitch->value());
     press(autoSwitch);
     QCOMPARE(h.live->sharedPreferences().getBool(QString::fromLatin1(kAutoDownloadPreference)),
              std::optional<bool>(true));
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::downloaded, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(pillText(visibleNamed(h.window, QStringLiteral("settingsUpdateChip"))),
+    QTRY_COMPARE_WITH_TIMEOUT(pillText(findShown(h.window, QStringLiteral("settingsUpdateChip"))),
                               QStringLiteral("آماده نصب"), kWait);
-    QVERIFY(
-        qobject_cast<AppSwitch *>(waitNamed(h.window, QStringLiteral("settingsUpdateAutoDownloadSwitch")))->value());
+    QVERIFY(qobject_cast<AppSwitch *>(waitFind(h.window, QStringLiteral("settingsUpdateAutoDownloadSwitch"), kWait))
+                ->value());
     shootAll(&h.window, QStringLiteral("rows_ready"), QStringLiteral("settings_update"));
     // Ready: the entry opens the sheet without asking the cloud again.
     const auto checksBefore = cloud->fake().requestsTo(kCheckPath).size();
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateEntry")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateEntry"), kWait));
     QTRY_VERIFY_WITH_TIMEOUT(module.overlay()->sheet()->isVisible(), kWait);
     QCOMPARE(cloud->fake().requestsTo(kCheckPath).size(), checksBefore);
     module.overlay()->closeSheets();
 
     // Beta: a cancelled opt-in changes nothing; a confirmed one switches and checks that channel.
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateBetaSwitch")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateBetaSwitch"), kWait));
     QTRY_VERIFY_WITH_TIMEOUT(module.overlay()->betaSheet()->isVisible(), kWait);
-    press(waitNamed(h.window, QStringLiteral("qiroBetaSheetCancel")));
+    press(waitFind(h.window, QStringLiteral("qiroBetaSheetCancel"), kWait));
     QVERIFY(!module.overlay()->betaSheet()->isVisible());
     QTest::qWait(20);
     QCOMPARE(notifier.state().releaseChannel, QStringLiteral("stable"));
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateBetaSwitch")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateBetaSwitch"), kWait));
     QTRY_VERIFY_WITH_TIMEOUT(module.overlay()->betaSheet()->isVisible(), kWait);
-    press(waitNamed(h.window, QStringLiteral("qiroBetaSheetPrimary")));
+    press(waitFind(h.window, QStringLiteral("qiroBetaSheetPrimary"), kWait));
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().releaseChannel, QStringLiteral("beta"), kWait);
     QCOMPARE(h.live->sharedPreferences().getString(QString::fromLatin1(kReleaseChannelPreference)),
              std::optional<QString>(QStringLiteral("beta")));
     QTRY_VERIFY_WITH_TIMEOUT(
         cloud->fake().requestsTo(kCheckPath).last().queryValue(u"channel") == QLatin1String("beta"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(
-        qobject_cast<AppSwitch *>(visibleNamed(h.window, QStringLiteral("settingsUpdateBetaSwitch"))) &&
-            qobject_cast<AppSwitch *>(visibleNamed(h.window, QStringLiteral("settingsUpdateBetaSwitch")))->value(),
+        qobject_cast<AppSwitch *>(findShown(h.window, QStringLiteral("settingsUpdateBetaSwitch"))) &&
+            qobject_cast<AppSwitch *>(findShown(h.window, QStringLiteral("settingsUpdateBetaSwitch")))->value(),
         kWait);
     // Off again needs no sheet.
-    press(waitNamed(h.window, QStringLiteral("settingsUpdateBetaSwitch")));
-    QVERIFY(toastSays(h.window, QStringLiteral("کانال بروزرسانی به نسخه رسمی (پایدار) بازگردانده شد.")));
+    press(waitFind(h.window, QStringLiteral("settingsUpdateBetaSwitch"), kWait));
+    QVERIFY(waitForToast(&h.window, QStringLiteral("کانال بروزرسانی به نسخه رسمی (پایدار) بازگردانده شد."), kWait));
     QCOMPARE(notifier.state().releaseChannel, QStringLiteral("stable"));
 
     // The flow's usage events reach the cloud with the page's own (the last
@@ -258,8 +250,8 @@ void UpdateInAppTest::mandatoryScreenOffersTheVerifiedLinkToTheBrowser() {
     // The verified breaking release covers the window; its quiet download failed quietly.
     QTRY_VERIFY_WITH_TIMEOUT(module.overlay()->splash()->isVisible(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::available, kWait);
-    QVERIFY(!visibleNamed(h.window, QStringLiteral("qiroMandatoryUpdateBrowser")));
-    auto *update = qobject_cast<QPushButton *>(waitNamed(h.window, QStringLiteral("qiroMandatoryUpdatePrimary")));
+    QVERIFY(!findShown(h.window, QStringLiteral("qiroMandatoryUpdateBrowser")));
+    auto *update = qobject_cast<QPushButton *>(waitFind(h.window, QStringLiteral("qiroMandatoryUpdatePrimary"), kWait));
     QVERIFY(update);
     QCOMPARE(update->text(), QStringLiteral("بروزرسانی برنامه"));
     press(update);
@@ -268,15 +260,15 @@ void UpdateInAppTest::mandatoryScreenOffersTheVerifiedLinkToTheBrowser() {
     QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::error, kWait);
     QCOMPARE(notifier.state().errorMessage,
              QStringLiteral("خطا در دریافت فایل بروزرسانی. لطفاً اتصال اینترنت خود را بررسی کنید."));
-    QVERIFY(waitNamed(h.window, QStringLiteral("qiroMandatoryUpdateRetry")));
-    QVERIFY(!visibleNamed(h.window, QStringLiteral("qiroMandatoryUpdatePrimary")));
-    auto *browser = waitNamed(h.window, QStringLiteral("qiroMandatoryUpdateBrowser"));
+    QVERIFY(waitFind(h.window, QStringLiteral("qiroMandatoryUpdateRetry"), kWait));
+    QVERIFY(!findShown(h.window, QStringLiteral("qiroMandatoryUpdatePrimary")));
+    auto *browser = waitFind(h.window, QStringLiteral("qiroMandatoryUpdateBrowser"), kWait);
     QVERIFY(browser);
     for (bool dark : {false, true})
         for (int width : {390, 1280})
             shoot(&h.window, QStringLiteral("splash_browser"), dark, width, QStringLiteral("update"));
     AppTheme::apply(&h.window, AppTheme::light());
-    press(waitNamed(h.window, QStringLiteral("qiroMandatoryUpdateBrowser")));
+    press(waitFind(h.window, QStringLiteral("qiroMandatoryUpdateBrowser"), kWait));
     QCOMPARE(launcher->launched, QList<QUrl>{link});
 }
 

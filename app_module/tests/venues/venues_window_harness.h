@@ -17,20 +17,11 @@ using qiro::common::waitFor;
 using qiro::testkit::StandInCloud;
 namespace standin = qiro::testkit::standin;
 
-struct Harness : apptest::Harness {
-    std::unique_ptr<apptest::WindowRun> run;
-    RootView *view = nullptr;
-
+struct Harness : apptest::PageHarness {
     explicit Harness(std::function<void(CompositionRootOptions &)> adjust = {})
         : Harness(Setup{{}, {}, false, std::move(adjust), {}}) {}
 
-    explicit Harness(Setup setup) : apptest::Harness(atToday(std::move(setup), this)) {
-        run = std::make_unique<apptest::WindowRun>(*this);
-        view = run->view;
-    }
-
-    CompositionRoot &root() { return *live; }
-    Router &router() { return run->router(); }
+    explicit Harness(Setup setup) : apptest::PageHarness(atToday(std::move(setup), this)) {}
 
     void signIn() {
         signInWithCode();
@@ -62,15 +53,19 @@ struct Harness : apptest::Harness {
     }
 
 private:
-    // The direction and the clock are set before the root is made.
-    static Setup atToday(Setup setup, Harness *self) {
-        QApplication::setLayoutDirection(Qt::RightToLeft); // as the app's entry sets it
-        auto adjust = std::move(setup.adjust);
-        setup.adjust = [self, adjust](CompositionRootOptions &o) {
+    // The right-to-left direction, the clock at the present moment in UTC and
+    // the LAN hub the root chooses, set before the root is made.
+    static Options atToday(Setup setup, Harness *self) {
+        Options o{.lanHub = true, .clockAtNow = false, .shots = {.prefix = QStringLiteral("venues")}};
+        o.folder = setup.folder;
+        o.cloud = std::move(setup.cloud);
+        o.filePreferences = setup.filePreferences;
+        o.prefs = std::move(setup.prefs);
+        o.adjust = [self, adjust = std::move(setup.adjust)](CompositionRootOptions &r) {
             self->clock.setNow(QDateTime::currentDateTimeUtc());
-            if (adjust) adjust(o);
+            if (adjust) adjust(r);
         };
-        return setup;
+        return o;
     }
 };
 
@@ -78,6 +73,6 @@ inline QString shoot(QWidget *w, const QString &name, bool dark, int width) {
     return apptest::shoot(w, name, dark, width, QStringLiteral("venues"));
 }
 
-inline void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("venues")); }
+using apptest::shootAll;
 
 } // namespace venues_test

@@ -79,7 +79,8 @@ const WaiterTableSession *entryOf(const std::vector<WaiterTableSession> &floor, 
 }
 
 struct WaiterHarness : Harness {
-    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone) : Harness(false, width) {
+    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone)
+        : Harness(false, width, false, {.prefix = QStringLiteral("waiter"), .settleMs = 260}) {
         qiro::testkit::seedStandInWaiterFloor(*cloud);
         signIn(phone);
     }
@@ -120,23 +121,6 @@ QString plainFood(const WaiterOrderSheet &sheet) {
         if ((!f.contains("modifier_groups") || f["modifier_groups"].empty()) && waiterFoodAvailability(f).canOrder)
             return QString::fromStdString(f.value("id", std::string()));
     return {};
-}
-
-void shootWaiter(QWidget *window, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(window, dark ? AppTheme::dark() : AppTheme::light());
-            window->resize(width, 860);
-            QApplication::processEvents();
-            QTest::qWait(260);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            window->grab().save(dir +
-                                QStringLiteral("waiter_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 860);
-    QApplication::processEvents();
 }
 
 } // namespace
@@ -425,7 +409,7 @@ private slots:
         QCOMPARE(h.state().metrics().totalCount, 100);
         h.state().setStatus(std::nullopt);
         QCOMPARE(int(page->grid()->entries().size()), 100);
-        shootWaiter(&h.window, QStringLiteral("floor"));
+        apptest::shootAll(&h.window, QStringLiteral("floor"));
     }
 
     // The loading placeholder: eight tiles, at most 210 wide under 600, at most 260 from 600 up.
@@ -501,7 +485,7 @@ private slots:
         QVERIFY(page->isExitDialogOpen());
         QTest::qWait(300);
         QCOMPARE(h.window.findChildren<QWidget *>(QStringLiteral("qiro_confirm_ok")).size(), 1);
-        shootWaiter(&h.window, QStringLiteral("exit_confirm"));
+        apptest::shootAll(&h.window, QStringLiteral("exit_confirm"));
         QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
         QVERIFY(h.until([&] { return !page->isExitDialogOpen(); }));
         QCOMPARE(h.view->router().location(), QStringLiteral("/waiter"));
@@ -519,7 +503,7 @@ private slots:
         WaiterFloorPage *page = h.openFloor();
         WaiterSessionSheet *session = page->openSession(QStringLiteral("tbl-0001"));
         QVERIFY(session && session->isCreation());
-        shootWaiter(&h.window, QStringLiteral("session_seat"));
+        apptest::shootAll(&h.window, QStringLiteral("session_seat"));
         session->selectSeatCount(3);
         session->startSessionAndOrder();
         auto *sheet = h.find<WaiterOrderSheet>(QStringLiteral("waiter_order_sheet"));
@@ -559,10 +543,10 @@ private slots:
             return h.window.rect().contains(at);
         };
         QTRY_VERIFY(inSight("waiter_order_next"));
-        shootWaiter(&h.window, QStringLiteral("order_menu"));
+        apptest::shootAll(&h.window, QStringLiteral("order_menu"));
         sheet->setStep(1);
         QTRY_VERIFY(inSight("waiter_order_submit"));
-        shootWaiter(&h.window, QStringLiteral("order_details"));
+        apptest::shootAll(&h.window, QStringLiteral("order_details"));
         const QString clientId = sheet->clientOrderId();
 
         // First attempt refused; the seating it started is kept.
@@ -664,7 +648,7 @@ private slots:
         QVERIFY2(line.contains(QStringLiteral("۲ نفر حاضر")), qPrintable(line));
         QVERIFY(!h.find<QLineEdit>(QStringLiteral("waiter_order_name")));
         QVERIFY(h.find<QLineEdit>(QStringLiteral("waiter_order_notes")));
-        shootWaiter(&h.window, QStringLiteral("order_fixed_table"));
+        apptest::shootAll(&h.window, QStringLiteral("order_fixed_table"));
     }
 
     // A time-out while placing keeps the order here under the sheet's id; the
@@ -994,7 +978,7 @@ private slots:
         QVERIFY(join);
         QVERIFY(!join->plan().refused());
         QVERIFY(!join->seatImmediately());
-        shootWaiter(&h.window, QStringLiteral("join"));
+        apptest::shootAll(&h.window, QStringLiteral("join"));
         join->setSeatImmediately(true);
         QVERIFY(waitFor(join->confirm()));
         QVERIFY(h.until([&] {
@@ -1005,7 +989,7 @@ private slots:
         // A seated table is refused; a free one joins with the cluster's tables.
         WaiterSessionSheet *cluster = page->openSession(QStringLiteral("tbl-0001"));
         QVERIFY(cluster);
-        shootWaiter(&h.window, QStringLiteral("session_cluster"));
+        apptest::shootAll(&h.window, QStringLiteral("session_cluster"));
         WaiterJoinSheet *refused = cluster->addTable(QStringLiteral("tbl-0103"));
         QVERIFY(refused && refused->plan().refused());
         QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_confirm"))->isEnabled());
@@ -1033,7 +1017,7 @@ private slots:
         page->closePanel();
         WaiterFloorGrid *grid = page->grid();
         QTRY_VERIFY(!grid->clusterPodRect(QStringLiteral("tbl-0001"), -1, true).isEmpty());
-        shootWaiter(&h.window, QStringLiteral("cluster_chain"));
+        apptest::shootAll(&h.window, QStringLiteral("cluster_chain"));
         QTest::mouseClick(grid, Qt::LeftButton, {},
                           grid->clusterPodRect(QStringLiteral("tbl-0001"), -1, true).center());
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("waiter_add_table_picker")));
@@ -1158,7 +1142,7 @@ private slots:
 
         QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0103")));
         QCOMPARE(optionNames(), (QStringList{"order", "free_table", "bill_requested", "details"}));
-        shootWaiter(&h.window, QStringLiteral("quick_options"));
+        apptest::shootAll(&h.window, QStringLiteral("quick_options"));
         page->closePanel();
         waitFor(page->runQuickOption(*h.entry(QStringLiteral("tbl-0103")), QStringLiteral("bill_requested")));
         const Json update =
@@ -1188,7 +1172,7 @@ private slots:
         QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0002"))); // a joined child
         QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0001")));
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(cluster)); // still under the picker
-        shootWaiter(&h.window, QStringLiteral("cluster_picker"));
+        apptest::shootAll(&h.window, QStringLiteral("cluster_picker"));
         QVERIFY(h.press(QStringLiteral("waiter_pick_tbl-0104")));
         QVERIFY(h.until([&] { return h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet")) != nullptr; }));
     }
@@ -1320,7 +1304,7 @@ private slots:
         for (auto tab :
              {WaiterSessionSheet::Tab::orders, WaiterSessionSheet::Tab::guest, WaiterSessionSheet::Tab::history}) {
             sheet->selectTab(tab);
-            shootWaiter(&h.window, QStringLiteral("session_tab_%1").arg(int(tab)));
+            apptest::shootAll(&h.window, QStringLiteral("session_tab_%1").arg(int(tab)));
         }
         const QString orderId = sheet->entry().orders.front().id;
         waitFor(sheet->release(true));
@@ -1351,7 +1335,7 @@ private slots:
         QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
         auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
         QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
-        shootWaiter(&h.window, QStringLiteral("launch_card"));
+        apptest::shootAll(&h.window, QStringLiteral("launch_card"));
         // The banner's picture: one for each theme, on the far side of the text.
         QVERIFY(!WaiterLaunchCard::bannerPicture(false).isNull());
         QVERIFY(!WaiterLaunchCard::bannerPicture(true).isNull());
@@ -1418,7 +1402,7 @@ private slots:
             [&] { return (card = h.find<WaiterLaunchCard>(QStringLiteral("waiter_launch_card"))) != nullptr; }));
         QVERIFY(card->maximumWidth() <= 480);
         QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
-        shootWaiter(&h.window, QStringLiteral("tables_card"));
+        apptest::shootAll(&h.window, QStringLiteral("tables_card"));
         auto *search = h.find<QLineEdit>(QStringLiteral("tables_search"));
         QVERIFY(search);
         search->setText(QStringLiteral("12"));

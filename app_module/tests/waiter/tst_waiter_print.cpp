@@ -50,22 +50,7 @@ bool staysAt(tk::PrinterSimulator &printer, int count) {
     return printer.cutCount() == count;
 }
 
-QWidget *shown(QWidget *window, const QString &name) {
-    QWidget *found = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            found = nullptr;
-            for (QWidget *w : window->findChildren<QWidget *>(name))
-                if (w->isVisible()) found = w;
-            return found != nullptr;
-        },
-        5000);
-    return found;
-}
-
-void click(QWidget *w) {
-    if (w) apptest::tap(w);
-}
+using apptest::tap;
 
 } // namespace
 
@@ -155,14 +140,14 @@ void WaiterPrintTest::waiterOrdersPrintOnceThroughTheAgent() {
     QVERIFY(sheet);
     QVERIFY(QTest::qWaitFor([&] { return !sheet->foods().empty(); }, kWait));
     QVERIFY(sheet->addFood(QStringLiteral("fd-0002")));
-    QWidget *picker = shown(window, QStringLiteral("modifierPickerSheet"));
+    QWidget *picker = apptest::waitFind(*window, QStringLiteral("modifierPickerSheet"), 5000, apptest::Which::topmost);
     QVERIFY(picker);
     // Without its milk the picker keeps the line back.
-    click(shown(window, QStringLiteral("modifierConfirm")));
+    tap(apptest::waitFind(*window, QStringLiteral("modifierConfirm"), 5000, apptest::Which::topmost));
     QTest::qWait(200);
     QVERIFY(sheet->cart().empty());
-    click(shown(window, QStringLiteral("modifier_0_1")));
-    click(shown(window, QStringLiteral("modifierConfirm")));
+    tap(apptest::waitFind(*window, QStringLiteral("modifier_0_1"), 5000, apptest::Which::topmost));
+    tap(apptest::waitFind(*window, QStringLiteral("modifierConfirm"), 5000, apptest::Which::topmost));
     QVERIFY(QTest::qWaitFor([&] { return sheet->cart().size() == 1; }, 5000));
     QCOMPARE(int(sheet->cart().front().modifiers.size()), 1);
     std::optional<orders::Order> placed;
