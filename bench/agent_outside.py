@@ -362,6 +362,7 @@ def measure_intake(build, agent_cores, rounds=3):
         time.sleep(3)
         cores = sorted(os.sched_getaffinity(0))
         serial = 10_000
+        posted = 0
         for r in range(rounds):
             for beside in (False, True):
                 hogs = []
@@ -373,8 +374,11 @@ def measure_intake(build, agent_cores, rounds=3):
                         hogs.append(h)
                     time.sleep(1)
                 l = load()
+                # Jobs of earlier rounds still printing: the round's clients meet them.
+                backlog = posted - agent.done_count()
                 cpu = agent.cpu_seconds()
                 p50, p99, bad = intake_round(agent, printer, serial, clients)
+                posted += 1000
                 # The agent's own work per job, which the machine's load does not change.
                 per_job = (agent.cpu_seconds() - cpu) * 1000 / 1000
                 serial += 10_000
@@ -384,7 +388,8 @@ def measure_intake(build, agent_cores, rounds=3):
                 what = f"beside a hog on {len(hogs)} cores" if beside else "quiet                  "
                 goal = 20 if beside else 10
                 print(f"intake  round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
-                      f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   load {l:.1f}",
+                      f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   still printing at the start {backlog}"
+                      f"   load {l:.1f}",
                       flush=True)
                 time.sleep(3)
     finally:
