@@ -78,6 +78,7 @@ class Agent:
         self.proc = None
         self.port = 0
         self.log = None
+        self.program = None  # another build of the agent, for a comparison in one sitting
 
     def start(self):
         env = dict(os.environ)
@@ -93,7 +94,7 @@ class Agent:
         })
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.log = open(os.path.join(self.home, "agent.out"), "w+")
-        program = os.environ.get("QIRO_OUTSIDE_AGENT") or os.path.join(self.build, "bin/qiro_print_agent")
+        program = self.program or os.environ.get("QIRO_OUTSIDE_AGENT") or os.path.join(self.build, "bin/qiro_print_agent")
         cores = self.cores
         self.proc = subprocess.Popen([program, "--minimized"], env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                      preexec_fn=(lambda: os.sched_setaffinity(0, cores)) if cores else None)
@@ -174,6 +175,11 @@ class Agent:
 
     def remove(self):
         self.stop()
+        keep = os.environ.get("QIRO_OUTSIDE_KEEP_LOG")
+        if keep and self.log:
+            # The agent's own output, for a look at what a run waited on.
+            self.log.flush()
+            shutil.copy(os.path.join(self.home, "agent.out"), f"{keep}.{os.getpid()}.{id(self)}.out")
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -362,6 +368,7 @@ def measure_intake(build, agent_cores, rounds=3):
         time.sleep(3)
         cores = sorted(os.sched_getaffinity(0))
         serial = 10_000
+        posted = 0
         for r in range(rounds):
             for beside in (False, True):
                 hogs = []
@@ -373,8 +380,11 @@ def measure_intake(build, agent_cores, rounds=3):
                         hogs.append(h)
                     time.sleep(1)
                 l = load()
+                # Jobs of earlier rounds still printing: the round's clients meet them.
+                backlog = posted - agent.done_count()
                 cpu = agent.cpu_seconds()
                 p50, p99, bad = intake_round(agent, printer, serial, clients)
+                posted += 1000
                 # The agent's own work per job, which the machine's load does not change.
                 per_job = (agent.cpu_seconds() - cpu) * 1000 / 1000
                 serial += 10_000
@@ -384,7 +394,8 @@ def measure_intake(build, agent_cores, rounds=3):
                 what = f"beside a hog on {len(hogs)} cores" if beside else "quiet                  "
                 goal = 20 if beside else 10
                 print(f"intake  round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
-                      f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   load {l:.1f}",
+                      f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   still printing at the start {backlog}"
+                      f"   load {l:.1f}",
                       flush=True)
                 time.sleep(3)
     finally:
@@ -448,9 +459,10 @@ def seed_store(build, size):
     return agent, printers
 
 
-def drain_round(build, seeded, printers, size, cores, others):
+def drain_round(build, seeded, printers, size, cores, others, program=None):
     sims = Simulators(build, 3, others)
     agent = Agent(build, cores)
+    agent.program = program
     try:
         shutil.rmtree(agent.home)
         shutil.copytree(seeded.home, agent.home)
@@ -477,7 +489,7 @@ def drain_round(build, seeded, printers, size, cores, others):
         rate = drained_rate(agent)
         time.sleep(4)
         rest_wal = agent.wal_mb()
-        print(f"drain   {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
+        print(f"drain   {os.path.basename(program or 'agent'):>12s} {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
               f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
               f"status reads {reads:5.1f}/s, counts read from the store {recounts} times in {seconds:.0f} s   "
               f"load {statistics.mean(loads):.1f}", flush=True)
@@ -492,12 +504,15 @@ def drain_round(build, seeded, printers, size, cores, others):
         sims.stop()
 
 
-def measure_drain(build, sizes, rounds, agent_cores):
+def measure_drain(build, sizes, rounds, agent_cores, programs=None):
+    """`programs`: agent programs compared in the same sitting (each size's
+    rounds alternate between them); none: the build's own."""
+    programs = programs or [None]
     mine, others = split_cores(agent_cores)
     if mine:
         print(f"drain   the agent on cores {sorted(mine)}, the printers on {sorted(others)}")
     seeded = {size: seed_store(build, size) for size in sizes}
-    results = {size: [] for size in sizes}
+    results = {(p, size): [] for p in programs for size in sizes}
     try:
         # Each round takes the sizes in another order, so that every size's
         # median comes from the same stretch of the machine's load.
@@ -507,17 +522,21 @@ def measure_drain(build, sizes, rounds, agent_cores):
                 order.reverse()
             for size in order:
                 store, printers = seeded[size]
-                results[size].append(drain_round(build, store, printers, size, mine, others))
+                for p in (programs if r % 2 == 0 else programs[::-1]):
+                    results[(p, size)].append(drain_round(build, store, printers, size, mine, others, p))
     finally:
         for store, _ in seeded.values():
             store.remove()
-    medians = {size: statistics.median(rates) for size, rates in results.items()}
-    for size, rates in results.items():
-        print(f"drain   {size:6d} jobs: median {medians[size]:7.1f} jobs/s over {len(rates)} rounds "
-              f"({', '.join(f'{x:.0f}' for x in rates)})")
-    if len(medians) > 1:
-        lo, hi = min(medians.values()), max(medians.values())
-        print(f"drain   spread {100 * (hi - lo) / hi:4.1f}% between the sizes' medians   goal: within 20%")
+    for p in programs:
+        name = os.path.basename(p) if p else "agent"
+        medians = {size: statistics.median(results[(p, size)]) for size in sizes}
+        for size in sizes:
+            print(f"drain   {name:>12s} {size:6d} jobs: median {medians[size]:7.1f} jobs/s over "
+                  f"{len(results[(p, size)])} rounds ({', '.join(f'{x:.0f}' for x in results[(p, size)])})")
+        if len(medians) > 1:
+            lo, hi = min(medians.values()), max(medians.values())
+            print(f"drain   {name:>12s} spread {100 * (hi - lo) / hi:4.1f}% between the sizes' medians   "
+                  f"goal: within 20%")
 
 
 # ------------------------------------------------------------------ render
@@ -551,6 +570,8 @@ def main():
     ap.add_argument("--only", default="memory,intake,drain,render")
     ap.add_argument("--sizes", default="300,5000,20000")
     ap.add_argument("--rounds", type=int, default=3, help="drain rounds per size")
+    ap.add_argument("--agents", default="",
+                    help="agent programs to compare in one sitting (comma-separated; drain only)")
     ap.add_argument("--agent-cores", type=int, default=4,
                     help="cores of this process's set the agent runs on alone (0: it shares them all)")
     args = ap.parse_args()
@@ -563,7 +584,8 @@ def main():
     if "intake" in only:
         measure_intake(build, args.agent_cores)
     if "drain" in only:
-        measure_drain(build, [int(s) for s in args.sizes.split(",")], args.rounds, args.agent_cores)
+        programs = [os.path.abspath(p) for p in args.agents.split(",") if p]
+        measure_drain(build, [int(s) for s in args.sizes.split(",")], args.rounds, args.agent_cores, programs)
     if "render" in only:
         measure_render(build)
 

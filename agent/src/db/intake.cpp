@@ -307,7 +307,8 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     IntakeResult result = ingestOn(*lease, now, storedTime(now), job, prepared);
     dbCall([&] { tx->commit(); });
     if (result.created) {
-        pool.touchJob(result.job.id);
+        // The window's list takes the row as written; only the due set reads it.
+        pool.dueJobs().touch(result.job.id);
         pool.activity().recorded(result.job, std::nullopt, now.toLocalTime().date());
     }
     pool.notifyJobsChanged();
@@ -447,9 +448,12 @@ struct IntakeBatcher::State {
     // Answers a batch once it is durable (or has failed).
     void finish(std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes,
                 const std::optional<AgentError> &failure) {
+        // The window's kept list had each new row as written at its commit:
+        // touched there as well, it was read again from the whole table (with
+        // the writer held) at the next look, after every batch.
         if (!failure)
             for (const IntakeOutcome &outcome : outcomes)
-                if (outcome.result && outcome.result->created) pool.touchJob(outcome.result->job.id);
+                if (outcome.result && outcome.result->created) pool.dueJobs().touch(outcome.result->job.id);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             IntakeOutcome &outcome = outcomes[i];
             outcome.job_id = batch[i].job.id;

@@ -66,6 +66,13 @@ void JobActivity::touched(const QUuid &id) {
         m_recent.reset();
 }
 
+void JobActivity::madeDue(const QUuid &id) {
+    std::lock_guard lock(m_mutex);
+    if (!m_recent) return;
+    for (PrintJobRecord &job : *m_recent)
+        if (job.id == id) job.next_attempt_at.reset();
+}
+
 void JobActivity::invalidate() {
     std::lock_guard lock(m_mutex);
     m_counts.reset();

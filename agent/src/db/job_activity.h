@@ -4,8 +4,8 @@
 // counts by state and the newest jobs. Read once from the file, then moved
 // by every stored change of a job, told while the writer is still held (so
 // in commit order and never between a read of the file and its keeping).
-// A change told without its row (waits made due, retention) makes the next
-// look read the file again.
+// A change told without its row (retention) makes the next look read the
+// file again.
 
 #include "db/print_job_record.h"
 
@@ -37,6 +37,8 @@ public:
     void recorded(const PrintJobRecord &job, std::optional<JobState> before, const QDate &today);
     // A change of this job's row not told in full.
     void touched(const QUuid &id);
+    // A waiting job made due at once: only its next attempt went.
+    void madeDue(const QUuid &id);
     // A change to rows not told one by one: the next look reads the file.
     void invalidate();
 

@@ -291,7 +291,9 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
         st.reset();
         for (const QString &id : ids) {
             pool.jobStored(QUuid::fromString(id), QStringLiteral("RETRY_WAIT"), std::nullopt);
-            pool.activity().touched(QUuid::fromString(id));
+            // Known in full: read again, the kept list cost a scan and sort
+            // of the whole table at every probe of a dead printer.
+            pool.activity().madeDue(QUuid::fromString(id));
         }
         return ids;
     });

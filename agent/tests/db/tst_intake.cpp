@@ -407,6 +407,34 @@ void TstIntake::aHandedInJobCanBeWaitedForAtOnce() {
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 20);
 }
 
+void TstIntake::batchedJobsJoinTheKeptRecentList() {
+    // The window's newest jobs are kept in memory and moved by each batch:
+    // a batch that dropped the list had it read again from the whole table,
+    // with the writer held, at the tray's next look.
+    QVERIFY(listRecentJobs(m_db->pool, 50).unreadable.empty());
+    QVERIFY(m_db->pool.activity().recent(50));
+    std::vector<QString> ids;
+    {
+        IntakeBatcher intake(m_db->pool);
+        std::vector<QFuture<IntakeOutcome>> futures;
+        for (int i = 0; i < 12; ++i)
+            futures.push_back(
+                intake.submit(makeJob("recent-" + QString::number(i), withAttempt("r-" + std::to_string(i)))));
+        for (QFuture<IntakeOutcome> &f : futures) {
+            const IntakeOutcome outcome = f.result();
+            QVERIFY(outcome.result && outcome.result->created);
+            ids.push_back(outcome.result->job.server_job_id);
+        }
+    }
+    const auto kept = m_db->pool.activity().recent(50);
+    QVERIFY(kept);
+    QCOMPARE(kept->size(), ids.size());
+    std::set<QString> keptIds;
+    for (const PrintJobRecord &job : *kept)
+        keptIds.insert(job.server_job_id);
+    QCOMPARE(keptIds, std::set<QString>(ids.begin(), ids.end()));
+}
+
 void TstIntake::storedIdsReadAsTheCheckedParse_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("as written") << "3f2504e0-4f89-11d3-9a0c-0305e82c3301";

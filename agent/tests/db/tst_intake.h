@@ -32,6 +32,7 @@ private slots:
     void twoThreadsDeliverTheSameAttempt();
     void batchedIntakeAnswersEachJobOnceItIsStored();
     void aHandedInJobCanBeWaitedForAtOnce();
+    void batchedJobsJoinTheKeptRecentList();
     void storedIdsReadAsTheCheckedParse_data();
     void storedIdsReadAsTheCheckedParse();
     void storeCopiesItsLogIntoTheDatabase();

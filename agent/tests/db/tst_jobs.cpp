@@ -759,6 +759,22 @@ void TstJobs::shownQueueFollowsTheStoresWithoutReading() {
     QCOMPARE(shown.jobs.front().id, ids[59]);
     QCOMPARE(shown.jobs.front().last_error_code.value_or(QString()), QStringLiteral("X"));
 
+    // A dead printer's waits made due at its next probe: the kept list
+    // follows without reading the table again.
+    const QUuid printer = QUuid::createUuid();
+    TransitionArgs wait{QStringLiteral("PRINTER_OFFLINE"), QStringLiteral("offline"), m_db->clock->now().addSecs(60)};
+    wait.printer_config_id = printer;
+    move(58, JobState::RETRY_WAIT, wait);
+    QVERIFY(listRecentJobs(pool).jobs.at(1).next_attempt_at);
+    QCOMPARE(makeWaitingJobsDue(pool, printer, QStringLiteral("PRINTER_OFFLINE")), 1);
+    const auto keptRecent = pool.activity().recent(50);
+    QVERIFY(keptRecent);
+    QCOMPARE(keptRecent->at(1).id, ids[58]);
+    QCOMPARE(keptRecent->at(1).next_attempt_at, std::nullopt);
+    QCOMPARE(keptRecent->at(1).state, JobState::RETRY_WAIT);
+    QVERIFY(m_db->text(("SELECT COALESCE(next_attempt_at, '-') FROM print_jobs WHERE id = '" + uuidText(ids[58]) + "'")
+                           .toStdString()) == QStringLiteral("-"));
+
     // The next local day counts its own completions from the file.
     m_db->clock->setNow(m_db->clock->now().addDays(1));
     QVERIFY(!keptJobQueueCounts(pool));
