@@ -10,6 +10,7 @@
 #include "core/errors/app_error.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/ui_presentation/toast_service.h"
+#include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -439,12 +440,9 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
         return;
     }
     QPointer<PrintersFeature> self(this);
-    UndoDeleteManager::Request request;
-    request.entityId = rule.id;
-    request.entityName = displayName.isEmpty() ? QStringLiteral("قانون چاپ") : displayName;
-    request.entityType = QStringLiteral("print_rule");
     const QString key = hiddenKey("print_rule", rule.id);
-    request.onRemove = [self, branch, key, id = rule.id] {
+    HoldOutView::Hooks hooks;
+    hooks.hide = [self, branch, key](const QString &id) {
         if (!self) return;
         self->hidden_.insert(key);
         auto &s = self->branchRules(branch);
@@ -454,21 +452,26 @@ void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRul
             s.setData(std::move(next));
         }
     };
-    request.onRestore = [self, branch, key, rule, index] {
+    hooks.unhide = [self, branch, key, rule, index](const QString &, bool restore) {
         if (!self) return;
         self->hidden_.remove(key);
+        if (!restore) return;
         auto &s = self->branchRules(branch);
         if (!putBack(s, rule, index)) s.invalidate();
     };
-    request.onCommit = [self, branch, key, id = rule.id]() -> QCoro::Task<void> {
+    hooks.refresh = [self, branch]() -> QCoro::Task<void> {
+        if (self) self->invalidateBranch(branch);
+        co_return;
+    };
+    DeleteWithUndo request;
+    request.entityId = rule.id;
+    request.entityName = displayName.isEmpty() ? QStringLiteral("قانون چاپ") : displayName;
+    request.entityType = QStringLiteral("print_rule");
+    request.commit = [self, branch, id = rule.id]() -> QCoro::Task<void> {
         if (!self) co_return;
         co_await self->repository_->deletePrintRule(id, branch);
-        if (!self) co_return;
-        self->invalidateBranch(branch);
-        // Gone from the cloud now: a later reload does not list it anyway.
-        self->hidden_.remove(key);
     };
-    deps_.undo->scheduleDelete(context, std::move(request));
+    scheduleDeleteWithUndo(deps_.undo, context, *HoldOutView::forOneDelete(std::move(hooks), this), std::move(request));
 }
 
 void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device) {
@@ -501,12 +504,9 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
         common::spawn(repository_->deleteDevice(device.id, branch), QStringLiteral("delete print agent"));
         return;
     }
-    UndoDeleteManager::Request request;
-    request.entityId = device.id;
-    request.entityName = device.name;
-    request.entityType = QStringLiteral("print_device");
     const QString key = hiddenKey("print_device", device.id);
-    request.onRemove = [self, key, id = device.id] {
+    HoldOutView::Hooks hooks;
+    hooks.hide = [self, key](const QString &id) {
         if (!self) return;
         self->hidden_.insert(key);
         if (const auto *list = self->agents_->valueOrNull()) {
@@ -515,10 +515,11 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
             self->agents_->setData(std::move(next));
         }
     };
-    request.onRestore = [self, where, device, index, key, registryMode, vendor, branch, id = device.id,
-                         invalidatePrinters] {
+    hooks.unhide = [self, where, device, index, key, registryMode, vendor, branch,
+                    invalidatePrinters](const QString &id, bool restore) {
         if (!self) return;
         self->hidden_.remove(key);
+        if (!restore) return;
         if (!registryMode) {
             if (!putBack(*self->agents_, device, index)) invalidatePrinters(QString());
             return;
@@ -536,14 +537,15 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
                     QStringLiteral("بازیابی سرویس چاپ امکان‌پذیر نیست."));
         }
     };
-    request.onCommit = [self, key, id = device.id, vendor, branch, invalidatePrinters]() -> QCoro::Task<void> {
+    DeleteWithUndo request;
+    request.entityId = device.id;
+    request.entityName = device.name;
+    request.entityType = QStringLiteral("print_device");
+    request.commit = [self, id = device.id, vendor, branch, invalidatePrinters]() -> QCoro::Task<void> {
         if (!self) co_return;
         // A list read before a change of account may hold another vendor's
         // agent: that one stays on the cloud.
-        if (self->vendorId() != vendor) {
-            self->hidden_.remove(key);
-            co_return;
-        }
+        if (self->vendorId() != vendor) co_return;
         try {
             co_await self->repository_->deleteDevice(id, branch);
         } catch (const AppError &e) {
@@ -560,9 +562,10 @@ void PrintersFeature::deleteDeviceWithUndo(QWidget *context, const PrintAgentDev
         if (!self) co_return;
         self->repository_->clearPrinterCache(branch);
         invalidatePrinters(QString());
-        self->hidden_.remove(key);
     };
-    deps_.undo->scheduleDelete(context, std::move(request));
+    // What follows a commit is the commit's own: the lists are invalidated there.
+    request.afterCommit = []() -> QCoro::Task<void> { co_return; };
+    scheduleDeleteWithUndo(deps_.undo, context, *HoldOutView::forOneDelete(std::move(hooks), this), std::move(request));
 }
 
 } // namespace qiro::app::printers
