@@ -25,6 +25,7 @@ private slots:
         QTest::newRow("displays") << QStringLiteral("/displays");
         QTest::newRow("support") << QStringLiteral("/support");
         QTest::newRow("bundles") << QStringLiteral("/bundles");
+        QTest::newRow("modifier library") << QStringLiteral("/modifier-groups");
     }
     void reloadsBuildNothing() {
         QFETCH(QString, route);
