@@ -189,6 +189,12 @@ void ModifierGroupsListPage::resizeEvent(QResizeEvent *event) {
     if (!stack_.isEmpty()) renderGroup();
 }
 
+void ModifierGroupsListPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Built again inside its window: the catalog menu button follows the width of the window it was made in.
+    if (list_ && headerWindow_ != window()) renderHeader();
+}
+
 // Even rows of two when wide; one card a row takes the height it needs.
 void ModifierGroupsListPage::fitCard(QWidget *card) const {
     if (!card) return;
@@ -391,6 +397,7 @@ void ModifierGroupsListPage::registerSpeedDial() {
 
 void ModifierGroupsListPage::renderHeader() {
     clearLayout(headerLayout_);
+    headerWindow_ = window();
     searchField_ = nullptr;
     filterChips_.clear();
     const bool root = stack_.isEmpty();

@@ -83,6 +83,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -120,6 +121,7 @@ private:
     AppTextField *searchField_ = nullptr;
     QMetaObject::Connection topConnection_;
     bool wide_ = false;
+    QPointer<QWidget> headerWindow_; // the window the header was made in
     SpeedDialRegistrar *speedDial_ = nullptr;
 
 public:
