@@ -90,7 +90,8 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     sp.floatingActionButton = p_.floatingActionButton;
     sp.reserveBottomNavigation = p_.reserveBottomNavigation;
     sp.onLoadMore = [self] {
-        if (self && self->loadMore_) self->loadMore_();
+        // A hidden list loads nothing while another view shows in its scroll.
+        if (self && self->listShown_ && self->loadMore_) self->loadMore_();
     };
     if (p_.pullToRefresh)
         sp.onRefresh = [self]() -> QCoro::Task<void> {

@@ -120,15 +120,16 @@ public:
         bind(list, std::move(rows));
     }
 
-    // A list the cloud sends whole (an AsyncState of a QList, not pages): the
-    // same states and rows; "more" builds the next Rows::batch of rows.
-    template <class T>
-    PagedListPage(Params params, AsyncState<QList<T>> &list, Rows<T> rows, QWidget *parent = nullptr)
+    // A list the cloud sends whole (an AsyncState of a QList or std::vector,
+    // not pages): the same states and rows; "more" builds the next Rows::batch of rows.
+    template <class Items>
+    PagedListPage(Params params, AsyncState<Items> &list, Rows<typename Items::value_type> rows,
+                  QWidget *parent = nullptr)
         : PagedListPage(std::move(params), parent) {
         bind(list, std::move(rows));
     }
-    template <class T>
-    void showList(AsyncState<QList<T>> &list, Rows<T> rows) {
+    template <class Items>
+    void showList(AsyncState<Items> &list, Rows<typename Items::value_type> rows) {
         bind(list, std::move(rows));
     }
     // Rows built a batch at a time start again from the first batch (a new
@@ -285,9 +286,9 @@ private:
         order_ = ids;
     }
 
-    template <class T>
-    void bind(AsyncState<QList<T>> &list, Rows<T> rows) {
-        const QPointer<AsyncState<QList<T>>> held(&list);
+    template <class Items, class T = typename Items::value_type>
+    void bind(AsyncState<Items> &list, Rows<T> rows) {
+        const QPointer<AsyncState<Items>> held(&list);
         auto shownItems = std::make_shared<QHash<QString, T>>();
         batch_ = std::max(0, rows.batch);
         batchLimit_ = batch_;
@@ -295,8 +296,8 @@ private:
             Shown shown;
             batchMore_ = false;
             if (!held) return shown;
-            const QList<T> *all = held->valueOrNull();
-            if (!all) {
+            const Items *loaded = held->valueOrNull();
+            if (!loaded) {
                 if (p_.offlineView && p_.offline && p_.offline()) {
                     shown.status = Status::offline;
                     return shown;
@@ -305,10 +306,11 @@ private:
                 if (held->state().hasError()) shown.errorText = failureText(held->state().error());
                 return shown;
             }
-            QList<T> items = rows.listed ? rows.listed(*all) : *all;
+            const QList<T> all(loaded->begin(), loaded->end());
+            QList<T> items = rows.listed ? rows.listed(all) : all;
             if (items.isEmpty()) {
                 shown.status = Status::empty;
-                shown.filtered = !all->isEmpty();
+                shown.filtered = !all.isEmpty();
                 dropRowsExcept({});
                 shownItems->clear();
                 return shown;
@@ -330,7 +332,7 @@ private:
             refresh_ = p_.refresh;
         } else {
             refresh_ = [held]() -> QCoro::Task<void> {
-                const QPointer<AsyncState<QList<T>>> list = held; // the frame's own copy
+                const QPointer<AsyncState<Items>> list = held; // the frame's own copy
                 if (list) co_await list->refresh();
             };
         }
