@@ -175,34 +175,23 @@ void InventoryDashboardPage::buildStockList() {
     auto *offline = new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
                                             QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
     offline->setObjectName(QStringLiteral("inventory_offline"));
-    // Nothing yet, or nothing the search and filter let through: two texts, both built once.
-    auto *empty = new QWidget;
-    empty->setObjectName(QStringLiteral("inventory_stock_empty"));
-    auto *emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setContentsMargins(0, 0, 0, 0);
-    const bool manage = deps_.canManage();
-    stockNone_ = new EmptyStateView(
-        QStringLiteral("موجودی این شعبه ثبت نشده است"),
-        QStringLiteral(
-            "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."),
-        AppIcon::inventory, manage ? QStringLiteral("ثبت حواله و ورود بار") : QString(),
-        manage ? std::function<void()>([self] {
-            if (self) self->openTransferForm();
-        })
-               : std::function<void()>());
-    stockNone_->setObjectName(QStringLiteral("inventory_stock_empty_none"));
-    stockNarrowed_ = new EmptyStateView(QStringLiteral("موردی یافت نشد"),
-                                        QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."), AppIcon::inventory);
-    stockNarrowed_->setObjectName(QStringLiteral("inventory_stock_empty_narrowed"));
-    emptyLayout->addWidget(stockNone_);
-    emptyLayout->addWidget(stockNarrowed_);
-
     PagedListPage::Params params;
     params.name = QStringLiteral("inventory_stock");
     params.above = {otherTab_};
     params.loadingView = inventoryItemsSkeleton(0, 0);
     params.errorTitle = QStringLiteral("خطا در دریافت موجودی انبار");
-    params.emptyContent = empty;
+    // Nothing yet, with the way to the first delivery; a search or filter that lets nothing
+    // through says so instead (updateStockTexts).
+    params.emptyTitle = QStringLiteral("موجودی این شعبه ثبت نشده است");
+    params.emptyDescription = QStringLiteral(
+        "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید.");
+    params.emptyIcon = AppIcon::inventory;
+    if (deps_.canManage()) {
+        params.emptyActionLabel = QStringLiteral("ثبت حواله و ورود بار");
+        params.onEmptyAction = [self] {
+            if (self) self->openTransferForm();
+        };
+    }
     params.offlineView = offline;
     params.offline = [self] { return self && self->deps_.isOffline(); };
     params.margins = QMargins(16, 12, 16, 16);
@@ -250,10 +239,20 @@ void InventoryDashboardPage::bindStock() {
 
 // The empty view that fits, and the count on the "all" chip, in place.
 void InventoryDashboardPage::updateStockTexts() {
-    if (!stockNone_) return;
+    if (!stockList_) return;
     const bool narrowed = !stockSearch_.trimmed().isEmpty() || stockFilter_ != QLatin1String("all");
-    stockNone_->setVisible(!narrowed);
-    stockNarrowed_->setVisible(narrowed);
+    if (narrowed != emptyNarrowed_) {
+        emptyNarrowed_ = narrowed;
+        EmptyStateView *empty = stockList_->emptyView();
+        if (narrowed)
+            empty->setTexts(QStringLiteral("موردی یافت نشد"), QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."));
+        else
+            empty->setTexts(
+                QStringLiteral("موجودی این شعبه ثبت نشده است"),
+                QStringLiteral(
+                    "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."));
+        if (AppButton *action = empty->actionButton()) action->setVisible(!narrowed);
+    }
     if (stockAllChip_) {
         const QString text =
             QStringLiteral("همه (") + common::toPersianDigits(QString::number(filteredStock().size())) + u')';

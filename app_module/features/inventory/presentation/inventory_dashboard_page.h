@@ -20,7 +20,6 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppSelectableChip;
-class EmptyStateView;
 class SpeedDialRegistrar;
 } // namespace qiro::app
 
@@ -99,8 +98,7 @@ private:
     // list without a branch); the other tabs are drawn in otherTab_ above it.
     PagedListPage *stockList_ = nullptr;
     QWidget *otherTab_ = nullptr;
-    EmptyStateView *stockNone_ = nullptr;
-    EmptyStateView *stockNarrowed_ = nullptr;
+    bool emptyNarrowed_ = false; // the empty view's texts say that nothing matches
     StockList noStock_{[]() -> QCoro::Task<std::vector<BranchInventory>> { co_return {}; }};
     QString stockBranch_;
     bool stockBound_ = false;
