@@ -25,6 +25,8 @@ private slots:
         QTest::newRow("displays") << QStringLiteral("/displays");
         QTest::newRow("support") << QStringLiteral("/support");
         QTest::newRow("bundles") << QStringLiteral("/bundles");
+        QTest::newRow("modifier library") << QStringLiteral("/modifier-groups");
+        QTest::newRow("inventory stock") << QStringLiteral("/inventory");
     }
     void reloadsBuildNothing() {
         QFETCH(QString, route);

@@ -415,6 +415,82 @@ private slots:
         QCOMPARE(commits, ending == QLatin1String("undo") ? 0 : 1);
         QiroToast::setClock(nullptr);
     }
+
+    // A list held whole (no pages): the same states, rows built a batch at a
+    // time from "more", kept by id over reloads; a new search starts again
+    // from the first batch, and a hidden list leaves the widgets above it.
+    void aWholeListInBatches() {
+        Source source;
+        source.fail = true;
+        for (int i = 0; i < 30; ++i)
+            source.rows << Row{QStringLiteral("r%1").arg(i), QStringLiteral("ردیف %1").arg(i)};
+        AsyncState<QList<Row>> list([&source]() -> QCoro::Task<QList<Row>> {
+            ++source.asked;
+            const QList<Row> rows = source.rows;
+            const bool fail = source.fail;
+            if (fail) throw std::runtime_error("connection refused");
+            co_return rows;
+        });
+        PagedListPage::Params params = pageParams();
+        auto *above = new QLabel(QStringLiteral("بالا"));
+        params.above = {above};
+        int minimum = 0;
+        PagedListPage::Rows<Row> rows = labelRows();
+        rows.listed = [&minimum](const QList<Row> &all) {
+            QList<Row> out;
+            for (const Row &row : all)
+                if (row.id.mid(1).toInt() >= minimum) out << row;
+            return out;
+        };
+        rows.batch = 12;
+        PagedListPage page(params, list, rows);
+        page.resize(600, 4000);
+        page.show();
+        QTRY_VERIFY(shown(page, "error"));
+        source.fail = false;
+        page.findChild<AppButton *>(QStringLiteral("things_retry"))->click();
+        QTRY_COMPARE(page.rowIds().size(), 12);
+        QCOMPARE(page.rowIds().first(), QStringLiteral("r0"));
+        QWidget *first = page.row(QStringLiteral("r0"));
+
+        QVERIFY(page.moreButton() && page.moreButton()->isVisible());
+        page.moreButton()->click();
+        QCOMPARE(page.rowIds().size(), 24);
+        page.moreButton()->click();
+        QCOMPARE(page.rowIds().size(), 30);
+        QVERIFY(!page.moreButton());
+
+        {
+            WidgetsBuilt built;
+            waitFor(list.refresh());
+            waitFor(list.refresh());
+            QApplication::processEvents();
+            QCOMPARE(built.count, 0);
+            QCOMPARE(page.rowIds().size(), 30);
+            QCOMPARE(page.row(QStringLiteral("r0")), first);
+        }
+
+        minimum = 5;
+        page.restartBatches();
+        QCOMPARE(page.rowIds().size(), 12);
+        QCOMPARE(page.rowIds().first(), QStringLiteral("r5"));
+        minimum = 100;
+        page.restartBatches();
+        QVERIFY(shown(page, "empty") && !shown(page, "rows"));
+        minimum = 0;
+        page.restartBatches();
+        QCOMPARE(page.rowIds().size(), 12);
+        QCOMPARE(page.row(QStringLiteral("r0"))->isVisible(), true);
+
+        page.setListShown(false);
+        QVERIFY(above->isVisible());
+        QVERIFY(!shown(page, "rows") && !shown(page, "empty") && !shown(page, "loading"));
+        waitFor(list.refresh()); // a change while hidden shows nothing
+        QVERIFY(!shown(page, "rows"));
+        page.setListShown(true);
+        QVERIFY(shown(page, "rows"));
+        QCOMPARE(page.rowIds().size(), 12);
+    }
 };
 
 QTEST_MAIN(TestPagedListPage)

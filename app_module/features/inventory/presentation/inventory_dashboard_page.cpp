@@ -19,6 +19,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/app_date_formatter.h"
@@ -101,13 +102,17 @@ AppSelectableChip *dashboardChip(const QString &label, bool selected, AppIcon ic
     return chip;
 }
 
-QScrollArea *dashboardScroll() {
-    auto *s = new QScrollArea;
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return s;
+// Whether a stock row's card would show the same: the card shows the row's
+// figures and its ingredient's name, unit, picture and supply.
+bool sameStockRow(const BranchInventory &a, const BranchInventory &b) {
+    if (a.id != b.id || a.quantityOnHand != b.quantityOnHand || a.unitPrice != b.unitPrice ||
+        a.isInitialPriceOnly != b.isInitialPriceOnly || bool(a.ingredient) != bool(b.ingredient))
+        return false;
+    if (!a.ingredient) return true;
+    const Ingredient &x = *a.ingredient;
+    const Ingredient &y = *b.ingredient;
+    return x.id == y.id && x.name == y.name && x.isInfinite == y.isInfinite && x.imageUrl == y.imageUrl &&
+           x.thumbnailUrl == y.thumbnailUrl && x.displayUnit() == y.displayUnit();
 }
 
 } // namespace
@@ -133,21 +138,18 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(8);
     outer_->addWidget(headerHost_);
-    scroll_ = dashboardScroll();
-    scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
+    buildStockList();
+    // The other tabs' groups come a step at a time too; the stock list makes its own.
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const int max = scroll_->verticalScrollBar()->maximum();
-        if (!moreCards_ || max <= 0 || value < max - AppScrollablePageScaffold::kLoadMoreZone) return;
+        if (tab_ == InventoryTab::stock || !moreCards_ || max <= 0 ||
+            value < max - AppScrollablePageScaffold::kLoadMoreZone)
+            return;
         cardLimit_ += kCardsPerStep;
         const int keep = value;
         render();
         scroll_->verticalScrollBar()->setValue(keep);
     });
-    // A push past the top (or F5) reloads the branch's lists.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); });
-    pull->setObjectName(QStringLiteral("inventory_refresh"));
-    pull->setChild(scroll_);
-    outer_->addWidget(pull, 1);
     if (deps_.onBranchesChanged)
         deps_.onBranchesChanged(this, [this] {
             watchLists();
@@ -155,6 +157,107 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
         });
     watchLists();
     render();
+}
+
+// The stock tab is the shared list page over the branch's stock; the other
+// tabs are drawn above it in the same scroll while it hides.
+void InventoryDashboardPage::buildStockList() {
+    otherTab_ = new QWidget;
+    otherTab_->setObjectName(QStringLiteral("inventory_other_tab"));
+    auto *otherLayout = new QVBoxLayout(otherTab_);
+    otherLayout->setContentsMargins(0, 0, 0, 0);
+    otherTab_->hide();
+
+    const QPointer<InventoryDashboardPage> self(this);
+    const auto retry = [self] {
+        if (self) common::spawn(self->refresh(), QStringLiteral("inventory retry"));
+    };
+    auto *offline = new AppOfflineIndicator(retry, QStringLiteral("عدم اتصال به اینترنت"),
+                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+    offline->setObjectName(QStringLiteral("inventory_offline"));
+    PagedListPage::Params params;
+    params.name = QStringLiteral("inventory_stock");
+    params.above = {otherTab_};
+    params.loadingView = inventoryItemsSkeleton(0, 0);
+    params.errorTitle = QStringLiteral("خطا در دریافت موجودی انبار");
+    // Nothing yet, with the way to the first delivery; a search or filter that lets nothing
+    // through says so instead (updateStockTexts).
+    params.emptyTitle = QStringLiteral("موجودی این شعبه ثبت نشده است");
+    params.emptyDescription = QStringLiteral(
+        "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید.");
+    params.emptyIcon = AppIcon::inventory;
+    if (deps_.canManage()) {
+        params.emptyActionLabel = QStringLiteral("ثبت حواله و ورود بار");
+        params.onEmptyAction = [self] {
+            if (self) self->openTransferForm();
+        };
+    }
+    params.offlineView = offline;
+    params.offline = [self] { return self && self->deps_.isOffline(); };
+    params.margins = QMargins(16, 12, 16, 16);
+    // A push past the top (or F5) and the retry reload the branch's lists.
+    params.refresh = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->refresh();
+    };
+    stockList_ = new PagedListPage(std::move(params), noStock_, stockRows());
+    stockList_->setObjectName(QStringLiteral("inventory_stock_list"));
+    connect(stockList_, &PagedListPage::synced, this, [this] { updateStockTexts(); });
+    scroll_ = stockList_->scaffold()->scrollArea();
+    scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
+    stockList_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("inventory_refresh"));
+    outer_->addWidget(stockList_, 1);
+}
+
+PagedListPage::Rows<BranchInventory> InventoryDashboardPage::stockRows() {
+    const QPointer<InventoryDashboardPage> self(this);
+    PagedListPage::Rows<BranchInventory> rows;
+    rows.create = [self](const BranchInventory &row) -> QWidget * { return self->stockCard(row); };
+    rows.same = &sameStockRow;
+    rows.listed = [self](const QList<BranchInventory> &) {
+        QList<BranchInventory> out;
+        if (!self) return out;
+        for (BranchInventory &row : self->filteredStock())
+            out << std::move(row);
+        return out;
+    };
+    // Cards made at once; more as the list scrolls to its end.
+    rows.batch = kCardsPerStep;
+    return rows;
+}
+
+// The branch's stock list, or an empty one without a branch.
+void InventoryDashboardPage::bindStock() {
+    const QString branch = resolvedBranchId();
+    if (stockBound_ && branch == stockBranch_) return;
+    stockBound_ = true;
+    stockBranch_ = branch;
+    if (branch.isEmpty())
+        stockList_->showList(noStock_, stockRows());
+    else
+        stockList_->showList(deps_.state.stock(branch), stockRows());
+}
+
+// The empty view that fits, and the count on the "all" chip, in place.
+void InventoryDashboardPage::updateStockTexts() {
+    if (!stockList_) return;
+    const bool narrowed = !stockSearch_.trimmed().isEmpty() || stockFilter_ != QLatin1String("all");
+    if (narrowed != emptyNarrowed_) {
+        emptyNarrowed_ = narrowed;
+        EmptyStateView *empty = stockList_->emptyView();
+        if (narrowed)
+            empty->setTexts(QStringLiteral("موردی یافت نشد"), QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."));
+        else
+            empty->setTexts(
+                QStringLiteral("موجودی این شعبه ثبت نشده است"),
+                QStringLiteral(
+                    "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."));
+        if (AppButton *action = empty->actionButton()) action->setVisible(!narrowed);
+    }
+    if (stockAllChip_) {
+        const QString text =
+            QStringLiteral("همه (") + common::toPersianDigits(QString::number(filteredStock().size())) + u')';
+        if (stockAllChip_->label() != text) stockAllChip_->setLabel(text);
+    }
 }
 
 QString InventoryDashboardPage::resolvedBranchId() const {
@@ -167,6 +270,7 @@ void InventoryDashboardPage::selectTab(InventoryTab tab) {
     cardLimit_ = kCardsPerStep;
     tab_ = tab;
     render();
+    if (stockList_) stockList_->restartBatches();
 }
 
 void InventoryDashboardPage::selectBranch(const QString &id) {
@@ -174,12 +278,14 @@ void InventoryDashboardPage::selectBranch(const QString &id) {
     branchId_ = id;
     watchLists();
     render();
+    if (stockList_) stockList_->restartBatches();
 }
 
 void InventoryDashboardPage::setStockFilter(const QString &filter) {
     cardLimit_ = kCardsPerStep;
     stockFilter_ = filter;
     render();
+    if (stockList_) stockList_->restartBatches();
 }
 
 void InventoryDashboardPage::setTransactionType(std::optional<QString> type) {
@@ -196,6 +302,7 @@ void InventoryDashboardPage::setSearchText(const QString &text) {
     if (tab_ == InventoryTab::transfers) transferSearch_ = text;
     if (search_ && search_->text() != text) search_->setText(text);
     render();
+    if (stockList_ && tab_ == InventoryTab::stock) stockList_->restartBatches();
 }
 
 // Runs the reload when there is one; started at once like every task.
@@ -330,8 +437,45 @@ void InventoryDashboardPage::openTransferDetails(const InventoryTransfer &transf
     common::spawn(run, QStringLiteral("transfer detail sheet"));
 }
 
+// What the header is built from; a change of anything else (a count) is shown in place.
+QString InventoryDashboardPage::headerKey() const {
+    const QList<InventoryBranch> branches = deps_.branches ? deps_.branches() : QList<InventoryBranch>{};
+    QStringList key{QString::number(int(tab_)),
+                    resolvedBranchId(),
+                    stockFilter_,
+                    txType_.value_or(QStringLiteral("-")),
+                    QString::number(int(branches.isEmpty() && deps_.isOffline())),
+                    QString::number(int(branches.isEmpty() && deps_.branchesLoading && deps_.branchesLoading())),
+                    QString::number(int(deps_.canManage()))};
+    for (const InventoryBranch &b : branches)
+        key << b.id << b.name;
+    return key.join(QChar(0x1f));
+}
+
+void InventoryDashboardPage::updateCounts() {
+    const auto counted = [](const QString &opening, std::size_t n) {
+        return opening + common::toPersianDigits(QString::number(n)) + u')';
+    };
+    const auto relabel = [](AppSelectableChip *chip, const QString &text) {
+        if (chip && chip->label() != text) chip->setLabel(text);
+    };
+    const QString branch = resolvedBranchId();
+    relabel(stockAllChip_, counted(QStringLiteral("همه ("), filteredStock().size()));
+    relabel(transfersAllChip_, counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()));
+    if (txAllChip_) {
+        std::size_t loaded = 0;
+        if (!branch.isEmpty())
+            if (const auto *s = deps_.state.transactions(dashboardFilter(branch, txType_)).valueOrNull())
+                loaded = std::size_t(s->items.size());
+        relabel(txAllChip_, counted(QStringLiteral("همه ("), loaded));
+    }
+}
+
 void InventoryDashboardPage::rebuildHeader() {
     clearLayout(headerHost_->layout());
+    stockAllChip_ = nullptr;
+    txAllChip_ = nullptr;
+    transfersAllChip_ = nullptr;
     auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
     const QString branch = resolvedBranchId();
     AppPageHeaderTopBar::Params top;
@@ -449,6 +593,7 @@ void InventoryDashboardPage::rebuildHeader() {
                                      : QString::fromUtf8(f.label);
             auto *chip = dashboardChip(text, stockFilter_ == QLatin1String(f.key), f.icon);
             chip->setObjectName(QStringLiteral("inventory_stock_filter_") + QLatin1String(f.key));
+            if (QLatin1String(f.key) == QLatin1String("all")) stockAllChip_ = chip;
             const QString k = QString::fromLatin1(f.key);
             chip->setOnSelected([this, k](bool) {
                 if (k != stockFilter_) setStockFilter(k);
@@ -469,6 +614,7 @@ void InventoryDashboardPage::rebuildHeader() {
             auto *chip = new AppSelectableChip(text, selected);
             chip->setObjectName(QStringLiteral("inventory_tx_type_") +
                                 (*key ? QString::fromLatin1(key) : QStringLiteral("all")));
+            if (!*key) txAllChip_ = chip;
             const QString k = QString::fromLatin1(key);
             chip->setOnSelected([this, k](bool) { setTransactionType(k); });
             chips << chip;
@@ -478,6 +624,7 @@ void InventoryDashboardPage::rebuildHeader() {
         auto *all = dashboardChip(counted(QStringLiteral("همه اسناد ("), filteredTransfers().size()), true,
                                   AppIcon::receiptLong);
         all->setObjectName(QStringLiteral("inventory_transfers_all"));
+        transfersAllChip_ = all;
         all->setOnSelected([all](bool) { all->setSelected(true); });
         chips << all;
     }
@@ -509,6 +656,8 @@ void InventoryDashboardPage::changeEvent(QEvent *e) {
     // A theme switch: the cards are built again in the new colours (the
     // scroll area's style sheet keeps the old palette from reaching them).
     if (e->type() != QEvent::PaletteChange || renderQueued_ || !headerHost_) return;
+    headerKey_.clear();
+    if (stockList_) stockList_->sync(true);
     renderQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         renderQueued_ = false;
@@ -519,20 +668,26 @@ void InventoryDashboardPage::changeEvent(QEvent *e) {
 void InventoryDashboardPage::render() {
     if (!headerHost_) return;
     moreCards_ = false;
-    const bool hadFocus = search_ && search_->hasFocus();
-    rebuildHeader();
-    if (hadFocus && search_->parent()) search_->setFocus();
-    QWidget *content = nullptr;
-    switch (tab_) {
-    case InventoryTab::stock: content = stockTab(); break;
-    case InventoryTab::transfers: content = transfersTab(); break;
-    case InventoryTab::transactions: content = transactionsTab(); break;
+    const QString key = headerKey();
+    if (key != headerKey_) {
+        headerKey_ = key;
+        const bool hadFocus = search_ && search_->hasFocus();
+        rebuildHeader();
+        if (hadFocus && search_->parent()) search_->setFocus();
+    } else {
+        updateCounts();
     }
-    if (QWidget *old = scroll_->takeWidget()) {
-        old->hide();
-        old->deleteLater();
+    bindStock();
+    clearLayout(otherTab_->layout());
+    if (tab_ == InventoryTab::stock) {
+        otherTab_->hide();
+        stockList_->setListShown(true);
+        updateStockTexts();
+    } else {
+        stockList_->setListShown(false);
+        otherTab_->layout()->addWidget(tab_ == InventoryTab::transfers ? transfersTab() : transactionsTab());
+        otherTab_->show();
     }
-    scroll_->setWidget(content);
     emit rendered();
 }
 
@@ -559,50 +714,6 @@ QWidget *dashboardStateView(const StateT &state, bool hasValue, const QString &e
 }
 
 } // namespace
-
-QWidget *InventoryDashboardPage::stockTab() {
-    auto *host = new QWidget;
-    host->setObjectName(QStringLiteral("inventory_stock_tab"));
-    auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(8);
-    const QString branch = resolvedBranchId();
-    const bool manage = deps_.canManage() && !branch.isEmpty();
-    if (!branch.isEmpty()) {
-        StockList &stock = deps_.state.stock(branch);
-        if (QWidget *v = dashboardStateView(
-                stock, stock.hasValue(), QStringLiteral("خطا در دریافت موجودی انبار: "),
-                [this] { common::spawn(refresh(), QStringLiteral("inventory retry")); }, deps_.isOffline(),
-                [] { return inventoryItemsSkeleton(0, 0); })) {
-            col->addWidget(v);
-            col->addStretch();
-            return host;
-        }
-    }
-    const std::vector<BranchInventory> rows = filteredStock();
-    if (rows.empty()) {
-        const bool narrowed = !stockSearch_.trimmed().isEmpty() || stockFilter_ != QLatin1String("all");
-        EmptyStateView *empty =
-            narrowed
-                ? new EmptyStateView(QStringLiteral("موردی یافت نشد"),
-                                     QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."), AppIcon::inventory)
-                : new EmptyStateView(
-                      QStringLiteral("موجودی این شعبه ثبت نشده است"),
-                      QStringLiteral(
-                          "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."),
-                      AppIcon::inventory, manage ? QStringLiteral("ثبت حواله و ورود بار") : QString(),
-                      manage ? std::function<void()>([this] { openTransferForm(); }) : std::function<void()>());
-        empty->setObjectName(QStringLiteral("inventory_stock_empty"));
-        col->addWidget(empty);
-        col->addStretch();
-        return host;
-    }
-    moreCards_ = int(rows.size()) > cardLimit_;
-    for (int i = 0; i < std::min<int>(int(rows.size()), cardLimit_); ++i)
-        col->addWidget(stockCard(rows[i]));
-    col->addStretch();
-    return host;
-}
 
 QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
     const bool manage = deps_.canManage() && !resolvedBranchId().isEmpty();

@@ -7,6 +7,8 @@
 
 #include "features/inventory/data/inventory_models.h"
 #include "features/inventory/presentation/inventory_page_deps.h"
+#include "features/inventory/state/inventory_state.h"
+#include "shared/components/scaffold/paged_list_page.h"
 
 #include <QPointer>
 #include <QSet>
@@ -17,8 +19,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace qiro::app {
+class AppSelectableChip;
 class SpeedDialRegistrar;
-}
+} // namespace qiro::app
 
 namespace qiro::app::inventory {
 
@@ -58,7 +61,12 @@ private:
     void watchLists();
     void render();
     void rebuildHeader();
-    QWidget *stockTab();
+    QString headerKey() const;
+    void updateCounts();
+    void buildStockList();
+    PagedListPage::Rows<BranchInventory> stockRows();
+    void bindStock();
+    void updateStockTexts();
     QWidget *transfersTab();
     QWidget *transactionsTab();
     QWidget *stockCard(const BranchInventory &row);
@@ -82,6 +90,18 @@ private:
     QLineEdit *search_ = nullptr;
     SpeedDialRegistrar *dial_ = nullptr;
     bool renderQueued_ = false;
+    QString headerKey_;
+    QPointer<AppSelectableChip> stockAllChip_;
+    QPointer<AppSelectableChip> txAllChip_;
+    QPointer<AppSelectableChip> transfersAllChip_;
+    // The stock tab: the shared list page over the branch's stock (an empty
+    // list without a branch); the other tabs are drawn in otherTab_ above it.
+    PagedListPage *stockList_ = nullptr;
+    QWidget *otherTab_ = nullptr;
+    bool emptyNarrowed_ = false; // the empty view's texts say that nothing matches
+    StockList noStock_{[]() -> QCoro::Task<std::vector<BranchInventory>> { co_return {}; }};
+    QString stockBranch_;
+    bool stockBound_ = false;
     // Cards made at once; more as the list scrolls to its end.
     static constexpr int kCardsPerStep = 24;
     int cardLimit_ = kCardsPerStep;

@@ -18,6 +18,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -75,29 +76,79 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     headerLayout_ = new QVBoxLayout;
     headerLayout_->setSpacing(8);
     outer->addLayout(headerLayout_);
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("modifier_library_scroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    // The list stays at most 1440 wide, centred on a wider window.
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *inner = new QWidget;
-    inner->setObjectName(QStringLiteral("modifier_library_content"));
-    inner->setMaximumWidth(1440);
-    centre->addStretch(0);
-    centre->addWidget(inner, 1);
-    centre->addStretch(0);
-    body_ = new QVBoxLayout(inner);
-    body_->setContentsMargins(0, 12, 0, 92);
-    body_->setSpacing(8);
-    scroll_->setWidget(content);
-    // A pull reloads what the level shows; the slide between levels runs inside it.
-    pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refreshLevel(); });
+    wide_ = width() >= kLibraryWide;
+
+    // A drilled-in level is drawn above the library's list, in the same scroll, while the list hides.
+    groupLevel_ = new QWidget;
+    groupLevel_->setObjectName(QStringLiteral("modifier_group_level"));
+    groupBody_ = new QVBoxLayout(groupLevel_);
+    groupBody_->setContentsMargins(0, 12, 0, 92);
+    groupBody_->setSpacing(8);
+    groupLevel_->hide();
+    skeleton_ = new QWidget;
+    skeleton_->setObjectName(QStringLiteral("modifier_library_loading"));
+    auto *skeletonLayout = new QVBoxLayout(skeleton_);
+    skeletonLayout->setContentsMargins(0, 0, 0, 0);
+    skeletonLayout->addWidget(modifierCardSkeletonList(6, wide_));
+    count_ = modifierLabel(QString(), 13, 600, roles::onSurfaceVariant);
+    count_->setObjectName(QStringLiteral("modifier_library_count"));
+
+    const QPointer<ModifierGroupsListPage> self(this);
+    PagedListPage::Params params;
+    params.name = QStringLiteral("modifier_library");
+    params.above = {groupLevel_};
+    params.rowsHeader = count_;
+    params.loadingView = skeleton_;
+    params.errorTitle = QStringLiteral("خطا در دریافت لیست گروه‌ها");
+    params.emptyTitle = QStringLiteral("گروه گزینه‌ای یافت نشد");
+    params.emptyDescription =
+        QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید.");
+    params.emptyIcon = AppIcon::folder;
+    params.emptyActionLabel = QStringLiteral("افزودن گروه");
+    params.onEmptyAction = [self] {
+        if (self) common::spawn(self->openCreateGroupModal(), QStringLiteral("modifier group form"));
+    };
+    // Two columns of even cards when wide, one card a row otherwise.
+    params.columnsFor = [self](int) { return self && self->width() >= kLibraryWide ? 2 : 1; };
+    params.rowSpacingFor = [self](int) { return self && self->width() >= kLibraryWide ? 12 : 8; };
+    params.columnSpacing = 12;
+    params.margins = QMargins(0, 12, 0, 92);
+    // A pull and the retry reload what the level shows; the slide between levels runs inside the pull.
+    params.refresh = [self]() -> QCoro::Task<void> {
+        if (self) co_await self->refreshLevel();
+    };
+    PagedListPage::Rows<ModifierGroup> rows;
+    rows.create = [self](const ModifierGroup &g) -> QWidget * {
+        ModifierGroupCard::Callbacks cb;
+        cb.onTap = [self, g] {
+            if (self) self->pushGroup(g);
+        };
+        cb.onEdit = [self, g] {
+            if (self) common::spawn(self->openEditGroupModal(g), QStringLiteral("modifier group form"));
+        };
+        cb.onDelete = [self, g] {
+            if (self) common::spawn(self->deleteGroup(g), QStringLiteral("modifier group delete"));
+        };
+        auto *card = new ModifierGroupCard(g, std::move(cb), self->deps_.tracker, self->deps_.fab);
+        self->fitCard(card);
+        return card;
+    };
+    // The card shows the group's own fields and its venue's name, which the group's JSON leaves out.
+    rows.same = [](const ModifierGroup &a, const ModifierGroup &b) {
+        return a.venueName == b.venueName && a.toJson() == b.toJson();
+    };
+    rows.listed = [self](const QList<ModifierGroup> &all) { return self ? self->filtered(all) : all; };
+    // Cards are made a batch at a time, the next batch near the list's end.
+    rows.batch = kCardsPerBatch;
+    list_ = new PagedListPage(std::move(params), deps_.state.groups(), std::move(rows));
+    connect(list_, &PagedListPage::synced, this, [this] {
+        updateCount();
+        if (stack_.isEmpty()) emit rendered();
+    });
+    outer->addWidget(list_, 1);
+    scroll_ = list_->scaffold()->scrollArea();
+    pull_ = list_->scaffold()->refreshIndicator();
     pull_->setObjectName(QStringLiteral("modifier_library_refresh"));
-    pull_->setChild(scroll_);
-    outer->addWidget(pull_, 1);
     leaving_ = new QLabel(pull_);
     leaving_->setObjectName(QStringLiteral("modifier_library_leaving_level"));
     leaving_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -118,18 +169,8 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
         popGroup();
         return true;
     });
-    // Cards are made a batch at a time, the next batch near the list's end.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        const int max = scroll_->verticalScrollBar()->maximum();
-        if (stack_.isEmpty() && rootMade_ < rootShown_.size() && max > 0 &&
-            value >= max - AppScrollablePageScaffold::kLoadMoreZone)
-            appendRootCards();
-    });
-    connect(&deps_.state.groups(), &AsyncStateBase::changed, this, [this] {
-        if (stack_.isEmpty()) render();
-    });
-    deps_.state.groups().ensureLoaded();
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("modifiers_list"), QStringLiteral("catalog"));
+    updateCount();
     render();
 }
 
@@ -138,8 +179,40 @@ ModifierGroupsListPage::~ModifierGroupsListPage() { QObject::disconnect(topConne
 void ModifierGroupsListPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= kLibraryWide;
-    if (wide != wide_ && body_) render();
+    if (wide == wide_ || !list_) return;
+    wide_ = wide;
+    for (const QString &id : list_->rowIds())
+        fitCard(list_->row(id));
+    // The placeholder's cards follow the columns too.
+    clearLayoutOf(skeleton_);
+    skeleton_->layout()->addWidget(modifierCardSkeletonList(6, wide_));
+    if (!stack_.isEmpty()) renderGroup();
 }
+
+void ModifierGroupsListPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Built again inside its window: the catalog menu button follows the width of the window it was made in.
+    if (list_ && headerWindow_ != window()) renderHeader();
+}
+
+// Even rows of two when wide; one card a row takes the height it needs.
+void ModifierGroupsListPage::fitCard(QWidget *card) const {
+    if (!card) return;
+    if (width() >= kLibraryWide) {
+        card->setFixedHeight(204);
+    } else {
+        card->setMinimumHeight(0);
+        card->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+void ModifierGroupsListPage::updateCount() {
+    if (!count_) return;
+    const QString text = common::toPersianDigits(QString::number(shownGroups().size())) + QStringLiteral(" مورد");
+    if (count_->text() != text) count_->setText(text);
+}
+
+int ModifierGroupsListPage::rootCardCount() const { return list_ ? int(list_->rowIds().size()) : 0; }
 
 void ModifierGroupsListPage::pushGroup(const ModifierGroup &group) {
     if (deps_.tracker && !group.id.isEmpty()) deps_.tracker->trackView(group.id, QStringLiteral("modifier_group"));
@@ -172,6 +245,7 @@ void ModifierGroupsListPage::moveTo(QList<ModifierGroup> stack, bool forward) {
     stack_ = std::move(stack);
     watchTop();
     render();
+    scroll_->verticalScrollBar()->setValue(0); // each level opens at its top
     if (leaving.isNull()) {
         placeLevels(1.0);
         return;
@@ -227,19 +301,24 @@ QCoro::Task<void> ModifierGroupsListPage::refreshLevel() {
 
 void ModifierGroupsListPage::setSearchQuery(const QString &text) {
     search_ = text.trimmed().toLower();
-    if (stack_.isEmpty()) renderRoot();
+    if (list_) list_->restartBatches();
 }
 
 void ModifierGroupsListPage::setFilter(const QString &filter) {
     filter_ = filter;
-    render();
+    for (auto it = filterChips_.cbegin(); it != filterChips_.cend(); ++it)
+        if (it.value()) it.value()->setSelected(it.key() == filter_);
+    if (list_) list_->restartBatches();
 }
 
 QList<ModifierGroup> ModifierGroupsListPage::shownGroups() const {
-    QList<ModifierGroup> out;
     const QList<ModifierGroup> *all = deps_.state.groups().valueOrNull();
-    if (!all) return out;
-    for (const ModifierGroup &g : *all) {
+    return all ? filtered(*all) : QList<ModifierGroup>();
+}
+
+QList<ModifierGroup> ModifierGroupsListPage::filtered(const QList<ModifierGroup> &all) const {
+    QList<ModifierGroup> out;
+    for (const ModifierGroup &g : all) {
         if (!search_.isEmpty() && !g.name.toLower().contains(search_)) continue;
         if (filter_ == QLatin1String("required") && !g.isRequired) continue;
         if (filter_ == QLatin1String("optional") && g.isRequired) continue;
@@ -254,7 +333,7 @@ void ModifierGroupsListPage::watchTop() {
     if (stack_.isEmpty()) return;
     ModifierGroupDetailState &detail = deps_.state.details(stack_.last().id);
     topConnection_ = connect(&detail, &AsyncStateBase::changed, this, [this] {
-        if (!stack_.isEmpty()) render();
+        if (!stack_.isEmpty()) renderGroup();
     });
     detail.ensureLoaded();
 }
@@ -267,15 +346,22 @@ void ModifierGroupsListPage::refresh() {
     deps_.state.invalidateDetails(stack_.last().id);
 }
 
+// A move between levels: the header and the shell's add button follow the level; the
+// library's list stays built under a drilled-in level and shows again at the root.
 void ModifierGroupsListPage::render() {
-    if (!body_) return;
-    wide_ = width() >= kLibraryWide;
+    if (!list_) return;
     registerSpeedDial();
     renderHeader();
-    if (stack_.isEmpty())
-        renderRoot();
-    else
+    if (stack_.isEmpty()) {
+        groupLevel_->hide();
+        clearLayout(groupBody_);
+        list_->setListShown(true);
+        emit rendered();
+    } else {
+        list_->setListShown(false);
+        groupLevel_->show();
         renderGroup();
+    }
 }
 
 // The shell's add button: a new group at the root; inside a group, an item or a child link.
@@ -311,7 +397,9 @@ void ModifierGroupsListPage::registerSpeedDial() {
 
 void ModifierGroupsListPage::renderHeader() {
     clearLayout(headerLayout_);
+    headerWindow_ = window();
     searchField_ = nullptr;
+    filterChips_.clear();
     const bool root = stack_.isEmpty();
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -351,6 +439,7 @@ void ModifierGroupsListPage::renderHeader() {
             chip->setOnSelected([this, k](bool on) {
                 if (on) setFilter(k);
             });
+            filterChips_.insert(key, chip);
             chips->addWidget(chip);
         }
         chips->addStretch(1);
@@ -358,78 +447,8 @@ void ModifierGroupsListPage::renderHeader() {
     }
 }
 
-void ModifierGroupsListPage::appendRootCards() {
-    const int end = std::min<int>(rootShown_.size(), rootMade_ + kCardsPerBatch);
-    for (int i = rootMade_; i < end; ++i) {
-        const ModifierGroup &g = rootShown_[i];
-        ModifierGroupCard::Callbacks cb;
-        cb.onTap = [this, g] { pushGroup(g); };
-        cb.onEdit = [this, g] { common::spawn(openEditGroupModal(g), QStringLiteral("modifier group form")); };
-        cb.onDelete = [this, g] { common::spawn(deleteGroup(g), QStringLiteral("modifier group delete")); };
-        auto *card = new ModifierGroupCard(g, std::move(cb), deps_.tracker, deps_.fab);
-        if (rootGrid_) {
-            card->setFixedHeight(204);
-            rootGrid_->addWidget(card, i / 2, i % 2);
-        } else if (rootList_)
-            rootList_->addWidget(card);
-    }
-    rootMade_ = end;
-}
-
-void ModifierGroupsListPage::renderRoot() {
-    clearLayout(body_);
-    rootGrid_ = nullptr;
-    rootList_ = nullptr;
-    rootShown_.clear();
-    rootMade_ = 0;
-    ModifierGroupsState &groups = deps_.state.groups();
-    const bool hasValue = groups.hasValue();
-    if (!hasValue && groups.state().hasError()) {
-        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت لیست گروه‌ها: ") +
-                                         userMessage(groups.state().error(), QStringLiteral("خطای ناشناخته"))));
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
-        retry->setObjectName(QStringLiteral("modifier_library_retry"));
-        retry->setOnPressed([this] { refresh(); });
-        body_->addWidget(retry);
-    } else if (!hasValue) {
-        body_->addWidget(modifierCardSkeletonList(6, wide_));
-    } else {
-        const QList<ModifierGroup> shown = shownGroups();
-        if (shown.isEmpty()) {
-            auto *empty = new EmptyStateView(
-                QStringLiteral("گروه گزینه‌ای یافت نشد"),
-                QStringLiteral("می‌توانید با دکمه پایین یک گروه جدید بسازید."),
-                AppIcon::folder, QStringLiteral("افزودن گروه"),
-                [this] { common::spawn(openCreateGroupModal(), QStringLiteral("modifier group form")); });
-            empty->setObjectName(QStringLiteral("modifier_library_empty"));
-            body_->addWidget(empty);
-        } else {
-            auto *count =
-                modifierLabel(common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" مورد"), 13, 600,
-                              roles::onSurfaceVariant);
-            count->setObjectName(QStringLiteral("modifier_library_count"));
-            body_->addWidget(count);
-            rootShown_ = shown;
-            rootMade_ = 0;
-            if (wide_) {
-                rootGrid_ = new QGridLayout;
-                rootGrid_->setHorizontalSpacing(12);
-                rootGrid_->setVerticalSpacing(12);
-                body_->addLayout(rootGrid_);
-            } else {
-                rootList_ = new QVBoxLayout;
-                rootList_->setSpacing(8);
-                body_->addLayout(rootList_);
-            }
-            appendRootCards();
-        }
-    }
-    body_->addStretch(1);
-    emit rendered();
-}
-
 void ModifierGroupsListPage::renderGroup() {
-    clearLayout(body_);
+    clearLayout(groupBody_);
     // The path: the root link, then each opened group; every one but the last jumps back.
     auto *crumbs = new AppCard(nullptr, QMargins(6, 4, 6, 4));
     crumbs->setObjectName(QStringLiteral("modifier_breadcrumbs"));
@@ -480,23 +499,23 @@ void ModifierGroupsListPage::renderGroup() {
     home->setOnPressed([this] { popToRoot(); });
     crumbRow->addWidget(home);
     crumbs->contentLayout()->addLayout(crumbRow);
-    body_->addWidget(crumbs);
+    groupBody_->addWidget(crumbs);
 
     const QString topId = stack_.last().id;
     ModifierGroupDetailState &detail = deps_.state.details(topId);
     if (!detail.hasValue() && detail.state().hasError()) {
-        body_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت اطلاعات گروه: ") +
-                                         userMessage(detail.state().error(), QStringLiteral("خطای ناشناخته"))));
+        groupBody_->addWidget(new ErrorBanner(QStringLiteral("خطا در دریافت اطلاعات گروه: ") +
+                                              userMessage(detail.state().error(), QStringLiteral("خطای ناشناخته"))));
         auto *retry = new AppButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("modifier_group_retry"));
         retry->setOnPressed([this, topId] { deps_.state.invalidateDetails(topId); });
-        body_->addWidget(retry);
-        body_->addStretch(1);
+        groupBody_->addWidget(retry);
+        groupBody_->addStretch(1);
         emit rendered();
         return;
     }
     if (!detail.hasValue()) {
-        body_->addWidget(modifierCardSkeletonList(6, false, true));
+        groupBody_->addWidget(modifierCardSkeletonList(6, false, true));
         emit rendered();
         return;
     }
@@ -512,7 +531,7 @@ void ModifierGroupsListPage::renderGroup() {
     };
     auto *summary = new ModifierGroupCard(group, std::move(summaryCallbacks), deps_.tracker, deps_.fab);
     summary->setObjectName(QStringLiteral("modifier_group_summary"));
-    body_->addWidget(summary);
+    groupBody_->addWidget(summary);
 
     // Items.
     auto *itemsHead = new QHBoxLayout;
@@ -526,8 +545,8 @@ void ModifierGroupsListPage::renderGroup() {
     addItem->setOnPressed(
         [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
     itemsHead->addWidget(addItem);
-    body_->addSpacing(16);
-    body_->addLayout(itemsHead);
+    groupBody_->addSpacing(16);
+    groupBody_->addLayout(itemsHead);
     if (group.items.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
         empty->setObjectName(QStringLiteral("modifier_group_no_items"));
@@ -541,9 +560,9 @@ void ModifierGroupsListPage::renderGroup() {
         first->setOnPressed(
             [this, id = group.id] { common::spawn(openCreateItemModal(id), QStringLiteral("modifier item form")); });
         empty->contentLayout()->addWidget(first, 0, Qt::AlignHCenter);
-        body_->addWidget(empty);
+        groupBody_->addWidget(empty);
     } else {
-        body_->addWidget(
+        groupBody_->addWidget(
             modifierLabel(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" مورد"), 12,
                           500, roles::onSurfaceVariant));
         QList<QWidget *> cards;
@@ -557,7 +576,7 @@ void ModifierGroupsListPage::renderGroup() {
                 [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
                 deps_.tracker, deps_.fab);
         }
-        addLibraryCards(body_, cards, wide_, 104);
+        addLibraryCards(groupBody_, cards, wide_, 104);
     }
 
     // Child groups.
@@ -572,8 +591,8 @@ void ModifierGroupsListPage::renderGroup() {
     assign->setOnPressed(
         [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
     childHead->addWidget(assign);
-    body_->addSpacing(16);
-    body_->addLayout(childHead);
+    groupBody_->addSpacing(16);
+    groupBody_->addLayout(childHead);
     if (group.childGroups.empty()) {
         auto *empty = new AppCard(nullptr, QMargins(16, 16, 16, 16));
         empty->setObjectName(QStringLiteral("modifier_group_no_children"));
@@ -598,7 +617,7 @@ void ModifierGroupsListPage::renderGroup() {
         link->setOnPressed(
             [this, id = group.id] { common::spawn(openAddChildGroupModal(id), QStringLiteral("child group form")); });
         empty->contentLayout()->addWidget(link, 0, Qt::AlignHCenter);
-        body_->addWidget(empty);
+        groupBody_->addWidget(empty);
     } else {
         QList<QWidget *> cards;
         for (const ModifierGroup &child : group.childGroups) {
@@ -610,9 +629,9 @@ void ModifierGroupsListPage::renderGroup() {
                 },
                 deps_.tracker, deps_.fab);
         }
-        addLibraryCards(body_, cards, wide_, 110);
+        addLibraryCards(groupBody_, cards, wide_, 110);
     }
-    body_->addStretch(1);
+    groupBody_->addStretch(1);
     emit rendered();
 }
 

@@ -3,6 +3,7 @@
 #include "features/modifiers/presentation/modifier_page_deps.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVariant>
@@ -19,6 +20,7 @@ class AppButton;
 class QiroRefreshIndicator;
 class AppTextField;
 class AppSelectableChip;
+class PagedListPage;
 class SpeedDialRegistrar;
 } // namespace qiro::app
 
@@ -81,6 +83,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -88,13 +91,13 @@ private:
     void placeLevels(double t);
     void render();
     void renderHeader();
-    void renderRoot();
     void renderGroup();
     void watchTop();
     void refresh();
-    // Makes the next batch of root cards (the list grows as it is scrolled).
-    void appendRootCards();
     void registerSpeedDial();
+    QList<ModifierGroup> filtered(const QList<ModifierGroup> &all) const;
+    void fitCard(QWidget *card) const;
+    void updateCount();
 
     ModifierPageDeps deps_;
     QList<ModifierGroup> stack_;
@@ -107,20 +110,24 @@ private:
     QString search_;
     QString filter_ = QStringLiteral("all");
     QVBoxLayout *headerLayout_ = nullptr;
-    QVBoxLayout *body_ = nullptr;
+    // The library level: the shared list page; a drilled-in level is drawn in groupLevel_ above it.
+    PagedListPage *list_ = nullptr;
+    QWidget *groupLevel_ = nullptr;
+    QVBoxLayout *groupBody_ = nullptr;
+    QWidget *skeleton_ = nullptr;
+    QLabel *count_ = nullptr;
+    QHash<QString, QPointer<AppSelectableChip>> filterChips_;
     QScrollArea *scroll_ = nullptr;
     AppTextField *searchField_ = nullptr;
     QMetaObject::Connection topConnection_;
     bool wide_ = false;
-    QList<ModifierGroup> rootShown_;
-    int rootMade_ = 0;
+    QPointer<QWidget> headerWindow_; // the window the header was made in
     SpeedDialRegistrar *speedDial_ = nullptr;
-    QBoxLayout *rootList_ = nullptr;
-    class QGridLayout *rootGrid_ = nullptr;
 
 public:
     static constexpr int kCardsPerBatch = 12;
-    int rootCardCount() const { return rootMade_; }
+    // The library's cards made so far.
+    int rootCardCount() const;
 };
 
 // "/modifier-groups/:id": one group's rules and items.

@@ -90,7 +90,8 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     sp.floatingActionButton = p_.floatingActionButton;
     sp.reserveBottomNavigation = p_.reserveBottomNavigation;
     sp.onLoadMore = [self] {
-        if (self && self->loadMore_) self->loadMore_();
+        // A hidden list loads nothing while another view shows in its scroll.
+        if (self && self->listShown_ && self->loadMore_) self->loadMore_();
     };
     if (p_.pullToRefresh)
         sp.onRefresh = [self]() -> QCoro::Task<void> {
@@ -136,6 +137,22 @@ void PagedListPage::putRow(const QString &id, QWidget *row) {
     rows_.insert(id, row);
 }
 
+void PagedListPage::restartBatches() {
+    batchLimit_ = batch_;
+    sync();
+}
+
+void PagedListPage::setListShown(bool shown) {
+    if (listShown_ == shown) return;
+    listShown_ = shown;
+    body_->setVisible(shown);
+    if (rowsViewBox_ && !shown) {
+        scaffold_->show();
+        rowsViewBox_->hide();
+    }
+    if (shown) sync();
+}
+
 void PagedListPage::setBottomSpace(int px) {
     QMargins m = p_.margins;
     m.setBottom(m.bottom() + px);
@@ -173,6 +190,7 @@ void PagedListPage::placeRows() {
         grid_->setColumnStretch(c, 0);
     for (int c = 0; c < cols; ++c)
         grid_->setColumnStretch(c, 1);
+    if (p_.rowSpacingFor) grid_->setVerticalSpacing(p_.rowSpacingFor(width()));
     for (qsizetype i = 0; i < order_.size(); ++i) {
         QWidget *row = rows_.value(order_.at(i));
         grid_->addWidget(row, int(i / cols), int(i % cols));
@@ -183,6 +201,7 @@ void PagedListPage::placeRows() {
 }
 
 void PagedListPage::present(const Shown &shown) {
+    if (!listShown_) return; // shown again by setListShown
     loading_->setVisible(shown.status == Status::loading);
     if (p_.offlineView) p_.offlineView->setVisible(shown.status == Status::offline);
     if (shown.status == Status::error && shown.errorText != errorShown_) {
@@ -228,7 +247,7 @@ void PagedListPage::present(const Shown &shown) {
 
 void PagedListPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (!rowsBox_->isVisible() || columns() == placedColumns_) return;
+    if (!listShown_ || !rowsBox_->isVisible() || columns() == placedColumns_) return;
     placeRows();
 }
 

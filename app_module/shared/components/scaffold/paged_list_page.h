@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/async/spawn.h"
+#include "core/state/async_state.h"
 #include "core/state/paged_list.h"
 #include "shared/widgets/app_icons.h"
 
@@ -70,6 +71,8 @@ public:
             "فهرست دریافت نشد و نسخه‌ای از آن روی این دستگاه نیست. اتصال را بررسی کنید و دوباره تلاش کنید.");
         // Rows per line for the page's width; one when not given.
         std::function<int(int width)> columnsFor;
+        // The space between lines of rows for the page's width; the spacing when not given.
+        std::function<int(int width)> rowSpacingFor;
         int spacing = 8;
         int columnSpacing = -1;                     // between columns; the spacing when negative
         QMargins margins = QMargins(16, 8, 16, 16); // around the states and the rows
@@ -99,6 +102,9 @@ public:
         std::function<QList<T>(const QList<T> &items)> listed;
         // With Params::rowsView, instead of create and update: the listed items, in their order.
         std::function<void(const QList<T> &items)> show;
+        // With a whole list: rows are built this many at a time, the next ones
+        // near the list's end (or from the "more" button); 0 builds every row.
+        int batch = 0;
     };
 
     template <class T, class Query>
@@ -113,6 +119,26 @@ public:
     void showList(PagedList<T, Query> &list, Rows<T> rows) {
         bind(list, std::move(rows));
     }
+
+    // A list the cloud sends whole (an AsyncState of a QList or std::vector,
+    // not pages): the same states and rows; "more" builds the next Rows::batch of rows.
+    template <class Items>
+    PagedListPage(Params params, AsyncState<Items> &list, Rows<typename Items::value_type> rows,
+                  QWidget *parent = nullptr)
+        : PagedListPage(std::move(params), parent) {
+        bind(list, std::move(rows));
+    }
+    template <class Items>
+    void showList(AsyncState<Items> &list, Rows<typename Items::value_type> rows) {
+        bind(list, std::move(rows));
+    }
+    // Rows built a batch at a time start again from the first batch (a new
+    // search or filter over a whole list); then shows the list.
+    void restartBatches();
+    // Hides the states and rows, or shows them again; the widgets above stay
+    // (a page that shows a view of its own in the same scroll, a drilled-in level).
+    void setListShown(bool shown);
+    bool isListShown() const { return listShown_; }
 
     // Reads the list again and shows it (the rows' own look changed, such as
     // a right the page checks when it builds a row: pass rebuildRows).
@@ -189,49 +215,7 @@ private:
                 return shown;
             }
             shown.status = Status::rows;
-            if (p_.rowsView) {
-                bool changed = rebuild || items.size() != shownItems->size();
-                QStringList ids;
-                ids.reserve(items.size());
-                for (qsizetype i = 0; i < items.size(); ++i) {
-                    ids << entityIdOf(items.at(i)).value_or(QStringLiteral("#") + QString::number(i));
-                    if (!changed && (i >= order_.size() || order_.at(i) != ids.last() ||
-                                     !sameItem(*shownItems, ids.last(), items.at(i), rows.same)))
-                        changed = true;
-                }
-                if (changed) {
-                    shownItems->clear();
-                    for (qsizetype i = 0; i < items.size(); ++i)
-                        shownItems->insert(ids.at(i), items.at(i));
-                    order_ = ids;
-                    if (rows.show) rows.show(items);
-                }
-                return shown;
-            }
-            QStringList ids;
-            QSet<QString> seen;
-            ids.reserve(items.size());
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                const T &item = items.at(i);
-                QString id = entityIdOf(item).value_or(QString());
-                if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
-                ids << id;
-                seen.insert(id);
-                QWidget *existing = rows_.value(id);
-                if (!existing) {
-                    putRow(id, rows.create(item));
-                } else if (rebuild || !sameItem(*shownItems, id, item, rows.same)) {
-                    if (rows.update && !rebuild)
-                        rows.update(existing, item);
-                    else
-                        putRow(id, rows.create(item));
-                }
-                shownItems->insert(id, item);
-            }
-            dropRowsExcept(seen);
-            for (auto it = shownItems->begin(); it != shownItems->end();)
-                it = seen.contains(it.key()) ? std::next(it) : shownItems->erase(it);
-            order_ = ids;
+            showItems(items, *shownItems, rows, rebuild);
             return shown;
         };
         loadMore_ = [held] {
@@ -243,6 +227,112 @@ private:
         } else {
             refresh_ = [held]() -> QCoro::Task<void> {
                 const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
+                if (list) co_await list->refresh();
+            };
+        }
+        QObject::disconnect(watched_);
+        watched_ = list.watch(
+            this, [this] { sync(); }, false);
+        list.ensureLoaded();
+        sync();
+    }
+
+    // Shows `items` as the rows: builds a new id's row, updates a changed
+    // item's, drops a gone id's; `shownItems` is what each row shows now.
+    template <class T>
+    void showItems(const QList<T> &items, QHash<QString, T> &shownItems, const Rows<T> &rows, bool rebuild) {
+        if (p_.rowsView) {
+            bool changed = rebuild || items.size() != shownItems.size();
+            QStringList ids;
+            ids.reserve(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                ids << entityIdOf(items.at(i)).value_or(QStringLiteral("#") + QString::number(i));
+                if (!changed && (i >= order_.size() || order_.at(i) != ids.last() ||
+                                 !sameItem(shownItems, ids.last(), items.at(i), rows.same)))
+                    changed = true;
+            }
+            if (changed) {
+                shownItems.clear();
+                for (qsizetype i = 0; i < items.size(); ++i)
+                    shownItems.insert(ids.at(i), items.at(i));
+                order_ = ids;
+                if (rows.show) rows.show(items);
+            }
+            return;
+        }
+        QStringList ids;
+        QSet<QString> seen;
+        ids.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const T &item = items.at(i);
+            QString id = entityIdOf(item).value_or(QString());
+            if (id.isEmpty() || seen.contains(id)) id = QStringLiteral("#") + QString::number(i);
+            ids << id;
+            seen.insert(id);
+            QWidget *existing = rows_.value(id);
+            if (!existing) {
+                putRow(id, rows.create(item));
+            } else if (rebuild || !sameItem(shownItems, id, item, rows.same)) {
+                if (rows.update && !rebuild)
+                    rows.update(existing, item);
+                else
+                    putRow(id, rows.create(item));
+            }
+            shownItems.insert(id, item);
+        }
+        dropRowsExcept(seen);
+        for (auto it = shownItems.begin(); it != shownItems.end();)
+            it = seen.contains(it.key()) ? std::next(it) : shownItems.erase(it);
+        order_ = ids;
+    }
+
+    template <class Items, class T = typename Items::value_type>
+    void bind(AsyncState<Items> &list, Rows<T> rows) {
+        const QPointer<AsyncState<Items>> held(&list);
+        auto shownItems = std::make_shared<QHash<QString, T>>();
+        batch_ = std::max(0, rows.batch);
+        batchLimit_ = batch_;
+        read_ = [this, held, rows, shownItems](bool rebuild) {
+            Shown shown;
+            batchMore_ = false;
+            if (!held) return shown;
+            const Items *loaded = held->valueOrNull();
+            if (!loaded) {
+                if (p_.offlineView && p_.offline && p_.offline()) {
+                    shown.status = Status::offline;
+                    return shown;
+                }
+                shown.status = held->state().hasError() ? Status::error : Status::loading;
+                if (held->state().hasError()) shown.errorText = failureText(held->state().error());
+                return shown;
+            }
+            const QList<T> all(loaded->begin(), loaded->end());
+            QList<T> items = rows.listed ? rows.listed(all) : all;
+            if (items.isEmpty()) {
+                shown.status = Status::empty;
+                shown.filtered = !all.isEmpty();
+                dropRowsExcept({});
+                shownItems->clear();
+                return shown;
+            }
+            if (batch_ > 0 && items.size() > batchLimit_) {
+                items = items.mid(0, batchLimit_);
+                shown.hasMore = batchMore_ = true;
+            }
+            shown.status = Status::rows;
+            showItems(items, *shownItems, rows, rebuild);
+            return shown;
+        };
+        loadMore_ = [this] {
+            if (!batchMore_) return;
+            batchLimit_ += batch_;
+            sync();
+        };
+        if (p_.refresh) {
+            refresh_ = p_.refresh;
+        } else {
+            refresh_ = [held]() -> QCoro::Task<void> {
+                const QPointer<AsyncState<Items>> list = held; // the frame's own copy
                 if (list) co_await list->refresh();
             };
         }
@@ -295,6 +385,11 @@ private:
     QStringList placed_;
     int placedColumns_ = 0;
     QString errorShown_;
+    bool listShown_ = true;
+    // A whole list's rows built so far, a batch at a time.
+    int batch_ = 0;
+    int batchLimit_ = 0;
+    bool batchMore_ = false;
 };
 
 } // namespace qiro::app
