@@ -330,6 +330,20 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
+    // Tickets name the venue and branch from the venue list when the order and the lookups do not.
+    printers_->setVenueNames([list = &venues_->feature().venuesList()]() {
+        std::optional<std::vector<printers::TicketVenue>> out;
+        if (const auto *venues = list->valueOrNull()) {
+            out.emplace();
+            for (const Venue &v : *venues) {
+                printers::TicketVenue venue{v.id, v.name, {}};
+                for (const Branch &b : v.branches)
+                    venue.branches.push_back({b.id, b.name, b.venueId, b.venueName});
+                out->push_back(std::move(venue));
+            }
+        }
+        return out;
+    });
     // A worker station prints through its hub.
     lanServices_->attachPrinting(printers_->orchestrator(), &printers_->agentSource());
     printers::LocalPrintAgent localAgent;

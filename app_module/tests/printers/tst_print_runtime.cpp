@@ -19,6 +19,7 @@
 #include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/runtime/print_outcomes.h"
 #include "features/printers/runtime/print_routing_engine.h"
+#include "features/printers/runtime/ticket_names.h"
 
 #include <QtTest>
 
@@ -504,6 +505,130 @@ private slots:
     }
 
     // What the agent says of a job, as the order and the printers page tell it.
+    // Names on tickets: the order's own, then the branch lookup, the cached
+    // branch list, the venue list, the selected venue and the vendor.
+    void ticketNames_data() {
+        QTest::addColumn<QString>("branchId");
+        QTest::addColumn<QString>("orderBranch");
+        QTest::addColumn<QString>("orderVenue");
+        QTest::addColumn<QString>("orderVenueId");
+        QTest::addColumn<bool>("lookup");
+        QTest::addColumn<QString>("cache");
+        QTest::addColumn<bool>("venues");
+        QTest::addColumn<QString>("selectedVenue");
+        QTest::addColumn<QString>("sessionVendor");
+        QTest::addColumn<QString>("contextVendor");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("venue");
+        QTest::addColumn<QString>("store");
+        const QString cache = QStringLiteral(
+            R"([{"id":"b0","name":"x"},{"id":"b1","name":"شعبه کش","venue_id":"v1","venue_name":"کافه کش"}])");
+        const QString vendor = QStringLiteral("فروشنده");
+        QTest::newRow("the order's own") << "b1"
+                                         << "شعبه سفارش"
+                                         << "ونو سفارش"
+                                         << "" << true << cache << true << "v2" << vendor << ""
+                                         << "شعبه سفارش"
+                                         << "ونو سفارش"
+                                         << "ونو سفارش";
+        QTest::newRow("store from the order's branch") << "b9"
+                                                       << "شعبه سفارش"
+                                                       << ""
+                                                       << "" << false << "" << false << "" << vendor << ""
+                                                       << "شعبه سفارش" << vendor << "شعبه سفارش";
+        QTest::newRow("blank names: lookup") << "b1"
+                                             << "  "
+                                             << " "
+                                             << "" << true << cache << true << "v2" << vendor << ""
+                                             << "شعبه مرکزی"
+                                             << "کافه نارنج"
+                                             << "کافه نارنج";
+        QTest::newRow("lookup not loaded: cache") << "b1"
+                                                  << ""
+                                                  << ""
+                                                  << "" << false << cache << true << "v2" << vendor << ""
+                                                  << "شعبه کش"
+                                                  << "کافه کش"
+                                                  << "کافه کش";
+        QTest::newRow("cache unreadable: venue list") << "b1"
+                                                      << ""
+                                                      << ""
+                                                      << "" << false << "{broken" << true << "v2" << vendor << ""
+                                                      << "شعبه لیست"
+                                                      << "کافه لیست" << vendor;
+        QTest::newRow("order's venue id before its branch") << "b1"
+                                                            << ""
+                                                            << ""
+                                                            << "v2" << false << "" << true << "" << vendor << ""
+                                                            << "شعبه لیست"
+                                                            << "رستوران برگ" << vendor;
+        QTest::newRow("selected venue") << "b7"
+                                        << ""
+                                        << ""
+                                        << "" << true << cache << true << "v2" << vendor << ""
+                                        << ""
+                                        << "رستوران برگ" << vendor;
+        QTest::newRow("the context's vendor") << "b7"
+                                              << ""
+                                              << ""
+                                              << "" << false << "" << false << ""
+                                              << ""
+                                              << "فروشنده زمینه"
+                                              << ""
+                                              << "فروشنده زمینه"
+                                              << "فروشنده زمینه";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << ""
+                                       << "" << true << cache << true << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "";
+    }
+    void ticketNames() {
+        QFETCH(QString, branchId);
+        QFETCH(QString, orderBranch);
+        QFETCH(QString, orderVenue);
+        QFETCH(QString, orderVenueId);
+        QFETCH(bool, lookup);
+        QFETCH(QString, cache);
+        QFETCH(bool, venues);
+        QFETCH(QString, selectedVenue);
+        QFETCH(QString, sessionVendor);
+        QFETCH(QString, contextVendor);
+        QFETCH(QString, branch);
+        QFETCH(QString, venue);
+        QFETCH(QString, store);
+        const auto opt = [](const QString &t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); };
+        Order o = order();
+        o.branchId = branchId;
+        o.branchName = opt(orderBranch);
+        o.venueName = opt(orderVenue);
+        o.venueId = opt(orderVenueId);
+        TicketNameSources sources;
+        if (lookup)
+            sources.branchesLookup = std::vector<TicketBranch>{{QStringLiteral("b1"), QStringLiteral("شعبه مرکزی"),
+                                                                QStringLiteral("v1"), QStringLiteral("کافه نارنج")}};
+        sources.branchesCache = opt(cache);
+        if (venues)
+            sources.venues = std::vector<TicketVenue>{{QStringLiteral("v2"),
+                                                       QStringLiteral("رستوران برگ"),
+                                                       {{QStringLiteral("b9"), QStringLiteral("شعبه نه")}}},
+                                                      {QStringLiteral("v1"),
+                                                       QStringLiteral("کافه لیست"),
+                                                       {{QStringLiteral("b1"), QStringLiteral("شعبه لیست")}}}};
+        sources.selectedVenueId = opt(selectedVenue);
+        sources.sessionVendorName = sessionVendor.isEmpty() && !contextVendor.isEmpty()
+                                        ? std::optional<QString>(QString())
+                                        : opt(sessionVendor);
+        sources.contextVendorName = opt(contextVendor);
+        QCOMPARE(ticketBranchName(o, sources), opt(branch));
+        QCOMPARE(ticketVenueName(o, sources), opt(venue));
+        QCOMPARE(ticketStoreName(o, sources), opt(store));
+    }
+
     void jobNotes_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("code");

@@ -9,6 +9,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/storage/preferences_storage.h"
+#include "features/auth/data/auth_repository.h"
 #include "features/auth/data/local_account_data.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ private slots:
     void printerListFollowsTheRegistry();
     void idsStayOneSegmentOfThePath();
     void optimisticRuleChangeShowsAtOnceAndGoesBack();
+    void theRulesBranchChoiceGoesWithItsVendor();
 
 private:
     // A client for repositories that only use their local stores.
@@ -480,6 +482,25 @@ void PrintersDataTest::optimisticRuleChangeShowsAtOnceAndGoesBack() {
         QCOMPARE(shown().templateKind, std::optional<QString>(QStringLiteral("kitchen_ticket")));
         QVERIFY(shown().isActive);
     }
+}
+
+void PrintersDataTest::theRulesBranchChoiceGoesWithItsVendor() {
+    Harness h;
+    h.signIn();
+    PrintersFeature &feature = h.feature();
+    const std::optional<QString> north = standin::kBranchNorthId;
+    feature.setRulesBranchOverride(north);
+    QCOMPARE(feature.rulesSelectedBranchId(), north);
+    // Another branch of the same vendor in the context: the rules section keeps the user's pick.
+    h.live->vendorContext().setBranchFilter(standin::kBranchCenterId);
+    QCOMPARE(feature.rulesSelectedBranchId(), north);
+    // Another vendor signs in: the pick is not carried over to its branches.
+    const AuthSession other =
+        waitFor(h.live->authRepository().signinWithPassword(standin::kOtherOwnerPhone, standin::kOtherOwnerPassword));
+    QVERIFY(other.vendorId() != std::optional<QString>(standin::kVendorId));
+    waitFor(h.auth().setSession(other));
+    QVERIFY(QTest::qWaitFor([&] { return feature.vendorId() == other.vendorId().value_or(QString()); }, 5000));
+    QVERIFY(feature.rulesSelectedBranchId() != north);
 }
 
 QTEST_MAIN(PrintersDataTest)

@@ -8,6 +8,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
+#include "features/printers/module/printers_module.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
@@ -94,6 +95,7 @@ private slots:
     void openLocalAgentShowsTheRunningAgent();
     void agentSheetsDoWhatTheySay();
     void agentRemovalKeepsItsStateInTheRegistry();
+    void aBranchTheCloudDroppedIsClearedFromThePage();
 };
 
 void PrintersPagesTest::pairListAndManageRules() {
@@ -724,6 +726,43 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("revoked"), 15000);
     QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentPendingRemoval")); }, 10000));
+}
+
+void PrintersPagesTest::aBranchTheCloudDroppedIsClearedFromThePage() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    QWidget *window = &h.window;
+    CompositionRoot &root = run.root();
+    PrintersFeature &feature = root.printers();
+    run.router().go(QStringLiteral("/printers"));
+    QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
+    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, 10000));
+    // The check the registry's lifecycle made at sign-in has ended (a second check shares its fetch).
+    QVERIFY(qiro::common::waitFor(root.printersModule().branchRecovery().check()).has_value());
+
+    const QString gone = QStringLiteral("branch-closed-1");
+    feature.repository().setLocalAgentIp(QStringLiteral("10.0.0.9:9500"), gone, true);
+    PrinterBranchRecovery &recovery = root.printersModule().branchRecovery();
+    const auto asked = [&] { return recovery.fetchCount(); };
+    const auto before = asked();
+
+    // Another failure of the list leaves the branch as it is.
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents"), 500);
+    root.vendorContext().setBranchFilter(gone);
+    QVERIFY(QTest::qWaitFor([&] { return feature.agentsList().state().hasError(); }, 10000));
+    // The page renders the failure as it arrives; a check would have started its fetch by then.
+    QCoreApplication::processEvents();
+    QCOMPARE(asked(), before);
+    QCOMPARE(root.vendorContext().state().selectedBranchId, std::optional<QString>(gone));
+
+    // The cloud no longer knows the branch: the page has the branches checked, and
+    // the branch's selection and saved agent address go.
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents"), 404);
+    qiro::common::waitFor(feature.refreshAgents());
+    QVERIFY(QTest::qWaitFor([&] { return root.vendorContext().state().selectedBranchId != gone; }, 10000));
+    QCOMPARE(asked(), before + 1);
+    QVERIFY(QTest::qWaitFor([&] { return !feature.repository().getLocalAgentIp(gone); }, 5000));
 }
 
 QTEST_MAIN(PrintersPagesTest)

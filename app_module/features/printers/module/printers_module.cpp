@@ -34,6 +34,7 @@
 #include "features/printers/runtime/print_outcomes.h"
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/runtime/ticket_names.h"
 #include "features/printers/state/post_pair_rule_prompt_coordinator.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -86,11 +87,25 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
     jobFollower_ = std::make_unique<PrintJobFollower>(agentClient, *clock, *outcomes_);
     readiness_ = std::make_unique<PrintRoutingEngine>(agentClient, discovery_, true, agentProbe_.get(), agentSource(),
                                                       signedInVendor, clock);
-    auto vendorName = [auth](const orders::Order &) -> std::optional<QString> {
-        const auto &session = auth->session();
-        if (!session || !session->vendor || !session->vendor->name || session->vendor->name->isEmpty())
-            return std::nullopt;
-        return session->vendor->name;
+    // Read afresh for every ticket: the lookups and the session change while the app runs.
+    auto nameSources = [auth, context = &app_.vendorContext(), branches = &app_.branchesLookup(),
+                        preferences = &app_.preferences(), venues = &venueNames_]() {
+        TicketNameSources sources;
+        if (const auto *list = branches->valueOrNull()) {
+            std::vector<TicketBranch> items;
+            items.reserve(list->size());
+            for (const auto &b : *list)
+                items.push_back({b.id, b.name, b.venueId, b.venueName});
+            sources.branchesLookup = std::move(items);
+        }
+        sources.branchesCache = preferences->getBranchesCache();
+        if (*venues) sources.venues = (*venues)();
+        const auto &state = context->state();
+        sources.selectedVenueId = state.selectedVenueId;
+        if (state.vendor) sources.contextVendorName = state.vendor->name;
+        if (const auto &session = auth->session(); session && session->vendor)
+            sources.sessionVendorName = session->vendor->name;
+        return sources;
     };
     // No LAN hub runs in this build: the desktop is its branch's print station. Its orders print
     // through the local agent by the routing rules, and the cloud print request takes what no
@@ -103,7 +118,9 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         .mdns = discovery_,
         .lanDiscovery = agentProbe_.get(),
         .desktopPlatform = true,
-        .storeName = vendorName,
+        .storeName = [nameSources](const orders::Order &o) { return ticketStoreName(o, nameSources()); },
+        .venueName = [nameSources](const orders::Order &o) { return ticketVenueName(o, nameSources()); },
+        .branchName = [nameSources](const orders::Order &o) { return ticketBranchName(o, nameSources()); },
         .vendorId = signedInVendor,
         .isPrintStationOrHub = [] { return true; },
         .tracker = &app_.interactionTracker(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/printers/domain/local_print_agent.h"
+#include "features/printers/runtime/ticket_names.h"
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ public:
     // This computer's own print agent, which the app starts: the printers page
     // brings its window forward and pairs it; unset: the page offers neither.
     void setLocalAgent(LocalPrintAgent agent) { localAgent_ = std::move(agent); }
+    // The loaded venue list (none until it loaded), a source of the names on tickets.
+    using VenueNames = std::function<std::optional<std::vector<TicketVenue>>()>;
+    void setVenueNames(VenueNames venues) { venueNames_ = std::move(venues); }
     // A test ticket to one printer of a paired agent, over the agent's local
     // address and key as the orders print.
     QCoro::Task<void> sendTestPrint(PrintAgentDeviceModel device, AgentPrinterInfo printer);
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;
     std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
     LocalPrintAgent localAgent_;
+    VenueNames venueNames_;
 };
 
 } // namespace printers

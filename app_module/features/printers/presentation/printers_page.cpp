@@ -527,6 +527,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     });
     watchRegistry();
     if (ctx_.outcomes) connect(ctx_.outcomes, &PrintOutcomeBook::printersChanged, this, [this] { render(); });
+    scopeAtOpen_ = feature.accountScope();
     feature.agentsList().ensureLoaded();
     if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("printers_page"), QStringLiteral("printers"));
     wide_ = width() >= 600;
@@ -534,6 +535,31 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
 }
 
 PrintersPage::~PrintersPage() { *alive_ = false; }
+
+namespace {
+
+// A registry refresh fails with both of its loads' failures; either may tell that the branch is gone.
+bool tellsBranchUnavailable(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RegistryRefreshError &e) {
+        return (e.agentError && isPrinterBranchUnavailable(e.agentError)) ||
+               (e.printerError && isPrinterBranchUnavailable(e.printerError));
+    } catch (...) {
+    }
+    return isPrinterBranchUnavailable(error);
+}
+
+} // namespace
+
+void PrintersPage::checkBranchOf(std::exception_ptr error, const QString &branchId) {
+    if (!error || branchId.isEmpty() || branchesChecked_.contains(branchId) || !tellsBranchUnavailable(error)) return;
+    if (ctx_.feature.accountScope() != scopeAtOpen_) return;
+    branchesChecked_.insert(branchId);
+    // The check clears the branch's printer state and the selection when the
+    // cloud no longer lists it; the lists that show it reload from that.
+    common::spawn(ctx_.feature.checkUnavailableBranch(branchId), QStringLiteral("printers page branch check"));
+}
 
 void PrintersPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -625,6 +651,10 @@ bool PrintersPage::hasPendingRemoval() const {
 void PrintersPage::renderAgents() {
     auto &state = ctx_.feature.agentsList();
     const auto &value = state.state();
+    if (value.hasError())
+        checkBranchOf(value.error(), ctx_.feature.branchFilter());
+    else if (value.hasValue())
+        branchesChecked_.remove(ctx_.feature.branchFilter());
     if (hasPendingRemoval()) {
         auto *row = new AppCard(body_, QMargins(14, 10, 14, 10));
         row->setObjectName(QStringLiteral("printAgentPendingRemoval"));
@@ -959,6 +989,10 @@ void PrintersPage::renderRules() {
     watchRules();
     const auto &value = feature.branchRules(*branch).state();
     const bool manage = feature.canManagePrinters();
+    if (value.hasError())
+        checkBranchOf(value.error(), *branch);
+    else if (value.hasValue())
+        branchesChecked_.remove(*branch);
     if (value.hasError() && !value.hasValue()) {
         const QString b = *branch;
         bodyLayout_->addWidget(new AppErrorState(

@@ -5,11 +5,14 @@
 
 #include "features/printers/data/print_models.h"
 #include "features/printers/domain/local_print_agent.h"
+#include "features/printers/runtime/printer_registry_lifecycle.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -128,6 +131,8 @@ private:
     void watchRules();
     void syncSpeedDial();
     bool hasPendingRemoval() const;
+    // A list that failed because its branch is gone runs the branch check once.
+    void checkBranchOf(std::exception_ptr error, const QString &branchId);
     QCoro::Task<void> agentOptions(QString deviceId);
     QCoro::Task<void> ruleOptions(QString ruleId);
     QCoro::Task<void> confirmDeleteAgent(PrintAgentDeviceModel device);
@@ -151,6 +156,10 @@ private:
     bool renderQueued_ = false;
     bool wide_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The account the page opened for; a branch check that ends for another changes nothing here.
+    PrinterRecoveryScope scopeAtOpen_;
+    // Branches whose unavailability this page already had checked (until they load again).
+    QSet<QString> branchesChecked_;
 };
 
 } // namespace qiro::app::printers

@@ -209,6 +209,15 @@ PrintersFeature::recheckBranches(std::optional<QString> rejected) {
     co_return branchChoices();
 }
 
+QCoro::Task<void> PrintersFeature::checkUnavailableBranch(QString branchId) {
+    if (!recovery_) co_return;
+    try {
+        co_await recovery_->check(branchId);
+    } catch (const std::exception &e) {
+        qCWarning(lcPrintersFeature).noquote() << "Printer branch check failed: " << typeid(e).name();
+    }
+}
+
 void PrintersFeature::invalidatePrintersOf(const QString &branchId) {
     // The registry's printer families include this feature's lists; without one, these lists alone.
     if (deps_.invalidation) invalidatePrintersForContainer(*deps_.invalidation, branchId);

@@ -97,6 +97,10 @@ public:
     // at most; none when that failed, timed out or the account changed.
     QCoro::Task<std::optional<std::vector<BranchChoice>>> recheckBranches(std::optional<QString> rejected = {});
     static constexpr std::chrono::milliseconds kBranchCheckLimit{7000};
+    // A list of `branchId` failed because the cloud no longer knows the branch:
+    // the branch recovery asks for the vendor's branches and clears what this
+    // device still keeps of a branch that is gone. Failures are only logged.
+    QCoro::Task<void> checkUnavailableBranch(QString branchId);
     // The account the printer state belongs to (user, vendor, fixed branch, generation).
     PrinterRecoveryScope accountScope() const;
     void setBranchRecovery(PrinterBranchRecovery *recovery) { recovery_ = recovery; }
