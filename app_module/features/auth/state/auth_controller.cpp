@@ -400,7 +400,7 @@ QCoro::Task<void> AuthController::resetLocalData(bool manual) {
             publish(std::move(s));
         }
         if (!manual) co_await storage_.clearSession();
-        localData_.clearPrintAgentData();
+        co_await localData_.clearPrintAgentData();
         localData_.wipeEntireDatabase(!manual);
         prefs_.clearAccountData();
         cache_.clearAll();
