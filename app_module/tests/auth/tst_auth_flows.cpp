@@ -220,7 +220,10 @@ private slots:
         h.addLocalOrder();
         int resumed = 0;
         h.root->localAccountData().hooks().resumeSync = [&resumed] { ++resumed; };
-        h.root->localAccountData().hooks().clearPrintAgentData = [] { throw std::runtime_error("agent keys locked"); };
+        h.root->localAccountData().hooks().clearPrintAgentData = []() -> QCoro::Task<void> {
+            throw std::runtime_error("agent keys locked");
+            co_return;
+        };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(h.auth().flushLocalDataAndCaches()));
         QVERIFY(!h.root->localAccountData().isSyncPaused());
         QCOMPARE(resumed, 1);
@@ -228,7 +231,7 @@ private slots:
         QVERIFY(h.auth().session());
 
         // The next start finishes the interrupted wipe first.
-        h.root->localAccountData().hooks().clearPrintAgentData = [] {};
+        h.root->localAccountData().hooks().clearPrintAgentData = []() -> QCoro::Task<void> { co_return; };
         waitFor(h.auth().bootstrap());
         QVERIFY(!h.root->authStorage().isLocalDataResetPending());
         QCOMPARE(h.localRows("local_orders"), 0);

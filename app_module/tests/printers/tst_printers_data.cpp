@@ -8,9 +8,11 @@
 #include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "core/errors/app_error.h"
+#include "core/storage/auth_storage.h"
 #include "core/storage/preferences_storage.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/data/local_account_data.h"
+#include "features/auth/state/auth_controller.h"
 
 #include <QApplication>
 
@@ -330,8 +332,16 @@ void PrintersDataTest::accountResetForgetsSavedAgentData() {
         return n;
     };
     QTRY_COMPARE(agentKeys(), 1);
-    h.root->localAccountData().clearPrintAgentData();
-    QTRY_COMPARE(agentKeys(), 0);
+
+    // A key that cannot be removed fails the reset by hand: the marker stays, so the
+    // wipe runs again at the next start, and nothing reports it done.
+    h.secure->failRemovals = 100;
+    QVERIFY_THROWS_EXCEPTION(std::exception, waitFor(h.root->authController().flushLocalDataAndCaches()));
+    QVERIFY(h.root->authStorage().isManualLocalDataResetPending());
+    h.secure->failRemovals = 0;
+
+    waitFor(h.root->localAccountData().clearPrintAgentData());
+    QCOMPARE(agentKeys(), 0);
     for (const QString &key : h.root->sharedPreferences().getKeys())
         QVERIFY2(!key.startsWith(QLatin1String("print_agent_")) && !key.startsWith(QLatin1String("printer_registry_")),
                  qPrintable(key));

@@ -23,8 +23,8 @@ QCoro::Task<void> LocalAccountData::clearLanData() {
     if (hooks_.clearLanData) co_await hooks_.clearLanData();
 }
 
-void LocalAccountData::clearPrintAgentData() {
-    if (hooks_.clearPrintAgentData) hooks_.clearPrintAgentData();
+QCoro::Task<void> LocalAccountData::clearPrintAgentData() {
+    if (hooks_.clearPrintAgentData) co_await hooks_.clearPrintAgentData();
 }
 
 void LocalAccountData::wipeEntireDatabase(bool insistSynced) { database_.wipeEntireDatabase(insistSynced); }

@@ -20,8 +20,9 @@ public:
         std::function<void()> resumeSync;
         // LAN discovery and the worker's and hub's account state.
         std::function<QCoro::Task<void>()> clearLanData;
-        // Saved print-agent keys and the printer registry.
-        std::function<void()> clearPrintAgentData;
+        // Saved print-agent keys and the printer registry; the reset waits for
+        // it, so a key left behind fails the reset instead of outliving it.
+        std::function<QCoro::Task<void>()> clearPrintAgentData;
         // After a successful reset: clients and vendor caches rebuilt.
         std::function<void()> afterReset;
     };
@@ -36,7 +37,7 @@ public:
     // Rows of the offline queue that are not settled yet (0 without a queue).
     int unsettledMutationCount();
     QCoro::Task<void> clearLanData();
-    void clearPrintAgentData();
+    QCoro::Task<void> clearPrintAgentData();
     // Empties every table of the local database in one transaction, in reverse
     // schema order. With `insistSynced` it refuses (StateError) while offline
     // changes are unsettled.

@@ -400,7 +400,7 @@ QCoro::Task<void> AuthController::resetLocalData(bool manual) {
             publish(std::move(s));
         }
         if (!manual) co_await storage_.clearSession();
-        localData_.clearPrintAgentData();
+        co_await localData_.clearPrintAgentData();
         localData_.wipeEntireDatabase(!manual);
         prefs_.clearAccountData();
         cache_.clearAll();
@@ -408,14 +408,21 @@ QCoro::Task<void> AuthController::resetLocalData(bool manual) {
     } catch (...) {
         failure = std::current_exception();
     }
-    // The marker makes the next start or sign-in wipe again; sync must not
-    // stay paused for the rest of the run meanwhile.
-    localData_.resumeSync();
     if (failure) {
+        // The marker makes the next start or sign-in wipe again; sync must not
+        // stay paused for the rest of the run meanwhile.
+        localData_.resumeSync();
         trace(QStringLiteral("local data reset failed; it runs again later"));
         std::rethrow_exception(failure);
     }
-    localData_.afterReset();
+    // Caches and LAN state follow the reset before the first sync after it runs.
+    try {
+        localData_.afterReset();
+    } catch (...) {
+        localData_.resumeSync();
+        throw;
+    }
+    localData_.resumeSync();
     trace(manual ? QStringLiteral("local data cleared by hand") : QStringLiteral("previous account's data cleared"));
     emit localDataReset();
 }

@@ -1186,13 +1186,21 @@ QCoro::Task<void> PrintAgentRepository::clearAccountData() {
     for (const auto &[name, value] : localKeys_)
         if (!names.contains(name)) names << name;
     localKeys_.clear();
+    // A key the secure store would not remove stays in the index, so the
+    // reset that runs again still finds it.
+    QStringList left;
     for (const QString &name : names) {
         try {
             co_await secure_.remove(name);
         } catch (const std::exception &) {
+            left << name;
         }
     }
-    bool failed = !prefs_.remove(printkeys::localKeyIndex) && prefs_.containsKey(printkeys::localKeyIndex);
+    bool failed = !left.isEmpty();
+    if (failed)
+        prefs_.setStringList(printkeys::localKeyIndex, left);
+    else
+        failed = !prefs_.remove(printkeys::localKeyIndex) && prefs_.containsKey(printkeys::localKeyIndex);
     for (const QString &key : prefs_.getKeys()) {
         if (key.startsWith(printkeys::localKeyPrefix) || key.startsWith(printkeys::lanIpPrefix) ||
             key.startsWith(printkeys::pendingRulePrefix))

@@ -54,7 +54,9 @@ std::unique_ptr<PrintersModule> PrintersModule::install(AppServices &app, orders
             return session ? session->vendorId() : std::nullopt;
         },
         &app.clock(), &app.cloud().cacheInvalidation(), &app.interactionTracker(), &app.toastService()});
-    app.localAccountData().hooks().clearPrintAgentData = [feature = m->feature_.get()] { feature->resetAccount(); };
+    app.localAccountData().hooks().clearPrintAgentData = [feature = m->feature_.get()] {
+        return feature->resetAccount();
+    };
     m->createRuntime(orders);
     return m;
 }

@@ -116,14 +116,21 @@ void PrintersFeature::createRepository() {
     });
 }
 
-void PrintersFeature::resetAccount() {
+QCoro::Task<void> PrintersFeature::resetAccount() {
     // The repository stays (the printing runtime reads through it); what it stored goes.
-    common::spawn(repository_->resetAccount(), QStringLiteral("clear print agent data"));
+    // The lists shown go even when that fails: the failure reaches the reset, which runs again.
+    std::exception_ptr failure;
+    try {
+        co_await repository_->resetAccount();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     rules_.clear();
     printers_.clear();
     if (agents_->wasStarted()) agents_->invalidate();
     emit repositoryReplaced();
     emit changed();
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool PrintersFeature::canManagePrinters() const {

@@ -139,8 +139,9 @@ public:
     // An existing rule of the branch that routes like `candidate`, if any.
     std::optional<PrintRoutingRuleModel> conflictingRule(const PrintRoutingRuleModel &candidate) const;
 
-    // Sign-out: the repository forgets everything it stored and serves the next account.
-    void resetAccount();
+    // Account reset: the repository forgets everything it stored and serves the next account.
+    // Fails when a saved key or registry record could not be removed.
+    QCoro::Task<void> resetAccount();
 
     InteractionTracker *tracker() const { return deps_.tracker; }
     // Looks for print agents on the LAN (the direct-print sheet's list); empty: no scanning.

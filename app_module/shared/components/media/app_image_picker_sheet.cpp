@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -48,7 +49,8 @@ void ImageSourceCard::paintEvent(QPaintEvent *) {
     else if (hover_)
         fill = fill.darker(t.isDark ? 95 : 102);
     p.setBrush(fill);
-    p.drawRoundedRect(r, 12, 12);
+    // The app's card corners, as every other card.
+    p.drawRoundedRect(r, AppRadius::lg, AppRadius::lg);
     const QColor muted = t.colors.onSurfaceVariant;
     AppIcons::paint(p, icon_, QRectF(r.center().x() - 16, 16, 32, 32), muted, rtl);
     const QRectF inner = r.adjusted(12, 0, -12, 0);
