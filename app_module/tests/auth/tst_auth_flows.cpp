@@ -36,6 +36,8 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/lan/coordinator/lan_coordinator.h"
+#include "features/lan/coordinator/lan_services_module.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
@@ -227,6 +229,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(h.auth().flushLocalDataAndCaches()));
         QVERIFY(!h.root->localAccountData().isSyncPaused());
         QCOMPARE(resumed, 1);
+        // The LAN the reset paused goes on too.
+        QVERIFY(!h.root->lanServices().coordinator().isPaused());
         QVERIFY(h.root->authStorage().isManualLocalDataResetPending());
         QVERIFY(h.auth().session());
 

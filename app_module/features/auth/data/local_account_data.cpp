@@ -33,4 +33,8 @@ void LocalAccountData::afterReset() {
     if (hooks_.afterReset) hooks_.afterReset();
 }
 
+void LocalAccountData::afterFailedReset() {
+    if (hooks_.afterFailedReset) hooks_.afterFailedReset();
+}
+
 } // namespace qiro::app

@@ -25,6 +25,9 @@ public:
         std::function<QCoro::Task<void>()> clearPrintAgentData;
         // After a successful reset: clients and vendor caches rebuilt.
         std::function<void()> afterReset;
+        // After a reset that failed part way (its marker runs it again later):
+        // what the reset paused goes on meanwhile.
+        std::function<void()> afterFailedReset;
     };
 
     explicit LocalAccountData(AppDatabase &database, Hooks hooks = {});
@@ -43,6 +46,7 @@ public:
     // changes are unsettled.
     void wipeEntireDatabase(bool insistSynced);
     void afterReset();
+    void afterFailedReset();
 
 private:
     AppDatabase &database_;

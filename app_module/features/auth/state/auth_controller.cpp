@@ -409,8 +409,13 @@ QCoro::Task<void> AuthController::resetLocalData(bool manual) {
         failure = std::current_exception();
     }
     if (failure) {
-        // The marker makes the next start or sign-in wipe again; sync must not
-        // stay paused for the rest of the run meanwhile.
+        // The marker makes the next start or sign-in wipe again; sync and the
+        // LAN must not stay paused for the rest of the run meanwhile.
+        try {
+            localData_.afterFailedReset();
+        } catch (const std::exception &e) {
+            trace(QStringLiteral("after a failed reset: %1").arg(QString::fromUtf8(e.what())));
+        }
         localData_.resumeSync();
         trace(QStringLiteral("local data reset failed; it runs again later"));
         std::rethrow_exception(failure);

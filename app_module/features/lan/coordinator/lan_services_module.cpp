@@ -189,6 +189,16 @@ void LanServicesModule::followSession() {
             coordinator_->resumeAfterLocalReset(lastView_);
         }
     };
+    // A reset that failed part way leaves the session as it was: the LAN goes
+    // on with it until the reset runs again.
+    auto afterFailedReset = hooks.afterFailedReset;
+    hooks.afterFailedReset = [this, alive = alive_, afterFailedReset] {
+        if (afterFailedReset) afterFailedReset();
+        if (*alive && coordinator_->isPaused()) {
+            lastView_ = sessionView();
+            coordinator_->resumeAfterLocalReset(lastView_);
+        }
+    };
 }
 
 void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient) {
