@@ -774,6 +774,11 @@ private slots:
         // The price of a new line on its own line, the base price under it.
         QVERIFY(!labelText(h, QStringLiteral("food_formula_new_price_2")).contains(QStringLiteral("(پایه: ")));
         QVERIFY(labelText(h, QStringLiteral("food_formula_new_base_2")).startsWith(QStringLiteral("(پایه: ")));
+        // The new lines' heading stays on one line beside its pill.
+        auto *freshHeading = h.find<QLabel>(QStringLiteral("food_formula_new_heading"));
+        QTRY_VERIFY(freshHeading->isVisible());
+        QVERIFY2(freshHeading->height() < 2 * freshHeading->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(freshHeading->height())));
 
         // The new-ingredient sheet edits the line in place; the card follows.
         click(h.find<AppIconButton>(QStringLiteral("food_formula_new_settings_2")));

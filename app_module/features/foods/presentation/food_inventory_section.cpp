@@ -611,9 +611,13 @@ QWidget *FoodInventorySection::buildFormulaView() {
         if (!fresh.empty()) {
             auto *head = new QHBoxLayout;
             head->setSpacing(6);
-            head->addWidget(label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
-                                      common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
-                                  12, 700, roles::onSurfaceVariant));
+            auto *freshHeading = label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
+                                           common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
+                                       12, 700, roles::onSurfaceVariant);
+            // One line beside its pill: a wrapping label gives its width to the stretch.
+            freshHeading->setObjectName(QStringLiteral("food_formula_new_heading"));
+            freshHeading->setWordWrap(false);
+            head->addWidget(freshHeading);
             head->addWidget(new Pill(
                 QStringLiteral("پیش‌نویس انبار"),
                 [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); }, roles::primary));
