@@ -38,6 +38,7 @@
 #include "features/foods/state/food_formula.h"
 #include "features/foods/state/food_unavailability_rules.h"
 #include "main/root_view.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
@@ -537,8 +538,13 @@ private slots:
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("ing-rice")));
+        // Each choice and each line shows the ingredient's avatar (its picture, else grains).
+        const auto avatars = picker->findChildren<AppIngredientAvatar *>();
+        QVERIFY(!avatars.isEmpty());
+        QCOMPARE(avatars.first()->width(), 28);
         picker->toggleSelection(QStringLiteral("ing-rice"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_formula_line_ing-rice")); }, 5000));
+        QCOMPARE(h.find<AppIngredientAvatar>(QStringLiteral("food_formula_avatar_ing-rice"))->width(), 34);
         QVERIFY(state->isFormDirty());
 
         // 150 g of rice at 250 a gram against the food's price: figures in Persian digits and toman.
@@ -765,7 +771,14 @@ private slots:
         QCOMPARE(h.find<AppTextField>(QStringLiteral("food_inventory_notes"))->text(),
                  QStringLiteral("برنج را دم کنید و کره را در پایان اضافه کنید."));
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST")).isEmpty());
-        QVERIFY(labelText(h, QStringLiteral("food_formula_new_price_2")).contains(QStringLiteral("(پایه: ")));
+        // The price of a new line on its own line, the base price under it.
+        QVERIFY(!labelText(h, QStringLiteral("food_formula_new_price_2")).contains(QStringLiteral("(پایه: ")));
+        QVERIFY(labelText(h, QStringLiteral("food_formula_new_base_2")).startsWith(QStringLiteral("(پایه: ")));
+        // The new lines' heading stays on one line beside its pill.
+        auto *freshHeading = h.find<QLabel>(QStringLiteral("food_formula_new_heading"));
+        QTRY_VERIFY(freshHeading->isVisible());
+        QVERIFY2(freshHeading->height() < 2 * freshHeading->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(freshHeading->height())));
 
         // The new-ingredient sheet edits the line in place; the card follows.
         click(h.find<AppIconButton>(QStringLiteral("food_formula_new_settings_2")));

@@ -4,6 +4,7 @@
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/module/printers_module.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/state/local_agent_state.h"
 #include "features/printers/state/printers_feature.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 
@@ -87,6 +88,9 @@ private slots:
     void presetFailureKeepsPreviousRules();
     void localAgentKeyNames_data();
     void localAgentKeyNames();
+    void legacyDefaultKeyMovesToTheVendor_data();
+    void legacyDefaultKeyMovesToTheVendor();
+    void localAgentStateSavesAndRereads();
     void agentAddressFromReport_data();
     void agentAddressFromReport();
     void accountResetForgetsSavedAgentData();
@@ -284,6 +288,101 @@ void PrintersDataTest::localAgentKeyNames() {
     for (const auto &[name, value] : secure.values)
         names << name;
     QCOMPARE(names, namesAfter);
+}
+
+void PrintersDataTest::legacyDefaultKeyMovesToTheVendor_data() {
+    QTest::addColumn<QString>("legacy");
+    QTest::addColumn<bool>("beforeStartUp"); // read while the key is still in the plain preferences
+    QTest::addColumn<QString>("expected");   // "<none>" for none
+    QTest::newRow("moved into secure storage at start") << " old-key " << false << "old-key";
+    QTest::newRow("still in the plain preferences") << "old-key" << true << "old-key";
+    QTest::newRow("blank entry is no key") << "  " << false << "<none>";
+}
+
+void PrintersDataTest::legacyDefaultKeyMovesToTheVendor() {
+    QFETCH(QString, legacy);
+    QFETCH(bool, beforeStartUp);
+    QFETCH(QString, expected);
+    const QString unscoped = QStringLiteral("print_agent_local_key_default");
+    const QString vendorDefault = QStringLiteral("print_agent_local_key_v1_default");
+    std::map<QString, PreferenceValue> prefs{{unscoped, legacy}};
+    SharedPreferences shared(std::make_unique<MemoryPreferencesBackend>(prefs));
+    FakeSecureStorage secure;
+    PrintAgentApi api(local().root->apiClient());
+    PrintAgentRepository repo({api, nullptr, shared, nullptr, secure, {}});
+    if (!beforeStartUp) waitFor(repo.ready());
+    const LocalAgentScope scope{[&repo]() -> PrintAgentRepository & { return repo; },
+                                [] { return QStringLiteral("b1"); }, [] { return QStringLiteral("v1"); }};
+    // The first build with a vendor already finds the moved key.
+    LocalAgentKeyNotifier key(scope);
+    QCOMPARE(key.value().value_or(QStringLiteral("<none>")), expected);
+    waitFor(repo.ready());
+    QTRY_VERIFY(!secure.values.count(unscoped) || expected == QLatin1String("<none>"));
+    QVERIFY(!shared.containsKey(unscoped));
+    if (expected == QLatin1String("<none>")) {
+        QVERIFY(!secure.values.count(vendorDefault));
+        return;
+    }
+    QTRY_COMPARE(secure.values.count(vendorDefault), size_t(1));
+    QCOMPARE(secure.values.at(vendorDefault), expected);
+    QVERIFY(!secure.values.count(unscoped));
+    QVERIFY(!repo.migrateLegacyDefaultKeyToVendor(QStringLiteral("v1")));
+    // A repository started afterwards reads the same key.
+    PrintAgentRepository again({api, nullptr, shared, nullptr, secure, {}});
+    waitFor(again.ready());
+    QCOMPARE(again.getLocalAgentKey(QStringLiteral("b2"), QStringLiteral("v1")), std::optional<QString>(expected));
+}
+
+void PrintersDataTest::localAgentStateSavesAndRereads() {
+    SharedPreferences shared(std::make_unique<MemoryPreferencesBackend>());
+    FakeSecureStorage secure;
+    PrintAgentApi api(local().root->apiClient());
+    PrintAgentRepository repo({api, nullptr, shared, nullptr, secure, {}});
+    waitFor(repo.ready());
+    QString branch = QStringLiteral("b1");
+    const LocalAgentScope scope{[&repo]() -> PrintAgentRepository & { return repo; }, [&branch] { return branch; },
+                                [] { return QStringLiteral("v1"); }};
+    LocalAgentIpNotifier ip(scope);
+    LocalAgentKeyNotifier key(scope);
+    QCOMPARE(ip.value(), std::nullopt);
+    QCOMPARE(key.value(), std::nullopt);
+
+    // A key saved for one branch is the vendor's default for the others.
+    key.setKey(QStringLiteral(" k1 "));
+    ip.setIp(QStringLiteral(" 10.0.0.5:9500 "));
+    QCOMPARE(key.value(), std::optional<QString>(QStringLiteral("k1")));
+    QCOMPARE(ip.value(), std::optional<QString>(QStringLiteral("10.0.0.5:9500")));
+    branch = QStringLiteral("b2");
+    key.rebuild();
+    ip.rebuild();
+    QCOMPARE(key.value(), std::optional<QString>(QStringLiteral("k1")));
+    QCOMPARE(ip.value(), std::optional<QString>(QStringLiteral("10.0.0.5:9500")));
+
+    // Clearing drops the branch's own key; the default shows again on the next read.
+    key.setKey(QStringLiteral("k2"));
+    key.clearKey();
+    QCOMPARE(key.value(), std::nullopt);
+    key.rebuild();
+    QCOMPARE(key.value(), std::optional<QString>(QStringLiteral("k2")));
+    QVERIFY(!repo.getLocalAgentKey(branch, QStringLiteral("v1"), false));
+
+    // An empty address is kept as empty text, not as none.
+    ip.setIp(QString());
+    ip.rebuild();
+    QCOMPARE(ip.value(), std::optional<QString>(QString()));
+
+    // Without a branch only the default entries are written, and clearing removes them.
+    branch.clear();
+    ip.setIp(QStringLiteral("10.0.0.7"));
+    QVERIFY(!shared.containsKey(QStringLiteral("print_agent_lan_ip_")));
+    QCOMPARE(shared.getString(QStringLiteral("print_agent_lan_ip_default")),
+             std::optional<QString>(QStringLiteral("10.0.0.7")));
+    key.clearKey();
+    key.rebuild();
+    QCOMPARE(key.value(), std::nullopt);
+    branch = QStringLiteral("b2");
+    key.rebuild();
+    QCOMPARE(key.value(), std::nullopt);
 }
 
 void PrintersDataTest::agentAddressFromReport_data() {

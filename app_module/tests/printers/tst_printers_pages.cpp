@@ -618,6 +618,8 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     click(use);
     QTRY_COMPARE_WITH_TIMEOUT(feature.repository().getLocalAgentIp(standin::kBranchCenterId).value_or(QString()),
                               QStringLiteral("127.0.0.2:9502"), 15000);
+    // The other printer screens read the same saved address.
+    QCOMPARE(feature.localAgentIp().value(), std::optional<QString>(QStringLiteral("127.0.0.2:9502")));
     QVERIFY(named(window, QStringLiteral("directPrintConfigSheet")));
     QTRY_COMPARE_WITH_TIMEOUT(rows().value(QStringLiteral("127.0.0.2:9502")), true, 15000);
     // A test against an address where no agent listens says so, in red.

@@ -9,6 +9,7 @@
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_section_widgets.h"
 #include "features/foods/state/food_form_state.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_amount_text_field.h"
@@ -221,7 +222,9 @@ QCoro::Task<void> FoodInventorySection::showIngredientPicker() {
         item.value = i.id;
         item.label = i.name;
         item.subtitle = QStringLiteral("واحد: ") + i.displayUnit();
-        item.icon = AppIcon::eco;
+        const auto thumbnail = i.thumbnailUrl;
+        const auto image = i.imageUrl;
+        item.leading = [thumbnail, image] { return new AppIngredientAvatar(thumbnail, image, 28, AppIcon::grain); };
         items.push_back(item);
     }
     auto created = std::make_shared<std::map<QString, Ingredient>>();
@@ -409,6 +412,7 @@ void FoodInventorySection::render() {
     clearLayout(layout_);
     shareLabels_.clear();
     priceLabels_.clear();
+    baseLabels_.clear();
     costHolder_ = nullptr;
     buttonRow_ = nullptr;
     autoSentence_ = nullptr;
@@ -470,7 +474,7 @@ void FoodInventorySection::render() {
                                  [](const ThemeData &t) { return t.colors.outlineVariant; });
         card->setObjectName(QStringLiteral("food_inventory_formula_card"));
         auto *head = new QHBoxLayout;
-        head->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
+        head->addWidget(new IconView(AppIcon::grain, 18, roles::primary));
         head->addWidget(label(QStringLiteral("فرمولاسیون و مواد اولیه"), 13, 700), 1);
         card->content()->addLayout(head);
         card->content()->addWidget(label(
@@ -577,7 +581,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
     if (f.lines.empty()) {
         auto *empty = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainer; });
         empty->setObjectName(QStringLiteral("food_inventory_empty"));
-        auto *icon = new IconView(AppIcon::eco, 40, roles::onSurfaceVariant);
+        auto *icon = new IconView(AppIcon::grain, 40, roles::onSurfaceVariant);
         empty->content()->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = label(
             QStringLiteral("هنوز ماده اولیه‌ای برای این غذا تعریف نشده است."),
@@ -607,9 +611,13 @@ QWidget *FoodInventorySection::buildFormulaView() {
         if (!fresh.empty()) {
             auto *head = new QHBoxLayout;
             head->setSpacing(6);
-            head->addWidget(label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
-                                      common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
-                                  12, 700, roles::onSurfaceVariant));
+            auto *freshHeading = label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
+                                           common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
+                                       12, 700, roles::onSurfaceVariant);
+            // One line beside its pill: a wrapping label gives its width to the stretch.
+            freshHeading->setObjectName(QStringLiteral("food_formula_new_heading"));
+            freshHeading->setWordWrap(false);
+            head->addWidget(freshHeading);
             head->addWidget(new Pill(
                 QStringLiteral("پیش‌نویس انبار"),
                 [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); }, roles::primary));
@@ -644,11 +652,9 @@ QWidget *FoodInventorySection::existingLineCard(int index) {
     card->setObjectName(QStringLiteral("food_formula_line_") + line.ingredient.id);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *avatar = new TintBox([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); }, {}, 17);
-    avatar->setFixedSize(34, 34);
-    avatar->content()->setContentsMargins(8, 8, 8, 8);
-    avatar->content()->addWidget(new IconView(AppIcon::eco, 18, roles::primary));
-    top->addWidget(avatar);
+    auto *avatar = new AppIngredientAvatar(resolved.thumbnailUrl, resolved.imageUrl, 34, AppIcon::grain);
+    avatar->setObjectName(QStringLiteral("food_formula_avatar_") + line.ingredient.id);
+    top->addWidget(avatar, 0, Qt::AlignTop);
     auto *name = label(resolved.name, 13, 700);
     name->setMaximumHeight(40);
     top->addWidget(name, 1);
@@ -703,7 +709,7 @@ QWidget *FoodInventorySection::newLineCard(int index) {
     QPointer<FoodInventorySection> self(this);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    top->addWidget(new IconView(AppIcon::add, 18, roles::primary));
+    top->addWidget(new IconView(AppIcon::addCircle, 18, roles::primary));
     const QString shownName = line.name && !line.name->isEmpty() ? *line.name : line.ingredient.name;
     auto *name = label(shownName, 13, 700);
     name->setObjectName(QStringLiteral("food_formula_new_name_") + QString::number(index));
@@ -737,10 +743,19 @@ QWidget *FoodInventorySection::newLineCard(int index) {
     block->content()->setContentsMargins(4, 4, 4, 4);
     block->content()->setSpacing(2);
     if (editable()) block->setOnTap(openSheet);
+    auto *priceRow = new QHBoxLayout;
+    priceRow->setSpacing(4);
     auto *price = label(QString(), 12, 500, roles::onSurfaceVariant);
     price->setObjectName(QStringLiteral("food_formula_new_price_") + QString::number(index));
     priceLabels_.emplace_back(index, price);
-    block->content()->addWidget(price);
+    priceRow->addWidget(price);
+    priceRow->addWidget(new IconView(AppIcon::edit, 14, roles::onSurfaceVariant));
+    priceRow->addStretch(1);
+    block->content()->addLayout(priceRow);
+    auto *base = label(QString(), 11, 400, roles::onSurfaceVariant);
+    base->setObjectName(QStringLiteral("food_formula_new_base_") + QString::number(index));
+    baseLabels_.emplace_back(index, base);
+    block->content()->addWidget(base);
     auto *share = label(QString(), 12, 700, roles::primary);
     share->setObjectName(QStringLiteral("food_formula_new_share_") + QString::number(index));
     shareLabels_.emplace_back(index, share);
@@ -861,14 +876,17 @@ void FoodInventorySection::refreshFigures() {
                                                                     : line.ingredient.displayUnit();
         const QString baseUnit =
             category && category->baseScale ? category->baseScale->name : line.ingredient.displayUnit();
-        QString text = entered && *entered > 0 ? toman(*entered) + QStringLiteral(" / ") + priceUnit
-                                               : QStringLiteral("فاقد قیمت واحد");
-        text += QStringLiteral(" ✎");
-        if (entered && scaleMultiplier(line) != 1)
-            text += QStringLiteral("\n(پایه: ") + toman(*baseUnitPrice(line)) + QStringLiteral(" / ") + baseUnit +
-                    QStringLiteral(")");
-        price->setText(text);
+        price->setText(entered && *entered > 0 ? toman(*entered) + QStringLiteral(" / ") + priceUnit
+                                               : QStringLiteral("فاقد قیمت واحد"));
         price->setColorRole(entered && *entered > 0 ? ThemedLabel::ColorRole(roles::onSurfaceVariant) : fixed(kAmber));
+        for (const auto &[baseIndex, base] : baseLabels_) {
+            if (baseIndex != index) continue;
+            const bool shown = entered && scaleMultiplier(line) != 1;
+            base->setText(shown ? QStringLiteral("(پایه: ") + toman(*baseUnitPrice(line)) + QStringLiteral(" / ") +
+                                      baseUnit + QStringLiteral(")")
+                                : QString());
+            base->setVisible(shown);
+        }
     }
 }
 

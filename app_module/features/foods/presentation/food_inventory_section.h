@@ -83,6 +83,7 @@ private:
     // Per shown line: its share label (existing and new lines) and new lines' price text.
     std::vector<std::pair<int, ThemedLabel *>> shareLabels_;
     std::vector<std::pair<int, ThemedLabel *>> priceLabels_;
+    std::vector<std::pair<int, ThemedLabel *>> baseLabels_;
 };
 
 // The quick ingredient sheet of the picker: creates one in inventory and answers it.

@@ -106,6 +106,8 @@ Ingredient Ingredient::fromJson(const Json &json) {
     i.unitPrice = number(json, "unit_price");
     i.isInfinite = lenient::flagOr(json, "is_infinite", false);
     i.isActive = lenient::flagOr(json, "is_active", true);
+    i.imageUrl = lenient::text(json, "image_url");
+    i.thumbnailUrl = lenient::text(json, "thumbnail_url");
     if (json.is_object())
         if (const auto it = json.find("branch_inventories"); it != json.end() && it->is_array())
             for (const Json &b : *it)

@@ -34,6 +34,9 @@ struct Ingredient {
     std::optional<double> unitPrice;
     bool isInfinite = false;
     bool isActive = true;
+    // The picture the avatars show; none: the grains icon.
+    std::optional<QString> imageUrl;
+    std::optional<QString> thumbnailUrl;
     // Per branch: its id and its unit price when it has one.
     std::vector<std::pair<QString, std::optional<double>>> branchInventories;
 

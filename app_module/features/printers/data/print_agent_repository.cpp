@@ -374,6 +374,22 @@ void PrintAgentRepository::clearLocalAgentKey(const QString &vendorId, const QSt
     }
 }
 
+bool PrintAgentRepository::migrateLegacyDefaultKeyToVendor(const QString &vendorId) {
+    if (vendorId.isEmpty() || cleared_) return false;
+    const QString legacy = printkeys::localKeyPrefix + QStringLiteral("default");
+    // Before start-up has moved them, legacy entries are still in the plain preferences.
+    QString value;
+    if (auto it = localKeys_.find(legacy); it != localKeys_.end())
+        value = it->second.trimmed();
+    else
+        value = prefs_.getString(legacy).value_or(QString()).trimmed();
+    if (value.isEmpty()) return false;
+    storeKey(vendorKeyName(vendorId, {}), value);
+    prefs_.remove(legacy);
+    removeKey(legacy);
+    return true;
+}
+
 void PrintAgentRepository::syncDevicesCredentials(const PrintAgentDevices &agents) {
     for (const auto &agent : agents) {
         if (cleared_) return;

@@ -94,6 +94,10 @@ public:
                                             bool fallbackToDefault = true);
     QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId) override;
     void clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault = false);
+    // Moves the default key that older releases kept without a vendor to the
+    // vendor's default entry; false when there was none. Readers find the key
+    // under the vendor's name as soon as this returns.
+    bool migrateLegacyDefaultKeyToVendor(const QString &vendorId);
     void syncDevicesCredentials(const PrintAgentDevices &agents);
     void reconcileLocalAgentState(const QString &scope, const PrintAgentDevices &agents);
 

@@ -1347,9 +1347,10 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     setLayoutDirection(Qt::RightToLeft);
     QWidget *body = takeBody();
     QWidget *footer = takeFooter();
-    auto &repo = feature_.repository();
-    ip_ = new AppTextController(repo.getLocalAgentIp(branchId_).value_or(QString()), this);
-    key_ = new AppTextController(repo.getLocalAgentKey(branchId_, feature_.vendorId()).value_or(QString()), this);
+    feature_.localAgentIp().rebuild();
+    feature_.localAgentKey().rebuild();
+    ip_ = new AppTextController(feature_.localAgentIp().value().value_or(QString()), this);
+    key_ = new AppTextController(feature_.localAgentKey().value().value_or(QString()), this);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
     discovered_ = new QWidget(body);
     discovered_->setObjectName(QStringLiteral("directDiscoveredAgents"));
@@ -1536,13 +1537,12 @@ void DirectPrintConfigSheet::renderDiscovered() {
 // branch's own. The sheet stays open.
 void DirectPrintConfigSheet::saveAddress() {
     const QString ip = ip_->text().trimmed();
-    auto &repo = feature_.repository();
-    repo.setLocalAgentIp(ip, branchId_);
+    feature_.localAgentIp().setIp(ip);
     const QString key = key_->text().trimmed();
     if (key.isEmpty())
-        repo.clearLocalAgentKey(feature_.vendorId(), branchId_);
+        feature_.localAgentKey().clearKey();
     else
-        repo.setLocalAgentKey(key, branchId_, true, feature_.vendorId());
+        feature_.localAgentKey().setKey(key);
     if (feature_.tracker()) {
         common::json::Json meta = common::json::Json::object();
         meta["ip"] = ip.toStdString();

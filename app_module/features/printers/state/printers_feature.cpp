@@ -63,6 +63,18 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
         deps_.branches->watch(
             this, [this] { emit changed(); }, false);
     registerWithInvalidation();
+    const LocalAgentScope scope{[this]() -> PrintAgentRepository & { return *repository_; },
+                                [this] { return rulesSelectedBranchId().value_or(branchFilter()); },
+                                [this] { return vendorId(); }};
+    localIp_ = std::make_unique<LocalAgentIpNotifier>(scope);
+    localKey_ = std::make_unique<LocalAgentKeyNotifier>(scope);
+    // A change of branch, vendor or repository, and the keys' load at start-up, read them again.
+    const auto reread = [this] {
+        localIp_->rebuild();
+        localKey_->rebuild();
+    };
+    connect(this, &StateBase::changed, this, reread);
+    connect(repository_.get(), &PrintAgentRepository::startUpFinished, this, reread);
 }
 
 PrintersFeature::~PrintersFeature() {
@@ -230,6 +242,8 @@ void PrintersFeature::invalidatePrintersOf(const QString &branchId) {
     if (deps_.invalidation) invalidatePrintersForContainer(*deps_.invalidation, branchId);
     if (agents_->wasStarted()) agents_->invalidate();
     if (auto it = printers_.find(branchId); it != printers_.end()) it->second->invalidate();
+    localIp_->rebuild();
+    localKey_->rebuild();
 }
 
 PrinterRecoveryScope PrintersFeature::accountScope() const {

@@ -11,6 +11,7 @@
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/domain/print_preset.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
+#include "features/printers/state/local_agent_state.h"
 
 #include <QPointer>
 #include <QSet>
@@ -72,6 +73,9 @@ public:
 
     PrintAgentApi &api() { return *api_; }
     PrintAgentRepository &repository() { return *repository_; }
+    // The saved local agent address and key of the branch the rules section shows.
+    LocalAgentIpNotifier &localAgentIp() { return *localIp_; }
+    LocalAgentKeyNotifier &localAgentKey() { return *localKey_; }
 
     // ---- permissions ----
     bool canManagePrinters() const;
@@ -167,6 +171,8 @@ private:
     LanAgentScan lanAgentScan_;
     std::unique_ptr<PrintAgentApi> api_;
     std::unique_ptr<PrintAgentRepository> repository_;
+    std::unique_ptr<LocalAgentIpNotifier> localIp_;
+    std::unique_ptr<LocalAgentKeyNotifier> localKey_;
     std::optional<QString> rulesOverride_;
     QString overrideVendor_;
     std::unique_ptr<AsyncState<PrintAgentDevices>> agents_;
