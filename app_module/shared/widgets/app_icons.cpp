@@ -1339,6 +1339,14 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         }
         break;
     }
+    case AppIcon::collection: {
+        stroke(p, poly({{3.5, 7}, {3.5, 20.5}, {17, 20.5}}), c, w);
+        QPainterPath front;
+        front.addRoundedRect(QRectF(7, 3.5, 13.5, 13.5), 2, 2);
+        stroke(p, front, c, w);
+        fill(poly({{12.5, 3.5}, {17, 3.5}, {17, 10.5}, {14.75, 9}, {12.5, 10.5}}, true));
+        break;
+    }
     }
     p.restore();
 }

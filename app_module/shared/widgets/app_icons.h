@@ -176,6 +176,7 @@ enum class AppIcon {
     myLocation,   // a ring with a dot at its centre and four ticks around
     dateRange,    // a calendar with a row of days marked across it
     event,        // a calendar with one day filled in its corner
+    collection,   // a stack of two frames, a ribbon on the front one
 };
 
 class AppIcons {

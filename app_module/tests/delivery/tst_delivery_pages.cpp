@@ -52,6 +52,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -579,12 +580,25 @@ private slots:
         QCOMPARE(page->draft().deliveryFee(), 35000.0);
         // At the north branch the same zone is free: choosing it keeps the typed fee.
         page->setDeliveryZone(QStringLiteral("vdz-0002"));
-        auto *branches = page->findChild<QComboBox *>(QStringLiteral("placeOrderBranch"));
-        const int north = branches->findData(standin::kBranchNorthId);
-        QVERIFY(north >= 0);
-        branches->setCurrentIndex(north);
-        emit branches->activated(north);
+        // The branch is the shared branch field, chosen through its searchable dialog.
+        auto *branches = page->findChild<BranchSelectorField *>(QStringLiteral("placeOrderBranch"));
+        QVERIFY(branches && !branches->isHidden());
+        AppSelectInputField *branchSelect = branches->select();
+        QVERIFY(branchSelect);
+        QCOMPARE(branchSelect->label(), QStringLiteral("شعبه *"));
+        QCOMPARE(branchSelect->value(), std::optional<QString>(standin::kBranchCenterId));
+        auto branchPicking = branchSelect->openModal();
+        SearchSelectDialogView *branchDialog = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (branchDialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        QCOMPARE(branchDialog->title(), QStringLiteral("انتخاب شعبه"));
+        auto *branchSearch = qobject_cast<AppTextField *>(branchDialog->searchBox());
+        QVERIFY(branchSearch);
+        QCOMPARE(branchSearch->lineEdit()->accessibleDescription(), QStringLiteral("جستجوی شعبه..."));
+        branchDialog->toggleSelection(standin::kBranchNorthId);
+        waitFor(std::move(branchPicking));
         QCOMPARE(page->draft().deliveryZoneId, std::nullopt); // a branch change lets the zone go
+        QCOMPARE(branchSelect->value(), std::optional<QString>(standin::kBranchNorthId));
         QVERIFY(QTest::qWaitFor([&] { return page->deliveryZones().size() == 1; }, 15000));
         QCOMPARE(zoneField->items().first().subtitle, QStringLiteral("ارسال رایگان"));
         page->setDeliveryZone(QStringLiteral("vdz-0001"));

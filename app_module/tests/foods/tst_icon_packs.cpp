@@ -154,7 +154,23 @@ private slots:
         QCOMPARE(IconFileCheck::baseName(QStringLiteral("Cafe.PNG"), QStringLiteral("png")),
                  QStringLiteral("Cafe.PNG"));
         QCOMPARE(IconFileCheck::baseName(QStringLiteral("logo.svg"), QStringLiteral("svg")), QStringLiteral("logo"));
-        QCOMPARE(IconFileCheck::sizeLine(1536, QStringLiteral("png")), QStringLiteral("۱.۵ کیلوبایت، PNG"));
+    }
+
+    // Kilobytes with one decimal, the Persian decimal mark between Persian digits.
+    void sizeLines_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one and a half") << qint64(1536) << "png" << QStringLiteral("۱٫۵ کیلوبایت، PNG");
+        QTest::newRow("under one") << qint64(205) << "svg" << QStringLiteral("۰٫۲ کیلوبایت، SVG");
+        QTest::newRow("the largest") << qint64(IconFileCheck::kMaxBytes) << "webp"
+                                     << QStringLiteral("۲۰۴۸٫۰ کیلوبایت، WEBP");
+    }
+    void sizeLines() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, extension);
+        QFETCH(QString, line);
+        QCOMPARE(IconFileCheck::sizeLine(bytes, extension), line);
     }
 
     // The packs page: the sample packs, search and filter, a new pack (with
@@ -175,7 +191,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return coffee->imageState() == AppIconTile::ImageState::loaded; }, 10000));
         // System icons are never deletable; custom ones are, for a manager.
         QVERIFY(!coffee->showsDeleteBadge());
-        QVERIFY(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-narenj"))->showsDeleteBadge());
+        auto *narenj = page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-narenj"));
+        QVERIFY(narenj->showsDeleteBadge());
+        // In either direction the delete mark takes the top left corner and
+        // the format the top right: a tap at the top left asks to delete.
+        QVERIFY(narenj->typeBadgeRect().left() > narenj->width() / 2);
+        QTest::mouseClick(narenj, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_cancel"); }, 5000));
+        QVERIFY(!h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"));
+        click(h.window.findChild<QWidget *>("qiro_confirm_cancel"));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_cancel"); }, 10000));
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("iconPackDelete_pck-food")));
         QTest::qWait(300);
         shootAll(page, QStringLiteral("icon_packs"));
@@ -192,6 +217,8 @@ private slots:
             ->controller()
             ->setText(QStringLiteral("zzz"));
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>(QStringLiteral("iconPacksEmpty")); }, 5000));
+        QCOMPARE(page->findChild<IconGlyph *>(QStringLiteral("iconPacksEmptyIcon"))->glyph(),
+                 int(qiro::app::AppIcon::collection));
         page->findChild<AppTextField *>(QStringLiteral("iconPacksSearch"))->controller()->setText(QString());
 
         // A new pack: a blank name sends nothing, a name creates it with a "pack-" slug.
@@ -240,6 +267,8 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return sheet->findChild<QWidget *>(QStringLiteral("iconUploadPackCombo")); }, 10000));
         QCOMPARE(upload->selectedPackId(), std::optional<QString>(packId));
+        QCOMPARE(sheet->findChild<IconGlyph *>(QStringLiteral("iconUploadCloud"))->glyph(),
+                 int(qiro::app::AppIcon::cloudUpload));
         // Nothing named: the name is asked for before the file.
         click(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
         QCOMPARE(errorText(sheet), icon_texts::kNameMissing);
@@ -254,6 +283,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return upload->pickedFile().has_value(); }, 5000));
         QVERIFY(errorText(sheet).isEmpty());
         QCOMPARE(sheet->findChild<AppTextField *>(QStringLiteral("iconUploadName"))->text(), QStringLiteral("logo"));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("iconUploadFileSize"))->text(),
+                 QStringLiteral("۰٫۱ کیلوبایت، SVG"));
         QTest::qWait(300);
         shootAll(sheet, QStringLiteral("icon_upload"));
         QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/v1/vendor/icon-packs/") + packId + "/icons"), 0);

@@ -338,7 +338,9 @@ void IconPacksListPage::render() {
         auto *el = new QVBoxLayout(empty);
         el->setSpacing(8);
         el->addStretch(1);
-        el->addWidget(new IconGlyph(int(AppIcon::grid), 56), 0, Qt::AlignHCenter);
+        auto *glyph = new IconGlyph(int(AppIcon::collection), 56);
+        glyph->setObjectName(QStringLiteral("iconPacksEmptyIcon"));
+        el->addWidget(glyph, 0, Qt::AlignHCenter);
         const QString title =
             !query_.isEmpty() ? QStringLiteral("هیچ آیکونی با عبارت «%1» یافت نشد.").arg(query_)
             : filter_ == IconPackFilter::custom

@@ -55,7 +55,18 @@ void AppIconTile::setSelected(bool selected) {
 
 bool AppIconTile::showsDeleteBadge() const { return p_.isCustom && p_.onDelete && !p_.inPicker; }
 
-QRect AppIconTile::deleteBadgeRect() const { return QRect(width() - 2 - 20, 2, 20, 20); }
+// The corners are physical, as drawn in either direction: the check and the
+// delete mark at the top left, the format at the top right.
+QRect AppIconTile::deleteBadgeRect() const { return QRect(2, 2, 20, 20); }
+
+QRectF AppIconTile::checkBadgeRect() const { return QRectF(4, 4, 18, 18); }
+
+QRectF AppIconTile::typeBadgeRect() const {
+    const QFont f = AppTypography::font(8, 600);
+    const QFontMetricsF m(f);
+    const qreal w = m.horizontalAdvance(p_.icon.type.toUpper()) + 8;
+    return QRectF(width() - 4 - w, 4, w, m.height() + 2);
+}
 
 void AppIconTile::longPress() {
     if (p_.isCustom && p_.onDelete) p_.onDelete();
@@ -134,9 +145,9 @@ void AppIconTile::paintEvent(QPaintEvent *) {
         const QString shown = QFontMetricsF(nameFont).elidedText(p_.icon.name, Qt::ElideRight, nameBox.width());
         p.drawText(nameBox, Qt::AlignCenter, shown);
     }
-    // Badges: the check when chosen, else the format; the delete mark on the other corner.
+    // Badges: the check when chosen, else the format; the delete mark.
     if (p_.isSelected) {
-        const QRectF c(width() - 4 - 18, 4, 18, 18);
+        const QRectF c = checkBadgeRect();
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
         p.drawEllipse(c);
@@ -145,8 +156,7 @@ void AppIconTile::paintEvent(QPaintEvent *) {
         QFont f = AppTypography::font(8, 600);
         p.setFont(f);
         const QString type = p_.icon.type.toUpper();
-        const qreal w = QFontMetricsF(f).horizontalAdvance(type) + 8;
-        const QRectF b(4, 4, w, QFontMetricsF(f).height() + 2);
+        const QRectF b = typeBadgeRect();
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.8));
         p.drawRoundedRect(b, 4, 4);

@@ -40,8 +40,10 @@ public:
     void setSelected(bool selected);
     bool showsDeleteBadge() const;
     ImageState imageState() const { return state_; }
-    // The badge's box (for taps in tests).
+    // The badges' boxes.
     QRect deleteBadgeRect() const;
+    QRectF checkBadgeRect() const;
+    QRectF typeBadgeRect() const;
     // A long press as the hand does it.
     void longPress();
 
@@ -73,6 +75,7 @@ private:
 class IconGlyph : public QWidget {
 public:
     IconGlyph(int glyph, int size, QWidget *parent = nullptr);
+    int glyph() const { return glyph_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -2,19 +2,20 @@
 #include "core/errors/network_exception_mapper.h"
 
 #include "common/async/spawn.h"
+#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
+#include "features/catalog/presentation/icon_tile.h"
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/clear_layout.h"
-#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -114,8 +115,10 @@ QString IconFileCheck::baseName(const QString &fileName, const QString &extensio
 }
 
 QString IconFileCheck::sizeLine(qint64 bytes, const QString &extension) {
-    const QString kb = QString::number(double(bytes) / 1024.0, 'f', 1);
-    return MoneyFormatter::convertEnglishToPersianNumbers(kb) + QStringLiteral(" کیلوبایت، ") + extension.toUpper();
+    // One decimal, written with the Persian decimal mark between Persian digits.
+    QString kb = QString::number(double(bytes) / 1024.0, 'f', 1);
+    kb.replace(QLatin1Char('.'), QChar(u'\u066B'));
+    return common::toPersianDigits(kb) + QStringLiteral(" کیلوبایت، ") + extension.toUpper();
 }
 
 // ---------------------------------------------------------------- file box
@@ -138,9 +141,7 @@ public:
         setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
         clearLayout(layout_, ClearedWidgets::detached);
         if (!file) {
-            auto *icon = new QWidget;
-            icon->setFixedSize(40, 40);
-            icon->installEventFilter(this);
+            auto *icon = new IconGlyph(int(AppIcon::cloudUpload), 40);
             icon->setObjectName(QStringLiteral("iconUploadCloud"));
             layout_->addWidget(icon, 0, Qt::AlignHCenter);
             auto *title = label(QStringLiteral("انتخاب فایل آیکون از دستگاه"), 14, 700);
@@ -205,10 +206,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const ThemeData &t = AppTheme::of(this);
-        if (w->objectName() == u"iconUploadCloud") {
-            AppIcons::paint(p, AppIcon::addPhoto, QRectF(w->rect()), t.colors.onSurfaceVariant);
-            return true;
-        }
         p.setPen(QPen(t.colors.outlineVariant, 1));
         p.setBrush(t.colors.surface);
         p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);

@@ -21,6 +21,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/flow_layout.h"
@@ -33,7 +34,6 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -193,13 +193,23 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
 
 void PlaceOrderPage::setBranches(std::vector<DraftBranch> branches) {
     deps_.branches = std::move(branches);
-    branchBox_->clear();
-    for (const DraftBranch &b : deps_.branches)
-        branchBox_->addItem(b.venueName ? b.name + QStringLiteral(" — ") + *b.venueName : b.name, b.id);
-    branchBox_->setVisible(deps_.branches.size() > 1);
     OptText first = deps_.initialBranchId;
     if ((!first || first->isEmpty()) && !deps_.branches.empty()) first = deps_.branches.front().id;
     if (first && !first->isEmpty()) selectBranch(*first);
+    refreshBranchField();
+}
+
+void PlaceOrderPage::refreshBranchField() {
+    BranchSelectorField::Params params;
+    params.selectedBranchId = branchId_;
+    QList<BranchLookupItem> branches;
+    for (const DraftBranch &b : deps_.branches)
+        branches << BranchLookupItem{b.id, b.name, b.venueId.value_or(QString()), b.venueName.value_or(QString())};
+    params.branches = branches;
+    params.onChanged = [this](const QString &id) { selectBranch(id); };
+    branchField_->setParams(std::move(params));
+    // With one branch there is nothing to choose, and no gap either.
+    branchField_->setVisible(deps_.branches.size() > 1);
 }
 
 PlaceOrderPage::~PlaceOrderPage() { *alive_ = false; }
@@ -299,12 +309,10 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     col->setContentsMargins(16, 0, 16, 12);
     col->setSpacing(10);
 
-    branchBox_ = new QComboBox;
-    branchBox_->setObjectName(QStringLiteral("placeOrderBranch"));
-    branchBox_->hide();
-    connect(branchBox_, &QComboBox::activated, this,
-            [this](int index) { selectBranch(branchBox_->itemData(index).toString()); });
-    col->addWidget(branchBox_);
+    branchField_ = new BranchSelectorField({}, nullptr);
+    branchField_->setObjectName(QStringLiteral("placeOrderBranch"));
+    branchField_->hide();
+    col->addWidget(branchField_);
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -611,8 +619,7 @@ void PlaceOrderPage::selectBranch(const QString &id) {
     if (auto *zoneField = findChild<AppSelectInputField *>(QStringLiteral("deliveryZoneSelect")))
         zoneField->setValue(std::nullopt);
     categoryId_ = QStringLiteral("all");
-    const int index = branchBox_->findData(id);
-    if (index >= 0) branchBox_->setCurrentIndex(index);
+    refreshBranchField();
     QPointer<PlaceOrderPage> self(this);
     common::spawn(
         [self, id]() -> QCoro::Task<void> {

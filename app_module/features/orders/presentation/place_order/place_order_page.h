@@ -18,7 +18,6 @@
 class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
-class QComboBox;
 class QGridLayout;
 class QScrollArea;
 class QStackedWidget;
@@ -26,6 +25,7 @@ class QVBoxLayout;
 
 namespace qiro::app {
 class AppButton;
+class BranchSelectorField;
 class InteractionTracker;
 class ChipRow;
 class AppCard;
@@ -112,6 +112,8 @@ private:
     void buildStepTwo(QWidget *page);
     void selectBranch(const QString &id);
     void setBranches(std::vector<DraftBranch> branches);
+    // The branch field's choices and value, from the branches and the current one.
+    void refreshBranchField();
     QCoro::Task<void> loadBranch(QString id);
     void rebuildMenu();
     void rebuildCart();
@@ -162,7 +164,7 @@ private:
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
     QStackedWidget *steps_ = nullptr;
-    QComboBox *branchBox_ = nullptr;
+    BranchSelectorField *branchField_ = nullptr;
     QList<QWidget *> fulfillmentChips_;
     AppTextController *search_ = nullptr;
     ChipRow *categoryRow_ = nullptr;
