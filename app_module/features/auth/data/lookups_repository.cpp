@@ -156,11 +156,15 @@ QCoro::Task<std::vector<DeliveryZoneLookupItem>> LookupsRepository::fetchDeliver
 QCoro::Task<std::vector<ReceiptTemplateLookupItem>> LookupsRepository::fetchReceiptTemplates() {
     if (!network_.cloudAvailable()) co_return std::vector<ReceiptTemplateLookupItem>{};
     try {
-        const auto r = co_await client_.get(QStringLiteral("/v1/vendor/lookups/receipt-templates"));
-        co_return readLookupList<ReceiptTemplateLookupItem>(r.data);
+        co_return co_await readReceiptTemplates();
     } catch (const std::exception &) {
         co_return std::vector<ReceiptTemplateLookupItem>{};
     }
+}
+
+QCoro::Task<std::vector<ReceiptTemplateLookupItem>> LookupsRepository::readReceiptTemplates() {
+    const auto r = co_await client_.get(QStringLiteral("/v1/vendor/lookups/receipt-templates"));
+    co_return readLookupList<ReceiptTemplateLookupItem>(r.data);
 }
 
 } // namespace qiro::app

@@ -41,6 +41,8 @@ public:
     QCoro::Task<std::vector<BranchMenuLookupItem>> loadBranchMenus(QString branchId);
     QCoro::Task<std::vector<DeliveryZoneLookupItem>> fetchDeliveryZones(QString branchId);
     QCoro::Task<std::vector<ReceiptTemplateLookupItem>> fetchReceiptTemplates();
+    // The same, but a list that could not be read (offline, a failed call) throws.
+    QCoro::Task<std::vector<ReceiptTemplateLookupItem>> readReceiptTemplates();
 
     void setLanWorker(LanWorkerLookupSource *worker) { lanWorker_ = worker; }
 

@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/networking/network_service.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/domain/lookup_items.h"
@@ -480,20 +481,42 @@ void SectionExtras::load() {
         }
         if (!self) co_return;
         if (printersRead) self->printerChoices_ = printers;
-        std::vector<ReceiptTemplateLookupItem> templates;
+        co_await self->loadTemplates();
+    };
+    common::spawn(fetch, QStringLiteral("section lookups"));
+}
+
+QCoro::Task<void> SectionExtras::loadTemplates() {
+    QPointer<SectionExtras> self(this);
+    AppServices *app = &app_;
+    std::vector<ReceiptTemplateLookupItem> templates;
+    bool read = false;
+    // A read that fails once (a busy moment, a reload's cancelled call) is
+    // asked again at once; one that fails again waits for the connection.
+    for (int attempt = 0; attempt < 2 && !read; ++attempt) {
         try {
-            templates = co_await app->lookupsRepository().fetchReceiptTemplates();
+            templates = co_await app->lookupsRepository().readReceiptTemplates();
+            read = true;
         } catch (const common::WaitAbandoned &) {
             throw;
         } catch (...) {
         }
         if (!self) co_return;
-        self->templateChoices_.clear();
-        for (const ReceiptTemplateLookupItem &t : templates)
-            self->templateChoices_.push_back({t.id, t.name, t.kind});
-        self->rebuild();
-    };
-    common::spawn(fetch, QStringLiteral("section lookups"));
+    }
+    templatesRead_ = read;
+    if (!read) {
+        if (!retryOnline_)
+            retryOnline_ = connect(&app->cloud().networkService(), &NetworkService::connectivityChanged, this,
+                                   [this](bool available) {
+                                       if (available && !templatesRead_)
+                                           common::spawn(loadTemplates(), QStringLiteral("section templates"));
+                                   });
+        co_return;
+    }
+    templateChoices_.clear();
+    for (const ReceiptTemplateLookupItem &t : templates)
+        templateChoices_.push_back({t.id, t.name, t.kind});
+    rebuild();
 }
 
 void SectionExtras::openMenuDialog() {

@@ -113,6 +113,7 @@ public:
 private:
     void rebuild();
     void load();
+    QCoro::Task<void> loadTemplates();
     QWidget *printerRow(int index);
 
     AppServices &app_;
@@ -127,6 +128,8 @@ private:
     bool menusFailed_ = false;
     std::optional<std::vector<SectionPrinterChoice>> printerChoices_;
     std::vector<SectionTemplateChoice> templateChoices_;
+    bool templatesRead_ = false;
+    QMetaObject::Connection retryOnline_;
     QVBoxLayout *layout_ = nullptr;
 };
 
