@@ -476,7 +476,8 @@ void VenueFormPage::toggleVenueType(VenueType type) {
             typeCards_[i]->setSelected(types_.contains(all[i]));
         QWidget *old = typesCount_;
         typesCount_ = typesCountChip(old->parentWidget());
-        typesHeader_->replaceWidget(old, typesCount_);
+        // The layout hands back the old widget's item: ours to delete.
+        delete typesHeader_->replaceWidget(old, typesCount_);
         old->deleteLater();
         typesCount_->show();
     }
