@@ -540,7 +540,8 @@ private slots:
                     for (int i = 1; i <= 16; ++i) {
                         auto *chip =
                             form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tg-%1").arg(i));
-                        if (!chip || !box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())))
+                        if (!chip || !box->isAncestorOf(chip) ||
+                            !box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())))
                             return false;
                     }
                     return true;
