@@ -42,9 +42,15 @@ private slots:
                      },
                      20000),
                  qPrintable(route + QStringLiteral(": no rows")));
-        // Whatever the page reads beside its list (a summary, its branches) has come.
-        qiro::common::waitFor(list->refresh());
-        QApplication::processEvents();
+        // Whatever the page reads beside its list (a summary, its branches) comes in its
+        // own time and may change the page once: reload until a reload builds nothing.
+        for (int settle = 0; settle < 5; ++settle) {
+            WidgetsBuilt settling;
+            qiro::common::waitFor(list->refresh());
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (settling.count == 0) break;
+        }
         const QStringList rows = list->rowIds();
 
         WidgetsBuilt built;
