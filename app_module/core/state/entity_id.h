@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <concepts>
 #include <optional>
 #include <type_traits>
@@ -43,6 +45,17 @@ private:
 template <class T>
 std::optional<QString> entityIdOf(const T &item) {
     return EntityIdTraits<T>::idOf(item);
+}
+
+// `items` with `item` put back at `index` (the end when past it), or none when
+// an item of that id is there already (an undo that came after a reload).
+template <class T>
+std::optional<QList<T>> withItemPutBack(const QList<T> &items, const QString &id, const T &item, qsizetype index) {
+    for (const T &listed : items)
+        if (entityIdOf(listed) == id) return std::nullopt;
+    QList<T> out = items;
+    out.insert(std::min<qsizetype>(index, out.size()), item);
+    return out;
 }
 
 } // namespace qiro::app

@@ -49,11 +49,8 @@ public:
         if (!restore || !kept.item) return;
         const QList<T> *now = this->valueOrNull();
         if (!now) return;
-        for (const T &item : *now)
-            if (entityIdOf(item) == id) return;
-        QList<T> out = *now;
-        out.insert(std::min<qsizetype>(kept.index, out.size()), *kept.item);
-        this->setData(std::move(out));
+        if (std::optional<QList<T>> out = withItemPutBack(*now, id, *kept.item, kept.index))
+            this->setData(std::move(*out));
     }
 
     bool isHidden(const QString &id) const { return hidden_->contains(id); }

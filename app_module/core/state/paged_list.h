@@ -205,13 +205,8 @@ public:
                 return;
             }
         }
-        this->editItems([&](const QList<T> &items) {
-            for (const T &item : items)
-                if (entityIdOf(item) == id) return items;
-            QList<T> out = items;
-            out.insert(std::min<qsizetype>(kept.index, out.size()), *kept.item);
-            return out;
-        });
+        this->editItems(
+            [&](const QList<T> &items) { return withItemPutBack(items, id, *kept.item, kept.index).value_or(items); });
     }
     bool isHidden(const QString &id) const { return hidden_->contains(id); }
 

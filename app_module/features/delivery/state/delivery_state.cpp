@@ -1,6 +1,5 @@
 #include "features/delivery/state/delivery_state.h"
 
-#include "common/async/spawn.h"
 #include "core/state/paged_list.h"
 #include "core/undo/delete_with_undo.h"
 #include "core/undo/undo_delete_manager.h"
@@ -55,10 +54,9 @@ void CourierLists::unhide(const QString &courierId, bool restore) {
         list->unhide(courierId, restore);
 }
 
-QCoro::Task<void> CourierLists::refresh() {
+void CourierLists::invalidate() {
     for (CouriersListState *list : std::as_const(lists_))
         list->invalidate();
-    co_return;
 }
 
 DeliveryState::DeliveryState(CachedApiClient &client, UndoDeleteManager &undo, VenuesFeature &venues, QObject *parent)
@@ -76,7 +74,7 @@ DeliveryState::~DeliveryState() = default;
 
 CouriersListState &DeliveryState::couriers(const CouriersListParams &params) { return couriers_->at(params); }
 
-void DeliveryState::invalidateCouriers() { common::spawn(couriers_->refresh(), QStringLiteral("couriers reload")); }
+void DeliveryState::invalidateCouriers() { couriers_->invalidate(); }
 
 QCoro::Task<Courier> DeliveryState::createCourier(Json body) {
     const ApiResponse<Courier> answer = co_await repo_->createCourier(std::move(body));

@@ -51,7 +51,11 @@ public:
     void hide(const QString &courierId);
     void unhide(const QString &courierId, bool restore);
     // Loads every list that was ever loaded again.
-    QCoro::Task<void> refresh();
+    void invalidate();
+    QCoro::Task<void> refresh() {
+        invalidate();
+        co_return;
+    }
 
 private:
     DeliveryRepository &repo_;
