@@ -4,6 +4,7 @@
 // when the payload cannot be read.
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include "core/database/app_database.h"
 
 #include <QDebug>
@@ -55,13 +56,8 @@ bool boolOf(const Json &obj, const char *key, bool fallback) {
     return fallback;
 }
 
-std::optional<QDateTime> timeOf(const Json &obj, const char *key) {
-    const auto s = lenient::textForm(obj, key);
-    if (!s || s->trimmed().isEmpty()) return std::nullopt;
-    QDateTime t = QDateTime::fromString(s->trimmed(), Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t;
-}
+// Blanks around a stored time are no fault.
+constexpr lenient::TimeRules kTime{.blanks = lenient::Blanks::ignored};
 
 Json jsonText(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 Json utcText(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
@@ -121,10 +117,10 @@ LocalOrdersCompanion AppDatabase::orderToCompanion(const Json &order) const {
     c.taxAmount = lenient::number(order, "tax_amount", lenient::NumericText::accepted).value_or(0.0);
     c.deliveryFee = lenient::number(order, "delivery_fee", lenient::NumericText::accepted).value_or(0.0);
     c.tip = lenient::number(order, "tip", lenient::NumericText::accepted).value_or(0.0);
-    c.placedAt = timeOf(order, "placed_at").value_or(now());
-    c.acceptedAt = timeOf(order, "accepted_at");
-    c.completedAt = timeOf(order, "completed_at");
-    c.cancelledAt = timeOf(order, "cancelled_at");
+    c.placedAt = lenient::dateTime(order, "placed_at", kTime).value_or(now());
+    c.acceptedAt = lenient::dateTime(order, "accepted_at", kTime);
+    c.completedAt = lenient::dateTime(order, "completed_at", kTime);
+    c.cancelledAt = lenient::dateTime(order, "cancelled_at", kTime);
     c.customerName = lenient::textForm(order, "customer_name");
     c.customerPhone = lenient::textForm(order, "customer_phone");
     c.businessDate = lenient::textForm(order, "business_date");
@@ -283,7 +279,7 @@ void AppDatabase::updateLocalOrderStatus(const QString &reference, const QString
         order["status_histories"] = std::move(histories);
     }
     auto stamp = [&](const char *key) {
-        if (!timeOf(order, key)) order[key] = utcText(at);
+        if (!lenient::dateTime(order, key, kTime)) order[key] = utcText(at);
     };
     if (status == QLatin1String("confirmed")) stamp("accepted_at");
     if (status == QLatin1String("delivered") || status == QLatin1String("ready")) stamp("completed_at");
@@ -382,7 +378,7 @@ std::vector<Json> AppDatabase::getLocalOrders(const LocalOrderFilter &filter) {
         Json order = entityToOrder(row);
         if (given(filter.dateFrom) || given(filter.dateTo)) {
             QString date = lenient::textFormOr(order, "business_date").trimmed();
-            if (date.isEmpty()) date = businessDay(timeOf(order, "placed_at").value_or(row.placedAt));
+            if (date.isEmpty()) date = businessDay(lenient::dateTime(order, "placed_at", kTime).value_or(row.placedAt));
             if (given(filter.dateFrom) && date < *filter.dateFrom) continue;
             if (given(filter.dateTo) && date > *filter.dateTo) continue;
         }

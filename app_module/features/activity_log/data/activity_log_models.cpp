@@ -1,6 +1,7 @@
 #include "features/activity_log/data/activity_log_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
@@ -44,12 +45,7 @@ ActivityLogModel ActivityLogModel::fromJson(const Json &json, const QDateTime &n
     e.platform = lenient::text(json, "platform", notText);
     e.platformVersion = lenient::text(json, "platform_version", notText);
     e.appVersion = lenient::text(json, "app_version", notText);
-    e.createdAt = now;
-    if (const std::optional<QString> at = lenient::text(json, "created_at", notText)) {
-        QDateTime t = QDateTime::fromString(*at, Qt::ISODateWithMs);
-        if (!t.isValid()) t = QDateTime::fromString(*at, Qt::ISODate);
-        if (t.isValid()) e.createdAt = t.toLocalTime();
-    }
+    e.createdAt = lenient::dateTime(json, "created_at", notText, {.zone = lenient::TimeZoneKept::local}).value_or(now);
     const Json &actor = logObject(json, "actor");
     e.actor.name = lenient::text(actor, "name", notText).value_or(QStringLiteral("کاربر ناشناس"));
     e.actor.phoneNumber = lenient::text(actor, "phone_number", notText);

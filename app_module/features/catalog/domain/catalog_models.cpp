@@ -1,6 +1,7 @@
 #include "features/catalog/domain/catalog_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -18,6 +19,9 @@ using common::json::JsonError;
 namespace {
 // A member of the wrong kind fails the record.
 constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
+// Unavailability times are kept in local time; a menu category's in UTC, and fail it when unreadable.
+constexpr lenient::TimeRules kLocalTime{.zone = lenient::TimeZoneKept::local};
+constexpr lenient::TimeRules kUtcTime{.zone = lenient::TimeZoneKept::utc};
 // A record is an object; anything else fails before a field is read.
 void requireRecord(const Json &json) {
     if (!json.is_object()) throw JsonError("catalog record is not an object");
@@ -85,23 +89,6 @@ std::optional<IconItem> iconOf(const Json &json) {
 Json visibilityJson(const std::optional<FoodVisibility> &v) { return v ? v->toJson() : Json(); }
 
 std::string s(const QString &t) { return t.toStdString(); }
-
-// Lenient date-time: unparsable gives none; kept in local time.
-std::optional<QDateTime> lenientTime(const Json &json, const char *key) {
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_string()) return std::nullopt;
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t.toLocalTime();
-}
-
-std::optional<QDateTime> strictUtcTime(const Json &json, const char *key) {
-    const auto text = lenient::text(json, key, kRefuse);
-    if (!text) return std::nullopt;
-    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid()) throw JsonError(std::string("\"") + key + "\" is not an ISO 8601 date-time");
-    return t.toUTC();
-}
 
 Json localTimeJson(const std::optional<QDateTime> &t) {
     if (!t) return Json();
@@ -193,15 +180,15 @@ FoodUnavailability FoodUnavailability::fromJson(const Json &json) {
     u.foodId = lenient::textOr(json, "food_id", {}, kRefuse);
     u.branchId = lenient::text(json, "branch_id", kRefuse);
     u.branchName = lenient::text(json, "branch_name", kRefuse);
-    u.startsAt = lenientTime(json, "starts_at");
-    u.endsAt = lenientTime(json, "ends_at");
+    u.startsAt = lenient::dateTime(json, "starts_at", kLocalTime);
+    u.endsAt = lenient::dateTime(json, "ends_at", kLocalTime);
     u.startsAtFormatted = lenient::text(json, "starts_at_formatted", kRefuse);
     u.endsAtFormatted = lenient::text(json, "ends_at_formatted", kRefuse);
     u.status = lenient::textOr(json, "status", QStringLiteral("out_of_stock"), kRefuse);
     u.reason = lenient::text(json, "reason", kRefuse);
     u.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
     u.isCurrentlyActive = lenient::flag(json, "is_currently_active", kRefuse).value_or(true);
-    u.createdAt = lenientTime(json, "created_at");
+    u.createdAt = lenient::dateTime(json, "created_at", kLocalTime);
     return u;
 }
 
@@ -445,8 +432,8 @@ MenuCategoryDto MenuCategoryDto::fromJson(const Json &json) {
     d.menus = listOf<Menu>(json, "menus");
     d.icon = iconOf(json);
     d.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
-    d.createdAt = strictUtcTime(json, "created_at");
-    d.updatedAt = strictUtcTime(json, "updated_at");
+    d.createdAt = lenient::dateTime(json, "created_at", kRefuse, kUtcTime, lenient::UnreadableTime::refused);
+    d.updatedAt = lenient::dateTime(json, "updated_at", kRefuse, kUtcTime, lenient::UnreadableTime::refused);
     return d;
 }
 

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include <algorithm>
 #include <cmath>
 
@@ -794,9 +795,8 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     }
     if (!payload.contains("paid_at") || payload["paid_at"].is_null()) {
         p.paidAt = at;
-    } else if (auto text = lenient::textForm(payload, "paid_at")) {
-        const QDateTime parsed = QDateTime::fromString(*text, Qt::ISODateWithMs);
-        if (parsed.isValid()) p.paidAt = parsed.toLocalTime();
+    } else if (const auto paidAt = lenient::dateTime(payload, "paid_at", {.zone = lenient::TimeZoneKept::local})) {
+        p.paidAt = *paidAt;
     }
     p.createdAt = at;
 

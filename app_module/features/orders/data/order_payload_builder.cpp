@@ -1,6 +1,7 @@
 #include "order_payload_builder.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include <QUuid>
 
@@ -56,15 +57,8 @@ const Json *listAt(const Json &obj, const char *key) {
     return v;
 }
 
-OptTime timeAt(const Json &obj, const char *key) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return std::nullopt;
-    const QString t = textOf(*v).trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid()) return std::nullopt;
-    return dt.toLocalTime();
-}
+// Times are kept in local time; blanks around them are no fault.
+constexpr lenient::TimeRules kTime{.zone = lenient::TimeZoneKept::local, .blanks = lenient::Blanks::ignored};
 
 QString num(std::size_t i) { return QString::number(static_cast<qulonglong>(i)); }
 
@@ -237,7 +231,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
         for (const Json &h : *history)
             if (h.is_object()) order.statusHistories.push_back(OrderStatusHistory::fromJson(h));
     if (lenient::member(raw, "accepted_at"))
-        order.acceptedAt = timeAt(raw, "accepted_at");
+        order.acceptedAt = lenient::dateTime(raw, "accepted_at", kTime);
     else if (order.status == u"confirmed")
         order.acceptedAt = placed;
     auto entry = [](QString id, OptText from, QString to, QDateTime at, QString reason) {
@@ -291,9 +285,9 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
 
     order.fulfillmentType = text(raw, {"fulfillment_type", "order_type"}).value_or(QStringLiteral("dine_in"));
     order.orderSource = text(raw, {"order_source"}).value_or(QStringLiteral("pos_lan"));
-    order.completedAt = timeAt(raw, "completed_at");
-    order.cancelledAt = timeAt(raw, "cancelled_at");
-    order.paidAt = timeAt(raw, "paid_at");
+    order.completedAt = lenient::dateTime(raw, "completed_at", kTime);
+    order.cancelledAt = lenient::dateTime(raw, "cancelled_at", kTime);
+    order.paidAt = lenient::dateTime(raw, "paid_at", kTime);
     order.cancellationReason = text(raw, {"cancellation_reason", "cancel_reason"});
     order.tableName = text(raw, {"table_name"});
     order.tableId = text(raw, {"table_id"});

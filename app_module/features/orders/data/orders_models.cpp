@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -75,13 +76,8 @@ OptTime strictTime(const Json &obj, std::initializer_list<const char *> keys) {
     return std::nullopt;
 }
 
-OptTime lenientTime(const Json &obj, const char *key) {
-    if (const Json *v = lenient::member(obj, key)) {
-        if (!v->is_string()) typeError(*v, key, "date-time text");
-        return parseIso(QString::fromStdString(v->get<std::string>()));
-    }
-    return std::nullopt;
-}
+// Times are kept in local time; a time that is no text fails the record, text that is no time reads as none.
+constexpr lenient::TimeRules kTime{.zone = lenient::TimeZoneKept::local, .blanks = lenient::Blanks::ignored};
 
 double readAmount(const Json &obj, std::initializer_list<const char *> keys) {
     if (const Json *v = firstPresent(obj, keys)) return parseAmount(*v);
@@ -290,7 +286,7 @@ OrderPaymentTransaction OrderPaymentTransaction::fromJson(const Json &json) {
     t.status = textForm(json, {"status"}).value_or(QString());
     t.gatewayTrackId = textForm(json, {"gateway_track_id"});
     t.gatewayRefNumber = textForm(json, {"gateway_ref_number"});
-    t.createdAt = lenientTime(json, "created_at");
+    t.createdAt = lenient::dateTime(json, "created_at", lenient::refuseAsJsonError, kTime);
     return t;
 }
 
@@ -324,8 +320,8 @@ OrderPayment OrderPayment::fromJson(const Json &json) {
     p.trackId = textForm(json, {"track_id"});
     p.referenceNumber = textForm(json, {"reference_number"});
     p.cashierId = textForm(json, {"cashier_id"});
-    p.paidAt = lenientTime(json, "paid_at");
-    p.createdAt = lenientTime(json, "created_at");
+    p.paidAt = lenient::dateTime(json, "paid_at", lenient::refuseAsJsonError, kTime);
+    p.createdAt = lenient::dateTime(json, "created_at", lenient::refuseAsJsonError, kTime);
     p.transactions = listOf<OrderPaymentTransaction>(json, "transactions");
     return p;
 }
@@ -484,15 +480,15 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     o.trackId = textForm(json, {"track_id"});
     o.referenceNumber = textForm(json, {"reference_number", "transaction_ref"});
     o.cardPan = maskedPan(strictText(json, {"card_pan"}));
-    o.paidAt = lenientTime(json, "paid_at");
+    o.paidAt = lenient::dateTime(json, "paid_at", lenient::refuseAsJsonError, kTime);
     o.estimatedPrepMinutes = lenient::integer(json, "estimated_prep_minutes", lenient::NumericText::accepted);
     o.estimatedDeliveryMinutes = lenient::integer(json, "estimated_delivery_minutes", lenient::NumericText::accepted);
     o.vendorAdjustedPrepMinutes =
         lenient::integer(json, "vendor_adjusted_prep_minutes", lenient::NumericText::accepted);
     o.remainingMinutes = lenient::integer(json, "remaining_minutes", lenient::NumericText::accepted);
-    o.estimatedReadyAt = lenientTime(json, "estimated_ready_at");
-    o.estimatedDeliveredAt = lenientTime(json, "estimated_delivered_at");
-    o.departedAt = lenientTime(json, "departed_at");
+    o.estimatedReadyAt = lenient::dateTime(json, "estimated_ready_at", lenient::refuseAsJsonError, kTime);
+    o.estimatedDeliveredAt = lenient::dateTime(json, "estimated_delivered_at", lenient::refuseAsJsonError, kTime);
+    o.departedAt = lenient::dateTime(json, "departed_at", lenient::refuseAsJsonError, kTime);
     if (const Json *c = lenient::member(json, "courier"); c && c->is_object()) o.courier = OrderCourier::fromJson(*c);
     o.deliveryZoneId = strictText(json, {"delivery_zone_id"});
     if (lenient::member(json, "delivery_zone_name")) {

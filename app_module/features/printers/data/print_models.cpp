@@ -1,5 +1,6 @@
 #include "features/printers/data/print_models.h"
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,15 +36,8 @@ QStringList textList(const Json &obj, const char *key) {
     return out;
 }
 
-std::optional<QDateTime> isoTime(const Json &obj, const char *key) {
-    const OptText text = lenient::text(obj, key, kRefuse);
-    if (!text) return std::nullopt;
-    const QString t = text->trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid()) return std::nullopt;
-    return dt;
-}
+// Blanks around a time are no fault.
+constexpr lenient::TimeRules kTime{.blanks = lenient::Blanks::ignored};
 
 Json text(const QString &v) { return Json(v.toStdString()); }
 Json text(const OptText &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
@@ -214,8 +208,8 @@ PrintAgentDeviceModel PrintAgentDeviceModel::fromJson(const Json &json) {
     }
     d.isOnline = lenient::flagOr(json, "is_online", false, kRefuse);
     d.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
-    d.lastSeenAt = isoTime(json, "last_seen_at");
-    d.createdAt = isoTime(json, "created_at");
+    d.lastSeenAt = lenient::dateTime(json, "last_seen_at", kRefuse, kTime);
+    d.createdAt = lenient::dateTime(json, "created_at", kRefuse, kTime);
     return d;
 }
 

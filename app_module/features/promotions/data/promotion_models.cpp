@@ -1,6 +1,7 @@
 #include "features/promotions/data/promotion_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
 
@@ -13,6 +14,9 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::promotions {
 
 namespace {
+
+// A date with a zone designator is an instant, kept in UTC; one without is local time.
+constexpr lenient::TimeRules kPromotionTime{.zone = lenient::TimeZoneKept::utcWhenZoned};
 
 [[noreturn]] void missingText(std::string_view key, std::string_view) {
     throw PromotionParseError("missing text: " + std::string(key));
@@ -118,8 +122,8 @@ Promotion Promotion::fromJson(const Json &j) {
     p.activationType = lenient::text(j, "activation_type").value_or(QStringLiteral("automatic"));
     p.isPublic = lenient::flagOr(j, "is_public", true);
     p.isStackable = lenient::flagOr(j, "is_stackable", false);
-    p.startsAt = promotionDateFrom(j, "starts_at");
-    p.endsAt = promotionDateFrom(j, "ends_at");
+    p.startsAt = lenient::dateTime(j, "starts_at", kPromotionTime);
+    p.endsAt = lenient::dateTime(j, "ends_at", kPromotionTime);
     p.showTimer = lenient::flagOr(j, "show_timer", false);
     p.isDisplayableBeforeStart = lenient::flagOr(j, "is_displayable_before_start", false);
     p.displayPriority = lenient::truncated<int>(j, "display_priority", lenient::NumericText::accepted).value_or(0);
@@ -128,8 +132,8 @@ Promotion Promotion::fromJson(const Json &j) {
         p.rules << PromotionRule::fromJson(r);
     for (const Json &c : promoListOf(j, "codes"))
         p.codes << PromotionCode::fromJson(c);
-    p.createdAt = promotionDateFrom(j, "created_at");
-    p.updatedAt = promotionDateFrom(j, "updated_at");
+    p.createdAt = lenient::dateTime(j, "created_at", kPromotionTime);
+    p.updatedAt = lenient::dateTime(j, "updated_at", kPromotionTime);
     return p;
 }
 
@@ -157,17 +161,6 @@ Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perP
     const QString search = filter.searchQuery.trimmed();
     if (!search.isEmpty()) q["search"] = search.toStdString();
     return q;
-}
-
-std::optional<QDateTime> promotionDateFrom(const Json &j, const char *key) {
-    if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(j[key].get<std::string>());
-    QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate);
-    if (!d.isValid()) return std::nullopt;
-    // A zone designator makes it an instant, kept in UTC; without one it is local time.
-    if (d.timeSpec() != Qt::LocalTime) d = d.toUTC();
-    return d;
 }
 
 QString promotionDateText(const QDateTime &at) {

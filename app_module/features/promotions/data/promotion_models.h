@@ -101,8 +101,6 @@ Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perP
 
 // ---- dates ----
 
-// An ISO-8601 text: with a zone designator an instant in UTC, without one local time.
-std::optional<QDateTime> promotionDateFrom(const Json &j, const char *key);
 // Every date goes out as UTC with a trailing Z: 2025-03-21T11:00:00.000Z.
 QString promotionDateText(const QDateTime &at);
 

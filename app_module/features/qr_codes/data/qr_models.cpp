@@ -1,5 +1,6 @@
 #include "features/qr_codes/data/qr_models.h"
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include <QDateTime>
 
@@ -38,14 +39,6 @@ const Json &qrObject(const Json &j, const char *key) {
 
 void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
     if (v) j[key] = qrStd(*v);
-}
-
-std::optional<QDateTime> qrTime(const Json &j, const char *key) {
-    const std::optional<QString> text = lenient::textForm(j, key);
-    if (!text) return std::nullopt;
-    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t;
 }
 
 } // namespace
@@ -277,8 +270,8 @@ QrPreset QrPreset::fromJson(const Json &json) {
     p.isDefault = qrField(json, "is_default") == Json(true);
     p.config = QrConfig::fromJson(qrObject(json, "config"));
     p.sortOrder = lenient::truncatedOr<int>(json, "sort_order", 0, kRefuse);
-    p.createdAt = qrTime(json, "created_at");
-    p.updatedAt = qrTime(json, "updated_at");
+    p.createdAt = lenient::dateTime(json, "created_at");
+    p.updatedAt = lenient::dateTime(json, "updated_at");
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "features/settings/data/settings_data.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
@@ -17,15 +18,6 @@ namespace {
 // A member of the wrong kind fails the record.
 constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
-std::optional<QDateTime> sessionTime(const Json &json, const char *key) {
-    const auto text = lenient::text(json, key, kRefuse);
-    if (!text) return std::nullopt;
-    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
-    if (!t.isValid()) return std::nullopt;
-    return t;
-}
-
 } // namespace
 
 VendorSession VendorSession::fromJson(const Json &json) {
@@ -40,8 +32,8 @@ VendorSession VendorSession::fromJson(const Json &json) {
         if (!it->is_boolean()) throw common::json::JsonError("session member is not a flag: is_current");
         s.isCurrent = it->get<bool>();
     }
-    s.lastUsedAt = sessionTime(json, "last_used_at");
-    s.createdAt = sessionTime(json, "created_at");
+    s.lastUsedAt = lenient::dateTime(json, "last_used_at", kRefuse);
+    s.createdAt = lenient::dateTime(json, "created_at", kRefuse);
     return s;
 }
 

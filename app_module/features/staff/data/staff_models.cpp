@@ -1,6 +1,7 @@
 #include "features/staff/data/staff_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -22,16 +23,6 @@ const Json &staffMember(const Json &json, const char *key) {
 // A member of the wrong kind fails the record.
 [[noreturn]] void refused(std::string_view key, std::string_view problem) {
     throw StaffParseError(std::string(problem) + ": " + std::string(key));
-}
-
-// ISO 8601: a zone designator gives the instant in UTC, none gives local time.
-std::optional<QDateTime> staffDate(const Json &json, const char *key) {
-    const std::optional<QString> text = lenient::textForm(json, key);
-    if (!text) return std::nullopt;
-    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
-    if (!t.isValid()) return std::nullopt;
-    return t;
 }
 
 template <class T, class F>
@@ -104,7 +95,7 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
     }
     e.avatarUrl = UrlUtils::getFullUrl(avatar);
     e.isActive = lenient::flagOr(json, "is_active", true, refused);
-    e.expiresAt = staffDate(json, "expires_at");
+    e.expiresAt = lenient::dateTime(json, "expires_at");
     e.expiresAtRaw = staffMember(json, "expires_at");
     e.isExpired = lenient::flagOr(json, "is_expired", false, refused);
     e.isOwner = lenient::flagOr(json, "is_owner", false, refused);
@@ -121,8 +112,8 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
     });
     const Json &ownVendors = staffMember(json, "own_vendors");
     if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
-    e.createdAt = staffDate(json, "created_at");
-    e.updatedAt = staffDate(json, "updated_at");
+    e.createdAt = lenient::dateTime(json, "created_at");
+    e.updatedAt = lenient::dateTime(json, "updated_at");
     return e;
 }
 
@@ -223,8 +214,8 @@ VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
             r.permissionIds << (id.is_string() ? QString::fromStdString(id.get<std::string>())
                                                : QString::fromStdString(id.dump()));
     }
-    r.createdAt = staffDate(json, "created_at");
-    r.updatedAt = staffDate(json, "updated_at");
+    r.createdAt = lenient::dateTime(json, "created_at");
+    r.updatedAt = lenient::dateTime(json, "updated_at");
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "features/support/data/support_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -13,15 +14,6 @@ namespace {
     throw SupportReadError(QStringLiteral("\"%1\" %2")
                                .arg(QLatin1String(key.data(), qsizetype(key.size())),
                                     QLatin1String(problem.data(), qsizetype(problem.size()))));
-}
-
-std::optional<QDateTime> supTime(const Json &j, const char *key) {
-    const std::optional<QString> text = lenient::text(j, key, unreadable);
-    if (!text) return std::nullopt;
-    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
-    if (!t.isValid()) return std::nullopt;
-    return t;
 }
 
 } // namespace
@@ -172,15 +164,15 @@ SupportTicket SupportTicket::fromJson(const Json &j) {
     t.status = statusFromWire(lenient::text(j, "status", unreadable).value_or(QString()));
     t.subject = lenient::text(j, "subject", unreadable).value_or(QString());
     t.vendorUnreadCount = lenient::truncatedOr<int>(j, "vendor_unread_count", 0, unreadable);
-    t.lastMessageAt = supTime(j, "last_message_at");
-    t.createdAt = supTime(j, "created_at").value_or(QDateTime::currentDateTime());
-    t.updatedAt = supTime(j, "updated_at");
+    t.lastMessageAt = lenient::dateTime(j, "last_message_at", unreadable);
+    t.createdAt = lenient::dateTime(j, "created_at", unreadable).value_or(QDateTime::currentDateTime());
+    t.updatedAt = lenient::dateTime(j, "updated_at", unreadable);
     // Carried but unused: only their kinds are checked.
     (void)lenient::text(j, "branch_id", unreadable);
     (void)lenient::text(j, "user_id", unreadable);
     (void)lenient::text(j, "creator_name", unreadable);
-    (void)supTime(j, "resolved_at");
-    (void)supTime(j, "closed_at");
+    (void)lenient::dateTime(j, "resolved_at", unreadable);
+    (void)lenient::dateTime(j, "closed_at", unreadable);
     if (j.contains("latest_message_preview") && !j["latest_message_preview"].is_null())
         t.latestMessagePreview = lenient::text(j, "latest_message_preview", unreadable);
     else if (j.contains("latest_message") && j["latest_message"].is_object())
@@ -200,8 +192,8 @@ SupportMessage SupportMessage::fromJson(const Json &j) {
     if (j.contains("attachments") && j["attachments"].is_array())
         for (const Json &a : j["attachments"])
             if (a.is_object()) m.attachments << a;
-    m.readAt = supTime(j, "read_at");
-    m.createdAt = supTime(j, "created_at").value_or(QDateTime::currentDateTime());
+    m.readAt = lenient::dateTime(j, "read_at", unreadable);
+    m.createdAt = lenient::dateTime(j, "created_at", unreadable).value_or(QDateTime::currentDateTime());
     return m;
 }
 

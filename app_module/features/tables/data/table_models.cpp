@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include "common/text/persian_digits.h"
 #include <cmath>
 
@@ -13,14 +14,6 @@ namespace qiro::app::tables {
 namespace cj = common::json;
 
 namespace {
-
-OptTime tableTime(const Json &obj, const char *key) {
-    const Json *v = lenient::member(obj, key);
-    if (!v || !v->is_string()) return std::nullopt;
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(v->get<std::string>()), Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t;
-}
 
 // The name of a nested object ("branch": {"name": ...}) when it is not null.
 OptText tableNestedName(const Json &obj, const char *key) {
@@ -94,7 +87,7 @@ TableSessionActionModel TableSessionActionModel::fromJson(const Json &json) {
     a.employeeName = lenient::textForm(json, "employee_name");
     if (const Json *m = lenient::member(json, "metadata"); m && m->is_object()) a.metadata = *m;
     a.notes = lenient::textForm(json, "notes");
-    a.createdAt = tableTime(json, "created_at");
+    a.createdAt = lenient::dateTime(json, "created_at");
     return a;
 }
 
@@ -129,8 +122,8 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
     s.customerName = lenient::textForm(json, "customer_name");
     s.customerPhone = lenient::textForm(json, "customer_phone");
     s.tableNotes = lenient::textForm(json, "table_notes");
-    s.seatedAt = tableTime(json, "seated_at");
-    s.endedAt = tableTime(json, "ended_at");
+    s.seatedAt = lenient::dateTime(json, "seated_at");
+    s.endedAt = lenient::dateTime(json, "ended_at");
     s.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     for (const Json &id : tableListOf(json, "joined_table_ids")) {
         if (id.is_string())

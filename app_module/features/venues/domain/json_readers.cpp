@@ -46,18 +46,6 @@ std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<st
 
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }
 
-std::optional<QDateTime> lenientDateTime(const Json &o, std::string_view key) {
-    const Json &v = member(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) typeError(key, "string or null", v);
-    const QString text = q(v).trimmed();
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) return std::nullopt;
-    return dt;
-}
-
 std::optional<qint64> parseIntOrNull(const Json &value) {
     if (value.is_number()) return common::json::checkedNumber<qint64>(value, common::json::Fraction::truncate);
     if (value.is_string()) {

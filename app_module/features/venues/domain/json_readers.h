@@ -27,8 +27,6 @@ const Json &requireObject(const Json &value, std::string_view what);
 std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys);
 // Number or numeric text to a real, else 0.
 double realOrZero(const Json &value);
-// ISO-8601 text to a date-time; text that is no date gives none; not text throws.
-std::optional<QDateTime> lenientDateTime(const Json &o, std::string_view key);
 
 // Lenient readers shared with other records: never throw.
 std::optional<qint64> parseIntOrNull(const Json &value);

@@ -1,6 +1,7 @@
 #include "features/venues/domain/venue.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_time.h"
 #include "features/venues/domain/json_readers.h"
 #include "shared/utils/url_utils.h"
 
@@ -128,7 +129,8 @@ Venue Venue::fromJson(const Json &json) {
     v.slug = lenient::requiredText(json, "slug");
     v.description = lenient::text(json, "description", lenient::refuseAsJsonError);
     v.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
-    v.deletionScheduledAt = lenientDateTime(json, "deletion_scheduled_at");
+    v.deletionScheduledAt = lenient::dateTime(json, "deletion_scheduled_at", lenient::refuseAsJsonError,
+                                              {.blanks = lenient::Blanks::ignored});
     if (const Json &branches = member(json, "branches"); !branches.is_null()) {
         if (!branches.is_array()) throw common::json::JsonError("key \"branches\": expected a list");
         for (const auto &b : branches)
