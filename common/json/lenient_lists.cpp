@@ -24,7 +24,10 @@ const Json *ofKindOrRefused(const Json &obj, std::string_view key, bool (Json::*
 }
 
 std::optional<QString> elementText(const Json &element, const TextRule &rule) {
-    if (element.is_null()) return std::nullopt;
+    if (element.is_null()) {
+        if (rule.nullAsEmpty) return QString();
+        return rule.kinds == TextKinds::anyValue ? std::optional<QString>(QStringLiteral("null")) : std::nullopt;
+    }
     if (element.is_object() && !rule.objectKey.empty()) {
         if (auto own = id(element, rule.objectKey); own && !own->isEmpty()) return own;
         return id(element, "id");

@@ -29,6 +29,19 @@ Json objectOr(const Json &obj, std::string_view key);
 const Json *object(const Json &obj, std::string_view key, Refuse refuse);
 Json objectOr(const Json &obj, std::string_view key, Refuse refuse);
 
+// Reads one record with T::fromJson.
+template <class T>
+struct FromJson {
+    T operator()(const Json &record) const { return T::fromJson(record); }
+};
+
+// The member read as a T by `read` when it is an object; absent otherwise.
+template <class T, class Read = FromJson<T>>
+std::optional<T> nested(const Json &obj, std::string_view key, Read read = {}) {
+    const Json *o = object(obj, key);
+    return o ? std::optional<T>(read(*o)) : std::nullopt;
+}
+
 // ---- lists ----
 
 // The member when it is a list.
@@ -45,12 +58,6 @@ const Json *array(const Json &obj, std::string_view key, Refuse refuse);
 enum class Rows {
     skipBad,   // leaves it out and reads the rest
     refuseBad, // refuses the whole list (needs a Refuse)
-};
-
-// Reads one row with T::fromJson.
-template <class T>
-struct FromJson {
-    T operator()(const Json &row) const { return T::fromJson(row); }
 };
 
 // The rows of a list member: each object element read by `read` (errors it
@@ -77,18 +84,18 @@ List listOfValue(const Json &value, std::string_view what, Rows rows, Refuse ref
 
 // ---- lists of texts ----
 
-// Which elements of a list count as texts; the others are left out, and so
-// is null always.
+// Which elements of a list count as texts; the others are left out.
 enum class TextKinds {
     text,           // JSON strings only
     textAndNumbers, // strings, and numbers as their JSON text (7 -> "7")
-    anyValue,       // strings, and any other value as its compact JSON text
+    anyValue,       // strings, and any other value as its compact JSON text (null -> "null")
 };
 
 struct TextRule {
     TextKinds kinds = TextKinds::text;
-    bool keepEmpty = true;   // "" is kept as a text
-    bool keepRepeats = true; // a text met again is kept again
+    bool keepEmpty = true;    // "" is kept as a text
+    bool keepRepeats = true;  // a text met again is kept again
+    bool nullAsEmpty = false; // a null element reads as "", whatever the kinds
     // An object element reads as its id under this key, else under "id"
     // (text or an integer); none when empty, as under TextKinds::text.
     std::string_view objectKey = {};

@@ -63,6 +63,11 @@ QString readAs(const QString &reader, const Json &doc) {
         if (reader == "numbers")
             return texts(lenient::optionalTextList(doc, "v", {.kinds = TextKinds::textAndNumbers}));
         if (reader == "any") return texts(lenient::optionalTextList(doc, "v", {.kinds = TextKinds::anyValue}));
+        if (reader == "any/null empty")
+            return texts(lenient::optionalTextList(doc, "v", {.kinds = TextKinds::anyValue, .nullAsEmpty = true}));
+        if (reader == "numbers/null empty")
+            return texts(
+                lenient::optionalTextList(doc, "v", {.kinds = TextKinds::textAndNumbers, .nullAsEmpty = true}));
         if (reader == "ids")
             return texts(lenient::optionalTextList(
                 doc, "v",
@@ -118,7 +123,7 @@ private slots:
         row("length", "length", R"({"v":[1,null,{}]})", "3");
         row("length: no list", "length", R"({"v":{"a":1}})", "0");
 
-        // Texts: null elements never count; the kinds decide the rest.
+        // Texts: the kinds decide which elements count, null among them.
         const char *kinds = R"({"v":["a","",7,2.5,true,null,{"id":"x"},"a"]})";
         row("texts: strings only", "texts", kinds, "[a||a]");
         row("texts: no list is absent", "texts", R"({"v":"a"})", "-");
@@ -126,7 +131,9 @@ private slots:
         row("texts: null, refused", "texts/refuse", R"({"v":null})", "-");
         row("texts: empty list", "texts", R"({"v":[]})", "[]");
         row("texts and numbers", "numbers", kinds, "[a||7|2.5|a]");
-        row("any value", "any", kinds, R"([a||7|2.5|true|{"id":"x"}|a])");
+        row("any value", "any", kinds, R"([a||7|2.5|true|null|{"id":"x"}|a])");
+        row("any value, null as empty", "any/null empty", kinds, R"([a||7|2.5|true||{"id":"x"}|a])");
+        row("null as empty, whatever the kinds", "numbers/null empty", kinds, "[a||7|2.5||a]");
         row("ids: objects by key, else id; no empty, no repeats", "ids",
             R"({"v":["r1",{"name":"r2"},{"name":"","id":"r3"},{"id":4},"",{"x":1},"r1",7,false]})", "[r1|r2|r3|4|7]");
     }
