@@ -1,6 +1,7 @@
 #include "features/staff/data/staff_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -32,17 +33,6 @@ std::optional<QDateTime> staffDate(const Json &json, const char *key) {
     if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
     if (!t.isValid()) return std::nullopt;
     return t;
-}
-
-template <class T, class F>
-QList<T> staffObjects(const Json &json, const char *key, F read) {
-    const Json &v = staffMember(json, key);
-    QList<T> out;
-    if (v.is_null()) return out;
-    if (!v.is_array()) throw StaffParseError(std::string("not a list: ") + key);
-    for (const Json &item : v)
-        if (item.is_object()) out.push_back(read(item));
-    return out;
 }
 
 struct StaffGroupRow {
@@ -109,16 +99,20 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
     e.isExpired = lenient::flagOr(json, "is_expired", false, refused);
     e.isOwner = lenient::flagOr(json, "is_owner", false, refused);
     e.hasOwnVendor = lenient::flagOr(json, "has_own_vendor", false, refused);
-    e.assignedBranches = staffObjects<EmployeeBranchAssignment>(json, "assigned_branches", [](const Json &b) {
-        return EmployeeBranchAssignment{lenient::textFormOr(b, "id"), lenient::textFormOr(b, "name")};
-    });
-    e.assignedVenues = staffObjects<EmployeeVenueAssignment>(json, "assigned_venues", [](const Json &v) {
-        return EmployeeVenueAssignment{lenient::textFormOr(v, "id"), lenient::textFormOr(v, "name")};
-    });
-    e.roles = staffObjects<EmployeeRoleAssignment>(json, "roles", [](const Json &r) {
-        return EmployeeRoleAssignment{lenient::textFormOr(r, "id"), lenient::textFormOr(r, "name"),
-                                      lenient::textForm(r, "code"), lenient::integerOr<qint64>(r, "level", 0, refused)};
-    });
+    e.assignedBranches = lenient::listOf<EmployeeBranchAssignment, QList<EmployeeBranchAssignment>>(
+        json, "assigned_branches", lenient::Rows::skipBad, refused, [](const Json &b) {
+            return EmployeeBranchAssignment{lenient::textFormOr(b, "id"), lenient::textFormOr(b, "name")};
+        });
+    e.assignedVenues = lenient::listOf<EmployeeVenueAssignment, QList<EmployeeVenueAssignment>>(
+        json, "assigned_venues", lenient::Rows::skipBad, refused, [](const Json &v) {
+            return EmployeeVenueAssignment{lenient::textFormOr(v, "id"), lenient::textFormOr(v, "name")};
+        });
+    e.roles = lenient::listOf<EmployeeRoleAssignment, QList<EmployeeRoleAssignment>>(
+        json, "roles", lenient::Rows::skipBad, refused, [](const Json &r) {
+            return EmployeeRoleAssignment{lenient::textFormOr(r, "id"), lenient::textFormOr(r, "name"),
+                                          lenient::textForm(r, "code"),
+                                          lenient::integerOr<qint64>(r, "level", 0, refused)};
+        });
     const Json &ownVendors = staffMember(json, "own_vendors");
     if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
     e.createdAt = staffDate(json, "created_at");
@@ -215,7 +209,8 @@ VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
     r.isSystem = lenient::flagOr(json, "is_system", false, refused);
     r.isProtected = lenient::flagOr(json, "is_protected", false, refused);
     r.employeesCount = lenient::integerOr<qint64>(json, "employees_count", 0, refused);
-    r.permissions = staffObjects<PermissionModel>(json, "permissions", &PermissionModel::fromJson);
+    r.permissions = lenient::listOf<PermissionModel, QList<PermissionModel>>(
+        json, "permissions", lenient::Rows::skipBad, refused, &PermissionModel::fromJson);
     const Json &ids = staffMember(json, "permission_ids");
     if (!ids.is_null()) {
         if (!ids.is_array()) throw StaffParseError("not a list: permission_ids");
