@@ -11,7 +11,11 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/venues/data/venues_repository.h"
 
+#include "common/json/lenient_lists.h"
+
 #include <QStringList>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -28,19 +32,10 @@ std::vector<Json> foodsBackendJsonOf(const QList<T> &items) {
     return out;
 }
 
-std::optional<QStringList> idList(const Json &result, const char *key) {
-    const auto it = result.find(key);
-    if (it == result.end() || !it->is_array()) return std::nullopt;
-    QStringList ids;
-    for (const auto &id : *it)
-        if (id.is_string()) ids << QString::fromStdString(id.get<std::string>());
-    return ids;
-}
-
 catalog::FoodMutations::Extras extrasOf(const Json &result) {
     catalog::FoodMutations::Extras extras;
-    extras.modifierGroupIds = idList(result, "modifierGroupIds");
-    extras.dietaryTagIds = idList(result, "dietaryTagIds");
+    extras.modifierGroupIds = lenient::optionalTextList(result, "modifierGroupIds");
+    extras.dietaryTagIds = lenient::optionalTextList(result, "dietaryTagIds");
     return extras;
 }
 
