@@ -97,7 +97,7 @@ struct TextRule {
     bool keepRepeats = true;  // a text met again is kept again
     bool nullAsEmpty = false; // a null element reads as "", whatever the kinds
     // An object element reads as its id under this key, else under "id"
-    // (text or an integer); none when empty, as under TextKinds::text.
+    // (text or an integer); left empty, objects count as the kinds say.
     std::string_view objectKey = {};
 };
 
