@@ -57,19 +57,6 @@ std::optional<QString> fullUrl(const Json &json, const char *key) {
     return UrlUtils::getFullUrl(lenient::text(json, key, kRefuse));
 }
 
-std::optional<FoodVisibility> visibilityOf(const Json &json) {
-    const auto it = json.find("visibility");
-    if (it != json.end() && it->is_object()) return FoodVisibility::fromJson(*it);
-    return std::nullopt;
-}
-
-std::optional<IconItem> iconOf(const Json &json) {
-    const auto it = json.find("icon");
-    if (it == json.end() || it->is_null()) return std::nullopt;
-    if (!it->is_object()) throw JsonError("\"icon\" is not an object");
-    return IconItem::fromJson(*it);
-}
-
 Json visibilityJson(const std::optional<FoodVisibility> &v) { return v ? v->toJson() : Json(); }
 
 std::string s(const QString &t) { return t.toStdString(); }
@@ -282,7 +269,7 @@ Menu Menu::fromJson(const Json &json) {
     }
     m.createdAt = lenient::text(json, "created_at", kRefuse);
     m.updatedAt = lenient::text(json, "updated_at", kRefuse);
-    m.visibility = visibilityOf(json);
+    m.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     m.categoriesCount = lenient::truncated<int>(json, "categories_count", kRefuse).value_or(0);
     m.foodsCount = lenient::truncated<int>(json, "foods_count", kRefuse).value_or(0);
     return m;
@@ -332,11 +319,11 @@ Category Category::fromJson(const Json &json) {
     c.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse).value_or(0);
     c.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
     c.menus = lenient::listOf<Menu>(json, "menus", lenient::Rows::refuseBad, kRefuse);
-    c.icon = iconOf(json);
+    if (const Json *icon = lenient::object(json, "icon", kRefuse)) c.icon = IconItem::fromJson(*icon);
     c.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
     c.createdAt = lenient::text(json, "created_at", kRefuse);
     c.updatedAt = lenient::text(json, "updated_at", kRefuse);
-    c.visibility = visibilityOf(json);
+    c.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     return c;
 }
 
@@ -431,7 +418,7 @@ MenuCategoryDto MenuCategoryDto::fromJson(const Json &json) {
     d.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse);
     d.isActive = lenient::flag(json, "is_active", kRefuse);
     d.menus = lenient::listOf<Menu>(json, "menus", lenient::Rows::refuseBad, kRefuse);
-    d.icon = iconOf(json);
+    if (const Json *icon = lenient::object(json, "icon", kRefuse)) d.icon = IconItem::fromJson(*icon);
     d.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
     d.createdAt = strictUtcTime(json, "created_at");
     d.updatedAt = strictUtcTime(json, "updated_at");
@@ -548,7 +535,7 @@ Food Food::fromJson(const Json &json) {
             if (ok) f.prepTimeMinutes = v;
         }
     }
-    f.visibility = visibilityOf(json);
+    f.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     if (const auto a = json.find("active_unavailability"); a != json.end() && a->is_object())
         f.activeUnavailability = FoodUnavailability::fromJson(*a);
     if (const auto u = json.find("upcoming_unavailabilities"); u != json.end() && u->is_array())
