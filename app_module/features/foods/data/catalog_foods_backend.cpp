@@ -39,11 +39,6 @@ catalog::FoodMutations::Extras extrasOf(const Json &result) {
     return extras;
 }
 
-Json payloadOf(const Json &result) {
-    const auto it = result.find("payload");
-    return it != result.end() && it->is_object() ? *it : Json::object();
-}
-
 // The catalog's lists are keyed by "all" or a category id.
 QString listKey(const QString &categoryId) { return categoryId.isEmpty() ? QStringLiteral("all") : categoryId; }
 
@@ -112,7 +107,7 @@ QCoro::Task<Json> CatalogFoodsBackend::getFoodForForm(QString foodId, FreshFood 
 }
 
 QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json result) {
-    const Json payload = payloadOf(result);
+    const Json payload = lenient::objectOr(result, "payload");
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     const QString id = co_await catalog_.foodMutations().createFood(key, payload, extras);
@@ -120,7 +115,7 @@ QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json re
 }
 
 QCoro::Task<void> CatalogFoodsBackend::updateFood(QString categoryId, QString foodId, Json result) {
-    const Json payload = payloadOf(result);
+    const Json payload = lenient::objectOr(result, "payload");
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     co_await catalog_.foodMutations().updateFood(key, foodId, payload, extras);
