@@ -1,5 +1,6 @@
 #include "features/assistant/data/ai_chat_models.h"
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/text/persian_digits.h"
 
 #include <QUuid>
@@ -9,18 +10,6 @@
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::assistant {
-
-namespace {
-
-bool aiNonEmptyList(const Json &data, const char *key) {
-    return data.is_object() && data.contains(key) && data[key].is_array() && !data[key].empty();
-}
-
-int aiListLength(const Json &data, const char *key) {
-    return data.is_object() && data.contains(key) && data[key].is_array() ? int(data[key].size()) : 0;
-}
-
-} // namespace
 
 AiPendingClarification AiPendingClarification::fromJson(const Json &j) {
     return {lenient::textForm(j, "call_id"), lenient::textForm(j, "field"), lenient::textForm(j, "message")};
@@ -62,7 +51,7 @@ bool AiExecutedAction::isVisibleToUser() const {
     if (!readOnly) return true;
     const Json d = data.value_or(Json::object());
     for (const char *key : {"presentation_modes", "metrics", "foods", "popular_items", "low_stock_items"})
-        if (aiNonEmptyList(d, key)) return true;
+        if (lenient::arrayLength(d, key) > 0) return true;
     return lenient::present(d, "total_sales") || lenient::present(d, "total_inventory_value");
 }
 
@@ -143,7 +132,7 @@ QString AiExecutedAction::displayName() const {
     };
     const auto totalOr = [&](const char *list) {
         if (lenient::present(d, "total")) return lenient::textFormValue(d["total"]).value_or(QString()).toInt();
-        return aiListLength(d, list);
+        return int(lenient::arrayLength(d, list));
     };
 
     // Tools whose title never carries a detail.
@@ -192,20 +181,21 @@ QString AiExecutedAction::displayName() const {
         return QStringLiteral("یافتن %1 غذا در کاتالوگ (صفحه %2)").arg(digits(count), digits(page));
     }
     if (tool == u"query_menus")
-        return counted(QStringLiteral("استعلام منوها"), aiListLength(d, "menus"), QStringLiteral("استعلام منوها ("),
-                       QStringLiteral(" مورد)"));
+        return counted(QStringLiteral("استعلام منوها"), int(lenient::arrayLength(d, "menus")),
+                       QStringLiteral("استعلام منوها ("), QStringLiteral(" مورد)"));
     if (tool == u"create_menu")
         return quoted(QStringLiteral("ایجاد منوی جدید"), QStringLiteral("ایجاد منوی «"), nameOr(nullptr));
     if (tool == u"update_menu")
         return quoted(QStringLiteral("ویرایش منو"), QStringLiteral("ویرایش منوی «"), nameOr(nullptr));
     if (tool == u"query_categories")
-        return counted(QStringLiteral("استعلام دسته‌بندی‌ها"), aiListLength(d, "categories"),
+        return counted(QStringLiteral("استعلام دسته‌بندی‌ها"),
+                       int(lenient::arrayLength(d, "categories")),
                        QStringLiteral("یافتن دسته‌بندی‌ها ("), QStringLiteral(" دسته)"));
     if (tool == u"update_category")
         return quoted(QStringLiteral("ویرایش دسته‌بندی"),
                       QStringLiteral("ویرایش دسته‌بندی «"), nameOr(nullptr));
     if (tool == u"query_modifiers")
-        return counted(QStringLiteral("استعلام افزودنی‌ها"), aiListLength(d, "groups"),
+        return counted(QStringLiteral("استعلام افزودنی‌ها"), int(lenient::arrayLength(d, "groups")),
                        QStringLiteral("استعلام گروه‌های افزودنی ("), QStringLiteral(" گروه)"));
     if (tool == u"create_modifier_group")
         return quoted(QStringLiteral("ایجاد گروه افزودنی"), QStringLiteral("ایجاد گروه افزودنی «"), nameOr(nullptr));
@@ -213,12 +203,13 @@ QString AiExecutedAction::displayName() const {
         return quoted(QStringLiteral("افزودن گزینه جدید افزودنی"), QStringLiteral("افزودن گزینه «"), nameOr(nullptr),
                       QStringLiteral("» به افزودنی"));
     if (tool == u"query_dietary_tags")
-        return counted(QStringLiteral("استعلام برچسب‌های رژیمی"), aiListLength(d, "tags"),
+        return counted(QStringLiteral("استعلام برچسب‌های رژیمی"),
+                       int(lenient::arrayLength(d, "tags")),
                        QStringLiteral("استعلام برچسب‌های رژیمی ("), QStringLiteral(" برچسب)"));
     if (tool == u"create_dietary_tag")
         return quoted(QStringLiteral("ایجاد برچسب رژیمی"), QStringLiteral("ایجاد برچسب رژیمی «"), nameOr(nullptr));
     if (tool == u"query_ingredients")
-        return counted(QStringLiteral("استعلام مواد اولیه انبار"), aiListLength(d, "ingredients"),
+        return counted(QStringLiteral("استعلام مواد اولیه انبار"), int(lenient::arrayLength(d, "ingredients")),
                        QStringLiteral("یافتن مواد اولیه ("), QStringLiteral(" ماده)"));
     if (tool == u"create_ingredient")
         return quoted(QStringLiteral("تعریف ماده اولیه جدید"), QStringLiteral("تعریف ماده اولیه «"), nameOr(nullptr));
@@ -243,7 +234,7 @@ QString AiExecutedAction::displayName() const {
                                : QStringLiteral("گزارش ارزش و گردش انبار (") + label + QStringLiteral(")");
     }
     if (tool == u"get_inventory_low_stock_alerts")
-        return counted(QStringLiteral("هشدار کسری موجودی انبار"), aiListLength(d, "low_stock_items"),
+        return counted(QStringLiteral("هشدار کسری موجودی انبار"), int(lenient::arrayLength(d, "low_stock_items")),
                        QStringLiteral("هشدار کسری موجودی انبار ("), QStringLiteral(" قلم)"));
     if (tool == u"query_orders") {
         const int count = totalOr("orders");

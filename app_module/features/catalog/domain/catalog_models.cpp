@@ -2,6 +2,7 @@
 
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
+#include "common/json/lenient_lists.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -58,32 +59,6 @@ std::optional<QString> venueNameOf(const Json &json) {
 
 std::optional<QString> fullUrl(const Json &json, const char *key) {
     return UrlUtils::getFullUrl(lenient::text(json, key, kRefuse));
-}
-
-template <class T>
-std::vector<T> listOf(const Json &json, const char *key) {
-    std::vector<T> out;
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return out;
-    if (!it->is_array()) throw JsonError(std::string("\"") + key + "\" is not a list");
-    for (const auto &e : *it) {
-        if (!e.is_object()) throw JsonError(std::string("an element of \"") + key + "\" is not an object");
-        out.push_back(T::fromJson(e));
-    }
-    return out;
-}
-
-std::optional<FoodVisibility> visibilityOf(const Json &json) {
-    const auto it = json.find("visibility");
-    if (it != json.end() && it->is_object()) return FoodVisibility::fromJson(*it);
-    return std::nullopt;
-}
-
-std::optional<IconItem> iconOf(const Json &json) {
-    const auto it = json.find("icon");
-    if (it == json.end() || it->is_null()) return std::nullopt;
-    if (!it->is_object()) throw JsonError("\"icon\" is not an object");
-    return IconItem::fromJson(*it);
 }
 
 Json visibilityJson(const std::optional<FoodVisibility> &v) { return v ? v->toJson() : Json(); }
@@ -242,7 +217,7 @@ IconPack IconPack::fromJson(const Json &json) {
     p.description = lenient::text(json, "description", kRefuse);
     p.vendorId = lenient::text(json, "vendor_id", kRefuse);
     p.iconsCount = lenient::truncated<int>(json, "icons_count", kRefuse);
-    p.icons = listOf<IconItem>(json, "icons");
+    p.icons = lenient::listOf<IconItem>(json, "icons", lenient::Rows::refuseBad, kRefuse);
     return p;
 }
 
@@ -281,7 +256,7 @@ Menu Menu::fromJson(const Json &json) {
     }
     m.createdAt = lenient::text(json, "created_at", kRefuse);
     m.updatedAt = lenient::text(json, "updated_at", kRefuse);
-    m.visibility = visibilityOf(json);
+    m.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     m.categoriesCount = lenient::truncated<int>(json, "categories_count", kRefuse).value_or(0);
     m.foodsCount = lenient::truncated<int>(json, "foods_count", kRefuse).value_or(0);
     return m;
@@ -330,12 +305,12 @@ Category Category::fromJson(const Json &json) {
     c.description = lenient::text(json, "description", kRefuse);
     c.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse).value_or(0);
     c.isActive = lenient::flag(json, "is_active", kRefuse).value_or(true);
-    c.menus = listOf<Menu>(json, "menus");
-    c.icon = iconOf(json);
+    c.menus = lenient::listOf<Menu>(json, "menus", lenient::Rows::refuseBad, kRefuse);
+    if (const Json *icon = lenient::object(json, "icon", kRefuse)) c.icon = IconItem::fromJson(*icon);
     c.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
     c.createdAt = lenient::text(json, "created_at", kRefuse);
     c.updatedAt = lenient::text(json, "updated_at", kRefuse);
-    c.visibility = visibilityOf(json);
+    c.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     return c;
 }
 
@@ -429,8 +404,8 @@ MenuCategoryDto MenuCategoryDto::fromJson(const Json &json) {
     d.description = lenient::text(json, "description", kRefuse);
     d.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse);
     d.isActive = lenient::flag(json, "is_active", kRefuse);
-    d.menus = listOf<Menu>(json, "menus");
-    d.icon = iconOf(json);
+    d.menus = lenient::listOf<Menu>(json, "menus", lenient::Rows::refuseBad, kRefuse);
+    if (const Json *icon = lenient::object(json, "icon", kRefuse)) d.icon = IconItem::fromJson(*icon);
     d.foodsCount = lenient::integer<int>(json, "foods_count", kRefuse);
     d.createdAt = lenient::dateTime(json, "created_at", kRefuse, kUtcTime, lenient::UnreadableTime::refused);
     d.updatedAt = lenient::dateTime(json, "updated_at", kRefuse, kUtcTime, lenient::UnreadableTime::refused);
@@ -503,7 +478,7 @@ Food Food::fromJson(const Json &json) {
     }
     f.isActive = f.availabilityStatus == QLatin1String("active");
     f.aiCategoryStatus = lenient::text(json, "ai_category_status", kRefuse);
-    f.dietaryTags = listOf<DietaryTag>(json, "dietary_tags");
+    f.dietaryTags = lenient::listOf<DietaryTag>(json, "dietary_tags", lenient::Rows::refuseBad, kRefuse);
     if (const auto mg = json.find("modifier_groups"); mg != json.end() && !mg->is_null()) {
         if (!mg->is_array()) throw JsonError("\"modifier_groups\" is not a list");
         for (const auto &g : *mg) {
@@ -511,8 +486,8 @@ Food Food::fromJson(const Json &json) {
             f.modifierGroups.push_back(g);
         }
     }
-    f.categories = listOf<Category>(json, "categories");
-    f.menus = listOf<Menu>(json, "menus");
+    f.categories = lenient::listOf<Category>(json, "categories", lenient::Rows::refuseBad, kRefuse);
+    f.menus = lenient::listOf<Menu>(json, "menus", lenient::Rows::refuseBad, kRefuse);
     if (const auto media = json.find("media"); media != json.end()) {
         if (media->is_object()) {
             for (auto it = media->begin(); it != media->end(); ++it) {
@@ -547,11 +522,12 @@ Food Food::fromJson(const Json &json) {
             if (ok) f.prepTimeMinutes = v;
         }
     }
-    f.visibility = visibilityOf(json);
+    f.visibility = lenient::nested<FoodVisibility>(json, "visibility");
     if (const auto a = json.find("active_unavailability"); a != json.end() && a->is_object())
         f.activeUnavailability = FoodUnavailability::fromJson(*a);
     if (const auto u = json.find("upcoming_unavailabilities"); u != json.end() && u->is_array())
-        f.upcomingUnavailabilities = listOf<FoodUnavailability>(json, "upcoming_unavailabilities");
+        f.upcomingUnavailabilities =
+            lenient::listOf<FoodUnavailability>(json, "upcoming_unavailabilities", lenient::Rows::refuseBad, kRefuse);
     f.createdAt = lenient::text(json, "created_at", kRefuse);
     f.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return f;

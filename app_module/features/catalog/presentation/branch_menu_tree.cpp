@@ -5,7 +5,11 @@
 #include "core/storage/preferences_storage.h"
 #include "features/catalog/data/catalog_api.h"
 
+#include "common/json/lenient_lists.h"
+
 #include <QSet>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::catalog {
 
@@ -13,11 +17,8 @@ namespace menu_tree {
 
 namespace {
 
-const Json *arrayMember(const Json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    if (!it->is_array()) throw MenuTreeShapeError(std::string("menu tree member \"") + key + "\" is not an array");
-    return &*it;
+[[noreturn]] void notAList(std::string_view key, std::string_view problem) {
+    throw MenuTreeShapeError("menu tree member \"" + std::string(key) + "\" " + std::string(problem));
 }
 
 void objectsOf(const Json *array, std::vector<Json> &out) {
@@ -38,17 +39,17 @@ std::vector<Json> flatten(const Json &tree) {
     std::vector<Json> out;
     if (tree.is_object()) {
         const Json &root = tree.contains("data") && tree["data"].is_object() ? tree["data"] : tree;
-        if (const Json *menus = arrayMember(root, "menus"))
+        if (const Json *menus = lenient::array(root, "menus", notAList))
             for (const auto &menu : *menus)
-                if (menu.is_object()) objectsOf(arrayMember(menu, "categories"), out);
-        if (out.empty()) objectsOf(arrayMember(root, "categories"), out);
+                if (menu.is_object()) objectsOf(lenient::array(menu, "categories", notAList), out);
+        if (out.empty()) objectsOf(lenient::array(root, "categories", notAList), out);
     } else if (tree.is_array()) {
         for (const auto &e : tree) {
             if (!e.is_object()) continue;
             if (e.contains("foods"))
                 out.push_back(e);
             else if (e.contains("categories"))
-                objectsOf(arrayMember(e, "categories"), out);
+                objectsOf(lenient::array(e, "categories", notAList), out);
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "features/catalog/state/catalog_mutations.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/undo/delete_with_undo.h"
@@ -15,18 +16,11 @@ using namespace jsonread;
 namespace {
 // A member of the wrong kind fails the record.
 constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
+// Ids come as text or numbers: any value counts, in its text form.
+constexpr lenient::TextRule kAnyIdForm{.kinds = lenient::TextKinds::anyValue};
 
 // The commits below load their list again themselves.
 QCoro::Task<void> catalogCommitReloads() { co_return; }
-
-QStringList textList(const Json &payload, const char *key) {
-    QStringList out;
-    const auto it = payload.find(key);
-    if (it == payload.end() || !it->is_array()) return out;
-    for (const auto &v : *it)
-        out << textForm(v);
-    return out;
-}
 
 template <class T>
 QStringList idsOf(const QList<T> &items) {
@@ -128,7 +122,7 @@ QCoro::Task<Category> CategoryMutations::createCategory(Json payload) {
     try {
         const auto answer = co_await state_.repository().createCategory(payload);
         co_await list.forceRefresh();
-        for (const auto &menuId : textList(payload, "menu_ids"))
+        for (const auto &menuId : lenient::textList(payload, "menu_ids", kAnyIdForm))
             state_.invalidateMenuCategories(menuId);
         state_.invalidateCatalog();
         if (answer.isOffline) throw OfflineSyncQueuedException();
@@ -274,7 +268,7 @@ QCoro::Task<void> FoodMutations::applyExtras(QString foodId, Extras extras) {
 QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload, Extras extras) {
     auto &list = state_.foods(categoryId);
     const auto saved = list.saveState();
-    const bool hasCategories = !textList(payload, "category_ids").isEmpty();
+    const bool hasCategories = !lenient::textList(payload, "category_ids", kAnyIdForm).isEmpty();
     Food temp;
     temp.id = state_.repository().temporaryId();
     temp.venueId = lenient::text(payload, "venue_id", kRefuse);

@@ -1,6 +1,7 @@
 #include "features/dashboard/data/dashboard_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "features/orders/data/orders_models.h"
 
@@ -15,14 +16,6 @@ namespace {
 
 [[noreturn]] void unreadable(std::string_view key, std::string_view = {}) {
     throw std::runtime_error("dashboard summary: unexpected type of " + std::string(key));
-}
-
-// An object member; absent or null reads as an empty object.
-Json objectOf(const Json &obj, const char *key) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return Json::object();
-    if (!v->is_object()) unreadable(key);
-    return *v;
 }
 
 bool isSellingStatus(const QString &status) {
@@ -51,7 +44,7 @@ DashboardOrdersSummary DashboardOrdersSummary::fromJson(const Json &json) {
     o.activeOrdersCount = lenient::truncatedOr<qint64>(json, "active_orders_count", 0, unreadable);
     o.completedOrdersCount = lenient::truncatedOr<qint64>(json, "completed_orders_count", 0, unreadable);
     o.cancelledOrdersCount = lenient::truncatedOr<qint64>(json, "cancelled_orders_count", 0, unreadable);
-    const Json breakdown = objectOf(json, "status_breakdown");
+    const Json breakdown = lenient::objectOr(json, "status_breakdown", unreadable);
     for (const auto &[key, value] : breakdown.items()) {
         qint64 count = 0;
         if (!value.is_null()) {
@@ -103,7 +96,7 @@ DashboardBenchmarks DashboardBenchmarks::fromJson(const Json &json) {
     b.activeDaysSampled = lenient::truncatedOr<qint64>(json, "active_days_sampled", 0, unreadable);
     b.averageDailyOrders = lenient::numberOr(json, "average_daily_orders", 0, lenient::NumericText::accepted);
     b.averageDailySales = lenient::numberOr(json, "average_daily_sales", 0, lenient::NumericText::accepted);
-    const Json hours = objectOf(json, "operating_hours");
+    const Json hours = lenient::objectOr(json, "operating_hours", unreadable);
     b.operatingHours.opensAt = lenient::textOr(hours, "opens_at", QStringLiteral("09:00"), unreadable);
     b.operatingHours.closesAt = lenient::textOr(hours, "closes_at", QStringLiteral("23:00"), unreadable);
     if (const Json *open = lenient::member(hours, "is_open_now")) {
@@ -112,7 +105,7 @@ DashboardBenchmarks DashboardBenchmarks::fromJson(const Json &json) {
     }
     b.operatingHours.dayProgressRatio =
         lenient::numberOr(hours, "day_progress_ratio", 0, lenient::NumericText::accepted);
-    const Json pace = objectOf(json, "relative_pace");
+    const Json pace = lenient::objectOr(json, "relative_pace", unreadable);
     b.relativePace.ordersPaceRatio = lenient::numberOr(pace, "orders_pace_ratio", 0, lenient::NumericText::accepted);
     b.relativePace.salesPaceRatio = lenient::numberOr(pace, "sales_pace_ratio", 0, lenient::NumericText::accepted);
     b.relativePace.compositeScore = lenient::numberOr(pace, "composite_score", 0, lenient::NumericText::accepted);
@@ -131,9 +124,9 @@ DashboardSummary DashboardSummary::fromJson(const Json &json) {
         if (!branch->is_string()) unreadable("branch_id");
         s.branchId = QString::fromStdString(branch->get<std::string>());
     }
-    s.orders = DashboardOrdersSummary::fromJson(objectOf(data, "orders"));
-    s.finance = DashboardFinanceSummary::fromJson(objectOf(data, "finance"));
-    s.inventory = DashboardInventorySummary::fromJson(objectOf(data, "inventory"));
+    s.orders = DashboardOrdersSummary::fromJson(lenient::objectOr(data, "orders", unreadable));
+    s.finance = DashboardFinanceSummary::fromJson(lenient::objectOr(data, "finance", unreadable));
+    s.inventory = DashboardInventorySummary::fromJson(lenient::objectOr(data, "inventory", unreadable));
     if (const Json *bench = lenient::member(data, "benchmarks")) {
         if (!bench->is_object()) unreadable("benchmarks");
         s.benchmarks = DashboardBenchmarks::fromJson(*bench);

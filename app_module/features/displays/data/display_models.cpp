@@ -1,5 +1,6 @@
 #include "features/displays/data/display_models.h"
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include <QTimeZone>
 
@@ -50,24 +51,9 @@ const std::vector<DisplayFieldSpec> kBackgroundFields{
     throw JsonError("type error: \"" + std::string(key) + "\" " + std::string(problem));
 }
 
-Json objectOrEmpty(const Json &j, const char *key) {
-    if (j.is_object() && j.contains(key) && j[key].is_object()) return j[key];
-    return Json::object();
-}
-
 // "is_featured" is accepted when a flag or null and not kept.
 void checkFeatured(const Json &j) {
     if (lenient::present(j, "is_featured") && !j["is_featured"].is_boolean()) wrongType("is_featured", "a flag");
-}
-
-template <class T>
-std::vector<T> objectsOf(const Json &j, const char *key) {
-    std::vector<T> out;
-    if (!lenient::present(j, key)) return out;
-    if (!j[key].is_array()) wrongType(key, "a list");
-    for (const Json &e : j[key])
-        if (e.is_object()) out.push_back(T::fromJson(e));
-    return out;
 }
 
 Json withKey(Json values, const char *key, const Json &value) {
@@ -221,7 +207,7 @@ DisplayBackgroundSettings DisplayBackgroundSettings::with(const char *key, const
 
 DisplayConfiguration DisplayConfiguration::fromJson(const Json &j) {
     DisplayConfiguration c;
-    const Json settings = objectOrEmpty(j, "settings");
+    const Json settings = lenient::objectOr(j, "settings");
     const std::optional<QString> theme = lenient::text(j, "theme", refused);
     c.theme = !theme || *theme == QLatin1String("default") ? QStringLiteral("qiro_dark") : *theme;
     c.branchId = lenient::text(j, "branch_id", refused);
@@ -233,8 +219,8 @@ DisplayConfiguration DisplayConfiguration::fromJson(const Json &j) {
     c.showPrices = lenient::flagOr(j, "show_prices", true, refused);
     c.showUnavailableItems = lenient::flagOr(j, "show_unavailable_items", false, refused);
     c.settings = DisplaySettings::fromSettingsObject(settings);
-    c.themeSettings = DisplayThemeSettings::fromJson(objectOrEmpty(settings, "theme"));
-    c.background = DisplayBackgroundSettings::fromJson(objectOrEmpty(settings, "background"));
+    c.themeSettings = DisplayThemeSettings::fromJson(lenient::objectOr(settings, "theme"));
+    c.background = DisplayBackgroundSettings::fromJson(lenient::objectOr(settings, "background"));
     Json extra = Json::object();
     for (auto it = settings.begin(); it != settings.end(); ++it)
         if (it.key() != "style" && it.key() != "theme" && it.key() != "background") extra[it.key()] = it.value();
@@ -351,9 +337,10 @@ DigitalDisplay DigitalDisplay::fromJson(const Json &j) {
     d.lastAppliedAt = lenient::text(j, "last_applied_at", refused);
     if (j.contains("configuration") && j["configuration"].is_object())
         d.configuration = DisplayConfiguration::fromJson(j["configuration"]);
-    d.selectedMenus = objectsOf<DisplayBranchMenuSummary>(j, "selected_menus");
-    d.categoryOverrides = objectsOf<DisplayCategoryOverride>(j, "category_overrides");
-    d.foodOverrides = objectsOf<DisplayFoodOverride>(j, "food_overrides");
+    d.selectedMenus = lenient::listOf<DisplayBranchMenuSummary>(j, "selected_menus", lenient::Rows::skipBad, refused);
+    d.categoryOverrides =
+        lenient::listOf<DisplayCategoryOverride>(j, "category_overrides", lenient::Rows::skipBad, refused);
+    d.foodOverrides = lenient::listOf<DisplayFoodOverride>(j, "food_overrides", lenient::Rows::skipBad, refused);
     d.createdAt = lenient::text(j, "created_at", refused);
     d.updatedAt = lenient::text(j, "updated_at", refused);
     return d;

@@ -11,7 +11,11 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/venues/data/venues_repository.h"
 
+#include "common/json/lenient_lists.h"
+
 #include <QStringList>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
@@ -28,25 +32,11 @@ std::vector<Json> foodsBackendJsonOf(const QList<T> &items) {
     return out;
 }
 
-std::optional<QStringList> idList(const Json &result, const char *key) {
-    const auto it = result.find(key);
-    if (it == result.end() || !it->is_array()) return std::nullopt;
-    QStringList ids;
-    for (const auto &id : *it)
-        if (id.is_string()) ids << QString::fromStdString(id.get<std::string>());
-    return ids;
-}
-
 catalog::FoodMutations::Extras extrasOf(const Json &result) {
     catalog::FoodMutations::Extras extras;
-    extras.modifierGroupIds = idList(result, "modifierGroupIds");
-    extras.dietaryTagIds = idList(result, "dietaryTagIds");
+    extras.modifierGroupIds = lenient::optionalTextList(result, "modifierGroupIds");
+    extras.dietaryTagIds = lenient::optionalTextList(result, "dietaryTagIds");
     return extras;
-}
-
-Json payloadOf(const Json &result) {
-    const auto it = result.find("payload");
-    return it != result.end() && it->is_object() ? *it : Json::object();
 }
 
 // The catalog's lists are keyed by "all" or a category id.
@@ -117,7 +107,7 @@ QCoro::Task<Json> CatalogFoodsBackend::getFoodForForm(QString foodId, FreshFood 
 }
 
 QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json result) {
-    const Json payload = payloadOf(result);
+    const Json payload = lenient::objectOr(result, "payload");
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     const QString id = co_await catalog_.foodMutations().createFood(key, payload, extras);
@@ -125,7 +115,7 @@ QCoro::Task<QString> CatalogFoodsBackend::createFood(QString categoryId, Json re
 }
 
 QCoro::Task<void> CatalogFoodsBackend::updateFood(QString categoryId, QString foodId, Json result) {
-    const Json payload = payloadOf(result);
+    const Json payload = lenient::objectOr(result, "payload");
     const auto extras = extrasOf(result);
     const QString key = listKey(categoryId);
     co_await catalog_.foodMutations().updateFood(key, foodId, payload, extras);

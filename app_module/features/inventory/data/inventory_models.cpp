@@ -1,6 +1,7 @@
 #include "features/inventory/data/inventory_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include <cmath>
 
@@ -18,32 +19,6 @@ constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 [[noreturn]] void invTypeError(const Json &value, const char *key, const char *expected) {
     throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
                         expected);
-}
-
-template <class T>
-std::optional<T> invNested(const Json &obj, const char *key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_object()) return std::nullopt;
-    return T::fromJson(*it);
-}
-
-template <class T, class Read>
-std::optional<std::vector<T>> invList(const Json &obj, const char *key, Read read) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return std::nullopt;
-    if (!v->is_array()) invTypeError(*v, key, "list");
-    std::vector<T> out;
-    out.reserve(v->size());
-    for (const Json &element : *v) {
-        if (!element.is_object()) invTypeError(element, key, "object elements");
-        out.push_back(read(element));
-    }
-    return out;
-}
-
-template <class T>
-std::vector<T> invListOf(const Json &obj, const char *key) {
-    return invList<T>(obj, key, [](const Json &j) { return T::fromJson(j); }).value_or(std::vector<T>{});
 }
 
 Json textOrNull(const OptText &t) { return t ? Json(t->toStdString()) : Json(nullptr); }
@@ -83,8 +58,8 @@ UnitCategory UnitCategory::fromJson(const Json &json) {
     UnitCategory c;
     c.id = lenient::textOr(json, "id", {}, kRefuse);
     c.name = lenient::textOr(json, "name", {}, kRefuse);
-    c.scales = invListOf<UnitScale>(json, "scales");
-    c.baseScale = invNested<UnitScale>(json, "base_scale");
+    c.scales = lenient::listOf<UnitScale>(json, "scales", lenient::Rows::refuseBad, kRefuse);
+    c.baseScale = lenient::nested<UnitScale>(json, "base_scale");
     if (!c.baseScale)
         for (const UnitScale &s : c.scales)
             if (s.isBase) {
@@ -121,15 +96,16 @@ Ingredient Ingredient::fromJson(const Json &json) {
     i.name = lenient::textOr(json, "name", {}, kRefuse);
     i.description = lenient::text(json, "description", kRefuse);
     i.unitCategoryId = lenient::text(json, "unit_category_id", kRefuse);
-    i.unitCategory = invNested<UnitCategory>(json, "unit_category");
+    i.unitCategory = lenient::nested<UnitCategory>(json, "unit_category");
     i.unitPrice = lenient::number(json, "unit_price", lenient::NumericText::accepted);
     i.isInfinite = lenient::flagOr(json, "is_infinite", false, kRefuse);
     i.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
     i.imageUrl = lenient::text(json, "image_url", kRefuse);
     i.thumbnailUrl = lenient::text(json, "thumbnail_url", kRefuse);
-    i.venue = invNested<PlaceRef>(json, "venue");
-    i.branchInventories = invList<BranchInventory>(json, "branch_inventories",
-                                                   [](const Json &j) { return BranchInventory::fromJson(j); });
+    i.venue = lenient::nested<PlaceRef>(json, "venue");
+    i.branchInventories =
+        lenient::optionalListOf<BranchInventory>(json, "branch_inventories", lenient::Rows::refuseBad, kRefuse,
+                                                 [](const Json &j) { return BranchInventory::fromJson(j); });
     i.createdAt = lenient::text(json, "created_at", kRefuse);
     i.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return i;
@@ -197,7 +173,7 @@ BranchInventory BranchInventory::fromJson(const Json &json) {
         b.isInitialPriceOnly = lenient::flagOr(json, "is_initial_price_only", false, kRefuse);
     else
         b.isInitialPriceOnly = !hasTransfers && b.unitPrice.has_value() && b.quantityOnHand == 0;
-    if (auto i = invNested<Ingredient>(json, "ingredient")) b.ingredient = std::make_shared<const Ingredient>(*i);
+    if (auto i = lenient::nested<Ingredient>(json, "ingredient")) b.ingredient = std::make_shared<const Ingredient>(*i);
     b.createdAt = lenient::text(json, "created_at", kRefuse);
     b.updatedAt = lenient::text(json, "updated_at", kRefuse);
     return b;
@@ -208,7 +184,7 @@ FormulaLine FormulaLine::fromJson(const Json &json, const char *ownerKey) {
     l.id = lenient::textOr(json, "id", {}, kRefuse);
     l.ingredientId = lenient::textOr(json, "ingredient_id", {}, kRefuse);
     l.quantity = lenient::numberOr(json, "quantity", 0, lenient::NumericText::accepted);
-    l.ingredient = invNested<Ingredient>(json, "ingredient");
+    l.ingredient = lenient::nested<Ingredient>(json, "ingredient");
     l.createdAt = lenient::text(json, "created_at", kRefuse);
     l.updatedAt = lenient::text(json, "updated_at", kRefuse);
     lenient::textOr(json, ownerKey, {}, kRefuse);
@@ -227,9 +203,10 @@ Formula readFormula(const Json &json, const char *ownerKey, const char *lineOwne
     f.formulaType = lenient::text(json, "formula_type", kRefuse).value_or(QStringLiteral("recipe"));
     f.notes = lenient::text(json, "notes", kRefuse);
     f.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
-    f.ingredients = invList<FormulaLine>(json, "ingredients", [lineOwnerKey](const Json &j) {
-                        return FormulaLine::fromJson(j, lineOwnerKey);
-                    }).value_or(std::vector<FormulaLine>{});
+    f.ingredients = lenient::optionalListOf<FormulaLine>(
+                        json, "ingredients", lenient::Rows::refuseBad, kRefuse,
+                        [lineOwnerKey](const Json &j) { return FormulaLine::fromJson(j, lineOwnerKey); })
+                        .value_or(std::vector<FormulaLine>{});
     f.createdAt = lenient::text(json, "created_at", kRefuse);
     f.updatedAt = lenient::text(json, "updated_at", kRefuse);
     lenient::textOr(json, ownerKey, {}, kRefuse);
@@ -261,7 +238,7 @@ InventoryTransferItem InventoryTransferItem::fromJson(const Json &json) {
     t.scaleQuantity = lenient::number(json, "scale_quantity", lenient::NumericText::accepted);
     t.quantity = lenient::numberOr(json, "quantity", 0, lenient::NumericText::accepted);
     t.unitCost = lenient::number(json, "unit_cost", lenient::NumericText::accepted);
-    t.ingredient = invNested<Ingredient>(json, "ingredient");
+    t.ingredient = lenient::nested<Ingredient>(json, "ingredient");
     t.createdAt = lenient::text(json, "created_at", kRefuse);
     t.updatedAt = lenient::text(json, "updated_at", kRefuse);
     if (lenient::member(json, "transfer_id"))
@@ -270,7 +247,7 @@ InventoryTransferItem InventoryTransferItem::fromJson(const Json &json) {
         lenient::textOr(json, "shipment_id", {}, kRefuse);
     lenient::textOr(json, "ingredient_id", {}, kRefuse);
     lenient::text(json, "unit_scale_id", kRefuse);
-    invNested<UnitScale>(json, "unit_scale");
+    lenient::nested<UnitScale>(json, "unit_scale");
     return t;
 }
 
@@ -280,12 +257,12 @@ InventoryTransfer InventoryTransfer::fromJson(const Json &json) {
     t.vendorId = lenient::textOr(json, "vendor_id", {}, kRefuse);
     t.type = lenient::text(json, "type", kRefuse).value_or(QStringLiteral("inbound"));
     t.destinationTitle = lenient::text(json, "destination_title", kRefuse);
-    t.destinationBranch = invNested<PlaceRef>(json, "destination_branch");
-    t.branch = invNested<PlaceRef>(json, "branch");
+    t.destinationBranch = lenient::nested<PlaceRef>(json, "destination_branch");
+    t.branch = lenient::nested<PlaceRef>(json, "branch");
     t.notes = lenient::text(json, "notes", kRefuse);
     t.transferredAt = lenient::text(json, "transferred_at", kRefuse);
     if (!t.transferredAt) t.transferredAt = lenient::text(json, "received_at", kRefuse);
-    t.items = invListOf<InventoryTransferItem>(json, "items");
+    t.items = lenient::listOf<InventoryTransferItem>(json, "items", lenient::Rows::refuseBad, kRefuse);
     t.createdAt = lenient::text(json, "created_at", kRefuse);
     t.updatedAt = lenient::text(json, "updated_at", kRefuse);
     lenient::textOr(json, "branch_id", {}, kRefuse);
@@ -342,13 +319,13 @@ InventoryTransaction InventoryTransaction::fromJson(const Json &json) {
         t.isPriceSetup = t.referenceType == QLatin1String("initial_setup") ||
                          t.referenceType == QLatin1String("price_update") || t.type == QLatin1String("price_setup");
     t.notes = lenient::text(json, "notes", kRefuse);
-    t.ingredient = invNested<Ingredient>(json, "ingredient");
+    t.ingredient = lenient::nested<Ingredient>(json, "ingredient");
     t.createdAt = lenient::text(json, "created_at", kRefuse);
     lenient::flagOr(json, "is_transfer", false, kRefuse);
     lenient::textOr(json, "branch_id", {}, kRefuse);
     lenient::textOr(json, "ingredient_id", {}, kRefuse);
     lenient::text(json, "unit_scale_id", kRefuse);
-    invNested<UnitScale>(json, "unit_scale");
+    lenient::nested<UnitScale>(json, "unit_scale");
     return t;
 }
 
@@ -418,10 +395,13 @@ InventoryAnalytics InventoryAnalytics::fromJson(const Json &json) {
         if (!s->is_object()) invTypeError(*s, "summary", "object");
         a.summary = InventoryKpiSummary::fromJson(*s);
     }
-    a.topValuableItems = invListOf<InventoryValuableItem>(json, "top_valuable_items");
-    a.fastMovingItems = invListOf<InventoryVelocityItem>(json, "fast_moving_items");
-    a.slowMovingItems = invListOf<InventorySlowMovingItem>(json, "slow_moving_items");
-    a.trends = invListOf<InventoryTrendPoint>(json, "trends");
+    a.topValuableItems =
+        lenient::listOf<InventoryValuableItem>(json, "top_valuable_items", lenient::Rows::refuseBad, kRefuse);
+    a.fastMovingItems =
+        lenient::listOf<InventoryVelocityItem>(json, "fast_moving_items", lenient::Rows::refuseBad, kRefuse);
+    a.slowMovingItems =
+        lenient::listOf<InventorySlowMovingItem>(json, "slow_moving_items", lenient::Rows::refuseBad, kRefuse);
+    a.trends = lenient::listOf<InventoryTrendPoint>(json, "trends", lenient::Rows::refuseBad, kRefuse);
     return a;
 }
 

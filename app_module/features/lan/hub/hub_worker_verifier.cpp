@@ -4,6 +4,7 @@
 #include "core/storage/shared_preferences.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QNetworkReply>
@@ -14,23 +15,11 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::lan {
 namespace {
 
-QStringList verifierTexts(const Json &json, const char *key, const char *objectKey = nullptr) {
-    QStringList out;
-    if (!json.is_object()) return out;
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_array()) return out;
-    for (const Json &item : *it) {
-        QString value;
-        if (item.is_string() || item.is_number()) {
-            value = item.is_string() ? QString::fromStdString(item.get<std::string>())
-                                     : QString::fromStdString(common::json::dumpOrdered(item));
-        } else if (objectKey && item.is_object()) {
-            value = lenient::idOr(item, objectKey);
-            if (value.isEmpty()) value = lenient::idOr(item, "id");
-        }
-        if (!value.isEmpty() && !out.contains(value)) out << value;
-    }
-    return out;
+// Names and ids come as text or numbers, once each; roles, permissions and
+// branches also as objects.
+lenient::TextRule verifierRule(std::string_view objectKey = {}) {
+    return {
+        .kinds = lenient::TextKinds::textAndNumbers, .keepEmpty = false, .keepRepeats = false, .objectKey = objectKey};
 }
 
 Json verifierList(const QStringList &list) {
@@ -70,13 +59,13 @@ HubWorkerIdentity HubWorkerIdentity::fromCloud(const Json &data) {
     QString name = (lenient::idOr(employee, "first_name") + u' ' + lenient::idOr(employee, "last_name")).trimmed();
     if (name.isEmpty()) name = (lenient::idOr(user, "first_name") + u' ' + lenient::idOr(user, "last_name")).trimmed();
     w.employeeName = name;
-    for (const QString &r : verifierTexts(data, "roles", "name"))
+    for (const QString &r : lenient::textList(data, "roles", verifierRule("name")))
         w.roles << r.trimmed().toLower();
     if (const QString r = lenient::idOr(employee, "role"); !r.isEmpty() && !w.roles.contains(r.toLower()))
         w.roles << r.trimmed().toLower();
-    w.permissions = verifierTexts(data, "permissions", "name");
-    w.branchIds = verifierTexts(employee, "assigned_branch_ids");
-    for (const QString &b : verifierTexts(employee, "assigned_branches", "id"))
+    w.permissions = lenient::textList(data, "permissions", verifierRule("name"));
+    w.branchIds = lenient::textList(employee, "assigned_branch_ids", verifierRule());
+    for (const QString &b : lenient::textList(employee, "assigned_branches", verifierRule("id")))
         if (!w.branchIds.contains(b)) w.branchIds << b;
     for (const QString &b : {lenient::idOr(employee, "branch_id"), lenient::idOr(data, "branch_id")})
         if (!b.isEmpty() && !w.branchIds.contains(b)) w.branchIds << b;
@@ -101,9 +90,9 @@ HubWorkerIdentity HubWorkerIdentity::fromJson(const Json &json) {
     w.employeeId = lenient::idOr(json, "employee_id");
     w.employeeName = lenient::idOr(json, "employee_name");
     w.vendorId = lenient::idOr(json, "vendor_id");
-    w.roles = verifierTexts(json, "roles");
-    w.permissions = verifierTexts(json, "permissions");
-    w.branchIds = verifierTexts(json, "branch_ids");
+    w.roles = lenient::textList(json, "roles", verifierRule());
+    w.permissions = lenient::textList(json, "permissions", verifierRule());
+    w.branchIds = lenient::textList(json, "branch_ids", verifierRule());
     return w;
 }
 

@@ -4,6 +4,7 @@
 #include "features/orders/data/order_payload_builder.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include <QDebug>
 
 namespace lenient = qiro::common::json::lenient;
@@ -11,14 +12,8 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::lan {
 namespace {
 
-QStringList printTexts(const Json &body, const char *key) {
-    QStringList out;
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_array()) return out;
-    for (const Json &v : *it)
-        out << (v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump()));
-    return out;
-}
+// The hub sends ids and destinations as any value; each reads in its text form.
+constexpr lenient::TextRule kPrintTexts{.kinds = lenient::TextKinds::anyValue};
 
 } // namespace
 
@@ -43,14 +38,14 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     const bool uncertain = isUncertain != body.end() && isUncertain->is_boolean() && isUncertain->get<bool>();
     printers::PrintResult r;
     r.deliveryMode = printers::PrintDeliveryMode::localLan;
-    r.suppressedDestinations = printTexts(body, "suppressed_destinations");
+    r.suppressedDestinations = lenient::textList(body, "suppressed_destinations", kPrintTexts);
     if (status == 200 && outcome != PrintOutcome::partial) {
         r.success = true;
         r.outcome = outcome;
         r.message = lenient::textForm(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
-        r.jobIds = printTexts(body, "job_ids");
-        r.acceptedDestinations = printTexts(body, "accepted_destinations");
-        r.failedDestinations = printTexts(body, "failed_destinations");
+        r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
+        r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
+        r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
         r.isUncertain = uncertain;
     } else if (status == 200 || status == 207 || outcome == PrintOutcome::partial) {
         r.success = status == 200; // 200 with a partial outcome still counts as done
@@ -58,9 +53,9 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
         r.error = lenient::textForm(body, "error")
                       .value_or(QStringLiteral(
                           "بخشی از فیش‌ها توسط هاب با خطا مواجه شدند."));
-        r.jobIds = printTexts(body, "job_ids");
-        r.acceptedDestinations = printTexts(body, "accepted_destinations");
-        r.failedDestinations = printTexts(body, "failed_destinations");
+        r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
+        r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
+        r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
         r.isUncertain = uncertain;
     } else {
         r.outcome = uncertain ? PrintOutcome::uncertain : PrintOutcome::failed;

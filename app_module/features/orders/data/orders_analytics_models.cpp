@@ -3,6 +3,7 @@
 #include "features/orders/data/orders_api.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -10,26 +11,6 @@ namespace lenient = qiro::common::json::lenient;
 namespace qiro::app::orders {
 
 namespace cj = common::json;
-
-namespace {
-
-template <class T>
-std::vector<T> list(const Json &obj, const char *key) {
-    std::vector<T> out;
-    const Json *v = lenient::member(obj, key);
-    if (!v) return out;
-    if (!v->is_array())
-        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
-                            ", expected array");
-    for (const Json &e : *v) {
-        if (!e.is_object())
-            throw cj::JsonError(std::string("type error: an element of \"") + key + "\" is not an object");
-        out.push_back(T::fromJson(e));
-    }
-    return out;
-}
-
-} // namespace
 
 OrderAnalyticsSummary OrderAnalyticsSummary::fromJson(const Json &j) {
     return {lenient::truncatedOr<qint64>(j, "total_orders", 0, lenient::NumericText::accepted),
@@ -91,12 +72,18 @@ OrdersAnalytics OrdersAnalytics::fromJson(const Json &payload) {
         if (!s->is_object()) throw cj::JsonError("type error: \"summary\" is not an object");
         a.summary = OrderAnalyticsSummary::fromJson(*s);
     }
-    a.dailyRevenue = list<DailyRevenuePoint>(data, "daily_revenue");
-    a.aovTrend = list<AovTrendPoint>(data, "aov_trend");
-    a.fulfillmentBreakdown = list<FulfillmentBreakdownItem>(data, "fulfillment_breakdown");
-    a.sourceBreakdown = list<SourceBreakdownItem>(data, "source_breakdown");
-    a.topItems = list<TopSellingItem>(data, "top_items");
-    a.hourlyDistribution = list<HourlyDistributionPoint>(data, "hourly_distribution");
+    a.dailyRevenue =
+        lenient::listOf<DailyRevenuePoint>(data, "daily_revenue", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
+    a.aovTrend =
+        lenient::listOf<AovTrendPoint>(data, "aov_trend", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
+    a.fulfillmentBreakdown = lenient::listOf<FulfillmentBreakdownItem>(
+        data, "fulfillment_breakdown", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
+    a.sourceBreakdown = lenient::listOf<SourceBreakdownItem>(data, "source_breakdown", lenient::Rows::refuseBad,
+                                                             lenient::refuseAsJsonError);
+    a.topItems =
+        lenient::listOf<TopSellingItem>(data, "top_items", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
+    a.hourlyDistribution = lenient::listOf<HourlyDistributionPoint>(
+        data, "hourly_distribution", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
     return a;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
+#include "common/json/lenient_lists.h"
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -82,20 +83,6 @@ constexpr lenient::TimeRules kTime{.zone = lenient::TimeZoneKept::local, .blanks
 double readAmount(const Json &obj, std::initializer_list<const char *> keys) {
     if (const Json *v = firstPresent(obj, keys)) return parseAmount(*v);
     return 0;
-}
-
-template <class T>
-std::vector<T> listOf(const Json &obj, const char *key) {
-    std::vector<T> out;
-    const Json *v = lenient::member(obj, key);
-    if (!v) return out;
-    if (!v->is_array()) typeError(*v, key, "list");
-    out.reserve(v->size());
-    for (const Json &element : *v) {
-        if (!element.is_object()) typeError(element, key, "object elements");
-        out.push_back(T::fromJson(element));
-    }
-    return out;
 }
 
 template <class T>
@@ -210,7 +197,8 @@ OrderItemModifier OrderItemModifier::fromJson(const Json &json) {
     m.quantity = lenient::truncatedOr<int>(json, "quantity", 1, lenient::NumericText::accepted);
     m.parentOrderItemModifierId = strictText(json, {"parent_order_item_modifier_id"});
     m.selectionDepth = lenient::truncatedOr<int>(json, "selection_depth", 0, lenient::NumericText::accepted);
-    m.children = listOf<OrderItemModifier>(json, "children");
+    m.children =
+        lenient::listOf<OrderItemModifier>(json, "children", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
     return m;
 }
 
@@ -251,7 +239,8 @@ OrderItem OrderItem::fromJson(const Json &json) {
     i.discountAmount = readAmount(json, {"discount_amount"});
     i.total = readAmount(json, {"total", "total_price"});
     i.notes = strictText(json, {"notes"});
-    i.modifiers = listOf<OrderItemModifier>(json, "modifiers");
+    i.modifiers =
+        lenient::listOf<OrderItemModifier>(json, "modifiers", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
     return i;
 }
 
@@ -322,7 +311,8 @@ OrderPayment OrderPayment::fromJson(const Json &json) {
     p.cashierId = textForm(json, {"cashier_id"});
     p.paidAt = lenient::dateTime(json, "paid_at", lenient::refuseAsJsonError, kTime);
     p.createdAt = lenient::dateTime(json, "created_at", lenient::refuseAsJsonError, kTime);
-    p.transactions = listOf<OrderPaymentTransaction>(json, "transactions");
+    p.transactions = lenient::listOf<OrderPaymentTransaction>(json, "transactions", lenient::Rows::refuseBad,
+                                                              lenient::refuseAsJsonError);
     return p;
 }
 
@@ -465,9 +455,10 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     o.completedAt = strictTime(json, {"completed_at"});
     o.cancelledAt = strictTime(json, {"cancelled_at"});
     o.cancellationReason = strictText(json, {"cancellation_reason", "cancel_reason"});
-    o.items = listOf<OrderItem>(json, "items");
-    o.statusHistories = listOf<OrderStatusHistory>(json, "status_histories");
-    o.payments = listOf<OrderPayment>(json, "payments");
+    o.items = lenient::listOf<OrderItem>(json, "items", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
+    o.statusHistories = lenient::listOf<OrderStatusHistory>(json, "status_histories", lenient::Rows::refuseBad,
+                                                            lenient::refuseAsJsonError);
+    o.payments = lenient::listOf<OrderPayment>(json, "payments", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
 
     o.paidAmount = readAmount(json, {"paid_amount"});
     o.paymentStatus = strictText(json, {"payment_status"});

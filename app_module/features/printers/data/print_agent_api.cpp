@@ -1,41 +1,26 @@
 #include "features/printers/data/print_agent_api.h"
 
+#include "common/json/lenient_lists.h"
+
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
 
 #include <QUrl>
 #include <QUuid>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::printers {
 
 namespace cj = common::json;
-
-namespace {
-
-// The data must be a list of objects or absent.
-template <class T>
-std::vector<T> listOf(const Json &data, const char *what) {
-    std::vector<T> out;
-    if (data.is_null()) return out;
-    if (!data.is_array())
-        throw cj::JsonError(std::string("type error: ") + what + " holds " + cj::typeName(data) + ", expected list");
-    for (const Json &element : data) {
-        if (!element.is_object())
-            throw cj::JsonError(std::string("type error: ") + what + " element holds " + cj::typeName(element) +
-                                ", expected object");
-        out.push_back(T::fromJson(element));
-    }
-    return out;
-}
-
-} // namespace
 
 QCoro::Task<std::vector<PrintAgentDeviceModel>>
 PrintAgentApi::listDevices(std::optional<QString> branchId, std::optional<std::chrono::milliseconds> timeout) {
     Json query = Json::object();
     if (branchId) query["branch_id"] = branchId->toStdString();
     const auto response = co_await client_.get(QStringLiteral("/v1/vendor/print-agents"), query, true, timeout);
-    co_return listOf<PrintAgentDeviceModel>(response.data, "print agents");
+    co_return lenient::listOfValue<PrintAgentDeviceModel>(response.data, "print agents", lenient::Rows::refuseBad,
+                                                          lenient::refuseAsJsonError);
 }
 
 QCoro::Task<std::vector<PrintAgentPrinterModel>>
@@ -43,7 +28,8 @@ PrintAgentApi::fetchPrinters(std::optional<QString> branchId, std::optional<std:
     Json query = Json::object();
     query["branch_id"] = branchId ? Json(branchId->toStdString()) : Json(nullptr);
     const auto response = co_await client_.get(QStringLiteral("/v1/vendor/lookups/printers"), query, true, timeout);
-    co_return listOf<PrintAgentPrinterModel>(response.data, "printers");
+    co_return lenient::listOfValue<PrintAgentPrinterModel>(response.data, "printers", lenient::Rows::refuseBad,
+                                                           lenient::refuseAsJsonError);
 }
 
 QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintAgentApi::fetchPrintRules(std::optional<QString> branchId) {
@@ -51,7 +37,8 @@ QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintAgentApi::fetchPrintRules(s
                                         QStringLiteral("/print-routing-rules")
                                   : QStringLiteral("/v1/vendor/print-routing-rules");
     const auto response = co_await client_.get(path);
-    co_return listOf<PrintRoutingRuleModel>(response.data, "print rules");
+    co_return lenient::listOfValue<PrintRoutingRuleModel>(response.data, "print rules", lenient::Rows::refuseBad,
+                                                          lenient::refuseAsJsonError);
 }
 
 QCoro::Task<PrintRoutingRuleModel> PrintAgentApi::createPrintRule(Json payload) {

@@ -1,6 +1,7 @@
 #include "features/printers/data/print_models.h"
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
+#include "common/json/lenient_lists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +27,9 @@ const Json &asMap(const Json &json) { return json.is_object() ? json : kEmptyObj
 
 // A member of the wrong kind fails the record; whole numbers are cut toward zero.
 constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
-
-QStringList textList(const Json &obj, const char *key) {
-    QStringList out;
-    const Json *v = lenient::member(obj, key);
-    if (!v || !v->is_array()) return out;
-    for (const Json &element : *v)
-        out.push_back(lenient::textFormValue(element).value_or(QString()));
-    return out;
-}
+// A rule's types and sources: every element counts, so a list of nulls still
+// names no type (and matches none) rather than reading as no list at all.
+constexpr lenient::TextRule kRuleTexts{.kinds = lenient::TextKinds::anyValue, .nullAsEmpty = true};
 
 // Blanks around a time are no fault.
 constexpr lenient::TimeRules kTime{.blanks = lenient::Blanks::ignored};
@@ -76,8 +71,8 @@ PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
     }
     r.templateId = lenient::textForm(obj, "template_id");
     r.templateKind = lenient::textForm(obj, "template_kind");
-    r.fulfillmentTypes = textList(obj, "fulfillment_types");
-    r.orderSources = textList(obj, "order_sources");
+    r.fulfillmentTypes = lenient::textList(obj, "fulfillment_types", kRuleTexts);
+    r.orderSources = lenient::textList(obj, "order_sources", kRuleTexts);
     r.copies = lenient::truncated<int>(obj, "copies", kRefuse).value_or(1);
     r.isActive = lenient::flagOr(obj, "is_active", true, kRefuse);
     r.printOnPaid = lenient::flagOr(obj, "print_on_paid", false, kRefuse);

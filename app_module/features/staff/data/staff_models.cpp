@@ -2,6 +2,7 @@
 
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
+#include "common/json/lenient_lists.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -23,17 +24,6 @@ const Json &staffMember(const Json &json, const char *key) {
 // A member of the wrong kind fails the record.
 [[noreturn]] void refused(std::string_view key, std::string_view problem) {
     throw StaffParseError(std::string(problem) + ": " + std::string(key));
-}
-
-template <class T, class F>
-QList<T> staffObjects(const Json &json, const char *key, F read) {
-    const Json &v = staffMember(json, key);
-    QList<T> out;
-    if (v.is_null()) return out;
-    if (!v.is_array()) throw StaffParseError(std::string("not a list: ") + key);
-    for (const Json &item : v)
-        if (item.is_object()) out.push_back(read(item));
-    return out;
 }
 
 struct StaffGroupRow {
@@ -100,16 +90,20 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
     e.isExpired = lenient::flagOr(json, "is_expired", false, refused);
     e.isOwner = lenient::flagOr(json, "is_owner", false, refused);
     e.hasOwnVendor = lenient::flagOr(json, "has_own_vendor", false, refused);
-    e.assignedBranches = staffObjects<EmployeeBranchAssignment>(json, "assigned_branches", [](const Json &b) {
-        return EmployeeBranchAssignment{lenient::textFormOr(b, "id"), lenient::textFormOr(b, "name")};
-    });
-    e.assignedVenues = staffObjects<EmployeeVenueAssignment>(json, "assigned_venues", [](const Json &v) {
-        return EmployeeVenueAssignment{lenient::textFormOr(v, "id"), lenient::textFormOr(v, "name")};
-    });
-    e.roles = staffObjects<EmployeeRoleAssignment>(json, "roles", [](const Json &r) {
-        return EmployeeRoleAssignment{lenient::textFormOr(r, "id"), lenient::textFormOr(r, "name"),
-                                      lenient::textForm(r, "code"), lenient::integerOr<qint64>(r, "level", 0, refused)};
-    });
+    e.assignedBranches = lenient::listOf<EmployeeBranchAssignment, QList<EmployeeBranchAssignment>>(
+        json, "assigned_branches", lenient::Rows::skipBad, refused, [](const Json &b) {
+            return EmployeeBranchAssignment{lenient::textFormOr(b, "id"), lenient::textFormOr(b, "name")};
+        });
+    e.assignedVenues = lenient::listOf<EmployeeVenueAssignment, QList<EmployeeVenueAssignment>>(
+        json, "assigned_venues", lenient::Rows::skipBad, refused, [](const Json &v) {
+            return EmployeeVenueAssignment{lenient::textFormOr(v, "id"), lenient::textFormOr(v, "name")};
+        });
+    e.roles = lenient::listOf<EmployeeRoleAssignment, QList<EmployeeRoleAssignment>>(
+        json, "roles", lenient::Rows::skipBad, refused, [](const Json &r) {
+            return EmployeeRoleAssignment{lenient::textFormOr(r, "id"), lenient::textFormOr(r, "name"),
+                                          lenient::textForm(r, "code"),
+                                          lenient::integerOr<qint64>(r, "level", 0, refused)};
+        });
     const Json &ownVendors = staffMember(json, "own_vendors");
     if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
     e.createdAt = lenient::dateTime(json, "created_at");
@@ -206,7 +200,8 @@ VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
     r.isSystem = lenient::flagOr(json, "is_system", false, refused);
     r.isProtected = lenient::flagOr(json, "is_protected", false, refused);
     r.employeesCount = lenient::integerOr<qint64>(json, "employees_count", 0, refused);
-    r.permissions = staffObjects<PermissionModel>(json, "permissions", &PermissionModel::fromJson);
+    r.permissions = lenient::listOf<PermissionModel, QList<PermissionModel>>(
+        json, "permissions", lenient::Rows::skipBad, refused, &PermissionModel::fromJson);
     const Json &ids = staffMember(json, "permission_ids");
     if (!ids.is_null()) {
         if (!ids.is_array()) throw StaffParseError("not a list: permission_ids");

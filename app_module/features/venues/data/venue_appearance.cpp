@@ -1,6 +1,7 @@
 #include "features/venues/data/venue_appearance.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -23,17 +24,6 @@ const Json &at(const Json &o, const char *key) {
 
 QString textForm(const Json &v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-}
-
-// An array whose elements are taken in their text form, or none.
-std::optional<QStringList> optTextList(const Json &o, const char *key) {
-    const Json &v = at(o, key);
-    if (v.is_null()) return std::nullopt;
-    if (!v.is_array()) throw JsonError(std::string("appearance: \"") + key + "\" is not a list");
-    QStringList out;
-    for (const Json &e : v)
-        out << textForm(e);
-    return out;
 }
 
 void requireObject(const Json &json, const char *what) {
@@ -59,7 +49,8 @@ ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
     s.key = lenient::text(json, "key", notText);
     s.label = lenient::text(json, "label", notText);
     s.description = lenient::text(json, "description", notText).value_or(QString());
-    s.suitableForSuggestions = optTextList(json, "suitable_for_suggestions");
+    s.suitableForSuggestions =
+        lenient::optionalTextList(json, "suitable_for_suggestions", notText, {.kinds = lenient::TextKinds::anyValue});
     const Json &slotList = at(json, "color_slots");
     if (!slotList.is_null()) {
         if (!slotList.is_array()) throw JsonError("layout schema: \"color_slots\" is not a list");
@@ -87,7 +78,7 @@ VenueAppearance VenueAppearance::fromJson(const Json &json) {
     a.updatedAt = lenient::text(json, "updated_at", notText);
     // Read for their shape only: a wrong type here fails the record too.
     (void)lenient::text(json, "venue_id", notText);
-    (void)optTextList(json, "suitable_for");
+    (void)lenient::optionalTextList(json, "suitable_for", notText, {.kinds = lenient::TextKinds::anyValue});
     if (const Json &schema = at(json, "schema"); schema.is_object()) (void)ThemeLayoutSchema::fromJson(schema);
     return a;
 }
