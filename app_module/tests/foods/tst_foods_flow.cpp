@@ -72,13 +72,8 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-// A success toast on screen with this message.
-bool toastSaying(QWidget &window, const QString &message) {
-    for (QiroToastItem *toast : QiroToast::visibleToasts(&window))
-        if (toast->accessibleName() == QStringLiteral("ذخیره شد") && toast->accessibleDescription() == message)
-            return true;
-    return false;
-}
+// A success toast's title.
+const QString kSaved = QStringLiteral("ذخیره شد");
 
 // The picker the root is given, made before it.
 struct FoodsFakes {
@@ -247,7 +242,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         Q_UNUSED(sheet);
         // The save is confirmed over the list.
-        QVERIFY(toastSaying(h.window, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
+        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount + 1; }, 10000));
 
         QString id;
@@ -293,10 +288,11 @@ private slots:
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
-        QVERIFY(!toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
+        QVERIFY(!apptest::toastSays(&h.window, kSaved,
+                                    QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
         tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
-        QVERIFY(toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
+        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
         food = cloudFood(h, id);
         QCOMPARE(food["availability_status"], "unavailable");
         QCOMPARE(food["is_active"], false);

@@ -322,4 +322,10 @@ QWidget *overlayOption(const QString &label, int ms) {
     return entry;
 }
 
+bool toastSays(QWidget *window, const QString &title, const QString &message) {
+    for (qiro::app::QiroToastItem *toast : qiro::app::QiroToast::visibleToasts(window))
+        if (toast->accessibleName() == title && toast->accessibleDescription() == message) return true;
+    return false;
+}
+
 } // namespace apptest

@@ -159,6 +159,9 @@ void shootPart(QWidget *window, const QString &part, const QString &name);
 // any window, waited for up to `ms`; the newest when several show; null when none did.
 QWidget *overlayOption(const QString &label, int ms = 5000);
 
+// A toast on screen with this title and this message under it.
+bool toastSays(QWidget *window, const QString &title, const QString &message);
+
 // One shot of `w`'s window in a theme at a width, named and sized as
 // `screenshotsAs` gave the window (a test that picks its own widths and themes).
 QString shootNamed(QWidget *w, const QString &name, bool dark, int width);
