@@ -4,7 +4,6 @@
 // cloud in the right order.
 
 #include "catalog_test_helpers.h"
-#include "qiro_test_paths.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"

@@ -4,7 +4,6 @@
 // and with the cloud cut).
 
 #include "../tables/tables_harness.h"
-#include "qiro_test_paths.h"
 
 #include "core/config/app_env.h"
 #include "core/networking/api_client.h"
