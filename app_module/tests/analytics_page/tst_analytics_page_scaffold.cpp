@@ -6,6 +6,7 @@
 #include "common/async/wait_for.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "harness/page_actions.h"
 #include "shared/components/analytics_page_scaffold.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -76,11 +77,10 @@ struct Page {
     }
 
     AppSelectableChip *chip(const QString &name) { return scaffold->findChild<AppSelectableChip *>(name); }
-    void tap(const QString &name) {
-        settle(); // the old body leaves after a rebuild
-        auto *c = chip(name);
-        QVERIFY2(c && c->isVisible(), qPrintable(name));
-        QTest::mouseClick(c, Qt::LeftButton);
+    // A shown chip, once the old body left after a rebuild.
+    AppSelectableChip *shownChip(const QString &name) {
+        settle();
+        return apptest::findShown<AppSelectableChip>(*scaffold, name);
     }
 };
 
@@ -139,11 +139,11 @@ private slots:
 
         // The period already chosen: no event, no rebuild.
         const int builds = page.scaffold->buildCount();
-        page.tap(QStringLiteral("analytics_period_30"));
+        apptest::tap(page.shownChip(QStringLiteral("analytics_period_30")));
         QCOMPARE(page.scaffold->buildCount(), builds);
         QCOMPARE(page.usage.events().size(), 1);
 
-        page.tap(QStringLiteral("analytics_period_7"));
+        apptest::tap(page.shownChip(QStringLiteral("analytics_period_7")));
         QCOMPARE(page.scaffold->selectedDays(), 7);
         QCOMPARE(page.scaffold->buildCount(), builds + 1);
         settle();
@@ -151,9 +151,9 @@ private slots:
         QVERIFY(!page.chip(QStringLiteral("analytics_period_30"))->isSelected());
 
         // Tapping the selected branch does nothing; another one selects it.
-        page.tap(QStringLiteral("analytics_branch_b1"));
+        apptest::tap(page.shownChip(QStringLiteral("analytics_branch_b1")));
         QCOMPARE(page.scaffold->buildCount(), builds + 1);
-        page.tap(QStringLiteral("analytics_branch_b2"));
+        apptest::tap(page.shownChip(QStringLiteral("analytics_branch_b2")));
         QCOMPARE(page.scaffold->selection().branchId, std::optional<QString>("b2"));
         QCOMPARE(page.built.last().branchId, std::optional<QString>("b2"));
 

@@ -1,21 +1,18 @@
 #pragma once
 
-// What the catalog's page tests share: clicks, waits and the screenshots of
-// a page at both widths in both themes.
+// The harness the catalog's page tests share: its screenshots named after the
+// catalog, and `waitFind` waiting for the first widget of a kind to show (a
+// page under the top route counts as shown).
 
 #include "harness/app_window_harness.h"
 
-namespace apptest {
+namespace catalogtest {
 
-inline void click(QWidget *w) { apptest::tap(w); }
+struct Harness : apptest::Harness {
+    Harness() {
+        waitForFirst = true;
+        apptest::screenshotsAs(&window, {.prefix = QStringLiteral("catalog")});
+    }
+};
 
-template <class T>
-inline T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
-    T *found = nullptr;
-    QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
-    return found;
-}
-
-inline void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("catalog")); }
-
-} // namespace apptest
+} // namespace catalogtest

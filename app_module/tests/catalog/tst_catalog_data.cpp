@@ -30,7 +30,9 @@ namespace standin = qiro::testkit::standin;
 namespace {
 
 struct Harness : apptest::Harness {
-    Harness() : apptest::Harness([this](CompositionRootOptions &) { clock.setNow(QDateTime::currentDateTimeUtc()); }) {}
+    Harness() : apptest::Harness([this](CompositionRootOptions &) { clock.setNow(QDateTime::currentDateTimeUtc()); }) {
+        apptest::screenshotsAs(&window, {.prefix = QStringLiteral("catalog")});
+    }
 
     void signIn() { signInWithCode(); }
 
@@ -51,8 +53,7 @@ struct Harness : apptest::Harness {
     }
 };
 
-// Light and dark, narrow and wide, under build/screenshots.
-void shoot(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("catalog")); }
+using apptest::shootAll;
 
 int countNamed(QWidget *root, const char *prefix) {
     int n = 0;
@@ -88,7 +89,7 @@ private slots:
         h.window.setCentralWidget(list);
         h.window.show();
         QVERIFY(QTest::qWaitFor([&] { return list->findChild<QWidget *>("menuCard_mnu-0001") != nullptr; }, 10000));
-        shoot(list, QStringLiteral("menus_list"));
+        shootAll(list, QStringLiteral("menus_list"));
         // A tap opens the menu's edit sheet over the list, not another page.
         emit static_cast<EntityCardFrame *>(list->findChild<QWidget *>("menuCard_mnu-0001"))->tapped();
         QVERIFY(QTest::qWaitFor(
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(!form->saveButton()->isEnabled()); // nothing typed yet
         form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
         QVERIFY(form->saveButton()->isEnabled());
-        shoot(form, QStringLiteral("menu_form_sheet"));
+        shootAll(form, QStringLiteral("menu_form_sheet"));
         form->saveButton()->click();
         // The new menu heads the list at once, then comes back from the cloud with its own id.
         QVERIFY(QTest::qWaitFor(
@@ -125,12 +126,12 @@ private slots:
         auto *detail = new MenuDetailPage(ctx, QStringLiteral("mnu-0001"));
         h.window.setCentralWidget(detail);
         QVERIFY(QTest::qWaitFor([&] { return countNamed(detail, "menuCategoryCard_") == 4; }, 10000));
-        shoot(detail, QStringLiteral("menu_detail"));
+        shootAll(detail, QStringLiteral("menu_detail"));
 
         auto *cats = new CategoriesListPage(ctx);
         h.window.setCentralWidget(cats);
         QVERIFY(QTest::qWaitFor([&] { return countNamed(cats, "categoryCard_") >= 5; }, 10000));
-        shoot(cats, QStringLiteral("categories_list"));
+        shootAll(cats, QStringLiteral("categories_list"));
     }
 
     // The sample menu reaches the app, and reads leave their copy in the local tables.

@@ -52,22 +52,22 @@ private slots:
 
     // A slow venue list shows the section's stand-in until it comes.
     void routesWaitForTheVenues() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.cloud->fake().delayNext(kBranchLookup, std::chrono::milliseconds(15000));
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *menus = waitChild<MenusLoadingPage>(h.window, QStringLiteral("menusLoadingPage"), 5000);
+        auto *menus = h.waitFind<MenusLoadingPage>(QStringLiteral("menusLoadingPage"), 5000);
         QVERIFY(menus);
         QVERIFY(!h.window.findChild<MenusListPage *>() || !h.window.findChild<MenusListPage *>()->isVisible());
         shootAll(menus, QStringLiteral("loading_menus"));
         run.router().go(QStringLiteral("/categories"));
-        auto *categories = waitChild<CategoriesLoadingPage>(h.window, QStringLiteral("categoriesLoadingPage"), 5000);
+        auto *categories = h.waitFind<CategoriesLoadingPage>(QStringLiteral("categoriesLoadingPage"), 5000);
         QVERIFY(categories);
         shootAll(categories, QStringLiteral("loading_categories"));
         // An edit route stands in with the form's skeleton under "ویرایش".
         run.router().go(QStringLiteral("/menus/mnu-0001/edit"));
-        auto *edit = waitChild<QWidget>(h.window, QStringLiteral("menuEditLoadingPage"), 5000);
+        auto *edit = h.waitFind<QWidget>(QStringLiteral("menuEditLoadingPage"), 5000);
         QVERIFY(edit);
         QVERIFY(edit->findChild<QWidget *>(QStringLiteral("menuFormSkeleton")));
         QTest::qWait(100);
@@ -75,24 +75,24 @@ private slots:
         shoot(edit, QStringLiteral("loading_menu_edit"), false, 390, QStringLiteral("catalog"));
         shoot(edit, QStringLiteral("loading_menu_edit"), true, 1280, QStringLiteral("catalog"));
         run.router().go(QStringLiteral("/categories"));
-        auto *list = waitChild<CategoriesListPage>(h.window, {}, 20000);
+        auto *list = h.waitFind<CategoriesListPage>({}, 20000);
         QVERIFY(list);
         QVERIFY(QTest::qWaitFor([&] { return list->shownCategories().size() >= 5; }, 10000));
     }
 
     // A venue list that fails shows the error; its retry brings the page once the cloud answers.
     void routeErrorRetries() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.cloud->fake().failNext(kBranchLookup, 500, 100);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *error = waitChild<AppErrorState>(h.window, QStringLiteral("required_context_error"), 20000);
+        auto *error = h.waitFind<AppErrorState>(QStringLiteral("required_context_error"), 20000);
         QVERIFY(error);
         shootAll(error->window(), QStringLiteral("loading_error"));
         h.cloud->fake().clearFaults();
-        click(error->retryButton());
-        auto *list = waitChild<MenusListPage>(h.window, {}, 20000);
+        tap(error->retryButton());
+        auto *list = h.waitFind<MenusListPage>({}, 20000);
         QVERIFY(list);
         QVERIFY(QTest::qWaitFor([&] { return !list->shownMenus().isEmpty(); }, 10000));
     }
@@ -119,11 +119,11 @@ private slots:
     // the menu's branches load, a change saves them, the cloud's refusal
     // stands under its field; a menu holding categories says why it stays.
     void menuFormVenueAndBranches() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus/new"));
-        auto *form = waitChild<MenuFormPage>(h.window);
+        auto *form = h.waitFind<MenuFormPage>();
         QVERIFY(form);
         QVERIFY(QTest::qWaitFor([&] { return form->choicesLoaded(); }, 10000));
         QCOMPARE(form->venueId(), std::optional<QString>(standin::kVenueId));
@@ -145,7 +145,7 @@ private slots:
         for (const QString &b : {standin::kBranchCenterId, standin::kBranchNorthId})
             QVERIFY(branchField->findChild<QWidget *>(QStringLiteral("branch_chip_") + b));
         shootAll(form->window(), QStringLiteral("menu_form"));
-        click(form->saveButton());
+        tap(form->saveButton());
         QVERIFY(QTest::qWaitFor(
             [&] { return sentBodies(h, QStringLiteral("POST"), QStringLiteral("/v1/vendor/menus")).size() == 1; },
             10000));
@@ -187,12 +187,12 @@ private slots:
         h.cloud->fake().failNext(path, 422, 1,
                                  QByteArray(R"({"message":"نام تکراری است.","errors":{"name":["نام تکراری است."]}})"),
                                  QStringLiteral("PUT"));
-        click(form->saveButton());
+        tap(form->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return form->nameField()->shownError().has_value(); }, 10000));
         QCOMPARE(*form->nameField()->shownError(), QStringLiteral("نام تکراری است."));
         QVERIFY(form->errorText().isEmpty());
         QVERIFY(form->saveButton()->isEnabled());
-        click(form->saveButton());
+        tap(form->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<MenuFormPage *>(); }, 10000));
         const QList<Json> puts = sentBodies(h, QStringLiteral("PUT"), path);
         QCOMPARE(puts.size(), 2);
@@ -212,13 +212,13 @@ private slots:
         auto *danger = form->findChild<QWidget *>(QStringLiteral("menuDangerZone"));
         QVERIFY(danger);
         qiro::common::spawn(form->remove(), "delete");
-        auto *blocked = waitChild<QWidget>(h.window, QStringLiteral("menuDeleteBlocked"));
+        auto *blocked = h.waitFind<QWidget>(QStringLiteral("menuDeleteBlocked"));
         QVERIFY(blocked);
         const QList<QWidget *> pills = blocked->findChildren<QWidget *>(QStringLiteral("menuDependencyPill"));
         QCOMPARE(pills.size(), 2); // categories and foods
         QTest::qWait(300);
         shootAll(blocked->window(), QStringLiteral("menu_delete_blocked_sheet"));
-        click(h.window.findChild<QWidget *>(QStringLiteral("menuDeleteBlockedOk")));
+        tap(h.window.findChild<QWidget *>(QStringLiteral("menuDeleteBlockedOk")));
         QVERIFY(
             QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>(QStringLiteral("menuDeleteBlocked")); }, 5000));
         QVERIFY(sentBodies(h, QStringLiteral("DELETE"), QStringLiteral("/v1/vendor/menus/mnu-0001")).isEmpty());
@@ -226,7 +226,7 @@ private slots:
 
     // A menu that fails to load shows the error in place of the form; its retry loads it.
     void menuFormLoadFailureRetries() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/menus/mnu-0001"), 500, 20, {}, QStringLiteral("GET"));
@@ -240,7 +240,7 @@ private slots:
             20000));
         QVERIFY(!form->saveButton()->isEnabled());
         h.cloud->fake().clearFaults();
-        click(form->findChild<AppButton *>(QStringLiteral("menuFormRetry")));
+        tap(form->findChild<AppButton *>(QStringLiteral("menuFormRetry")));
         QVERIFY(QTest::qWaitFor([&] { return form->nameField()->text() == QStringLiteral("منوی اصلی"); }, 10000));
         QVERIFY(form->errorText().isEmpty());
     }
@@ -248,13 +248,13 @@ private slots:
     // While the category loads, its rows and footer wait behind the placeholder; branches that
     // could not be read leave the branch section out instead of saying there are none.
     void categoryFormLoadingAndUnreadBranches() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/categories/cat-0001"), std::chrono::milliseconds(1500));
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/branches"), 500, 20, {}, QStringLiteral("GET"));
         run.router().go(QStringLiteral("/categories/cat-0001/edit"));
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryFormSheet"));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("categoryFormSheet"));
         QVERIFY(sheet);
         auto *form = sheet->findChild<CategoryFormPage *>();
         QVERIFY(form);
@@ -281,15 +281,15 @@ private slots:
 
     // The category form's statistics screen reads the cloud's ranking of this category.
     void categoryStatistics() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories/cat-0001/edit"));
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryFormSheet"));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("categoryFormSheet"));
         QVERIFY(sheet);
         auto *name = sheet->findChild<AppTextField *>(QStringLiteral("categoryNameField"));
         QVERIFY(QTest::qWaitFor([&] { return !name->text().isEmpty(); }, 10000));
-        click(sheet->findChild<AppButton *>(QStringLiteral("categoryStatsButton")));
+        tap(sheet->findChild<AppButton *>(QStringLiteral("categoryStatsButton")));
         QVERIFY(QTest::qWaitFor([&] { return sheet->shownScreen() == 2; }, 5000));
         EntityMetricView *view = nullptr;
         QVERIFY(QTest::qWaitFor(

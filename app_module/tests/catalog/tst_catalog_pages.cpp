@@ -4,7 +4,6 @@
 // cloud in the right order.
 
 #include "catalog_test_helpers.h"
-#include "qiro_test_paths.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
@@ -100,20 +99,20 @@ private slots:
 
     // The issue's path: a new menu, offered in a branch, with serving hours that reach the cloud.
     void menuWithHours() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *page = waitChild<MenusListPage>(h.window);
+        auto *page = h.waitFind<MenusListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("menuCard_mnu-0001"); }, 10000));
         shootAll(page, QStringLiteral("menus_list"));
 
         page->addMenu();
-        auto *form = waitChild<MenuFormPage>(h.window);
+        auto *form = h.waitFind<MenuFormPage>();
         QVERIFY(form);
         form->nameField()->controller()->setText(QStringLiteral("منوی صبحانه"));
-        click(form->saveButton());
+        tap(form->saveButton());
         qiro::app::catalog::Menu created;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -128,14 +127,14 @@ private slots:
 
         // Offered in the centre branch.
         qiro::common::spawn(page->runOption(created, int(qiro::app::MenuCardOption::branchAssignments)), "assign");
-        auto *assign = waitChild<MenuBranchAssignmentSheet>(h.window);
+        auto *assign = h.waitFind<MenuBranchAssignmentSheet>();
         QVERIFY(assign);
         QVERIFY(QTest::qWaitFor([&] { return !assign->isLoading(); }, 10000));
         QVERIFY(assign->branches().size() >= 2);
         assign->setEnabledIn(standin::kBranchCenterId, true);
         QTest::qWait(20);
         shootAll(assign, QStringLiteral("menu_branch_assignment_sheet"));
-        click(assign->saveButton());
+        tap(assign->saveButton());
         const bool closed =
             QTest::qWaitFor([&] { return h.window.findChild<MenuBranchAssignmentSheet *>() == nullptr; }, 10000);
         if (!closed)
@@ -149,7 +148,7 @@ private slots:
 
         // Serving hours: Saturday mornings, saved whole.
         qiro::common::spawn(page->runOption(created, int(qiro::app::MenuCardOption::operatingHours)), "hours");
-        auto *hours = waitChild<MenuServeHoursSheet>(h.window);
+        auto *hours = h.waitFind<MenuServeHoursSheet>();
         QVERIFY(hours);
         QVERIFY(QTest::qWaitFor([&] { return !hours->isLoading(); }, 10000));
         QVERIFY2(hours->errorText().isEmpty(), qPrintable(hours->errorText()));
@@ -157,7 +156,7 @@ private slots:
         hours->selector()->addShift(6);
         QVERIFY(QTest::qWaitFor([&] { return hours->saveButton()->isEnabled(); }, 5000));
         shootAll(hours, QStringLiteral("menu_serve_hours_sheet"));
-        click(hours->saveButton());
+        tap(hours->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<MenuServeHoursSheet *>() == nullptr; }, 10000));
         const auto stored = branchMenuLink(h, branchMenus.first());
         QVERIFY(stored);
@@ -189,13 +188,13 @@ private slots:
         QVERIFY(!h.window.findChild<QWidget *>("qiro_confirm_ok"));
         shootAll(h.window.findChild<QWidget *>("menuDeleteBlocked")->window(), QStringLiteral("menu_delete_blocked"));
         QTest::qWait(400); // the sheet's opening
-        click(h.window.findChild<QWidget *>("menuDeleteBlockedOk"));
+        tap(h.window.findChild<QWidget *>("menuDeleteBlockedOk"));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("menuDeleteBlocked"); }, 5000));
         QVERIFY(cloudRecord(h, QStringLiteral("menu"), QStringLiteral("mnu-0001")));
 
         // The detail page: the menu, its categories, its actions.
         run.router().go(QStringLiteral("/menus/mnu-0001"));
-        auto *detail = waitChild<MenuDetailPage>(h.window);
+        auto *detail = h.waitFind<MenuDetailPage>();
         QVERIFY(detail);
         QVERIFY(QTest::qWaitFor([&] { return detail->findChild<QWidget *>("menuCategoryCard_cat-0001"); }, 10000));
         shootAll(detail, QStringLiteral("menu_detail"));
@@ -207,13 +206,13 @@ private slots:
     // A list that cannot load, with no copy on this device, says so in the
     // user's words (not "none yet") and offers a retry that brings the list.
     void failedLoadOffersARetry() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         // Failing from the start, so that no earlier read left a copy to show.
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/categories"), 500, 1000, {}, QStringLiteral("GET"));
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         QWidget *error = nullptr;
         QVERIFY(QTest::qWaitFor(
@@ -232,7 +231,7 @@ private slots:
         auto *retry = page->findChild<AppButton *>(QStringLiteral("categories_retry"));
         QVERIFY(retry);
         QCOMPARE(retry->text(), texts::kRetry);
-        click(retry);
+        tap(retry);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
         settle(h);
     }
@@ -242,11 +241,11 @@ private slots:
     // that list at once, a reload inside the undo time keeps it out, and the
     // cloud hears of it only when the time has run out.
     void categoriesKeepTheirCardsAndDeleteInsideTheMenuList() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("categoryCard_cat-0001"); }, 10000));
@@ -272,7 +271,7 @@ private slots:
         };
         qiro::common::spawn(page->runOption(target, int(qiro::app::CategoryCardOption::delete_)), "delete");
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        tap(h.window.findChild<QWidget *>("qiro_confirm_ok"));
         QVERIFY(QTest::qWaitFor([&] { return !listed(); }, 5000));
         QCOMPARE(page->shownCategories().size(), 3);
         waitFor(state.menuCategories(menu).refresh());
@@ -285,11 +284,11 @@ private slots:
     }
 
     void categoryLifecycle() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
         shootAll(page, QStringLiteral("categories_list"));
@@ -299,7 +298,7 @@ private slots:
 
         // Create: the chosen menu comes preselected.
         qiro::common::spawn(page->addCategory(), "add");
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryFormSheet"));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("categoryFormSheet"));
         QVERIFY(sheet);
         auto *form = sheet->findChild<CategoryFormPage *>();
         QVERIFY(form);
@@ -315,7 +314,7 @@ private slots:
             5000));
         auto *name = sheet->findChild<AppTextField *>("categoryNameField");
         name->controller()->setText(QStringLiteral("   "));
-        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        tap(sheet->findChild<AppButton *>("categorySaveButton"));
         QCOMPARE(name->shownError(), std::optional<QString>(texts::kCategoryNameRequired));
         name->controller()->setText(QStringLiteral("پیتزا"));
         // The icon chosen for a new category stays with it.
@@ -328,7 +327,7 @@ private slots:
         // The title follows the typed name.
         QCOMPARE(findShown<QLabel>(*sheet, QStringLiteral("qiro_bottom_sheet_title"))->text(), QStringLiteral("پیتزا"));
         shootAll(sheet, QStringLiteral("category_form_sheet"));
-        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        tap(sheet->findChild<AppButton *>("categorySaveButton"));
         QString id;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -372,7 +371,7 @@ private slots:
         // Editing, the header says whether the category is active.
         QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("categoryFormStatusChip")));
         name->controller()->setText(QString(61, QChar(0x0628)));
-        click(sheet->findChild<AppButton *>("categorySaveButton"));
+        tap(sheet->findChild<AppButton *>("categorySaveButton"));
         QVERIFY(QTest::qWaitFor([&] { return name->shownError().has_value(); }, 10000));
         QCOMPARE(*name->shownError(),
                  QStringLiteral("نام دسته‌بندی نباید بیشتر از ۶۰ نویسه باشد."));
@@ -399,7 +398,7 @@ private slots:
         north->setChecked(false);
         QTest::qWait(350);
         shootAll(sheet, QStringLiteral("category_form_branches"));
-        click(sheet->findChild<AppButton *>("categorySaveButton2"));
+        tap(sheet->findChild<AppButton *>("categorySaveButton2"));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("categoryFormSheet"); }, 10000));
         QVERIFY(toastSays(&h.window, QStringLiteral("ذخیره شد")));
         QCOMPARE((*cloudRecord(h, QStringLiteral("category"), id))["name"], "پیتزا ایتالیایی");
@@ -411,7 +410,7 @@ private slots:
 
         // The detail page, and a food attached to the category there.
         run.router().go(QStringLiteral("/categories/") + id);
-        auto *detail = waitChild<CategoryDetailPage>(h.window);
+        auto *detail = h.waitFind<CategoryDetailPage>();
         QVERIFY(detail);
         QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading(); }, 10000));
         shootAll(detail, QStringLiteral("category_detail_empty"));
@@ -439,7 +438,7 @@ private slots:
             2000));
         h.window.resize(wide);
         QVERIFY(QTest::qWaitFor([&] { return attach->geometry().bottom() > detail->height() - 100; }, 2000));
-        click(attach);
+        tap(attach);
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("fd-more-45")));
@@ -463,14 +462,14 @@ private slots:
 
         // Delete from the card's options: asked first, removed at once, gone from the cloud after the undo time.
         run.router().go(QStringLiteral("/categories"));
-        page = waitChild<CategoriesListPage>(h.window);
+        page = h.waitFind<CategoriesListPage>();
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 6; }, 10000));
         qiro::app::catalog::Category target;
         for (const auto &c : page->shownCategories())
             if (c.id == id) target = c;
         qiro::common::spawn(page->runOption(target, int(qiro::app::CategoryCardOption::delete_)), "delete");
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        tap(h.window.findChild<QWidget *>("qiro_confirm_ok"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const auto &c : page->shownCategories())
@@ -485,11 +484,11 @@ private slots:
 
     // The quick-create sheet of the food form: a name of spaces does nothing, a name creates and hands back the item.
     void quickCreate() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         CatalogPageContext ctx{run.root().catalog(), nullptr, {}};
         std::optional<std::optional<qiro::app::SearchSelectItem>> result;
@@ -499,17 +498,17 @@ private slots:
             *out = co_await CategoryQuickCreateSheet::show(w, c, name, venue);
         };
         qiro::common::spawn(task(page, ctx, &result), "quick");
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("categoryQuickCreateSheet"));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet"));
         QVERIFY(sheet);
         shootAll(sheet, QStringLiteral("category_quick_create"));
         auto *field = sheet->findChild<AppTextField *>("quickCategoryName");
         QCOMPARE(field->text(), QStringLiteral("پیش‌غذا"));
         field->controller()->setText(QStringLiteral("  "));
-        click(sheet->findChild<AppButton *>("quickCategorySubmit"));
+        tap(sheet->findChild<AppButton *>("quickCategorySubmit"));
         QTest::qWait(50);
         QVERIFY(!result);
         field->controller()->setText(QStringLiteral("پیش‌غذا"));
-        click(sheet->findChild<AppButton *>("quickCategorySubmit"));
+        tap(sheet->findChild<AppButton *>("quickCategorySubmit"));
         QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         QVERIFY(result->has_value());
         QCOMPARE((*result)->label, QStringLiteral("پیش‌غذا"));
@@ -542,14 +541,14 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QStringList, expected);
-        Harness h;
+        catalogtest::Harness h;
         if (hideSecond)
             h.cloud->db().exec("UPDATE catalog_records SET data = json_set(data, '$.is_active', json('false')) "
                                "WHERE kind = 'category' AND id = 'cat-0002'");
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
         if (menu != QLatin1String("all")) {
@@ -591,11 +590,11 @@ private slots:
 
     // Three drags in a row cost one request, with the last order.
     void dragsWithinThePauseSendOnce() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
         const QString path = QStringLiteral("/v1/vendor/categories/reorder");
         page->onReorder(0, 2);
@@ -669,15 +668,15 @@ private slots:
     // The wizard end to end: a new menu, a new category confirmed and edited,
     // foods confirmed one by one under their categories, all in one request.
     void wizardBulkCreate() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *page = waitChild<MenusListPage>(h.window);
+        auto *page = h.waitFind<MenusListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownMenus().size() == 2; }, 10000));
-        click(page->findChild<QWidget *>("catalogWizardButton"));
-        auto *wizard = waitChild<CatalogSetupWizardPage>(h.window);
+        tap(page->findChild<QWidget *>("catalogWizardButton"));
+        auto *wizard = h.waitFind<CatalogSetupWizardPage>();
         QVERIFY(wizard);
         QVERIFY(QTest::qWaitFor([&] { return run.root().catalog().state().categories().hasValue(); }, 10000));
         QCOMPARE(wizard->model().existingMenuId, std::optional<QString>(QStringLiteral("mnu-0001")));
@@ -688,40 +687,23 @@ private slots:
             auto *banner = wizard->findChild<QWidget *>("wizardError");
             return banner && banner->isVisible() ? wizard->errorText() : QString();
         };
-        // Both themes at both widths, scrolled to the step's end, where the drafts are.
-        const auto shootEnd = [&](const QString &name) {
-            for (bool dark : {false, true})
-                for (int width : {390, 1280}) {
-                    AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
-                    h.window.resize(width, 800);
-                    QApplication::processEvents();
-                    QTest::qWait(260);
-                    for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
-                        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-                    QApplication::processEvents();
-                    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-                    h.window.grab().save(
-                        dir + QStringLiteral("catalog_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-                }
-            AppTheme::apply(&h.window, AppTheme::light());
-            h.window.resize(1280, 800);
-            QApplication::processEvents();
+        // Each width scrolled to the step's end, where the drafts are.
+        const auto atStepEnd = [&] {
+            QTest::qWait(260);
+            for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         };
         // A click lands where the widget is on screen: bring it into the sheet's view first.
-        const auto tap = [&](const QString &name) {
+        const auto tapInView = [&](const QString &name) {
             QApplication::processEvents();
             QWidget *w = wizard->findChild<QWidget *>(name);
             QVERIFY2(w, qPrintable(name));
             for (QScrollArea *area : wizard->findChildren<QScrollArea *>())
                 if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
             QApplication::processEvents();
-            click(w);
+            apptest::tap(w);
         };
         const auto field = [&](const QString &name) { return wizard->findChild<AppTextField *>(name); };
-        const auto type = [&](const QString &name, const QString &value) {
-            QVERIFY2(field(name), qPrintable(name));
-            field(name)->controller()->setText(value);
-        };
         const auto shownTexts = [&] {
             QApplication::processEvents();
             QStringList out;
@@ -729,39 +711,39 @@ private slots:
                 if (l->isVisible()) out << l->text();
             return out;
         };
-        tap("wizardPick_new");
+        tapInView("wizardPick_new");
         QTRY_VERIFY(field("wizardMenuName"));
-        tap("wizardNext");
+        tapInView("wizardNext");
         QCOMPARE(error(), QStringLiteral("لطفاً یک منو انتخاب کنید یا نام منوی جدید را وارد کنید."));
-        type("wizardMenuName", QStringLiteral("منوی شب"));
-        tap("wizardNext");
+        fill(field("wizardMenuName"), QStringLiteral("منوی شب"));
+        tapInView("wizardNext");
         QCOMPARE(wizard->step(), 1);
         const int existingCategories = int(wizard->filteredCategories().size());
         QVERIFY(existingCategories > 1);
 
         // A new category: its name is asked for at its own confirm, then it shows as a summary.
-        tap("wizardAddCategory");
+        tapInView("wizardAddCategory");
         QTRY_VERIFY(field("wizardCategoryName_0"));
-        tap("wizardCategoryConfirm_0");
+        tapInView("wizardCategoryConfirm_0");
         QCOMPARE(error(), QStringLiteral("لطفاً نام دسته‌بندی را وارد کنید."));
-        type("wizardCategoryName_0", QStringLiteral("دسرها"));
-        shootEnd(QStringLiteral("wizard_categories_step"));
-        tap("wizardCategoryConfirm_0");
+        fill(field("wizardCategoryName_0"), QStringLiteral("دسرها"));
+        shootAll(&h.window, QStringLiteral("wizard_categories_step"), atStepEnd);
+        tapInView("wizardCategoryConfirm_0");
         QCOMPARE(error(), QString());
         QVERIFY(!field("wizardCategoryName_0"));
         QVERIFY(shownTexts().contains(QStringLiteral("برای ویرایش ضربه بزنید")));
-        shootEnd(QStringLiteral("wizard_category_confirmed"));
+        shootAll(&h.window, QStringLiteral("wizard_category_confirmed"), atStepEnd);
         // A tap on the summary opens it again; a second draft left unnamed holds the step.
-        tap("wizardCategory_0");
+        tapInView("wizardCategory_0");
         QTRY_VERIFY(field("wizardCategoryName_0"));
-        type("wizardCategoryDescription_0", QStringLiteral("شیرینی و بستنی"));
-        tap("wizardAddCategory");
+        fill(field("wizardCategoryDescription_0"), QStringLiteral("شیرینی و بستنی"));
+        tapInView("wizardAddCategory");
         QTRY_VERIFY(field("wizardCategoryName_1"));
-        tap("wizardNext");
+        tapInView("wizardNext");
         QCOMPARE(
             error(),
             QStringLiteral("لطفاً نام تمام دسته‌بندی‌های جدید را وارد کنید."));
-        tap("wizardCategoryRemove_1");
+        tapInView("wizardCategoryRemove_1");
         QTRY_VERIFY(!wizard->findChild<QWidget *>("wizardCategory_1"));
         // Left scrolled to the categories' end, the next step still opens at its top (a low
         // window, so that both steps scroll).
@@ -769,7 +751,7 @@ private slots:
         QScrollBar *bodyBar = wizard->currentContent()->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bodyBar->maximum() > 0);
         bodyBar->setValue(bodyBar->maximum());
-        tap("wizardNext");
+        tapInView("wizardNext");
         QCOMPARE(wizard->step(), 2);
         bodyBar = wizard->currentContent()->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bodyBar->maximum() > 0);
@@ -782,47 +764,47 @@ private slots:
         QCOMPARE(wizard->selectedCategoryKey(), std::nullopt);
         QVERIFY(shownTexts().contains(QStringLiteral(
             "دسته‌بندی مورد نظر برای افزودن غذا را انتخاب کنید")));
-        tap("wizardNext");
+        tapInView("wizardNext");
         QCOMPARE(error(), QStringLiteral("حداقل یک غذا اضافه کنید."));
-        tap("wizardFoodsHeader_new_0");
+        tapInView("wizardFoodsHeader_new_0");
         QCOMPARE(wizard->selectedCategoryKey(), std::optional<QString>(QStringLiteral("new:0")));
         QTRY_VERIFY(field("wizardFoodName_0"));
-        tap("wizardFoodConfirm_0");
+        tapInView("wizardFoodConfirm_0");
         QCOMPARE(error(), QStringLiteral("لطفاً نام غذا را وارد کنید."));
-        type("wizardFoodName_0", QStringLiteral("کیک شکلاتی"));
-        type("wizardFoodPrice_0", QStringLiteral("-۱"));
-        tap("wizardFoodConfirm_0");
+        fill(field("wizardFoodName_0"), QStringLiteral("کیک شکلاتی"));
+        fill(field("wizardFoodPrice_0"), QStringLiteral("-۱"));
+        tapInView("wizardFoodConfirm_0");
         QCOMPARE(error(), QStringLiteral("لطفاً قیمت معتبر برای غذا وارد کنید."));
-        type("wizardFoodPrice_0", QStringLiteral("۱۵۰٬۰۰۰"));
-        tap("wizardFoodConfirm_0");
+        fill(field("wizardFoodPrice_0"), QStringLiteral("۱۵۰٬۰۰۰"));
+        tapInView("wizardFoodConfirm_0");
         QCOMPARE(error(), QString());
         QVERIFY(!field("wizardFoodName_0"));
         QVERIFY2(shownTexts().contains(qiro::app::MoneyFormatter::formatPriceWithCurrency(150000)),
                  qPrintable(shownTexts().join('|')));
         // The next food stays in editing; the submit still checks it.
-        tap("wizardAddFood_new_0");
+        tapInView("wizardAddFood_new_0");
         QTRY_VERIFY(field("wizardFoodName_1"));
-        type("wizardFoodName_1", QStringLiteral("بستنی"));
-        shootEnd(QStringLiteral("wizard_foods_step"));
-        tap("wizardNext");
+        fill(field("wizardFoodName_1"), QStringLiteral("بستنی"));
+        shootAll(&h.window, QStringLiteral("wizard_foods_step"), atStepEnd);
+        tapInView("wizardNext");
         QCOMPARE(error(), QStringLiteral("قیمت معتبر برای «بستنی» وارد کنید."));
-        type("wizardFoodPrice_1", QStringLiteral("90000"));
+        fill(field("wizardFoodPrice_1"), QStringLiteral("90000"));
 
         // An existing category opened, given a food, then emptied: it is not sent.
         const QString firstCategory = wizard->filteredCategories().first().id;
         const QString headerName = QStringLiteral("wizardFoodsHeader_existing_") + firstCategory;
-        tap(headerName);
+        tapInView(headerName);
         QCOMPARE(wizard->selectedCategoryKey(), std::optional<QString>(QStringLiteral("existing:") + firstCategory));
         QTRY_VERIFY(field("wizardFoodName_0"));
         QCOMPARE(wizard->model().totalNewFoods(), 3);
-        tap("wizardFoodRemove_0");
+        tapInView("wizardFoodRemove_0");
         QTRY_COMPARE(wizard->model().totalNewFoods(), 2);
-        shootEnd(QStringLiteral("wizard_foods_existing_open"));
+        shootAll(&h.window, QStringLiteral("wizard_foods_existing_open"), atStepEnd);
         // A tap on the open header closes it.
-        tap(headerName);
+        tapInView(headerName);
         QCOMPARE(wizard->selectedCategoryKey(), std::nullopt);
 
-        tap("wizardNext");
+        tapInView("wizardNext");
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<CatalogSetupWizardPage *>(); }, 10000));
         const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/catalog/bulk"), QStringLiteral("POST"));
         QCOMPARE(sent.size(), 1);
@@ -874,11 +856,11 @@ private slots:
     // but its answer lost; pressed again it goes with the same operation id and
     // the cloud creates nothing twice.
     void importCommitsOnce() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *page = waitChild<MenusListPage>(h.window);
+        auto *page = h.waitFind<MenusListPage>();
         QVERIFY(page);
         const QString file = h.dir.filePath(QStringLiteral("menu.txt"));
         {
@@ -896,11 +878,11 @@ private slots:
             *out = co_await CatalogImportPage::show(w, c);
         };
         qiro::common::spawn(open(page, ctx, &closed), "import");
-        auto *import = waitChild<CatalogImportPage>(h.window);
+        auto *import = h.waitFind<CatalogImportPage>();
         QVERIFY(import);
         QVERIFY(QTest::qWaitFor([&] { return !import->isChecking(); }, 10000));
         shootAll(import, QStringLiteral("import_pick"));
-        click(import->findChild<QWidget *>("importPick"));
+        tap(import->findChild<QWidget *>("importPick"));
         QVERIFY(QTest::qWaitFor([&] { return import->staged().size() == 1; }, 10000));
         QCOMPARE(import->staged()[0].foods.size(), 2);
         QCOMPARE(import->staged()[0].foods[0].price, Json(150000));
@@ -936,11 +918,11 @@ private slots:
     // A photo: the cloud reads it in the background and the page waits for it;
     // the draft is edited and trimmed, and discarding cancels the cloud's session.
     void importRunsInTheBackground() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *page = waitChild<MenusListPage>(h.window);
+        auto *page = h.waitFind<MenusListPage>();
         QVERIFY(page);
         const QString photo = h.dir.filePath(QStringLiteral("menu.png"));
         QImage image(120, 160, QImage::Format_RGB32);
@@ -957,10 +939,10 @@ private slots:
             *out = co_await CatalogImportPage::show(w, c);
         };
         qiro::common::spawn(open(page, ctx, &closed), "import");
-        auto *import = waitChild<CatalogImportPage>(h.window);
+        auto *import = h.waitFind<CatalogImportPage>();
         QVERIFY(import);
         QVERIFY(QTest::qWaitFor([&] { return !import->isChecking(); }, 10000));
-        click(import->findChild<QWidget *>("importCamera"));
+        tap(import->findChild<QWidget *>("importCamera"));
         QVERIFY(QTest::qWaitFor([&] { return import->isProcessing() && import->sessionId(); }, 10000));
         QCOMPARE(picker.requests.first().source, qiro::app::ImagePickSource::camera);
         QVERIFY(import->findChild<QWidget *>("importBackgroundNote"));
@@ -978,12 +960,12 @@ private slots:
 
         // The editor: the digits typed only, in any script; none keeps the old price.
         qiro::common::spawn(import->editFood(0, 0), "edit");
-        auto *editor = waitChild<QWidget>(h.window, QStringLiteral("importFoodEditor"));
+        auto *editor = h.waitFind<QWidget>(QStringLiteral("importFoodEditor"));
         QVERIFY(editor);
         shootAll(editor, QStringLiteral("import_food_editor"));
         editor->findChild<AppTextField *>("importEditName")->controller()->setText(QStringLiteral(" قهوه دمی "));
         editor->findChild<AppTextField *>("importEditPrice")->controller()->setText(QStringLiteral("۱۲.۵"));
-        click(editor->findChild<QWidget *>("importEditSave"));
+        tap(editor->findChild<QWidget *>("importEditSave"));
         QVERIFY(QTest::qWaitFor([&] { return import->staged()[0].foods[0].name == QStringLiteral("قهوه دمی"); }, 5000));
         QCOMPARE(import->staged()[0].foods[0].price, Json(125));
         CatalogImportPage::StagedFood food;
@@ -1020,11 +1002,11 @@ private slots:
     // A branch chosen in the header filters the menus: the page says so and offers the switch;
     // a menu saved says it saved.
     void menusSayWhatTheyShow() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
-        auto *page = waitChild<MenusListPage>(h.window);
+        auto *page = h.waitFind<MenusListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("menuCard_mnu-0001"); }, 10000));
         QVERIFY(!page->findChild<QWidget *>("menusBranchFilterNote"));
@@ -1055,10 +1037,10 @@ private slots:
             return n;
         };
         page->addMenu();
-        auto *form = waitChild<MenuFormPage>(h.window);
+        auto *form = h.waitFind<MenuFormPage>();
         QVERIFY(form);
         form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
-        click(form->saveButton());
+        tap(form->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return successes() == 1; }, 10000));
 
         run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
@@ -1075,11 +1057,11 @@ private slots:
         shootAll(page, QStringLiteral("menus_list_branch_filtered"));
 
         qiro::common::spawn(page->editMenu(QStringLiteral("mnu-0001")), "edit");
-        auto *edit = waitChild<MenuFormPage>(h.window);
+        auto *edit = h.waitFind<MenuFormPage>();
         QVERIFY(edit);
         QVERIFY(QTest::qWaitFor([&] { return !edit->nameField()->text().isEmpty(); }, 10000));
         edit->nameField()->controller()->setText(QStringLiteral("منوی اصلی کافه"));
-        click(edit->saveButton());
+        tap(edit->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return successes() >= 2; }, 10000));
         run.root().vendorContext().setBranchFilter(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !page->findChild<QWidget *>("menusBranchFilterNote"); }, 5000));
@@ -1090,7 +1072,7 @@ private slots:
     // row without one, active when the flag is missing; a not-found answer in
     // English reads as the fixed sentence.
     void menuCategoryRows() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         h.cloud->fake().answerJson(
@@ -1098,7 +1080,7 @@ private slots:
             R"({"success": true, "data": [{"id": "cat-0001", "name": "نوشیدنی گرم", "sort_order": 2, "is_active": false},
                                          {"id": "cat-0002", "name": "صبحانه ایرانی"}]})");
         run.router().go(QStringLiteral("/menus/mnu-0001"));
-        auto *detail = waitChild<MenuDetailPage>(h.window);
+        auto *detail = h.waitFind<MenuDetailPage>();
         QVERIFY(detail);
         QWidget *placed = nullptr;
         QWidget *bare = nullptr;
@@ -1126,9 +1108,9 @@ private slots:
         QCOMPARE(attach->icon(), qiro::app::AppIcon::link);
         QCOMPARE(attach->text(), QStringLiteral("افزودن دسته‌بندی"));
         QCOMPARE(detail->findChildren<qiro::app::ExtendedFloatingButton *>().size(), 1);
-        click(attach);
+        tap(attach);
         QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) != nullptr; }, 10000));
-        click(SearchSelectDialog::topView(&h.window)->closeButton());
+        tap(SearchSelectDialog::topView(&h.window)->closeButton());
         QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) == nullptr; }, 5000));
 
         h.cloud->fake().failNext("/v1/vendor/menus/{id}/categories", 404, -1, R"({"message": "Menu not found"})");
@@ -1149,7 +1131,7 @@ private slots:
     // the groups whose choice changed are written, and switching the branch
     // off removes the branch menu without touching its groups.
     void assignmentLinksTableGroups() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         const auto made = waitFor(run.root().catalog().repository().createMenu(Json{{"name", "منوی عصرانه"}}));
@@ -1158,19 +1140,19 @@ private slots:
         const QString hall = QStringLiteral("/v1/vendor/table-groups/tgr-0001");
         const QString terrace = QStringLiteral("/v1/vendor/table-groups/tgr-0002");
         run.router().go(QStringLiteral("/menus/") + menuId);
-        auto *detail = waitChild<MenuDetailPage>(h.window);
+        auto *detail = h.waitFind<MenuDetailPage>();
         QVERIFY(detail);
         const auto openSheet = [&]() -> MenuBranchAssignmentSheet * {
             QWidget *assign = nullptr;
             if (!QTest::qWaitFor([&] { return (assign = findShown<QWidget>(*detail, "menuAssignButton")); }, 10000))
                 return nullptr;
-            click(assign);
-            auto *sheet = waitChild<MenuBranchAssignmentSheet>(h.window);
+            tap(assign);
+            auto *sheet = h.waitFind<MenuBranchAssignmentSheet>();
             if (!sheet || !QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000)) return nullptr;
             return sheet;
         };
         const auto saveAndClose = [&](MenuBranchAssignmentSheet *sheet) {
-            click(sheet->saveButton());
+            tap(sheet->saveButton());
             return QTest::qWaitFor([&] { return !h.window.findChild<MenuBranchAssignmentSheet *>(); }, 10000);
         };
 
@@ -1181,7 +1163,7 @@ private slots:
         sheet->setEnabledIn(centre, true);
         QVERIFY(QTest::qWaitFor([&] { return findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"); }, 5000));
         QVERIFY(findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0001"));
-        click(findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"));
+        tap(findShown<QWidget>(*sheet, "menuAssignmentGroup_tgr-0002"));
         QVERIFY(QTest::qWaitFor([&] { return sheet->chosenGroups(centre).contains("tgr-0002"); }, 5000));
         shootAll(sheet, QStringLiteral("menu_branch_assignment_groups"));
         QVERIFY(saveAndClose(sheet));
@@ -1222,7 +1204,7 @@ private slots:
     // A save that failed half-way and is pressed again carries on from what the
     // first run did: one branch menu, the table group linked once.
     void assignmentSavedAgainAfterAFailure() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         const auto made = waitFor(run.root().catalog().repository().createMenu(Json{{"name", "منوی شب"}}));
@@ -1230,22 +1212,22 @@ private slots:
         const QString centre = standin::kBranchCenterId;
         const QString terrace = QStringLiteral("/v1/vendor/table-groups/tgr-0002");
         run.router().go(QStringLiteral("/menus/") + menuId);
-        auto *detail = waitChild<MenuDetailPage>(h.window);
+        auto *detail = h.waitFind<MenuDetailPage>();
         QVERIFY(detail);
         QWidget *assign = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (assign = findShown<QWidget>(*detail, "menuAssignButton")); }, 10000));
-        click(assign);
-        auto *sheet = waitChild<MenuBranchAssignmentSheet>(h.window);
+        tap(assign);
+        auto *sheet = h.waitFind<MenuBranchAssignmentSheet>();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoading(); }, 10000));
         sheet->setEnabledIn(centre, true);
         sheet->setGroupChosen(centre, QStringLiteral("tgr-0002"), true);
         h.cloud->fake().failNext(terrace, 500, 1, {}, QStringLiteral("PUT"));
-        click(sheet->saveButton());
+        tap(sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return toastSays(&h.window, QStringLiteral("خطا")); }, 10000));
         QVERIFY(h.window.findChild<MenuBranchAssignmentSheet *>());
         QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton()->isEnabled(); }, 5000));
-        click(sheet->saveButton());
+        tap(sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<MenuBranchAssignmentSheet *>(); }, 10000));
         const QStringList links = cloudIds(h, QStringLiteral("SELECT id FROM branch_menu_links WHERE data LIKE ?"),
                                            QStringLiteral("%") + menuId + QStringLiteral("%"));
@@ -1271,15 +1253,15 @@ private slots:
         QCOMPARE(went, QStringList{QStringLiteral("/ingredients")});
 
         // On a narrow window the page's menu button opens it.
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         h.window.resize(390, 800);
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(page);
         QTest::qWait(300);
-        click(page->findChild<QWidget *>("catalogSidebarButton"));
+        tap(page->findChild<QWidget *>("catalogSidebarButton"));
         QVERIFY(QTest::qWaitFor([] { return qiro::app::isAppFloatingSidebarOpen(); }, 5000));
         QTest::qWait(400);
         shootAll(&h.window, QStringLiteral("sidebar"));
@@ -1296,7 +1278,7 @@ private slots:
     }
     void sidebarOnEveryCatalogList() {
         QFETCH(QString, route);
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         // Wide windows list the section in the shell's side navigation instead.
@@ -1310,7 +1292,7 @@ private slots:
                 return button != nullptr;
             },
             10000));
-        click(button);
+        tap(button);
         QVERIFY(QTest::qWaitFor([] { return qiro::app::isAppFloatingSidebarOpen(); }, 5000));
         qiro::app::closeAppFloatingSidebar();
         QVERIFY(QTest::qWaitFor([] { return !qiro::app::isAppFloatingSidebarOpen(); }, 5000));
@@ -1320,12 +1302,12 @@ private slots:
     // With a branch selected, the order of all categories is that branch's own;
     // a menu's order still goes with its menu.
     void branchOrderGoesToTheBranch() {
-        Harness h;
+        catalogtest::Harness h;
         WindowRun run(h);
         h.signInWithCode();
         run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         run.router().go(QStringLiteral("/categories"));
-        auto *page = waitChild<CategoriesListPage>(h.window);
+        auto *page = h.waitFind<CategoriesListPage>();
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() == 5; }, 10000));
         page->onReorder(4, 0);
         h.clock.advance(std::chrono::milliseconds(1600));

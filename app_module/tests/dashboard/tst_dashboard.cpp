@@ -4,7 +4,6 @@
 // and with the cloud cut).
 
 #include "../tables/tables_harness.h"
-#include "qiro_test_paths.h"
 
 #include "core/config/app_env.h"
 #include "core/networking/api_client.h"
@@ -90,25 +89,6 @@ void dragAcross(QWidget *w, QPoint from, int dx) {
         QApplication::sendEvent(w, &move);
     }
     QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(dx, 0));
-}
-
-// The feedback banner on its own, at the bottom of the page.
-void shootFeedbackCard(Harness &h) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(&h.window, dark ? AppTheme::dark() : AppTheme::light());
-            h.window.resize(width, 900);
-            QApplication::processEvents();
-            QTest::qWait(300);
-            QWidget *card = findShown<QWidget>(h.window, QStringLiteral("dashboardFeedbackCard"));
-            QVERIFY(card);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            card->grab().save(dir +
-                              QStringLiteral("dashboard_feedback_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(&h.window, AppTheme::light());
-    h.window.resize(1280, 860);
-    QApplication::processEvents();
 }
 
 struct DashboardRun {
@@ -748,7 +728,8 @@ private slots:
         // The launchpad stands in for today's cards and waiter mode's card: no foods, nothing to order.
         QVERIFY(!findShown<QWidget>(h.window, QStringLiteral("waiter_launch_card")));
         apptest::shootAll(&h.window, QStringLiteral("launchpad"));
-        shootFeedbackCard(h);
+        // The feedback banner on its own, at the bottom of the page.
+        apptest::shootPart(&h.window, QStringLiteral("dashboardFeedbackCard"), QStringLiteral("feedback"));
         const auto counts = [&] {
             return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods/count"), QStringLiteral("GET")).size();
         };

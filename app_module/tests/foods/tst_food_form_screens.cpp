@@ -97,10 +97,7 @@ struct Harness : apptest::PageHarness {
     }
 };
 
-void click(QWidget *w) {
-    apptest::tap(w);
-    QApplication::processEvents();
-}
+using apptest::press;
 
 void setCloudReachable(Harness &h, bool reachable) {
     (void)qiro::testkit::setStandInReachable(*h.cloud, reachable);
@@ -131,11 +128,11 @@ FoodBranchOverrideItem *branchItem(Harness &h, const QString &branch) {
 
 // The advanced screen's branches tile, then its screen, once its rows are there.
 FoodBranchOverridesSection *openBranches(Harness &h) {
-    click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+    press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
     auto *tile = h.find<QWidget>(QStringLiteral("food_form_advanced_tile_branches"));
     if (!tile) return nullptr;
     QTest::qWaitFor([&] { return tile->isVisible(); }, 5000);
-    click(tile);
+    press(tile);
     auto *section = h.find<FoodBranchOverridesSection>(QStringLiteral("food_form_branches"));
     if (section) QTest::qWaitFor([&] { return section->isVisible(); }, 5000);
     return section;
@@ -187,7 +184,7 @@ private slots:
 
         // The central branch: its own price, opened from its row.
         auto *central = branchItem(h, kCentral);
-        click(central->findChild<QWidget *>(QStringLiteral("food_branch_override_head")));
+        press(central->findChild<QWidget *>(QStringLiteral("food_branch_override_head")));
         QVERIFY(central->isExpanded());
         central->priceField()->setPricingType(PricingOverrideType::absolute);
         central->priceField()->fixedPriceController()->setText(QStringLiteral("۶۰٬۰۰۰"));
@@ -201,7 +198,7 @@ private slots:
 
         auto *save = h.find<AppButton>(QStringLiteral("food_form_save_branches"));
         QVERIFY(save && save->isEnabled());
-        click(save);
+        press(save);
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         const Json stored = h.storedOverrides(id);
         QCOMPARE(stored.size(), size_t(2));
@@ -216,7 +213,7 @@ private slots:
         // Opened again: the tile counts the branches with settings of their own.
         sheet = h.openForm(QStringLiteral("/foods/") + id + QStringLiteral("/edit"));
         QVERIFY(sheet);
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
         QTest::qWait(300);
         QStringList chips;
         for (auto *chip :
@@ -246,7 +243,7 @@ private slots:
         QCOMPARE(central->priceField()->pricingType(), PricingOverrideType::base);
         central->setExpanded(true);
         QApplication::processEvents();
-        click(central->stockSwitch());
+        press(central->stockSwitch());
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         const auto entry = state->branchOverride(kCentral);
         QVERIFY(entry);
@@ -275,7 +272,7 @@ private slots:
         // A save of other fields sends no branch settings.
         h.find<AppTextField>(QStringLiteral("food_form_name"))->controller()->setText(QStringLiteral("اسپرسو دوبل"));
         const int puts = h.requests(path, QStringLiteral("PUT"));
-        click(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         QCOMPARE(h.requests(path, QStringLiteral("PUT")), puts);
         QCOMPARE(h.storedOverrides(id).size(), size_t(1));
@@ -287,7 +284,7 @@ private slots:
         section = openBranches(h);
         QVERIFY(section);
         QCOMPARE(section->shown(), FoodBranchOverridesSection::Shown::overridesFailed);
-        click(h.find<AppButton>(QStringLiteral("food_form_branches_retry")));
+        press(h.find<AppButton>(QStringLiteral("food_form_branches_retry")));
         QVERIFY(
             QTest::qWaitFor([&] { return section->shown() == FoodBranchOverridesSection::Shown::branches; }, 10000));
         QCOMPARE(branchItem(h, kNorth)->subtitleText(), QStringLiteral("غیرفعال در این شعبه"));
@@ -332,7 +329,7 @@ private slots:
         h.cloud->db().exec("INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
                            "SELECT kind, 'fd-later', vendor_id, 999, json_set(data, '$.id', 'fd-later') "
                            "FROM catalog_records WHERE kind = 'food' AND id = 'fd-0001'");
-        click(h.find<AppButton>(QStringLiteral("food_form_load_retry")));
+        press(h.find<AppButton>(QStringLiteral("food_form_load_retry")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
                                 10000));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_name"))->text(), QStringLiteral("اسپرسو"));
@@ -382,7 +379,7 @@ private slots:
             return n;
         };
         const int before = errorToasts();
-        click(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return errorToasts() == before + 1; }, 5000));
         QCOMPARE(h.requests(path, QStringLiteral("PUT")), 1);
@@ -415,7 +412,7 @@ private slots:
         FoodBranchOverridesSection *section = openBranches(h);
         QVERIFY(section);
         QCOMPARE(section->items().size(), 3);
-        click(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         const Json made = h.food(QStringLiteral("کباب باغی"));
         QCOMPARE(made.value("venue_id", std::string()), std::string("vnu-0002"));
@@ -442,7 +439,7 @@ private slots:
         const Json espresso = h.food(QStringLiteral("اسپرسو"));
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/") + foodId(espresso) + QStringLiteral("/edit"));
         QVERIFY(sheet);
-        click(h.find<AppButton>(QStringLiteral("food_form_statistics")));
+        press(h.find<AppButton>(QStringLiteral("food_form_statistics")));
         EntityMetricView *view = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -480,7 +477,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         const Json tea = h.food(QStringLiteral("چای زعفرانی"));
         QVERIFY(h.openForm(QStringLiteral("/foods/") + foodId(tea) + QStringLiteral("/edit")));
-        click(h.find<AppButton>(QStringLiteral("food_form_statistics")));
+        press(h.find<AppButton>(QStringLiteral("food_form_statistics")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 view = h.find<EntityMetricView>(QStringLiteral("food_form_statistics_view"));

@@ -85,16 +85,10 @@ struct Harness : apptest::PageHarness {
     }
 };
 
-void click(QWidget *w) {
-    apptest::tap(w);
-    QApplication::processEvents();
-}
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
+using apptest::fill;
+using apptest::press;
+using apptest::scrollIntoView;
+using apptest::shootAll;
 
 // Error toasts on screen with this title (they paint their text; the title is read out). Counted by
 // title: an older toast may time out while a new one comes, so a plain count can stand still.
@@ -108,18 +102,6 @@ int errorToasts(QWidget *window, const QString &title) {
 QString labelText(Harness &h, const QString &name) {
     auto *l = h.find<QLabel>(name);
     return l ? l->text() : QString();
-}
-
-// The screenshots, with `scrollTo` brought into view after each resize.
-void shootAll(QWidget *window, const QString &name, QPointer<QWidget> scrollTo = nullptr) {
-    apptest::shootAll(window, name, [scrollTo] {
-        if (!scrollTo) return;
-        for (QWidget *p = scrollTo->parentWidget(); p; p = p->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(p)) {
-                area->ensureWidgetVisible(scrollTo, 0, 0);
-                break;
-            }
-    });
 }
 
 UnitScaleRef scaleOf(const char *id, double multiplier, bool base = false) {
@@ -420,8 +402,8 @@ private slots:
         h.signIn();
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
         QVERIFY(sheet);
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
         auto *section = h.find<FoodUnavailabilitySection>();
         QVERIFY(section);
         QVERIFY(QTest::qWaitFor([&] { return section->isVisible(); }, 5000));
@@ -430,18 +412,18 @@ private slots:
 
         // No duration chosen: refused on the spot.
         const int toastsBeforeDuration = errorToasts(&h.window, QStringLiteral("مدت زمان نامعتبر"));
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
         QVERIFY(QTest::qWaitFor(
             [&] { return errorToasts(&h.window, QStringLiteral("مدت زمان نامعتبر")) > toastsBeforeDuration; }, 5000));
         QVERIFY(h.bodiesTo(path, QStringLiteral("POST")).isEmpty());
 
         // One hour, everywhere, with a reason: the exact body, and the banner.
-        click(h.find<QWidget>(QStringLiteral("food_unavailability_branch_all")));
-        click(h.find<QWidget>(QStringLiteral("food_unavailability_preset_1")));
+        press(h.find<QWidget>(QStringLiteral("food_unavailability_branch_all")));
+        press(h.find<QWidget>(QStringLiteral("food_unavailability_preset_1")));
         QVERIFY(QTest::qWaitFor([&] { return section->selectedDurationMinutes() == 60; }, 3000));
-        type(h.find<AppTextField>(QStringLiteral("food_unavailability_reason")), QStringLiteral(" اتمام گوشت "));
+        fill(h.find<AppTextField>(QStringLiteral("food_unavailability_reason")), QStringLiteral(" اتمام گوشت "));
         const QDateTime now = h.clock.now().toLocalTime();
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
                                 10000));
         QList<Json> posts = h.bodiesTo(path, QStringLiteral("POST"));
@@ -458,7 +440,7 @@ private slots:
         shootAll(&h.window, QStringLiteral("unavailability"));
 
         // Ended at once, everywhere: {}.
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
                                 10000));
         const QList<Json> clears = h.bodiesTo(path + QStringLiteral("/clear-active"), QStringLiteral("POST"));
@@ -466,11 +448,11 @@ private slots:
         QCOMPARE(QString::fromStdString(clears[0].dump()), QStringLiteral("{}"));
 
         // Until further notice in one branch: no end, the branch, no reason.
-        click(h.find<QWidget>(QStringLiteral("food_unavailability_preset_0")));
-        click(h.find<QWidget>(QStringLiteral("food_unavailability_indefinite")));
-        click(h.find<QWidget>(QStringLiteral("food_unavailability_branch_") + standin::kBranchNorthId));
+        press(h.find<QWidget>(QStringLiteral("food_unavailability_preset_0")));
+        press(h.find<QWidget>(QStringLiteral("food_unavailability_indefinite")));
+        press(h.find<QWidget>(QStringLiteral("food_unavailability_branch_") + standin::kBranchNorthId));
         QVERIFY(QTest::qWaitFor([&] { return section->isIndefinite(); }, 3000));
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_apply")));
         QVERIFY(QTest::qWaitFor([&] { return h.bodiesTo(path, QStringLiteral("POST")).size() == 2; }, 10000));
         const Json indefinite = h.bodiesTo(path, QStringLiteral("POST"))[1];
         QVERIFY(!indefinite.contains("ends_at") && !indefinite.contains("reason"));
@@ -481,35 +463,37 @@ private slots:
                        QStringLiteral("غذا در وضعیت ناموجود دائم قرار دارد");
             },
             10000));
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_clear_active")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_unavailability_active_banner")); },
                                 10000));
         QCOMPARE(h.bodiesTo(path + QStringLiteral("/clear-active"), QStringLiteral("POST")).last()["branch_id"],
                  standin::kBranchNorthId.toStdString());
 
         // A future window: an end at its start is refused, a later one saved, shown and deleted.
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_toggle_form")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_toggle_form")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_unavailability_schedule_form")); },
                                 3000));
         const QDateTime start = now.addDays(1);
         section->setScheduleStart(start);
         section->setScheduleEnd(start);
         const int toastsBeforeRange = errorToasts(&h.window, QStringLiteral("بازه زمانی نامعتبر"));
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
         QVERIFY(QTest::qWaitFor(
             [&] { return errorToasts(&h.window, QStringLiteral("بازه زمانی نامعتبر")) > toastsBeforeRange; }, 5000));
         QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).size(), 2);
         section->setScheduleEnd(start.addSecs(60));
         shootAll(&h.window, QStringLiteral("unavailability_schedule"),
-                 h.find<QWidget>(QStringLiteral("food_unavailability_add_schedule")));
-        click(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
+                 [w = QPointer<QWidget>(h.find<QWidget>(QStringLiteral("food_unavailability_add_schedule")))] {
+                     scrollIntoView(w);
+                 });
+        press(h.find<AppButton>(QStringLiteral("food_unavailability_add_schedule")));
         QVERIFY(QTest::qWaitFor([&] { return section->schedules().size() == 1; }, 10000));
         const Json window = section->schedules().front();
         const QString windowId = QString::fromStdString(window["id"].get<std::string>());
         QVERIFY(h.find<QWidget>(QStringLiteral("food_unavailability_window_") + windowId));
         QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).last()["ends_at"],
                  unavailabilityTimeText(start.addSecs(60)).toStdString());
-        click(h.find<AppIconButton>(QStringLiteral("food_unavailability_delete_") + windowId));
+        press(h.find<AppIconButton>(QStringLiteral("food_unavailability_delete_") + windowId));
         QVERIFY(QTest::qWaitFor([&] { return section->schedules().empty(); }, 10000));
         QCOMPARE(h.cloud->fake().requestsTo(path + QStringLiteral("/") + windowId, QStringLiteral("DELETE")).size(), 1);
     }
@@ -521,8 +505,8 @@ private slots:
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
         QVERIFY(state);
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(section);
         QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty(); }, 10000));
@@ -534,7 +518,7 @@ private slots:
         auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(2).center().toPoint());
         QVERIFY(QTest::qWaitFor([&] { return state->formula.mode == FoodInventoryMode::formula; }, 3000));
-        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        press(h.find<AppButton>(QStringLiteral("food_inventory_add")));
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("ing-rice")));
@@ -550,8 +534,8 @@ private slots:
         // 150 g of rice at 250 a gram against the food's price: figures in Persian digits and toman.
         auto *quantity = h.find<AppAmountTextField>(QStringLiteral("food_formula_quantity_ing-rice"));
         QVERIFY(quantity);
-        type(quantity->textField(), QStringLiteral("150"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
+        fill(quantity->textField(), QStringLiteral("150"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
         QVERIFY(QTest::qWaitFor(
             [&] { return labelText(h, QStringLiteral("food_cost_total")).contains(QString::fromUtf8("۳۷٬۵۰۰")); },
             5000));
@@ -563,7 +547,7 @@ private slots:
         QCOMPARE(margin->icon(), AppIcon::trendingUp);
         QCOMPARE(margin->iconColor(), QColor(0x2E, 0x9C, 0x8C));
         // Priced under its cost: a loss, its trend down in red, the gross profit below zero.
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("30000"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("30000"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 margin = h.find<foodsections::Pill>(QStringLiteral("food_cost_margin"));
@@ -573,22 +557,24 @@ private slots:
         QCOMPARE(margin->icon(), AppIcon::trendingDown);
         QCOMPARE(margin->iconColor(), QColor(0xEF, 0x44, 0x44));
         QVERIFY(labelText(h, QStringLiteral("food_cost_profit")).contains(QString::fromUtf8("۷٬۵۰۰")));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("100000"));
 
         // Saffron has no price: counted as missing.
-        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        press(h.find<AppButton>(QStringLiteral("food_inventory_add")));
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         QVERIFY(!picker->shownValues().contains(QStringLiteral("ing-rice")));
         picker->toggleSelection(QStringLiteral("ing-saffron"));
         QVERIFY(QTest::qWaitFor(
             [&] { return labelText(h, QStringLiteral("food_cost_missing")).startsWith(QString::fromUtf8("۱ ")); },
             5000));
-        type(h.find<AppTextField>(QStringLiteral("food_inventory_notes")), QStringLiteral("  با زعفران دم شود "));
+        fill(h.find<AppTextField>(QStringLiteral("food_inventory_notes")), QStringLiteral("  با زعفران دم شود "));
         shootAll(&h.window, QStringLiteral("cost"));
-        shootAll(&h.window, QStringLiteral("formula"), h.find<QWidget>(QStringLiteral("food_inventory_notes")));
+        shootAll(
+            &h.window, QStringLiteral("formula"),
+            [w = QPointer<QWidget>(h.find<QWidget>(QStringLiteral("food_inventory_notes")))] { scrollIntoView(w); });
 
         // Saved: the food, then its recipe in line order (the newest line on top).
-        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         // Five requests one after the other: a busy machine takes longer than ten seconds.
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 30000));
         const QString formulaPath = QStringLiteral("/v1/vendor/foods/fd-0001/formula");
@@ -602,7 +588,7 @@ private slots:
         h.view->router().go(QStringLiteral("/foods/fd-0001"));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_detail_recipe")) != nullptr; }, 10000));
-        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        press(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")) != nullptr; },
                                 10000));
         sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
@@ -612,7 +598,7 @@ private slots:
         QCOMPARE(int(state->formula.lines.size()), 2);
         QCOMPARE(state->formula.lines[1].quantity, QStringLiteral("150"));
         QVERIFY(!state->isFormDirty());
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         section = h.find<FoodInventorySection>();
         tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(0).center().toPoint());
@@ -621,7 +607,7 @@ private slots:
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/fd-0001"), 422, 1,
                                  QByteArray(R"({"message":"قیمت معتبر نیست"})"), QStringLiteral("PUT"));
         const int toastsBeforeRefusal = errorToasts(&h.window, QStringLiteral("خطا"));
-        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window, QStringLiteral("خطا")) > toastsBeforeRefusal; },
                                 10000));
         {
@@ -632,7 +618,7 @@ private slots:
                      qPrintable(messages.join(u'|')));
         }
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
-        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         QVERIFY(QTest::qWaitFor(
             [&] { return h.cloud->fake().requestsTo(formulaPath, QStringLiteral("DELETE")).size() == 1; }, 10000));
     }
@@ -646,8 +632,8 @@ private slots:
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
         QVERIFY(state);
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(section);
         QVERIFY(QTest::qWaitFor([&] { return !section->unitCategories().empty(); }, 10000));
@@ -669,7 +655,7 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(readDecimal(state->formula.autoQuantity), std::optional<double>(0.5));
 
-        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         const QString foodPath = QStringLiteral("/v1/vendor/foods/fd-0001");
         QVERIFY(QTest::qWaitFor([&] { return !h.bodiesTo(foodPath, QStringLiteral("PUT")).isEmpty(); }, 10000));
         const Json body = h.bodiesTo(foodPath, QStringLiteral("PUT")).first();
@@ -686,8 +672,8 @@ private slots:
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(section);
         auto *tabs = h.find<AppSlidingTabBar>(QStringLiteral("food_inventory_mode_tabs"));
@@ -698,7 +684,7 @@ private slots:
         QVERIFY(banner->findChild<QLabel *>()->text().startsWith(
             QStringLiteral("خطا در دریافت دسته‌بندی‌های واحد: ")));
         QVERIFY(h.find<AppTextField>(QStringLiteral("food_inventory_auto_quantity")));
-        shootAll(&h.window, QStringLiteral("auto_unit_error"), banner);
+        shootAll(&h.window, QStringLiteral("auto_unit_error"), [w = QPointer<QWidget>(banner)] { scrollIntoView(w); });
         section->setMode(FoodInventoryMode::formula);
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_inventory_add")) != nullptr; }, 3000));
@@ -741,10 +727,10 @@ private slots:
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
         QVERIFY(
             !h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability"))); // a new food has no windows
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(QTest::qWaitFor([&] { return !section->ingredients().empty() && !section->unitCategories().empty(); },
                                 10000));
@@ -753,15 +739,15 @@ private slots:
 
         // Without a name the AI is not asked.
         const int toastsBeforeName = errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص"));
-        click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
+        press(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
         QVERIFY(QTest::qWaitFor(
             [&] { return errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص")) > toastsBeforeName; }, 5000));
         QVERIFY(h.bodiesTo(draftPath, QStringLiteral("POST")).isEmpty());
 
         // Named: the draft fills the lines and notes, and nothing reaches inventory before the save.
-        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("چلو کره"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("چلو کره"));
         QSignalSpy drafted(section, &FoodInventorySection::recipeDraftFinished);
-        click(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
+        press(h.find<AppButton>(QStringLiteral("food_inventory_ai")));
         QVERIFY(drafted.wait(10000));
         QCOMPARE(QString::fromStdString(h.bodiesTo(draftPath, QStringLiteral("POST")).first().dump()),
                  QStringLiteral(R"({"food_name":"چلو کره","venue_id":"vnu-0001"})")); // the new food's venue
@@ -781,14 +767,14 @@ private slots:
                  qPrintable(QString::number(freshHeading->height())));
 
         // The new-ingredient sheet edits the line in place; the card follows.
-        click(h.find<AppIconButton>(QStringLiteral("food_formula_new_settings_2")));
+        press(h.find<AppIconButton>(QStringLiteral("food_formula_new_settings_2")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_new_ingredient_sheet")); },
                                 5000));
-        type(h.find<AppTextField>(QStringLiteral("food_new_ingredient_name")), QStringLiteral("کره محلی"));
-        type(h.find<AppAmountTextField>(QStringLiteral("food_new_ingredient_price"))->textField(),
+        fill(h.find<AppTextField>(QStringLiteral("food_new_ingredient_name")), QStringLiteral("کره محلی"));
+        fill(h.find<AppAmountTextField>(QStringLiteral("food_new_ingredient_price"))->textField(),
              QStringLiteral("600000"));
         shootAll(&h.window, QStringLiteral("ingredient_sheet"));
-        click(h.find<AppButton>(QStringLiteral("food_new_ingredient_confirm")));
+        press(h.find<AppButton>(QStringLiteral("food_new_ingredient_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_new_ingredient_sheet")); },
                                 5000));
         QVERIFY(QTest::qWaitFor(
@@ -797,7 +783,7 @@ private slots:
         QCOMPARE(state->formula.lines[2].ingredient.unitPrice, std::optional<double>(600));
 
         // Quick creation from the picker stores the ingredient and puts it on top.
-        click(h.find<AppButton>(QStringLiteral("food_inventory_add")));
+        press(h.find<AppButton>(QStringLiteral("food_inventory_add")));
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         picker->setSearchText(QStringLiteral("زیره"));
@@ -805,7 +791,7 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("ingredient_quick_sheet")); }, 5000));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("ingredient_quick_name"))->text(), QStringLiteral("زیره"));
-        click(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
+        press(h.find<AppButton>(QStringLiteral("ingredient_quick_create")));
         QVERIFY(QTest::qWaitFor([&] { return state->formula.lines.size() == 5; }, 10000));
         QCOMPARE(state->formula.lines.front().ingredient.name, QStringLiteral("زیره"));
         QVERIFY(!state->formula.lines.front().isNew);
@@ -814,10 +800,10 @@ private slots:
 
         // Saved: the two new ingredients are created first, per gram, then the food and its recipe.
         QVERIFY(QTest::qWaitFor([&] { return h.root().branchesLookup().state().valueOrNull() != nullptr; }, 10000));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("180000"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("180000"));
         h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/ingredients"), std::chrono::milliseconds(1500), 1,
                                   QStringLiteral("POST"));
-        click(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         // While the new ingredients are made, the tag pills and the choice buttons are out of reach.
         QVERIFY(QTest::qWaitFor([&] { return state->isSaving; }, 5000));
         const auto pills = sheet->findChildren<DietaryTagPill *>();
@@ -851,19 +837,19 @@ private slots:
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/new"));
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
-        click(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
+        press(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")); }, 5000));
-        type(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("دسر"));
-        click(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
+        fill(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("دسر"));
+        press(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
         QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 1; }, 10000));
         const QString id = state->categoryIds.front();
         auto *chip = h.find<AppSelectableChip>(QStringLiteral("food_form_category_") + id);
         QVERIFY(chip && chip->isSelected());
         QCOMPARE(state->categoryNames.value(id), QStringLiteral("دسر"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("بستنی سنتی"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
-        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("بستنی سنتی"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
+        press(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -881,15 +867,15 @@ private slots:
         h.signIn();
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
         QVERIFY(sheet);
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_unavailability")));
         QVERIFY(QTest::qWaitFor([&] { return sheet->shownScreen() == 2; }, 5000));
         QTest::qWait(400);
         shootAll(&h.window, QStringLiteral("unavailability_nested"));
         for (int expected : {1, 0}) {
             QWidget *back = sheet->currentContent()->backButton();
             QVERIFY(back && back->isVisible());
-            click(back);
+            press(back);
             QVERIFY(QTest::qWaitFor([&] { return sheet->shownScreen() == expected; }, 5000));
             QTest::qWait(400);
         }
@@ -907,14 +893,14 @@ private slots:
         QVERIFY(write);
         // Without a name nothing is asked.
         const int toasts = errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص"));
-        click(write);
+        press(write);
         QVERIFY(QTest::qWaitFor([&] { return errorToasts(&h.window, QStringLiteral("نام آیتم نامشخص")) == toasts + 1; },
                                 5000));
         QVERIFY(h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"))
                     .isEmpty());
-        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("سالاد فصل"));
-        click(write);
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("سالاد فصل"));
+        press(write);
         QVERIFY(QTest::qWaitFor([&] { return !state->description.isEmpty(); }, 10000));
         QVERIFY(state->description.startsWith(QStringLiteral("سالاد فصل")));
         const auto asked = h.bodiesTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST"));
@@ -926,7 +912,7 @@ private slots:
         QVERIFY(write->isEnabled());
         shootAll(&h.window, QStringLiteral("form_ai_description"));
         // Asked again, the tag already chosen is not added twice and the typed text goes along.
-        click(write);
+        press(write);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.bodiesTo(QStringLiteral("/v1/vendor/ai/catalog/food-draft"), QStringLiteral("POST")).size() ==
@@ -948,8 +934,8 @@ private slots:
         QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/fd-0001/edit"));
         QVERIFY(sheet);
         auto *state = sheet->findChild<FoodFormState *>();
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
+        press(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        press(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_inventory")));
         auto *section = h.find<FoodInventorySection>();
         QVERIFY(QTest::qWaitFor([&] { return section->isVisible() && !section->ingredients().empty(); }, 10000));
         QTest::qWait(500);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "foods/food_form_actions.h"
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 #include "shared/widgets/page_states.h"
@@ -71,13 +72,8 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-// A success toast on screen with this message.
-bool toastSaying(QWidget &window, const QString &message) {
-    for (QiroToastItem *toast : QiroToast::visibleToasts(&window))
-        if (toast->accessibleName() == QStringLiteral("ذخیره شد") && toast->accessibleDescription() == message)
-            return true;
-    return false;
-}
+// A success toast's title.
+const QString kSaved = QStringLiteral("ذخیره شد");
 
 // The picker the root is given, made before it.
 struct FoodsFakes {
@@ -87,8 +83,12 @@ struct FoodsFakes {
 struct Harness : FoodsFakes, apptest::PageHarness {
     Harness() : FoodsFakes(), apptest::PageHarness(pageOptions(this)) {}
     static Options pageOptions(Harness *self) {
-        Options o{
-            .lanHub = true, .clockAtNow = false, .rightToLeft = false, .shots = {.prefix = QStringLiteral("foods")}};
+        // `find`: any widget of a kind, shown or not.
+        Options o{.lanHub = true,
+                  .clockAtNow = false,
+                  .rightToLeft = false,
+                  .shots = {.prefix = QStringLiteral("foods")},
+                  .findHidden = true};
         o.adjust = [self](CompositionRootOptions &r) {
             auto fake = std::make_unique<FakeImagePicker>();
             self->picker = fake.get();
@@ -99,12 +99,6 @@ struct Harness : FoodsFakes, apptest::PageHarness {
 
     void signIn() { signInWithCode(); }
 
-    // Any widget of a kind, shown or not.
-    template <class T>
-    T *find(const QString &name = {}) {
-        return window.findChild<T *>(name);
-    }
-
     QString pngFile() {
         QImage img(64, 64, QImage::Format_ARGB32);
         img.fill(QColor(200, 120, 40));
@@ -114,27 +108,10 @@ struct Harness : FoodsFakes, apptest::PageHarness {
     }
 };
 
-void click(QWidget *w) { apptest::tap(w); }
+using apptest::fill;
+using apptest::tap;
 
-// Chooses a category in the food form's picker, as the user does.
-void chooseFoodCategory(QWidget *window, const QString &id) {
-    auto *select = window->findChild<qiro::app::SearchSelect *>(QStringLiteral("food_form_category_select"));
-    QVERIFY(select && select->trigger());
-    click(select->trigger());
-    qiro::app::SearchSelectDialogView *picker = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (picker = qiro::app::SearchSelectDialog::topView(window)) != nullptr; }, 5000));
-    picker->toggleSelection(id);
-    if (qiro::app::SearchSelectDialog::topView(window)) picker->confirm();
-    QVERIFY(QTest::qWaitFor([&] { return window->findChild<QWidget *>(QStringLiteral("food_form_category_") + id); },
-                            5000));
-}
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
+using foodstest::chooseFoodCategory;
 
 using apptest::shootAll;
 
@@ -157,20 +134,6 @@ void tapDial(Harness &h, const QString &label) {
         if (o.label == label) o.onTap();
 }
 
-// The visible option tile of an open card overlay.
-void chooseOverlayOption(const QString &label) {
-    QWidget *entry = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (auto *b : QApplication::allWidgets())
-                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
-                    entry = b;
-            return entry != nullptr;
-        },
-        5000));
-    click(entry);
-}
-
 // The visible button with this text (a confirm sheet's).
 void clickButton(Harness &h, const QString &text) {
     AppButton *button = nullptr;
@@ -181,7 +144,7 @@ void clickButton(Harness &h, const QString &text) {
             return button != nullptr;
         },
         5000));
-    click(button);
+    tap(button);
 }
 
 } // namespace
@@ -215,8 +178,8 @@ private slots:
         tapDial(h, QStringLiteral("افزودن غذا"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("12.5"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("12.5"));
         {
             // The description's counter grows the form: when the sheet's resize ends, its save button is whole in it.
             auto *save = h.find<AppButton>(QStringLiteral("food_form_save"));
@@ -228,18 +191,18 @@ private slots:
                 ended = true;
                 wholeAtEnd = whole();
             });
-            type(h.find<AppTextField>(QStringLiteral("food_form_description")), QStringLiteral("آبگوشت در ظرف سنگی"));
+            fill(h.find<AppTextField>(QStringLiteral("food_form_description")), QStringLiteral("آبگوشت در ظرف سنگی"));
             QTRY_VERIFY(ended);
             disconnect(watch);
             QVERIFY(wholeAtEnd);
         }
-        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QApplication::processEvents();
         QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_price"))->accessibleDescription(),
                  TomanAmount::kDecimalRefused);
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
 
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QString::fromUtf8("۲۱۰۰۰۰"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QString::fromUtf8("۲۱۰۰۰۰"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.find<AppTextField>(QStringLiteral("food_form_price"))->text() == QString::fromUtf8("۲۱۰٬۰۰۰");
@@ -258,7 +221,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return shownChips().contains(QStringLiteral("فعال")); }, 3000));
 
         // A dietary tag on the second screen.
-        click(h.find<AppButton>(QStringLiteral("food_form_advanced")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_advanced")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 auto *tile = h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary"));
@@ -266,20 +229,20 @@ private slots:
             },
             5000));
         shootAll(&h.window, QStringLiteral("form_advanced"));
-        click(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
+        tap(h.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001"))->isVisible(); },
                                 5000));
         QVERIFY(!shownChips().contains(QStringLiteral("۱ برچسب")));
-        click(h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001")));
+        tap(h.find<QWidget>(QStringLiteral("food_form_tag_tag-0001")));
         QVERIFY(QTest::qWaitFor([&] { return shownChips().contains(QStringLiteral("۱ برچسب")); }, 3000));
         shootAll(&h.window, QStringLiteral("form_tags"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save_tags"))->isEnabled(); },
                                 10000));
-        click(h.find<AppButton>(QStringLiteral("food_form_save_tags")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save_tags")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         Q_UNUSED(sheet);
         // The save is confirmed over the list.
-        QVERIFY(toastSaying(h.window, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
+        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount + 1; }, 10000));
 
         QString id;
@@ -315,7 +278,7 @@ private slots:
         refusal["errors"] = {{"name", {"نام تکراری است."}}};
         h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/") + id, 422, 1,
                                  QByteArray::fromStdString(refusal.dump()), QStringLiteral("PUT"));
-        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 auto *f = h.find<AppTextField>(QStringLiteral("food_form_name"));
@@ -325,10 +288,11 @@ private slots:
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
-        QVERIFY(!toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
-        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(!apptest::toastSays(&h.window, kSaved,
+                                    QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
-        QVERIFY(toastSaying(h.window, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
+        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
         food = cloudFood(h, id);
         QCOMPARE(food["availability_status"], "unavailable");
         QCOMPARE(food["is_active"], false);
@@ -339,9 +303,9 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("food_card_") + id));
         qiro::common::spawn(page->openFoodForm(id), QStringLiteral("edit"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_delete")); }, 10000));
-        click(h.find<AppButton>(QStringLiteral("food_form_delete")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_delete")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
-        click(h.find<AppConfirmDialog>()->confirmButton());
+        tap(h.find<AppConfirmDialog>()->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount; }, 10000));
     }
 
@@ -364,9 +328,9 @@ private slots:
             h.picker->answers << PickedImageFile{path};
             QWidget *add = h.find<QWidget>(QStringLiteral("food_gallery_add"));
             if (!add) add = h.find<QWidget>(QStringLiteral("food_gallery_empty"));
-            click(add);
+            tap(add);
             QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
-            click(h.find<AppImagePickerSheet>()->galleryCard());
+            tap(h.find<AppImagePickerSheet>()->galleryCard());
         };
         pick(h.pngFile());
         QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1 && state->gallery[0].stagedUploadId; }, 15000));
@@ -387,11 +351,11 @@ private slots:
         QCOMPARE(state->primaryImageIndex, 0);
         shootAll(&h.window, QStringLiteral("form_image"));
 
-        type(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("کوکو سبزی"));
-        type(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("کوکو سبزی"));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("95000"));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
-        click(h.find<AppButton>(QStringLiteral("food_form_save")));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
 
         QString id;
@@ -466,7 +430,7 @@ private slots:
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         if (category != QLatin1String("all")) {
-            click(h.find<QWidget>(QStringLiteral("foods_chip_") + category));
+            tap(h.find<QWidget>(QStringLiteral("foods_chip_") + category));
             QVERIFY(QTest::qWaitFor([&] { return page->loadedFoods().size() == 3; }, 10000));
         }
         page->setSearchQuery(search);
@@ -502,7 +466,7 @@ private slots:
         auto *page = h.find<FoodsListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chip_cat-0003")); }, 10000));
-        click(h.find<QWidget>(QStringLiteral("foods_chip_cat-0003")));
+        tap(h.find<QWidget>(QStringLiteral("foods_chip_cat-0003")));
         QVERIFY(QTest::qWaitFor([&] { return page->loadedFoods().size() == 3 && page->reorderList(); }, 10000));
         QSignalSpy sentSpy(page, &FoodsListPage::reorderSent);
         auto *view = page->reorderList()->view();
@@ -543,19 +507,19 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))); },
                                 10000));
         auto *state = sheet->findChild<FoodFormState *>();
-        click(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
+        tap(h.find<AppIconButton>(QStringLiteral("food_form_category_quick_create")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")); }, 5000));
-        type(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("خوراک شام"));
-        click(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
+        fill(h.find<AppTextField>(QStringLiteral("quickCategoryName")), QStringLiteral("خوراک شام"));
+        tap(h.find<AppButton>(QStringLiteral("quickCategorySubmit")));
         QVERIFY(QTest::qWaitFor([&] { return state->categoryIds.size() == 1; }, 10000));
         const QString id = state->categoryIds.front();
         QVERIFY(!h.find<QWidget>(QStringLiteral("foods_chip_") + id));
         // Closed unsaved: the discard question, agreed to.
-        click(sheet->currentContent()->closeButton());
+        tap(sheet->currentContent()->closeButton());
         AppConfirmDialog *ask = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (ask = h.find<AppConfirmDialog>()); }, 5000));
-        click(ask->confirmButton());
+        tap(ask->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("POST")).isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chip_") + id); }, 10000));
@@ -578,17 +542,10 @@ private slots:
                     return card && card->isVisible() && card->optionsButton();
                 },
                 10000));
-            click(card->optionsButton());
-            QWidget *entry = nullptr;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    for (auto *b : QApplication::allWidgets())
-                        if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
-                            entry = b;
-                    return entry != nullptr;
-                },
-                5000));
-            click(entry);
+            tap(card->optionsButton());
+            QWidget *entry = apptest::overlayOption(label);
+            QVERIFY(entry);
+            tap(entry);
         };
         QSignalSpy changed(page, &FoodsListPage::availabilityChanged);
         chooseOption(QStringLiteral("ناموجود کردن"));
@@ -612,7 +569,7 @@ private slots:
                 return confirm != nullptr;
             },
             5000));
-        click(confirm);
+        tap(confirm);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 12; }, 5000));
         auto &undo = h.root().undoDeleteManager();
         QVERIFY(undo.pendingAction());
@@ -651,7 +608,7 @@ private slots:
         QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
         shootAll(&h.window, QStringLiteral("detail"));
 
-        click(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
+        tap(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
         SearchSelectDialogView *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
         shootAll(&h.window, QStringLiteral("detail_tag_picker"));
@@ -661,7 +618,7 @@ private slots:
         QCOMPARE(cloudFood(h, QStringLiteral("fd-0006"))["dietary_tags"][0]["id"], "tag-0002");
 
         // A modifier group from the library, added to what the food offers.
-        click(h.find<AppButton>(QStringLiteral("food_detail_add_group")));
+        tap(h.find<AppButton>(QStringLiteral("food_detail_add_group")));
         QVERIFY(QTest::qWaitFor([&] { return (picker = SearchSelectDialog::topView(&h.window)) != nullptr; }, 10000));
         QVERIFY(picker->shownValues().contains(QStringLiteral("mg-size")));
         picker->toggleSelection(QStringLiteral("mg-size"));
@@ -688,7 +645,7 @@ private slots:
             5000));
         shootAll(&h.window, QStringLiteral("detail_out_of_stock"));
 
-        click(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
+        tap(h.find<AppButton>(QStringLiteral("food_detail_recipe")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 auto *save = h.find<AppButton>(QStringLiteral("food_form_save_advanced"));
@@ -801,19 +758,19 @@ private slots:
                 ids << QString::fromStdString(t["id"].get<std::string>());
             return ids;
         };
-        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("SPICY"));
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("SPICY"));
         QCOMPARE(shownIds(), QStringList{QStringLiteral("tag-0002")});
         // The count is of every tag, not of the ones the search shows.
         QCOMPARE(h.find<AppListCountHeader>(QStringLiteral("dietary_tags_count"))->label()->text(),
                  QStringLiteral("۳ برچسب"));
-        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
 
         // Deactivate "تند" from its card: the cloud gets the tag's fields with the new state.
         auto *card = h.find<DietaryTagCard>(QStringLiteral("dietary_tag_card_tag-0002"));
         QVERIFY(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000));
         QSignalSpy toggled(page, &DietaryTagsListPage::statusToggled);
-        click(card->findChild<AppIconButton *>());
-        chooseOverlayOption(QStringLiteral("غیرفعال‌سازی"));
+        tap(card->findChild<AppIconButton *>());
+        tap(apptest::overlayOption(QStringLiteral("غیرفعال‌سازی")));
         QVERIFY(QTest::qWaitFor([&] { return toggled.count() == 1; }, 10000));
         const auto puts =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0002"), QStringLiteral("PUT"));
@@ -825,26 +782,26 @@ private slots:
         QVERIFY(body.contains("description") && body["description"].is_null());
 
         // Inactive only: the sheet's "غیرفعال", then a search nothing matches says so.
-        click(h.find<QWidget>(QStringLiteral("dietary_tags_filter_button")));
+        tap(h.find<QWidget>(QStringLiteral("dietary_tags_filter_button")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_apply")); }, 5000));
         auto *sheet = h.find<QiroFilterBottomSheet>();
         sheet->setValue(QStringLiteral("status"), false);
         shootAll(&h.window, QStringLiteral("tags_filter_sheet"));
-        click(h.find<AppButton>(QStringLiteral("filter_apply")));
+        tap(h.find<AppButton>(QStringLiteral("filter_apply")));
         QVERIFY(QTest::qWaitFor([&] { return page->statusFilter() == std::optional<bool>(false); }, 5000));
         QCOMPARE(shownIds(), QStringList{QStringLiteral("tag-0002")});
         shootAll(&h.window, QStringLiteral("tags_inactive_only"));
-        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("گیاهی"));
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QStringLiteral("گیاهی"));
         QVERIFY(h.find<QWidget>(QStringLiteral("dietary_tags_empty")));
         shootAll(&h.window, QStringLiteral("tags_none_match"));
-        type(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
         page->setStatusFilter(std::nullopt);
 
         // Delete "گیاهی": gone at once, on the cloud only after the undo time.
         card = h.find<DietaryTagCard>(QStringLiteral("dietary_tag_card_tag-0001"));
         QVERIFY(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000));
-        click(card->findChild<AppIconButton *>());
-        chooseOverlayOption(QStringLiteral("حذف برچسب"));
+        tap(card->findChild<AppIconButton *>());
+        tap(apptest::overlayOption(QStringLiteral("حذف برچسب")));
         clickButton(h, QStringLiteral("حذف برچسب"));
         QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
         QVERIFY(h.cloud->fake()
@@ -902,7 +859,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 3; }, 10000));
         qiro::common::spawn(page->openTagForm(QStringLiteral("tag-0003")), QStringLiteral("tag form"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_delete")); }, 10000));
-        click(h.find<AppButton>(QStringLiteral("dietary_tag_delete")));
+        tap(h.find<AppButton>(QStringLiteral("dietary_tag_delete")));
         clickButton(h, QStringLiteral("حذف برچسب"));
         QVERIFY(
             QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
@@ -931,7 +888,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")); }, 10000));
         QVERIFY(h.find<ErrorBanner>());
         QVERIFY(!h.find<AppTextField>(QStringLiteral("dietary_tag_name")));
-        click(h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")));
+        tap(h.find<AppButton>(QStringLiteral("dietary_tag_form_retry")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("dietary_tag_name")); }, 10000));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->text(), QStringLiteral("تند"));
     }
@@ -1000,13 +957,13 @@ private slots:
                               QStringLiteral("واردسازی هوشمند منو")}));
         QVERIFY(page->dragEnabled());
 
-        click(h.find<QWidget>(QStringLiteral("foods_filter_button")));
+        tap(h.find<QWidget>(QStringLiteral("foods_filter_button")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_apply")); }, 5000));
         auto *sheet = h.find<QiroFilterBottomSheet>();
         sheet->setValue(QStringLiteral("price"), QVariant::fromValue(FilterRange{0, 100000}));
         sheet->setValue(QStringLiteral("availableOnly"), true);
         shootAll(&h.window, QStringLiteral("filter_sheet"));
-        click(h.find<AppButton>(QStringLiteral("filter_apply")));
+        tap(h.find<AppButton>(QStringLiteral("filter_apply")));
         QVERIFY(QTest::qWaitFor([&] { return page->filter().active(); }, 5000));
         QCOMPARE(page->filter().activeCount(), 2);
         int expected = 0;
@@ -1020,9 +977,9 @@ private slots:
         shootAll(&h.window, QStringLiteral("list_filtered"));
 
         // Clear gives the whole list back.
-        click(h.find<QWidget>(QStringLiteral("foods_filter_button")));
+        tap(h.find<QWidget>(QStringLiteral("foods_filter_button")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("filter_reset")); }, 5000));
-        click(h.find<AppButton>(QStringLiteral("filter_reset")));
+        tap(h.find<AppButton>(QStringLiteral("filter_reset")));
         QVERIFY(QTest::qWaitFor([&] { return !page->filter().active(); }, 5000));
         QCOMPARE(page->shownCount(), 13);
 
@@ -1053,14 +1010,14 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
         // A name of blanks is refused before anything is sent.
-        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("   "));
-        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("   "));
+        tap(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("dietary_tag_name"))->accessibleDescription(),
                  QStringLiteral("وارد کردن نام الزامی است"));
-        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("کمکالری"));
-        click(h.find<QWidget>(QStringLiteral("dietary_tag_color_3B82F6")));
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("کمکالری"));
+        tap(h.find<QWidget>(QStringLiteral("dietary_tag_color_3B82F6")));
         shootAll(&h.window, QStringLiteral("tag_form"));
-        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        tap(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
         QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 4; }, 10000));
         const auto tags = waitFor(h.root().foodsBackend().listDietaryTags());
         QCOMPARE(tags.back()["name"], "کمکالری");
@@ -1117,7 +1074,7 @@ private slots:
         chooseFoodCategory(&h.window, QStringLiteral("cat-0002"));
         QCOMPARE(state->categoryIds, (QStringList{QStringLiteral("cat-0001"), QStringLiteral("cat-0002")}));
         QCOMPARE(box->findChildren<AppSelectableChip *>().size(), 2);
-        click(h.find<QWidget>(QStringLiteral("food_form_category_remove_cat-0001")));
+        tap(h.find<QWidget>(QStringLiteral("food_form_category_remove_cat-0001")));
         QVERIFY(QTest::qWaitFor([&] { return state->categoryIds == QStringList{QStringLiteral("cat-0002")}; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("food_form_category_cat-0001")); }, 5000));
         QVERIFY(h.find<AppSelectableChip>(QStringLiteral("food_form_category_cat-0002")));
@@ -1161,7 +1118,7 @@ private slots:
         h.find<AppTextField>(QStringLiteral("categoryNameField"))
             ->controller()
             ->setText(QStringLiteral("دسرهای خانگی و شیرینی‌های سنتی"));
-        click(h.find<AppButton>(QStringLiteral("categorySaveButton")));
+        tap(h.find<AppButton>(QStringLiteral("categorySaveButton")));
         AppSelectableChip *chip = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -1200,8 +1157,8 @@ private slots:
             shootAll(&h.window, QStringLiteral("tag_form_venues"));
             venue->select()->choose(QStringLiteral("vnu-0002"));
         }
-        type(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("بدون لبنیات"));
-        click(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
+        fill(h.find<AppTextField>(QStringLiteral("dietary_tag_name")), QStringLiteral("بدون لبنیات"));
+        tap(h.find<AppButton>(QStringLiteral("dietary_tag_save")));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return !h.cloud->fake()
@@ -1297,7 +1254,7 @@ private slots:
         const auto reads = h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size();
         open();
         QCOMPARE(nameField()->text(), QStringLiteral("کباب تازه"));
-        type(nameField(), QStringLiteral("کباب من"));
+        fill(nameField(), QStringLiteral("کباب من"));
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size() > reads; },
                                 10000));
         QTest::qWait(int(held.count()) + 500); // past the held answer

@@ -26,6 +26,7 @@
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_form_state.h"
+#include "foods/food_form_actions.h"
 #include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "shared/components/app_images.h"
@@ -116,14 +117,9 @@ struct Restartable {
         waitFor(root().authController().setSession(s));
     }
 
-    template <class T>
-    T *find(const QString &name = {}) {
-        return window.findChild<T *>(name);
-    }
-
     FoodsListPage *openFoods() {
         view->router().go(QStringLiteral("/foods"));
-        auto *page = find<FoodsListPage>();
+        auto *page = apptest::findAny<FoodsListPage>(window);
         if (page) QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000);
         return page;
     }
@@ -134,27 +130,11 @@ struct Restartable {
     }
 };
 
-void click(QWidget *w) { apptest::tap(w); }
+using apptest::fill;
+using apptest::findAny;
+using apptest::tap;
 
-// Chooses a category in the food form's picker, as the user does.
-void chooseFoodCategory(QWidget *window, const QString &id) {
-    auto *select = window->findChild<qiro::app::SearchSelect *>(QStringLiteral("food_form_category_select"));
-    QVERIFY(select && select->trigger());
-    click(select->trigger());
-    qiro::app::SearchSelectDialogView *picker = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (picker = qiro::app::SearchSelectDialog::topView(window)) != nullptr; }, 5000));
-    picker->toggleSelection(id);
-    if (qiro::app::SearchSelectDialog::topView(window)) picker->confirm();
-    QVERIFY(QTest::qWaitFor([&] { return window->findChild<QWidget *>(QStringLiteral("food_form_category_") + id); },
-                            5000));
-}
-
-void type(AppTextField *field, const QString &text) {
-    QVERIFY(field);
-    field->controller()->setText(text);
-    QApplication::processEvents();
-}
+using foodstest::chooseFoodCategory;
 
 QString idOf(const Json &j) { return QString::fromStdString(j["id"].get<std::string>()); }
 
@@ -190,34 +170,37 @@ private slots:
         // "افزودن غذا" of the page's speed dial.
         QVERIFY(QTest::qWaitFor([&] { return app.root().speedDialOptions().hasConfig(); }, 5000));
         app.root().speedDialOptions().value()->options.first().onTap();
-        QVERIFY(QTest::qWaitFor([&] { return app.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
-        auto *state = app.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
+        QVERIFY(QTest::qWaitFor([&] { return findAny<QiroBottomSheet>(app.window, QStringLiteral("food_form_sheet")); },
+                                10000));
+        auto *state =
+            findAny<QiroBottomSheet>(app.window, QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state);
         QImage picture(48, 48, QImage::Format_ARGB32);
         picture.fill(QColor(90, 40, 160));
         const QString path = app.dir.filePath(QStringLiteral("dessert.png"));
         picture.save(path, "PNG");
         app.picker->answers << PickedImageFile{path};
-        click(app.find<QWidget>(QStringLiteral("food_gallery_empty")));
-        QVERIFY(QTest::qWaitFor([&] { return app.find<AppImagePickerSheet>(); }, 5000));
-        click(app.find<AppImagePickerSheet>()->galleryCard());
+        tap(findAny<QWidget>(app.window, QStringLiteral("food_gallery_empty")));
+        QVERIFY(QTest::qWaitFor([&] { return findAny<AppImagePickerSheet>(app.window); }, 5000));
+        tap(findAny<AppImagePickerSheet>(app.window)->galleryCard());
         QVERIFY(QTest::qWaitFor([&] { return !state->gallery.empty() && state->gallery[0].stagedUploadId; }, 15000));
-        type(app.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("فالوده"));
-        type(app.find<AppTextField>(QStringLiteral("food_form_price")), QStringLiteral("85000"));
+        fill(findAny<AppTextField>(app.window, QStringLiteral("food_form_name")), QStringLiteral("فالوده"));
+        fill(findAny<AppTextField>(app.window, QStringLiteral("food_form_price")), QStringLiteral("85000"));
         chooseFoodCategory(&app.window, categoryId);
-        click(app.find<AppButton>(QStringLiteral("food_form_advanced")));
-        click(app.find<QWidget>(QStringLiteral("food_form_advanced_tile_dietary")));
+        tap(findAny<AppButton>(app.window, QStringLiteral("food_form_advanced")));
+        tap(findAny<QWidget>(app.window, QStringLiteral("food_form_advanced_tile_dietary")));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto *pill = app.find<QWidget>(QStringLiteral("food_form_tag_") + tagId);
+                auto *pill = findAny<QWidget>(app.window, QStringLiteral("food_form_tag_") + tagId);
                 return pill && pill->isVisible();
             },
             5000));
-        click(app.find<QWidget>(QStringLiteral("food_form_tag_") + tagId));
-        QVERIFY(QTest::qWaitFor([&] { return app.find<AppButton>(QStringLiteral("food_form_save_tags"))->isEnabled(); },
-                                5000));
-        click(app.find<AppButton>(QStringLiteral("food_form_save_tags")));
-        QVERIFY(QTest::qWaitFor([&] { return !app.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        tap(findAny<QWidget>(app.window, QStringLiteral("food_form_tag_") + tagId));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return findAny<AppButton>(app.window, QStringLiteral("food_form_save_tags"))->isEnabled(); }, 5000));
+        tap(findAny<AppButton>(app.window, QStringLiteral("food_form_save_tags")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !findAny<QiroBottomSheet>(app.window, QStringLiteral("food_form_sheet")); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return shownFood(page, "فالوده").has_value(); }, 10000));
         const QString foodId = idOf(*shownFood(page, "فالوده"));
 
@@ -234,7 +217,7 @@ private slots:
         QCOMPARE(food["dietary_tags"][0]["id"], tagId.toStdString());
         QVERIFY(
             QString::fromStdString(food["image_url"].get<std::string>()).contains(QStringLiteral("/stand-in-media/")));
-        QVERIFY(app.find<QWidget>(QStringLiteral("foods_chip_") + categoryId));
+        QVERIFY(findAny<QWidget>(app.window, QStringLiteral("foods_chip_") + categoryId));
         const auto categories = waitFor(app.root().foodsBackend().listCategories());
         QVERIFY(std::any_of(categories.begin(), categories.end(), [&](const Json &c) {
             for (const Json &m : c.value("menus", Json::array()))

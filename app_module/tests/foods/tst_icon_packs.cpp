@@ -31,17 +31,14 @@ using Json = qiro::common::json::Json;
 
 namespace {
 
-void click(QWidget *w) { apptest::tap(w); }
-
-template <class T>
-T *waitChild(QWidget &window, const QString &name = {}, int ms = 10000) {
-    T *found = nullptr;
-    [[maybe_unused]] const bool seen =
-        QTest::qWaitFor([&] { return (found = window.findChild<T *>(name)) != nullptr && found->isVisible(); }, ms);
-    return found;
-}
-
-void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("foods")); }
+// The harness, its screenshots named after the foods; `waitFind` waits for the
+// first widget of a kind to show (a page under the top route counts as shown).
+struct IconsHarness : Harness {
+    IconsHarness() {
+        waitForFirst = true;
+        screenshotsAs(&window, {.prefix = QStringLiteral("foods")});
+    }
+};
 
 QByteArray png(int side = 32) {
     QImage image(side, side, QImage::Format_ARGB32);
@@ -177,12 +174,12 @@ private slots:
     // its name required), uploads into it with refused files first, and a
     // custom icon deleted by a long press.
     void packsPageCreateUploadDelete() {
-        Harness h;
+        IconsHarness h;
         FakeImagePicker *picker = useFakePicker(h);
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/catalog/icon-packs"));
-        auto *page = waitChild<IconPacksListPage>(h.window);
+        auto *page = h.waitFind<IconPacksListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
         QCOMPARE(page->countText(), QStringLiteral("۳ بسته، ۸ آیکون"));
@@ -199,7 +196,7 @@ private slots:
         QTest::mouseClick(narenj, Qt::LeftButton, {}, QPoint(8, 8));
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_cancel"); }, 5000));
         QVERIFY(!h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"));
-        click(h.window.findChild<QWidget *>("qiro_confirm_cancel"));
+        tap(h.window.findChild<QWidget *>("qiro_confirm_cancel"));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QWidget *>("qiro_confirm_cancel"); }, 10000));
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("iconPackDelete_pck-food")));
         QTest::qWait(300);
@@ -229,17 +226,17 @@ private slots:
         QCOMPARE(dial->options[0].label, QStringLiteral("بارگذاری آیکون جدید"));
         QCOMPARE(dial->options[1].label, QStringLiteral("ایجاد بسته جدید"));
         dial->options[1].onTap();
-        auto *dialog = waitChild<QWidget>(h.window, QStringLiteral("iconPackCreateDialog"));
+        auto *dialog = h.waitFind<QWidget>(QStringLiteral("iconPackCreateDialog"));
         QVERIFY(dialog);
         auto *packName = dialog->findChild<AppTextField *>(QStringLiteral("iconPackCreateName"));
         // The name field takes the keys at once: nothing typed before a click is lost.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(packName->editor()));
         packName->controller()->setText(QStringLiteral("   "));
-        click(dialog->findChild<AppButton *>(QStringLiteral("iconPackCreateSubmit")));
+        tap(dialog->findChild<AppButton *>(QStringLiteral("iconPackCreateSubmit")));
         QCOMPARE(packName->shownError(), std::optional<QString>(QStringLiteral("نام بسته الزامی است")));
         QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/v1/vendor/icon-packs")), 0);
         packName->controller()->setText(QStringLiteral("آیکون‌های فصل"));
-        click(dialog->findChild<AppButton *>(QStringLiteral("iconPackCreateSubmit")));
+        tap(dialog->findChild<AppButton *>(QStringLiteral("iconPackCreateSubmit")));
         QString packId;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -260,8 +257,8 @@ private slots:
         picker->answers << PickedImageFile{writeFile(h.dir, QStringLiteral("big.png"), big)}
                         << PickedImageFile{writeFile(h.dir, QStringLiteral("anim.gif"), "GIF89a")}
                         << PickedImageFile{writeFile(h.dir, QStringLiteral("logo.svg"), kSvg)};
-        click(page->findChild<AppButton *>(QStringLiteral("iconPackAdd_") + packId));
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconUploadSheet"));
+        tap(page->findChild<AppButton *>(QStringLiteral("iconPackAdd_") + packId));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("iconUploadSheet"));
         QVERIFY(sheet);
         auto *upload = sheet->findChild<UploadIconBottomSheet *>();
         QVERIFY(
@@ -270,16 +267,16 @@ private slots:
         QCOMPARE(sheet->findChild<IconGlyph *>(QStringLiteral("iconUploadCloud"))->glyph(),
                  int(qiro::app::AppIcon::cloudUpload));
         // Nothing named: the name is asked for before the file.
-        click(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
+        tap(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
         QCOMPARE(errorText(sheet), icon_texts::kNameMissing);
-        click(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
+        tap(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
         QVERIFY(QTest::qWaitFor([&] { return errorText(sheet) == icon_texts::kTooLarge; }, 5000));
         QTest::qWait(300);
         shootAll(sheet, QStringLiteral("icon_upload_refused"));
-        click(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
+        tap(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
         QVERIFY(QTest::qWaitFor([&] { return errorText(sheet) == icon_texts::kBadType; }, 5000));
         QVERIFY(!upload->pickedFile());
-        click(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
+        tap(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
         QVERIFY(QTest::qWaitFor([&] { return upload->pickedFile().has_value(); }, 5000));
         QVERIFY(errorText(sheet).isEmpty());
         QCOMPARE(sheet->findChild<AppTextField *>(QStringLiteral("iconUploadName"))->text(), QStringLiteral("logo"));
@@ -288,7 +285,7 @@ private slots:
         QTest::qWait(300);
         shootAll(sheet, QStringLiteral("icon_upload"));
         QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/v1/vendor/icon-packs/") + packId + "/icons"), 0);
-        click(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
+        tap(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconUploadSheet"); }, 10000));
         const auto uploaded = cloudColumn(h, "SELECT id FROM icon_files WHERE pack_id = ?", packId);
         QCOMPARE(uploaded.size(), 1);
@@ -303,21 +300,21 @@ private slots:
         // A long press deletes the custom icon after the confirmation.
         tile->longPress();
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        tap(h.window.findChild<QWidget *>("qiro_confirm_ok"));
         QVERIFY(QTest::qWaitFor(
             [&] { return cloudColumn(h, "SELECT id FROM icon_files WHERE pack_id = ?", packId).isEmpty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>(QStringLiteral("iconPackNoIcons_") + packId); },
                                 10000));
 
         // A system icon's details offer no delete; the custom one's do.
-        click(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-coffee")));
-        auto *details = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconDetailsSheet"));
+        tap(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-coffee")));
+        auto *details = h.waitFind<QiroBottomSheet>(QStringLiteral("iconDetailsSheet"));
         QVERIFY(details);
         QVERIFY(!details->findChild<QWidget *>(QStringLiteral("iconDetailsDelete")));
         details->requestClose();
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"); }, 10000));
-        click(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-narenj")));
-        details = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconDetailsSheet"));
+        tap(page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-narenj")));
+        details = h.waitFind<QiroBottomSheet>(QStringLiteral("iconDetailsSheet"));
         QVERIFY(details && details->findChild<QWidget *>(QStringLiteral("iconDetailsDelete")));
         QTest::qWait(300);
         shootAll(details, QStringLiteral("icon_details"));
@@ -325,9 +322,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconDetailsSheet"); }, 10000));
 
         // The new pack goes with its delete button, after the confirmation.
-        click(page->findChild<QWidget *>(QStringLiteral("iconPackDelete_") + packId));
+        tap(page->findChild<QWidget *>(QStringLiteral("iconPackDelete_") + packId));
         QVERIFY(QTest::qWaitFor([&] { return h.window.findChild<QWidget *>("qiro_confirm_ok"); }, 5000));
-        click(h.window.findChild<QWidget *>("qiro_confirm_ok"));
+        tap(h.window.findChild<QWidget *>("qiro_confirm_ok"));
         QVERIFY(QTest::qWaitFor(
             [&] { return cloudColumn(h, "SELECT id FROM icon_packs WHERE id = ?", packId).isEmpty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
@@ -338,11 +335,11 @@ private slots:
     // chooses nothing until a tap; the saved category carries the pick, and
     // removing it sends null.
     void categoryFormPicksIcon() {
-        Harness h;
+        IconsHarness h;
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *list = waitChild<CategoriesListPage>(h.window);
+        auto *list = h.waitFind<CategoriesListPage>();
         QVERIFY(list);
         QVERIFY(QTest::qWaitFor([&] { return !list->shownCategories().isEmpty(); }, 10000));
         const QString id = list->shownCategories().first().id;
@@ -354,8 +351,8 @@ private slots:
                 return form && !form->findChild<AppTextField *>("categoryNameField")->text().isEmpty();
             },
             10000));
-        click(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
-        auto *pickerSheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconPickerSheet"));
+        tap(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
+        auto *pickerSheet = h.waitFind<QiroBottomSheet>(QStringLiteral("iconPickerSheet"));
         QVERIFY(pickerSheet);
         auto *picker = pickerSheet->findChild<IconPackPickerBottomSheet *>();
         auto *choose = pickerSheet->findChild<AppButton *>(QStringLiteral("iconPickerChoose"));
@@ -371,19 +368,19 @@ private slots:
         QVERIFY(!picker->isPackOpen(QStringLiteral("pck-food")));
         picker->togglePack(QStringLiteral("pck-food"));
         QVERIFY(QTest::qWaitFor([&] { return picker->tileFor(QStringLiteral("ico-coffee")); }, 10000));
-        click(picker->tileFor(QStringLiteral("ico-coffee")));
+        tap(picker->tileFor(QStringLiteral("ico-coffee")));
         QVERIFY(choose->isEnabled());
         QCOMPARE(choose->text(), QStringLiteral("انتخاب «قهوه»"));
         QTest::qWait(300);
         shootAll(pickerSheet, QStringLiteral("icon_picker"));
-        click(choose);
+        tap(choose);
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconPickerSheet"); }, 10000));
         auto *page = form->findChild<CategoryFormPage *>();
         QVERIFY(QTest::qWaitFor([&] { return page->isFormDirty(); }, 5000));
         QCOMPARE(page->payload()["icon_id"], "ico-coffee");
         QTest::qWait(300);
         shootAll(form, QStringLiteral("icon_category_form"));
-        click(form->findChild<AppButton *>(QStringLiteral("categorySaveButton")));
+        tap(form->findChild<AppButton *>(QStringLiteral("categorySaveButton")));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("categoryFormSheet"); }, 10000));
         QCOMPARE((*cloudCategory(h, id))["icon_id"], "ico-coffee");
 
@@ -397,18 +394,18 @@ private slots:
                 return title && title->text() == QStringLiteral("قهوه");
             },
             10000));
-        click(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
-        pickerSheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconPickerSheet"));
+        tap(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
+        pickerSheet = h.waitFind<QiroBottomSheet>(QStringLiteral("iconPickerSheet"));
         picker = pickerSheet->findChild<IconPackPickerBottomSheet *>();
         QVERIFY(QTest::qWaitFor([&] { return picker->tileFor(QStringLiteral("ico-coffee")); }, 10000));
         QVERIFY(picker->tileFor(QStringLiteral("ico-coffee"))->isSelected());
         QVERIFY(!pickerSheet->findChild<AppButton *>(QStringLiteral("iconPickerChoose"))->isEnabled());
         pickerSheet->requestClose();
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconPickerSheet"); }, 10000));
-        click(form->findChild<QWidget *>(QStringLiteral("categoryIconRemove")));
+        tap(form->findChild<QWidget *>(QStringLiteral("categoryIconRemove")));
         page = form->findChild<CategoryFormPage *>();
         QVERIFY(page->payload()["icon_id"].is_null());
-        click(form->findChild<AppButton *>(QStringLiteral("categorySaveButton")));
+        tap(form->findChild<AppButton *>(QStringLiteral("categorySaveButton")));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("categoryFormSheet"); }, 10000));
         QVERIFY((*cloudCategory(h, id))["icon_id"].is_null());
         settle(h);
@@ -416,12 +413,12 @@ private slots:
 
     // Uploading from the picker hands the new icon straight back to the form.
     void pickerUploadReturnsIcon() {
-        Harness h;
+        IconsHarness h;
         FakeImagePicker *files = useFakePicker(h);
         WindowRun run(h);
         h.signInWithCode();
         run.router().go(QStringLiteral("/categories"));
-        auto *list = waitChild<CategoriesListPage>(h.window);
+        auto *list = h.waitFind<CategoriesListPage>();
         QVERIFY(QTest::qWaitFor([&] { return !list->shownCategories().isEmpty(); }, 10000));
         qiro::common::spawn(list->editCategory(list->shownCategories().first().id), "edit");
         QiroBottomSheet *form = nullptr;
@@ -431,23 +428,23 @@ private slots:
                 return form && !form->findChild<AppTextField *>("categoryNameField")->text().isEmpty();
             },
             10000));
-        click(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
-        auto *pickerSheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconPickerSheet"));
+        tap(form->findChild<AppButton *>(QStringLiteral("categoryIconPick")));
+        auto *pickerSheet = h.waitFind<QiroBottomSheet>(QStringLiteral("iconPickerSheet"));
         QVERIFY(pickerSheet);
         files->answers << PickedImageFile{writeFile(h.dir, QStringLiteral("Cafe.PNG"), png())};
-        click(pickerSheet->findChild<AppButton *>(QStringLiteral("iconPickerUpload")));
-        auto *sheet = waitChild<QiroBottomSheet>(h.window, QStringLiteral("iconUploadSheet"));
+        tap(pickerSheet->findChild<AppButton *>(QStringLiteral("iconPickerUpload")));
+        auto *sheet = h.waitFind<QiroBottomSheet>(QStringLiteral("iconUploadSheet"));
         QVERIFY(sheet);
         // The vendor's own pack comes first as the destination.
         QVERIFY(
             QTest::qWaitFor([&] { return sheet->findChild<QWidget *>(QStringLiteral("iconUploadPackCombo")); }, 10000));
         QCOMPARE(sheet->findChild<UploadIconBottomSheet *>()->selectedPackId(),
                  std::optional<QString>(QStringLiteral("pck-narenj")));
-        click(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
+        tap(sheet->findChild<QWidget *>(QStringLiteral("iconUploadFileBox")));
         auto *name = sheet->findChild<AppTextField *>(QStringLiteral("iconUploadName"));
         QVERIFY(QTest::qWaitFor([&] { return name->text() == QStringLiteral("Cafe.PNG"); }, 5000));
         name->controller()->setText(QStringLiteral("لوگوی کافه"));
-        click(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
+        tap(sheet->findChild<AppButton *>(QStringLiteral("iconUploadSubmit")));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<QiroBottomSheet *>("iconPickerSheet"); }, 10000));
         auto *page = form->findChild<CategoryFormPage *>();
         QVERIFY(QTest::qWaitFor([&] { return page->selectedIcon().has_value(); }, 5000));

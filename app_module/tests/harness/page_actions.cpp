@@ -149,6 +149,7 @@ constexpr const char *kShotPrefix = "qiroTestShotPrefix";
 constexpr const char *kShotHeight = "qiroTestShotHeight";
 constexpr const char *kShotHeightAfter = "qiroTestShotHeightAfter";
 constexpr const char *kShotSettleMs = "qiroTestShotSettleMs";
+constexpr const char *kShotNarrowHeight = "qiroTestShotNarrowHeight";
 } // namespace
 
 void screenshotsAs(QWidget *window, const Screenshots &shots) {
@@ -157,6 +158,7 @@ void screenshotsAs(QWidget *window, const Screenshots &shots) {
     top->setProperty(kShotHeight, shots.height > 0 ? shots.height : 800);
     top->setProperty(kShotHeightAfter, shots.heightAfter);
     top->setProperty(kShotSettleMs, shots.settleMs);
+    top->setProperty(kShotNarrowHeight, shots.narrowHeight);
 }
 
 void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()> &settle) {
@@ -169,6 +171,19 @@ void shootAllAsNamed(QWidget *w, const QString &name, const std::function<void()
         if (settleMs > 0) QTest::qWait(settleMs);
         if (settle) settle();
     };
+    if (const int narrow = top->property(kShotNarrowHeight).toInt(); narrow > 0) {
+        // A phone's shot has a height of its own.
+        const int height = top->property(kShotHeight).toInt();
+        for (bool dark : {false, true})
+            for (int width : {390, 1280})
+                shoot(w, name, dark, width, prefix, width < 600 ? narrow : height,
+                      settleMs > 0 || settle ? settled : settle);
+        const int after = top->property(kShotHeightAfter).toInt();
+        applyTheme(w->window(), false);
+        w->window()->resize(1280, after > 0 ? after : height);
+        QApplication::processEvents();
+        return;
+    }
     shootAll(w, name, prefix, top->property(kShotHeight).toInt(), settleMs > 0 || settle ? settled : settle,
              top->property(kShotHeightAfter).toInt());
 }
@@ -227,6 +242,90 @@ QString chipLayoutFault(const QList<QWidget *> &chips) {
         placed.push_back({chip, onWindow});
     }
     return {};
+}
+
+void scrollIntoView(QWidget *target, int xMargin, int yMargin) {
+    if (!target) return;
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(target, xMargin, yMargin);
+            return;
+        }
+}
+
+bool pressOnceRisen(QWidget &window, const QString &name, int ms, int riseMs) {
+    QWidget *w = nullptr;
+    if (!QTest::qWaitFor([&] { return (w = window.findChild<QWidget *>(name)) != nullptr && w->isVisible(); }, ms))
+        return false;
+    QTest::qWait(riseMs);
+    w = window.findChild<QWidget *>(name);
+    if (!w || !w->isVisible()) return false;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+void shootPart(QWidget *window, const QString &part, const QString &name) {
+    QVERIFY2(window, "no window");
+    QWidget *top = window->window();
+    const QString prefix = top->property(kShotPrefix).toString();
+    QVERIFY2(!prefix.isEmpty(), "the window was given no screenshot prefix");
+    const int height = top->property(kShotHeight).toInt();
+    const int heightAfter = top->property(kShotHeightAfter).toInt();
+    const int settleMs = top->property(kShotSettleMs).toInt();
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            applyTheme(top, dark);
+            top->resize(width, height);
+            QApplication::processEvents();
+            if (settleMs > 0) QTest::qWait(settleMs);
+            QWidget *shown = findShown<QWidget>(*top, part);
+            QVERIFY2(shown, qPrintable(part + QStringLiteral(" is not shown")));
+            shown->grab().save(dir +
+                               QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width));
+        }
+    applyTheme(top, false);
+    top->resize(1280, heightAfter > 0 ? heightAfter : height);
+    QApplication::processEvents();
+}
+
+QString shootNamed(QWidget *w, const QString &name, bool dark, int width) {
+    if (!w) {
+        QTest::qFail("no widget", __FILE__, __LINE__);
+        return {};
+    }
+    const QWidget *top = w->window();
+    const QString prefix = top->property(kShotPrefix).toString();
+    if (prefix.isEmpty()) {
+        QTest::qFail("the window was given no screenshot prefix", __FILE__, __LINE__);
+        return {};
+    }
+    const int narrow = top->property(kShotNarrowHeight).toInt();
+    const int height = width < 600 && narrow > 0 ? narrow : top->property(kShotHeight).toInt();
+    const int settleMs = top->property(kShotSettleMs).toInt();
+    return shoot(w, name, dark, width, prefix, height,
+                 settleMs > 0 ? std::function<void()>([settleMs] { QTest::qWait(settleMs); })
+                              : std::function<void()>());
+}
+
+QWidget *overlayOption(const QString &label, int ms) {
+    QWidget *entry = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                    entry = b;
+            return entry != nullptr;
+        },
+        ms);
+    return entry;
+}
+
+bool toastSays(QWidget *window, const QString &title, const QString &message) {
+    for (qiro::app::QiroToastItem *toast : qiro::app::QiroToast::visibleToasts(window))
+        if (toast->accessibleName() == title && toast->accessibleDescription() == message) return true;
+    return false;
 }
 
 } // namespace apptest

@@ -112,6 +112,8 @@ struct Screenshots {
     // A page that rebuilds for a new width on a timer is given this long after
     // each resize before it is shot.
     int settleMs = 0;
+    // A narrower shot than 600 wide (a phone's) this high (0: `height`).
+    int narrowHeight = 0;
 };
 void screenshotsAs(QWidget *window, const Screenshots &shots);
 // shootAll with what `screenshotsAs` gave `w`'s window. A template, so that a
@@ -132,5 +134,44 @@ void scrollToTop(QWidget *target, int margin = 16);
 // its row, the whole row), lies inside its parent and overlaps none of the
 // others; else what is wrong with which.
 QString chipLayoutFault(const QList<QWidget *> &chips);
+
+// What a few pages' tests need beside the above: a widget brought into view,
+// a press once a sheet has risen, one part of a page or one shot named as the
+// window says, an overlay's option, and a look-up in a root a test made itself.
+
+// Brings `target` into the view of the nearest scroll area around it, `xMargin`
+// and `yMargin` clear of its edges (nothing when it is gone or in none).
+void scrollIntoView(QWidget *target, int xMargin = 0, int yMargin = 0);
+
+// Presses the first widget of `window` with this name once it shows, after
+// `riseMs` for the sheet it stands on to rise; found again then, since a sheet
+// built anew meanwhile holds a new one. False when none showed within `ms` or
+// it went meanwhile.
+bool pressOnceRisen(QWidget &window, const QString &name, int ms = 15000, int riseMs = 400);
+
+// The first shown widget named `part` on its own, found again after each resize
+// (a page may rebuild for a width), light and dark at 390 and 1280, as
+// <build>/screenshots/<prefix>_<name>_<theme>_<width>.png with what
+// `screenshotsAs` gave the window (prefix, height, settle time, height after).
+void shootPart(QWidget *window, const QString &part, const QString &name);
+
+// The tile of the open card options overlay with this label (its tooltip), in
+// any window, waited for up to `ms`; the newest when several show; null when none did.
+QWidget *overlayOption(const QString &label, int ms = 5000);
+
+// A toast on screen with this title and this message under it.
+bool toastSays(QWidget *window, const QString &title, const QString &message);
+
+// One shot of `w`'s window in a theme at a width, named and sized as
+// `screenshotsAs` gave the window (a test that picks its own widths and themes).
+QString shootNamed(QWidget *w, const QString &name, bool dark, int width);
+
+// Any widget of a kind in `root`, shown or not, once deferred deletes ran: the
+// look-up of a test that makes its root itself (a harness says `findHidden`).
+template <class T = QWidget>
+T *findAny(QWidget &root, const QString &name = {}) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return root.findChild<T *>(name);
+}
 
 } // namespace apptest

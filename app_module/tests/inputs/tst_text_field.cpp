@@ -8,6 +8,7 @@
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "harness/page_actions.h"
 #include "shared/components/app_text_field.h"
 
 using namespace qiro::app;
@@ -17,16 +18,9 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
-// Types text the way a keyboard does, one character at a time, so each
-// keystroke passes through the field's formatters.
-void typeText(QWidget *editor, const QString &text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &release);
-    }
-}
+// Typed a character at a time, as a keyboard does, so each keystroke passes
+// through the field's formatters.
+using apptest::typeInto;
 
 struct Window {
     QWidget root;
@@ -121,7 +115,7 @@ private slots:
         f->setUseGrouping(grouping);
         w.root.show();
         QSignalSpy changed(f, &AppTextField::changed);
-        typeText(f->lineEdit(), typed);
+        typeInto(f->lineEdit(), typed);
         QCOMPARE(f->lineEdit()->text(), shown);
         QCOMPARE(controller.text(), shown);
         QVERIFY(!changed.isEmpty());
@@ -135,7 +129,7 @@ private slots:
         auto *f = new AppTextField(nullptr, &w.root);
         f->setKeyboardType(AppKeyboardType::number);
         w.root.show();
-        typeText(f->lineEdit(), "1234");
+        typeInto(f->lineEdit(), "1234");
         QCOMPARE(f->text(), QStringLiteral("۱٬۲۳۴"));
         f->lineEdit()->setCursorPosition(2); // just after the separator
         QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
@@ -153,7 +147,7 @@ private slots:
         f->setKeyboardType(AppKeyboardType::email);
         f->setInputFormatters({std::make_shared<Upper>()});
         w.root.show();
-        typeText(f->lineEdit(), QStringLiteral("ab۱"));
+        typeInto(f->lineEdit(), QStringLiteral("ab۱"));
         QCOMPARE(f->text(), QStringLiteral("AB1"));
     }
 
@@ -198,7 +192,7 @@ private slots:
         f->setKeyboardType(AppKeyboardType::number);
         w.root.show();
         QCoreApplication::processEvents();
-        typeText(f->lineEdit(), "12000");
+        typeInto(f->lineEdit(), "12000");
         QCOMPARE(controller.text(), QStringLiteral("۱۲٬۰۰۰"));
         QVERIFY(!textSpy.isEmpty());
         controller.clear();
@@ -228,7 +222,7 @@ private slots:
         first.setText("777");
         QCOMPARE(first.text(), QStringLiteral("777")); // no longer corrected
         QCOMPARE(f->lineEdit()->text(), QStringLiteral("۵٬۰۰۰"));
-        typeText(f->lineEdit(), "1");
+        typeInto(f->lineEdit(), "1");
         QCOMPARE(second.text(), QStringLiteral("۵۰٬۰۰۱"));
         QCOMPARE(first.text(), QStringLiteral("777"));
     }
@@ -272,7 +266,7 @@ private slots:
         // The form's error shows when the validator passes; the validator's wins.
         f->setErrorText(QStringLiteral("این نام قبلاً ثبت شده است"));
         QCOMPARE(belowText(*f), QStringLiteral("نام الزامی است"));
-        typeText(f->lineEdit(), QStringLiteral("کافه"));
+        typeInto(f->lineEdit(), QStringLiteral("کافه"));
         QCOMPARE(f->validate(), std::nullopt);
         QCOMPARE(belowText(*f), QStringLiteral("این نام قبلاً ثبت شده است"));
         f->setErrorText(std::nullopt);
@@ -347,12 +341,12 @@ private slots:
         QVERIFY(!f->lineEdit());
         QCOMPARE(f->plainTextEdit()->toPlainText(), controller.text());
         f->plainTextEdit()->moveCursor(QTextCursor::End);
-        typeText(f->plainTextEdit(), QStringLiteral("!"));
+        typeInto(f->plainTextEdit(), QStringLiteral("!"));
         QCOMPARE(controller.text(), QStringLiteral("خط اول\nخط دوم!"));
 
         auto *ro = new AppTextField(nullptr, &w.root);
         ro->setReadOnly(true);
-        typeText(ro->lineEdit(), "abc");
+        typeInto(ro->lineEdit(), "abc");
         QCOMPARE(ro->text(), QString());
     }
 

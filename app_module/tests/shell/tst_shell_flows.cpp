@@ -46,12 +46,17 @@ namespace {
 // The real composition root and root view against the stand-in cloud, with
 // the owner of the sample café signed in.
 // The LAN hub the root chooses, the fake clock's own time and the platform's
-// direction, as these tests were written for.
+// direction, as these tests were written for. Phones are shot 844 high, wider
+// windows 800.
 struct Harness : apptest::PageHarness {
     int closeRequests = 0;
 
     explicit Harness(int width)
-        : apptest::PageHarness(Options{.width = width, .lanHub = true, .clockAtNow = false, .rightToLeft = false}) {
+        : apptest::PageHarness(Options{.width = width,
+                                       .lanHub = true,
+                                       .clockAtNow = false,
+                                       .rightToLeft = false,
+                                       .shots = {.prefix = QStringLiteral("shell"), .narrowHeight = 844}}) {
         // The exit question's "خروج" closes the window; count instead.
         QObject::connect(qApp, &QApplication::lastWindowClosed, view, [this] { ++closeRequests; });
     }
@@ -80,10 +85,7 @@ struct Harness : apptest::PageHarness {
     }
 };
 
-// Phones are shot 844 high, wider windows 800.
-QString shoot(QWidget *window, const QString &name, bool dark, int width) {
-    return apptest::shoot(window, name, dark, width, QStringLiteral("shell"), width < 600 ? 844 : 800);
-}
+using apptest::shootNamed;
 
 SidebarRow *rowOf(ProtectedShell *shell, const QString &key) {
     return shell->sideNavigation() ? shell->sideNavigation()->row(key) : nullptr;
@@ -120,7 +122,7 @@ private slots:
         QCOMPARE(shell->sideNavigation()->geometry().right(), width - 1); // the start side, right to left
         QVERIFY(rowOf(shell, QStringLiteral("dashboard"))->isActive());
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("sidebar_dashboard"), dark, width);
+            shootNamed(&h.window, QStringLiteral("sidebar_dashboard"), dark, width);
 
         for (const auto &group : SidebarNavigationItem::tree()) {
             if (!group.isGroup()) continue;
@@ -139,9 +141,9 @@ private slots:
                 QTest::mouseClick(rowOf(shell, group.key), Qt::LeftButton);
                 QVERIFY(shell->sideNavigation()->expandedGroups().contains(group.key));
             }
-            shoot(&h.window, QStringLiteral("sidebar_") + group.key, false, width);
+            shootNamed(&h.window, QStringLiteral("sidebar_") + group.key, false, width);
         }
-        shoot(&h.window, QStringLiteral("sidebar_account"), true, width);
+        shootNamed(&h.window, QStringLiteral("sidebar_account"), true, width);
 
         // Closing or opening a group leaves the list where the user scrolled it;
         // only a new page brings its entry into view.
@@ -187,7 +189,7 @@ private slots:
         QVERIFY(shell->bottomNavigation());
         QCOMPARE(shell->hubs()->currentPage(), 2);
         QVERIFY(!shell->pageLayer()->isVisible());
-        shoot(&h.window, QStringLiteral("hub_dashboard"), false, 390);
+        shootNamed(&h.window, QStringLiteral("hub_dashboard"), false, 390);
 
         // A tab moves the pager; the route follows once it settles.
         shell->bottomNavigation()->handleItemTap(1);
@@ -196,7 +198,7 @@ private slots:
         QCOMPARE(shell->currentIndex(), 1);
         QCOMPARE(shell->hubs()->currentPage(), 1);
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("hub_catalog"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("hub_catalog"), dark, 390);
         // Wider than a phone (still below the side navigation's width) the grid keeps a
         // phone's size: its tiles do not grow far beyond their icon and title.
         h.window.resize(850, 800);
@@ -206,7 +208,7 @@ private slots:
                 return t && t->width() <= 250 && qAbs(t->width() / 1.22 - t->height()) < 3;
             },
             3000));
-        shoot(&h.window, QStringLiteral("hub_catalog_850"), false, 850);
+        shootNamed(&h.window, QStringLiteral("hub_catalog_850"), false, 850);
         h.window.resize(390, 800);
 
         // A tile opens its page over the hub; back slides it out onto the hub.
@@ -218,7 +220,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return h.root().headerCoordinator().currentRoutePath() == QStringLiteral("/foods"); }, 2000));
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("page_over_hub"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("page_over_hub"), dark, 390);
         QVERIFY(shell->pageLayer()->isVisible());
         QCOMPARE(shell->pageLayer()->geometry().left(), 0);
         QCOMPARE(shell->currentIndex(), 1);
@@ -242,7 +244,7 @@ private slots:
         QVERIFY(h.settle());
         QCOMPARE(shell->hubs()->currentPage(), 3);
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("hub_locations"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("hub_locations"), dark, 390);
         // Two quick taps on different hubs end on the second.
         h.router().go(QStringLiteral("/tables"));
         QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
@@ -271,7 +273,7 @@ private slots:
         QVERIFY(guard);
         QVERIFY(QTest::qWaitFor([&] { return guard->showing() == RequiredContextGuard::Showing::child; }, 5000));
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("hub_operations"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("hub_operations"), dark, 390);
         QTest::mouseClick(tile(shell, QStringLiteral("operationsTile:/printers")), Qt::LeftButton);
         QVERIFY(h.waitPath(QStringLiteral("/printers")));
         QVERIFY(h.view->handleBack());
@@ -294,7 +296,7 @@ private slots:
         QVERIFY(h.view->handleBack());
         QVERIFY(QTest::qWaitFor([&] { return shell->exitPromptOpen(); }, 2000));
         QTest::qWait(400); // the sheet slides in
-        shoot(&h.window, QStringLiteral("exit_question"), false, 390);
+        shootNamed(&h.window, QStringLiteral("exit_question"), false, 390);
         // A second back closes the question, which counts as staying.
         QVERIFY(h.view->handleBack());
         QVERIFY(QTest::qWaitFor([&] { return !shell->exitPromptOpen(); }, 5000));
@@ -321,7 +323,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return recentCards() > 0; }, 10000), qPrintable(QString::number(recentCards())));
         QVERIFY(!shell->hubs()->page(0)->findChild<QWidget *>(QStringLiteral("operationsRecentOrders")));
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("hub_operations_orders"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("hub_operations_orders"), dark, 390);
         const int onHub = recentCards();
 
         // The list of today's orders holds at least as many.
@@ -343,7 +345,7 @@ private slots:
         QVERIFY(sidebar);
         QTest::qWait(AppFloatingSidebarPage::kDurationMs + 60);
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("operations_sidebar"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("operations_sidebar"), dark, 390);
         closeAppFloatingSidebar();
         QVERIFY(QTest::qWaitFor([] { return !isAppFloatingSidebarOpen(); }, 3000));
 
@@ -352,17 +354,11 @@ private slots:
         QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
         QVERIFY(h.waitPath(QStringLiteral("/settings")));
         // The page lays itself out again as it takes its width: the body shown.
-        const auto shownChild = [](QWidget *root, const QString &name) -> QWidget * {
-            if (!root) return nullptr;
-            for (QWidget *w : root->findChildren<QWidget *>(name))
-                if (w->isVisible()) return w;
-            return nullptr;
-        };
         QWidget *page = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                page = shownChild(&h.window, QStringLiteral("settingsBody"));
-                return page && shownChild(page, QStringLiteral("settingsSyncStatus"));
+                page = apptest::findShown(h.window, QStringLiteral("settingsBody"));
+                return page && apptest::findShown(*page, QStringLiteral("settingsSyncStatus"));
             },
             5000));
         QStringList texts;
@@ -371,13 +367,13 @@ private slots:
         for (const QString &wanted : {QStringLiteral("کارمندان"), QStringLiteral("خروج از حساب")})
             QVERIFY2(texts.contains(wanted), qPrintable(texts.join(" | ")));
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("settings_narrow"), dark, 390);
+            shootNamed(&h.window, QStringLiteral("settings_narrow"), dark, 390);
         // Wide, the side bar carries the sync state and the settings page does not.
         h.window.resize(1280, 800);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                QWidget *body = shownChild(&h.window, QStringLiteral("settingsBody"));
-                return body && !shownChild(body, QStringLiteral("settingsSyncStatus"));
+                QWidget *body = apptest::findShown(h.window, QStringLiteral("settingsBody"));
+                return body && !apptest::findShown(*body, QStringLiteral("settingsSyncStatus"));
             },
             5000));
     }
@@ -422,7 +418,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (menu = shownMenu()) != nullptr; }, 10000));
         const QString shot = QString(path).remove(0, 1).replace(QLatin1Char('/'), QLatin1Char('_'));
         for (bool dark : {false, true})
-            shoot(&h.window, shot + QStringLiteral("_header"), dark, 390);
+            shootNamed(&h.window, shot + QStringLiteral("_header"), dark, 390);
         AppTheme::apply(&h.window, AppTheme::light());
         h.window.resize(390, 844);
         // A page may have drawn its header again meanwhile.
@@ -447,7 +443,7 @@ private slots:
         QVERIFY(h.waitPath(path));
         QVERIFY(h.settle());
         for (bool dark : {false, true})
-            shoot(&h.window, shot + QStringLiteral("_header"), dark, 1280);
+            shootNamed(&h.window, shot + QStringLiteral("_header"), dark, 1280);
         QVERIFY(QTest::qWaitFor([&] { return !shownMenu(); }, 3000));
     }
 
@@ -479,7 +475,7 @@ private slots:
             QCOMPARE(page.right() + 1 - a.right() - 1, 100);
             QCOMPARE(a.bottom(), r.bottom());
         }
-        shoot(&h.window, QStringLiteral("speed_dial"), false, 1280);
+        shootNamed(&h.window, QStringLiteral("speed_dial"), false, 1280);
         // On a settings page it slides out past the edge and takes no clicks on the way.
         h.router().go(QStringLiteral("/settings/sessions"));
         QCOMPARE(slide->state(), QAbstractAnimation::Running);
@@ -490,7 +486,7 @@ private slots:
         slide->setCurrentTime(150);
         QVERIFY(shell->speedDialOffset() < 24 && shell->speedDialOffset() > ProtectedShell::kSpeedDialHiddenOffset);
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("speed_dial_sliding"), dark, 1280);
+            shootNamed(&h.window, QStringLiteral("speed_dial_sliding"), dark, 1280);
         slide->resume();
         QVERIFY(QTest::qWaitFor([&] { return !shell->speedDial()->isVisible(); }, 3000));
         QCOMPARE(shell->speedDialOffset(), qreal(ProtectedShell::kSpeedDialHiddenOffset));
@@ -558,7 +554,7 @@ private slots:
         slide->pause();
         slide->setCurrentTime(120);
         QVERIFY(!assistant->mask().isEmpty());
-        shoot(&h.window, QStringLiteral("assistant_leaving"), false, width);
+        shootNamed(&h.window, QStringLiteral("assistant_leaving"), false, width);
         slide->resume();
         QTRY_VERIFY(!assistant->isVisible());
         QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
@@ -633,7 +629,7 @@ private slots:
                      qPrintable(QStringLiteral("toast ends at %1, bar starts at %2").arg(toast.bottom()).arg(barTop)));
         }
         for (bool dark : {false, true})
-            shoot(&h.window, QStringLiteral("toast_clearance"), dark, width);
+            shootNamed(&h.window, QStringLiteral("toast_clearance"), dark, width);
     }
 
     // A ready update docks its bar under the narrow window's bottom bar: the
@@ -664,7 +660,7 @@ private slots:
         QTRY_COMPARE(shell->shownFloatingBottom(), 92 + dock->height() + 12);
         const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
         QTRY_VERIFY(assistant->mapTo(&h.window, QPoint(0, assistant->height())).y() <= barTop);
-        shoot(&h.window, QStringLiteral("update_dock"), false, 390);
+        shootNamed(&h.window, QStringLiteral("update_dock"), false, 390);
     }
 
     // Growing past 900 swaps the hubs for the side bar and leaves the hub page.

@@ -102,17 +102,6 @@ struct WaiterHarness : Harness {
     }
     const WaiterTableSession *entry(const QString &id) { return entryOf(state().floor(), id); }
     void reload(WaiterFloorPage *page) { waitFor(page->refreshFloor(false)); }
-    // Presses a shown button of the window by its name.
-    bool press(const QString &name) {
-        QWidget *w = nullptr;
-        if (!until([&] { return (w = window.findChild<QWidget *>(name)) != nullptr && w->isVisible(); })) return false;
-        QTest::qWait(400); // the sheet has risen
-        // Found again: a sheet built anew meanwhile holds a new button.
-        w = window.findChild<QWidget *>(name);
-        if (!w || !w->isVisible()) return false;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        return true;
-    }
 };
 
 // The first food of the menu that can be ordered without choices.
@@ -486,12 +475,12 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(h.window.findChildren<QWidget *>(QStringLiteral("qiro_confirm_ok")).size(), 1);
         apptest::shootAll(&h.window, QStringLiteral("exit_confirm"));
-        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("qiro_confirm_cancel")));
         QVERIFY(h.until([&] { return !page->isExitDialogOpen(); }));
         QCOMPARE(h.view->router().location(), QStringLiteral("/waiter"));
 
         pressBack();
-        QVERIFY(h.press(QStringLiteral("qiro_confirm_ok")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("qiro_confirm_ok")));
         QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/dashboard"), 5000);
     }
 
@@ -747,7 +736,7 @@ private slots:
         sheet->removeOne(plain);
         QCOMPARE(sheet->cartQuantityOf(plain), 1);
         sheet->setStep(1);
-        QVERIFY(h.press(QStringLiteral("waiter_order_clear")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_order_clear")));
         QVERIFY(h.until([&] { return sheet->step() == 0; }));
         QVERIFY(sheet->cart().empty());
         QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_order_step"))->text(),
@@ -756,7 +745,7 @@ private slots:
         QVERIFY(sheet->addOne(plain));
         QVERIFY(!sheet->isCartOpen());
         sheet->requestClose();
-        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("qiro_confirm_cancel")));
         QTest::qWait(300);
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
     }
@@ -1026,7 +1015,7 @@ private slots:
         QVERIFY(!close.isEmpty());
         const auto askAndAnswer = [&](const QString &button) {
             QTest::mouseClick(grid, Qt::LeftButton, {}, close.center());
-            QVERIFY(h.press(button));
+            QVERIFY(apptest::pressOnceRisen(h.window, button));
         };
         askAndAnswer(QStringLiteral("qiro_confirm_cancel"));
         QVERIFY(h.until([&] {
@@ -1099,7 +1088,7 @@ private slots:
         QVERIFY(titled);
         QCOMPARE(h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"))->property("text").toString(),
                  QStringLiteral("آزادسازی میز"));
-        QVERIFY(h.press(QStringLiteral("qiro_confirm_cancel")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("qiro_confirm_cancel")));
         QVERIFY(h.until([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return !h.window.findChild<QWidget *>(QStringLiteral("qiro_confirm_ok"));
@@ -1124,7 +1113,7 @@ private slots:
         };
         QVERIFY(page->openQuickOptions(QStringLiteral("tbl-0001")));
         QCOMPARE(optionNames(), (QStringList{"order", "mark_cleaning", "details"}));
-        QVERIFY(h.press(QStringLiteral("waiter_quick_mark_cleaning")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_quick_mark_cleaning")));
         QVERIFY(
             h.until([&] { return h.entry(QStringLiteral("tbl-0001"))->status == WaiterTableStatus::needsCleaning; }));
         const Json start =
@@ -1166,14 +1155,14 @@ private slots:
         WaiterSessionSheet *cluster = page->openSession(QStringLiteral("tbl-0001"));
         QVERIFY(cluster);
         cluster->setCustomer(QStringLiteral("مهمان گروه"), QString(), QString());
-        QVERIFY(h.press(QStringLiteral("waiter_cluster_add")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_cluster_add")));
         QVERIFY(h.until([&] { return h.window.findChild<QWidget *>(QStringLiteral("waiter_cluster_picker")); }));
         QVERIFY(h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0104")));
         QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0002"))); // a joined child
         QVERIFY(!h.window.findChild<QWidget *>(QStringLiteral("waiter_pick_tbl-0001")));
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(cluster)); // still under the picker
         apptest::shootAll(&h.window, QStringLiteral("cluster_picker"));
-        QVERIFY(h.press(QStringLiteral("waiter_pick_tbl-0104")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_pick_tbl-0104")));
         QVERIFY(h.until([&] { return h.find<WaiterJoinSheet>(QStringLiteral("waiter_join_sheet")) != nullptr; }));
     }
 
