@@ -172,7 +172,12 @@ struct Harness {
     T *find(const QString &name = {}) {
         if (findHidden) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return window.findChild<T *>(name);
+            T *w = window.findChild<T *>(name);
+            // With `findInAnyWindow` too, a sheet in a window of its own counts.
+            if (!w && findInAnyWindow)
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if ((w = top->findChild<T *>(name))) break;
+            return w;
         }
         return findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
     }
@@ -194,7 +199,8 @@ struct Harness {
     int waitMs = 10000;
     // `find` and `waitFind` look in every top-level window, not only the harness's.
     bool findInAnyWindow = false;
-    // `find` answers the first widget of the kind, shown or not.
+    // `find` answers the first widget of the kind, shown or not (with
+    // `findInAnyWindow`, the window's first, else another window's).
     bool findHidden = false;
     // `waitFind` waits for the first widget of the kind to show (a page under
     // the top route counts as shown, and a search for any shown one may meet it first).
