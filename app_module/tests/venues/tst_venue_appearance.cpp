@@ -111,7 +111,7 @@ VenueAppearanceFormView *waitForSummary(Harness &h) {
     VenueAppearanceFormView *view = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
-            view = h.visible<VenueAppearanceFormView>();
+            view = topVisible<VenueAppearanceFormView>(h.window);
             return view && view->findChild<QWidget *>(QStringLiteral("venueAppearanceSummary")) &&
                    !layoutText(view).isEmpty();
         },
@@ -210,7 +210,8 @@ private slots:
 
         auto options = page->openOptions(standin::kVenueId);
         QiroCardOptionsOverlay *overlay = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (overlay = topVisible<QiroCardOptionsOverlay>(h.window)) != nullptr; }, 5000));
         QCOMPARE(overlay->tiles().size(), 6);
         QTest::qWait(350); // the overlay's entry
         // Menu, statistics, domain, then the design and template.
@@ -227,7 +228,7 @@ private slots:
 
         // The studio: one bodiless request, its link to the browser.
         h.cloud->fake().clearRequests();
-        auto *footer = h.visible<VenueAppearanceActions>();
+        auto *footer = topVisible<VenueAppearanceActions>(h.window);
         QVERIFY(footer);
         // Both buttons lie whole inside the sheet's frame.
         auto *sheet = h.window.findChild<QWidget *>(QStringLiteral("venueAppearanceSheet"));
@@ -272,7 +273,8 @@ private slots:
         waitFor(std::move(options));
         auto editing = page->openVenueForm(standin::kVenueId);
         VenueFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (form = topVisible<VenueFormPage>(h.window)) && !form->isLoading(); }, 10000));
         QWidget *tile = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (tile = form->findChild<QWidget *>(QStringLiteral("venueAppearanceTile"))) != nullptr; },
@@ -292,7 +294,7 @@ private slots:
         QCOMPARE(swatch(view, "venueAppearanceSwatchAccent"), QColor(0xFF, 0xB3, 0x00)); // kept
 
         // The preview link goes to the browser too.
-        footer = h.visible<VenueAppearanceActions>();
+        footer = topVisible<VenueAppearanceActions>(h.window);
         QTest::mouseClick(footer->previewButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return run.launcher->launched.size() == 2; }, 10000));
         QVERIFY(run.launcher->launched[1].path().startsWith(QStringLiteral("/menu-preview/")));
@@ -315,7 +317,8 @@ private slots:
         const auto chooseFirst = [&] {
             auto options = page->openOptions(standin::kVenueId);
             QiroCardOptionsOverlay *overlay = nullptr;
-            QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return (overlay = topVisible<QiroCardOptionsOverlay>(h.window)) != nullptr; },
+                                    5000));
             QTest::qWait(350); // the overlay's entry
             QTest::mouseClick(overlay->tiles().first(), Qt::LeftButton);
             waitFor(std::move(options));

@@ -56,10 +56,9 @@ namespace {
 // The venue tests' window harness, with the open venue form.
 struct Harness : venues_test::Harness {
     // The topmost open form sheet.
-    VenueFormPage *form() { return visible<VenueFormPage>(); }
+    VenueFormPage *form() { return apptest::topVisible<VenueFormPage>(window); }
 };
 
-using venues_test::shoot;
 using venues_test::shootAll;
 
 int count(StandInCloud &cloud, const char *sql) {

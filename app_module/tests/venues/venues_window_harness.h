@@ -40,12 +40,6 @@ struct Harness : apptest::PageHarness {
         return run->find<T>();
     }
 
-    // The topmost visible widget of a kind (sheets stack in the window).
-    template <class T>
-    T *visible() {
-        return apptest::topVisible<T>(window);
-    }
-
     int count(const char *sql) {
         auto st = cloud->db().prepare(sql);
         st.step();
@@ -69,10 +63,12 @@ private:
     }
 };
 
-inline QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    return apptest::shoot(w, name, dark, width, QStringLiteral("venues"));
-}
-
+using apptest::findShown;
+using apptest::shoot;
 using apptest::shootAll;
+using apptest::shootWidget;
+using apptest::topVisible;
+using apptest::waitFind;
+using apptest::Which;
 
 } // namespace venues_test
