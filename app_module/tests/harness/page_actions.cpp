@@ -4,6 +4,8 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 
 #include <QAbstractAnimation>
@@ -264,6 +266,35 @@ void shootWidget(QWidget *part, const QString &name, const QString &prefix, int 
     AppTheme::apply(part->window(), AppTheme::light());
     part->window()->resize(1280, height);
     QApplication::processEvents();
+}
+
+bool runDialOption(qiro::app::SpeedDialRegistrar *dial, const QString &label) {
+    if (!dial) return false;
+    for (const qiro::app::SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+QWidget *waitOverlayOption(const QString &label, int ms) {
+    QWidget *entry = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *b : QApplication::allWidgets())
+                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
+                    entry = b;
+            return entry != nullptr;
+        },
+        ms);
+    return entry;
+}
+
+void closeSheet(QWidget *sheet, int settleMs) {
+    if (auto *route = qiro::app::QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+    if (settleMs > 0) QTest::qWait(settleMs);
 }
 
 } // namespace apptest

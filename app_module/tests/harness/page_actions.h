@@ -15,7 +15,8 @@
 
 namespace qiro::app {
 class AppTextField;
-}
+class SpeedDialRegistrar;
+} // namespace qiro::app
 
 namespace apptest {
 
@@ -173,5 +174,19 @@ bool tapDialOption(Root &root, const QString &label, int ms = 10000) {
         }
     return false;
 }
+
+// Runs the option with this label of a page's own speed dial (the registrar
+// the page holds), as the shell's button does, and lets the page react;
+// false when there is no dial or it offers no such option.
+bool runDialOption(qiro::app::SpeedDialRegistrar *dial, const QString &label);
+
+// The shown tile of the open card options overlay with this label (the
+// overlay stands in a window of its own), waited for up to `ms`; null when
+// none showed.
+QWidget *waitOverlayOption(const QString &label, int ms = 5000);
+
+// Closes the modal route that holds the sheet, as dismissing it does (no
+// answer), then gives its exit `settleMs`.
+void closeSheet(QWidget *sheet, int settleMs = 0);
 
 } // namespace apptest
