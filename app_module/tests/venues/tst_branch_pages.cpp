@@ -54,6 +54,7 @@ using qiro::common::FakeClock;
 using qiro::common::waitFor;
 using qiro::testkit::StandInCloud;
 namespace standin = qiro::testkit::standin;
+using apptest::closeSheet;
 using apptest::shootAll;
 using apptest::shootWidget;
 using apptest::topVisible;
@@ -84,11 +85,6 @@ struct Harness : venues_test::Harness {
         return n;
     }
 };
-
-void closeSheet(QWidget *sheet) {
-    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
-    QTest::qWait(50);
-}
 
 BranchMenusSheet *loadedMenus(Harness &h) {
     BranchMenusSheet *sheet = nullptr;
@@ -220,7 +216,7 @@ private slots:
         QVERIFY(overrides);
         QVERIFY(overrides->findChild<QWidget *>(QStringLiteral("branchOverridesHeading")));
         shootAll(overrides, QStringLiteral("overrides"), QStringLiteral("venues_branch"));
-        closeSheet(overrides);
+        closeSheet(overrides, 50);
 
         // A branch that cannot be loaded shows the error with its retry.
         h.router().go(QStringLiteral("/branches/%1/brn-missing").arg(standin::kVenueId));
@@ -421,7 +417,7 @@ private slots:
             10000));
         QCOMPARE(sheet->shownName(sheet->branchMenus()[0]), QStringLiteral("منوی روز"));
         QCOMPARE(sheet->baseName(sheet->branchMenus()[0]), std::optional(QStringLiteral("منوی اصلی")));
-        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")), 50);
         waitFor(std::move(opened));
 
         // Through the route the form offers the branch's own table groups,
@@ -489,7 +485,7 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"))->isSelected());
         saved = form;
-        closeSheet(form);
+        closeSheet(form, 50);
         QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
 
         // The route's new assignment: only a menu chosen.
@@ -713,7 +709,7 @@ private slots:
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
         QCOMPARE(menus->branchMenus().size(), 2);
-        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")), 50);
         // Scrolled to the card for the pictures.
         shootWidget(form->orderingSwitch(), QStringLiteral("ordering_card"), QStringLiteral("venues_branch"));
         shootAll(form, QStringLiteral("form_ordering"), QStringLiteral("venues_branch"));
@@ -722,7 +718,7 @@ private slots:
         QTest::mouseClick(form->orderingSwitch()->prerequisites(), Qt::LeftButton);
         auto *setUp = waitFind<VenueDomainGatewaySheet>(h.window, {}, 10000, Which::topmost);
         QVERIFY(setUp);
-        closeSheet(setUp);
+        closeSheet(setUp, 50);
     }
 
     // The shapes a menu tree arrives in, flattened to its categories.

@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(browse(post, good.toString(QUrl::FullyEncoded).toUtf8()).first, 200);
 
         // Back in the app, the venue form's tile shows the new look.
-        if (auto *route = QiroModalRoute::of(view)) route->pop(std::nullopt);
+        closeSheet(view);
         waitFor(std::move(options));
         auto editing = page->openVenueForm(standin::kVenueId);
         VenueFormPage *form = nullptr;
@@ -300,9 +300,9 @@ private slots:
         QVERIFY(run.launcher->launched[1].path().startsWith(QStringLiteral("/menu-preview/")));
         QCOMPARE(browse(run.launcher->launched[1]).first, 200);
         QVERIFY(QTest::qWaitFor([&] { return !h.root().venueAppearance().isBusy(); }, 5000));
-        if (auto *route = QiroModalRoute::of(view)) route->pop(std::nullopt);
+        closeSheet(view);
         QTest::qWait(300);
-        if (auto *route = QiroModalRoute::of(form)) route->pop(std::nullopt);
+        closeSheet(form);
         waitFor(std::move(editing));
     }
 

@@ -76,10 +76,6 @@ void storeDomain(StandInCloud &cloud, const QByteArray &json) {
     st.step();
 }
 
-void closeSheet(QWidget *sheet) {
-    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
-}
-
 template <class Page>
 Page *waitLoaded(Harness &h) {
     Page *page = nullptr;

@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(asked.last().body),
                  QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":null,)"
                                 R"("needs_gateway_assistance":true,"is_active":true,"is_sandbox":false})"));
-        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        closeSheet(sheet);
         waitFor(std::move(opened));
     }
     // The trust-seal help asked before any domain request sends only the help.
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(QString::fromUtf8(posts[0].body),
                  QStringLiteral(R"({"needs_domain_assistance":false,"needs_enamad_assistance":true})"));
-        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        closeSheet(sheet);
         waitFor(std::move(opened));
     }
     // A branch's delivery zone: fields checked here, corners drawn on the map

@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(form->cityText()->text(), QStringLiteral("مشهد"));
         QCOMPARE(form->addressText()->text(), QStringLiteral("احمدآباد، خیابان قائم"));
         shootAll(form, QStringLiteral("branch_form_geocoded"));
-        if (auto *route = QiroModalRoute::of(form)) route->pop(std::nullopt);
+        closeSheet(form);
         waitFor(std::move(adding));
     }
 };

@@ -63,6 +63,7 @@ private:
     }
 };
 
+using apptest::closeSheet;
 using apptest::findShown;
 using apptest::shoot;
 using apptest::shootAll;
