@@ -40,6 +40,8 @@ struct Run {
             launcher = fake.get();
             o.urlLauncher = std::move(fake);
         });
+        // Buttons fade to a new theme: each screenshot waits for them.
+        apptest::screenshotsAs(&h->window, {.prefix = QStringLiteral("venues"), .settleMs = 400});
         if (signIn) h->signIn();
     }
 };
@@ -83,28 +85,6 @@ std::pair<int, QString> browse(const QUrl &url, const QByteArray &form = {}) {
     const QString body = QString::fromUtf8(reply->readAll());
     reply->deleteLater();
     return {status, body};
-}
-
-// Screenshots with the theme settled first (buttons fade to a new theme);
-// `prepare` runs at each width before the grab (scrolling into view).
-void shootSettled(QWidget *w, const QString &name, const std::function<void()> &prepare = {}) {
-    for (bool dark : {false, true}) {
-        AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-        QTest::qWait(400);
-        for (int width : {390, 1280}) {
-            w->window()->resize(width, 800);
-            QApplication::processEvents();
-            if (prepare) prepare();
-            QTest::qWait(150);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            w->window()->grab().save(
-                dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    }
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
 }
 
 VenueAppearanceFormView *waitForSummary(Harness &h) {
@@ -224,7 +204,7 @@ private slots:
         QCOMPARE(swatch(view, "venueAppearanceSwatchPrimary"), QColor(0xE6, 0x51, 0x00));
         QCOMPARE(swatch(view, "venueAppearanceSwatchBg"), QColor(0xFF, 0xF8, 0xF0));
         QVERIFY(!view->actions()); // the sheet's footer holds the buttons
-        shootSettled(view, QStringLiteral("theme_studio_sheet"));
+        shootAll(view, QStringLiteral("theme_studio_sheet"));
 
         // The studio: one bodiless request, its link to the browser.
         h.cloud->fake().clearRequests();
@@ -279,7 +259,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (tile = form->findChild<QWidget *>(QStringLiteral("venueAppearanceTile"))) != nullptr; },
             5000));
-        shootSettled(form, QStringLiteral("appearance_form_tile"), [&] {
+        shootAll(form, QStringLiteral("appearance_form_tile"), [&] {
             for (auto *area : form->findChildren<QScrollArea *>())
                 if (area->isAncestorOf(tile)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         });
@@ -409,7 +389,7 @@ private slots:
         QVERIFY(view);
         QCOMPARE(view, page->formView());
         QVERIFY(view->actions());
-        shootSettled(page, QStringLiteral("appearance_page"));
+        shootAll(page, QStringLiteral("appearance_page"));
 
         const QString studioPath = QStringLiteral("/v1/vendor/venues/%1/theme-studio-token").arg(standin::kVenueId);
         const QString previewPath = QStringLiteral("/v1/vendor/venues/%1/preview-token").arg(standin::kVenueId);
@@ -488,7 +468,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (retry = page->findChild<QWidget *>(QStringLiteral("venueAppearanceRetry"))) != nullptr; },
             10000));
-        shootSettled(page, QStringLiteral("appearance_error"));
+        shootAll(page, QStringLiteral("appearance_error"));
         auto mend = h.cloud->db().prepare("UPDATE venue_appearances SET data = ? WHERE venue_id = ?");
         mend.bind(1, kept).bind(2, standin::kVenueId);
         mend.step();
