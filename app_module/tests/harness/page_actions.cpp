@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -295,6 +296,11 @@ QWidget *waitOverlayOption(const QString &label, int ms) {
 void closeSheet(QWidget *sheet, int settleMs) {
     if (auto *route = qiro::app::QiroModalRoute::of(sheet)) route->pop(std::nullopt);
     if (settleMs > 0) QTest::qWait(settleMs);
+}
+
+QString sheetTitle(QWidget *sheet) {
+    auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")) : nullptr;
+    return title ? title->text() : QString();
 }
 
 } // namespace apptest

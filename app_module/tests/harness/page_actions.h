@@ -189,4 +189,7 @@ QWidget *waitOverlayOption(const QString &label, int ms = 5000);
 // answer), then gives its exit `settleMs`.
 void closeSheet(QWidget *sheet, int settleMs = 0);
 
+// The title a bottom sheet shows; empty when it has none.
+QString sheetTitle(QWidget *sheet);
+
 } // namespace apptest
