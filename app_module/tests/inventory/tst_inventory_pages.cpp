@@ -57,6 +57,7 @@ namespace {
 using apptest::fill;
 using apptest::press;
 using apptest::runDialOption;
+using apptest::sheetTitle;
 
 QString labelText(Harness &h, const QString &name) {
     auto *l = h.find<QLabel>(name);
@@ -69,11 +70,6 @@ QStringList textsIn(QWidget *w) {
     for (QLabel *l : w->findChildren<QLabel *>())
         if (l->isVisibleTo(w)) out << l->text();
     return out;
-}
-
-QString sheetTitle(QWidget *sheet) {
-    auto *l = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
-    return l ? l->text() : QString();
 }
 
 bool anyStartsWith(const QStringList &texts, const QString &prefix) {

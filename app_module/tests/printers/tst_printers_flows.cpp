@@ -36,11 +36,6 @@ namespace {
 
 constexpr int kWait = 15000;
 
-QString sheetTitle(QWidget *sheet) {
-    auto *title = sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
-    return title ? title->text() : QString();
-}
-
 std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
     return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
             {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه")}};
