@@ -132,11 +132,6 @@ QStringList overlayLabels(int expected) {
     return out;
 }
 
-// The shared confirm sheet's button ("qiro_confirm_ok" or "qiro_confirm_cancel").
-QWidget *confirmButton(Harness &h, const QString &name = QStringLiteral("qiro_confirm_ok")) {
-    return h.waitFind<QWidget>(name);
-}
-
 } // namespace
 
 class StaffPagesTest : public QObject {
@@ -307,7 +302,7 @@ private slots:
         QVERIFY(!h.root().fabVisibility().value());
         shootAll(&h.window, QStringLiteral("employee_menu"));
         press(waitOverlayOption(QStringLiteral("غیرفعال‌سازی")));
-        QWidget *ok = confirmButton(h);
+        QWidget *ok = h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok"));
         QVERIFY(ok);
         shootAll(ok->window(), QStringLiteral("employee_deactivate_confirm"));
         press(ok);
@@ -422,7 +417,7 @@ private slots:
             QVERIFY(card);
             tapAt(card, card->optionsRect().center());
             press(waitOverlayOption(QStringLiteral("حذف نقش")));
-            press(confirmButton(h));
+            press(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
             // The delete is scheduled once the confirm sheet has closed.
             QTRY_VERIFY_WITH_TIMEOUT(h.root().undoDeleteManager().pendingAction() != nullptr, 5000);
         };
