@@ -15,6 +15,7 @@
 #include "common/json/json.h"
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
+#include "core/networking/network_service.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
@@ -221,6 +222,14 @@ private:
 
 inline bool waitForPath(Router &router, const QString &path, int ms = 10000) {
     return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
+}
+
+// Asks again until the app sees the cloud as reachable or not (a check may
+// answer from the last one for a while); whether it does.
+inline bool waitUntilCloud(CompositionRoot &root, bool available) {
+    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
+        waitFor(root.networkService().checkReachability(false));
+    return root.networkService().cloudAvailable() == available;
 }
 
 // The topmost visible widget of a kind in a window (sheets stack in it).
