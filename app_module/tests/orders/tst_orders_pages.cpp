@@ -653,11 +653,6 @@ std::optional<bool> cardWaits(OrdersListPage *page, const QString &orderId) {
     return std::nullopt;
 }
 
-bool cloudSeen(CompositionRoot &root, bool available) {
-    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
-        qiro::common::waitFor(root.networkService().checkReachability(false));
-    return root.networkService().cloudAvailable() == available;
-}
 } // namespace
 
 void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
@@ -666,7 +661,7 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
     QVERIFY(r.listed(3));
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
     qiro::testkit::setStandInReachable(*r.h.cloud, false);
-    QVERIFY(cloudSeen(r.root(), false));
+    QVERIFY(waitUntilCloud(r.root(), false));
 
     // Confirmed with the cloud cut: on the card at once, marked as waiting.
     (void)qiro::common::waitFor(r.list().changeStatus(id, QStringLiteral("confirmed"), std::nullopt));
@@ -689,7 +684,7 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
 
     // The cloud returns: the change is sent once and the mark goes.
     qiro::testkit::setStandInReachable(*r.h.cloud, true);
-    QVERIFY(cloudSeen(r.root(), true));
+    QVERIFY(waitUntilCloud(r.root(), true));
     QTRY_VERIFY_WITH_TIMEOUT(r.root().syncEngine().localTransport().waitingCount() == 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!r.list().isWaiting(id), kWait);
     QCOMPARE(r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push")).size(), 1);
