@@ -30,8 +30,7 @@ struct Harness : apptest::PageHarness {
 
     // Waits until the app sees the cloud as reachable or not.
     void waitUntilCloud(bool available) {
-        for (int i = 0; i < 50 && root().networkService().cloudAvailable() != available; ++i)
-            waitFor(root().networkService().checkReachability(false));
+        (void)apptest::waitUntilCloud(root(), available);
         QCOMPARE(root().networkService().cloudAvailable(), available);
     }
 
