@@ -136,7 +136,7 @@ QString chipLayoutFault(const QList<QWidget *> &chips);
 
 // Actions a few pages need beyond the ones above: a press at a chosen point,
 // a look-up that starts again while a form rebuilds, one widget shot alone,
-// and the shell's speed dial.
+// the speed dials, the card overlay's tiles and a sheet's close and title.
 
 // A click at `at` inside the widget (a card's corner, a row's side), then the
 // events it posted.
