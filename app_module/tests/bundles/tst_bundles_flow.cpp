@@ -136,8 +136,7 @@ BundleFormState *openForm(Harness &h, BundlesListPage *page, const std::optional
 
 void setCloudReachable(Harness &h, bool reachable) {
     qiro::testkit::setStandInReachable(*h.cloud, reachable);
-    for (int i = 0; i < 50 && h.root().networkService().cloudAvailable() != reachable; ++i)
-        waitFor(h.root().networkService().checkReachability(false));
+    (void)apptest::waitUntilCloud(h.root(), reachable);
 }
 
 std::optional<Bundle> shownBundle(BundlesListPage *page, const QString &name) {

@@ -52,7 +52,9 @@ struct Harness : inventory_test::Harness {
     Harness() : inventory_test::Harness(1280, {.prefix = QStringLiteral("displays"), .settleMs = 260}) {}
 };
 
+using apptest::Keys;
 using apptest::press;
+using apptest::typeOver;
 
 void answerConfirm(Harness &h, bool yes) {
     auto *button =
@@ -87,16 +89,6 @@ Json kept(Harness &h, const QString &id) {
     for (const Json &d : store.value("displays", Json::array()))
         if (d.value("id", std::string()) == id.toStdString()) return d;
     return nullptr;
-}
-
-void typeKeys(Harness &h, const QString &field, const QString &keys) {
-    auto *f = h.waitFind<AppTextField>(field);
-    QVERIFY2(f, qPrintable(field));
-    auto *edit = f->findChild<QLineEdit *>();
-    QVERIFY(edit);
-    edit->setFocus();
-    QTest::keyClicks(edit, keys);
-    QApplication::processEvents();
 }
 
 } // namespace
@@ -195,7 +187,8 @@ private slots:
         QVERIFY(page);
         page->openPairing();
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("pair_display_sheet")));
-        typeKeys(h, QStringLiteral("pair_display_code"), QStringLiteral("ab-12 cd34"));
+        typeOver(h.waitFind<AppTextField>(QStringLiteral("pair_display_code")), QStringLiteral("ab-12 cd34"),
+                 Keys::throughWindow);
         QCOMPARE(h.find<AppTextField>(QStringLiteral("pair_display_code"))->text(), QStringLiteral("ab12cd34"));
         h.find<AppTextField>(QStringLiteral("pair_display_name"))
             ->controller()

@@ -15,6 +15,7 @@
 #include "common/json/json.h"
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
+#include "core/networking/network_service.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
@@ -172,7 +173,12 @@ struct Harness {
     T *find(const QString &name = {}) {
         if (findHidden) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return window.findChild<T *>(name);
+            T *w = window.findChild<T *>(name);
+            // With `findInAnyWindow` too, a sheet in a window of its own counts.
+            if (!w && findInAnyWindow)
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if ((w = top->findChild<T *>(name))) break;
+            return w;
         }
         return findInAnyWindow ? findShownInAnyWindow<T>(name) : findShown<T>(window, name);
     }
@@ -194,7 +200,8 @@ struct Harness {
     int waitMs = 10000;
     // `find` and `waitFind` look in every top-level window, not only the harness's.
     bool findInAnyWindow = false;
-    // `find` answers the first widget of the kind, shown or not.
+    // `find` answers the first widget of the kind, shown or not (with
+    // `findInAnyWindow`, the window's first, else another window's).
     bool findHidden = false;
     // `waitFind` waits for the first widget of the kind to show (a page under
     // the top route counts as shown, and a search for any shown one may meet it first).
@@ -215,6 +222,14 @@ private:
 
 inline bool waitForPath(Router &router, const QString &path, int ms = 10000) {
     return QTest::qWaitFor([&] { return router.currentPath() == path; }, ms);
+}
+
+// Asks again until the app sees the cloud as reachable or not (a check may
+// answer from the last one for a while); whether it does.
+inline bool waitUntilCloud(CompositionRoot &root, bool available) {
+    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
+        waitFor(root.networkService().checkReachability(false));
+    return root.networkService().cloudAvailable() == available;
 }
 
 // The topmost visible widget of a kind in a window (sheets stack in it).

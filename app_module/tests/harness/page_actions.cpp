@@ -328,4 +328,62 @@ bool toastSays(QWidget *window, const QString &title, const QString &message) {
     return false;
 }
 
+// Actions a few pages need beyond the ones above.
+
+void tapAt(QWidget *w, const QPoint &at) {
+    QVERIFY2(w, "no widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
+void tapWhenShown(QWidget &root, const QString &name, int ms) {
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     auto *w = findShown<QWidget>(root, name, Which::topmost);
+                     return w && !w->rect().isEmpty();
+                 },
+                 ms),
+             qPrintable(name));
+    tap(findShown<QWidget>(root, name, Which::topmost));
+}
+
+void shootWidget(QWidget *part, const QString &name, const QString &prefix, int height, int settleMs) {
+    QVERIFY2(part, "no widget");
+    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true})
+        for (int width : {390, 1280}) {
+            AppTheme::apply(part->window(), dark ? AppTheme::dark() : AppTheme::light());
+            part->window()->resize(width, height);
+            QApplication::processEvents();
+            if (settleMs > 0) QTest::qWait(settleMs);
+            part->grab().save(dir +
+                              QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width));
+        }
+    AppTheme::apply(part->window(), AppTheme::light());
+    part->window()->resize(1280, height);
+    QApplication::processEvents();
+}
+
+bool runDialOption(qiro::app::SpeedDialRegistrar *dial, const QString &label) {
+    if (!dial) return false;
+    for (const qiro::app::SpeedDialOption &o : dial->config().options)
+        if (o.label == label) {
+            o.onTap();
+            QApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+void closeSheet(QWidget *sheet, int settleMs) {
+    if (auto *route = qiro::app::QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+    if (settleMs > 0) QTest::qWait(settleMs);
+}
+
+QString sheetTitle(QWidget *sheet) {
+    auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")) : nullptr;
+    return title ? title->text() : QString();
+}
+
 } // namespace apptest

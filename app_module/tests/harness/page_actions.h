@@ -15,7 +15,8 @@
 
 namespace qiro::app {
 class AppTextField;
-}
+class SpeedDialRegistrar;
+} // namespace qiro::app
 
 namespace apptest {
 
@@ -173,5 +174,58 @@ T *findAny(QWidget &root, const QString &name = {}) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return root.findChild<T *>(name);
 }
+
+// Actions a few pages need beyond the ones above: a press at a chosen point,
+// a look-up that starts again while a form rebuilds, one widget shot alone,
+// the speed dials, and a sheet's close and title.
+
+// A click at `at` inside the widget (a card's corner, a row's side), then the
+// events it posted.
+void tapAt(QWidget *w, const QPoint &at);
+
+// Taps the newest shown widget of that name once it has room. A form that
+// builds its parts again after each change leaves the one found first
+// behind, so the widget is looked up again until then (up to `ms`).
+void tapWhenShown(QWidget &root, const QString &name, int ms = 15000);
+
+// One widget alone, not its window, as the window lays it out in each theme
+// at 390 and 1280 wide (`height` high), each width given `settleMs` for what
+// the resize animates; saved as
+// <build>/screenshots/<prefix>_<name>_<light|dark>_<width>.png. Back to light
+// at 1280 after.
+void shootWidget(QWidget *part, const QString &name, const QString &prefix, int height = 800, int settleMs = 260);
+
+// Runs the shell's speed dial option with this label, as a tap on it does.
+// The page shown last registers its own options and the one before may still
+// hold the dial, so the label is waited for (up to `ms`); false when none
+// offered it.
+template <class Root>
+bool tapDialOption(Root &root, const QString &label, int ms = 10000) {
+    const auto offered = [&] {
+        if (!root.speedDialOptions().hasConfig()) return false;
+        for (const auto &o : root.speedDialOptions().value()->options)
+            if (o.label == label) return true;
+        return false;
+    };
+    if (!QTest::qWaitFor(offered, ms)) return false;
+    for (const auto &o : root.speedDialOptions().value()->options)
+        if (o.label == label && o.onTap) {
+            o.onTap();
+            return true;
+        }
+    return false;
+}
+
+// Runs the option with this label of a page's own speed dial (the registrar
+// the page holds), as the shell's button does, and lets the page react;
+// false when there is no dial or it offers no such option.
+bool runDialOption(qiro::app::SpeedDialRegistrar *dial, const QString &label);
+
+// Closes the modal route that holds the sheet, as dismissing it does (no
+// answer), then gives its exit `settleMs`.
+void closeSheet(QWidget *sheet, int settleMs = 0);
+
+// The title a bottom sheet shows; empty when it has none.
+QString sheetTitle(QWidget *sheet);
 
 } // namespace apptest

@@ -56,6 +56,8 @@ namespace {
 
 using apptest::fill;
 using apptest::press;
+using apptest::runDialOption;
+using apptest::sheetTitle;
 
 QString labelText(Harness &h, const QString &name) {
     auto *l = h.find<QLabel>(name);
@@ -68,11 +70,6 @@ QStringList textsIn(QWidget *w) {
     for (QLabel *l : w->findChildren<QLabel *>())
         if (l->isVisibleTo(w)) out << l->text();
     return out;
-}
-
-QString sheetTitle(QWidget *sheet) {
-    auto *l = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
-    return l ? l->text() : QString();
 }
 
 bool anyStartsWith(const QStringList &texts, const QString &prefix) {
@@ -140,18 +137,6 @@ bool signReadsFirst(const QString &text, int signAt, int digits) {
     for (const QGlyphRun &run : layout.glyphRuns(signAt + 1, digits))
         number |= run.boundingRect();
     return !sign.isEmpty() && !number.isEmpty() && sign.center().x() > number.right() - 1;
-}
-
-// Runs the dashboard's speed dial option with this label.
-void runDialOption(Harness &h, const QString &label) {
-    auto *dial = h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial"));
-    QVERIFY2(dial, "no speed dial");
-    for (const SpeedDialOption &o : dial->config().options)
-        if (o.label == label) {
-            o.onTap();
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no option ") + label));
 }
 
 // The ingredients list's one speed dial option: a new ingredient.
@@ -548,7 +533,8 @@ private slots:
         qiro::testkit::addStandInIngredients(*h.cloud, 120, QStringLiteral("قلم انبار "));
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
-        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
+        QVERIFY(runDialOption(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")),
+                              QStringLiteral("ثبت حواله و سند جدید")));
         auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت ورود بار جدید به انبار"));
@@ -612,7 +598,8 @@ private slots:
         h.signIn();
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
-        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
+        QVERIFY(runDialOption(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")),
+                              QStringLiteral("ثبت حواله و سند جدید")));
         auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
@@ -955,7 +942,8 @@ private slots:
         h.signIn();
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QTRY_VERIFY_WITH_TIMEOUT(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")), 10000);
-        runDialOption(h, QStringLiteral("ثبت حواله و سند جدید"));
+        QVERIFY(runDialOption(h.find<SpeedDialRegistrar>(QStringLiteral("inventory_speed_dial")),
+                              QStringLiteral("ثبت حواله و سند جدید")));
         auto *sheet = h.waitFind<inv::StockDocumentSheet>(QStringLiteral("stock_document_sheet"));
         QVERIFY(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);

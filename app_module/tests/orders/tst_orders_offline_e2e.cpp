@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "harness/app_window_harness.h"
+
 #include "app/composition_root.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
@@ -72,11 +74,6 @@ std::string listen() {
     return line;
 }
 
-void waitForCloud(CompositionRoot &root, bool available) {
-    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
-        waitFor(root.networkService().checkReachability(false));
-}
-
 PlaceOrderRequest counterOrder(int n) {
     PlaceOrderRequest r;
     r.branchId = standin::kBranchCenterId;
@@ -116,7 +113,7 @@ int runCounter(const QString &dataDir, const QString &baseUrl) {
     }
     tell("READY " + ids.join(u' ').toUtf8());
     if (listen() != "CUT") return 3;
-    waitForCloud(root, false);
+    (void)apptest::waitUntilCloud(root, false);
 
     const QString a = ids[0], b = ids[1], c = ids[2];
     waitFor(list.changeStatus(a, QStringLiteral("confirmed"), std::nullopt));
@@ -161,7 +158,7 @@ int runCounter(const QString &dataDir, const QString &baseUrl) {
     }
     tell("STAGED " + QByteArray::number(root.syncEngine().localTransport().waitingCount()));
     if (listen() != "RESTORE") return 3;
-    waitForCloud(root, true);
+    (void)apptest::waitUntilCloud(root, true);
     return QCoreApplication::exec(); // killed meanwhile
 }
 

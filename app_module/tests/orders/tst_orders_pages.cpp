@@ -51,25 +51,6 @@ namespace {
 
 constexpr int kWait = 15000;
 
-void click(QWidget *w) { apptest::tap(w); }
-
-// The first visible widget of that name, now: for checks that one is gone.
-template <class T = QWidget>
-T *shown(QWidget *root, const QString &name) {
-    for (T *w : root->findChildren<T *>(name))
-        if (w->isVisible()) return w;
-    return nullptr;
-}
-
-template <class T = QWidget>
-T *named(QWidget *root, const QString &name) {
-    // Views rebuilt after a change leave their old widgets for deferred deletion.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    T *found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = shown<T>(root, name)) != nullptr; }, kWait);
-    return found;
-}
-
 bool hasPersianDigit(const QString &s) {
     return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; });
 }
@@ -122,17 +103,6 @@ Json pushedStatus(StandInCloud &cloud, const std::string &status) {
     return found;
 }
 
-QString shootSheet(QWidget *window, const QString &name) {
-    QString last;
-    for (bool dark : {false, true})
-        for (int w : {390, 1280})
-            last = shoot(window, name, dark, w, QStringLiteral("orders"));
-    AppTheme::apply(window, AppTheme::light());
-    window->resize(1280, 800);
-    QApplication::processEvents();
-    return last;
-}
-
 // The app signed in on the orders list of the centre branch, wall clock now.
 struct OrdersRun {
     Harness h;
@@ -152,7 +122,7 @@ struct OrdersRun {
         run->router().go(QStringLiteral("/orders/list"));
         if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) return false;
         // A venue or branch list that failed while the cloud was away shows the guard's retry: press it.
-        auto *guard = named<RequiredContextGuard>(&h.window, QStringLiteral("ordersRouteGuard"));
+        auto *guard = waitFind<RequiredContextGuard>(h.window, QStringLiteral("ordersRouteGuard"), kWait);
         if (!guard) return false;
         (void)QTest::qWaitFor(
             [&] {
@@ -160,7 +130,7 @@ struct OrdersRun {
                 return guard->showing() == RequiredContextGuard::Showing::child;
             },
             kWait);
-        page = named<OrdersListPage>(&h.window, QStringLiteral("orders_list_page"));
+        page = waitFind<OrdersListPage>(h.window, QStringLiteral("orders_list_page"), kWait);
         return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, kWait);
     }
     bool listed(int n) {
@@ -241,7 +211,7 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     const std::optional<SpeedDialConfig> dial = r.root().speedDialOptions().value();
     QVERIFY(dial && std::any_of(dial->options.begin(), dial->options.end(),
                                 [](const SpeedDialOption &o) { return o.label == QStringLiteral("ثبت سفارش"); }));
-    auto *count = named<QLabel>(r.page, QStringLiteral("orders_count"));
+    auto *count = waitFind<QLabel>(*r.page, QStringLiteral("orders_count"), kWait);
     QVERIFY(count);
     QCOMPARE(count->text(), QStringLiteral("۳ سفارش"));
     // Amounts and counts in Persian digits.
@@ -261,15 +231,15 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     }
     QVERIFY(r.page->dateNoticeText().startsWith(QStringLiteral("سفارش‌های امروز (")));
     QVERIFY(hasPersianDigit(r.page->dateNoticeText()));
-    shootSheet(&r.h.window, QStringLiteral("list"));
+    shootAll(&r.h.window, QStringLiteral("list"), QStringLiteral("orders"));
 
     // The card's lines unfold; a second press inside the animation is ignored.
     const std::optional<Order> pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"));
     QVERIFY(pending);
     OrderCard *card = r.card(pending->id);
     QVERIFY(card && card->toggleChip());
-    click(card->toggleChip());
-    click(card->toggleChip());
+    tap(card->toggleChip());
+    tap(card->toggleChip());
     QTRY_VERIFY_WITH_TIMEOUT(!card->isAnimating(), kWait);
     QVERIFY(card->isExpanded());
     // The order changes (confirmed elsewhere): its card is made again and stays unfolded.
@@ -277,14 +247,14 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY_WITH_TIMEOUT(r.card(pending->id) && r.card(pending->id)->order().status == u"confirmed", kWait);
     QVERIFY(r.card(pending->id)->isExpanded());
-    shootSheet(&r.h.window, QStringLiteral("list_unfolded"));
+    shootAll(&r.h.window, QStringLiteral("list_unfolded"), QStringLiteral("orders"));
 
     // A status chip asks the cloud again; search narrows by the food's name.
-    click(named(r.page, QStringLiteral("orders_status_preparing")));
+    tap(waitFind(*r.page, QStringLiteral("orders_status_preparing"), kWait));
     QVERIFY(r.listed(1));
     QCOMPARE(r.page->shownOrders()[0].status, QStringLiteral("preparing"));
     QCOMPARE(r.list().query().status.value_or(QString()), QStringLiteral("preparing"));
-    click(named(r.page, QStringLiteral("orders_status_all")));
+    tap(waitFind(*r.page, QStringLiteral("orders_status_all"), kWait));
     QVERIFY(r.listed(3));
     r.root().ordersFilter().setSearchQuery(QStringLiteral("کیک"));
     QVERIFY(r.listed(1));
@@ -294,9 +264,9 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
 
     // The filter sheet: takeaway and a price floor count as two active filters.
     r.page->openFilterSheet();
-    auto *sheetFrame = named(&r.h.window, QStringLiteral("orders_filter_sheet"));
+    auto *sheetFrame = waitFind(r.h.window, QStringLiteral("orders_filter_sheet"), kWait);
     QVERIFY(sheetFrame);
-    shootSheet(&r.h.window, QStringLiteral("filter"));
+    shootAll(&r.h.window, QStringLiteral("filter"), QStringLiteral("orders"));
     auto *sheet = r.h.window.findChild<qiro::app::QiroFilterBottomSheet *>(QStringLiteral("orders_filter_sheet"));
     QVERIFY(sheet);
     sheet->setValue(QStringLiteral("fulfillmentType"), QStringLiteral("takeaway"));
@@ -318,14 +288,14 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
         // The start reads as a span of days, the end as one day.
         QCOMPARE(from->leadingIcon(), AppIcon::dateRange);
         QCOMPARE(to->leadingIcon(), AppIcon::event);
-        shootSheet(&r.h.window, QStringLiteral("filter_custom"));
+        shootAll(&r.h.window, QStringLiteral("filter_custom"), QStringLiteral("orders"));
         sheet->setValue(QStringLiteral("dateFilter"), today);
     }
     sheet->apply();
     QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersFilter().state().activeFilterCount(), 2, kWait);
     QCOMPARE(r.list().query().fulfillmentType.value_or(QString()), QStringLiteral("takeaway"));
     QVERIFY(r.listed(0));
-    QVERIFY(named(r.page, QStringLiteral("orders_empty")));
+    QVERIFY(waitFind(*r.page, QStringLiteral("orders_empty"), kWait));
     r.root().ordersFilter().reset();
     QVERIFY(r.listed(3));
 }
@@ -336,16 +306,16 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     QVERIFY(r.listed(3));
     QVERIFY(r.page->isWide());
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
-    click(r.card(id));
-    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    tap(r.card(id));
+    auto *pane = waitFind(*r.page, QStringLiteral("order_detail_pane"), kWait);
     QVERIFY(pane);
     QCOMPARE(r.page->selectedId().value_or(QString()), id);
     // The line's own note ("no sugar") shows under it.
-    auto *note = named<QLabel>(pane, QStringLiteral("order_detail_item_note"));
+    auto *note = waitFind<QLabel>(*pane, QStringLiteral("order_detail_item_note"), kWait);
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("یادداشت: بدون شکر"));
     // No print agent for this branch: the print button says why not.
-    auto *print = named<OrderPrintButton>(pane, QStringLiteral("order_print_button"));
+    auto *print = waitFind<OrderPrintButton>(*pane, QStringLiteral("order_print_button"), kWait);
     QVERIFY(print);
     QTRY_COMPARE_WITH_TIMEOUT(print->state(), OrderPrintButton::State::notReady, kWait);
     for (bool dark : {false, true})
@@ -354,9 +324,9 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     r.h.window.resize(390, 800);
     QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
     r.page->openOrder(*r.list().find(id));
-    auto *modal = named<qiro::app::QiroBottomSheet>(&r.h.window, QStringLiteral("order_detail_modal"));
+    auto *modal = waitFind<qiro::app::QiroBottomSheet>(r.h.window, QStringLiteral("order_detail_modal"), kWait);
     QVERIFY(modal);
-    QVERIFY(named(modal, QStringLiteral("order_advance_button")));
+    QVERIFY(waitFind(*modal, QStringLiteral("order_advance_button"), kWait));
     for (bool dark : {false, true})
         shoot(&r.h.window, QStringLiteral("detail"), dark, 390, QStringLiteral("orders"));
     modal->closeWith(std::nullopt);
@@ -367,8 +337,8 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
 
     // Confirming a pending order asks for the preparation time: 20 + 10.
     // The screenshots resized the window: the pane was built again.
-    click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
-    auto *chip = named<AppSelectableChip>(&r.h.window, QStringLiteral("prep_chip_30"));
+    tap(waitFind<AppButton>(*r.page, QStringLiteral("order_advance_button"), kWait));
+    auto *chip = waitFind<AppSelectableChip>(r.h.window, QStringLiteral("prep_chip_30"), kWait);
     QVERIFY(chip);
     {
         // Laid out right to left as on screen, the plus stands before the ten ("+۱۰"), not after it.
@@ -385,8 +355,8 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         // In a left-to-right run the plus's leading edge is left of the digit after it.
         QVERIFY2(line.cursorToX(plus) < line.cursorToX(plus + 1), qPrintable(label));
     }
-    click(chip);
-    click(named<AppButton>(&r.h.window, QStringLiteral("prep_confirm")));
+    tap(chip);
+    tap(waitFind<AppButton>(r.h.window, QStringLiteral("prep_confirm"), kWait));
     const Json confirmed = pushedStatus(*r.h.cloud, "confirmed");
     QVERIFY(!confirmed.is_null());
     QCOMPARE(confirmed.value("prep_time_minutes", 0), 30);
@@ -397,7 +367,7 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
         QVERIFY(detail);
         QTRY_VERIFY_WITH_TIMEOUT(!detail->isUpdating(), kWait);
-        click(named<AppButton>(r.page, QStringLiteral("order_advance_button")));
+        tap(waitFind<AppButton>(*r.page, QStringLiteral("order_advance_button"), kWait));
         const Json change = pushedStatus(*r.h.cloud, next.toStdString());
         QVERIFY2(!change.is_null(), qPrintable(next));
         QVERIFY(r.reaches(id, next));
@@ -412,14 +382,14 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         }(),
         kWait);
     // Delivered: no footer, and the timeline shows every step.
-    QTRY_VERIFY_WITH_TIMEOUT(!shown(r.page, QStringLiteral("order_detail_footer")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!findShown(*r.page, QStringLiteral("order_detail_footer")), kWait);
     auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
     QVERIFY(detail);
     QCOMPARE(detail->shownOrder()->status, QStringLiteral("delivered"));
 
     // Tapping the selected card again clears the pane.
-    click(r.card(id));
-    QVERIFY(named(r.page, QStringLiteral("orders_no_selection")));
+    tap(r.card(id));
+    QVERIFY(waitFind(*r.page, QStringLiteral("orders_no_selection"), kWait));
 }
 
 void OrdersPagesTest::cancelWithReasonAndStock() {
@@ -428,30 +398,30 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QVERIFY(r.listed(3));
     // A preparing order goes straight to the stock sheet.
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
-    click(r.card(id));
-    click(named<AppButton>(r.page, QStringLiteral("order_cancel_button")));
-    auto *sheet = named(&r.h.window, QStringLiteral("order_cancel_sheet"));
+    tap(r.card(id));
+    tap(waitFind<AppButton>(*r.page, QStringLiteral("order_cancel_button"), kWait));
+    auto *sheet = waitFind(r.h.window, QStringLiteral("order_cancel_sheet"), kWait);
     QVERIFY(sheet);
-    shootSheet(&r.h.window, QStringLiteral("cancel"));
-    sheet = named(&r.h.window, QStringLiteral("order_cancel_sheet"));
+    shootAll(&r.h.window, QStringLiteral("cancel"), QStringLiteral("orders"));
+    sheet = waitFind(r.h.window, QStringLiteral("order_cancel_sheet"), kWait);
     // The espresso is cooked: waste by default; turned back to the inventory here.
-    auto *line = named(sheet, QStringLiteral("cancel_line_0"));
+    auto *line = waitFind(*sheet, QStringLiteral("cancel_line_0"), kWait);
     QVERIFY(line);
-    auto *notice = named(sheet, QStringLiteral("cancel_notice_icon"));
+    auto *notice = waitFind(*sheet, QStringLiteral("cancel_notice_icon"), kWait);
     QVERIFY(notice);
     QCOMPARE(qobject_cast<AppIconView *>(notice)->icon(), AppIcon::deleteOutline);
-    auto *kind = qobject_cast<AppIconView *>(named(line, QStringLiteral("line_kind_icon")));
+    auto *kind = qobject_cast<AppIconView *>(waitFind(*line, QStringLiteral("line_kind_icon"), kWait));
     QVERIFY(kind);
     QCOMPARE(kind->icon(), AppIcon::dinnerDining);
     auto *back = line->findChild<DispositionToggle *>(QStringLiteral("line_return"));
     auto *waste = line->findChild<DispositionToggle *>(QStringLiteral("line_waste"));
     QVERIFY(back && !back->isSelected() && waste->isSelected());
-    click(back);
+    tap(back);
     QVERIFY(back->isSelected() && !waste->isSelected());
     const auto chips = sheet->findChildren<AppSelectableChip *>(QStringLiteral("cancel_reason_chip"));
     QCOMPARE(chips.size(), 4);
-    click(chips[3]);
-    click(named<AppButton>(sheet, QStringLiteral("cancel_sheet_submit")));
+    tap(chips[3]);
+    tap(waitFind<AppButton>(*sheet, QStringLiteral("cancel_sheet_submit"), kWait));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "custom"));
     QVERIFY(r.reaches(id, QStringLiteral("cancelled")));
     const Json body = lastBody(*r.h.cloud, QStringLiteral("/cancel"));
@@ -460,23 +430,24 @@ void OrdersPagesTest::cancelWithReasonAndStock() {
     QCOMPARE(body["items"][0].value("action", std::string()), std::string("return_to_inventory"));
     QCOMPARE(r.list().find(id)->cancellationReason.value_or(QString()), QStringLiteral("عدم حضور مشتری"));
     // The detail says why, in a red box with an info icon.
-    auto *reasonBox = named(r.page, QStringLiteral("order_cancel_reason"));
+    auto *reasonBox = waitFind(*r.page, QStringLiteral("order_cancel_reason"), kWait);
     QVERIFY(reasonBox);
     QVERIFY(reasonBox->findChild<QWidget *>(QStringLiteral("order_cancel_reason_icon")));
 
     // A confirmed order asks a question; an empty reason is the staff's default.
     const QString pending = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
     (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
-    click(r.card(pending));
+    tap(r.card(pending));
     QTRY_COMPARE_WITH_TIMEOUT(r.page->selectedId().value_or(QString()), pending, kWait);
-    click(named<AppButton>(named(r.page, QStringLiteral("order_detail_pane")), QStringLiteral("order_cancel_button")));
+    tap(waitFind<AppButton>(*waitFind(*r.page, QStringLiteral("order_detail_pane"), kWait),
+                            QStringLiteral("order_cancel_button"), kWait));
     // Its lines may also go through the stock sheet: the link stands at the dialog's left edge.
-    auto *stock = named<AppButton>(&r.h.window, QStringLiteral("question_extra"));
+    auto *stock = waitFind<AppButton>(r.h.window, QStringLiteral("question_extra"), kWait);
     QVERIFY(stock);
     QCOMPARE(stock->text(), QStringLiteral("مدیریت وضعیت اقلام انبار"));
     QWidget *question = stock->parentWidget();
     QVERIFY(stock->geometry().left() < question->width() / 4);
-    click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
+    tap(waitFind<AppButton>(r.h.window, QStringLiteral("question_confirm"), kWait));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/cancel"), "inventory_disposition", "auto"));
     QVERIFY(r.reaches(pending, QStringLiteral("cancelled")));
     const Json dialog = lastBody(*r.h.cloud, QStringLiteral("/cancel"));
@@ -489,32 +460,32 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
     const Order order = *byStatus(r.page->shownOrders(), QStringLiteral("pending"));
-    click(r.card(order.id));
-    click(named<AppButton>(r.page, QStringLiteral("order_record_payment")));
-    auto *sheet = named(&r.h.window, QStringLiteral("order_payment_sheet"));
+    tap(r.card(order.id));
+    tap(waitFind<AppButton>(*r.page, QStringLiteral("order_record_payment"), kWait));
+    auto *sheet = waitFind(r.h.window, QStringLiteral("order_payment_sheet"), kWait);
     QVERIFY(sheet);
-    auto *amount = named<AppTextField>(sheet, QStringLiteral("payment_amount"));
+    auto *amount = waitFind<AppTextField>(*sheet, QStringLiteral("payment_amount"), kWait);
     QVERIFY(amount);
     // The whole remaining amount, in Persian digits with grouping.
     QCOMPARE(amount->controller()->text(), QStringLiteral("۱۹۰٬۰۰۰"));
-    auto *card = named<AppTextField>(sheet, QStringLiteral("payment_card"));
+    auto *card = waitFind<AppTextField>(*sheet, QStringLiteral("payment_card"), kWait);
     card->controller()->setText(QStringLiteral("6037-9912-3456-7890"));
     QApplication::processEvents();
     QCOMPARE(card->controller()->text(), QStringLiteral("•••• ۷۸۹۰"));
-    shootSheet(&r.h.window, QStringLiteral("payment"));
-    sheet = named(&r.h.window, QStringLiteral("order_payment_sheet"));
-    amount = named<AppTextField>(sheet, QStringLiteral("payment_amount"));
+    shootAll(&r.h.window, QStringLiteral("payment"), QStringLiteral("orders"));
+    sheet = waitFind(r.h.window, QStringLiteral("order_payment_sheet"), kWait);
+    amount = waitFind<AppTextField>(*sheet, QStringLiteral("payment_amount"), kWait);
 
     // Zero is refused under the field and nothing is sent.
     amount->controller()->setText(QStringLiteral("0"));
     r.h.cloud->fake().clearRequests();
-    click(named<AppButton>(sheet, QStringLiteral("payment_submit")));
+    tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
     QVERIFY(amount->shownError().has_value());
     QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
 
     amount->controller()->setText(QStringLiteral("۱۰۰٬۰۰۰"));
-    click(named<AppSelectableChip>(sheet, QStringLiteral("payment_method_cash")));
-    click(named<AppButton>(sheet, QStringLiteral("payment_submit")));
+    tap(waitFind<AppSelectableChip>(*sheet, QStringLiteral("payment_method_cash"), kWait));
+    tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/payments"), "payment_method", "cash"));
     QVERIFY(r.reaches(order.id, QStringLiteral("confirmed")));
     const Json body = lastBody(*r.h.cloud, QStringLiteral("/payments"));
@@ -526,7 +497,7 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     QVERIFY(body.dump().find("6037") == std::string::npos);
 
     // The detail shows the partial payment and the masked card only.
-    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    auto *pane = waitFind(*r.page, QStringLiteral("order_detail_pane"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<QWidget *>(QStringLiteral("payment_card_row")), kWait);
     auto *row = pane->findChild<QWidget *>(QStringLiteral("payment_card_row"));
     auto *value = row->findChild<QLabel *>(QStringLiteral("summary_value"));
@@ -539,12 +510,12 @@ void OrdersPagesTest::waitingPaymentSendsTheReason() {
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
-    click(r.card(id));
-    click(named<AppButton>(r.page, QStringLiteral("order_mark_waiting_payment")));
-    auto *field = named<AppTextField>(&r.h.window, QStringLiteral("question_field"));
+    tap(r.card(id));
+    tap(waitFind<AppButton>(*r.page, QStringLiteral("order_mark_waiting_payment"), kWait));
+    auto *field = waitFind<AppTextField>(r.h.window, QStringLiteral("question_field"), kWait);
     QVERIFY(field);
     field->controller()->setText(QStringLiteral("  منتظر تسویه سر میز  "));
-    click(named<AppButton>(&r.h.window, QStringLiteral("question_confirm")));
+    tap(waitFind<AppButton>(r.h.window, QStringLiteral("question_confirm"), kWait));
     QVERIFY(sent(*r.h.cloud, QStringLiteral("/mark-waiting-payment"), "reason", "منتظر تسویه سر میز"));
     QVERIFY(r.reaches(id, QStringLiteral("waiting_payment")));
     auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
@@ -614,23 +585,23 @@ void OrdersPagesTest::refusedOrderIsShownAndDiscarded() {
         qiro::app::SyncStrategy::hubFirst));
     QVERIFY(r.openList());
 
-    auto *section = named(r.page, QStringLiteral("orders_refused_section"));
+    auto *section = waitFind(*r.page, QStringLiteral("orders_refused_section"), kWait);
     QVERIFY(section);
-    auto *message = named<QLabel>(section, QStringLiteral("order_refused_message"));
+    auto *message = waitFind<QLabel>(*section, QStringLiteral("order_refused_message"), kWait);
     QVERIFY(message && message->text().contains(QStringLiteral("شعبه انتخاب‌شده معتبر نیست.")));
     QTRY_VERIFY_WITH_TIMEOUT(section->findChild<QWidget *>(QStringLiteral("orders_unreadable_notice")), kWait);
     shoot(&r.h.window, QStringLiteral("list_refused"), false, 1280, QStringLiteral("orders"));
     // The refused order is not among the ordinary ones and is not sent again by itself.
     for (const Order &o : r.page->shownOrders())
         QVERIFY(o.branchId != u"brn-unknown");
-    click(named<AppButton>(section, QStringLiteral("refused_discard")));
+    tap(waitFind<AppButton>(*section, QStringLiteral("refused_discard"), kWait));
     QTRY_VERIFY_WITH_TIMEOUT(r.root().ordersRepository().refusedCreates().empty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!r.page->findChild<QWidget *>(QStringLiteral("refused_order_card")) ||
                                  !r.page->findChild<QWidget *>(QStringLiteral("refused_order_card"))->isVisible(),
                              kWait);
     // The unreadable one stays, visible.
     QCOMPARE(r.root().ordersRepository().unreadableCreates(), QStringList{QStringLiteral("local-broken")});
-    QVERIFY(named(r.page, QStringLiteral("orders_unreadable_notice")));
+    QVERIFY(waitFind(*r.page, QStringLiteral("orders_unreadable_notice"), kWait));
 }
 
 void OrdersPagesTest::printGoesThroughTheOrderPrintingSeam() {
@@ -678,15 +649,10 @@ std::optional<bool> cardWaits(OrdersListPage *page, const QString &orderId) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto *c : page->findChildren<OrderCard *>(QStringLiteral("order_card")))
         if (c->order().id == orderId && c->isVisible())
-            return shown(c, QStringLiteral("order_waiting_sync")) != nullptr;
+            return findShown(*c, QStringLiteral("order_waiting_sync")) != nullptr;
     return std::nullopt;
 }
 
-bool cloudSeen(CompositionRoot &root, bool available) {
-    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
-        qiro::common::waitFor(root.networkService().checkReachability(false));
-    return root.networkService().cloudAvailable() == available;
-}
 } // namespace
 
 void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
@@ -695,7 +661,7 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
     QVERIFY(r.listed(3));
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("pending"))->id;
     qiro::testkit::setStandInReachable(*r.h.cloud, false);
-    QVERIFY(cloudSeen(r.root(), false));
+    QVERIFY(waitUntilCloud(r.root(), false));
 
     // Confirmed with the cloud cut: on the card at once, marked as waiting.
     (void)qiro::common::waitFor(r.list().changeStatus(id, QStringLiteral("confirmed"), std::nullopt));
@@ -709,8 +675,8 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
     r.h.window.resize(1280, 800);
 
     // The detail of an order while the cloud is away: read from this PC.
-    click(r.card(id));
-    auto *pane = named(r.page, QStringLiteral("order_detail_pane"));
+    tap(r.card(id));
+    auto *pane = waitFind(*r.page, QStringLiteral("order_detail_pane"), kWait);
     QVERIFY(pane);
     for (bool dark : {false, true})
         shoot(&r.h.window, QStringLiteral("offline_detail"), dark, 1280, QStringLiteral("orders"));
@@ -718,7 +684,7 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
 
     // The cloud returns: the change is sent once and the mark goes.
     qiro::testkit::setStandInReachable(*r.h.cloud, true);
-    QVERIFY(cloudSeen(r.root(), true));
+    QVERIFY(waitUntilCloud(r.root(), true));
     QTRY_VERIFY_WITH_TIMEOUT(r.root().syncEngine().localTransport().waitingCount() == 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!r.list().isWaiting(id), kWait);
     QCOMPARE(r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/sync/push")).size(), 1);
@@ -747,7 +713,7 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     QVERIFY(r.openList());
     QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() >= 15, kWait);
     QVERIFY(r.list().pages().hasMore());
-    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
+    auto *scroll = waitFind<QScrollArea>(*r.page, QStringLiteral("orders_scroll"), kWait);
     QVERIFY(scroll);
     // Scrolled to the end again and again: pages follow until the day's first order.
     QVERIFY(QTest::qWaitFor(
@@ -757,7 +723,7 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
         },
         120000));
     QCOMPARE(r.page->shownCount(), 503);
-    QCOMPARE(named<QLabel>(r.page, QStringLiteral("orders_count"))->text(), QStringLiteral("۵۰۳ سفارش"));
+    QCOMPARE(waitFind<QLabel>(*r.page, QStringLiteral("orders_count"), kWait)->text(), QStringLiteral("۵۰۳ سفارش"));
     // The last card is the first order of the day (a sample order placed before the busy ones).
     const std::vector<Order> shownNow = r.page->shownOrders();
     OrderCard *last = r.card(shownNow.back().id);
@@ -783,9 +749,9 @@ void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar() {
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
     QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
-    auto *scroll = named<QScrollArea>(r.page, QStringLiteral("orders_scroll"));
-    auto *search = named(r.page, QStringLiteral("orders_search_bar"));
-    auto *bar = named(&r.h.window, QStringLiteral("qiro_bottom_nav_capsule"));
+    auto *scroll = waitFind<QScrollArea>(*r.page, QStringLiteral("orders_scroll"), kWait);
+    auto *search = waitFind(*r.page, QStringLiteral("orders_search_bar"), kWait);
+    auto *bar = waitFind(r.h.window, QStringLiteral("qiro_bottom_nav_capsule"), kWait);
     QVERIFY(scroll && search && bar);
     const int searchTop = search->mapTo(&r.h.window, QPoint()).y();
     QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, kWait);
@@ -829,13 +795,13 @@ void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
     for (size_t i = 0; i < sheets.size(); ++i) {
         OrderDetailSheet *sheet = sheets[i];
         QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::failed, kWait);
-        auto *failed = named(sheet, QStringLiteral("order_detail_failed"));
+        auto *failed = waitFind(*sheet, QStringLiteral("order_detail_failed"), kWait);
         QVERIFY(failed);
         bool saysWhy = false;
         for (auto *l : failed->findChildren<QLabel *>())
             saysWhy = saysWhy || l->text() == QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد.");
         QVERIFY(saysWhy);
-        QVERIFY(named(sheet, QStringLiteral("order_detail_retry")));
+        QVERIFY(waitFind(*sheet, QStringLiteral("order_detail_retry"), kWait));
         QApplication::processEvents();
         panels[i]->grab().save(dir + QStringLiteral("orders_detail_failed_%1_480.png").arg(i ? "dark" : "light"));
     }
@@ -887,7 +853,7 @@ void OrdersPagesTest::detailTimingFollowsTheServiceAndTheCourier() {
     OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
     auto *sheet = new OrderDetailSheet(deps, order.id, order, true);
     r.page->layout()->addWidget(sheet);
-    auto *timing = named(sheet, QStringLiteral("order_detail_timing"));
+    auto *timing = waitFind(*sheet, QStringLiteral("order_detail_timing"), kWait);
     QVERIFY(timing);
     QStringList captions;
     for (auto *l : timing->findChildren<QLabel *>(QStringLiteral("summary_value")))
@@ -895,7 +861,7 @@ void OrdersPagesTest::detailTimingFollowsTheServiceAndTheCourier() {
     QVERIFY2(captions.contains(QStringLiteral("مدت آماده‌سازی تخمینی=۲۰ دقیقه")),
              qPrintable(captions.join(u'|')));
     QCOMPARE(captions.contains(QStringLiteral("مدت ارسال و پیک=۲۵ دقیقه")), deliveryColumn);
-    auto *courierRow = named(sheet, QStringLiteral("order_detail_courier"));
+    auto *courierRow = waitFind(*sheet, QStringLiteral("order_detail_courier"), kWait);
     QVERIFY(courierRow);
     QCOMPARE(courierRow->property("vehicleIcon").toInt(), icon);
     delete sheet;
@@ -907,7 +873,7 @@ void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
     QVERIFY(r.listed(3));
     const QString id = byStatus(r.page->shownOrders(), QStringLiteral("preparing"))->id;
     // The list now holds only pending orders (as after a reload to page 1 of a busy day).
-    click(named(r.page, QStringLiteral("orders_status_pending")));
+    tap(waitFind(*r.page, QStringLiteral("orders_status_pending"), kWait));
     QVERIFY(r.listed(1));
     QVERIFY(!r.list().find(id));
     OrdersPageDeps deps{r.list(), r.root().ordersFilter(), r.root().vendorContext()};
@@ -917,11 +883,11 @@ void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
     auto *sheet = panel->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
     QTRY_VERIFY_WITH_TIMEOUT(sheet->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     QCOMPARE(sheet->shownOrder()->status, QStringLiteral("preparing"));
-    click(named<AppButton>(panel.get(), QStringLiteral("order_advance_button")));
+    tap(waitFind<AppButton>(*panel.get(), QStringLiteral("order_advance_button"), kWait));
     QVERIFY(!pushedStatus(*r.h.cloud, "ready").is_null());
     // The sheet shows the answer, and offers the next step rather than the one just taken.
     QTRY_COMPARE_WITH_TIMEOUT(sheet->shownOrder()->status, QStringLiteral("ready"), kWait);
-    auto *advance = named<AppButton>(panel.get(), QStringLiteral("order_advance_button"));
+    auto *advance = waitFind<AppButton>(*panel.get(), QStringLiteral("order_advance_button"), kWait);
     QVERIFY(advance);
     QCOMPARE(advance->text(), QStringLiteral("تحویل سفارش"));
 
@@ -948,13 +914,13 @@ void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
     r.h.window.resize(390, 800);
     r.run->router().go(QStringLiteral("/orders"));
     QVERIFY(waitForPath(r.run->router(), QStringLiteral("/orders")));
-    auto *recent = named<RecentOrdersView>(&r.h.window, QStringLiteral("operationsRecentOrdersView"));
+    auto *recent = waitFind<RecentOrdersView>(r.h.window, QStringLiteral("operationsRecentOrdersView"), kWait);
     QVERIFY(recent);
     QTRY_VERIFY_WITH_TIMEOUT(recent->state() == RecentOrdersView::State::listed, kWait);
     QCOMPARE(recent->orders().size(), size_t(3));
     // The pending dot: one of today's sample orders waits.
     QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 1, kWait);
-    auto *ordersTile = named<AppShortcutCard>(&r.h.window, QStringLiteral("operationsTile:/orders/list"));
+    auto *ordersTile = waitFind<AppShortcutCard>(r.h.window, QStringLiteral("operationsTile:/orders/list"), kWait);
     QVERIFY(ordersTile);
     QTRY_VERIFY_WITH_TIMEOUT(ordersTile->showsBeacon(), kWait);
     for (bool dark : {false, true}) {

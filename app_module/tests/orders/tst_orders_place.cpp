@@ -38,33 +38,27 @@ using namespace qiro::app::orders;
 
 namespace {
 
-void click(QWidget *w) {
-    apptest::tap(w);
-    QApplication::processEvents();
-}
-
+// The plus of a menu card's stepper (the stepper paints both its buttons).
 void clickPlus(QWidget *w) {
     auto *stepper = qobject_cast<AppInlineQuantityStepper *>(w);
     QVERIFY2(stepper, "no stepper");
-    QTest::mouseClick(stepper, Qt::LeftButton, {}, stepper->plusRect().center().toPoint());
-    QApplication::processEvents();
+    tapAt(stepper, stepper->plusRect().center().toPoint());
 }
 
-template <class T = QWidget>
-T *find(Harness &h, const QString &name) {
-    T *w = h.window.findChild<T *>(name);
-    if (!w) // sheets live in the window's modal host
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if ((w = top->findChild<T *>(name))) break;
-    return w;
-}
-
-void shootAll(Harness &h, const QString &name) { apptest::shootAll(&h.window, name, QStringLiteral("orders")); }
+// The window of these tests: a widget is looked up shown or not, in the
+// window or in a sheet's window of its own; screenshots named after orders.
+struct PlaceHarness : Harness {
+    PlaceHarness() {
+        findHidden = true;
+        findInAnyWindow = true;
+        screenshotsAs(&window, {.prefix = QStringLiteral("orders")});
+    }
+};
 
 PlaceOrderPage *openPage(Harness &h, WindowRun &run) {
     run.router().go(QStringLiteral("/orders/new"));
     PlaceOrderPage *page = nullptr;
-    QTest::qWaitFor([&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; },
+    QTest::qWaitFor([&] { return (page = h.find<PlaceOrderPage>(QStringLiteral("placeOrderPage"))) != nullptr; },
                     10000);
     if (page) QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000);
     return page;
@@ -87,7 +81,7 @@ class OrdersPlaceTest : public QObject {
     Q_OBJECT
 private slots:
     void takeawayWithModifiersAppearsInTheList() {
-        Harness h;
+        PlaceHarness h;
         // The orders list shows the business day of the app's clock: today's, like the stand-in's.
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
@@ -96,23 +90,23 @@ private slots:
         QVERIFY(page);
         QVERIFY(page->branch());
         QCOMPARE(page->branch()->id, standin::kBranchCenterId);
-        shootAll(h, QStringLiteral("place_menu"));
+        shootAll(&h.window, QStringLiteral("place_menu"));
 
         // Two espressos straight from the menu. The first add on this device
         // opens the cart by itself, once: closed, it stays closed after that.
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            find(h, QStringLiteral("cartPanel")) && find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
+            h.find(QStringLiteral("cartPanel")) && h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
         QVERIFY(h.live->preferences().hasSeenOrderItemsBar());
-        click(find(h, QStringLiteral("cartToggle")));
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
-        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+        press(h.find(QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        QVERIFY(!h.find(QStringLiteral("cartPanel"))->isVisible());
         // A cappuccino with oat milk and cocoa on top through the picker.
-        click(find(h, QStringLiteral("customize_btn_fd-0002")));
+        press(h.find(QStringLiteral("customize_btn_fd-0002")));
         ModifierPickerSheet *picker = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (picker = find<ModifierPickerSheet>(h, QStringLiteral("modifierPickerSheet"))) != nullptr; },
+            [&] { return (picker = h.find<ModifierPickerSheet>(QStringLiteral("modifierPickerSheet"))) != nullptr; },
             5000));
         // The milk is required: confirming without it is refused.
         picker->confirm();
@@ -122,54 +116,54 @@ private slots:
         shoot(&h.window, QStringLiteral("place_modifiers"), true, 390, QStringLiteral("orders"));
         AppTheme::apply(&h.window, AppTheme::light());
         h.window.resize(1280, 800);
-        click(find(h, QStringLiteral("modifier_0_1")));
-        click(find(h, QStringLiteral("modifier_1_1")));
-        click(find(h, QStringLiteral("modifierConfirm")));
+        press(h.find(QStringLiteral("modifier_0_1")));
+        press(h.find(QStringLiteral("modifier_1_1")));
+        press(h.find(QStringLiteral("modifierConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(2), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("modifierPickerSheet")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("modifierPickerSheet")), 5000);
         const DraftOrderItem &capp = page->draft().items[1];
         QCOMPARE(capp.modifiers.size(), std::size_t(2));
         QCOMPARE(capp.total(), 95000.0 + 25000 + 5000);
         QCOMPARE(page->draft().subtotal(), 2 * 65000.0 + 125000);
 
-        click(find(h, QStringLiteral("fulfillment_takeaway")));
-        click(find(h, QStringLiteral("cartToggle")));
-        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        press(h.find(QStringLiteral("fulfillment_takeaway")));
+        press(h.find(QStringLiteral("cartToggle")));
+        QVERIFY(h.find(QStringLiteral("cartPanel"))->isVisible());
         // The open cart shows both lines whole, not a strip of one.
         QApplication::processEvents();
         {
-            QWidget *lines = find(h, QStringLiteral("cartLines"));
+            QWidget *lines = h.find(QStringLiteral("cartLines"));
             QVERIFY(lines->parentWidget()->height() >= lines->sizeHint().height());
         }
         // On a phone the menu keeps its height: the cart lies over its foot,
         // it does not squeeze the foods to a strip; its header counts the lines.
         h.window.resize(390, 844);
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("placeOrderMenuScroll"))->height() >= 844 / 3, 5000);
-        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTitle")))->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("placeOrderMenuScroll"))->height() >= 844 / 3, 5000);
+        QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("cartTitle")))->text(),
                  QStringLiteral("اقلام انتخابی سفارش (۳ عدد)"));
         h.window.resize(1280, 800);
         // Beside the dishes again, the open cart shows its lines, not its title alone.
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_0"))->visibleRegion().isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cart_line_1"))->visibleRegion().isEmpty(), 5000);
-        shootAll(h, QStringLiteral("place_cart"));
-        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartSummary")))->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("cart_line_0"))->visibleRegion().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("cart_line_1"))->visibleRegion().isEmpty(), 5000);
+        shootAll(&h.window, QStringLiteral("place_cart"));
+        QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("cartSummary")))->text(),
                  QStringLiteral("۳ مورد انتخاب شده"));
-        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cartTotal")))->text(),
+        QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("cartTotal")))->text(),
                  MoneyFormatter::formatPriceWithCurrency(255000));
         // A line's card: one unit with its modifiers times the quantity, and a chip per modifier.
-        QCOMPARE(qobject_cast<QLabel *>(find(h, QStringLiteral("cart_price_1")))->text(),
+        QCOMPARE(qobject_cast<QLabel *>(h.find(QStringLiteral("cart_price_1")))->text(),
                  MoneyFormatter::formatPriceWithCurrency(125000) + QStringLiteral(" × ۱ = ") +
                      MoneyFormatter::formatPriceWithCurrency(125000));
-        QCOMPARE(
-            find(h, QStringLiteral("cart_card_1"))->findChildren<QWidget *>(QStringLiteral("cart_modifier")).size(), 2);
-        click(find(h, QStringLiteral("placeOrderNext")));
+        QCOMPARE(h.find(QStringLiteral("cart_card_1"))->findChildren<QWidget *>(QStringLiteral("cart_modifier")).size(),
+                 2);
+        press(h.find(QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);
-        click(find(h, QStringLiteral("status_confirmed")));
-        click(find(h, QStringLiteral("payment_pos")));
-        shootAll(h, QStringLiteral("place_details"));
+        press(h.find(QStringLiteral("status_confirmed")));
+        press(h.find(QStringLiteral("payment_pos")));
+        shootAll(&h.window, QStringLiteral("place_details"));
 
         const int before = h.live->ordersList().loadCount();
-        click(find(h, QStringLiteral("placeOrderSubmit")));
+        press(h.find(QStringLiteral("placeOrderSubmit")));
         QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list"), 15000));
         QVERIFY(h.live->placeOrder().lastWasOffline()); // kept by the station's hub first
 
@@ -198,7 +192,7 @@ private slots:
     }
 
     void sidebarButtonOpensTheScreenAsASheet() {
-        Harness h;
+        PlaceHarness h;
         // The orders list shows the business day of the app's clock: today's, like the stand-in's.
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
@@ -207,86 +201,86 @@ private slots:
         QVERIFY(waitForPath(run.router(), QStringLiteral("/dashboard")));
         QWidget *button = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (button = find(h, QStringLiteral("sidebar_place_order_button"))) && button->isVisible(); },
+            [&] { return (button = h.find(QStringLiteral("sidebar_place_order_button"))) && button->isVisible(); },
             10000));
-        click(button);
+        press(button);
         PlaceOrderPage *page = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (page = find<PlaceOrderPage>(h, QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
+            [&] { return (page = h.find<PlaceOrderPage>(QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
         QCOMPARE(run.router().currentPath(), QStringLiteral("/dashboard"));
         // With a line in the draft, leaving asks first; staying keeps the draft.
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
-        click(find(h, QStringLiteral("placeOrderClose")));
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        press(h.find(QStringLiteral("placeOrderClose")));
         QWidget *stay = nullptr;
         QVERIFY(
-            QTest::qWaitFor([&] { return (stay = find(h, QStringLiteral("qiro_confirm_cancel"))) != nullptr; }, 5000));
-        click(stay);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("qiro_confirm_cancel")), 5000);
+            QTest::qWaitFor([&] { return (stay = h.find(QStringLiteral("qiro_confirm_cancel"))) != nullptr; }, 5000));
+        press(stay);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("qiro_confirm_cancel")), 5000);
         QCOMPARE(page->draft().itemCount(), 1);
-        click(find(h, QStringLiteral("placeOrderClose")));
+        press(h.find(QStringLiteral("placeOrderClose")));
         QWidget *leave = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (leave = find(h, QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
-        click(leave);
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("placeOrderPage")), 5000);
+        QVERIFY(QTest::qWaitFor([&] { return (leave = h.find(QStringLiteral("qiro_confirm_ok"))) != nullptr; }, 5000));
+        press(leave);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("placeOrderPage")), 5000);
     }
 
     // Below a desktop's width a dish in the cart shows a pill with its count
     // and one add button; the bar's summary itself opens and closes the cart.
     // The cart panel opens over 280 ms eased out and closes over 220 ms eased in, then hides.
     void cartPanelEasesOpenAndClosed() {
-        Harness h;
+        PlaceHarness h;
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         AnimationTestClock clock;
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
         QVERIFY(page->isCartOpen());
         // The dish's card turns to its in-cart look over 180 ms.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto *look =
-            find(h, QStringLiteral("food_fd-0001"))->findChild<QVariantAnimation *>(QStringLiteral("food_card_look"));
+            h.find(QStringLiteral("food_fd-0001"))->findChild<QVariantAnimation *>(QStringLiteral("food_card_look"));
         QVERIFY(look);
         QVERIFY(look->duration() > 0 && look->duration() <= PlaceOrderPage::kCardLookMs);
         QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartOpenMs);
         QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
-        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        QVERIFY(h.find(QStringLiteral("cartPanel"))->isVisible());
         clock.settle(96);
         const qreal early = page->cartExpansion(); // eased out: far along a third of the way in
         QVERIFY2(early > 0.55 && early < 0.95, qPrintable(QString::number(early)));
         clock.settle(300);
         QCOMPARE(page->cartExpansion(), 1.0);
 
-        click(find(h, QStringLiteral("cartCollapse")));
+        press(h.find(QStringLiteral("cartCollapse")));
         QVERIFY(!page->isCartOpen());
         QCOMPARE(page->cartAnimation()->duration(), PlaceOrderPage::kCartCloseMs);
         QCOMPARE(page->cartAnimation()->easingCurve().type(), QEasingCurve::InCubic);
         clock.settle(80);
         const qreal closing = page->cartExpansion(); // eased in: still nearly open
         QVERIFY2(closing > 0.8 && closing < 1.0, qPrintable(QString::number(closing)));
-        QVERIFY(find(h, QStringLiteral("cartPanel"))->isVisible());
+        QVERIFY(h.find(QStringLiteral("cartPanel"))->isVisible());
         clock.settle(200);
         QCOMPARE(page->cartExpansion(), 0.0);
-        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+        QVERIFY(!h.find(QStringLiteral("cartPanel"))->isVisible());
 
         // Emptied, it slides away still listing the line it had, then lets it go.
-        click(find(h, QStringLiteral("cartToggle")));
+        press(h.find(QStringLiteral("cartToggle")));
         clock.settle(300);
         QCOMPARE(page->cartExpansion(), 1.0);
-        click(find(h, QStringLiteral("cartClear")));
+        press(h.find(QStringLiteral("cartClear")));
         QVERIFY(page->draft().items.empty());
         clock.settle(80);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(find(h, QStringLiteral("cart_card_0")));
+        QVERIFY(h.find(QStringLiteral("cart_card_0")));
         clock.settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!find(h, QStringLiteral("cart_card_0")));
-        QVERIFY(!find(h, QStringLiteral("cartArrow"))->isVisible()); // closed on an empty cart: no arrow
+        QVERIFY(!h.find(QStringLiteral("cart_card_0")));
+        QVERIFY(!h.find(QStringLiteral("cartArrow"))->isVisible()); // closed on an empty cart: no arrow
 
         // A change of step fades the new step in over the screen change's 300 ms.
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0001")));
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         page->goToStep(1);
         QCOMPARE(page->currentStep(), 1);
         auto *fadeIn = page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade"));
@@ -306,9 +300,9 @@ private slots:
             if (w->isVisible() && w->objectName().startsWith(QStringLiteral("add_btn_")))
                 plain = w->objectName().mid(8);
         QVERIFY(!plain.isEmpty());
-        click(find(h, QStringLiteral("add_btn_") + plain));
+        press(h.find(QStringLiteral("add_btn_") + plain));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QWidget *inCart = find(h, QStringLiteral("mobile_in_cart_") + plain);
+        QWidget *inCart = h.find(QStringLiteral("mobile_in_cart_") + plain);
         QVERIFY(inCart);
         auto *fade = inCart->findChild<QVariantAnimation *>(QStringLiteral("food_control_fade"));
         QVERIFY(fade);
@@ -316,57 +310,57 @@ private slots:
     }
 
     void narrowWindowAddsByPillAndSummary() {
-        Harness h;
+        PlaceHarness h;
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         h.window.resize(850, 871);
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("add_btn_fd-0001")), 5000);
-        QVERIFY(!find(h, QStringLiteral("inline_stepper_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("add_btn_fd-0001")), 5000);
+        QVERIFY(!h.find(QStringLiteral("inline_stepper_fd-0001")));
         // Nothing chosen: the summary opens nothing.
-        click(find(h, QStringLiteral("cartToggle")));
-        QVERIFY(!find(h, QStringLiteral("cartPanel"))->isVisible());
+        press(h.find(QStringLiteral("cartToggle")));
+        QVERIFY(!h.find(QStringLiteral("cartPanel"))->isVisible());
 
-        click(find(h, QStringLiteral("add_btn_fd-0001")));
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001")), 5000);
-        QWidget *row = find(h, QStringLiteral("mobile_in_cart_fd-0001"));
-        click(row->findChild<QWidget *>(QStringLiteral("in_cart_add")));
-        QTRY_COMPARE_WITH_TIMEOUT(find(h, QStringLiteral("mobile_in_cart_fd-0001"))
+        press(h.find(QStringLiteral("add_btn_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("mobile_in_cart_fd-0001")), 5000);
+        QWidget *row = h.find(QStringLiteral("mobile_in_cart_fd-0001"));
+        press(row->findChild<QWidget *>(QStringLiteral("in_cart_add")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.find(QStringLiteral("mobile_in_cart_fd-0001"))
                                       ->findChild<AppStatusChip *>(QStringLiteral("in_cart_pill"))
                                       ->label(),
                                   QStringLiteral("۲ عدد"), 5000);
         QCOMPARE(page->draft().items.size(), std::size_t(1));
         QCOMPARE(page->draft().items[0].quantity, 2);
         // A dish with choices: chosen once, it offers "add another" through the picker.
-        QVERIFY(find(h, QStringLiteral("customize_btn_fd-0002")));
+        QVERIFY(h.find(QStringLiteral("customize_btn_fd-0002")));
 
         // The first add opened the cart by itself; the summary closes and opens it.
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
-        click(find(h, QStringLiteral("cartToggle")));
-        QTRY_VERIFY_WITH_TIMEOUT(!find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
-        click(find(h, QStringLiteral("cartToggle")));
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("cartPanel"))->isVisible(), 5000);
-        shootAll(h, QStringLiteral("place_narrow_pill"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
+        press(h.find(QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
+        press(h.find(QStringLiteral("cartToggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
+        shootAll(&h.window, QStringLiteral("place_narrow_pill"));
 
         // At a desktop's width the same dish has its stepper again.
         h.window.resize(1400, 871);
-        QTRY_VERIFY_WITH_TIMEOUT(find(h, QStringLiteral("inline_stepper_fd-0001")), 5000);
-        QVERIFY(!find(h, QStringLiteral("mobile_in_cart_fd-0001")));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("inline_stepper_fd-0001")), 5000);
+        QVERIFY(!h.find(QStringLiteral("mobile_in_cart_fd-0001")));
     }
 
     void dineInAtATable() {
-        Harness h;
+        PlaceHarness h;
         // The orders list shows the business day of the app's clock: today's, like the stand-in's.
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
-        clickPlus(find(h, QStringLiteral("inline_stepper_fd-0003")));
-        click(find(h, QStringLiteral("placeOrderNext")));
-        auto *tables = find<AppSelectInputField>(h, QStringLiteral("tableSelect"));
+        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0003")));
+        press(h.find(QStringLiteral("placeOrderNext")));
+        auto *tables = h.find<AppSelectInputField>(QStringLiteral("tableSelect"));
         QVERIFY(tables);
         QTRY_VERIFY_WITH_TIMEOUT(!tables->items().isEmpty(), 10000);
         QCOMPARE(tables->dialogTitle(), QStringLiteral("انتخاب میز"));
@@ -377,7 +371,7 @@ private slots:
         // The picker shows the table's number in Persian digits; the order carries its label as the cloud has it.
         QCOMPARE(qiro::common::toPersianDigits(page->draft().tableName.value_or(QString())),
                  tables->items().first().label);
-        shootAll(h, QStringLiteral("place_table"));
+        shootAll(&h.window, QStringLiteral("place_table"));
         // Cleared, the order carries no table; chosen again, it does.
         tables->choose(std::nullopt);
         QVERIFY(!page->draft().tableId);
@@ -404,7 +398,7 @@ private slots:
     // number comes after the day's numbers known from the cloud and the cloud
     // keeps it, so it is never changed after it was shown.
     void noteAndNumberHoldFromThePickerToTheCloud() {
-        Harness h;
+        PlaceHarness h;
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
@@ -421,22 +415,22 @@ private slots:
 
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
-        click(find(h, QStringLiteral("customize_btn_fd-0006")));
+        press(h.find(QStringLiteral("customize_btn_fd-0006")));
         ModifierPickerSheet *picker = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (picker = find<ModifierPickerSheet>(h, QStringLiteral("modifierPickerSheet"))) != nullptr; },
+            [&] { return (picker = h.find<ModifierPickerSheet>(QStringLiteral("modifierPickerSheet"))) != nullptr; },
             5000));
-        click(find(h, QStringLiteral("modifier_0_1")));
-        auto *note = find<AppTextField>(h, QStringLiteral("modifierNote"));
+        press(h.find(QStringLiteral("modifier_0_1")));
+        auto *note = h.find<AppTextField>(QStringLiteral("modifierNote"));
         QVERIFY(note);
         note->lineEdit()->insert(QStringLiteral("بدون پیاز")); // as typed: QTest has no Persian keys
-        click(find(h, QStringLiteral("modifierConfirm")));
+        press(h.find(QStringLiteral("modifierConfirm")));
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
         QCOMPARE(page->draft().items[0].notes.value_or(QString()), QStringLiteral("بدون پیاز"));
-        click(find(h, QStringLiteral("placeOrderNext")));
+        press(h.find(QStringLiteral("placeOrderNext")));
         QCOMPARE(page->currentStep(), 1);
         {
-            auto *summaryNote = find<QLabel>(h, QStringLiteral("invoiceItemNote"));
+            auto *summaryNote = h.find<QLabel>(QStringLiteral("invoiceItemNote"));
             QVERIFY(summaryNote);
             QVERIFY(summaryNote->text().contains(QStringLiteral("بدون پیاز")));
         }
@@ -524,7 +518,7 @@ private slots:
     // Each category chip counts its dishes; a tap anywhere on a dish's card
     // adds it, which then stands out; a picture (or its placeholder) leads it.
     void menuCardsCountPictureAndTap() {
-        Harness h;
+        PlaceHarness h;
         h.clock.setNow(QDateTime::currentDateTime());
         WindowRun run(h);
         h.signInWithCode();
@@ -537,7 +531,7 @@ private slots:
         static const QRegularExpression counted(QStringLiteral("^.+ \\([۰-۹]+\\)$"));
         for (const QString &label : labels)
             QVERIFY2(counted.match(label).hasMatch(), qPrintable(label));
-        auto *card = find<AppCard>(h, QStringLiteral("food_fd-0001"));
+        auto *card = h.find<AppCard>(QStringLiteral("food_fd-0001"));
         QVERIFY(card);
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("food_image")));
         QVERIFY(card->findChild<QWidget *>(QStringLiteral("food_category_pill")));

@@ -34,42 +34,7 @@ namespace tk = qiro::testkit;
 
 namespace {
 
-// Runs the speed dial's option with this label, as a tap on it does.
-template <class Root>
-bool tapDialOption(Root &root, const QString &label) {
-    // The page shown last registers its own options; the one before may still hold the dial.
-    const auto offered = [&] {
-        if (!root.speedDialOptions().hasConfig()) return false;
-        for (const auto &o : root.speedDialOptions().value()->options)
-            if (o.label == label) return true;
-        return false;
-    };
-    if (!QTest::qWaitFor(offered, 10000)) return false;
-    for (const auto &o : root.speedDialOptions().value()->options)
-        if (o.label == label && o.onTap) {
-            o.onTap();
-            return true;
-        }
-    return false;
-}
-
 constexpr int kWait = 15000;
-
-QWidget *named(QWidget *window, const QString &name) {
-    const auto all = window->findChildren<QWidget *>(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible()) return *it;
-    return nullptr;
-}
-
-void click(QWidget *w) { apptest::tap(w); }
-
-void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("printers")); }
-
-QString sheetTitle(QWidget *sheet) {
-    auto *title = sheet->findChild<ThemedLabel *>(QStringLiteral("qiro_bottom_sheet_title"));
-    return title ? title->text() : QString();
-}
 
 std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
     return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
@@ -147,24 +112,27 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     const QString code = tk::standInRegisterAgent(*r.h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro"),
                                                   QStringLiteral("127.0.0.1"), 9, QStringLiteral("local-key-1"));
     QVERIFY(tapDialOption(r.root(), QStringLiteral("اتصال سرویس ابری جدید")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairCodeField")) != nullptr; }, kWait));
-    QTest::keyClicks(
-        static_cast<QWidget *>(static_cast<AppTextField *>(named(window, QStringLiteral("pairCodeField")))->lineEdit()),
-        code);
-    click(named(window, QStringLiteral("pairSubmitButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("pairCodeField"), Which::topmost) != nullptr; }, kWait));
+    QTest::keyClicks(static_cast<QWidget *>(static_cast<AppTextField *>(
+                                                findShown(*window, QStringLiteral("pairCodeField"), Which::topmost))
+                                                ->lineEdit()),
+                     code);
+    tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost); },
+                            kWait));
     const QString deviceId = tk::standInPairingStore(*r.h.cloud)->devices().front().deviceId;
     tk::standInReportPrinters(*r.h.cloud, deviceId, samplePrinters());
     QVERIFY(QTest::qWaitFor(
         [&] {
-            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
             return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
         },
         kWait));
     QVERIFY(r.repo().hasPendingPostPairRulePrompt(r.branch, standin::kVendorId));
     // Pairing itself shows nothing: the prompt waits for an order.
     QTest::qWait(400);
-    QVERIFY(!named(window, QStringLiteral("printRouteSetupSheet")));
+    QVERIFY(!findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost));
 
     // The branch's next order, with no rules yet, brings up the set-up for that order.
     r.root().placeOrder().afterPlaced(*order, false);
@@ -173,10 +141,11 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     QVERIFY(QTest::qWaitFor(
         [&] {
             r.h.clock.advance(std::chrono::milliseconds(60));
-            return (sheet = named(window, QStringLiteral("printRouteSetupSheet")));
+            return (sheet = findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost));
         },
         kWait));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton")) != nullptr; }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost) != nullptr; }, kWait));
     QCOMPARE(sheetTitle(sheet), QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
     QVERIFY(!r.repo().hasPendingPostPairRulePrompt(r.branch, standin::kVendorId));
     // Spent for good: nothing a restart would read brings it back.
@@ -184,27 +153,31 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
         QVERIFY2(!key.startsWith(QLatin1String("print_agent_pending_rule_init_")), qPrintable(key));
     // Two printers: the separate layout is proposed, all four presets offered.
     for (const char *preset : {"separateKitchenAndCashier", "allInOneShared", "cashierOnly", "kitchenOnly"})
-        QVERIFY2(named(window, QStringLiteral("preset_") + QLatin1String(preset)), preset);
-    shootAll(sheet, QStringLiteral("post_pair"));
+        QVERIFY2(findShown(*window, QStringLiteral("preset_") + QLatin1String(preset), Which::topmost), preset);
+    shootAll(sheet, QStringLiteral("post_pair"), QStringLiteral("printers"));
     // The split layout picks both printers, each in its own select; its radio is on.
-    auto *kitchenSelect = qobject_cast<AppSelectInputField *>(named(window, QStringLiteral("presetKitchenSelect")));
-    QVERIFY(kitchenSelect && named(window, QStringLiteral("presetCashierSelect")));
+    auto *kitchenSelect =
+        qobject_cast<AppSelectInputField *>(findShown(*window, QStringLiteral("presetKitchenSelect"), Which::topmost));
+    QVERIFY(kitchenSelect && findShown(*window, QStringLiteral("presetCashierSelect"), Which::topmost));
     QCOMPARE(kitchenSelect->dialogTitle(), QStringLiteral("چاپگر آشپزخانه"));
     QCOMPARE(kitchenSelect->value(), std::optional<QString>(tk::standInPrinterId(deviceId, "p-kitchen")));
-    QVERIFY(
-        qobject_cast<AppRadio *>(named(window, QStringLiteral("presetRadio_separateKitchenAndCashier")))->isSelected());
+    QVERIFY(qobject_cast<AppRadio *>(
+                findShown(*window, QStringLiteral("presetRadio_separateKitchenAndCashier"), Which::topmost))
+                ->isSelected());
 
     // The user's choice is what the branch gets.
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("preset_cashierOnly")) != nullptr; }, kWait));
-    click(named(window, QStringLiteral("preset_cashierOnly")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("preset_cashierOnly"), Which::topmost) != nullptr; }, kWait));
+    tap(findShown(*window, QStringLiteral("preset_cashierOnly"), Which::topmost));
     // One printer for the one-printer preset: the kitchen select goes.
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetKitchenSelect")) == nullptr; }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("presetKitchenSelect"), Which::topmost) == nullptr; }, kWait));
     // The chosen card takes its highlight over 180 ms and ends in the primary colour.
     AppCard *chosen = nullptr;
     QVariantAnimation *fade = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            chosen = qobject_cast<AppCard *>(named(window, QStringLiteral("preset_cashierOnly")));
+            chosen = qobject_cast<AppCard *>(findShown(*window, QStringLiteral("preset_cashierOnly"), Which::topmost));
             fade = chosen ? chosen->findChild<QVariantAnimation *>() : nullptr;
             return fade != nullptr;
         },
@@ -212,10 +185,12 @@ void PrintersFlowsTest::postPairPromptComesOnceForTheNextOrder() {
     QCOMPARE(fade->duration(), 180);
     QTRY_COMPARE_WITH_TIMEOUT(fade->state(), QAbstractAnimation::Stopped, kWait);
     QCOMPARE(chosen->effectiveBorderColor(), AppTheme::of(chosen).colors.primary);
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetCashierSelect")) != nullptr; }, kWait));
-    click(named(window, QStringLiteral("presetApplyButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("presetCashierSelect"), Which::topmost) != nullptr; }, kWait));
+    tap(findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost));
     auto &rules = tk::standInPrinterState(*r.h.cloud).rules;
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost); },
+                            kWait));
     QCOMPARE(rules.size(), std::size_t(1));
     QCOMPARE(rules[0].value("template_kind", std::string()), std::string("classic_boxed_receipt"));
     QCOMPARE(QString::fromStdString(rules[0].value("printer_id", std::string())),
@@ -246,24 +221,28 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
     qiro::app::orders::OrderPrintButton *button = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            button = static_cast<qiro::app::orders::OrderPrintButton *>(named(window, "order_print_button"));
+            button = static_cast<qiro::app::orders::OrderPrintButton *>(
+                findShown(*window, "order_print_button", Which::topmost));
             return button && button->state() == qiro::app::orders::OrderPrintButton::State::notReady;
         },
         kWait));
     button->press();
     QWidget *sheet = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (sheet = named(window, QStringLiteral("printRouteSetupSheet"))); }, kWait));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton")) != nullptr; }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (sheet = findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost)); }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost) != nullptr; }, kWait));
     QCOMPARE(sheetTitle(sheet), QStringLiteral("تنظیمات و هدایت فیش سفارشات"));
     const auto subtitle = sheet->findChildren<ThemedLabel *>();
     QVERIFY(std::any_of(subtitle.begin(), subtitle.end(), [&](ThemedLabel *l) {
         return l->text().startsWith(QStringLiteral("سفارش ")) && !l->text().contains(QRegularExpression("[0-9]"));
     }));
-    shootAll(sheet, QStringLiteral("route_setup_order"));
+    shootAll(sheet, QStringLiteral("route_setup_order"), QStringLiteral("printers"));
 
     // The proposed separate layout is saved and the order printed.
-    click(named(window, QStringLiteral("presetApplyButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    tap(findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost); },
+                            kWait));
     const auto &rules = tk::standInPrinterState(*r.h.cloud).rules;
     QCOMPARE(rules.size(), std::size_t(2));
     QTRY_COMPARE_WITH_TIMEOUT(requests(r.h, QStringLiteral("/v1/vendor/orders/") + order->id + "/print", "POST"), 1,
@@ -288,17 +267,19 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
             co_await PrintRouteSetupSheet::show(page, r.root().printers(), branch, forOrder);
         },
         QStringLiteral("route setup"));
-    QVERIFY(QTest::qWaitFor([&] { return (sheet = named(window, QStringLiteral("routeSetupHardwareCard"))); }, kWait));
-    sheet = named(window, QStringLiteral("printRouteSetupSheet"));
-    QVERIFY(!named(window, QStringLiteral("presetApplyButton")));
-    QVERIFY(named(window, QStringLiteral("routeSetupManagePrinters")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (sheet = findShown(*window, QStringLiteral("routeSetupHardwareCard"), Which::topmost)); }, kWait));
+    sheet = findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost);
+    QVERIFY(!findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost));
+    QVERIFY(findShown(*window, QStringLiteral("routeSetupManagePrinters"), Which::topmost));
     // No agent on that branch: the sheet names what is missing, not the engine's raw message.
-    QCOMPARE(static_cast<QLabel *>(named(window, QStringLiteral("routeSetupHardwareTitle")))->text(),
-             QStringLiteral("سرویس چاپ ثبت نشده است"));
-    QVERIFY(static_cast<QLabel *>(named(window, QStringLiteral("routeSetupHardwareMessage")))
+    QCOMPARE(
+        static_cast<QLabel *>(findShown(*window, QStringLiteral("routeSetupHardwareTitle"), Which::topmost))->text(),
+        QStringLiteral("سرویس چاپ ثبت نشده است"));
+    QVERIFY(static_cast<QLabel *>(findShown(*window, QStringLiteral("routeSetupHardwareMessage"), Which::topmost))
                 ->text()
                 .contains(u"Qiro Print Agent"));
-    shootAll(sheet, QStringLiteral("route_setup_order_missing"));
+    shootAll(sheet, QStringLiteral("route_setup_order_missing"), QStringLiteral("printers"));
     // Its opening is counted as a view of the order's print set-up.
     waitFor(r.root().interactionTracker().flush());
     const auto sent = r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
@@ -307,15 +288,16 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
                req.body.contains(R"("entity_id":"ord-north")");
     }));
     const int before = requests(r.h, QStringLiteral("/v1/vendor/print-agents"));
-    click(named(window, QStringLiteral("routeSetupRecheckButton")));
+    tap(findShown(*window, QStringLiteral("routeSetupRecheckButton"), Which::topmost));
     QVERIFY(QTest::qWaitFor(
         [&] {
             return requests(r.h, QStringLiteral("/v1/vendor/print-agents")) > before &&
-                   named(window, QStringLiteral("routeSetupHardwareCard"));
+                   findShown(*window, QStringLiteral("routeSetupHardwareCard"), Which::topmost);
         },
         kWait));
-    click(named(window, QStringLiteral("routeSetupCloseButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, kWait));
+    tap(findShown(*window, QStringLiteral("routeSetupCloseButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost); },
+                            kWait));
     Q_UNUSED(deviceId);
 }
 
@@ -330,7 +312,7 @@ void PrintersFlowsTest::pagesAndRuntimeShareOneFetch() {
     QVERIFY(waitForPath(r.run->router(), QStringLiteral("/printers")));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
             return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
         },
         kWait));

@@ -32,35 +32,7 @@ namespace tk = qiro::testkit;
 
 namespace {
 
-// Runs the speed dial's option with this label, as a tap on it does.
-template <class Root>
-bool tapDialOption(Root &root, const QString &label) {
-    // The page shown last registers its own options; the one before may still hold the dial.
-    const auto offered = [&] {
-        if (!root.speedDialOptions().hasConfig()) return false;
-        for (const auto &o : root.speedDialOptions().value()->options)
-            if (o.label == label) return true;
-        return false;
-    };
-    if (!QTest::qWaitFor(offered, 10000)) return false;
-    for (const auto &o : root.speedDialOptions().value()->options)
-        if (o.label == label && o.onTap) {
-            o.onTap();
-            return true;
-        }
-    return false;
-}
-
 constexpr int kWait = 30000;
-
-QWidget *named(QWidget *window, const QString &name) {
-    const auto all = window->findChildren<QWidget *>(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible()) return *it;
-    return nullptr;
-}
-
-void click(QWidget *w) { apptest::tap(w); }
 
 } // namespace
 
@@ -121,11 +93,13 @@ void PrintersMakeRunTest::pairedAgentAndItsPrinterShowOnThePrintersPage() {
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
     QVERIFY(tapDialOption(run.root(), QStringLiteral("اتصال سرویس ابری جدید")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("pairCodeField")) != nullptr; }, kWait));
-    auto *field = static_cast<AppTextField *>(named(window, QStringLiteral("pairCodeField")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("pairCodeField"), Which::topmost) != nullptr; }, kWait));
+    auto *field = static_cast<AppTextField *>(findShown(*window, QStringLiteral("pairCodeField"), Which::topmost));
     QTest::keyClicks(static_cast<QWidget *>(field->lineEdit()), code);
-    click(named(window, QStringLiteral("pairSubmitButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, kWait));
+    tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost); },
+                            kWait));
 
     // The agent's poll takes its credentials; it comes back paired and reports its printer.
     const Json token = agentHttpJson(
@@ -142,7 +116,7 @@ void PrintersMakeRunTest::pairedAgentAndItsPrinterShowOnThePrintersPage() {
     int passes = 0;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+                     auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
                      if (card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 1) return true;
                      // As the user would pull to refresh.
                      if (++passes % 20 == 0)
@@ -196,20 +170,22 @@ void PrintersMakeRunTest::newOwnerPairsThisComputersAgentAndPrintsATest() {
     // No agent yet: this computer's own comes first, above the empty list.
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printAgentsEmpty"), Which::topmost) != nullptr; }, kWait));
     auto *page = window->findChild<QWidget *>(QStringLiteral("printersPage"));
-    auto *offer = named(window, QStringLiteral("localAgentOffer"));
+    auto *offer = findShown(*window, QStringLiteral("localAgentOffer"), Which::topmost);
     QVERIFY(offer);
     QVERIFY(offer->mapTo(page, QPoint()).y() <
-            named(window, QStringLiteral("printAgentsEmpty"))->mapTo(page, QPoint()).y());
+            findShown(*window, QStringLiteral("printAgentsEmpty"), Which::topmost)->mapTo(page, QPoint()).y());
     shootAll(page, QStringLiteral("local_agent_offer"), QStringLiteral("printers"));
 
     // Its code comes from the agent, over its socket, into the pair sheet.
-    click(named(window, QStringLiteral("pairLocalAgentButton")));
+    tap(findShown(*window, QStringLiteral("pairLocalAgentButton"), Which::topmost));
     AppTextField *field = nullptr;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     field = static_cast<AppTextField *>(named(window, QStringLiteral("pairCodeField")));
+                     field = static_cast<AppTextField *>(
+                         findShown(*window, QStringLiteral("pairCodeField"), Which::topmost));
                      return field && !field->text().isEmpty();
                  },
                  kWait),
@@ -218,10 +194,11 @@ void PrintersMakeRunTest::newOwnerPairsThisComputersAgentAndPrintsATest() {
     // The code of the session the agent itself opened with the cloud.
     const auto session = tk::standInPairingStore(*h.cloud)->session(field->text());
     QVERIFY2(session && session->status == tk::PrintAgentPairingStore::Status::Pending, qPrintable(field->text()));
-    shootAll(named(window, QStringLiteral("pairPrintAgentSheet")), QStringLiteral("local_agent_pair_sheet"),
-             QStringLiteral("printers"));
-    click(named(window, QStringLiteral("pairSubmitButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, kWait));
+    shootAll(findShown(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost),
+             QStringLiteral("local_agent_pair_sheet"), QStringLiteral("printers"));
+    tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost); },
+                            kWait));
 
     // The agent takes its credentials by its own poll and reports its printer.
     QVERIFY(QTest::qWaitFor([&] { return !tk::standInPairingStore(*h.cloud)->devices().empty(); }, kWait));
@@ -230,7 +207,7 @@ void PrintersMakeRunTest::newOwnerPairsThisComputersAgentAndPrintsATest() {
     int passes = 0;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+                     auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
                      if (card)
                          for (auto *b : card->findChildren<QWidget *>(QStringLiteral("printerTestPrint")))
                              if (b->isVisible()) test = b;
@@ -246,15 +223,15 @@ void PrintersMakeRunTest::newOwnerPairsThisComputersAgentAndPrintsATest() {
 
     // A second press while the first is on its way sends nothing more.
     const auto testButton = [&]() -> QWidget * {
-        auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+        auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
         if (!card) return nullptr;
         for (auto *b : card->findChildren<QWidget *>(QStringLiteral("printerTestPrint")))
             if (b->isVisible()) return b;
         return nullptr;
     };
     // The page draws itself again on a resize and on changes: the button as it is now.
-    click(testButton());
-    click(testButton());
+    tap(testButton());
+    tap(testButton());
     QVERIFY(QTest::qWaitFor(
         [&] {
             // A toast paints its text and names it for screen readers.

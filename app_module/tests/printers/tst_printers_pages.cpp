@@ -38,48 +38,6 @@ namespace tk = qiro::testkit;
 
 namespace {
 
-// Runs the speed dial's option with this label, as a tap on it does.
-template <class Root>
-bool tapDialOption(Root &root, const QString &label) {
-    if (!QTest::qWaitFor([&] { return root.speedDialOptions().hasConfig(); }, 10000)) return false;
-    for (const auto &o : root.speedDialOptions().value()->options)
-        if (o.label == label && o.onTap) {
-            o.onTap();
-            return true;
-        }
-    return false;
-}
-
-// The newest visible widget of that name in the window.
-QWidget *named(QWidget *window, const QString &name) {
-    const auto all = window->findChildren<QWidget *>(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible()) return *it;
-    return nullptr;
-}
-
-template <class T>
-T *namedAs(QWidget *window, const QString &name) {
-    return static_cast<T *>(named(window, name));
-}
-
-void click(QWidget *w) { apptest::tap(w); }
-
-// The form builds its parts again after each change: waits for the new one
-// to be laid out (see apptest::tap), looking it up again as it may be rebuilt.
-void clickWhenShown(QWidget *window, const QString &name) {
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     auto *w = named(window, name);
-                     return w && !w->rect().isEmpty();
-                 },
-                 15000),
-             qPrintable(name));
-    click(named(window, name));
-}
-
-void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("printers")); }
-
 std::vector<tk::StandInPrinterState::Printer> samplePrinters() {
     return {{QStringLiteral("p-cash"), QStringLiteral("صندوق")},
             {QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه"), QStringLiteral("network"), true, false}};
@@ -108,13 +66,16 @@ void PrintersPagesTest::pairListAndManageRules() {
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
     PrintersPage *page = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (page = findShown<PrintersPage>(*window, QStringLiteral("printersPage"), Which::topmost)); },
+        10000));
     QWidget *loading = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (loading = named(window, QStringLiteral("printAgentsLoading"))); }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (loading = findShown(*window, QStringLiteral("printAgentsLoading"), Which::topmost)); }, 5000));
     QCOMPARE(loading->findChildren<QWidget *>(QStringLiteral("printAgentCardSkeleton")).size(), 3);
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, 10000));
-    shootAll(page, QStringLiteral("agents_empty"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printAgentsEmpty"), Which::topmost) != nullptr; }, 10000));
+    shootAll(page, QStringLiteral("agents_empty"), QStringLiteral("printers"));
 
     // The agent shows a code; the pair sheet confirms it for the centre branch.
     const QString code =
@@ -123,50 +84,63 @@ void PrintersPagesTest::pairListAndManageRules() {
     QVERIFY(tapDialOption(run.root(), QStringLiteral("اتصال سرویس ابری جدید")));
     PairPrintAgentSheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (sheet = namedAs<PairPrintAgentSheet>(window, QStringLiteral("pairPrintAgentSheet"))); }, 15000));
+        [&] {
+            return (sheet =
+                        findShown<PairPrintAgentSheet>(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost));
+        },
+        15000));
     QVERIFY(QTest::qWaitFor(
-        [&] { return named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId) != nullptr; }, 10000));
+        [&] {
+            return findShown(*window, QStringLiteral("pairBranch_") + standin::kBranchCenterId, Which::topmost) !=
+                   nullptr;
+        },
+        10000));
     // Picking a branch rebuilds the sheet; the code field the user types in stays the same widget.
-    const QPointer<QWidget> codeFieldAtOpen = named(window, QStringLiteral("pairCodeField"));
+    const QPointer<QWidget> codeFieldAtOpen = findShown(*window, QStringLiteral("pairCodeField"), Which::topmost);
     QVERIFY(codeFieldAtOpen);
-    click(named(window, QStringLiteral("pairBranch_") + standin::kBranchCenterId));
+    tap(findShown(*window, QStringLiteral("pairBranch_") + standin::kBranchCenterId, Which::topmost));
     QTRY_COMPARE_WITH_TIMEOUT(sheet->selectedBranch(), standin::kBranchCenterId, 15000);
     // Without a code nothing is sent.
-    click(named(window, QStringLiteral("pairSubmitButton")));
+    tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
     QTest::qWait(50);
-    QCOMPARE(named(window, QStringLiteral("pairCodeField")), codeFieldAtOpen.data());
+    QCOMPARE(findShown(*window, QStringLiteral("pairCodeField"), Which::topmost), codeFieldAtOpen.data());
     QVERIFY(tk::standInPrinterState(*h.cloud).names.empty());
-    auto *codeField = namedAs<AppTextField>(window, QStringLiteral("pairCodeField"));
+    auto *codeField = findShown<AppTextField>(*window, QStringLiteral("pairCodeField"), Which::topmost);
     QTest::keyClicks(codeField->lineEdit(), QStringLiteral(" ") + code.toLower() + QStringLiteral(" "));
-    namedAs<AppTextField>(window, QStringLiteral("pairNameField"))->controller()->setText(QStringLiteral("پیشخوان"));
-    shootAll(sheet, QStringLiteral("pair_sheet"));
-    click(named(window, QStringLiteral("pairSubmitButton")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("pairPrintAgentSheet")); }, 10000));
+    findShown<AppTextField>(*window, QStringLiteral("pairNameField"), Which::topmost)
+        ->controller()
+        ->setText(QStringLiteral("پیشخوان"));
+    shootAll(sheet, QStringLiteral("pair_sheet"), QStringLiteral("printers"));
+    tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost); },
+                            10000));
     QCOMPARE(tk::standInPairingStore(*h.cloud)->devices().size(), 1);
     const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
     // The agent's heartbeat brings its printers; the page picks them up.
     tk::standInReportPrinters(*h.cloud, deviceId, samplePrinters());
     QVERIFY(QTest::qWaitFor(
         [&] {
-            auto *card = named(window, QStringLiteral("printAgentCard_") + deviceId);
+            auto *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
             return card && card->findChildren<QWidget *>(QStringLiteral("printerTile")).size() == 2;
         },
         15000));
-    shootAll(page, QStringLiteral("agents"));
+    shootAll(page, QStringLiteral("agents"), QStringLiteral("printers"));
 
     // Details of the agent: its printers and address.
-    auto *agentCard = named(window, QStringLiteral("printAgentCard_") + deviceId);
-    click(agentCard->findChild<AppCard *>());
+    auto *agentCard = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
+    tap(agentCard->findChild<AppCard *>());
     QWidget *details = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (details = named(window, QStringLiteral("printAgentDetailsSheet"))); }, 15000));
-    shootAll(details, QStringLiteral("agent_details"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (details = findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost)); },
+        15000));
+    shootAll(details, QStringLiteral("agent_details"), QStringLiteral("printers"));
     // The last contact as every date of the app: Jalali, in Persian digits.
-    if (auto *seen = named(details, QStringLiteral("agentLastSeen")))
+    if (auto *seen = findShown(*details, QStringLiteral("agentLastSeen"), Which::topmost))
         QVERIFY2(!static_cast<QLabel *>(seen)->text().contains(QRegularExpression(QStringLiteral("[0-9]"))),
                  qPrintable(static_cast<QLabel *>(seen)->text()));
     static_cast<QiroBottomSheet *>(details)->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost); }, 15000));
 
     auto &feature = run.root().printers();
     QCOMPARE(feature.vendorId(), standin::kVendorId);
@@ -175,23 +149,31 @@ void PrintersPagesTest::pairListAndManageRules() {
              QStringLiteral("local-key-1"));
 
     // Setup guide, then its hand-over to the direct print sheet.
-    click(named(window, QStringLiteral("printersHelpButton")));
+    tap(findShown(*window, QStringLiteral("printersHelpButton"), Which::topmost));
     QWidget *guide = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (guide = named(window, QStringLiteral("printSetupGuideSheet"))); }, 15000));
-    QVERIFY(named(window, QStringLiteral("guidePrintMark"))); // the large print mark above the four steps
-    shootAll(guide, QStringLiteral("setup_guide"));
-    click(named(window, QStringLiteral("guideDirectButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (guide = findShown(*window, QStringLiteral("printSetupGuideSheet"), Which::topmost)); }, 15000));
+    QVERIFY(findShown(*window, QStringLiteral("guidePrintMark"),
+                      Which::topmost)); // the large print mark above the four steps
+    shootAll(guide, QStringLiteral("setup_guide"), QStringLiteral("printers"));
+    tap(findShown(*window, QStringLiteral("guideDirectButton"), Which::topmost));
     DirectPrintConfigSheet *direct = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"))); },
+        [&] {
+            return (direct = findShown<DirectPrintConfigSheet>(*window, QStringLiteral("directPrintConfigSheet"),
+                                                               Which::topmost));
+        },
         5000));
-    QVERIFY(!named(window, QStringLiteral("printSetupGuideSheet")));
+    QVERIFY(!findShown(*window, QStringLiteral("printSetupGuideSheet"), Which::topmost));
     // The saved address came from the agent's report; the key from pairing.
-    QCOMPARE(namedAs<AppTextField>(window, QStringLiteral("directIpField"))->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(namedAs<AppTextField>(window, QStringLiteral("directKeyField"))->text(), QStringLiteral("local-key-1"));
-    shootAll(direct, QStringLiteral("direct_print"));
+    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)->text(),
+             QStringLiteral("127.0.0.1"));
+    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directKeyField"), Which::topmost)->text(),
+             QStringLiteral("local-key-1"));
+    shootAll(direct, QStringLiteral("direct_print"), QStringLiteral("printers"));
     direct->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost); }, 15000));
     // Both sheets count their opening as a view: the agent's details and the direct print set-up.
     waitFor(run.root().interactionTracker().flush());
     const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
@@ -210,32 +192,41 @@ void PrintersPagesTest::pairListAndManageRules() {
 
     // Rules: none yet; a new one through the form reaches the cloud.
     page->selectTab(PrinterTab::rules);
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printRulesEmpty")) != nullptr; }, 10000));
-    shootAll(page, QStringLiteral("rules_empty"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printRulesEmpty"), Which::topmost) != nullptr; }, 10000));
+    shootAll(page, QStringLiteral("rules_empty"), QStringLiteral("printers"));
     QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     PrintRuleFormSheet *form = nullptr;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
+        [&] {
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
     const QString kitchenPrinter = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
-    namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("rulePrinterSelect"), Which::topmost); },
+                            10000));
+    findShown<AppSelectInputField>(*window, QStringLiteral("rulePrinterSelect"), Which::topmost)
+        ->choose(kitchenPrinter);
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().printerId, kitchenPrinter, 15000);
-    clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
+    tapWhenShown(*window, QStringLiteral("ruleFulfillment_delivery"));
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}), 15000);
-    shootAll(form, QStringLiteral("rule_form"));
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    shootAll(form, QStringLiteral("rule_form"), QStringLiteral("printers"));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
     QCOMPARE(QString::fromStdString(cloudRules[0]["printer_name"].get<std::string>()), QStringLiteral("آشپزخانه"));
     QCOMPARE(QString::fromStdString(cloudRules[0]["template_kind"].get<std::string>()),
              QStringLiteral("kitchen_ticket"));
     const QString ruleId = QString::fromStdString(cloudRules[0]["id"].get<std::string>());
-    QVERIFY(
-        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + ruleId) != nullptr; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost) != nullptr; },
+        10000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
     // The card's service modes, each chip with its icon, in the rule's order.
     {
-        QWidget *types = named(window, QStringLiteral("printRuleCard_") + ruleId)
+        QWidget *types = findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost)
                              ->findChild<QWidget *>(QStringLiteral("printRuleTypes"));
         QVERIFY(types);
         using qiro::app::AppIcon;
@@ -245,39 +236,51 @@ void PrintersPagesTest::pairListAndManageRules() {
             icons << icon->icon();
         QCOMPARE(icons, (QList<AppIcon>{AppIcon::restaurant, AppIcon::shoppingBag}));
     }
-    shootAll(page, QStringLiteral("rules"));
+    shootAll(page, QStringLiteral("rules"), QStringLiteral("printers"));
 
     // The same routing again is refused before anything is sent.
     QVERIFY(tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید")));
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrinterSelect")); }, 10000));
-    namedAs<AppSelectInputField>(window, QStringLiteral("rulePrinterSelect"))->choose(kitchenPrinter);
+        [&] {
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("rulePrinterSelect"), Which::topmost); },
+                            10000));
+    findShown<AppSelectInputField>(*window, QStringLiteral("rulePrinterSelect"), Which::topmost)
+        ->choose(kitchenPrinter);
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().printerId, kitchenPrinter, 15000);
-    clickWhenShown(window, QStringLiteral("ruleFulfillment_delivery"));
+    tapWhenShown(*window, QStringLiteral("ruleFulfillment_delivery"));
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().fulfillmentTypes, (QStringList{"dine_in", "takeaway"}), 15000);
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QTest::qWait(200);
     QCOMPARE(cloudRules.size(), std::size_t(1));
     form->setHasUnsavedChanges(false);
     form->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
 
     // One copy goes unsaid on the card; two are named.
-    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + ruleId)
+    QVERIFY(!findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost)
                  ->findChild<QWidget *>(QStringLiteral("printRuleCopies")));
     // Edit: one more copy.
-    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
-    QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
-    clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().copies, 2, 15000);
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
-    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    tap(findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
         [&] {
-            QWidget *card = named(window, QStringLiteral("printRuleCard_") + ruleId);
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
+    tapWhenShown(*window, QStringLiteral("ruleCopiesPlus"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->candidate().copies, 2, 15000);
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["copies"] == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWidget *card = findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost);
             auto *copies = card ? card->findChild<QWidget *>(QStringLiteral("printRuleCopies")) : nullptr;
             return copies && copies->findChild<QLabel *>() &&
                    copies->findChild<QLabel *>()->text() == QStringLiteral("۲ نسخه");
@@ -285,50 +288,61 @@ void PrintersPagesTest::pairListAndManageRules() {
         10000));
 
     // A preset replaces the branch's rules.
-    click(named(window, QStringLiteral("printPresetButton")));
+    tap(findShown(*window, QStringLiteral("printPresetButton"), Which::topmost));
     QWidget *presets = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (presets = named(window, QStringLiteral("printRouteSetupSheet"))); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("presetApplyButton"))->isEnabled(); }, 10000));
-    shootAll(presets, QStringLiteral("route_setup"));
-    click(named(window, QStringLiteral("presetApplyButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (presets = findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost)); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost)->isEnabled(); }, 10000));
+    shootAll(presets, QStringLiteral("route_setup"), QStringLiteral("printers"));
+    tap(findShown(*window, QStringLiteral("presetApplyButton"), Which::topmost));
     QVERIFY(QTest::qWaitFor(
         [&] {
             return cloudRules.size() == 2 && QString::fromStdString(cloudRules[0]["id"].get<std::string>()) != ruleId;
         },
         10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRouteSetupSheet")); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost); },
+                            15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost); }, 10000));
 
     // Delete one rule with undo: it leaves the list at once, the cloud after the undo window.
     const QString doomed = QString::fromStdString(cloudRules[0]["id"].get<std::string>());
-    QVERIFY(
-        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost) != nullptr; },
+        10000));
     const PrintRoutingRuleModel doomedRule = PrintRoutingRuleModel::fromJson(cloudRules[0]);
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost); }, 15000));
     QCOMPARE(cloudRules.size(), std::size_t(2));
     // A reload answered inside the undo window (the cloud still holds the rule) keeps it out.
     waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
-    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + doomed));
+    QVERIFY(!findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost));
     // A rule another device added meanwhile, read by a second reload inside the window.
     Json extra = cloudRules[1];
     extra["id"] = "rule-added-elsewhere";
     cloudRules.push_back(extra);
     waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
     QVERIFY(QTest::qWaitFor(
-        [&] { return named(window, QStringLiteral("printRuleCard_rule-added-elsewhere")) != nullptr; }, 10000));
-    QVERIFY(!named(window, QStringLiteral("printRuleCard_") + doomed));
+        [&] {
+            return findShown(*window, QStringLiteral("printRuleCard_rule-added-elsewhere"), Which::topmost) != nullptr;
+        },
+        10000));
+    QVERIFY(!findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost));
     // Undo puts the rule back into the list as it stands now: the added one stays.
     auto &undo = run.root().undoDeleteManager();
     QVERIFY(undo.pendingAction());
     undo.undo(undo.pendingAction()->id);
-    QVERIFY(
-        QTest::qWaitFor([&] { return named(window, QStringLiteral("printRuleCard_") + doomed) != nullptr; }, 10000));
-    QVERIFY(named(window, QStringLiteral("printRuleCard_rule-added-elsewhere")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost) != nullptr; },
+        10000));
+    QVERIFY(findShown(*window, QStringLiteral("printRuleCard_rule-added-elsewhere"), Which::topmost));
     cloudRules.pop_back();
     // The second delete goes to the cloud at the window's end.
     run.root().printers().deleteRuleWithUndo(page, doomedRule, doomedRule.printerName.value_or(QString()));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + doomed); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printRuleCard_") + doomed, Which::topmost); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }
@@ -359,14 +373,19 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
 
     run.router().go(QStringLiteral("/printers"));
     PrintersPage *page = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (page = findShown<PrintersPage>(*window, QStringLiteral("printersPage"), Which::topmost)); },
+        10000));
     page->selectTab(PrinterTab::rules);
     const auto openNew = [&]() -> PrintRuleFormSheet * {
         PrintRuleFormSheet *form = nullptr;
         if (!tapDialOption(run.root(), QStringLiteral("تعریف قانون چاپ جدید"))) return nullptr;
         QTest::qWaitFor(
-            [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000);
+            [&] {
+                return (form = findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"),
+                                                             Which::topmost));
+            },
+            15000);
         // The first printer is taken by itself, and that is no change.
         if (!form || !QTest::qWaitFor([&] { return !form->candidate().printerId.isEmpty(); }, 10000)) return nullptr;
         return form;
@@ -377,30 +396,32 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     QVERIFY(form);
     QCOMPARE(form->candidate().printerId, firstPrinter);
     QVERIFY(!form->isDirty());
-    QVERIFY(named(window, QStringLiteral("ruleSaveButton"))->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopies")), 15000);
-    QVERIFY(!named(window, QStringLiteral("ruleDangerZone")));
+    QVERIFY(findShown(*window, QStringLiteral("ruleSaveButton"), Which::topmost)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleCopies"), Which::topmost), 15000);
+    QVERIFY(!findShown(*window, QStringLiteral("ruleDangerZone"), Which::topmost));
     // Copies stay within 1 to 5.
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesMinus")) &&
-                                 !named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled(),
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleCopiesMinus"), Which::topmost) &&
+                                 !findShown(*window, QStringLiteral("ruleCopiesMinus"), Which::topmost)->isEnabled(),
                              15000);
     for (int copies = 2; copies <= 5; ++copies) {
-        clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
+        tapWhenShown(*window, QStringLiteral("ruleCopiesPlus"));
         QTRY_COMPARE_WITH_TIMEOUT(form->candidate().copies, copies, 15000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesPlus")) &&
-                                 !named(window, QStringLiteral("ruleCopiesPlus"))->isEnabled(),
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleCopiesPlus"), Which::topmost) &&
+                                 !findShown(*window, QStringLiteral("ruleCopiesPlus"), Which::topmost)->isEnabled(),
                              15000);
-    QCOMPARE(namedAs<QLabel>(window, QStringLiteral("ruleCopies"))->text(), QStringLiteral("۵")); // in Persian digits
-    shootAll(form, QStringLiteral("rule_form_new"));
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QCOMPARE(findShown<QLabel>(*window, QStringLiteral("ruleCopies"), Which::topmost)->text(),
+             QStringLiteral("۵")); // in Persian digits
+    shootAll(form, QStringLiteral("rule_form_new"), QStringLiteral("printers"));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
     const Json firstBody = Json::parse(rulePosts().last().body.toStdString());
     QVERIFY(firstBody["order_sources"].is_null());
     QCOMPARE(firstBody["copies"], Json(5));
     QCOMPARE(firstBody["printer_id"], Json(firstPrinter.toStdString()));
     QVERIFY(firstBody.contains("printer_name") && firstBody.contains("device_id"));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
 
     // Another branch: its own printers (none here), the choice cleared.
     QVERIFY((form = openNew()));
@@ -408,30 +429,33 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     form->chooseBranch(standin::kBranchNorthId);
     QCOMPARE(form->candidate().printerId, QString());
     QVERIFY(form->isDirty());
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("rulePrintersEmpty")) != nullptr; }, 10000));
-    QVERIFY(named(window, QStringLiteral("ruleRefreshPrinters")));
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("rulePrintersEmpty"), Which::topmost) != nullptr; }, 10000));
+    QVERIFY(findShown(*window, QStringLiteral("ruleRefreshPrinters"), Which::topmost));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QTest::qWait(100);
     QCOMPARE(cloudRules.size(), std::size_t(1)); // no printer: nothing is sent
     form->chooseBranch(standin::kBranchCenterId);
     QVERIFY(QTest::qWaitFor([&] { return form->candidate().printerId == firstPrinter; }, 10000));
     form->setHasUnsavedChanges(false);
     form->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
 
     // The till, then online: each with its twin, in the order chosen.
     QVERIFY((form = openNew()));
-    clickWhenShown(window, QStringLiteral("ruleSource_pos_app"));
+    tapWhenShown(*window, QStringLiteral("ruleSource_pos_app"));
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().orderSources, QStringList{QStringLiteral("pos_app")}, 15000);
-    clickWhenShown(window, QStringLiteral("ruleSource_online_app"));
+    tapWhenShown(*window, QStringLiteral("ruleSource_online_app"));
     QTRY_COMPARE_WITH_TIMEOUT(form->candidate().orderSources.size(), 2, 15000);
     QCOMPARE(form->sourcesToSave(), (QStringList{QStringLiteral("pos_app"), QStringLiteral("pos_lan"),
                                                  QStringLiteral("online_app"), QStringLiteral("online_web")}));
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 2; }, 10000));
     QCOMPARE(Json::parse(rulePosts().last().body.toStdString())["order_sources"],
              Json::array({"pos_app", "pos_lan", "online_app", "online_web"}));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
 
     // A rule stored for the customer app opens as online, and saves as online.
     cloudRules[1]["order_sources"] = Json::array({"customer_app"});
@@ -439,44 +463,53 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
     waitFor(feature.refreshBranchRules(standin::kBranchCenterId));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            auto *card = named(window, QStringLiteral("printRuleCard_") + ruleId);
+            auto *card = findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost);
             return card && card->findChild<AppCard *>();
         },
         10000));
-    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
+    tap(findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
+        [&] {
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
     QCOMPARE(form->candidate().orderSources, QStringList{QStringLiteral("online_app")});
     QVERIFY(form->isBranchLocked());
     // Save waits for a change; putting the value back disables it again.
-    auto *save = named(window, QStringLiteral("ruleSaveButton"));
+    auto *save = findShown(*window, QStringLiteral("ruleSaveButton"), Which::topmost);
     QVERIFY(!save->isEnabled());
-    clickWhenShown(window, QStringLiteral("ruleCopiesPlus"));
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleCopiesMinus")) &&
-                                 named(window, QStringLiteral("ruleCopiesMinus"))->isEnabled(),
+    tapWhenShown(*window, QStringLiteral("ruleCopiesPlus"));
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleSaveButton"), Which::topmost)->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleCopiesMinus"), Which::topmost) &&
+                                 findShown(*window, QStringLiteral("ruleCopiesMinus"), Which::topmost)->isEnabled(),
                              15000);
-    clickWhenShown(window, QStringLiteral("ruleCopiesMinus"));
-    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
-    clickWhenShown(window, QStringLiteral("ruleSource_qr_scan"));
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleSaveButton"))->isEnabled(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
-    shootAll(form, QStringLiteral("rule_form_edit"));
-    clickWhenShown(window, QStringLiteral("ruleSaveButton"));
+    tapWhenShown(*window, QStringLiteral("ruleCopiesMinus"));
+    QTRY_VERIFY_WITH_TIMEOUT(!findShown(*window, QStringLiteral("ruleSaveButton"), Which::topmost)->isEnabled(), 15000);
+    tapWhenShown(*window, QStringLiteral("ruleSource_qr_scan"));
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleSaveButton"), Which::topmost)->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleDangerZone"), Which::topmost), 15000);
+    shootAll(form, QStringLiteral("rule_form_edit"), QStringLiteral("printers"));
+    tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor(
         [&] {
             return cloudRules[1]["order_sources"] == Json::array({"online_app", "online_web", "qr_scan"});
         },
         10000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
 
     // Delete asks first: "no" keeps the rule and the form.
-    click(named(window, QStringLiteral("printRuleCard_") + ruleId)->findChild<AppCard *>());
+    tap(findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost)->findChild<AppCard *>());
     QVERIFY(QTest::qWaitFor(
-        [&] { return (form = namedAs<PrintRuleFormSheet>(window, QStringLiteral("printRuleFormSheet"))); }, 15000));
+        [&] {
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
     QPointer<PrintRuleFormSheet> editing(form);
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
-    click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleDangerZone"), Which::topmost), 15000);
+    tap(findShown<AppDangerZoneSection>(*window, QStringLiteral("ruleDangerZone"), Which::topmost)->button());
     QiroBottomSheet *confirm = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -485,14 +518,14 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
             return confirm != nullptr;
         },
         5000));
-    shootAll(confirm, QStringLiteral("rule_delete_confirm"));
+    shootAll(confirm, QStringLiteral("rule_delete_confirm"), QStringLiteral("printers"));
     confirm->closeWith(QVariant(false));
     QTest::qWait(300);
     QVERIFY(editing && editing->isVisible());
     QCOMPARE(cloudRules.size(), std::size_t(2));
     // "Yes": the form closes and the rule leaves the list; the cloud hears after the undo window.
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("ruleDangerZone")), 15000);
-    click(namedAs<AppDangerZoneSection>(window, QStringLiteral("ruleDangerZone"))->button());
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleDangerZone"), Which::topmost), 15000);
+    tap(findShown<AppDangerZoneSection>(*window, QStringLiteral("ruleDangerZone"), Which::topmost)->button());
     confirm = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -502,8 +535,10 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
         },
         5000));
     confirm->closeWith(QVariant(true));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleFormSheet")); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printRuleCard_") + ruleId); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
 }
@@ -544,9 +579,9 @@ void PrintersPagesTest::openLocalAgentShowsTheRunningAgent() {
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
     QWidget *button = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (button = named(&h.window, QStringLiteral("openLocalAgentButton"))); }, 10000));
-    click(button);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (button = findShown(h.window, QStringLiteral("openLocalAgentButton"), Which::topmost)); }, 10000));
+    tap(button);
     QVERIFY2(QTest::qWaitFor([&] { return agent.output.contains("asked to show the window"); }, 20000),
              agent.output.constData());
     QVERIFY(h.agentStarts.isEmpty());
@@ -583,8 +618,9 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
 
     run.router().go(QStringLiteral("/printers"));
     PrintersPage *page = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (page = findShown<PrintersPage>(*window, QStringLiteral("printersPage"), Which::topmost)); },
+        10000));
     // The owner may pair and keep rules: the dial offers both, and the guide.
     QTRY_VERIFY_WITH_TIMEOUT(run.root().speedDialOptions().hasConfig(), 15000);
     QStringList labels;
@@ -596,10 +632,11 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     // The direct-print sheet lists the found agents; a port of 0 is 9500.
     feature.repository().setLocalAgentIp(QStringLiteral("127.0.0.9"), standin::kBranchCenterId);
     qiro::common::spawn(DirectPrintConfigSheet::show(page, feature), QStringLiteral("direct print"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("directAgentRow")) != nullptr; }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("directAgentRow"), Which::topmost) != nullptr; }, 15000));
     const auto rows = [&] {
         QMap<QString, bool> out;
-        for (auto *row : named(window, QStringLiteral("directPrintConfigSheet"))
+        for (auto *row : findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost)
                              ->findChildren<QWidget *>(QStringLiteral("directAgentRow")))
             if (row->isVisible()) out[row->property("endpoint").toString()] = row->property("selected").toBool();
         return out;
@@ -607,48 +644,62 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     QCOMPARE(rows(), (QMap<QString, bool>{{QStringLiteral("127.0.0.1:9500"), false},
                                           {QStringLiteral("127.0.0.2:9502"), false}}));
     // A bare address selects its agent as well.
-    namedAs<AppTextField>(window, QStringLiteral("directIpField"))->controller()->setText(QStringLiteral("127.0.0.1"));
+    findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)
+        ->controller()
+        ->setText(QStringLiteral("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(rows().value(QStringLiteral("127.0.0.1:9500")), true, 15000);
-    shootAll(named(window, QStringLiteral("directPrintConfigSheet")), QStringLiteral("direct_print_found"));
+    shootAll(findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost),
+             QStringLiteral("direct_print_found"), QStringLiteral("printers"));
     // "Use" takes the other agent's address and saves it at once; the sheet stays.
     QWidget *use = nullptr;
-    for (auto *b : named(window, QStringLiteral("directPrintConfigSheet"))
+    for (auto *b : findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost)
                        ->findChildren<QWidget *>(QStringLiteral("directUseAgentButton")))
         if (b->isVisible()) use = b;
-    click(use);
+    tap(use);
     QTRY_COMPARE_WITH_TIMEOUT(feature.repository().getLocalAgentIp(standin::kBranchCenterId).value_or(QString()),
                               QStringLiteral("127.0.0.2:9502"), 15000);
     // The other printer screens read the same saved address.
     QCOMPARE(feature.localAgentIp().value(), std::optional<QString>(QStringLiteral("127.0.0.2:9502")));
-    QVERIFY(named(window, QStringLiteral("directPrintConfigSheet")));
+    QVERIFY(findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost));
     QTRY_COMPARE_WITH_TIMEOUT(rows().value(QStringLiteral("127.0.0.2:9502")), true, 15000);
     // A test against an address where no agent listens says so, in red.
-    namedAs<AppTextField>(window, QStringLiteral("directIpField"))
+    findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)
         ->controller()
         ->setText(QStringLiteral("127.0.0.1:1"));
-    namedAs<AppTextField>(window, QStringLiteral("directKeyField"))->controller()->setText(QString());
-    auto *direct = namedAs<DirectPrintConfigSheet>(window, QStringLiteral("directPrintConfigSheet"));
+    findShown<AppTextField>(*window, QStringLiteral("directKeyField"), Which::topmost)
+        ->controller()
+        ->setText(QString());
+    auto *direct = findShown<DirectPrintConfigSheet>(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost);
     QVERIFY(!waitFor(direct->testConnection()));
-    QVERIFY(namedAs<QLabel>(window, QStringLiteral("directTestResult"))->text().startsWith(u"عدم پاسخگویی"));
-    shootAll(direct, QStringLiteral("direct_print_failed_test"));
+    QVERIFY(findShown<QLabel>(*window, QStringLiteral("directTestResult"), Which::topmost)
+                ->text()
+                .startsWith(u"عدم پاسخگویی"));
+    shootAll(direct, QStringLiteral("direct_print_failed_test"), QStringLiteral("printers"));
     direct->closeWith(std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("directPrintConfigSheet")); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost); }, 15000));
 
     // Disconnecting from the details sheet asks there first, then leaves the list with undo.
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentCard_") + deviceId); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost); }, 10000));
     qiro::common::spawn(page->openAgentDetails(deviceId), QStringLiteral("agent details"));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("agentDisconnectButton")); }, 15000));
-    shootAll(named(window, QStringLiteral("printAgentDetailsSheet")), QStringLiteral("agent_details_danger"));
-    click(named(window, QStringLiteral("agentDisconnectButton")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("qiro_confirm_ok")); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("agentDisconnectButton"), Which::topmost); },
+                            15000));
+    shootAll(findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost),
+             QStringLiteral("agent_details_danger"), QStringLiteral("printers"));
+    tap(findShown(*window, QStringLiteral("agentDisconnectButton"), Which::topmost));
+    QVERIFY(
+        QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("qiro_confirm_ok"), Which::topmost); }, 15000));
     bool asked = false;
     for (auto *l : window->findChildren<QLabel *>())
         if (l->isVisible() && l->text().contains(QStringLiteral("برای اتصال مجدد باید کد اتصال جدید وارد شود.")))
             asked = true;
     QVERIFY(asked);
-    click(named(window, QStringLiteral("qiro_confirm_ok")));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentDetailsSheet")); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentCard_") + deviceId); }, 15000));
+    tap(findShown(*window, QStringLiteral("qiro_confirm_ok"), Which::topmost));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost); }, 15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost); }, 15000));
     const auto deletes = [&] {
         return h.cloud->fake()
             .requestsTo(QStringLiteral("/v1/vendor/print-agents/") + deviceId, QStringLiteral("DELETE"))
@@ -682,9 +733,10 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
 
     run.router().go(QStringLiteral("/printers"));
     PrintersPage *page = nullptr;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (page = namedAs<PrintersPage>(window, QStringLiteral("printersPage"))); }, 10000));
-    const auto card = [&] { return named(window, QStringLiteral("printAgentCard_") + deviceId); };
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (page = findShown<PrintersPage>(*window, QStringLiteral("printersPage"), Which::topmost)); },
+        10000));
+    const auto card = [&] { return findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost); };
     QVERIFY(QTest::qWaitFor([&] { return card() != nullptr; }, 10000));
     const auto device = [&] {
         for (const auto &d : *feature.agentsList().valueOrNull())
@@ -713,21 +765,23 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     // The cloud refuses the delete: it waits in the registry and the page says so.
     h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents/") + deviceId, 503, 1,
                              QByteArrayLiteral(R"({"message":"سرویس موقتاً در دسترس نیست"})"), QStringLiteral("DELETE"));
-    QVERIFY(!named(window, QStringLiteral("printAgentPendingRemoval")));
+    QVERIFY(!findShown(*window, QStringLiteral("printAgentPendingRemoval"), Which::topmost));
     feature.deleteDeviceWithUndo(page, device());
     undo.flushAll();
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("pending"), 15000);
-    QVERIFY(
-        QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentPendingRemoval")) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printAgentPendingRemoval"), Which::topmost) != nullptr; },
+        10000));
     QVERIFY(card() == nullptr);
-    shootAll(page, QStringLiteral("agents_pending_removal"));
+    shootAll(page, QStringLiteral("agents_pending_removal"), QStringLiteral("printers"));
 
     // The registry's next round for waiting removals takes it to the cloud.
     waitFor(run.root().printerRegistryLifecycle().refresh(true));
     QTRY_COMPARE_WITH_TIMEOUT(deletes(), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("revoked"), 15000);
-    QVERIFY(QTest::qWaitFor([&] { return !named(window, QStringLiteral("printAgentPendingRemoval")); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printAgentPendingRemoval"), Which::topmost); }, 10000));
 }
 
 void PrintersPagesTest::aBranchTheCloudDroppedIsClearedFromThePage() {
@@ -739,7 +793,8 @@ void PrintersPagesTest::aBranchTheCloudDroppedIsClearedFromThePage() {
     PrintersFeature &feature = root.printers();
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
-    QVERIFY(QTest::qWaitFor([&] { return named(window, QStringLiteral("printAgentsEmpty")) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printAgentsEmpty"), Which::topmost) != nullptr; }, 10000));
     // The check the registry's lifecycle made at sign-in has ended (a second check shares its fetch).
     QVERIFY(qiro::common::waitFor(root.printersModule().branchRecovery().check()).has_value());
 

@@ -82,21 +82,9 @@ struct Harness : apptest::PageHarness {
 QString sorted(const Json &j) { return QString::fromStdString(qiro::common::json::dumpSorted(j)); }
 
 using apptest::press;
+using apptest::runDialOption;
 using apptest::shootAll;
 using apptest::typeInto;
-
-// Runs the page's speed-dial option with this label, as the shell's button does.
-void runDialOption(Harness &h, const QString &label) {
-    auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("promotions_speed_dial"));
-    QVERIFY2(dial, "no speed dial");
-    for (const SpeedDialOption &o : dial->config().options)
-        if (o.label == label) {
-            o.onTap();
-            QApplication::processEvents();
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no option ") + label));
-}
 
 // The title and message of every error toast on the window.
 QStringList errorToasts(QWidget *window) {
@@ -152,7 +140,8 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     QVERIFY(page);
     shootAll(&h.window, QStringLiteral("list"));
 
-    runDialOption(h, QStringLiteral("افزودن پروموشن"));
+    QVERIFY(runDialOption(h.waitFind<SpeedDialRegistrar>(QStringLiteral("promotions_speed_dial")),
+                          QStringLiteral("افزودن پروموشن")));
     auto *form = h.waitFind<prm::PromotionFormSheet>(QStringLiteral("promotion_form"));
     QVERIFY(form);
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("جشنواره زمستانی"));

@@ -84,8 +84,11 @@ struct Harness : apptest::PageHarness {
 };
 
 using apptest::press;
+using apptest::runDialOption;
 using apptest::shootAll;
+using apptest::tapAt;
 using apptest::typeInto;
+using apptest::overlayOption;
 
 QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
 
@@ -101,25 +104,6 @@ stf::EmployeeCard *cardOf(Harness &h, const QString &id) {
     return dynamic_cast<stf::EmployeeCard *>(h.waitFind<QWidget>(QStringLiteral("employee_card_") + id));
 }
 
-void clickAt(QWidget *w, const QPoint &at) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-}
-
-// Runs the page's speed-dial option with this label, as the shell's button does.
-void runDialOption(Harness &h, const QString &label) {
-    auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial"));
-    QVERIFY2(dial, "no speed dial");
-    for (const SpeedDialOption &o : dial->config().options)
-        if (o.label == label) {
-            o.onTap();
-            QApplication::processEvents();
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no option ") + label));
-}
-
 // Puts an instant on the waiter's record, as another device would have saved it.
 void storeWaiterExpiry(Harness &h, const QDateTime &at) {
     stf::EmployeeUpdate u;
@@ -127,20 +111,6 @@ void storeWaiterExpiry(Harness &h, const QDateTime &at) {
     u.branchIds = {standin::kBranchCenterId};
     u.roleIds = {QStringLiteral("rol-0003")};
     waitFor(h.lists().updateEmployee(kWaiterEmployee, u));
-}
-
-// The visible tile of the open card options overlay with this label.
-QWidget *overlayOption(const QString &label) {
-    QWidget *entry = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget *b : QApplication::allWidgets())
-                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
-                    entry = b;
-            return entry != nullptr;
-        },
-        5000);
-    return entry;
 }
 
 // The labels of the open card options overlay, top to bottom.
@@ -160,11 +130,6 @@ QStringList overlayLabels(int expected) {
         out << t->toolTip();
     out.sort();
     return out;
-}
-
-// The shared confirm sheet's button ("qiro_confirm_ok" or "qiro_confirm_cancel").
-QWidget *confirmButton(Harness &h, const QString &name = QStringLiteral("qiro_confirm_ok")) {
-    return h.waitFind<QWidget>(name);
 }
 
 } // namespace
@@ -260,7 +225,8 @@ private slots:
         shootAll(&h.window, QStringLiteral("roles_page"));
         press(h.find<QPushButton>(QStringLiteral("employees_tab_employees")));
 
-        runDialOption(h, QStringLiteral("افزودن کارمند"));
+        QVERIFY(runDialOption(h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial")),
+                              QStringLiteral("افزودن کارمند")));
         auto *sheet = qobject_cast<stf::AddEmployeeSheet *>(page->sheet());
         QVERIFY(sheet);
         // The shell's floating button keeps off the sheet.
@@ -326,7 +292,7 @@ private slots:
         // Deactivated through the card's menu, after a confirmation.
         stf::EmployeeCard *card = cardOf(h, added);
         QVERIFY(card);
-        clickAt(card, card->optionsRect().center());
+        tapAt(card, card->optionsRect().center());
         // The shared overlay over the card, every entry with its mark, deactivation last.
         QStringList entries({QStringLiteral("ویرایش دسترسی"), QStringLiteral("محدوده شعب"),
                              QStringLiteral("مدیریت نقش‌ها"), QStringLiteral("سوابق فعالیت"),
@@ -336,7 +302,7 @@ private slots:
         QVERIFY(!h.root().fabVisibility().value());
         shootAll(&h.window, QStringLiteral("employee_menu"));
         press(overlayOption(QStringLiteral("غیرفعال‌سازی")));
-        QWidget *ok = confirmButton(h);
+        QWidget *ok = h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok"));
         QVERIFY(ok);
         shootAll(ok->window(), QStringLiteral("employee_deactivate_confirm"));
         press(ok);
@@ -368,7 +334,7 @@ private slots:
         QVERIFY(page);
         stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
         QVERIFY(card && card->employee().expiresAt);
-        clickAt(card, card->rect().center());
+        tapAt(card, card->rect().center());
         auto *sheet = qobject_cast<stf::EditEmployeeSheet *>(page->sheet());
         QVERIFY(sheet);
         if (action == QLatin1String("switch")) {
@@ -410,7 +376,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
 
         // A new role: a manage permission waits for its group's view.
-        runDialOption(h, QStringLiteral("افزودن نقش جدید"));
+        QVERIFY(runDialOption(h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial")),
+                              QStringLiteral("افزودن نقش جدید")));
         h.waitFind<QLineEdit>(QStringLiteral("role_form_name"))->setText(QStringLiteral("سرآشپز"));
         QCheckBox *manage = h.waitFind<QCheckBox>(QStringLiteral("role_permission_prm-016"));
         QVERIFY(manage && !manage->isEnabled());
@@ -448,9 +415,9 @@ private slots:
         const auto deleteThroughMenu = [&] {
             auto *card = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0004")));
             QVERIFY(card);
-            clickAt(card, card->optionsRect().center());
+            tapAt(card, card->optionsRect().center());
             press(overlayOption(QStringLiteral("حذف نقش")));
-            press(confirmButton(h));
+            press(h.waitFind<QWidget>(QStringLiteral("qiro_confirm_ok")));
             // The delete is scheduled once the confirm sheet has closed.
             QTRY_VERIFY_WITH_TIMEOUT(h.root().undoDeleteManager().pendingAction() != nullptr, 5000);
         };
@@ -480,7 +447,7 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/roles/rol-0004"), 10000, 3));
         QVERIFY(QTest::qWaitFor([&] { return page->shownRoles().size() == 4; }, 10000));
         auto *owner = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0001")));
-        clickAt(owner, owner->optionsRect().center());
+        tapAt(owner, owner->optionsRect().center());
         QCOMPARE(overlayLabels(1), QStringList({QStringLiteral("ویرایش دسترسی‌ها")}));
     }
 
@@ -783,7 +750,7 @@ private slots:
         openEmployees(h);
         stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
         QVERIFY(card);
-        clickAt(card, card->optionsRect().center());
+        tapAt(card, card->optionsRect().center());
         press(overlayOption(QStringLiteral("سوابق فعالیت")));
         auto *page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
         QVERIFY(page);
@@ -824,7 +791,7 @@ private slots:
             QVERIFY(cross && cross->isVisible() && chip->rect().contains(cross->geometry()));
             const auto asked = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size();
             // The words stand at the other end of the chip from the cross.
-            clickAt(chip, QPoint(chip->width() - cross->geometry().center().x(), chip->height() / 2));
+            tapAt(chip, QPoint(chip->width() - cross->geometry().center().x(), chip->height() / 2));
             QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/activity-logs")).size(), asked);
             QVERIFY(h.root().activityLogModule().logs().filter().employeeId.has_value());
             press(cross);

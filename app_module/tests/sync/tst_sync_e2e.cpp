@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include "harness/app_window_harness.h"
+
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
@@ -118,11 +120,6 @@ std::string readLine() {
     return line;
 }
 
-void waitUntilCloud(CompositionRoot &root, bool available) {
-    for (int i = 0; i < 50 && root.networkService().cloudAvailable() != available; ++i)
-        waitFor(root.networkService().checkReachability(false));
-}
-
 // The app as a child process: signs in, makes its share of the changes while
 // the stand-in is cut off, then syncs when it returns. Phase 1 is killed by
 // the test during its first push; phase 2 runs until the queue is settled.
@@ -131,7 +128,7 @@ int runApp(int phase, const QString &dataDir, const QString &baseUrl) {
     signIn(root);
     say("READY");
     if (readLine() != "CUT") return 3;
-    waitUntilCloud(root, false);
+    (void)apptest::waitUntilCloud(root, false);
     const auto planned = plan();
     const int from = phase == 1 ? 0 : kFirstPhase;
     const int to = phase == 1 ? kFirstPhase : kTotal;
@@ -148,7 +145,7 @@ int runApp(int phase, const QString &dataDir, const QString &baseUrl) {
     }
     say("STAGED");
     if (readLine() != "RESTORE") return 3;
-    waitUntilCloud(root, true);
+    (void)apptest::waitUntilCloud(root, true);
     if (phase == 1) return QCoreApplication::exec(); // killed meanwhile
     const bool settled = QTest::qWaitFor(
         [&] {
@@ -397,7 +394,7 @@ private slots:
         QVERIFY(!root.syncEngine().isHubStation());
         SyncEngine &engine = root.syncEngine();
         qiro::testkit::setStandInReachable(cloud, false);
-        waitUntilCloud(root, false);
+        (void)apptest::waitUntilCloud(root, false);
 
         Json order = Json::object();
         order["total"] = 5000;

@@ -71,13 +71,7 @@ inline bool runDialOption(Harness &h, const QString &dialName, const QString &la
     qiro::app::SpeedDialRegistrar *dial = nullptr;
     if (!QTest::qWaitFor([&] { return (dial = h.find<qiro::app::SpeedDialRegistrar>(dialName)) != nullptr; }, 10000))
         return false;
-    for (const qiro::app::SpeedDialOption &o : dial->config().options)
-        if (o.label == label) {
-            o.onTap();
-            QApplication::processEvents();
-            return true;
-        }
-    return false;
+    return apptest::runDialOption(dial, label);
 }
 
 inline bool runQrDialOption(Harness &h, const QString &label) {

@@ -61,7 +61,9 @@ namespace {
 
 using apptest::press;
 using apptest::tap;
+using apptest::tapAt;
 using apptest::typeOver;
+using apptest::overlayOption;
 using qiro::app::AppSwitch;
 
 tbl::TablesPage *openTables(Harness &h) {
@@ -89,26 +91,6 @@ void expandAll(Harness &h) {
         QTest::qWaitFor([&] { return (toggle = h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))); }, 5000));
     if (toggle->text() == QStringLiteral("گسترش همه")) press(toggle);
     QTRY_COMPARE(toggle->text(), QStringLiteral("بستن همه"));
-}
-
-void clickAt(QWidget *w, const QPoint &at) {
-    QVERIFY2(w, "no widget");
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-}
-
-// Taps the card options overlay's entry of that label.
-void chooseOption(const QString &label) {
-    QWidget *option = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (QWidget *b : QApplication::allWidgets())
-                if (b->objectName() == QStringLiteral("option_tile") && b->isVisible() && b->toolTip() == label)
-                    option = b;
-            return option != nullptr;
-        },
-        5000));
-    tap(option);
 }
 
 // Scrolls the list to its end until its last page is in.
@@ -740,7 +722,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))) != nullptr; }, 5000));
         tap(section->findChild<QWidget *>(QStringLiteral("section_options")));
-        chooseOption(QStringLiteral("ویرایش گروه"));
+        tap(overlayOption(QStringLiteral("ویرایش گروه")));
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
         auto *save = h.find<QAbstractButton>(QStringLiteral("group_form_save"));
         AppSwitch *active = h.find<qiro::app::AppSwitchListTile>(QStringLiteral("group_form_active"))->switchControl();
@@ -912,7 +894,7 @@ private slots:
             } else {
                 auto *grid = vipSection()->findChild<tbl::TableGridView *>(QStringLiteral("tables_grid"));
                 QVERIFY2(grid && !grid->addRect().isEmpty(), "no add card");
-                clickAt(grid, grid->addRect().center());
+                tapAt(grid, grid->addRect().center());
             }
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
             typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("6"));
@@ -968,7 +950,7 @@ private slots:
         tbl::TableGridView *grid = nullptr;
         expandAll(h);
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
-        clickAt(grid, grid->cardRect(id).center());
+        tapAt(grid, grid->cardRect(id).center());
         h.find<QLineEdit>(QStringLiteral("table_form_name"))->setText(QStringLiteral("کنار پنجره"));
         loaded.clear();
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
@@ -979,8 +961,8 @@ private slots:
         // Delete with undo (through the card's options), then for good.
         const auto deleteThroughOptions = [&] {
             QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, id)) != nullptr; }, 5000));
-            clickAt(grid, grid->optionsRect(id).center());
-            chooseOption(QStringLiteral("حذف میز"));
+            tapAt(grid, grid->optionsRect(id).center());
+            tap(overlayOption(QStringLiteral("حذف میز")));
             // The page asks first.
             QAbstractButton *yes = nullptr;
             QVERIFY(QTest::qWaitFor(

@@ -54,6 +54,12 @@ using qiro::common::FakeClock;
 using qiro::common::waitFor;
 using qiro::testkit::StandInCloud;
 namespace standin = qiro::testkit::standin;
+using apptest::closeSheet;
+using apptest::shootAll;
+using apptest::shootWidget;
+using apptest::topVisible;
+using apptest::waitFind;
+using apptest::Which;
 
 namespace {
 
@@ -64,19 +70,6 @@ namespace {
 struct Harness : venues_test::Harness {
     explicit Harness(QTemporaryDir &folder, std::shared_ptr<StandInCloud> sameCloud = nullptr)
         : venues_test::Harness(Setup{&folder, std::move(sameCloud), true, {}, {}}) {}
-
-    // The topmost shown widget of a kind.
-    template <class T>
-    T *shown() {
-        return visible<T>();
-    }
-
-    template <class T>
-    T *waitShown(int ms = 10000) {
-        T *found = nullptr;
-        [[maybe_unused]] const bool ok = QTest::qWaitFor([&] { return (found = shown<T>()) != nullptr; }, ms);
-        return found;
-    }
 
     Json standInBranchMenu(const QString &id) {
         auto st = cloud->db().prepare("SELECT data FROM branch_menu_links WHERE id = ?");
@@ -93,39 +86,10 @@ struct Harness : venues_test::Harness {
     }
 };
 
-QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    return apptest::shoot(w, name, dark, width, QStringLiteral("venues_branch"));
-}
-
-void shootAll(QWidget *w, const QString &name) { apptest::shootAll(w, name, QStringLiteral("venues_branch")); }
-
-// One component of a page alone, as the page lays it out at each width.
-void shootPart(QWidget *part, const QString &name) {
-    for (bool dark : {false, true})
-        for (int width : {390, 1280}) {
-            AppTheme::apply(part->window(), dark ? AppTheme::dark() : AppTheme::light());
-            part->window()->resize(width, 800);
-            QApplication::processEvents();
-            QTest::qWait(260);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            part->grab().save(
-                dir + QStringLiteral("venues_branch_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    AppTheme::apply(part->window(), AppTheme::light());
-    part->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
-
-void closeSheet(QWidget *sheet) {
-    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
-    QTest::qWait(50);
-}
-
 BranchMenusSheet *loadedMenus(Harness &h) {
     BranchMenusSheet *sheet = nullptr;
     [[maybe_unused]] const bool ok =
-        QTest::qWaitFor([&] { return (sheet = h.shown<BranchMenusSheet>()) && !sheet->isLoading(); }, 10000);
+        QTest::qWaitFor([&] { return (sheet = topVisible<BranchMenusSheet>(h.window)) && !sheet->isLoading(); }, 10000);
     return sheet;
 }
 
@@ -158,7 +122,7 @@ private slots:
             // Two branches of one venue: only the branch can be chosen.
             QCOMPARE(chip->sheetFlags(), std::make_pair(true, false));
             QCOMPARE(chip->label(), QStringLiteral("همه شعب"));
-            shootAll(h.view, QStringLiteral("switch_chip"));
+            shootAll(h.view, QStringLiteral("switch_chip"), QStringLiteral("venues_branch"));
             // The narrow window's dashboard (a hub page) carries it too.
             h.window.resize(390, 800);
             QVERIFY(QTest::qWaitFor(
@@ -176,10 +140,10 @@ private slots:
             h.cloud->fake().clearRequests();
             QSignalSpy moved(&h.root().branchVenueSwitch(), &VendorBranchVenueContext::selectionChanged);
             QTest::mouseClick(chip, Qt::LeftButton);
-            auto *sheet = h.waitShown<BranchVenueSelectorBottomSheet>();
+            auto *sheet = waitFind<BranchVenueSelectorBottomSheet>(h.window, {}, 10000, Which::topmost);
             QVERIFY(sheet);
             QVERIFY(sheet->branchCards().contains(standin::kBranchNorthId));
-            shootAll(sheet, QStringLiteral("switch_sheet"));
+            shootAll(sheet, QStringLiteral("switch_sheet"), QStringLiteral("venues_branch"));
             sheet->tapBranchCard(standin::kBranchNorthId);
             QCOMPARE(moved.size(), 1);
             const auto &state = h.root().vendorContext().state();
@@ -212,7 +176,7 @@ private slots:
         Harness h(dir);
         h.signIn();
         h.router().go(QStringLiteral("/branches/%1/%2").arg(standin::kVenueId, standin::kBranchCenterId));
-        BranchDetailPage *page = h.waitShown<BranchDetailPage>();
+        BranchDetailPage *page = waitFind<BranchDetailPage>(h.window, {}, 10000, Which::topmost);
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->branch().has_value(); }, 10000));
         QCOMPARE(page->activeTabIndex(), 0);
@@ -231,7 +195,7 @@ private slots:
         QVERIFY(menus);
         QCOMPARE(menus->summaryText(), QStringLiteral("2 از 2 منو فعال در شعبه"));
         QTest::qWait(300);
-        shootAll(page, QStringLiteral("detail"));
+        shootAll(page, QStringLiteral("detail"), QStringLiteral("venues_branch"));
 
         page->setActiveTab(1);
         QCOMPARE(page->sheetTitle(), QStringLiteral("آمار و کارایی شعبه مرکزی"));
@@ -241,32 +205,32 @@ private slots:
                 return view && view->state() == EntityMetricView::State::record;
             },
             10000));
-        shootAll(page, QStringLiteral("detail_statistics"));
+        shootAll(page, QStringLiteral("detail_statistics"), QStringLiteral("venues_branch"));
         page->setActiveTab(0);
 
         // The overrides tile opens the notice.
         auto *tile = page->findChild<QWidget *>(QStringLiteral("branchDetailOverridesTile"));
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
-        auto *overrides = h.waitShown<BranchOverridesPage>();
+        auto *overrides = waitFind<BranchOverridesPage>(h.window, {}, 10000, Which::topmost);
         QVERIFY(overrides);
         QVERIFY(overrides->findChild<QWidget *>(QStringLiteral("branchOverridesHeading")));
-        shootAll(overrides, QStringLiteral("overrides"));
-        closeSheet(overrides);
+        shootAll(overrides, QStringLiteral("overrides"), QStringLiteral("venues_branch"));
+        closeSheet(overrides, 50);
 
         // A branch that cannot be loaded shows the error with its retry.
         h.router().go(QStringLiteral("/branches/%1/brn-missing").arg(standin::kVenueId));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto *p = h.shown<BranchDetailPage>();
+                auto *p = topVisible<BranchDetailPage>(h.window);
                 return p && p->findChild<QWidget *>(QStringLiteral("branchDetailError")) && !p->isLoading();
             },
             10000));
-        QVERIFY(h.shown<BranchDetailPage>()->errorText().startsWith(
+        QVERIFY(topVisible<BranchDetailPage>(h.window)->errorText().startsWith(
             QStringLiteral("خطای سیستمی در دریافت اطلاعات شعبه: ")));
 
         h.router().go(QStringLiteral("/branches/%1/%2/edit").arg(standin::kVenueId, standin::kBranchCenterId));
-        QVERIFY(h.waitShown<BranchFormPage>());
+        QVERIFY(waitFind<BranchFormPage>(h.window, {}, 10000, Which::topmost));
     }
 
     void addressLine_data() {
@@ -353,7 +317,7 @@ private slots:
         QCOMPARE(sheet->availableMenus().size(), size_t(1));
         QCOMPARE(sheet->availableMenus()[0].id, QStringLiteral("mnu-0002"));
         shootAll(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")),
-                 QStringLiteral("menus_sheet"));
+                 QStringLiteral("menus_sheet"), QStringLiteral("venues_branch"));
 
         // Assign: moved at once under a temporary id, then the cloud's.
         auto *assign = sheet->findChild<AppButton *>(QStringLiteral("availableMenuAssign"));
@@ -412,7 +376,8 @@ private slots:
         QCOMPARE(card->chipTexts(), QStringList{QStringLiteral("سرو پیوسته (تمام‌وقت)")});
         QTest::mouseClick(card->settingsButton(), Qt::LeftButton);
         BranchMenuFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<BranchMenuFormPage>(h.window)) && !form->isLoading(); },
+                                10000));
         QVERIFY(form->isEditing());
         QVERIFY(!form->saveButton()->isEnabled());
         QVERIFY(!form->menuField()->isEnabled());
@@ -430,7 +395,7 @@ private slots:
             QVERIFY(hallChip->isSelected());
             QVERIFY(!terraceChip->isSelected());
         }
-        shootAll(form, QStringLiteral("menu_form"));
+        shootAll(form, QStringLiteral("menu_form"), QStringLiteral("venues_branch"));
         form->displayNameText()->setText(QStringLiteral("منوی روز"));
         QVERIFY(form->saveButton()->isEnabled());
         form->displayNameText()->setText(QString());
@@ -452,13 +417,14 @@ private slots:
             10000));
         QCOMPARE(sheet->shownName(sheet->branchMenus()[0]), QStringLiteral("منوی روز"));
         QCOMPARE(sheet->baseName(sheet->branchMenus()[0]), std::optional(QStringLiteral("منوی اصلی")));
-        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")), 50);
         waitFor(std::move(opened));
 
         // Through the route the form offers the branch's own table groups,
         // and the one chosen reaches the cloud with the assignment.
         h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchCenterId));
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<BranchMenuFormPage>(h.window)) && !form->isLoading(); },
+                                10000));
         AppSelectableChip *hall = nullptr;
         AppSelectableChip *terrace = nullptr;
         QVERIFY(QTest::qWaitFor(
@@ -472,7 +438,7 @@ private slots:
         form->setMenuId(QStringLiteral("mnu-0002"));
         QTest::mouseClick(terrace, Qt::LeftButton);
         QTRY_VERIFY(form->body().value("table_group_ids", Json()) == Json::array({"tgr-0002"}));
-        shootAll(form, QStringLiteral("menu_form_groups"));
+        shootAll(form, QStringLiteral("menu_form_groups"), QStringLiteral("venues_branch"));
         QPointer<BranchMenuFormPage> saved(form);
         QString assignedId;
         waitFor(form->save());
@@ -495,7 +461,7 @@ private slots:
             BranchMenuFormPage *page = nullptr;
             const bool ready = QTest::qWaitFor(
                 [&] {
-                    page = h.shown<BranchMenuFormPage>();
+                    page = topVisible<BranchMenuFormPage>(h.window);
                     return page && page != saved.data() && page->isEditing() && !page->isLoading() &&
                            page->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"));
                 },
@@ -519,12 +485,13 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"))->isSelected());
         saved = form;
-        closeSheet(form);
+        closeSheet(form, 50);
         QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
 
         // The route's new assignment: only a menu chosen.
         h.router().go(QStringLiteral("/branches/%1/%2/menus/new").arg(standin::kVenueId, standin::kBranchNorthId));
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<BranchMenuFormPage>(h.window)) && !form->isLoading(); },
+                                10000));
         QVERIFY(!form->isEditing());
         // A branch with many table groups: their chips wrap inside the sheet.
         {
@@ -559,7 +526,10 @@ private slots:
         h.router().go(
             QStringLiteral("/branches/%1/%2/menus/bmn-none/edit").arg(standin::kVenueId, standin::kBranchNorthId));
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.shown<BranchMenuFormPage>()) && !form->isLoading() && form->loadError(); }, 10000));
+            [&] {
+                return (form = topVisible<BranchMenuFormPage>(h.window)) && !form->isLoading() && form->loadError();
+            },
+            10000));
         QCOMPARE(*form->loadError(), QStringLiteral("خطا در بارگذاری اطلاعات"));
     }
 
@@ -571,14 +541,15 @@ private slots:
         h.router().go(
             QStringLiteral("/branches/%1/%2/menus/bmn-0001/timings").arg(standin::kVenueId, standin::kBranchCenterId));
         BranchMenuTimingsPage *page = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (page = h.shown<BranchMenuTimingsPage>()) && page->isLoaded(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (page = topVisible<BranchMenuTimingsPage>(h.window)) && page->isLoaded(); }, 10000));
         QVERIFY(page->slotList().isEmpty());
         QVERIFY(page->saveButton()->isEnabled());
         page->selector()->addShift(1);
         QTRY_COMPARE(page->slotList().size(), 1);
         QCOMPARE(page->slotList()[0].startsAt, QStringLiteral("08:00"));
         QCOMPARE(page->slotList()[0].endsAt, QStringLiteral("23:59"));
-        shootAll(page, QStringLiteral("menu_timings"));
+        shootAll(page, QStringLiteral("menu_timings"), QStringLiteral("venues_branch"));
         waitFor(page->save());
         const Json stored = h.standInBranchMenu(QStringLiteral("bmn-0001"));
         QCOMPARE(stored["serve_hours"].size(), size_t(1));
@@ -726,7 +697,8 @@ private slots:
         h.signIn();
         h.router().go(QStringLiteral("/branches/%1/%2/edit").arg(standin::kVenueId, standin::kBranchCenterId));
         BranchFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.shown<BranchFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<BranchFormPage>(h.window)) && !form->isLoading(); },
+                                10000));
         QVERIFY(
             QTest::qWaitFor([&] { return form->orderingSwitch() && form->orderingSwitch()->prerequisites(); }, 10000));
         QVERIFY(!form->orderingSwitch()->switchControl()->isEnabled());
@@ -737,16 +709,16 @@ private slots:
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
         QCOMPARE(menus->branchMenus().size(), 2);
-        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        closeSheet(menus->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")), 50);
         // Scrolled to the card for the pictures.
-        shootPart(form->orderingSwitch(), QStringLiteral("ordering_card"));
-        shootAll(form, QStringLiteral("form_ordering"));
+        shootWidget(form->orderingSwitch(), QStringLiteral("ordering_card"), QStringLiteral("venues_branch"));
+        shootAll(form, QStringLiteral("form_ordering"), QStringLiteral("venues_branch"));
 
         // A venue that is not ready: the step's card opens its set-up sheet.
         QTest::mouseClick(form->orderingSwitch()->prerequisites(), Qt::LeftButton);
-        auto *setUp = h.waitShown<VenueDomainGatewaySheet>();
+        auto *setUp = waitFind<VenueDomainGatewaySheet>(h.window, {}, 10000, Which::topmost);
         QVERIFY(setUp);
-        closeSheet(setUp);
+        closeSheet(setUp, 50);
     }
 
     // The shapes a menu tree arrives in, flattened to its categories.

@@ -40,6 +40,8 @@ struct Run {
             launcher = fake.get();
             o.urlLauncher = std::move(fake);
         });
+        // Buttons fade to a new theme: each screenshot waits for them.
+        apptest::screenshotsAs(&h->window, {.prefix = QStringLiteral("venues"), .settleMs = 400});
         if (signIn) h->signIn();
     }
 };
@@ -85,33 +87,11 @@ std::pair<int, QString> browse(const QUrl &url, const QByteArray &form = {}) {
     return {status, body};
 }
 
-// Screenshots with the theme settled first (buttons fade to a new theme);
-// `prepare` runs at each width before the grab (scrolling into view).
-void shootSettled(QWidget *w, const QString &name, const std::function<void()> &prepare = {}) {
-    for (bool dark : {false, true}) {
-        AppTheme::apply(w->window(), dark ? AppTheme::dark() : AppTheme::light());
-        QTest::qWait(400);
-        for (int width : {390, 1280}) {
-            w->window()->resize(width, 800);
-            QApplication::processEvents();
-            if (prepare) prepare();
-            QTest::qWait(150);
-            const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-            QDir().mkpath(dir);
-            w->window()->grab().save(
-                dir + QStringLiteral("venues_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-        }
-    }
-    AppTheme::apply(w->window(), AppTheme::light());
-    w->window()->resize(1280, 800);
-    QApplication::processEvents();
-}
-
 VenueAppearanceFormView *waitForSummary(Harness &h) {
     VenueAppearanceFormView *view = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
-            view = h.visible<VenueAppearanceFormView>();
+            view = topVisible<VenueAppearanceFormView>(h.window);
             return view && view->findChild<QWidget *>(QStringLiteral("venueAppearanceSummary")) &&
                    !layoutText(view).isEmpty();
         },
@@ -210,7 +190,8 @@ private slots:
 
         auto options = page->openOptions(standin::kVenueId);
         QiroCardOptionsOverlay *overlay = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (overlay = topVisible<QiroCardOptionsOverlay>(h.window)) != nullptr; }, 5000));
         QCOMPARE(overlay->tiles().size(), 6);
         QTest::qWait(350); // the overlay's entry
         // Menu, statistics, domain, then the design and template.
@@ -223,11 +204,11 @@ private slots:
         QCOMPARE(swatch(view, "venueAppearanceSwatchPrimary"), QColor(0xE6, 0x51, 0x00));
         QCOMPARE(swatch(view, "venueAppearanceSwatchBg"), QColor(0xFF, 0xF8, 0xF0));
         QVERIFY(!view->actions()); // the sheet's footer holds the buttons
-        shootSettled(view, QStringLiteral("theme_studio_sheet"));
+        shootAll(view, QStringLiteral("theme_studio_sheet"));
 
         // The studio: one bodiless request, its link to the browser.
         h.cloud->fake().clearRequests();
-        auto *footer = h.visible<VenueAppearanceActions>();
+        auto *footer = topVisible<VenueAppearanceActions>(h.window);
         QVERIFY(footer);
         // Both buttons lie whole inside the sheet's frame.
         auto *sheet = h.window.findChild<QWidget *>(QStringLiteral("venueAppearanceSheet"));
@@ -268,16 +249,17 @@ private slots:
         QCOMPARE(browse(post, good.toString(QUrl::FullyEncoded).toUtf8()).first, 200);
 
         // Back in the app, the venue form's tile shows the new look.
-        if (auto *route = QiroModalRoute::of(view)) route->pop(std::nullopt);
+        closeSheet(view);
         waitFor(std::move(options));
         auto editing = page->openVenueForm(standin::kVenueId);
         VenueFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (form = topVisible<VenueFormPage>(h.window)) && !form->isLoading(); }, 10000));
         QWidget *tile = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (tile = form->findChild<QWidget *>(QStringLiteral("venueAppearanceTile"))) != nullptr; },
             5000));
-        shootSettled(form, QStringLiteral("appearance_form_tile"), [&] {
+        shootAll(form, QStringLiteral("appearance_form_tile"), [&] {
             for (auto *area : form->findChildren<QScrollArea *>())
                 if (area->isAncestorOf(tile)) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         });
@@ -292,15 +274,15 @@ private slots:
         QCOMPARE(swatch(view, "venueAppearanceSwatchAccent"), QColor(0xFF, 0xB3, 0x00)); // kept
 
         // The preview link goes to the browser too.
-        footer = h.visible<VenueAppearanceActions>();
+        footer = topVisible<VenueAppearanceActions>(h.window);
         QTest::mouseClick(footer->previewButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return run.launcher->launched.size() == 2; }, 10000));
         QVERIFY(run.launcher->launched[1].path().startsWith(QStringLiteral("/menu-preview/")));
         QCOMPARE(browse(run.launcher->launched[1]).first, 200);
         QVERIFY(QTest::qWaitFor([&] { return !h.root().venueAppearance().isBusy(); }, 5000));
-        if (auto *route = QiroModalRoute::of(view)) route->pop(std::nullopt);
+        closeSheet(view);
         QTest::qWait(300);
-        if (auto *route = QiroModalRoute::of(form)) route->pop(std::nullopt);
+        closeSheet(form);
         waitFor(std::move(editing));
     }
 
@@ -315,7 +297,8 @@ private slots:
         const auto chooseFirst = [&] {
             auto options = page->openOptions(standin::kVenueId);
             QiroCardOptionsOverlay *overlay = nullptr;
-            QVERIFY(QTest::qWaitFor([&] { return (overlay = h.visible<QiroCardOptionsOverlay>()) != nullptr; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return (overlay = topVisible<QiroCardOptionsOverlay>(h.window)) != nullptr; },
+                                    5000));
             QTest::qWait(350); // the overlay's entry
             QTest::mouseClick(overlay->tiles().first(), Qt::LeftButton);
             waitFor(std::move(options));
@@ -406,7 +389,7 @@ private slots:
         QVERIFY(view);
         QCOMPARE(view, page->formView());
         QVERIFY(view->actions());
-        shootSettled(page, QStringLiteral("appearance_page"));
+        shootAll(page, QStringLiteral("appearance_page"));
 
         const QString studioPath = QStringLiteral("/v1/vendor/venues/%1/theme-studio-token").arg(standin::kVenueId);
         const QString previewPath = QStringLiteral("/v1/vendor/venues/%1/preview-token").arg(standin::kVenueId);
@@ -485,7 +468,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return (retry = page->findChild<QWidget *>(QStringLiteral("venueAppearanceRetry"))) != nullptr; },
             10000));
-        shootSettled(page, QStringLiteral("appearance_error"));
+        shootAll(page, QStringLiteral("appearance_error"));
         auto mend = h.cloud->db().prepare("UPDATE venue_appearances SET data = ? WHERE venue_id = ?");
         mend.bind(1, kept).bind(2, standin::kVenueId);
         mend.step();

@@ -70,33 +70,17 @@ qint64 ordersOf(StandInCloud &cloud, const QString &branch) {
     return n;
 }
 
-// The shown child of that name (a rebuilt form keeps its old widgets a moment).
-QWidget *shownChild(QWidget *root, const QString &name) {
-    QWidget *found = nullptr;
-    QTest::qWaitFor(
-        [&] {
-            for (auto *w : root->findChildren<QWidget *>(name))
-                if (w->isVisibleTo(root)) found = w;
-            return found != nullptr;
-        },
-        3000);
-    return found;
-}
-
 void storeDomain(StandInCloud &cloud, const QByteArray &json) {
     auto st = cloud.db().prepare("INSERT OR REPLACE INTO venue_domains VALUES (?, ?)");
     st.bind(1, standin::kVenueId).bind(2, QString::fromUtf8(json));
     st.step();
 }
 
-void closeSheet(QWidget *sheet) {
-    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
-}
-
 template <class Page>
 Page *waitLoaded(Harness &h) {
     Page *page = nullptr;
-    if (!QTest::qWaitFor([&] { return (page = h.visible<Page>()) && !page->isLoading(); }, 10000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return (page = topVisible<Page>(h.window)) && !page->isLoading(); }, 10000))
+        return nullptr;
     return page;
 }
 
@@ -132,7 +116,7 @@ private slots:
         QCOMPARE(tiles.size(), 4);
         QTRY_COMPARE(chipLabels(form, QStringLiteral("venueDomainChip")), QStringList{QStringLiteral("نیازمند تنظیم")});
 
-        QWidget *advanced = shownChild(form, QStringLiteral("venueAdvancedTile"));
+        QWidget *advanced = waitFind(*form, QStringLiteral("venueAdvancedTile"), 3000, Which::topmost);
         QVERIFY(advanced);
         for (auto *area : form->findChildren<QScrollArea *>())
             if (area->isAncestorOf(advanced)) area->ensureWidgetVisible(advanced, 0, 200);
@@ -264,7 +248,8 @@ private slots:
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<BranchFormPage>()) && !form->isLoading() && form->nameField(); }, 10000));
+            [&] { return (form = topVisible<BranchFormPage>(h.window)) && !form->isLoading() && form->nameField(); },
+            10000));
         const QStringList order{"branchFormMenusTile", "branchFormHoursTile", "branchFormZonesTile",
                                 "branchFormOverridesTile", "branchFormStatisticsTile"};
         int last = -1;
@@ -289,7 +274,7 @@ private slots:
             3000));
         QCOMPARE(chipLabels(form, QStringLiteral("branchFormZonesChip")), QStringList{QStringLiteral("ارسال فعال")});
         // The tools scrolled into view for the screenshots.
-        if (QWidget *tile = shownChild(form, QStringLiteral("branchFormMenusTile")))
+        if (QWidget *tile = waitFind(*form, QStringLiteral("branchFormMenusTile"), 3000, Which::topmost))
             for (auto *area : form->findChildren<QScrollArea *>())
                 if (area->isAncestorOf(tile)) area->ensureWidgetVisible(tile, 0, 200);
         shootAll(form, QStringLiteral("branch_form_tools"));
@@ -317,7 +302,7 @@ private slots:
         QVERIFY(!form->isFormDirty());
         auto picking = form->pickCover();
         AppImagePickerSheet *sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<AppImagePickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = topVisible<AppImagePickerSheet>(h.window)) != nullptr; }, 5000));
         qiro::common::spawn(sheet->handleImagePicked(ImagePickSource::gallery), QStringLiteral("test gallery"));
         waitFor(std::move(picking));
         QCOMPARE(form->coverPicker()->background(), AppCoverImagePicker::Background::picked);
@@ -386,7 +371,9 @@ private slots:
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<BranchFormPage>()) && !form->isLoading() && form->orderingSwitch(); },
+            [&] {
+                return (form = topVisible<BranchFormPage>(h.window)) && !form->isLoading() && form->orderingSwitch();
+            },
             10000));
         QVERIFY(QTest::qWaitFor([&] { return form->orderingSwitch()->switchControl(); }, 5000));
         QVERIFY(!form->orderingSwitch()->switchControl()->value());
@@ -484,9 +471,9 @@ private slots:
         QCOMPARE(north->manageMenusButton()->text(), QStringLiteral("مدیریت منوها"));
         QTest::mouseClick(north->manageMenusButton(), Qt::LeftButton);
         BranchMenusSheet *sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<BranchMenusSheet>()) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = topVisible<BranchMenusSheet>(h.window)) != nullptr; }, 10000));
         QCOMPARE(sheet->branch().id, standin::kBranchNorthId);
-        QVERIFY(!h.visible<QiroCardOptionsOverlay>());
+        QVERIFY(!topVisible<QiroCardOptionsOverlay>(h.window));
         closeSheet(sheet);
     }
 
@@ -525,7 +512,8 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         auto filtering = page->openFilter();
         QiroFilterBottomSheet *sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<QiroFilterBottomSheet>()) != nullptr; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (sheet = topVisible<QiroFilterBottomSheet>(h.window)) != nullptr; }, 5000));
         QStringList texts;
         for (auto *l : sheet->window()->findChildren<QLabel *>())
             if (l->isVisible()) texts << l->text();
@@ -556,10 +544,11 @@ private slots:
         auto adding = page->addBranch();
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<BranchFormPage>()) && form->addressSection() != nullptr; }, 10000));
+            [&] { return (form = topVisible<BranchFormPage>(h.window)) && form->addressSection() != nullptr; }, 10000));
         qiro::common::spawn(form->addressSection()->pick(), QStringLiteral("test pick"));
         BranchLocationPickerSheet *picker = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<BranchLocationPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (picker = topVisible<BranchLocationPickerSheet>(h.window)) != nullptr; },
+                                5000));
         QCOMPARE(picker->map()->zoom(), 15.0);
         QCOMPARE(picker->map()->center().latitude, 35.6892);
         QVERIFY(picker->zoomInButton() && picker->zoomOutButton());
@@ -607,8 +596,8 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         auto hours = page->openHours(standin::kBranchCenterId);
         OperatingHoursSheet *sheet = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = topVisible<OperatingHoursSheet>(h.window)) && !sheet->isLoading(); }, 10000));
         shootAll(sheet, QStringLiteral("hours_saturday_first"));
         waitFor(sheet->save());
         waitFor(std::move(hours));
@@ -660,8 +649,8 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         auto hours = page->openHours(standin::kBranchCenterId);
         OperatingHoursSheet *sheet = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (sheet = h.visible<OperatingHoursSheet>()) && !sheet->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = topVisible<OperatingHoursSheet>(h.window)) && !sheet->isLoading(); }, 10000));
         QVERIFY(sheet->saveButton()->isEnabled());
         sheet->selector()->selectDay(1); // Monday
         qiro::testkit::setStandInReachable(*h.cloud, false);

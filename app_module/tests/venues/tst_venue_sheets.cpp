@@ -47,7 +47,7 @@ QString writePng(const QTemporaryDir &dir, const QString &name, QColor colour) {
 // Answers the picker sheet the media state opens: the gallery, or removal.
 void answerSheet(Harness &h, bool remove) {
     AppImagePickerSheet *sheet = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<AppImagePickerSheet>()) != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return (sheet = topVisible<AppImagePickerSheet>(h.window)) != nullptr; }, 5000));
     if (remove) {
         QVERIFY(sheet->removeButton());
         QTest::mouseClick(sheet->removeButton(), Qt::LeftButton);
@@ -75,7 +75,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         auto editing = page->openVenueForm(standin::kVenueId);
         VenueFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (form = topVisible<VenueFormPage>(h.window)) && !form->isLoading(); }, 10000));
         VenueMediaState *media = form->media();
         QVERIFY(media);
         QVERIFY(!form->isFormDirty());
@@ -130,7 +131,8 @@ private slots:
         h.cloud->db().exec("UPDATE venues SET food_fallback_url = '/stand-in-media/x' WHERE id = 'vnu-0001'");
         editing = page->openVenueForm(standin::kVenueId);
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading() && form->media(); }, 10000));
+            [&] { return (form = topVisible<VenueFormPage>(h.window)) && !form->isLoading() && form->media(); },
+            10000));
         QVERIFY(form->media()->picture(Kind::foodFallback).isPresent());
         QVERIFY(form->media()->picture(Kind::logo).url);
         picking = form->media()->pick(Kind::foodFallback);
@@ -159,7 +161,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         auto editing = page->openVenueForm(standin::kVenueId);
         VenueFormPage *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<VenueFormPage>()) && !form->isLoading(); }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (form = topVisible<VenueFormPage>(h.window)) && !form->isLoading(); }, 10000));
         auto *cover = form->findChild<AppCoverImagePicker *>(QStringLiteral("venueCoverPicker"));
         auto *name = form->findChild<QWidget *>(QStringLiteral("venueNameField"));
         QVERIFY(cover && name);
@@ -207,8 +210,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         auto opened = page->openDomainGateway(standin::kVenueId);
         VenueDomainGatewaySheet *sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<VenueDomainGatewaySheet>()) && !sheet->isLoading(); },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = topVisible<VenueDomainGatewaySheet>(h.window)) && !sheet->isLoading(); }, 10000));
         using Stage = VenueDomainGatewaySheet::Stage;
         QCOMPARE(sheet->stages(), (QList<Stage>{Stage::open, Stage::open, Stage::open}));
         // Steps 2 and 3 wait for the domain, each with its lock.
@@ -298,7 +301,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(asked.last().body),
                  QStringLiteral(R"({"supported_payment_gateway_id":"pgw-zibal","merchant_id":null,)"
                                 R"("needs_gateway_assistance":true,"is_active":true,"is_sandbox":false})"));
-        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        closeSheet(sheet);
         waitFor(std::move(opened));
     }
     // The trust-seal help asked before any domain request sends only the help.
@@ -310,8 +313,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
         auto opened = page->openDomainGateway(standin::kVenueId);
         VenueDomainGatewaySheet *sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = h.visible<VenueDomainGatewaySheet>()) && !sheet->isLoading(); },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = topVisible<VenueDomainGatewaySheet>(h.window)) && !sheet->isLoading(); }, 10000));
         QVERIFY(!sheet->domain());
         h.cloud->fake().clearRequests();
         waitFor(sheet->submitEnamadAssistance());
@@ -320,7 +323,7 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(QString::fromUtf8(posts[0].body),
                  QStringLiteral(R"({"needs_domain_assistance":false,"needs_enamad_assistance":true})"));
-        if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+        closeSheet(sheet);
         waitFor(std::move(opened));
     }
     // A branch's delivery zone: fields checked here, corners drawn on the map
@@ -334,7 +337,7 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         auto opened = page->openDeliveryZone(standin::kBranchCenterId);
         DeliveryZoneFormSheet *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<DeliveryZoneFormSheet>(h.window)) != nullptr; }, 5000));
         QVERIFY(!form->saveButton()->isEnabled());
         QCOMPARE(DeliveryZoneFormSheet::centroid({}).lat, 35.6892);
         // No area yet: the panel opens the full-screen editor; closing it keeps nothing.
@@ -343,13 +346,14 @@ private slots:
         shootAll(form->window(), QStringLiteral("delivery_zone_empty"));
         QTest::mouseClick(panel, Qt::LeftButton);
         DeliveryZoneMapPickerSheet *picker = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (picker = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
+                                5000));
         for (QWidget *w = picker; w; w = w->parentWidget())
             if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
                 sheet->closeWith(std::nullopt);
                 break;
             }
-        QVERIFY(QTest::qWaitFor([&] { return h.visible<DeliveryZoneMapPickerSheet>() == nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return topVisible<DeliveryZoneMapPickerSheet>(h.window) == nullptr; }, 5000));
         QVERIFY(form->polygon().isEmpty());
 
         // Required fields stop the save before any request.
@@ -368,7 +372,8 @@ private slots:
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/delivery-zones")).size(), 0);
         auto drawing = form->openMapPicker();
         DeliveryZoneMapPickerSheet *editor = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (editor = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
+                                5000));
         QCOMPARE(editor->points().size(), 2);
         editor->map()->setCenter(GeoPoint{35.750, 51.420});
         editor->pinCurrentPoint();
@@ -410,7 +415,7 @@ private slots:
             QStringLiteral("POST"));
         waitFor(form->save());
         QVERIFY(!form->isSaving());
-        QVERIFY(h.visible<DeliveryZoneFormSheet>() == form);
+        QVERIFY(topVisible<DeliveryZoneFormSheet>(h.window) == form);
 
         waitFor(form->save());
         waitFor(std::move(opened));
@@ -445,11 +450,12 @@ private slots:
             QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
         auto opened = page->openDeliveryZone(standin::kBranchCenterId);
         DeliveryZoneFormSheet *form = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (form = h.visible<DeliveryZoneFormSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (form = topVisible<DeliveryZoneFormSheet>(h.window)) != nullptr; }, 5000));
         h.cloud->fake().clearRequests();
         auto drawing = form->openMapPicker();
         DeliveryZoneMapPickerSheet *editor = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (editor = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
+                                5000));
         TileMapView *map = editor->map();
         QVERIFY(QTest::qWaitFor([&] { return map->width() > 300 && map->height() >= 260; }, 5000));
         // The neighbours come for the map's area.
@@ -600,7 +606,8 @@ private slots:
         QWidget *context = h.view;
         auto drawing = DeliveryZoneMapPickerSheet::show(context, GavrelTileLayer{}, std::nullopt, {});
         DeliveryZoneMapPickerSheet *editor = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (editor = h.visible<DeliveryZoneMapPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (editor = topVisible<DeliveryZoneMapPickerSheet>(h.window)) != nullptr; },
+                                5000));
         QVERIFY(!editor->findChild<QWidget *>(QStringLiteral("deliveryZoneUndo"))->isEnabled());
         QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("deliveryZoneConfirm")), Qt::LeftButton);
         const auto chosen = waitFor(std::move(drawing));

@@ -56,10 +56,10 @@ namespace {
 // The venue tests' window harness, with the open venue form.
 struct Harness : venues_test::Harness {
     // The topmost open form sheet.
-    VenueFormPage *form() { return visible<VenueFormPage>(); }
+    VenueFormPage *form() { return apptest::topVisible<VenueFormPage>(window); }
 };
 
-using venues_test::shoot;
+using venues_test::closeSheet;
 using venues_test::shootAll;
 
 int count(StandInCloud &cloud, const char *sql) {
@@ -75,7 +75,7 @@ void shootSheet(Harness &h, QCoro::Task<void> open, const QString &name) {
     QVERIFY(QTest::qWaitFor([&] { return (sheet = h.window.findChild<Sheet *>()) != nullptr; }, 5000));
     QTest::qWait(350); // the sheet's or overlay's entry
     shootAll(sheet, name);
-    if (auto *route = QiroModalRoute::of(sheet)) route->pop(std::nullopt);
+    closeSheet(sheet);
     waitFor(std::move(open));
 }
 

@@ -286,11 +286,12 @@ private slots:
         auto adding = page->addBranch();
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<BranchFormPage>()) && form->addressSection() != nullptr; }, 10000));
+            [&] { return (form = topVisible<BranchFormPage>(h.window)) && form->addressSection() != nullptr; }, 10000));
         QSignalSpy lookedUp(form->addressSection(), &BranchAddressLocationSection::lookupFinished);
         qiro::common::spawn(form->addressSection()->pick(), QStringLiteral("test pick"));
         BranchLocationPickerSheet *picker = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (picker = h.visible<BranchLocationPickerSheet>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (picker = topVisible<BranchLocationPickerSheet>(h.window)) != nullptr; },
+                                5000));
         QVERIFY(picker->searchBox());
         waitFor(picker->searchBox()->search(QStringLiteral("آباد")));
         QCOMPARE(picker->searchBox()->results().size(), 3); // two in Tehran, one in Mashhad; no street
@@ -318,7 +319,7 @@ private slots:
         QCOMPARE(form->cityText()->text(), QStringLiteral("مشهد"));
         QCOMPARE(form->addressText()->text(), QStringLiteral("احمدآباد، خیابان قائم"));
         shootAll(form, QStringLiteral("branch_form_geocoded"));
-        if (auto *route = QiroModalRoute::of(form)) route->pop(std::nullopt);
+        closeSheet(form);
         waitFor(std::move(adding));
     }
 };

@@ -55,7 +55,8 @@ private slots:
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchNorthId);
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (form = h.visible<BranchFormPage>()) && !form->isLoading() && form->nameField(); }, 10000));
+            [&] { return (form = topVisible<BranchFormPage>(h.window)) && !form->isLoading() && form->nameField(); },
+            10000));
         QCOMPARE(form->nameText()->text(), QStringLiteral("شعبه شمال"));
         form->addressText()->setText(newAddress);
         form->phoneText()->setText(QStringLiteral("۰۲۱۲۲۷۰۰۰۰۱"));
@@ -103,8 +104,8 @@ private slots:
             QTest::qWaitFor([&] { return (venues = h.top<VenuesListPage>()) && venues->cards().size() == 1; }, 10000));
         auto venueEdit = venues->openVenueForm(standin::kVenueId);
         VenueFormPage *venueForm = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (venueForm = h.visible<VenueFormPage>()) && !venueForm->isLoading(); },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (venueForm = topVisible<VenueFormPage>(h.window)) && !venueForm->isLoading(); }, 10000));
         QCOMPARE(venueForm->nameField()->controller()->text(), QStringLiteral("کافه نارنج"));
         venueForm->descriptionField()->controller()->setText(QStringLiteral("قهوه و صبحانه"));
         waitFor(venueForm->save());

@@ -30,20 +30,13 @@ struct Harness : apptest::PageHarness {
 
     // Waits until the app sees the cloud as reachable or not.
     void waitUntilCloud(bool available) {
-        for (int i = 0; i < 50 && root().networkService().cloudAvailable() != available; ++i)
-            waitFor(root().networkService().checkReachability(false));
+        (void)apptest::waitUntilCloud(root(), available);
         QCOMPARE(root().networkService().cloudAvailable(), available);
     }
 
     template <class T>
     T *top() {
         return run->find<T>();
-    }
-
-    // The topmost visible widget of a kind (sheets stack in the window).
-    template <class T>
-    T *visible() {
-        return apptest::topVisible<T>(window);
     }
 
     int count(const char *sql) {
@@ -69,10 +62,13 @@ private:
     }
 };
 
-inline QString shoot(QWidget *w, const QString &name, bool dark, int width) {
-    return apptest::shoot(w, name, dark, width, QStringLiteral("venues"));
-}
-
+using apptest::closeSheet;
+using apptest::findShown;
+using apptest::shoot;
 using apptest::shootAll;
+using apptest::shootWidget;
+using apptest::topVisible;
+using apptest::waitFind;
+using apptest::Which;
 
 } // namespace venues_test
