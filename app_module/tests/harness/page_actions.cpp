@@ -4,6 +4,8 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 
 #include <QAbstractAnimation>
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
