@@ -82,6 +82,12 @@ inline QString textOrNumberOr(const Json &obj, std::string_view key, const QStri
     return textOrNumber(obj, key, form).value_or(fallback);
 }
 
+// Empty text as absent, for fields where "" means "not given".
+inline std::optional<QString> nonEmpty(std::optional<QString> text) {
+    if (text && text->isEmpty()) return std::nullopt;
+    return text;
+}
+
 // An id that may come as text or as a whole number: text as it is, an
 // integer as its decimal digits ("42"). Floats, booleans and the rest: absent.
 std::optional<QString> id(const Json &obj, std::string_view key);
