@@ -1,5 +1,7 @@
 #include "common/json/lenient.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace qiro::common::json::lenient {
@@ -17,6 +19,41 @@ const Json *member(const Json &obj, std::string_view key) {
     const auto it = obj.find(std::string(key));
     if (it == obj.end() || it->is_null()) return nullptr;
     return &*it;
+}
+
+const Json &at(const Json &obj, std::string_view key) {
+    static const Json none;
+    const Json *v = member(obj, key);
+    return v ? *v : none;
+}
+
+std::optional<std::string_view> firstPresentKey(const Json &obj, Keys keys) {
+    for (const std::string_view key : keys)
+        if (member(obj, key)) return key;
+    return std::nullopt;
+}
+
+const Json &at(const Json &obj, Keys keys) {
+    static const Json none;
+    const Json *v = member(obj, keys);
+    return v ? *v : none;
+}
+
+QString plainDecimals(double value) {
+    // Shortest, not 'f' -1: Qt reads a negative precision as 6 places ("2.000000").
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+std::optional<QString> textOrNumber(const Json &obj, std::string_view key, NumberForm form) {
+    if (auto t = id(obj, key)) return t;
+    if (auto n = number(obj, key)) return form(*n);
+    return std::nullopt;
+}
+
+std::optional<double> number(const Json &obj, std::string_view key, TextNumber read) {
+    if (auto n = number(obj, key)) return n;
+    if (auto t = text(obj, key)) return read(*t);
+    return std::nullopt;
 }
 
 std::optional<QString> text(const Json &obj, std::string_view key) {

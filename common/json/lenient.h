@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,25 @@ const Json *member(const Json &obj, std::string_view key);
 // A member that is present and not null.
 inline bool present(const Json &obj, std::string_view key) { return member(obj, key) != nullptr; }
 
+// The member as a value: a null when it is absent (or `obj` is no object), so
+// that a nested member reads as one: text(at(row, "branch"), "name").
+const Json &at(const Json &obj, std::string_view key);
+// The key is there, null or not.
+inline bool listed(const Json &obj, std::string_view key) { return obj.is_object() && obj.contains(std::string(key)); }
+
+// Several names for one field (senders that differ, a renamed member): the
+// readers below that take `Keys` read the first key whose member is present
+// and not null, and only that one; a later key is not read where that member
+// is of another kind (it reads as absent, or is refused).
+using Keys = std::initializer_list<std::string_view>;
+// The first of `keys` present and not null.
+std::optional<std::string_view> firstPresentKey(const Json &obj, Keys keys);
+inline const Json *member(const Json &obj, Keys keys) {
+    const auto key = firstPresentKey(obj, keys);
+    return key ? member(obj, *key) : nullptr;
+}
+const Json &at(const Json &obj, Keys keys);
+
 // A JSON string.
 std::optional<QString> text(const Json &obj, std::string_view key);
 inline QString textOr(const Json &obj, std::string_view key, const QString &fallback = {}) {
@@ -49,6 +69,23 @@ inline QString textOr(const Json &obj, std::string_view key, const QString &fall
 std::optional<QString> textForm(const Json &obj, std::string_view key);
 inline QString textFormOr(const Json &obj, std::string_view key, const QString &fallback = {}) {
     return textForm(obj, key).value_or(fallback);
+}
+
+// Text as it is, an integer as its digits, another finite number as `form`
+// writes it (plainDecimals: 2.0 -> "2", 0.25 -> "0.25"), for forms that show
+// in a text field whatever the answer sent. Flags, lists and objects: absent.
+using NumberForm = QString (*)(double);
+QString plainDecimals(double value);
+std::optional<QString> textOrNumber(const Json &obj, std::string_view key, NumberForm form = plainDecimals);
+inline QString textOrNumberOr(const Json &obj, std::string_view key, const QString &fallback = {},
+                              NumberForm form = plainDecimals) {
+    return textOrNumber(obj, key, form).value_or(fallback);
+}
+
+// Empty text as absent, for fields where "" means "not given".
+inline std::optional<QString> nonEmpty(std::optional<QString> text) {
+    if (text && text->isEmpty()) return std::nullopt;
+    return text;
 }
 
 // An id that may come as text or as a whole number: text as it is, an
@@ -70,6 +107,11 @@ inline double numberOr(const Json &obj, std::string_view key, double fallback,
                        NumericText text = NumericText::refused) {
     return number(obj, key, text).value_or(fallback);
 }
+
+// A finite number, or text that `read` makes a number of (a feature's own
+// reading of typed digits); absent for the rest.
+using TextNumber = std::optional<double> (*)(const QString &text);
+std::optional<double> number(const Json &obj, std::string_view key, TextNumber read);
 
 // A JSON integer that T holds (and text of one when accepted: "12", " -3 ";
 // "3.0" and "2.9" are absent like 3.0 and 2.9).
@@ -159,6 +201,45 @@ template <WholeNumber T = qint64>
 T truncatedOr(const Json &obj, std::string_view key, T fallback, Refuse refuse,
               NumericText text = NumericText::refused) {
     return truncated<T>(obj, key, refuse, text).value_or(fallback);
+}
+
+// ---- the same over several keys (see Keys) ----
+template <class Read>
+auto firstOf(const Json &obj, Keys keys, Read read) -> decltype(read(std::string_view{})) {
+    if (const auto key = firstPresentKey(obj, keys)) return read(*key);
+    return std::nullopt;
+}
+inline std::optional<QString> text(const Json &obj, Keys keys) {
+    return firstOf(obj, keys, [&](std::string_view k) { return text(obj, k); });
+}
+inline QString textOr(const Json &obj, Keys keys, const QString &fallback = {}) {
+    return text(obj, keys).value_or(fallback);
+}
+inline std::optional<QString> textForm(const Json &obj, Keys keys) {
+    return firstOf(obj, keys, [&](std::string_view k) { return textForm(obj, k); });
+}
+inline QString textFormOr(const Json &obj, Keys keys, const QString &fallback = {}) {
+    return textForm(obj, keys).value_or(fallback);
+}
+inline std::optional<double> number(const Json &obj, Keys keys, NumericText text = NumericText::refused) {
+    return firstOf(obj, keys, [&](std::string_view k) { return number(obj, k, text); });
+}
+inline double numberOr(const Json &obj, Keys keys, double fallback, NumericText text = NumericText::refused) {
+    return number(obj, keys, text).value_or(fallback);
+}
+inline std::optional<QString> text(const Json &obj, Keys keys, Refuse refuse) {
+    return firstOf(obj, keys, [&](std::string_view k) { return text(obj, k, refuse); });
+}
+inline QString textOr(const Json &obj, Keys keys, const QString &fallback, Refuse refuse) {
+    return text(obj, keys, refuse).value_or(fallback);
+}
+inline std::optional<double> number(const Json &obj, Keys keys, Refuse refuse,
+                                    NumericText text = NumericText::refused) {
+    return firstOf(obj, keys, [&](std::string_view k) { return number(obj, k, refuse, text); });
+}
+inline double numberOr(const Json &obj, Keys keys, double fallback, Refuse refuse,
+                       NumericText text = NumericText::refused) {
+    return number(obj, keys, refuse, text).value_or(fallback);
 }
 
 // ---- implementation ----

@@ -1,33 +1,19 @@
 #include "core/notifications/notification_payload.h"
 
+#include "common/json/lenient.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <initializer_list>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
 using common::json::Json;
 
 namespace {
-
-const Json *present(const Json &map, const char *key) {
-    if (!map.is_object()) return nullptr;
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-QString asText(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-std::optional<QString> firstText(const Json &map, std::initializer_list<const char *> keys) {
-    for (const char *key : keys)
-        if (const Json *v = present(map, key)) return asText(*v);
-    return std::nullopt;
-}
 
 bool isTrue(const Json *v) { return v && v->is_boolean() && v->get<bool>(); }
 
@@ -38,7 +24,7 @@ bool nonEmpty(const std::optional<QString> &s) { return s && !s->isEmpty(); }
 std::optional<qint64> NotificationPayload::parseInt(const Json *value) {
     if (!value || value->is_null()) return std::nullopt;
     if (value->is_number()) return common::json::checkedNumber<qint64>(*value, common::json::Fraction::truncate);
-    const QString text = asText(*value).trimmed();
+    const QString text = lenient::textFormValue(*value).value_or(QString()).trimmed();
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     if (!digits.match(text).hasMatch()) return std::nullopt;
     bool ok = false;
@@ -55,44 +41,45 @@ QString NotificationPayload::sanitizeOrderTitle(const QString &title) {
 
 NotificationPayload NotificationPayload::fromMap(const Json &map, qint64 nowMs) {
     NotificationPayload p;
-    p.id = firstText(map, {"id", "notification_id"}).value_or(QString::number(nowMs));
-    const std::optional<QString> rawType = firstText(map, {"type"});
+    p.id = lenient::textForm(map, {"id", "notification_id"}).value_or(QString::number(nowMs));
+    const std::optional<QString> rawType = lenient::textForm(map, "type");
     p.type = notification_type::fromString(rawType);
-    p.title = sanitizeOrderTitle(firstText(map, {"title"}).value_or(kDefaultTitle));
-    p.body = firstText(map, {"body", "message"}).value_or(QString());
-    p.orderId = firstText(map, {"order_id", "orderId"});
+    p.title = sanitizeOrderTitle(lenient::textForm(map, "title").value_or(kDefaultTitle));
+    p.body = lenient::textForm(map, {"body", "message"}).value_or(QString());
+    p.orderId = lenient::textForm(map, {"order_id", "orderId"});
     if (!p.orderId && rawType && (*rawType == QLatin1String("new_order") || *rawType == QLatin1String("neworder")))
-        p.orderId = firstText(map, {"id"});
-    p.clientOrderId = firstText(map, {"client_order_id", "clientOrderId"});
-    p.branchId = firstText(map, {"branch_id", "branchId"});
-    p.status = firstText(map, {"status"});
-    p.tableNumber = firstText(map, {"table_number", "tableNumber"});
-    p.deviceId = firstText(map, {"device_id"});
-    p.reason = firstText(map, {"reason"});
-    p.vendorId = firstText(map, {"vendor_id"});
-    p.orderSource = firstText(map, {"order_source", "orderSource"});
-    p.fulfillmentType = firstText(map, {"fulfillment_type", "fulfillmentType"});
-    const Json *price = present(map, "total_price");
-    p.totalPrice = parseInt(price ? price : present(map, "totalPrice"));
-    const Json *count = present(map, "items_count");
-    p.itemsCount = parseInt(count ? count : present(map, "itemsCount"));
-    p.itemsSummary = firstText(map, {"items_summary", "itemsSummary"});
-    p.actionUrl = firstText(map, {"action_url", "actionUrl"});
-    p.placedByUserId = firstText(map, {"placed_by_user_id", "placedByUserId"});
-    p.placedByEmployeeId = firstText(map, {"placed_by_employee_id", "placedByEmployeeId"});
-    p.placedByDeviceId = firstText(map, {"placed_by_device_id", "placedByDeviceId"});
-    p.actorUserId = firstText(map, {"actor_user_id", "actorUserId"});
-    p.actorEmployeeId = firstText(map, {"actor_employee_id", "actorEmployeeId"});
-    p.actorDeviceId = firstText(map, {"actor_device_id", "actorDeviceId", "placed_by_device_id", "placedByDeviceId"});
-    p.targetUserId = firstText(map, {"target_user_id", "targetUserId", "user_id", "userId"});
-    p.targetEmployeeId = firstText(map, {"target_employee_id", "targetEmployeeId", "employee_id", "employeeId"});
-    p.isLocalInitiator = isTrue(present(map, "is_local_initiator")) || isTrue(present(map, "isLocalInitiator"));
-    const Json *sync = present(map, "is_sync");
+        p.orderId = lenient::textForm(map, "id");
+    p.clientOrderId = lenient::textForm(map, {"client_order_id", "clientOrderId"});
+    p.branchId = lenient::textForm(map, {"branch_id", "branchId"});
+    p.status = lenient::textForm(map, "status");
+    p.tableNumber = lenient::textForm(map, {"table_number", "tableNumber"});
+    p.deviceId = lenient::textForm(map, "device_id");
+    p.reason = lenient::textForm(map, "reason");
+    p.vendorId = lenient::textForm(map, "vendor_id");
+    p.orderSource = lenient::textForm(map, {"order_source", "orderSource"});
+    p.fulfillmentType = lenient::textForm(map, {"fulfillment_type", "fulfillmentType"});
+    p.totalPrice = parseInt(lenient::member(map, {"total_price", "totalPrice"}));
+    p.itemsCount = parseInt(lenient::member(map, {"items_count", "itemsCount"}));
+    p.itemsSummary = lenient::textForm(map, {"items_summary", "itemsSummary"});
+    p.actionUrl = lenient::textForm(map, {"action_url", "actionUrl"});
+    p.placedByUserId = lenient::textForm(map, {"placed_by_user_id", "placedByUserId"});
+    p.placedByEmployeeId = lenient::textForm(map, {"placed_by_employee_id", "placedByEmployeeId"});
+    p.placedByDeviceId = lenient::textForm(map, {"placed_by_device_id", "placedByDeviceId"});
+    p.actorUserId = lenient::textForm(map, {"actor_user_id", "actorUserId"});
+    p.actorEmployeeId = lenient::textForm(map, {"actor_employee_id", "actorEmployeeId"});
+    p.actorDeviceId =
+        lenient::textForm(map, {"actor_device_id", "actorDeviceId", "placed_by_device_id", "placedByDeviceId"});
+    p.targetUserId = lenient::textForm(map, {"target_user_id", "targetUserId", "user_id", "userId"});
+    p.targetEmployeeId =
+        lenient::textForm(map, {"target_employee_id", "targetEmployeeId", "employee_id", "employeeId"});
+    p.isLocalInitiator =
+        isTrue(lenient::member(map, "is_local_initiator")) || isTrue(lenient::member(map, "isLocalInitiator"));
+    const Json *sync = lenient::member(map, "is_sync");
     p.isSync =
-        isTrue(sync) || isTrue(present(map, "isSync")) ||
+        isTrue(sync) || isTrue(lenient::member(map, "isSync")) ||
         (sync && ((sync->is_string() && (sync->get<std::string>() == "true" || sync->get<std::string>() == "1")) ||
                   (sync->is_number() && sync->get<double>() == 1.0)));
-    if (const Json *created = present(map, "created_at"); created && created->is_string()) {
+    if (const Json *created = lenient::member(map, "created_at"); created && created->is_string()) {
         const QString text = QString::fromStdString(created->get<std::string>());
         QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);

@@ -118,6 +118,24 @@ private slots:
         QCOMPARE(s.buildResult()["action"], "update");
     }
 
+    // Whatever way the answer writes the place, it is sent back as that number.
+    void sortOrderKeepsItsNumber_data() {
+        QTest::addColumn<QByteArray>("food");
+        QTest::addColumn<int>("sortOrder");
+        QTest::newRow("integer") << QByteArray(R"({"name":"چای","sort_order":3})") << 3;
+        QTest::newRow("whole real") << QByteArray(R"({"name":"چای","sort_order":3.0})") << 3;
+        QTest::newRow("text") << QByteArray(R"({"name":"چای","sort_order":"4"})") << 4;
+        QTest::newRow("missing") << QByteArray(R"({"name":"چای"})") << 0;
+    }
+    void sortOrderKeepsItsNumber() {
+        QFETCH(QByteArray, food);
+        QFETCH(int, sortOrder);
+        FoodFormState s(QStringLiteral("f1"), std::nullopt);
+        s.populate(Json::parse(food.toStdString()));
+        QCOMPARE(s.sortOrder, sortOrder);
+        QCOMPARE(s.buildPayload()["sort_order"], sortOrder);
+    }
+
     void imageUrlWithoutMediaGivesAnItemWhoseRemovalDeletesNothing() {
         FoodFormState s(QStringLiteral("f1"), std::nullopt);
         s.populate(Json::parse("{\"name\": \"x\", \"thumbnail_url\": \"http://x/t.png\"}"));

@@ -67,6 +67,39 @@ QString refusingRead(const QString &reader, const Json &doc) {
     return QStringLiteral("no reader ") + reader;
 }
 
+// What a reader over the keys "a", "b" makes of `doc`, as readAs does.
+QString readKeys(const QString &reader, const Json &doc) {
+    const lenient::Keys keys = {"a", "b"};
+    try {
+        if (reader == "text") return shown(lenient::text(doc, keys));
+        if (reader == "textForm") return shown(lenient::textForm(doc, keys));
+        if (reader == "number") return shown(lenient::number(doc, keys));
+        if (reader == "number+text") return shown(lenient::number(doc, keys, NumericText::accepted));
+        if (reader == "refusing text") return shown(lenient::text(doc, keys, refuseAsRecordError));
+        if (reader == "refusing number") return shown(lenient::number(doc, keys, refuseAsRecordError));
+        if (reader == "key") {
+            const auto key = lenient::firstPresentKey(doc, keys);
+            return key ? QString::fromLatin1(key->data(), qsizetype(key->size())) : QStringLiteral("-");
+        }
+        if (reader == "at") return QString::fromStdString(lenient::at(doc, keys).dump());
+    } catch (const RecordError &e) {
+        return QStringLiteral("refused ") + e.what;
+    }
+    return QStringLiteral("no reader ") + reader;
+}
+
+// Typed digits as a feature reads them: here Persian ones only.
+std::optional<double> persianDigits(const QString &text) {
+    QString ascii = text;
+    for (QChar &c : ascii)
+        if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9) c = QChar(u'0' + (c.unicode() - 0x06F0));
+    bool ok = false;
+    const double d = ascii.toDouble(&ok);
+    return ok ? std::optional(d) : std::nullopt;
+}
+
+QString twoPlaces(double value) { return QString::number(value, 'f', 2); }
+
 } // namespace
 
 class LenientJsonTest : public QObject {
@@ -204,6 +237,93 @@ private slots:
         }
         // A refusal that returns still fails the reading.
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::flagOr(doc, "n", true, refuseAndReturn));
+    }
+
+    // The first key present and not null is the one read, whatever it holds.
+    void severalKeys_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const char *reader, const char *doc, const char *expected) {
+            QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << QString::fromUtf8(expected);
+        };
+        row("first of two", "text", R"({"b":"دوم","a":"اول"})", "اول");
+        row("missing first", "text", R"({"b":"دوم"})", "دوم");
+        row("null first", "text", R"({"a":null,"b":"دوم"})", "دوم");
+        row("none", "text", R"({"c":"x"})", "-");
+        row("no object", "text", R"(["a"])", "-");
+        row("first of another kind", "text", R"({"a":5,"b":"دوم"})", "-");
+        row("text form of first", "textForm", R"({"a":5,"b":"دوم"})", "5");
+        row("text form null first", "textForm", R"({"a":null,"b":{"x":1}})", R"({"x":1})");
+        row("number", "number", R"({"a":null,"b":2.5})", "2.5");
+        row("number text refused", "number", R"({"a":"12","b":3})", "-");
+        row("number text accepted", "number+text", R"({"a":"12","b":3})", "12");
+        row("refused first", "refusing text", R"({"a":5,"b":"دوم"})", "refused a: is not text");
+        row("refused second", "refusing number", R"({"a":null,"b":"x"})", "refused b: is not a number");
+        row("refusing none", "refusing number", R"({})", "-");
+        row("key", "key", R"({"a":null,"b":false})", "b");
+        row("key none", "key", R"({"a":null})", "-");
+        row("at", "at", R"({"b":[1]})", "[1]");
+        row("at none", "at", R"({"":7,"a":null})", "null");
+    }
+    void severalKeys() {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, expected);
+        QCOMPARE(readKeys(reader, parseStrict(document)), expected);
+    }
+
+    // Text, an integer's digits, or a real in the form asked for.
+    void textOrNumber_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("twoPlaces");
+        QTest::newRow("text") << QByteArray(R"({"v":" ۱۲ "})") << " ۱۲ "
+                              << " ۱۲ ";
+        QTest::newRow("integer") << QByteArray(R"({"v":42})") << "42"
+                                 << "42";
+        QTest::newRow("u64") << QByteArray(R"({"v":18446744073709551615})") << "18446744073709551615"
+                             << "18446744073709551615";
+        QTest::newRow("whole float") << QByteArray(R"({"v":2.0})") << "2"
+                                     << "2.00";
+        QTest::newRow("fraction") << QByteArray(R"({"v":0.1234567})") << "0.1234567"
+                                  << "0.12";
+        QTest::newRow("large") << QByteArray(R"({"v":1e20})") << "100000000000000000000"
+                               << "100000000000000000000.00";
+        QTest::newRow("flag") << QByteArray(R"({"v":true})") << "-"
+                              << "-";
+        QTest::newRow("object") << QByteArray(R"({"v":{"a":1}})") << "-"
+                                << "-";
+        QTest::newRow("null") << QByteArray(R"({"v":null})") << "-"
+                              << "-";
+    }
+    void textOrNumber() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, plain);
+        QFETCH(QString, twoPlaces);
+        const Json doc = parseStrict(document);
+        QCOMPARE(shown(lenient::textOrNumber(doc, "v")), plain);
+        QCOMPARE(shown(lenient::textOrNumber(doc, "v", ::twoPlaces)), twoPlaces);
+    }
+
+    void nestedAndListed() {
+        const Json row = parseStrict(R"({"branch":{"name":"مرکزی"},"table":"t-1","note":null})");
+        QCOMPARE(lenient::textOr(lenient::at(row, "branch"), "name"), QStringLiteral("مرکزی"));
+        QVERIFY(!lenient::text(lenient::at(row, "table"), "name"));
+        QVERIFY(!lenient::text(lenient::at(row, "missing"), "name"));
+        QVERIFY(lenient::listed(row, "note"));
+        QVERIFY(!lenient::present(row, "note"));
+        QVERIFY(!lenient::listed(row, "missing"));
+        QVERIFY(!lenient::listed(parseStrict("[1]"), "note"));
+    }
+
+    void numberWithOwnTextReading() {
+        const Json doc = parseStrict(R"({"a":"۲.۵","b":3,"c":"x","d":true})");
+        QCOMPARE(shown(lenient::number(doc, "a", persianDigits)), QStringLiteral("2.5"));
+        QCOMPARE(shown(lenient::number(doc, "b", persianDigits)), QStringLiteral("3"));
+        QCOMPARE(shown(lenient::number(doc, "c", persianDigits)), QStringLiteral("-"));
+        QCOMPARE(shown(lenient::number(doc, "d", persianDigits)), QStringLiteral("-"));
+        QCOMPARE(shown(lenient::number(doc, "e", persianDigits)), QStringLiteral("-"));
     }
 
     void fallbacks() {

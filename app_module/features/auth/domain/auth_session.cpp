@@ -65,15 +65,6 @@ namespace {
 
 Json opt(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(); }
 
-std::optional<QString> firstText(const Json &obj, std::initializer_list<std::string_view> keys) {
-    for (auto k : keys) {
-        if (auto t = lenient::textForm(obj, k)) return t;
-    }
-    return std::nullopt;
-}
-
-bool has(const Json &obj, std::string_view key) { return obj.is_object() && obj.contains(std::string(key)); }
-
 // Ids of a list: a map's "id", a text itself, null or a map without id nothing.
 void addIds(const Json &list, QStringList &out) {
     if (!list.is_array()) return;
@@ -124,26 +115,28 @@ AuthUser AuthUser::fromJson(const Json &json) {
             if (chosen) avatar = lenient::textForm(*chosen, "file_url");
         }
     }
-    if ((!avatar || avatar->isEmpty()) && has(json, "avatar_url")) avatar = lenient::textForm(json, "avatar_url");
+    if ((!avatar || avatar->isEmpty()) && lenient::listed(json, "avatar_url"))
+        avatar = lenient::textForm(json, "avatar_url");
 
     u.id = lenient::textForm(json, "id");
-    u.firstName = firstText(json, {"first_name", "firstName"});
-    if (!u.firstName && profile) u.firstName = firstText(*profile, {"first_name", "firstName"});
-    u.lastName = firstText(json, {"last_name", "lastName"});
-    if (!u.lastName && profile) u.lastName = firstText(*profile, {"last_name", "lastName"});
+    u.firstName = lenient::textForm(json, {"first_name", "firstName"});
+    if (!u.firstName && profile) u.firstName = lenient::textForm(*profile, {"first_name", "firstName"});
+    u.lastName = lenient::textForm(json, {"last_name", "lastName"});
+    if (!u.lastName && profile) u.lastName = lenient::textForm(*profile, {"last_name", "lastName"});
     u.username = lenient::textForm(json, "username");
-    u.phoneNumber = firstText(json, {"phone_number", "phoneNumber"});
+    u.phoneNumber = lenient::textForm(json, {"phone_number", "phoneNumber"});
     u.email = lenient::textForm(json, "email");
     u.avatarUrl = UrlUtils::getFullUrl(avatar);
     if (!member(json, "is_active").is_null()) {
         u.isActive = boolValue(member(json, "is_active"));
-    } else if (has(json, "isActive")) {
+    } else if (lenient::listed(json, "isActive")) {
         const Json &v = member(json, "isActive");
         u.isActive = v.is_null() ? std::nullopt : std::optional<bool>(boolValue(v));
     }
-    u.mustChangePassword = has(json, "must_change_password") ? boolValue(member(json, "must_change_password"))
-                                                             : boolValue(member(json, "mustChangePassword"));
-    u.bannedAt = firstText(json, {"banned_at", "bannedAt"});
+    u.mustChangePassword = lenient::listed(json, "must_change_password")
+                               ? boolValue(member(json, "must_change_password"))
+                               : boolValue(member(json, "mustChangePassword"));
+    u.bannedAt = lenient::textForm(json, {"banned_at", "bannedAt"});
     return u;
 }
 
@@ -166,12 +159,12 @@ VendorInfo VendorInfo::fromJson(const Json &json) {
     VendorInfo v;
     v.id = lenient::textForm(json, "id");
     v.name = lenient::textForm(json, "name");
-    v.companyName = firstText(json, {"company_name", "companyName"});
-    v.taxId = firstText(json, {"tax_id", "taxId"});
+    v.companyName = lenient::textForm(json, {"company_name", "companyName"});
+    v.taxId = lenient::textForm(json, {"tax_id", "taxId"});
     v.status = lenient::textForm(json, "status");
-    v.onboardingStatus = firstText(json, {"onboarding_status", "onboardingStatus"});
-    v.ownerUserId = firstText(json, {"owner_user_id", "ownerUserId"});
-    v.createdAt = firstText(json, {"created_at", "createdAt"});
+    v.onboardingStatus = lenient::textForm(json, {"onboarding_status", "onboardingStatus"});
+    v.ownerUserId = lenient::textForm(json, {"owner_user_id", "ownerUserId"});
+    v.createdAt = lenient::textForm(json, {"created_at", "createdAt"});
     return v;
 }
 
@@ -204,7 +197,7 @@ EmployeeInfo EmployeeInfo::fromJson(const Json &json) {
             if (!x.is_null()) e.assignedBranchIds << *textOf(x);
     }
     addIds(member(json, "assigned_branches"), e.assignedBranchIds);
-    if (has(json, "branch_id")) {
+    if (lenient::listed(json, "branch_id")) {
         if (auto b = lenient::textForm(json, "branch_id"); b && !e.assignedBranchIds.contains(*b))
             e.assignedBranchIds << *b;
     }
@@ -227,11 +220,11 @@ Json EmployeeInfo::toJson() const {
 RealtimeConfig RealtimeConfig::fromJson(const Json &json) {
     RealtimeConfig r;
     r.driver = lenient::textForm(json, "driver");
-    r.appKey = firstText(json, {"app_key", "appKey"});
+    r.appKey = lenient::textForm(json, {"app_key", "appKey"});
     r.host = lenient::textForm(json, "host");
     r.port = intValue(member(json, "port"));
     r.scheme = lenient::textForm(json, "scheme");
-    r.wsUrl = firstText(json, {"ws_url", "wsUrl"});
+    r.wsUrl = lenient::textForm(json, {"ws_url", "wsUrl"});
     return r;
 }
 
@@ -277,7 +270,7 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
     s.roles = asList(member(reply, "roles"));
     s.permissions = asStringList(member(reply, "permissions"));
     s.highestRoleLevel = intValue(member(reply, "highest_role_level"));
-    if (has(reply, "onboarding_required"))
+    if (lenient::listed(reply, "onboarding_required"))
         s.onboardingRequired = boolValue(member(reply, "onboarding_required"));
     else
         s.onboardingRequired = fallback ? fallback->onboardingRequired : false;

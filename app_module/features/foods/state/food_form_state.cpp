@@ -19,13 +19,6 @@ namespace {
 
 using Json = common::json::Json;
 
-// Text as it is, an integer's digits, a real in plain decimals.
-QString text(const Json &j, const char *key) {
-    if (auto t = lenient::id(j, key)) return *t;
-    if (auto n = lenient::number(j, key)) return QString::number(*n, 'f', -1);
-    return {};
-}
-
 QStringList idsOf(const std::vector<FoodFormChoice> &choices) {
     QStringList ids;
     for (const auto &c : choices)
@@ -38,7 +31,8 @@ std::vector<FoodFormChoice> choicesOf(const Json &list) {
     if (!list.is_array()) return out;
     for (const Json &item : list) {
         if (!item.is_object()) continue;
-        out.push_back({text(item, "id"), text(item, "name"), text(item, "color")});
+        out.push_back({lenient::textOrNumberOr(item, "id"), lenient::textOrNumberOr(item, "name"),
+                       lenient::textOrNumberOr(item, "color")});
     }
     return out;
 }
@@ -70,21 +64,21 @@ bool FoodFormState::refreshFrom(const Json &food) {
 }
 
 void FoodFormState::populate(const Json &food) {
-    const QString venue = text(food, "venue_id");
+    const QString venue = lenient::textOrNumberOr(food, "venue_id");
     venueId = venue.isEmpty() ? std::nullopt : std::optional<QString>(venue);
-    name = text(food, "name");
-    description = text(food, "description");
+    name = lenient::textOrNumberOr(food, "name");
+    description = lenient::textOrNumberOr(food, "description");
     bool prepOk = false;
-    const double prepText = text(food, "prep_time_minutes").toDouble(&prepOk);
+    const double prepText = lenient::textOrNumberOr(food, "prep_time_minutes").toDouble(&prepOk);
     const auto prep = common::json::checkedNumber<int>(prepText, common::json::Fraction::truncate);
     prepTime = QString::number(prepOk && prep ? *prep : 15);
 
-    QString base = text(food, "base_price");
-    if (base.isEmpty()) base = text(food, "price");
+    QString base = lenient::textOrNumberOr(food, "base_price");
+    if (base.isEmpty()) base = lenient::textOrNumberOr(food, "price");
     const double amount = base.toDouble();
     if (amount > 0) price = MoneyFormatter::formatPrice(QVariant(amount));
 
-    availabilityStatus = text(food, "availability_status");
+    availabilityStatus = lenient::textOrNumberOr(food, "availability_status");
     if (availabilityStatus.isEmpty()) {
         const bool active =
             !food.contains("is_active") || !food["is_active"].is_boolean() || food["is_active"].get<bool>();
@@ -98,12 +92,12 @@ void FoodFormState::populate(const Json &food) {
         categoryIds << c.id;
         categoryNames[c.id] = c.name;
     }
-    sortOrder = text(food, "sort_order").toInt();
+    sortOrder = lenient::textOrNumberOr(food, "sort_order").toInt();
 
     gallery.clear();
     currentImageIndex = primaryImageIndex = 0;
     deletedMediaIds.clear();
-    const QString mainMedia = text(food, "main_media_id");
+    const QString mainMedia = lenient::textOrNumberOr(food, "main_media_id");
     // The cloud groups media by collection ({"all": [...]}); older answers give one list.
     const Json grouped = food.value("media", Json::array());
     Json media = Json::array();
@@ -116,21 +110,25 @@ void FoodFormState::populate(const Json &food) {
     {
         for (const Json &m : media) {
             if (!m.is_object()) continue;
-            if (!text(m, "parent_id").isEmpty() || text(m, "variant") == QLatin1String("thumbnail")) continue;
+            if (!lenient::textOrNumberOr(m, "parent_id").isEmpty() ||
+                lenient::textOrNumberOr(m, "variant") == QLatin1String("thumbnail"))
+                continue;
             FoodGalleryItem item;
-            item.mediaId = text(m, "id");
-            item.url = text(m, "file_url");
+            item.mediaId = lenient::textOrNumberOr(m, "id");
+            item.url = lenient::textOrNumberOr(m, "file_url");
             item.thumbnailUrl = item.url;
             const Json variants = m.value("variants", Json::array());
             if (variants.is_array())
                 for (const Json &v : variants)
-                    if (text(v, "variant") == QLatin1String("thumbnail")) item.thumbnailUrl = text(v, "file_url");
+                    if (lenient::textOrNumberOr(v, "variant") == QLatin1String("thumbnail"))
+                        item.thumbnailUrl = lenient::textOrNumberOr(v, "file_url");
             if (mainMedia == *item.mediaId) primaryImageIndex = int(gallery.size());
             gallery.push_back(item);
         }
     }
     if (gallery.empty()) {
-        const QString image = text(food, "image_url"), thumb = text(food, "thumbnail_url");
+        const QString image = lenient::textOrNumberOr(food, "image_url"),
+                      thumb = lenient::textOrNumberOr(food, "thumbnail_url");
         if (!image.isEmpty() || !thumb.isEmpty()) {
             FoodGalleryItem item;
             item.url = image.isEmpty() ? thumb : image;
@@ -175,7 +173,7 @@ bool FoodFormState::loadBranchOverrides(const Json &list) {
     if (list.is_array()) {
         for (const Json &item : list) {
             if (!item.is_object()) continue;
-            const QString branch = text(item, "branch_id");
+            const QString branch = lenient::textOrNumberOr(item, "branch_id");
             if (branch.isEmpty()) continue;
             Json entry = Json::object();
             entry["branch_id"] = branch.toStdString();

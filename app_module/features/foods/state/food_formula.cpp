@@ -17,20 +17,6 @@ namespace {
 
 using Json = common::json::Json;
 
-// Text as it is, an integer's digits, a real as plainNumber writes it.
-QString text(const Json &j, const char *key) {
-    if (auto t = lenient::id(j, key)) return *t;
-    if (auto n = lenient::number(j, key)) return plainNumber(*n);
-    return {};
-}
-
-// A number or a numeric text in any digits (readDecimal); none otherwise.
-std::optional<double> number(const Json &j, const char *key) {
-    if (auto n = lenient::number(j, key)) return n;
-    if (auto t = lenient::text(j, key)) return readDecimal(*t);
-    return std::nullopt;
-}
-
 UnitScaleRef scaleRef(const Json &j) { return std::make_shared<const UnitScale>(UnitScale::fromJson(j)); }
 
 UnitCategory placeholderCategory(const QString &id, const QString &name) {
@@ -72,8 +58,8 @@ QString plainNumber(double value) {
 
 UnitCategory UnitCategory::fromJson(const Json &json) {
     UnitCategory c;
-    c.id = text(json, "id");
-    c.name = text(json, "name");
+    c.id = lenient::textOrNumberOr(json, "id", {}, plainNumber);
+    c.name = lenient::textOrNumberOr(json, "name", {}, plainNumber);
     if (json.is_object())
         if (const auto it = json.find("scales"); it != json.end() && it->is_array())
             for (const Json &s : *it)
@@ -96,14 +82,14 @@ UnitScaleRef UnitCategory::defaultScale() const {
 
 Ingredient Ingredient::fromJson(const Json &json) {
     Ingredient i;
-    i.id = text(json, "id");
-    i.vendorId = text(json, "vendor_id");
-    i.name = text(json, "name");
-    i.unitCategoryId = text(json, "unit_category_id");
+    i.id = lenient::textOrNumberOr(json, "id", {}, plainNumber);
+    i.vendorId = lenient::textOrNumberOr(json, "vendor_id", {}, plainNumber);
+    i.name = lenient::textOrNumberOr(json, "name", {}, plainNumber);
+    i.unitCategoryId = lenient::textOrNumberOr(json, "unit_category_id", {}, plainNumber);
     if (json.is_object())
         if (const auto it = json.find("unit_category"); it != json.end() && it->is_object())
             i.unitCategory = UnitCategory::fromJson(*it);
-    i.unitPrice = number(json, "unit_price");
+    i.unitPrice = lenient::number(json, "unit_price", readDecimal);
     i.isInfinite = lenient::flagOr(json, "is_infinite", false);
     i.isActive = lenient::flagOr(json, "is_active", true);
     i.imageUrl = lenient::text(json, "image_url");
@@ -111,7 +97,9 @@ Ingredient Ingredient::fromJson(const Json &json) {
     if (json.is_object())
         if (const auto it = json.find("branch_inventories"); it != json.end() && it->is_array())
             for (const Json &b : *it)
-                if (b.is_object()) i.branchInventories.emplace_back(text(b, "branch_id"), number(b, "unit_price"));
+                if (b.is_object())
+                    i.branchInventories.emplace_back(lenient::textOrNumberOr(b, "branch_id", {}, plainNumber),
+                                                     lenient::number(b, "unit_price", readDecimal));
     return i;
 }
 
@@ -213,7 +201,7 @@ std::optional<QString> convertScalePrice(const QString &priceText, const UnitSca
 void FoodFormulaState::populate(const Json &formula) {
     hasLoadedFormula = true;
     mode = initialMode = FoodInventoryMode::formula;
-    notes = initialNotes = text(formula, "notes");
+    notes = initialNotes = lenient::textOrNumberOr(formula, "notes", {}, plainNumber);
     lines.clear();
     if (formula.is_object())
         if (const auto it = formula.find("ingredients"); it != formula.end() && it->is_array())
@@ -221,7 +209,7 @@ void FoodFormulaState::populate(const Json &formula) {
                 if (!entry.is_object() || !entry.contains("ingredient") || !entry["ingredient"].is_object()) continue;
                 FormulaLineDraft line;
                 line.ingredient = Ingredient::fromJson(entry["ingredient"]);
-                line.quantity = plainNumber(number(entry, "quantity").value_or(0));
+                line.quantity = plainNumber(lenient::number(entry, "quantity", readDecimal).value_or(0));
                 line.isInfinite = line.ingredient.isInfinite;
                 lines.push_back(std::move(line));
             }
@@ -290,17 +278,17 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
 
     for (const Json &entry : known) {
         if (!entry.is_object()) continue;
-        const QString id = text(entry, "ingredient_id");
+        const QString id = lenient::textOrNumberOr(entry, "ingredient_id", {}, plainNumber);
         double quantity = 1;
         if (entry.contains("portion_quantity") && entry["portion_quantity"].is_number())
             quantity = entry["portion_quantity"].get<double>();
         else if (entry.contains("quantity") && entry["quantity"].is_number())
             quantity = entry["quantity"].get<double>();
         else if (lenient::present(entry, "portion_quantity"))
-            quantity = readDecimal(text(entry, "portion_quantity")).value_or(1);
+            quantity = readDecimal(lenient::textOrNumberOr(entry, "portion_quantity", {}, plainNumber)).value_or(1);
         else if (lenient::present(entry, "quantity"))
-            quantity = readDecimal(text(entry, "quantity")).value_or(1);
-        const QString suggestedName = text(entry, "ingredient_name");
+            quantity = readDecimal(lenient::textOrNumberOr(entry, "quantity", {}, plainNumber)).value_or(1);
+        const QString suggestedName = lenient::textOrNumberOr(entry, "ingredient_name", {}, plainNumber);
         std::optional<Ingredient> found;
         for (const auto &i : list)
             if (!id.isEmpty() && i.id == id) found = i;
@@ -314,8 +302,8 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
             Ingredient p;
             p.id = id;
             p.name = suggestedName;
-            QString unit = text(entry, "unit_hint");
-            if (unit.isEmpty()) unit = text(entry, "unit");
+            QString unit = lenient::textOrNumberOr(entry, "unit_hint", {}, plainNumber);
+            if (unit.isEmpty()) unit = lenient::textOrNumberOr(entry, "unit", {}, plainNumber);
             if (unit.isEmpty()) unit = QStringLiteral("واحد");
             UnitCategory c = placeholderCategory(QString(), unit);
             UnitScale s;
@@ -342,7 +330,7 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
 
     for (const Json &entry : fresh) {
         if (!entry.is_object()) continue;
-        const QString name = text(entry, "name").trimmed();
+        const QString name = lenient::textOrNumberOr(entry, "name", {}, plainNumber).trimmed();
         if (name.isEmpty()) continue;
         double quantity = 1;
         bool numeric = false;
@@ -355,17 +343,18 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
         if (!numeric)
             for (const char *key : {"portion_quantity", "suggested_quantity", "quantity"})
                 if (lenient::present(entry, key)) {
-                    quantity = readDecimal(text(entry, key)).value_or(1);
+                    quantity = readDecimal(lenient::textOrNumberOr(entry, key, {}, plainNumber)).value_or(1);
                     break;
                 }
         std::optional<double> estimated = 0.0;
         if (entry.contains("estimated_unit_price")) {
             const Json &e = entry["estimated_unit_price"];
-            estimated = e.is_number() ? std::optional<double>(e.get<double>())
-                                      : readDecimal(text(entry, "estimated_unit_price"));
+            estimated = e.is_number()
+                            ? std::optional<double>(e.get<double>())
+                            : readDecimal(lenient::textOrNumberOr(entry, "estimated_unit_price", {}, plainNumber));
         }
-        const QString categoryId = text(entry, "unit_category_id");
-        const QString categoryName = text(entry, "unit_category_name");
+        const QString categoryId = lenient::textOrNumberOr(entry, "unit_category_id", {}, plainNumber);
+        const QString categoryName = lenient::textOrNumberOr(entry, "unit_category_name", {}, plainNumber);
         std::optional<UnitCategory> category;
         if (!categoryId.isEmpty())
             for (const auto &c : categories)
@@ -391,8 +380,8 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
                 categoryId.isEmpty()
                     ? placeholderCategory(QString(), QStringLiteral("واحد"))
                     : placeholderCategory(categoryId, categoryName.isEmpty() ? QStringLiteral("واحد") : categoryName);
-        QString scaleName = text(entry, "unit_scale_name");
-        if (scaleName.isEmpty()) scaleName = text(entry, "unit_hint");
+        QString scaleName = lenient::textOrNumberOr(entry, "unit_scale_name", {}, plainNumber);
+        if (scaleName.isEmpty()) scaleName = lenient::textOrNumberOr(entry, "unit_hint", {}, plainNumber);
         UnitScaleRef scale;
         if (!scaleName.isEmpty())
             for (const auto &s : category->scales)
@@ -423,8 +412,9 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
         }
     }
 
-    const QString draftNotes =
-        lenient::present(data, "preparation_notes") ? text(data, "preparation_notes") : text(data, "notes");
+    const QString draftNotes = lenient::present(data, "preparation_notes")
+                                   ? lenient::textOrNumberOr(data, "preparation_notes", {}, plainNumber)
+                                   : lenient::textOrNumberOr(data, "notes", {}, plainNumber);
     if (!draftNotes.trimmed().isEmpty() && notes.trimmed().isEmpty()) notes = draftNotes;
     return lenient::flagOr(data, "is_low_margin", false);
 }

@@ -1,39 +1,24 @@
 #include "features/lan/worker/lan_event_notices.h"
 
+#include "common/json/lenient.h"
+
 #include <QSet>
 
 #include <cmath>
 
+namespace lenient = qiro::common::json::lenient;
+
 namespace qiro::app::lan {
 namespace {
 
-// The first present, non-null key as text.
-std::optional<QString> noticeText(const Json &data, std::initializer_list<const char *> keys) {
-    if (!data.is_object()) return std::nullopt;
-    for (const char *key : keys) {
-        const auto it = data.find(key);
-        if (it == data.end() || it->is_null()) continue;
-        if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-        if (it->is_number_integer()) return QString::number(it->get<qint64>());
-        if (it->is_number()) return QString::number(it->get<double>());
-        return QString::fromStdString(it->dump());
-    }
-    return std::nullopt;
-}
-
-std::optional<double> noticeTotal(const Json &data) {
-    for (const char *key : {"total", "total_amount", "amount"}) {
-        const auto it = data.find(key);
-        if (it == data.end() || it->is_null()) continue;
-        if (it->is_number()) return it->get<double>();
-        const QString text =
-            it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-        bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
-        if (ok) return v;
-        return std::nullopt;
-    }
-    return std::nullopt;
+// A member as a notice shows it: a real as Qt writes it (12.0 -> "12"), not as
+// its JSON text.
+std::optional<QString> noticeText(const Json *v) {
+    if (!v) return std::nullopt;
+    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
+    if (v->is_number_integer()) return QString::number(v->get<qint64>());
+    if (v->is_number()) return QString::number(v->get<double>());
+    return QString::fromStdString(v->dump());
 }
 
 bool nonEmpty(const std::optional<QString> &v) { return v && !v->isEmpty(); }
@@ -116,22 +101,22 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
     NotificationPayload p;
     p.type = noticeType(event.event);
     p.eventName = event.event;
-    p.orderId = noticeText(d, {"id", "order_id"});
-    p.clientOrderId = noticeText(d, {"client_order_id"});
-    const auto number = noticeText(d, {"order_number"});
-    const auto source = noticeText(d, {"order_source"});
-    p.fulfillmentType = noticeText(d, {"fulfillment_type"});
-    p.tableNumber = noticeText(d, {"table_name", "table_id"});
-    p.tableId = noticeText(d, {"table_id", "id"});
-    p.status = noticeText(d, {"order_status", "status"});
-    p.placedByDeviceId = noticeText(d, {"placed_by_device_id", "device_id"});
-    p.actorDeviceId = noticeText(d, {"actor_device_id"});
-    p.placedByUserId = noticeText(d, {"placed_by_user_id", "user_id"});
-    p.placedByEmployeeId = noticeText(d, {"placed_by_employee_id", "employee_id", "cashier_id"});
-    p.actorUserId = noticeText(d, {"actor_user_id"});
-    p.actorEmployeeId = noticeText(d, {"actor_employee_id", "cashier_id"});
-    const auto actor = noticeText(d, {"placed_by_employee_name", "cashier_name", "device_name"});
-    const auto total = noticeTotal(d);
+    p.orderId = noticeText(lenient::member(d, {"id", "order_id"}));
+    p.clientOrderId = noticeText(lenient::member(d, "client_order_id"));
+    const auto number = noticeText(lenient::member(d, "order_number"));
+    const auto source = noticeText(lenient::member(d, "order_source"));
+    p.fulfillmentType = noticeText(lenient::member(d, "fulfillment_type"));
+    p.tableNumber = noticeText(lenient::member(d, {"table_name", "table_id"}));
+    p.tableId = noticeText(lenient::member(d, {"table_id", "id"}));
+    p.status = noticeText(lenient::member(d, {"order_status", "status"}));
+    p.placedByDeviceId = noticeText(lenient::member(d, {"placed_by_device_id", "device_id"}));
+    p.actorDeviceId = noticeText(lenient::member(d, "actor_device_id"));
+    p.placedByUserId = noticeText(lenient::member(d, {"placed_by_user_id", "user_id"}));
+    p.placedByEmployeeId = noticeText(lenient::member(d, {"placed_by_employee_id", "employee_id", "cashier_id"}));
+    p.actorUserId = noticeText(lenient::member(d, "actor_user_id"));
+    p.actorEmployeeId = noticeText(lenient::member(d, {"actor_employee_id", "cashier_id"}));
+    const auto actor = noticeText(lenient::member(d, {"placed_by_employee_name", "cashier_name", "device_name"}));
+    const auto total = lenient::number(d, {"total", "total_amount", "amount"}, lenient::NumericText::accepted);
     if (total && std::isfinite(*total)) p.totalPrice = static_cast<qint64>(std::llround(*total));
     p.orderSource = source.value_or(QStringLiteral("local_network"));
     p.createdAt = event.timestamp;
@@ -193,7 +178,7 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
         break;
     }
     case NotificationType::orderPaymentRecorded: {
-        const QString m = resolvePaymentMethodLabel(noticeText(d, {"payment_method"}));
+        const QString m = resolvePaymentMethodLabel(noticeText(lenient::member(d, "payment_method")));
         p.title = n.isEmpty() ? QStringLiteral("ثبت پرداخت سفارش") : QStringLiteral("ثبت پرداخت سفارش ") + n;
         const std::optional<QString> amount =
             total && std::isfinite(*total) && *total > 0 ? p.formattedPrice() : std::nullopt;
@@ -244,8 +229,8 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
             "مجوزها و نقش‌های کاربری پرسنل در سیستم به‌روزرسانی شد.");
         break;
     default: {
-        const auto title = noticeText(d, {"title"});
-        const auto message = noticeText(d, {"message", "description"});
+        const auto title = noticeText(lenient::member(d, "title"));
+        const auto message = noticeText(lenient::member(d, {"message", "description"}));
         p.title = nonEmpty(title) ? *title : QStringLiteral("اعلان سیستم");
         p.body = nonEmpty(message)
                      ? *message
@@ -259,8 +244,8 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
     } else {
         const auto flag = d.is_object() ? d.find("is_local_initiator") : d.end();
         p.isLocalInitiator = (flag != d.end() && flag->is_boolean() && flag->get<bool>()) ||
-                             noticeText(d, {"origin"}) == QStringLiteral("local_desktop") ||
-                             noticeText(d, {"initiator_role"}) == QStringLiteral("hub");
+                             noticeText(lenient::member(d, "origin")) == QStringLiteral("local_desktop") ||
+                             noticeText(lenient::member(d, "initiator_role")) == QStringLiteral("hub");
     }
     return p;
 }

@@ -16,31 +16,6 @@ namespace cj = common::json;
 
 namespace {
 
-QString textOf(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromStdString(cj::dumpOrdered(v));
-}
-
-// The text form of the first present key; absent or null gives nothing.
-OptText text(const Json &obj, std::initializer_list<const char *> keys) {
-    for (const char *key : keys)
-        if (const Json *v = lenient::member(obj, key)) return textOf(*v);
-    return std::nullopt;
-}
-
-OptText nonEmptyText(const Json &obj, const char *key) {
-    OptText t = text(obj, {key});
-    if (t && t->isEmpty()) return std::nullopt;
-    return t;
-}
-
-double amountOr(const Json &obj, std::initializer_list<const char *> keys, double fallback) {
-    for (const char *key : keys)
-        if (auto a = lenient::number(obj, key, lenient::refuseAsJsonError)) return *a;
-    return fallback;
-}
-
 std::optional<int> parsedInt(const OptText &t) {
     if (!t) return std::nullopt;
     bool ok = false;
@@ -79,7 +54,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     const Json *items = listAt(raw, "items");
     std::map<QString, QString> lineIds;
     auto lineIdOf = [&](const Json &line, std::size_t i) {
-        if (OptText id = nonEmptyText(line, "id")) return *id;
+        if (OptText id = lenient::nonEmpty(lenient::textForm(line, "id"))) return *id;
         return QStringLiteral("item_") + orderId + u'_' + num(i);
     };
     if (items) {
@@ -87,7 +62,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
             const Json &line = (*items)[i];
             if (!line.is_object()) continue;
             const QString id = lineIdOf(line, i);
-            if (OptText rawId = nonEmptyText(line, "id")) lineIds[*rawId] = id;
+            if (OptText rawId = lenient::nonEmpty(lenient::textForm(line, "id"))) lineIds[*rawId] = id;
             lineIds[num(i)] = id;
             lineIds[QStringLiteral("item_") + orderId + u'_' + num(i)] = id;
         }
@@ -98,13 +73,15 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
             OrderItem item;
             item.id = lineIdOf(line, i);
             item.orderId = orderId;
-            item.foodId = nonEmptyText(line, "food_id");
-            item.name = text(line, {"food_name", "name"}).value_or(QStringLiteral("آیتم سفارش #") + num(i + 1));
+            item.foodId = lenient::nonEmpty(lenient::textForm(line, "food_id"));
+            item.name =
+                lenient::textForm(line, {"food_name", "name"}).value_or(QStringLiteral("آیتم سفارش #") + num(i + 1));
             if (const Json *q = lenient::member(line, "quantity"); q && q->is_number())
                 item.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
             else
-                item.quantity = parsedInt(text(line, {"quantity"}).value_or(QStringLiteral("1"))).value_or(1);
-            item.unitPrice = amountOr(line, {"unit_price", "price"}, 0);
+                item.quantity =
+                    parsedInt(lenient::textForm(line, "quantity").value_or(QStringLiteral("1"))).value_or(1);
+            item.unitPrice = lenient::numberOr(line, {"unit_price", "price"}, 0, lenient::refuseAsJsonError);
             double perUnitModifiers = 0;
             if (const Json *mods = listAt(line, "modifiers")) {
                 for (std::size_t j = 0; j < mods->size(); ++j) {
@@ -112,40 +89,45 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
                     if (!m.is_object())
                         throw cj::JsonError("type error: a modifier holds " + cj::typeName(m) + ", expected object");
                     OrderItemModifier mod;
-                    mod.priceAdjustment = amountOr(m, {"price_adjustment"}, 0);
+                    mod.priceAdjustment = lenient::numberOr(m, "price_adjustment", 0, lenient::refuseAsJsonError);
                     const Json *q = lenient::member(m, "quantity");
                     const Json *qty = lenient::member(m, "qty");
                     if (q && q->is_number())
                         mod.quantity = cj::checkedNumber<int>(*q, cj::Fraction::truncate).value_or(1);
                     else if (qty && qty->is_number())
                         mod.quantity = cj::checkedNumber<int>(*qty, cj::Fraction::truncate).value_or(1);
-                    else if (auto n = parsedInt(text(m, {"quantity"})))
+                    else if (auto n = parsedInt(lenient::textForm(m, "quantity")))
                         mod.quantity = *n;
                     else
-                        mod.quantity = parsedInt(text(m, {"qty"})).value_or(1);
-                    mod.id = nonEmptyText(m, "id").value_or(QStringLiteral("mod_") + orderId + u'_' + num(i) + u'_' +
-                                                            num(j));
-                    mod.modifierItemId = text(m, {"modifier_item_id"});
-                    mod.modifierGroupId = text(m, {"modifier_group_id"});
-                    mod.modifierGroupName = text(m, {"modifier_group_name", "group_name"}).value_or(QString());
-                    mod.name = text(m, {"modifier_name", "modifier_item_name", "name"}).value_or(QString());
+                        mod.quantity = parsedInt(lenient::textForm(m, "qty")).value_or(1);
+                    mod.id = lenient::nonEmpty(lenient::textForm(m, "id"))
+                                 .value_or(QStringLiteral("mod_") + orderId + u'_' + num(i) + u'_' + num(j));
+                    mod.modifierItemId = lenient::textForm(m, "modifier_item_id");
+                    mod.modifierGroupId = lenient::textForm(m, "modifier_group_id");
+                    mod.modifierGroupName =
+                        lenient::textForm(m, {"modifier_group_name", "group_name"}).value_or(QString());
+                    mod.name =
+                        lenient::textForm(m, {"modifier_name", "modifier_item_name", "name"}).value_or(QString());
                     mod.selectionDepth =
-                        cj::checkedNumber<int>(amountOr(m, {"selection_depth"}, 0), cj::Fraction::truncate).value_or(0);
+                        cj::checkedNumber<int>(lenient::numberOr(m, "selection_depth", 0, lenient::refuseAsJsonError),
+                                               cj::Fraction::truncate)
+                            .value_or(0);
                     mod.orderItemId = item.id;
                     perUnitModifiers += mod.quantity * mod.priceAdjustment;
                     item.modifiers.push_back(std::move(mod));
                 }
             }
-            item.discountAmount = amountOr(line, {"discount_amount"}, 0);
-            item.total =
-                amountOr(line, {"total_price", "total"},
-                         item.unitPrice * item.quantity + perUnitModifiers * item.quantity - item.discountAmount);
+            item.discountAmount = lenient::numberOr(line, "discount_amount", 0, lenient::refuseAsJsonError);
+            item.total = lenient::numberOr(line, {"total_price", "total"},
+                                           item.unitPrice * item.quantity + perUnitModifiers * item.quantity -
+                                               item.discountAmount,
+                                           lenient::refuseAsJsonError);
             item.subtotal = item.unitPrice * item.quantity;
             item.modifiersTotal = perUnitModifiers * item.quantity;
-            item.bundleId = text(line, {"bundle_id"});
-            item.bundleName = text(line, {"bundle_name"});
-            item.notes = text(line, {"notes"});
-            if (OptText parent = text(line, {"parent_order_item_id"})) {
+            item.bundleId = lenient::textForm(line, "bundle_id");
+            item.bundleName = lenient::textForm(line, "bundle_name");
+            item.notes = lenient::textForm(line, "notes");
+            if (OptText parent = lenient::textForm(line, "parent_order_item_id")) {
                 auto it = lineIds.find(*parent);
                 item.parentOrderItemId = it != lineIds.end() ? it->second : *parent;
             }
@@ -157,14 +139,15 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     double lineSum = 0;
     for (const OrderItem &i : order.items)
         lineSum += i.total;
-    order.subtotal = amountOr(raw, {"subtotal"}, lineSum);
-    order.discountAmount = amountOr(raw, {"discount_amount"}, 0);
-    order.taxAmount = amountOr(raw, {"tax_amount"}, 0);
-    order.deliveryFee = amountOr(raw, {"delivery_fee"}, 0);
-    order.tip = amountOr(raw, {"tip"}, 0);
-    order.total = amountOr(raw, {"total"},
-                           order.subtotal - order.discountAmount + order.taxAmount + order.deliveryFee + order.tip);
-    order.clientOrderId = text(raw, {"client_order_id"}).value_or(orderId);
+    order.subtotal = lenient::numberOr(raw, "subtotal", lineSum, lenient::refuseAsJsonError);
+    order.discountAmount = lenient::numberOr(raw, "discount_amount", 0, lenient::refuseAsJsonError);
+    order.taxAmount = lenient::numberOr(raw, "tax_amount", 0, lenient::refuseAsJsonError);
+    order.deliveryFee = lenient::numberOr(raw, "delivery_fee", 0, lenient::refuseAsJsonError);
+    order.tip = lenient::numberOr(raw, "tip", 0, lenient::refuseAsJsonError);
+    order.total = lenient::numberOr(
+        raw, "total", order.subtotal - order.discountAmount + order.taxAmount + order.deliveryFee + order.tip,
+        lenient::refuseAsJsonError);
+    order.clientOrderId = lenient::textForm(raw, "client_order_id").value_or(orderId);
 
     // Placed time: never later than a minute from now.
     QDateTime placed = options.placedAt && options.placedAt->isValid() ? options.placedAt->toLocalTime() : now;
@@ -175,14 +158,14 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     if (const Json *payments = listAt(raw, "payments"))
         for (const Json &p : *payments)
             if (p.is_object()) order.payments.push_back(OrderPayment::fromJson(p));
-    order.status = text(raw, {"status"}).value_or(QStringLiteral("pending"));
+    order.status = lenient::textForm(raw, "status").value_or(QStringLiteral("pending"));
     std::optional<double> paidGiven = lenient::number(raw, "paid_amount", lenient::refuseAsJsonError);
     if (!paidGiven) paidGiven = lenient::number(raw, "paid", lenient::refuseAsJsonError);
-    const OptText statusGiven = text(raw, {"payment_status"});
+    const OptText statusGiven = lenient::textForm(raw, "payment_status");
     const bool settled = statusGiven == QStringLiteral("paid") ||
                          (order.status == u"confirmed" && statusGiven != QStringLiteral("unpaid")) ||
                          (paidGiven && order.total > 0 && *paidGiven >= order.total);
-    OptText methodText = text(raw, {"payment_method"});
+    OptText methodText = lenient::textForm(raw, "payment_method");
     if (!methodText && !order.payments.empty()) methodText = order.payments.back().paymentMethod;
     order.paymentMethod = methodText.value_or(QStringLiteral("cash"));
     if (order.payments.empty() && settled && order.total > 0) {
@@ -193,8 +176,8 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
         p.status = QStringLiteral("success");
         p.amount = paidGiven.value_or(order.total);
         p.tip = 0;
-        p.referenceNumber = text(raw, {"reference_number"});
-        if (OptText pan = text(raw, {"card_pan"})) p.cardPan = maskCardPan(*pan);
+        p.referenceNumber = lenient::textForm(raw, "reference_number");
+        if (OptText pan = lenient::textForm(raw, "card_pan")) p.cardPan = maskCardPan(*pan);
         p.createdAt = placed;
         order.payments.push_back(std::move(p));
     }
@@ -262,45 +245,49 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
         }
     }
 
-    order.printAttemptId = text(raw, {"print_attempt_id", "attempt_id"});
+    order.printAttemptId = lenient::textForm(raw, {"print_attempt_id", "attempt_id"});
     if (!order.printAttemptId && order.status == u"confirmed")
         order.printAttemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     // Where the order belongs.
-    order.branchId =
-        text(raw, {"branch_id"}).value_or(options.fallbackBranchId.value_or(QStringLiteral("default_branch")));
+    order.branchId = lenient::textForm(raw, "branch_id")
+                         .value_or(options.fallbackBranchId.value_or(QStringLiteral("default_branch")));
     if (const Json *b = lenient::member(raw, "branch"); b && b->is_object())
-        order.branchName = text(*b, {"name"});
+        order.branchName = lenient::textForm(*b, "name");
     else
-        order.branchName = text(raw, {"branch_name"}) ? text(raw, {"branch_name"}) : options.fallbackBranchName;
-    order.vendorId = text(raw, {"vendor_id"}) ? text(raw, {"vendor_id"}) : options.fallbackVendorId;
+        order.branchName =
+            lenient::textForm(raw, "branch_name") ? lenient::textForm(raw, "branch_name") : options.fallbackBranchName;
+    order.vendorId =
+        lenient::textForm(raw, "vendor_id") ? lenient::textForm(raw, "vendor_id") : options.fallbackVendorId;
     if (const Json *v = lenient::member(raw, "venue"); v && v->is_object()) {
-        order.venueId = text(*v, {"id"});
-        order.venueName = text(*v, {"name"});
+        order.venueId = lenient::textForm(*v, "id");
+        order.venueName = lenient::textForm(*v, "name");
     } else {
-        order.venueId = text(raw, {"venue_id"}) ? text(raw, {"venue_id"}) : options.fallbackVenueId;
-        const OptText name = text(raw, {"venue_name", "store_name"});
+        order.venueId =
+            lenient::textForm(raw, "venue_id") ? lenient::textForm(raw, "venue_id") : options.fallbackVenueId;
+        const OptText name = lenient::textForm(raw, {"venue_name", "store_name"});
         order.venueName = name ? name : options.fallbackVenueName;
     }
 
-    order.fulfillmentType = text(raw, {"fulfillment_type", "order_type"}).value_or(QStringLiteral("dine_in"));
-    order.orderSource = text(raw, {"order_source"}).value_or(QStringLiteral("pos_lan"));
+    order.fulfillmentType =
+        lenient::textForm(raw, {"fulfillment_type", "order_type"}).value_or(QStringLiteral("dine_in"));
+    order.orderSource = lenient::textForm(raw, "order_source").value_or(QStringLiteral("pos_lan"));
     order.completedAt = lenient::dateTime(raw, "completed_at", kTime);
     order.cancelledAt = lenient::dateTime(raw, "cancelled_at", kTime);
     order.paidAt = lenient::dateTime(raw, "paid_at", kTime);
-    order.cancellationReason = text(raw, {"cancellation_reason", "cancel_reason"});
-    order.tableName = text(raw, {"table_name"});
-    order.tableId = text(raw, {"table_id"});
-    order.customerName = text(raw, {"customer_name"});
-    order.customerPhone = text(raw, {"customer_phone"});
-    order.deliveryAddress = text(raw, {"delivery_address"});
-    order.deliveryInstructions = text(raw, {"delivery_instructions"});
-    order.customerNotes = text(raw, {"customer_notes"});
-    order.trackId = text(raw, {"track_id"});
-    order.referenceNumber = text(raw, {"reference_number", "transaction_ref"});
+    order.cancellationReason = lenient::textForm(raw, {"cancellation_reason", "cancel_reason"});
+    order.tableName = lenient::textForm(raw, "table_name");
+    order.tableId = lenient::textForm(raw, "table_id");
+    order.customerName = lenient::textForm(raw, "customer_name");
+    order.customerPhone = lenient::textForm(raw, "customer_phone");
+    order.deliveryAddress = lenient::textForm(raw, "delivery_address");
+    order.deliveryInstructions = lenient::textForm(raw, "delivery_instructions");
+    order.customerNotes = lenient::textForm(raw, "customer_notes");
+    order.trackId = lenient::textForm(raw, "track_id");
+    order.referenceNumber = lenient::textForm(raw, {"reference_number", "transaction_ref"});
     // Only the last four digits are ever kept.
-    if (OptText pan = text(raw, {"card_pan"})) order.cardPan = maskCardPan(*pan);
-    order.businessDate = text(raw, {"business_date"}).value_or(calculateBusinessDate(placed));
+    if (OptText pan = lenient::textForm(raw, "card_pan")) order.cardPan = maskCardPan(*pan);
+    order.businessDate = lenient::textForm(raw, "business_date").value_or(calculateBusinessDate(placed));
     order.orderNumber = options.orderNumber;
     return order;
 }

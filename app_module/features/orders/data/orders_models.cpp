@@ -4,8 +4,8 @@
 #include <QTimeZone>
 
 #include "common/json/lenient.h"
-#include "common/json/lenient_time.h"
 #include "common/json/lenient_lists.h"
+#include "common/json/lenient_time.h"
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -15,13 +15,6 @@ namespace qiro::app::orders {
 namespace cj = common::json;
 
 namespace {
-
-// First present key of a row; later keys are not consulted.
-const Json *firstPresent(const Json &obj, std::initializer_list<const char *> keys) {
-    for (const char *key : keys)
-        if (const Json *v = lenient::member(obj, key)) return v;
-    return nullptr;
-}
 
 [[noreturn]] void typeError(const Json &value, const char *key, const char *expected) {
     throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
@@ -41,19 +34,15 @@ QString textOf(const Json &v) {
     return QString::fromStdString(cj::dumpOrdered(v));
 }
 
-OptText textForm(const Json &obj, std::initializer_list<const char *> keys) {
-    if (const Json *v = firstPresent(obj, keys)) return textOf(*v);
-    return std::nullopt;
+// A member's text form, a real with all 17 digits, as rows have always been read.
+OptText textOf(const Json *v) {
+    if (!v) return std::nullopt;
+    return textOf(*v);
 }
 
-OptText strictText(const Json &obj, std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        if (const Json *v = lenient::member(obj, key)) {
-            if (!v->is_string()) typeError(*v, key, "string");
-            return QString::fromStdString(v->get<std::string>());
-        }
-    }
-    return std::nullopt;
+// A member of the wrong kind, refused as the rows' other type errors are.
+void refuse(std::string_view key, std::string_view problem) {
+    throw cj::JsonError("type error: key \"" + std::string(key) + "\" " + std::string(problem));
 }
 
 std::optional<QDateTime> parseIso(const QString &text) {
@@ -65,25 +54,8 @@ std::optional<QDateTime> parseIso(const QString &text) {
     return dt.toLocalTime();
 }
 
-OptTime strictTime(const Json &obj, std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        if (const Json *v = lenient::member(obj, key)) {
-            if (!v->is_string()) typeError(*v, key, "date-time text");
-            auto dt = parseIso(QString::fromStdString(v->get<std::string>()));
-            if (!dt) throw cj::JsonError(std::string("format error: key \"") + key + "\" is not a date-time");
-            return dt;
-        }
-    }
-    return std::nullopt;
-}
-
 // Times are kept in local time; a time that is no text fails the record, text that is no time reads as none.
 constexpr lenient::TimeRules kTime{.zone = lenient::TimeZoneKept::local, .blanks = lenient::Blanks::ignored};
-
-double readAmount(const Json &obj, std::initializer_list<const char *> keys) {
-    if (const Json *v = firstPresent(obj, keys)) return parseAmount(*v);
-    return 0;
-}
 
 template <class T>
 Json listJson(const std::vector<T> &items) {
@@ -103,12 +75,6 @@ Json whole(const std::optional<qint64> &v) { return v ? Json(*v) : Json(nullptr)
 OptText maskedPan(const OptText &pan) {
     if (!pan) return std::nullopt;
     return maskCardPan(*pan);
-}
-
-// "name" of an object member, else the plain key.
-OptText nameOfObjectOr(const Json &obj, const char *objectKey, const char *plainKey) {
-    if (const Json *o = lenient::member(obj, objectKey); o && o->is_object()) return strictText(*o, {"name"});
-    return strictText(obj, {plainKey});
 }
 
 } // namespace
@@ -187,15 +153,15 @@ QString cardPanDisplay(const QString &maskedPan) { return common::toPersianDigit
 
 OrderItemModifier OrderItemModifier::fromJson(const Json &json) {
     OrderItemModifier m;
-    m.id = textForm(json, {"id"}).value_or(QString());
-    m.orderItemId = textForm(json, {"order_item_id"});
-    m.modifierGroupId = textForm(json, {"modifier_group_id"});
-    m.modifierItemId = textForm(json, {"modifier_item_id"});
-    m.modifierGroupName = strictText(json, {"modifier_group_name", "group_name"}).value_or(QString());
-    m.name = strictText(json, {"modifier_name", "modifier_item_name", "name"}).value_or(QString());
-    m.priceAdjustment = readAmount(json, {"price_adjustment"});
+    m.id = textOf(lenient::member(json, "id")).value_or(QString());
+    m.orderItemId = textOf(lenient::member(json, "order_item_id"));
+    m.modifierGroupId = textOf(lenient::member(json, "modifier_group_id"));
+    m.modifierItemId = textOf(lenient::member(json, "modifier_item_id"));
+    m.modifierGroupName = lenient::text(json, {"modifier_group_name", "group_name"}, refuse).value_or(QString());
+    m.name = lenient::text(json, {"modifier_name", "modifier_item_name", "name"}, refuse).value_or(QString());
+    m.priceAdjustment = lenient::numberOr(json, "price_adjustment", 0, lenient::NumericText::accepted);
     m.quantity = lenient::truncatedOr<int>(json, "quantity", 1, lenient::NumericText::accepted);
-    m.parentOrderItemModifierId = strictText(json, {"parent_order_item_modifier_id"});
+    m.parentOrderItemModifierId = lenient::text(json, "parent_order_item_modifier_id", refuse);
     m.selectionDepth = lenient::truncatedOr<int>(json, "selection_depth", 0, lenient::NumericText::accepted);
     m.children =
         lenient::listOf<OrderItemModifier>(json, "children", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
@@ -225,20 +191,20 @@ Json OrderItemModifier::toJson() const {
 
 OrderItem OrderItem::fromJson(const Json &json) {
     OrderItem i;
-    i.id = textForm(json, {"id"}).value_or(QString());
-    i.orderId = textForm(json, {"order_id"});
-    i.foodId = textForm(json, {"food_id"});
-    i.bundleId = textForm(json, {"bundle_id"});
-    i.parentOrderItemId = textForm(json, {"parent_order_item_id"});
-    i.bundleName = strictText(json, {"bundle_name"});
-    i.name = strictText(json, {"food_name"}).value_or(QString());
+    i.id = textOf(lenient::member(json, "id")).value_or(QString());
+    i.orderId = textOf(lenient::member(json, "order_id"));
+    i.foodId = textOf(lenient::member(json, "food_id"));
+    i.bundleId = textOf(lenient::member(json, "bundle_id"));
+    i.parentOrderItemId = textOf(lenient::member(json, "parent_order_item_id"));
+    i.bundleName = lenient::text(json, "bundle_name", refuse);
+    i.name = lenient::text(json, "food_name", refuse).value_or(QString());
     i.quantity = lenient::truncatedOr<int>(json, "quantity", 1, lenient::NumericText::accepted);
-    i.unitPrice = readAmount(json, {"unit_price"});
-    i.subtotal = readAmount(json, {"subtotal"});
-    i.modifiersTotal = readAmount(json, {"modifiers_total"});
-    i.discountAmount = readAmount(json, {"discount_amount"});
-    i.total = readAmount(json, {"total", "total_price"});
-    i.notes = strictText(json, {"notes"});
+    i.unitPrice = lenient::numberOr(json, "unit_price", 0, lenient::NumericText::accepted);
+    i.subtotal = lenient::numberOr(json, "subtotal", 0, lenient::NumericText::accepted);
+    i.modifiersTotal = lenient::numberOr(json, "modifiers_total", 0, lenient::NumericText::accepted);
+    i.discountAmount = lenient::numberOr(json, "discount_amount", 0, lenient::NumericText::accepted);
+    i.total = lenient::numberOr(json, {"total", "total_price"}, 0, lenient::NumericText::accepted);
+    i.notes = lenient::text(json, "notes", refuse);
     i.modifiers =
         lenient::listOf<OrderItemModifier>(json, "modifiers", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
     return i;
@@ -270,11 +236,11 @@ Json OrderItem::toJson() const {
 
 OrderPaymentTransaction OrderPaymentTransaction::fromJson(const Json &json) {
     OrderPaymentTransaction t;
-    t.id = textForm(json, {"id"}).value_or(QString());
-    t.action = textForm(json, {"action"}).value_or(QString());
-    t.status = textForm(json, {"status"}).value_or(QString());
-    t.gatewayTrackId = textForm(json, {"gateway_track_id"});
-    t.gatewayRefNumber = textForm(json, {"gateway_ref_number"});
+    t.id = textOf(lenient::member(json, "id")).value_or(QString());
+    t.action = textOf(lenient::member(json, "action")).value_or(QString());
+    t.status = textOf(lenient::member(json, "status")).value_or(QString());
+    t.gatewayTrackId = textOf(lenient::member(json, "gateway_track_id"));
+    t.gatewayRefNumber = textOf(lenient::member(json, "gateway_ref_number"));
     t.createdAt = lenient::dateTime(json, "created_at", lenient::refuseAsJsonError, kTime);
     return t;
 }
@@ -296,19 +262,19 @@ bool OrderPayment::isSuccessful() const {
 
 OrderPayment OrderPayment::fromJson(const Json &json) {
     OrderPayment p;
-    p.id = textForm(json, {"id"}).value_or(QString());
-    p.orderId = textForm(json, {"order_id"}).value_or(QString());
-    p.paymentMethod = textForm(json, {"payment_method"}).value_or(QStringLiteral("cash"));
-    p.status = textForm(json, {"status"}).value_or(QStringLiteral("pending"));
-    p.amount = readAmount(json, {"amount"});
-    p.tip = readAmount(json, {"tip"});
-    p.paymentGateway = strictText(json, {"payment_gateway"});
-    p.cardPan = maskedPan(strictText(json, {"card_pan"}));
-    p.errorCode = strictText(json, {"error_code"});
-    p.errorMessage = strictText(json, {"error_message"});
-    p.trackId = textForm(json, {"track_id"});
-    p.referenceNumber = textForm(json, {"reference_number"});
-    p.cashierId = textForm(json, {"cashier_id"});
+    p.id = textOf(lenient::member(json, "id")).value_or(QString());
+    p.orderId = textOf(lenient::member(json, "order_id")).value_or(QString());
+    p.paymentMethod = textOf(lenient::member(json, "payment_method")).value_or(QStringLiteral("cash"));
+    p.status = textOf(lenient::member(json, "status")).value_or(QStringLiteral("pending"));
+    p.amount = lenient::numberOr(json, "amount", 0, lenient::NumericText::accepted);
+    p.tip = lenient::numberOr(json, "tip", 0, lenient::NumericText::accepted);
+    p.paymentGateway = lenient::text(json, "payment_gateway", refuse);
+    p.cardPan = maskedPan(lenient::text(json, "card_pan", refuse));
+    p.errorCode = lenient::text(json, "error_code", refuse);
+    p.errorMessage = lenient::text(json, "error_message", refuse);
+    p.trackId = textOf(lenient::member(json, "track_id"));
+    p.referenceNumber = textOf(lenient::member(json, "reference_number"));
+    p.cashierId = textOf(lenient::member(json, "cashier_id"));
     p.paidAt = lenient::dateTime(json, "paid_at", lenient::refuseAsJsonError, kTime);
     p.createdAt = lenient::dateTime(json, "created_at", lenient::refuseAsJsonError, kTime);
     p.transactions = lenient::listOf<OrderPaymentTransaction>(json, "transactions", lenient::Rows::refuseBad,
@@ -341,10 +307,10 @@ Json OrderPayment::toJson() const {
 
 OrderStatusHistory OrderStatusHistory::fromJson(const Json &json) {
     OrderStatusHistory h;
-    h.id = textForm(json, {"id"}).value_or(QString());
-    h.fromStatus = strictText(json, {"from_status"});
-    h.toStatus = textForm(json, {"to_status"}).value_or(QString());
-    h.reason = strictText(json, {"reason"});
+    h.id = textOf(lenient::member(json, "id")).value_or(QString());
+    h.fromStatus = lenient::text(json, "from_status", refuse);
+    h.toStatus = textOf(lenient::member(json, "to_status")).value_or(QString());
+    h.reason = lenient::text(json, "reason", refuse);
     std::optional<QDateTime> at;
     if (const Json *v = lenient::member(json, "created_at")) at = parseIso(textOf(*v));
     h.createdAt = at.value_or(QDateTime::currentDateTime());
@@ -363,12 +329,12 @@ Json OrderStatusHistory::toJson() const {
 
 OrderCourier OrderCourier::fromJson(const Json &json) {
     OrderCourier c;
-    c.id = textForm(json, {"id"}).value_or(QString());
-    c.name = strictText(json, {"name", "full_name"}).value_or(QString());
-    c.phone = strictText(json, {"phone", "phone_number"});
-    c.vehicleType = strictText(json, {"vehicle_type"}).value_or(QStringLiteral("motorcycle"));
-    c.vehiclePlate = strictText(json, {"vehicle_plate", "plate"});
-    c.status = strictText(json, {"status"});
+    c.id = textOf(lenient::member(json, "id")).value_or(QString());
+    c.name = lenient::text(json, {"name", "full_name"}, refuse).value_or(QString());
+    c.phone = lenient::text(json, {"phone", "phone_number"}, refuse);
+    c.vehicleType = lenient::text(json, "vehicle_type", refuse).value_or(QStringLiteral("motorcycle"));
+    c.vehiclePlate = lenient::text(json, {"vehicle_plate", "plate"}, refuse);
+    c.status = lenient::text(json, "status", refuse);
     return c;
 }
 
@@ -386,9 +352,9 @@ Json OrderCourier::toJson() const {
 JoinedTableInfo JoinedTableInfo::fromJson(const Json &json) {
     JoinedTableInfo t;
     if (!json.is_object()) return t;
-    t.id = textForm(json, {"id"}).value_or(QString());
-    t.tableNumber = textForm(json, {"table_number"}).value_or(QString());
-    t.name = textForm(json, {"name"});
+    t.id = textOf(lenient::member(json, "id")).value_or(QString());
+    t.tableNumber = textOf(lenient::member(json, "table_number")).value_or(QString());
+    t.name = textOf(lenient::member(json, "name"));
     if (const Json *v = lenient::member(json, "capacity")) {
         if (v->is_number()) {
             t.capacity = cj::checkedNumber<int>(*v, cj::Fraction::truncate);
@@ -414,63 +380,72 @@ Json JoinedTableInfo::toJson() const {
 
 Order Order::fromJson(const Json &json, const QDateTime &now) {
     Order o;
-    o.id = textForm(json, {"id"}).value_or(QString());
-    o.clientOrderId = textForm(json, {"client_order_id", "local_order_id"});
+    o.id = textOf(lenient::member(json, "id")).value_or(QString());
+    o.clientOrderId = textOf(lenient::member(json, {"client_order_id", "local_order_id"}));
     o.orderNumber = lenient::integer(json, "order_number", lenient::NumericText::accepted);
-    o.businessDate = strictText(json, {"business_date"});
-    o.vendorId = textForm(json, {"vendor_id"});
-    o.venueId = textForm(json, {"venue_id"});
-    o.venueName = nameOfObjectOr(json, "venue", "venue_name");
-    o.branchId = textForm(json, {"branch_id"}).value_or(QString());
-    o.branchName = nameOfObjectOr(json, "branch", "branch_name");
-    o.status = textForm(json, {"status"}).value_or(QStringLiteral("pending"));
-    o.fulfillmentType = textForm(json, {"fulfillment_type", "order_type"}).value_or(QStringLiteral("dine_in"));
-    o.orderSource = textForm(json, {"order_source"}).value_or(QStringLiteral("pos_app"));
-    o.total = readAmount(json, {"total", "total_amount"});
+    o.businessDate = lenient::text(json, "business_date", refuse);
+    o.vendorId = textOf(lenient::member(json, "vendor_id"));
+    o.venueId = textOf(lenient::member(json, "venue_id"));
+    const Json &venue = lenient::at(json, "venue");
+    o.venueName = venue.is_object() ? lenient::text(venue, "name", refuse) : lenient::text(json, "venue_name", refuse);
+    o.branchId = textOf(lenient::member(json, "branch_id")).value_or(QString());
+    const Json &branch = lenient::at(json, "branch");
+    o.branchName =
+        branch.is_object() ? lenient::text(branch, "name", refuse) : lenient::text(json, "branch_name", refuse);
+    o.status = textOf(lenient::member(json, "status")).value_or(QStringLiteral("pending"));
+    o.fulfillmentType =
+        textOf(lenient::member(json, {"fulfillment_type", "order_type"})).value_or(QStringLiteral("dine_in"));
+    o.orderSource = textOf(lenient::member(json, "order_source")).value_or(QStringLiteral("pos_app"));
+    o.total = lenient::numberOr(json, {"total", "total_amount"}, 0, lenient::NumericText::accepted);
 
     const QDateTime localNow = now.toLocalTime();
-    QDateTime placed = strictTime(json, {"placed_at", "created_at"}).value_or(localNow);
+    // An order's own times fail the record on text that is no time, too.
+    const auto placedAt = [&json](std::string_view key) {
+        return lenient::dateTime(json, key, refuse, kTime, lenient::UnreadableTime::refused);
+    };
+    QDateTime placed = lenient::firstOf(json, {"placed_at", "created_at"}, placedAt).value_or(localNow);
     if (placed > localNow.addSecs(60)) placed = localNow;
     o.createdAt = placed;
 
-    o.customerName = strictText(json, {"customer_name"});
-    o.customerPhone = strictText(json, {"customer_phone"});
-    o.tableId = strictText(json, {"table_id"});
-    o.tableName = nameOfObjectOr(json, "table", "table_name");
+    o.customerName = lenient::text(json, "customer_name", refuse);
+    o.customerPhone = lenient::text(json, "customer_phone", refuse);
+    o.tableId = lenient::text(json, "table_id", refuse);
+    const Json &table = lenient::at(json, "table");
+    o.tableName = table.is_object() ? lenient::text(table, "name", refuse) : lenient::text(json, "table_name", refuse);
     if (const Json *ids = lenient::member(json, "print_job_ids")) {
         if (!ids->is_array()) typeError(*ids, "print_job_ids", "list");
         for (const Json &id : *ids)
             o.printJobIds.push_back(textOf(id));
     }
-    o.printAttemptId = textForm(json, {"print_attempt_id", "attempt_id"});
-    o.subtotal = readAmount(json, {"subtotal"});
-    o.discountAmount = readAmount(json, {"discount_amount"});
-    o.taxAmount = readAmount(json, {"tax_amount"});
-    o.deliveryFee = readAmount(json, {"delivery_fee"});
-    o.tip = readAmount(json, {"tip"});
-    o.deliveryAddress = strictText(json, {"delivery_address"});
-    o.deliveryInstructions = strictText(json, {"delivery_instructions"});
-    o.customerNotes = strictText(json, {"customer_notes"});
-    o.acceptedAt = strictTime(json, {"accepted_at"});
-    o.completedAt = strictTime(json, {"completed_at"});
-    o.cancelledAt = strictTime(json, {"cancelled_at"});
-    o.cancellationReason = strictText(json, {"cancellation_reason", "cancel_reason"});
+    o.printAttemptId = textOf(lenient::member(json, {"print_attempt_id", "attempt_id"}));
+    o.subtotal = lenient::numberOr(json, "subtotal", 0, lenient::NumericText::accepted);
+    o.discountAmount = lenient::numberOr(json, "discount_amount", 0, lenient::NumericText::accepted);
+    o.taxAmount = lenient::numberOr(json, "tax_amount", 0, lenient::NumericText::accepted);
+    o.deliveryFee = lenient::numberOr(json, "delivery_fee", 0, lenient::NumericText::accepted);
+    o.tip = lenient::numberOr(json, "tip", 0, lenient::NumericText::accepted);
+    o.deliveryAddress = lenient::text(json, "delivery_address", refuse);
+    o.deliveryInstructions = lenient::text(json, "delivery_instructions", refuse);
+    o.customerNotes = lenient::text(json, "customer_notes", refuse);
+    o.acceptedAt = lenient::dateTime(json, "accepted_at", refuse, kTime, lenient::UnreadableTime::refused);
+    o.completedAt = lenient::dateTime(json, "completed_at", refuse, kTime, lenient::UnreadableTime::refused);
+    o.cancelledAt = lenient::dateTime(json, "cancelled_at", refuse, kTime, lenient::UnreadableTime::refused);
+    o.cancellationReason = lenient::text(json, {"cancellation_reason", "cancel_reason"}, refuse);
     o.items = lenient::listOf<OrderItem>(json, "items", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
     o.statusHistories = lenient::listOf<OrderStatusHistory>(json, "status_histories", lenient::Rows::refuseBad,
                                                             lenient::refuseAsJsonError);
     o.payments = lenient::listOf<OrderPayment>(json, "payments", lenient::Rows::refuseBad, lenient::refuseAsJsonError);
 
-    o.paidAmount = readAmount(json, {"paid_amount"});
-    o.paymentStatus = strictText(json, {"payment_status"});
+    o.paidAmount = lenient::numberOr(json, "paid_amount", 0, lenient::NumericText::accepted);
+    o.paymentStatus = lenient::text(json, "payment_status", refuse);
     const Json *isPaidValue = lenient::member(json, "is_paid");
     const bool isPaidTrue = isPaidValue && isPaidValue->is_boolean() && isPaidValue->get<bool>();
     o.isPaid = isPaidTrue || o.paymentStatus == QStringLiteral("paid") || (o.paidAmount > 0 && o.paidAmount >= o.total);
     if (!o.paymentStatus && isPaidTrue) o.paymentStatus = QStringLiteral("paid");
 
-    o.paymentMethod = strictText(json, {"payment_method"});
-    o.trackId = textForm(json, {"track_id"});
-    o.referenceNumber = textForm(json, {"reference_number", "transaction_ref"});
-    o.cardPan = maskedPan(strictText(json, {"card_pan"}));
+    o.paymentMethod = lenient::text(json, "payment_method", refuse);
+    o.trackId = textOf(lenient::member(json, "track_id"));
+    o.referenceNumber = textOf(lenient::member(json, {"reference_number", "transaction_ref"}));
+    o.cardPan = maskedPan(lenient::text(json, "card_pan", refuse));
     o.paidAt = lenient::dateTime(json, "paid_at", lenient::refuseAsJsonError, kTime);
     o.estimatedPrepMinutes = lenient::integer(json, "estimated_prep_minutes", lenient::NumericText::accepted);
     o.estimatedDeliveryMinutes = lenient::integer(json, "estimated_delivery_minutes", lenient::NumericText::accepted);
@@ -481,11 +456,12 @@ Order Order::fromJson(const Json &json, const QDateTime &now) {
     o.estimatedDeliveredAt = lenient::dateTime(json, "estimated_delivered_at", lenient::refuseAsJsonError, kTime);
     o.departedAt = lenient::dateTime(json, "departed_at", lenient::refuseAsJsonError, kTime);
     if (const Json *c = lenient::member(json, "courier"); c && c->is_object()) o.courier = OrderCourier::fromJson(*c);
-    o.deliveryZoneId = strictText(json, {"delivery_zone_id"});
+    o.deliveryZoneId = lenient::text(json, "delivery_zone_id", refuse);
     if (lenient::member(json, "delivery_zone_name")) {
-        o.deliveryZoneName = strictText(json, {"delivery_zone_name"});
+        o.deliveryZoneName = lenient::text(json, "delivery_zone_name", refuse);
     } else if (const Json *z = lenient::member(json, "delivery_zone")) {
-        o.deliveryZoneName = z->is_object() ? strictText(*z, {"name"}) : strictText(json, {"delivery_zone"});
+        o.deliveryZoneName =
+            z->is_object() ? lenient::text(*z, "name", refuse) : lenient::text(json, "delivery_zone", refuse);
     }
     return o;
 }

@@ -1,6 +1,7 @@
 #include "orders_repository.h"
 
 #include "common/async/abandoned.h"
+#include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/sync/local_db_transport.h"
@@ -16,6 +17,8 @@
 #include <set>
 
 Q_LOGGING_CATEGORY(lcOrders, "qiro.orders")
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::orders {
 
@@ -33,40 +36,22 @@ Json storedFormOf(const Order &order) {
 }
 } // namespace
 
-namespace {
-OptText payloadText(const Json &p, std::initializer_list<const char *> keys) {
-    for (const char *k : keys) {
-        auto it = p.find(k);
-        if (it == p.end() || it->is_null()) continue;
-        return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-    }
-    return std::nullopt;
-}
-double payloadAmount(const Json &p, std::initializer_list<const char *> keys) {
-    for (const char *k : keys) {
-        auto it = p.find(k);
-        if (it != p.end() && !it->is_null()) return parseAmount(*it);
-    }
-    return 0;
-}
-} // namespace
-
 OrderPayment paymentFromPayload(const Order &order, const Json &payload, const QString &paymentId,
                                 const QDateTime &now) {
     OrderPayment p;
     p.id = paymentId;
     p.orderId = order.id;
-    p.paymentMethod = payloadText(payload, {"payment_method", "method"}).value_or(QStringLiteral("cash"));
-    p.status = payloadText(payload, {"status"}).value_or(QStringLiteral("success"));
-    const double amount = payloadAmount(payload, {"amount", "paid_amount"});
+    p.paymentMethod = lenient::textForm(payload, {"payment_method", "method"}).value_or(QStringLiteral("cash"));
+    p.status = lenient::textForm(payload, "status").value_or(QStringLiteral("success"));
+    const double amount = lenient::numberOr(payload, {"amount", "paid_amount"}, 0, lenient::NumericText::accepted);
     // What is still owed, never below nothing.
     p.amount = amount > 0 ? amount : std::max(0.0, order.total - order.paidAmount);
-    p.tip = payloadAmount(payload, {"tip"});
-    p.paymentGateway = payloadText(payload, {"payment_gateway"});
-    p.trackId = payloadText(payload, {"track_id"});
-    p.referenceNumber = payloadText(payload, {"reference_number", "transaction_ref"});
-    if (auto pan = payloadText(payload, {"card_pan"})) p.cardPan = maskCardPan(*pan);
-    p.cashierId = payloadText(payload, {"cashier_id"});
+    p.tip = lenient::numberOr(payload, "tip", 0, lenient::NumericText::accepted);
+    p.paymentGateway = lenient::textForm(payload, "payment_gateway");
+    p.trackId = lenient::textForm(payload, "track_id");
+    p.referenceNumber = lenient::textForm(payload, {"reference_number", "transaction_ref"});
+    if (auto pan = lenient::textForm(payload, "card_pan")) p.cardPan = maskCardPan(*pan);
+    p.cashierId = lenient::textForm(payload, "cashier_id");
     p.paidAt = now;
     p.createdAt = now;
     return p;
@@ -1080,10 +1065,10 @@ Json paymentMutationData(const QString &orderId, const Json &working, const QStr
     data["operation_id"] = operationId.toStdString();
     data["idempotency_key"] = operationId.toStdString();
     data["id"] = operationId.toStdString();
-    data["amount"] = payloadAmount(working, {"amount", "paid_amount"});
+    data["amount"] = lenient::numberOr(working, {"amount", "paid_amount"}, 0, lenient::NumericText::accepted);
     data["payment_method"] =
-        payloadText(working, {"payment_method", "method"}).value_or(QStringLiteral("cash")).toStdString();
-    data["status"] = payloadText(working, {"status"}).value_or(QStringLiteral("success")).toStdString();
+        lenient::textForm(working, {"payment_method", "method"}).value_or(QStringLiteral("cash")).toStdString();
+    data["status"] = lenient::textForm(working, "status").value_or(QStringLiteral("success")).toStdString();
     // The status the payment asked for travels too, so the cloud moves the
     // order as this PC did.
     for (const char *key : {"tip", "payment_gateway", "track_id", "reference_number", "card_pan", "cashier_id",
@@ -1098,7 +1083,7 @@ Json paymentMutationData(const QString &orderId, const Json &working, const QStr
 QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId, Json payload) {
     orderId = currentOrderId(orderId);
     if (!payload.is_object()) payload = Json::object();
-    QString operationId = payloadText(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());
+    QString operationId = lenient::textForm(payload, {"operation_id", "idempotency_key", "id"}).value_or(QString());
     if (operationId.isEmpty())
         operationId = QStringLiteral("pay_%1_%2_%3")
                           .arg(orderId)
@@ -1109,8 +1094,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     working["idempotency_key"] = operationId.toStdString();
     working["id"] = operationId.toStdString();
     // A full card number never leaves as typed.
-    if (auto pan = payloadText(working, {"card_pan"})) working["card_pan"] = maskCardPan(*pan).toStdString();
-    const QString requested = payloadText(working, {"advance_to_status", "target_status"}).value_or(QString());
+    if (auto pan = lenient::textForm(working, "card_pan")) working["card_pan"] = maskCardPan(*pan).toStdString();
+    const QString requested = lenient::textForm(working, {"advance_to_status", "target_status"}).value_or(QString());
 
     // The same operation already recorded here while the cloud is away:
     // answered as it stands (the cloud, when asked, knows it by its id).

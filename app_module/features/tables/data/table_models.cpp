@@ -15,13 +15,6 @@ namespace cj = common::json;
 
 namespace {
 
-// The name of a nested object ("branch": {"name": ...}) when it is not null.
-OptText tableNestedName(const Json &obj, const char *key) {
-    const Json *nested = lenient::member(obj, key);
-    if (!nested || !nested->is_object()) return std::nullopt;
-    return lenient::textForm(*nested, "name");
-}
-
 const Json &tableListOf(const Json &obj, const char *key) {
     static const Json empty = Json::array();
     const Json *v = lenient::member(obj, key);
@@ -196,9 +189,9 @@ TableModel TableModel::fromJson(const Json &json) {
     t.branchId = lenient::textFormOr(json, "branch_id");
     t.venueId = lenient::textForm(json, "venue_id");
     t.tableGroupId = lenient::textForm(json, "table_group_id");
-    t.branchName = tableNestedName(json, "branch");
+    t.branchName = lenient::textForm(lenient::at(json, "branch"), "name");
     t.tableGroupName = lenient::textForm(json, "table_group_name");
-    if (OptText nested = tableNestedName(json, "table_group")) t.tableGroupName = nested;
+    if (OptText nested = lenient::textForm(lenient::at(json, "table_group"), "name")) t.tableGroupName = nested;
     t.capacity = lenient::truncated<int>(json, "capacity", lenient::NumericText::accepted);
     t.seatingDurationMinutes =
         lenient::truncated<int>(json, "seating_duration_minutes", lenient::NumericText::accepted).value_or(90);
@@ -320,7 +313,7 @@ TableGroupModel TableGroupModel::fromJson(const Json &json) {
     for (const Json &printer : tableListOf(json, "printers"))
         if (printer.is_object()) g.printers.push_back(TableGroupPrinterAssignmentModel::fromJson(printer));
     g.tablesCount = lenient::truncated<int>(json, "tables_count", lenient::NumericText::accepted);
-    g.branchName = tableNestedName(json, "branch");
+    g.branchName = lenient::textForm(lenient::at(json, "branch"), "name");
     g.createdAt = lenient::textForm(json, "created_at");
     g.updatedAt = lenient::textForm(json, "updated_at");
     return g;

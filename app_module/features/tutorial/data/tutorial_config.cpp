@@ -1,34 +1,19 @@
 #include "features/tutorial/data/tutorial_config.h"
 
+#include "common/json/lenient.h"
+
 #include <QDirIterator>
 #include <QFile>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::tutorial {
 
 namespace {
 
-// The first of the keys that holds a non-null value.
-const Json *tutFirst(const Json &j, std::initializer_list<const char *> keys) {
-    for (const char *k : keys)
-        if (j.contains(k) && !j[k].is_null()) return &j[k];
-    return nullptr;
-}
-
-// A value's text form: texts as they are, others as their JSON text.
-QString tutText(const Json *v) {
-    if (!v) return {};
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    return QString::fromStdString(v->dump());
-}
-
-std::optional<QString> tutOptionalText(const Json &j, std::initializer_list<const char *> keys) {
-    const Json *v = tutFirst(j, keys);
-    if (!v) return std::nullopt;
-    return tutText(v);
-}
-
 std::optional<bool> tutBool(const Json &j) {
-    const Json *v = tutFirst(j, {"showPreviousButton", "show_previous_button", "allowPrevious", "allow_previous"});
+    const Json *v =
+        lenient::member(j, {"showPreviousButton", "show_previous_button", "allowPrevious", "allow_previous"});
     if (!v) return std::nullopt;
     if (!v->is_boolean()) throw TutorialReadError("previous-button setting is not a boolean");
     return v->get<bool>();
@@ -38,12 +23,12 @@ std::optional<bool> tutBool(const Json &j) {
 
 TutorialTrigger TutorialTrigger::fromJson(const Json &j) {
     TutorialTrigger t;
-    const QString type = tutText(tutFirst(j, {"type"})).toLower();
+    const QString type = lenient::textFormOr(j, "type").toLower();
     if (type == QLatin1String("element_press") || type == QLatin1String("elementpress"))
         t.type = TriggerType::elementPress;
     else if (type == QLatin1String("programmatic"))
         t.type = TriggerType::programmatic;
-    t.elementKey = tutOptionalText(j, {"elementKey", "element_key"});
+    t.elementKey = lenient::textForm(j, {"elementKey", "element_key"});
     return t;
 }
 
@@ -58,13 +43,13 @@ Json TutorialTrigger::toJson() const {
 
 TutorialStepAction TutorialStepAction::fromJson(const Json &j) {
     TutorialStepAction a;
-    const QString type = tutText(tutFirst(j, {"type"})).toLower();
+    const QString type = lenient::textFormOr(j, "type").toLower();
     if (type == QLatin1String("navigate"))
         a.type = StepActionType::navigate;
     else if (type == QLatin1String("press_element") || type == QLatin1String("presselement"))
         a.type = StepActionType::pressElement;
-    a.routePath = tutOptionalText(j, {"routePath", "route_path"});
-    a.elementKey = tutOptionalText(j, {"elementKey", "element_key"});
+    a.routePath = lenient::textForm(j, {"routePath", "route_path"});
+    a.elementKey = lenient::textForm(j, {"elementKey", "element_key"});
     return a;
 }
 
@@ -80,24 +65,24 @@ Json TutorialStepAction::toJson() const {
 
 TutorialStep TutorialStep::fromJson(const Json &j) {
     TutorialStep s;
-    s.stepId = tutText(tutFirst(j, {"stepId", "step_id"}));
-    s.targetKey = tutText(tutFirst(j, {"targetKey", "target_key"}));
-    s.title = tutText(tutFirst(j, {"title"}));
-    s.message = tutText(tutFirst(j, {"message"}));
-    s.requiredPermission = tutOptionalText(j, {"requiredPermission", "required_permission"});
-    const QString position = tutText(tutFirst(j, {"tooltipPosition", "tooltip_position"})).toLower();
+    s.stepId = lenient::textFormOr(j, {"stepId", "step_id"});
+    s.targetKey = lenient::textFormOr(j, {"targetKey", "target_key"});
+    s.title = lenient::textFormOr(j, "title");
+    s.message = lenient::textFormOr(j, "message");
+    s.requiredPermission = lenient::textForm(j, {"requiredPermission", "required_permission"});
+    const QString position = lenient::textFormOr(j, {"tooltipPosition", "tooltip_position"}).toLower();
     if (position == QLatin1String("above")) s.tooltipPosition = TooltipPosition::above;
     if (position == QLatin1String("below")) s.tooltipPosition = TooltipPosition::below;
     if (position == QLatin1String("leading")) s.tooltipPosition = TooltipPosition::leading;
     if (position == QLatin1String("trailing")) s.tooltipPosition = TooltipPosition::trailing;
-    if (const Json *p = tutFirst(j, {"highlightPadding", "highlight_padding"}); p && p->is_number())
+    if (const Json *p = lenient::member(j, {"highlightPadding", "highlight_padding"}); p && p->is_number())
         s.highlightPadding = p->get<double>();
-    if (const Json *o = tutFirst(j, {"order"})) {
+    if (const Json *o = lenient::member(j, "order")) {
         if (o->is_number_integer()) {
             s.order = o->get<int>();
         } else {
             bool ok = false;
-            const int parsed = tutText(o).toInt(&ok);
+            const int parsed = lenient::textFormValue(*o).value_or(QString()).toInt(&ok);
             s.order = ok ? parsed : 0;
         }
     }
@@ -124,8 +109,8 @@ Json TutorialStep::toJson() const {
 
 TutorialConfig TutorialConfig::fromJson(const Json &j) {
     TutorialConfig c;
-    c.id = tutText(tutFirst(j, {"id"}));
-    c.routePattern = tutText(tutFirst(j, {"routePattern", "route_pattern"}));
+    c.id = lenient::textFormOr(j, "id");
+    c.routePattern = lenient::textFormOr(j, {"routePattern", "route_pattern"});
     c.trigger =
         TutorialTrigger::fromJson(j.contains("trigger") && j["trigger"].is_object() ? j["trigger"] : Json::object());
     if (j.contains("steps") && j["steps"].is_array())

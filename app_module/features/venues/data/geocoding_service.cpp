@@ -26,22 +26,6 @@ namespace {
 constexpr int kTimeoutMs = 4000;
 const char *kUserAgent = "QiroVendorApp/1.0 (Qt; Mobile)";
 
-// The member, or null when absent or when the value is no object.
-const Json &at(const Json &o, const char *key) {
-    static const Json none;
-    if (!o.is_object()) return none;
-    const auto it = o.find(key);
-    return it == o.end() ? none : *it;
-}
-
-// The first present, non-null member of the list.
-const Json &firstOf(const Json &o, std::initializer_list<const char *> keys) {
-    static const Json none;
-    for (const char *k : keys)
-        if (const Json &v = at(o, k); !v.is_null()) return v;
-    return none;
-}
-
 QString textForm(const Json &v) {
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
     return QString::fromStdString(v.dump());
@@ -255,7 +239,7 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults
     if (body.is_array()) {
         items = body;
     } else if (body.is_object()) {
-        const Json &list = firstOf(body, {"items", "results", "places", "data", "value"});
+        const Json &list = lenient::at(body, {"items", "results", "places", "data", "value"});
         if (list.is_array())
             items = list;
         else
@@ -264,40 +248,41 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults
     QList<LocationSearchResult> out;
     for (const Json &item : items) {
         if (!item.is_object()) continue;
-        const Json &kindValue = firstOf(item, {"type", "category", "class", "fclass"});
+        const Json &kindValue = lenient::at(item, {"type", "category", "class", "fclass"});
         const auto kind = kindValue.is_null() ? std::nullopt : std::optional(textForm(kindValue).toLower());
         if (!acceptsKind(kind)) continue;
         std::optional<double> lat, lng;
-        if (!at(item, "lat").is_null()) {
-            lat = parse(at(item, "lat"));
-        } else if (!at(item, "latitude").is_null()) {
-            lat = parse(at(item, "latitude"));
-        } else if (const Json &geom = at(item, "geom"); geom.is_object() && at(geom, "coordinates").is_array()) {
-            const Json &c = at(geom, "coordinates");
+        if (!lenient::at(item, "lat").is_null()) {
+            lat = parse(lenient::at(item, "lat"));
+        } else if (!lenient::at(item, "latitude").is_null()) {
+            lat = parse(lenient::at(item, "latitude"));
+        } else if (const Json &geom = lenient::at(item, "geom");
+                   geom.is_object() && lenient::at(geom, "coordinates").is_array()) {
+            const Json &c = lenient::at(geom, "coordinates");
             if (c.size() >= 2) {
                 lng = parse(c[0]);
                 lat = parse(c[1]);
             }
-        } else if (const Json &loc = at(item, "location"); loc.is_object()) {
-            const Json &la = firstOf(loc, {"lat", "latitude"});
-            const Json &lo = firstOf(loc, {"lng", "lon", "longitude"});
+        } else if (const Json &loc = lenient::at(item, "location"); loc.is_object()) {
+            const Json &la = lenient::at(loc, {"lat", "latitude"});
+            const Json &lo = lenient::at(loc, {"lng", "lon", "longitude"});
             lat = la.is_null() ? std::nullopt : parse(la);
             lng = lo.is_null() ? std::nullopt : parse(lo);
         }
-        if (!at(item, "lng").is_null())
-            lng = parse(at(item, "lng"));
-        else if (!at(item, "lon").is_null())
-            lng = parse(at(item, "lon"));
-        else if (!at(item, "longitude").is_null())
-            lng = parse(at(item, "longitude"));
+        if (!lenient::at(item, "lng").is_null())
+            lng = parse(lenient::at(item, "lng"));
+        else if (!lenient::at(item, "lon").is_null())
+            lng = parse(lenient::at(item, "lon"));
+        else if (!lenient::at(item, "longitude").is_null())
+            lng = parse(lenient::at(item, "longitude"));
         if (!lat || !lng) continue;
         LocationSearchResult r;
         r.lat = *lat;
         r.lng = *lng;
-        const Json &title = firstOf(item, {"title", "name", "text", "display_name", "formatted_address"});
+        const Json &title = lenient::at(item, {"title", "name", "text", "display_name", "formatted_address"});
         r.title = title.is_null() ? QStringLiteral("موقعیت") : textForm(title);
         const Json &sub =
-            firstOf(item, {"address", "formatted_address", "description", "neighbourhood", "district", "city"});
+            lenient::at(item, {"address", "formatted_address", "description", "neighbourhood", "district", "city"});
         if (!sub.is_null() && textForm(sub) != r.title) r.subtitle = textForm(sub);
         out << r;
     }
@@ -309,18 +294,21 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseOsmSearchResults(co
     if (!body.is_array()) return out;
     for (const Json &item : body) {
         if (!item.is_object()) continue;
-        const QString cls = at(item, "class").is_null() ? QString() : textForm(at(item, "class")).toLower();
-        const QString type = at(item, "type").is_null() ? QString() : textForm(at(item, "type")).toLower();
+        const QString cls =
+            lenient::at(item, "class").is_null() ? QString() : textForm(lenient::at(item, "class")).toLower();
+        const QString type =
+            lenient::at(item, "type").is_null() ? QString() : textForm(lenient::at(item, "type")).toLower();
         const bool accepted =
             cls == u"place" || cls == u"boundary" ||
             isOneOf(type, {"city", "town", "village", "state", "province", "administrative", "suburb", "neighbourhood",
                            "district", "borough", "quarter", "region", "county", "municipality", "city_district"});
         if (!accepted) continue;
-        const auto lat = parse(at(item, "lat"));
-        const auto lng = parse(at(item, "lon"));
+        const auto lat = parse(lenient::at(item, "lat"));
+        const auto lng = parse(lenient::at(item, "lon"));
         if (!lat || !lng) continue;
-        const QString display = at(item, "display_name").is_null() ? QString() : textForm(at(item, "display_name"));
-        const QString name = at(item, "name").is_null() ? QString() : textForm(at(item, "name"));
+        const QString display =
+            lenient::at(item, "display_name").is_null() ? QString() : textForm(lenient::at(item, "display_name"));
+        const QString name = lenient::at(item, "name").is_null() ? QString() : textForm(lenient::at(item, "name"));
         LocationSearchResult r;
         r.lat = *lat;
         r.lng = *lng;
@@ -332,45 +320,46 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseOsmSearchResults(co
 }
 
 ReverseGeocodeResult HttpGavrelGeocodingService::parseGavrelResponse(const Json &body) {
-    const Json &address = at(body, "address");
+    const Json &address = lenient::at(body, "address");
     if (!address.is_null() && !address.is_object())
         throw common::json::JsonError("key \"address\": expected an object");
-    const auto pick = [&](std::initializer_list<const char *> top, std::initializer_list<const char *> nested) {
-        if (const Json &v = firstOf(body, top); !v.is_null()) return optText(v);
-        return optText(firstOf(address, nested));
+    const auto pick = [&](lenient::Keys top, lenient::Keys nested) {
+        if (const Json &v = lenient::at(body, top); !v.is_null()) return optText(v);
+        return lenient::textForm(address, nested);
     };
     ReverseGeocodeResult r;
     r.province = pick({"province", "state"}, {"province", "state"});
     r.city = pick({"city", "county", "town"}, {"city", "county", "town"});
     const auto district = pick({"district", "neighbourhood"}, {"district", "neighbourhood"});
     const auto street = pick({"street", "road"}, {"street", "road"});
-    std::optional<QString> text = optText(firstOf(body, {"formatted_address", "display_name"}));
-    if (!text) text = optText(firstOf(address, {"formatted_address", "display_name"}));
-    if (!text) text = optText(at(body, "name"));
+    std::optional<QString> text = lenient::textForm(body, {"formatted_address", "display_name"});
+    if (!text) text = lenient::textForm(address, {"formatted_address", "display_name"});
+    if (!text) text = optText(lenient::at(body, "name"));
     if (!text && (district || street)) text = joinParts(district, street);
     r.address = text;
     return r;
 }
 
 ReverseGeocodeResult HttpGavrelGeocodingService::parseOsmResponse(const Json &body) {
-    const Json &a = at(body, "address");
+    const Json &a = lenient::at(body, "address");
     if (!a.is_null() && !a.is_object()) throw common::json::JsonError("key \"address\": expected an object");
     ReverseGeocodeResult r;
-    r.province = optText(firstOf(a, {"state", "province", "region"}));
-    r.city = optText(firstOf(a, {"city", "town", "county", "municipality", "village"}));
-    const auto neighbourhood = optText(firstOf(a, {"neighbourhood", "suburb", "city_district"}));
-    const auto road = optText(firstOf(a, {"road", "pedestrian", "street"}));
+    r.province = lenient::textForm(a, {"state", "province", "region"});
+    r.city = lenient::textForm(a, {"city", "town", "county", "municipality", "village"});
+    const auto neighbourhood = lenient::textForm(a, {"neighbourhood", "suburb", "city_district"});
+    const auto road = lenient::textForm(a, {"road", "pedestrian", "street"});
     if (neighbourhood || road)
         r.address = joinParts(neighbourhood, road);
     else
-        r.address = at(body, "display_name").is_null() ? QString() : textForm(at(body, "display_name"));
+        r.address =
+            lenient::at(body, "display_name").is_null() ? QString() : textForm(lenient::at(body, "display_name"));
     return r;
 }
 
 namespace {
 
 QString nameOf(const Json &o) {
-    const Json &v = at(o, "name");
+    const Json &v = lenient::at(o, "name");
     return v.is_null() ? QString() : textForm(v).trimmed();
 }
 
@@ -386,7 +375,7 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
             lenient::integer<qint64>(p, "id", lenient::refuseAsJsonError);
             IranProvince province;
             province.name = nameOf(p);
-            const Json &cities = at(p, "cities");
+            const Json &cities = lenient::at(p, "cities");
             if (!cities.is_null() && !cities.is_array())
                 throw common::json::JsonError("key \"cities\": expected a list");
             if (cities.is_array()) {
@@ -394,12 +383,13 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
                     if (!c.is_object()) continue;
                     lenient::integer<qint64>(c, "id", lenient::refuseAsJsonError);
                     // Read for their types only; nothing else uses them.
-                    if (const Json &e = at(c, "english_name"); !e.is_null() && !e.is_string())
+                    if (const Json &e = lenient::at(c, "english_name"); !e.is_null() && !e.is_string())
                         throw common::json::JsonError("key \"english_name\": expected text");
                     for (const char *k : {"latitude", "longitude"})
-                        if (const Json &v = at(c, k); !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
+                        if (const Json &v = lenient::at(c, k);
+                            !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
                             throw common::json::JsonError(std::string("key \"") + k + "\": expected a number");
-                    if (!at(c, "provinceId").is_null())
+                    if (!lenient::at(c, "provinceId").is_null())
                         lenient::integer<qint64>(c, "provinceId", lenient::refuseAsJsonError);
                     else
                         lenient::integer<qint64>(c, "province_id", lenient::refuseAsJsonError);

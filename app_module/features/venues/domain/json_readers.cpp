@@ -37,13 +37,6 @@ const Json &requireObject(const Json &value, std::string_view what) {
     return value;
 }
 
-std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys) {
-    for (const auto key : keys) {
-        if (!member(o, key).is_null()) return lenient::text(o, key, lenient::refuseAsJsonError);
-    }
-    return std::nullopt;
-}
-
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }
 
 std::optional<qint64> parseIntOrNull(const Json &value) {

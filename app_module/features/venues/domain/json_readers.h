@@ -22,9 +22,8 @@ const Json &member(const Json &object, std::string_view key);
 const Json &requireObject(const Json &value, std::string_view what);
 
 // Single fields are read with common::json::lenient's refusing forms
-// (lenient::text(o, key, lenient::refuseAsJsonError) and the like).
-// The first key whose value is present and not null, read as optional text.
-std::optional<QString> firstOptionalText(const Json &o, std::initializer_list<std::string_view> keys);
+// (lenient::text(o, key, lenient::refuseAsJsonError) and the like), a field
+// with several names by the same readers given the names in a list.
 // Number or numeric text to a real, else 0.
 double realOrZero(const Json &value);
 

@@ -88,7 +88,8 @@ Branch Branch::fromJson(const Json &json) {
     b.hasTakeaway = lenient::flagOr(json, "has_takeaway", false, lenient::refuseAsJsonError);
     b.hasDineIn = lenient::flagOr(json, "has_dine_in", false, lenient::refuseAsJsonError);
     b.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
-    b.imageUrl = url(firstOptionalText(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}));
+    b.imageUrl = url(
+        lenient::text(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}, lenient::refuseAsJsonError));
     b.coverImageUrl = url(lenient::text(json, "cover_image_url", lenient::refuseAsJsonError));
     b.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
     b.foodsCount = parseIntOrNull(member(json, "foods_count"));
@@ -139,10 +140,12 @@ Venue Venue::fromJson(const Json &json) {
     if (const Json &c = member(json, "config"); c.is_object()) v.config = VenueConfig::fromJson(c);
     if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
         v.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
-    v.coverImageUrl = url(firstOptionalText(json, {"cover_image_url", "cover_url", "image_url"}));
+    v.coverImageUrl =
+        url(lenient::text(json, {"cover_image_url", "cover_url", "image_url"}, lenient::refuseAsJsonError));
     v.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
-    v.logoUrl = url(firstOptionalText(json, {"logo_url", "logo"}));
-    v.foodFallbackImageUrl = url(firstOptionalText(json, {"food_fallback_image_url", "food_fallback_url"}));
+    v.logoUrl = url(lenient::text(json, {"logo_url", "logo"}, lenient::refuseAsJsonError));
+    v.foodFallbackImageUrl =
+        url(lenient::text(json, {"food_fallback_image_url", "food_fallback_url"}, lenient::refuseAsJsonError));
     v.foodFallbackThumbnailUrl = url(lenient::text(json, "food_fallback_thumbnail_url", lenient::refuseAsJsonError));
     v.publicUrl = lenient::text(json, "public_url", lenient::refuseAsJsonError);
     v.foodsCount = member(json, "foods_count").is_null()
