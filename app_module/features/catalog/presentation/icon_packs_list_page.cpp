@@ -12,6 +12,7 @@
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -19,6 +20,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -242,8 +244,13 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(0, 0, 0, 16);
     column_->setSpacing(12);
+    // The last card clears the narrow window's bottom bar, which floats over the page's end.
+    const auto keepEndClear = [this] {
+        column_->setContentsMargins(0, 0, 0, int(QiroBottomNavigation::scrollableBottomPadding(this, false)));
+    };
+    keepEndClear();
+    new WindowResizeWatch(this, keepEndClear);
     scroll_->setWidget(content_);
     // A push past the list's top (or F5) loads the packs again; the list stays until they come.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
