@@ -238,6 +238,7 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     chipRow->addStretch(1);
     outer->addWidget(chips_);
     scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("iconPacksScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -245,9 +246,11 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     content_->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content_);
     column_->setSpacing(12);
-    // The last card clears the narrow window's bottom bar, which floats over the page's end.
-    const auto keepEndClear = [this] {
-        column_->setContentsMargins(0, 0, 0, int(QiroBottomNavigation::scrollableBottomPadding(this, false)));
+    // The last card clears the narrow window's bottom bar, which floats over the
+    // page's end, and the speed dial's button where the page has one.
+    const bool withDial = ctx_.speedDial && ctx_.canManage();
+    const auto keepEndClear = [this, withDial] {
+        column_->setContentsMargins(0, 0, 0, int(QiroBottomNavigation::scrollableBottomPadding(this, withDial)));
     };
     keepEndClear();
     new WindowResizeWatch(this, keepEndClear);
