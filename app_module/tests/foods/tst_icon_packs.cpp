@@ -24,6 +24,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace apptest;
 using namespace qiro::app::catalog;
@@ -334,6 +336,33 @@ private slots:
     // The category form's icon: the picker highlights the current icon but
     // chooses nothing until a tap; the saved category carries the pick, and
     // removing it sends null.
+    // The narrow window's bottom bar floats over the page's end: scrolled to
+    // its end, the last pack's card stands above the bar and the speed dial.
+    void lastCardClearsTheBottomBar() {
+        Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(850, 871);
+        run.router().go(QStringLiteral("/catalog/icon-packs"));
+        auto *page = waitChild<IconPacksListPage>(h.window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
+        auto *bar = waitChild<QWidget>(h.window, QStringLiteral("qiro_bottom_nav_capsule"));
+        QVERIFY(bar);
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("iconPacksScroll"));
+        QVERIFY(scroll);
+        const QString lastId = page->visiblePacks().back().id;
+        auto *last = page->findChild<QWidget *>(QStringLiteral("iconPackCard_") + lastId);
+        QVERIFY(last);
+        const auto lastBottom = [&] { return last->mapTo(&h.window, QPoint(0, last->height())).y(); };
+        const int barTop = bar->mapTo(&h.window, QPoint(0, 0)).y();
+        // Unscrolled, the last card reaches under the bar (once its icons are in); the end brings it out.
+        QVERIFY(QTest::qWaitFor([&] { return lastBottom() > barTop; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 5000));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(QTest::qWaitFor([&] { return lastBottom() <= barTop - 64; }, 5000));
+    }
+
     void categoryFormPicksIcon() {
         IconsHarness h;
         WindowRun run(h);

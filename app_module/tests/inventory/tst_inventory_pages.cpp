@@ -36,6 +36,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/page_states.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -295,6 +296,38 @@ private slots:
         QCOMPARE(cards(), kStep);
         bar->setValue(bar->maximum());
         QTRY_COMPARE_WITH_TIMEOUT(cards(), 39, 5000);
+    }
+
+    // A search that matches nothing shows its empty view where the tab's own
+    // scroll had it: a column of the view over a stretch, the view without
+    // the button a search hides (nor the gap above it).
+    void stockEmptyViewSitsAsBefore() {
+        Harness h;
+        h.signIn();
+        auto *page = openDashboard(h, QStringLiteral("/inventory"));
+        QVERIFY(page);
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
+        page->setSearchText(QStringLiteral("هیچ ماده‌ای چنین نیست"));
+        auto *title = h.waitFind<QLabel>(QStringLiteral("inventory_stock_empty_title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("موردی یافت نشد"));
+        QWidget *viewport = h.find<QScrollArea>(QStringLiteral("inventory_dashboard_scroll"))->viewport();
+
+        QWidget before;
+        before.setAttribute(Qt::WA_DontShowOnScreen);
+        before.setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(&before);
+        column->setContentsMargins(16, 12, 16, 16);
+        column->setSpacing(8);
+        auto *view = new qiro::app::EmptyStateView(QStringLiteral("موردی یافت نشد"),
+                                                   QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."),
+                                                   qiro::app::AppIcon::inventory);
+        column->addWidget(view);
+        column->addStretch();
+        before.resize(viewport->size());
+        before.show();
+        QTRY_COMPARE_WITH_TIMEOUT(title->mapTo(viewport, QPoint(0, 0)).y(),
+                                  view->titleLabel()->mapTo(&before, QPoint(0, 0)).y(), 5000);
     }
 
     // Counting a row sends the counted stock; its price only when its text changed.

@@ -12,6 +12,7 @@
 #include "features/catalog/state/catalog_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -19,6 +20,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -236,14 +238,22 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     chipRow->addStretch(1);
     outer->addWidget(chips_);
     scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("iconPacksScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(0, 0, 0, 16);
     column_->setSpacing(12);
+    // The last card clears the narrow window's bottom bar, which floats over the
+    // page's end, and the speed dial's button where the page has one.
+    const bool withDial = ctx_.speedDial && ctx_.canManage();
+    const auto keepEndClear = [this, withDial] {
+        column_->setContentsMargins(0, 0, 0, int(QiroBottomNavigation::scrollableBottomPadding(this, withDial)));
+    };
+    keepEndClear();
+    new WindowResizeWatch(this, keepEndClear);
     scroll_->setWidget(content_);
     // A push past the list's top (or F5) loads the packs again; the list stays until they come.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {

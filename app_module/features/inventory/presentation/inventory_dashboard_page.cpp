@@ -115,6 +115,37 @@ bool sameStockRow(const BranchInventory &a, const BranchInventory &b) {
            x.thumbnailUrl == y.thumbnailUrl && x.displayUnit() == y.displayUnit();
 }
 
+// The empty view's gap above its button.
+constexpr int kEmptyActionGap = 24;
+
+// Keeps the stock tab's empty view where the tab's own scroll had it: the
+// view takes the upper half of the height under the header (its own height
+// when that is more), its texts centred in that, rather than its own height
+// at the top of the list.
+class EmptyViewPlacement : public QObject {
+public:
+    EmptyViewPlacement(QWidget *viewport, QWidget *empty, int margins)
+        : QObject(empty), viewport_(viewport), empty_(empty), margins_(margins) {
+        viewport->installEventFilter(this);
+    }
+    void place() {
+        if (!viewport_) return;
+        const int half = (viewport_->height() - margins_ + 1) / 2; // the layout rounds a half up
+        empty_->setMinimumHeight(half > empty_->sizeHint().height() ? half : 0);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == viewport_ && event->type() == QEvent::Resize) place();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> viewport_;
+    QWidget *empty_;
+    int margins_;
+};
+
 } // namespace
 
 bool InventoryPageDeps::canView() const { return context.state().canView(QStringLiteral("inventory")); }
@@ -195,6 +226,7 @@ void InventoryDashboardPage::buildStockList() {
     params.offlineView = offline;
     params.offline = [self] { return self && self->deps_.isOffline(); };
     params.margins = QMargins(16, 12, 16, 16);
+    const int verticalMargins = params.margins.top() + params.margins.bottom();
     // A push past the top (or F5) and the retry reload the branch's lists.
     params.refresh = [self]() -> QCoro::Task<void> {
         if (self) co_await self->refresh();
@@ -205,6 +237,8 @@ void InventoryDashboardPage::buildStockList() {
     scroll_ = stockList_->scaffold()->scrollArea();
     scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
     stockList_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("inventory_refresh"));
+    auto *placement = new EmptyViewPlacement(scroll_->viewport(), stockList_->emptyView(), verticalMargins);
+    placeEmpty_ = [placement] { placement->place(); };
     outer_->addWidget(stockList_, 1);
 }
 
@@ -251,7 +285,17 @@ void InventoryDashboardPage::updateStockTexts() {
                 QStringLiteral("موجودی این شعبه ثبت نشده است"),
                 QStringLiteral(
                     "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."));
-        if (AppButton *action = empty->actionButton()) action->setVisible(!narrowed);
+        if (AppButton *action = empty->actionButton()) {
+            action->setVisible(!narrowed);
+            // The gap above the button goes with it, or the texts sit off centre.
+            QLayout *column = empty->layout();
+            const int at = column->indexOf(action);
+            if (QSpacerItem *gap = at > 0 ? column->itemAt(at - 1)->spacerItem() : nullptr) {
+                gap->changeSize(0, narrowed ? 0 : kEmptyActionGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                column->invalidate();
+            }
+        }
+        if (placeEmpty_) placeEmpty_(); // the button came or went: the view's own height changed
     }
     if (stockAllChip_) {
         const QString text =

@@ -97,6 +97,7 @@ private:
     // The stock tab: the shared list page over the branch's stock (an empty
     // list without a branch); the other tabs are drawn in otherTab_ above it.
     PagedListPage *stockList_ = nullptr;
+    std::function<void()> placeEmpty_; // the empty view's height for the scroll's
     QWidget *otherTab_ = nullptr;
     bool emptyNarrowed_ = false; // the empty view's texts say that nothing matches
     StockList noStock_{[]() -> QCoro::Task<std::vector<BranchInventory>> { co_return {}; }};

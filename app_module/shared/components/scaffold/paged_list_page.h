@@ -179,62 +179,66 @@ private:
         // The item each row shows, to tell a changed item from the same one.
         auto shownItems = std::make_shared<QHash<QString, T>>();
         read_ = [this, held, rows, shownItems](bool rebuild) {
-            Shown shown;
-            if (!held) return shown;
+            if (!held) return Shown{};
             const PaginatedState<T> *state = held->valueOrNull();
-            if (!state) {
-                if (p_.offlineView && p_.offline && p_.offline()) {
-                    shown.status = Status::offline;
-                    return shown;
-                }
-                shown.status = held->state().hasError() ? Status::error : Status::loading;
-                if (held->state().hasError()) shown.errorText = failureText(held->state().error());
-                return shown;
-            }
+            if (!state) return readUnloaded(held->state());
+            Shown shown = readLoaded(state->items, state->isOffline, 0, rows, *shownItems, rebuild);
             shown.hasMore = state->hasMore;
             shown.loadingMore = state->isLoadingMore;
-            const QList<T> listed = rows.listed ? rows.listed(state->items) : QList<T>();
-            const QList<T> &items = rows.listed ? listed : state->items;
-            if (state->items.isEmpty() && state->isOffline) {
-                // Nothing from the cloud and no copy here: "none yet" would be a guess.
-                if (p_.offlineView && p_.offline && p_.offline()) {
-                    shown.status = Status::offline;
-                } else {
-                    shown.status = Status::error;
-                    shown.errorText = p_.unreachedText;
-                }
-                dropRowsExcept({});
-                shownItems->clear();
-                return shown;
-            }
-            if (items.isEmpty()) {
-                shown.status = Status::empty;
-                shown.filtered = !state->items.isEmpty();
-                dropRowsExcept({});
-                shownItems->clear();
-                return shown;
-            }
-            shown.status = Status::rows;
-            showItems(items, *shownItems, rows, rebuild);
             return shown;
         };
         loadMore_ = [held] {
             if (held && held->hasMore() && !held->isLoadingMore() && !held->isLoading())
                 common::spawn(held->loadMore(), QStringLiteral("list more"));
         };
-        if (p_.refresh) {
-            refresh_ = p_.refresh;
-        } else {
-            refresh_ = [held]() -> QCoro::Task<void> {
-                const QPointer<PagedList<T, Query>> list = held; // the frame's own copy
-                if (list) co_await list->refresh();
-            };
+        follow(list);
+    }
+
+    // The states both binds read, in one place. Nothing loaded yet: offline,
+    // the failure with its retry, or loading.
+    template <class V>
+    Shown readUnloaded(const AsyncValue<V> &state) const {
+        Shown shown;
+        if (p_.offlineView && p_.offline && p_.offline()) {
+            shown.status = Status::offline;
+        } else if (state.hasError()) {
+            shown.status = Status::error;
+            shown.errorText = failureText(state.error());
         }
-        QObject::disconnect(watched_);
-        watched_ = list.watch(
-            this, [this] { sync(); }, false);
-        list.ensureLoaded();
-        sync();
+        return shown;
+    }
+
+    // Loaded items: nothing from the cloud and no copy here (`unreached`),
+    // none listed, or the rows, the first `limit` of them when limit > 0
+    // (hasMore then tells that more are listed).
+    template <class T>
+    Shown readLoaded(const QList<T> &all, bool unreached, int limit, const Rows<T> &rows, QHash<QString, T> &shownItems,
+                     bool rebuild) {
+        Shown shown;
+        QList<T> items = rows.listed ? rows.listed(all) : all;
+        if (all.isEmpty() && unreached) {
+            // Nothing from the cloud and no copy here: "none yet" would be a guess.
+            if (p_.offlineView && p_.offline && p_.offline()) {
+                shown.status = Status::offline;
+            } else {
+                shown.status = Status::error;
+                shown.errorText = p_.unreachedText;
+            }
+        } else if (items.isEmpty()) {
+            shown.status = Status::empty;
+            shown.filtered = !all.isEmpty();
+        } else {
+            if (limit > 0 && items.size() > limit) {
+                items = items.mid(0, limit);
+                shown.hasMore = true;
+            }
+            shown.status = Status::rows;
+            showItems(items, shownItems, rows, rebuild);
+            return shown;
+        }
+        dropRowsExcept({});
+        shownItems.clear();
+        return shown;
     }
 
     // Shows `items` as the rows: builds a new id's row, updates a changed
@@ -293,34 +297,13 @@ private:
         batch_ = std::max(0, rows.batch);
         batchLimit_ = batch_;
         read_ = [this, held, rows, shownItems](bool rebuild) {
-            Shown shown;
             batchMore_ = false;
-            if (!held) return shown;
+            if (!held) return Shown{};
             const Items *loaded = held->valueOrNull();
-            if (!loaded) {
-                if (p_.offlineView && p_.offline && p_.offline()) {
-                    shown.status = Status::offline;
-                    return shown;
-                }
-                shown.status = held->state().hasError() ? Status::error : Status::loading;
-                if (held->state().hasError()) shown.errorText = failureText(held->state().error());
-                return shown;
-            }
-            const QList<T> all(loaded->begin(), loaded->end());
-            QList<T> items = rows.listed ? rows.listed(all) : all;
-            if (items.isEmpty()) {
-                shown.status = Status::empty;
-                shown.filtered = !all.isEmpty();
-                dropRowsExcept({});
-                shownItems->clear();
-                return shown;
-            }
-            if (batch_ > 0 && items.size() > batchLimit_) {
-                items = items.mid(0, batchLimit_);
-                shown.hasMore = batchMore_ = true;
-            }
-            shown.status = Status::rows;
-            showItems(items, *shownItems, rows, rebuild);
+            if (!loaded) return readUnloaded(held->state());
+            Shown shown = readLoaded(QList<T>(loaded->begin(), loaded->end()), false, batch_ > 0 ? batchLimit_ : 0,
+                                     rows, *shownItems, rebuild);
+            batchMore_ = shown.hasMore;
             return shown;
         };
         loadMore_ = [this] {
@@ -328,12 +311,20 @@ private:
             batchLimit_ += batch_;
             sync();
         };
+        follow(list);
+    }
+
+    // Both binds: what a pull and the retry run, a sync on every change of
+    // the list, and its first load.
+    template <class List>
+    void follow(List &list) {
+        const QPointer<List> held(&list);
         if (p_.refresh) {
             refresh_ = p_.refresh;
         } else {
             refresh_ = [held]() -> QCoro::Task<void> {
-                const QPointer<AsyncState<Items>> list = held; // the frame's own copy
-                if (list) co_await list->refresh();
+                const QPointer<List> kept = held; // the frame's own copy
+                if (kept) co_await kept->refresh();
             };
         }
         QObject::disconnect(watched_);
