@@ -333,21 +333,18 @@ private slots:
         settle(h);
     }
 
-    // The category form's icon: the picker highlights the current icon but
-    // chooses nothing until a tap; the saved category carries the pick, and
-    // removing it sends null.
     // The narrow window's bottom bar floats over the page's end: scrolled to
     // its end, the last pack's card stands above the bar and the speed dial.
     void lastCardClearsTheBottomBar() {
-        Harness h;
+        IconsHarness h;
         WindowRun run(h);
         h.signInWithCode();
         h.window.resize(850, 871);
         run.router().go(QStringLiteral("/catalog/icon-packs"));
-        auto *page = waitChild<IconPacksListPage>(h.window);
+        auto *page = h.waitFind<IconPacksListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
-        auto *bar = waitChild<QWidget>(h.window, QStringLiteral("qiro_bottom_nav_capsule"));
+        auto *bar = h.waitFind<QWidget>(QStringLiteral("qiro_bottom_nav_capsule"));
         QVERIFY(bar);
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("iconPacksScroll"));
         QVERIFY(scroll);
@@ -363,6 +360,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return lastBottom() <= barTop - 64; }, 5000));
     }
 
+    // The category form's icon: the picker highlights the current icon but
+    // chooses nothing until a tap; the saved category carries the pick, and
+    // removing it sends null.
     void categoryFormPicksIcon() {
         IconsHarness h;
         WindowRun run(h);
