@@ -83,12 +83,12 @@ struct Harness : apptest::PageHarness {
     stf::StaffLists &lists() { return root().staffModule().lists(); }
 };
 
+using apptest::overlayOption;
 using apptest::press;
 using apptest::runDialOption;
 using apptest::shootAll;
 using apptest::tapAt;
 using apptest::typeInto;
-using apptest::overlayOption;
 
 QString dumped(const Json &j) { return QString::fromStdString(j.dump()); }
 

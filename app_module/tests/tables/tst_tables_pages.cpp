@@ -59,11 +59,11 @@ namespace qr = qiro::app::qr;
 
 namespace {
 
+using apptest::overlayOption;
 using apptest::press;
 using apptest::tap;
 using apptest::tapAt;
 using apptest::typeOver;
-using apptest::overlayOption;
 using qiro::app::AppSwitch;
 
 tbl::TablesPage *openTables(Harness &h) {

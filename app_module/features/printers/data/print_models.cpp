@@ -1,7 +1,7 @@
 #include "features/printers/data/print_models.h"
 #include "common/json/lenient.h"
-#include "common/json/lenient_time.h"
 #include "common/json/lenient_lists.h"
+#include "common/json/lenient_time.h"
 
 #include <algorithm>
 #include <cmath>

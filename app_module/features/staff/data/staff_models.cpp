@@ -1,8 +1,8 @@
 #include "features/staff/data/staff_models.h"
 
 #include "common/json/lenient.h"
-#include "common/json/lenient_time.h"
 #include "common/json/lenient_lists.h"
+#include "common/json/lenient_time.h"
 
 #include "shared/utils/url_utils.h"
 
