@@ -15,6 +15,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -55,6 +56,12 @@ namespace qiro::app {
 namespace {
 
 const QString kBundlesModule = QStringLiteral("menus");
+
+// The last card clears the narrow window's bottom bar, which floats over the
+// list's end, and the speed dial's button where the page has one.
+void keepEndClear(AppReorderableList *list, const QWidget *page, bool hasFab) {
+    list->setContentPadding(QMargins(0, 4, 0, int(QiroBottomNavigation::scrollableBottomPadding(page, hasFab))));
+}
 
 BundleCardData bundleCardData(const Bundle &b) {
     BundleCardData d;
@@ -237,6 +244,7 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     reorderList_ = new AppReorderableList(deps_.dragState);
     reorderList_->setObjectName(QStringLiteral("bundles_reorderable_list"));
     reorderList_->setGridItemHeight(184);
+    new WindowResizeWatch(this, [this] { keepEndClear(reorderList_, this, deps_.speedDial && canManage()); });
     {
         QPointer<BundlesListPage> self(this);
         // The cloud's next page when the list nears its end: a list never stops at its first page.
@@ -348,8 +356,7 @@ QList<Bundle> BundlesListPage::listedOf(const QList<Bundle> &items) const {
 void BundlesListPage::showCards(const QList<Bundle> &listed) {
     shown_ = listed;
     const bool manage = canManage();
-    // Room for the shell's speed dial below the last card.
-    reorderList_->setContentPadding(QMargins(0, 4, 0, deps_.speedDial && manage ? 80 : 16));
+    keepEndClear(reorderList_, this, deps_.speedDial && manage);
     const bool reorder = reorderEnabled();
     reorderList_->setReorderEnabled(reorder);
     QPointer<BundlesListPage> self(this);
