@@ -553,7 +553,10 @@ void AppReorderableListView::autoScrollTick() {
 }
 
 bool AppReorderableListView::eventFilter(QObject *o, QEvent *e) {
-    if (!enabled_) return false;
+    // The scroll area follows its content's resizes through its own filter:
+    // without it a list that grows or narrows keeps the range of its last
+    // viewport resize, and its end cannot be scrolled to.
+    if (!enabled_) return QScrollArea::eventFilter(o, e);
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(e);
@@ -592,7 +595,7 @@ bool AppReorderableListView::eventFilter(QObject *o, QEvent *e) {
     }
     default: break;
     }
-    return false;
+    return QScrollArea::eventFilter(o, e);
 }
 
 // ---------------------------------------------------------------------------

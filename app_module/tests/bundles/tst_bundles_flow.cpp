@@ -695,6 +695,49 @@ private slots:
         apptest::shoot(&h.window, QStringLiteral("form_tags_850"), false, 850, QStringLiteral("bundles"));
     }
 
+    // The narrow window's bottom bar floats over the list's end: scrolled to
+    // its end, the last bundle's card stands above the bar and the speed dial.
+    void lastCardClearsTheBottomBar() {
+        Harness h;
+        h.signIn();
+        // Opened wide, then narrowed: the list's scroll range follows its content,
+        // which grows as the two columns become one.
+        h.window.resize(1400, 871);
+        BundlesListPage *page = h.openList();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->reorderList()->view()->isGrid(); }, 5000));
+        h.window.resize(850, 871);
+        auto *bar = h.waitFind<QWidget>(QStringLiteral("qiro_bottom_nav_capsule"));
+        QVERIFY(bar);
+        auto *list = page->reorderList();
+        QVERIFY(list);
+        const QString lastId = page->shownBundles().back().id;
+        QWidget *last = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (last = list->findChild<QWidget *>(QStringLiteral("bundle_card_") + lastId)) != nullptr; },
+            5000));
+        const auto lastBottom = [&] { return last->mapTo(&h.window, QPoint(0, last->height())).y(); };
+        const int barTop = bar->mapTo(&h.window, QPoint(0, 0)).y();
+        QScrollBar *scroll = list->view()->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor([&] { return lastBottom() > barTop; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return scroll->maximum() > 0; }, 5000));
+        // The wheel over a card moves the list, as it moves any page.
+        QWidget *first = list->findChild<QWidget *>(QStringLiteral("bundle_card_") + page->shownBundles().front().id);
+        QVERIFY(first);
+        const QPoint at(first->width() / 2, first->height() / 2);
+        QWidget *under = first->childAt(at) ? first->childAt(at) : first;
+        const QPointF local = under->mapFrom(first, at);
+        for (int notch = 0; notch < 10; ++notch) {
+            QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(under, &wheel);
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return scroll->value() == scroll->maximum(); }, 5000),
+                 qPrintable(QStringLiteral("%1 of %2").arg(scroll->value()).arg(scroll->maximum())));
+        QVERIFY(QTest::qWaitFor([&] { return lastBottom() <= barTop - 64; }, 5000));
+    }
+
     // A stored bundle: the placeholder while it loads, the error view with its
     // retry, the offline view that turns into it when the connection returns,
     // and the statistics screen of the loaded form.
