@@ -839,11 +839,14 @@ private slots:
         AppSelectInputField *templ = nullptr;
         // The template list arrives after the printers'. The wait ends as soon as it is there; its
         // ceiling is for an instrumented build or six tests on two busy cores (25 s seen).
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (templ = shownField(QStringLiteral("group_template_0"))) &&
-                std::any_of(templ->items().begin(), templ->items().end(),
-                            [](const SearchSelectItem &i) { return i.value == QLatin1String("rt-0001"); }),
-            60000);
+        // items() hands out a copy: one copy gives both ends of the search.
+        const auto offers = [](AppSelectInputField *field, const QString &value) {
+            const QList<SearchSelectItem> items = field->items();
+            return std::any_of(items.begin(), items.end(), [&](const SearchSelectItem &i) { return i.value == value; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((templ = shownField(QStringLiteral("group_template_0"))) &&
+                                     offers(templ, QStringLiteral("rt-0001")),
+                                 60000);
         QCOMPARE(templ->dialogTitle(), QStringLiteral("انتخاب قالب چاپ"));
         templ->choose(QStringLiteral("rt-0001"));
         AppSelectInputField *copies = shownField(QStringLiteral("group_copies_0"));

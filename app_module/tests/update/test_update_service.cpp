@@ -134,9 +134,17 @@ void UpdateServiceTest::findsDownloadsResumesAndStages() {
     const StagedDownloadResult staged = runTask(f.service->downloadAndStageUpdate(token, info, progress));
     QCOMPARE(staged.resumedFrom, package.size() * 4 / 10);
     QCOMPARE(staged.fileSize, package.size());
-    const auto requests = cloud.fake().requestsTo(QStringLiteral("/v1/app/download/linux-x64"));
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].header("Range"), "bytes=" + QByteArray::number(package.size() * 4 / 10) + "-");
+    // Qt's HTTP layer may send the cut request once more by itself (a body that ended
+    // before its length is read again from the start) and that copy can land during
+    // this download: the service's own asks are the ranged ones.
+    QList<qiro::testkit::RecordedRequest> ranged, whole;
+    for (const auto &r : cloud.fake().requestsTo(QStringLiteral("/v1/app/download/linux-x64")))
+        (r.headers.contains("Range") ? ranged : whole) << r;
+    QCOMPARE(ranged.size(), 1);
+    QCOMPARE(ranged[0].header("Range"), "bytes=" + QByteArray::number(package.size() * 4 / 10) + "-");
+    QVERIFY(whole.size() <= 1);
+    // Read from the kept bytes on, not from zero.
+    QCOMPARE(fractions.first(), double(package.size() * 4 / 10) / double(package.size()));
     QCOMPARE(fractions.last(), 1.0);
     QCOMPARE(QString::fromStdString(qiro::common::update::digestFile(staged.filePath)->sha256), sha256Of(package));
 

@@ -499,18 +499,33 @@ private slots:
             for (int i = 1; i <= 16; ++i)
                 many.append({QStringLiteral("tg-%1").arg(i), QStringLiteral("گروه میز طبقه %1").arg(i), {}});
             form->setTableGroups(many);
-            QTest::qWait(50);
-            auto *box = form->findChild<QWidget *>(QStringLiteral("branchMenuTableGroups"));
-            QVERIFY(box);
-            QSet<int> rows;
-            for (int i = 1; i <= 16; ++i) {
-                auto *chip = form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tg-%1").arg(i));
-                QVERIFY(chip);
-                QVERIFY2(box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())),
-                         qPrintable(QStringLiteral("chip %1 outside its box").arg(i)));
-                rows.insert(chip->mapTo(box, QPoint()).y());
-            }
-            QVERIFY(rows.size() > 1);
+            // The new box is laid out over later passes of the event loop (its flow, the body, the
+            // sheet's scroll area), and the box it replaced stays a hidden child until deleted:
+            // read the chips in the shown box once they all sit inside it.
+            QString outside;
+            const auto wrappedRows = [&] {
+                QSet<int> rows;
+                QWidget *box = nullptr;
+                for (int i = 1; i <= 16; ++i) {
+                    outside = QStringLiteral("chip %1").arg(i);
+                    AppSelectableChip *chip = nullptr;
+                    for (auto *c :
+                         form->findChildren<AppSelectableChip *>(QStringLiteral("tableGroupChip_tg-%1").arg(i)))
+                        if (c->isVisible()) chip = c;
+                    if (!chip || (box && chip->parentWidget() != box)) return 0;
+                    box = chip->parentWidget();
+                    if (box->objectName() != QLatin1String("branchMenuTableGroups") ||
+                        !box->rect().contains(QRect(chip->mapTo(box, QPoint()), chip->size())))
+                        return 0;
+                    rows.insert(chip->mapTo(box, QPoint()).y());
+                }
+                outside.clear();
+                return int(rows.size());
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(wrappedRows() > 1,
+                                      qPrintable(outside.isEmpty() ? QStringLiteral("the chips keep one line")
+                                                                   : outside + QStringLiteral(" outside its box")),
+                                      10000);
             form->setTableGroups({});
         }
         form->displayNameText()->setText(QStringLiteral("   "));
