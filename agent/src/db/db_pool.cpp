@@ -28,6 +28,7 @@ struct DbPool::State {
     mutable std::mutex intakeWritesLock;
     std::condition_variable intakeWritesDone;
     int intakeWrites = 0;
+    int intakeSyncs = 0;
     // When a job was last handed to the intake or written by it.
     std::chrono::steady_clock::time_point lastIntake;
     // The log's length after the writer's last commit.
@@ -256,7 +257,9 @@ bool DbPool::State::intakeWaiting() const {
 std::optional<std::chrono::steady_clock::time_point> DbPool::State::intakeBusyUntil() const {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(intakeWritesLock);
-    if (intakeWrites > 0) return now + kIntakeQuiet;
+    // Answers held by a slow sync stop the clients posting; a checkpoint
+    // started then would only slow that sync further.
+    if (intakeWrites > 0 || intakeSyncs > 0) return now + kIntakeQuiet;
     const auto quietAt = lastIntake + kIntakeQuiet;
     if (now < quietAt) return quietAt;
     return std::nullopt;
@@ -384,6 +387,13 @@ void DbPool::addIntakeWrites(int count) const {
         d->lastIntake = std::chrono::steady_clock::now();
     }
     if (count < 0) d->intakeWritesDone.notify_all();
+}
+
+void DbPool::addIntakeSyncs(int count) const {
+    if (!d) return;
+    std::lock_guard lock(d->intakeWritesLock);
+    d->intakeSyncs += count;
+    d->lastIntake = std::chrono::steady_clock::now();
 }
 
 void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {

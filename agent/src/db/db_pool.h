@@ -89,6 +89,9 @@ public:
     void addIntakeWrites(int count) const;
     void waitForIntakeWrites(std::chrono::milliseconds limit) const;
     bool intakeWritesWaiting() const;
+    // Jobs written by the intake and waiting for the log's sync to be
+    // answered: the checkpoints wait for them too.
+    void addIntakeSyncs(int count) const;
 
     // The runnable jobs in pick order, for the scheduler. Every change of a
     // stored job's state or due time is told to it after its commit, with
