@@ -60,6 +60,9 @@ struct DbPool::State {
     bool intakeWaiting() const;
     std::optional<std::chrono::steady_clock::time_point> intakeBusyUntil() const;
     static int onLogCommitted(void *state, sqlite3 *, const char *, int frames);
+    static int pollReadersGone(void *state, int tries);
+    // Set while the emptying at rest runs: its waits give way to the intake.
+    std::atomic<bool> yieldToIntake{false};
 };
 
 namespace {
@@ -106,12 +109,17 @@ constexpr int kRestartBusyMs = 250;
 // to be stored waited out those sleeps long after the last reader had gone.
 constexpr int kRestartPollUs = 200;
 
-int pollReadersGone(void *, int tries) {
+} // namespace
+
+// The emptying at rest gives way to a job being stored: it tries again once
+// quiet, where its wait for a reader held that job's answer as long.
+int DbPool::State::pollReadersGone(void *state, int tries) {
+    const auto *s = static_cast<const State *>(state);
+    if (s->yieldToIntake.load(std::memory_order_relaxed) && s->intakeWaiting()) return 0;
     if (tries * kRestartPollUs >= kRestartBusyMs * 1000) return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(kRestartPollUs));
     return 1;
 }
-} // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
 // Asked again after every commit past the mark, as SQLite's own checkpoint
@@ -212,13 +220,16 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             options.busyTimeout = std::chrono::milliseconds(kRestartBusyMs);
             own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
             own->exec(kLogSizeLimit);
-            sqlite3_busy_handler(own->handle(), &pollReadersGone, nullptr);
+            sqlite3_busy_handler(own->handle(), &State::pollReadersGone, this);
         }
         // A restart or an emptying holds the pool's writer: waiting for
         // SQLite's write lock by polling missed every gap between two commits.
         const auto withWriter = [&](int how) {
             auto lease = pool->writer();
-            return sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+            yieldToIntake.store(how == SQLITE_CHECKPOINT_TRUNCATE, std::memory_order_relaxed);
+            const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+            yieldToIntake.store(false, std::memory_order_relaxed);
+            return rc;
         };
         int logFrames = 0, copied = 0;
         int rc = SQLITE_OK;
