@@ -366,7 +366,8 @@ struct IntakeBatcher::State {
             std::vector<IntakeOutcome> outcomes(batch.size());
             std::optional<AgentError> failure = writeBatch(batch, outcomes);
             const int count = static_cast<int>(batch.size());
-            // Counted as waiting for the sync before no longer as unwritten.
+            // Counted as awaiting the sync before it stops counting as unwritten,
+            // so the checkpoints never see the intake idle in between.
             if (syncApart && !failure) pool.addIntakeSyncs(count);
             pool.addIntakeWrites(-count);
             if (syncApart && !failure) {
