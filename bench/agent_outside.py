@@ -10,7 +10,8 @@ The agent runs alone on the first --agent-cores of this process's cores; the
 intake's clients and the printers run on the others, so a client's work never
 waits for the agent's cores or the other way round (0: all share every core).
 
-QIRO_OUTSIDE_AGENT names another build of the agent, to compare two in one sitting.
+QIRO_OUTSIDE_AGENT names another build of the agent; --agents A,B compares builds in one sitting
+(intake: whole runs A, B, B, A; drain: rounds alternate).
 
 Figures (each printed beside its goal, with the machine's load average):
   memory   resident size at rest: idle, after one printed job, after sixty
@@ -354,12 +355,14 @@ def split_cores(agent_cores):
     return set(cores[:agent_cores]), set(cores[agent_cores:])
 
 
-def measure_intake(build, agent_cores, rounds=3):
+def measure_intake(build, agent_cores, rounds=3, program=None):
     mine, clients = split_cores(agent_cores)
     sims = Simulators(build, 1, clients)
     if mine:
         print(f"intake  the agent on cores {sorted(mine)}, the clients on {sorted(clients)}")
     agent = Agent(build, mine)
+    agent.program = program
+    who = f"{program_name(program)} " if program else ""
     try:
         agent.start()
         agent.stop()
@@ -393,7 +396,7 @@ def measure_intake(build, agent_cores, rounds=3):
                     h.join()
                 what = f"beside a hog on {len(hogs)} cores" if beside else "quiet                  "
                 goal = 20 if beside else 10
-                print(f"intake  round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
+                print(f"intake  {who}round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
                       f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   still printing at the start {backlog}"
                       f"   load {l:.1f}",
                       flush=True)
@@ -459,6 +462,14 @@ def seed_store(build, size):
     return agent, printers
 
 
+def program_name(program):
+    """A compared build by its folder: every build's program has the same name."""
+    if not program:
+        return "agent"
+    folder = os.path.dirname(os.path.dirname(os.path.abspath(program)))
+    return os.path.basename(folder) or os.path.basename(program)
+
+
 def drain_round(build, seeded, printers, size, cores, others, program=None):
     sims = Simulators(build, 3, others)
     agent = Agent(build, cores)
@@ -489,7 +500,7 @@ def drain_round(build, seeded, printers, size, cores, others, program=None):
         rate = drained_rate(agent)
         time.sleep(4)
         rest_wal = agent.wal_mb()
-        print(f"drain   {os.path.basename(program or 'agent'):>12s} {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
+        print(f"drain   {program_name(program):>12s} {size:6d} jobs ({live} live)  {rate:7.1f} jobs/s   longest pause {stall:4.2f} s   "
               f"log max {max_wal:6.2f} MB (goal <= 64) at rest {rest_wal:5.2f} MB (goal: a few MB)   "
               f"status reads {reads:5.1f}/s, counts read from the store {recounts} times in {seconds:.0f} s   "
               f"load {statistics.mean(loads):.1f}", flush=True)
@@ -528,7 +539,7 @@ def measure_drain(build, sizes, rounds, agent_cores, programs=None):
         for store, _ in seeded.values():
             store.remove()
     for p in programs:
-        name = os.path.basename(p) if p else "agent"
+        name = program_name(p)
         medians = {size: statistics.median(results[(p, size)]) for size in sizes}
         for size in sizes:
             print(f"drain   {name:>12s} {size:6d} jobs: median {medians[size]:7.1f} jobs/s over "
@@ -571,7 +582,7 @@ def main():
     ap.add_argument("--sizes", default="300,5000,20000")
     ap.add_argument("--rounds", type=int, default=3, help="drain rounds per size")
     ap.add_argument("--agents", default="",
-                    help="agent programs to compare in one sitting (comma-separated; drain only)")
+                    help="agent programs to compare in one sitting (comma-separated; intake and drain)")
     ap.add_argument("--agent-cores", type=int, default=4,
                     help="cores of this process's set the agent runs on alone (0: it shares them all)")
     args = ap.parse_args()
@@ -581,10 +592,16 @@ def main():
     only = args.only.split(",")
     if "memory" in only:
         measure_memory(build)
+    programs = [os.path.abspath(p) for p in args.agents.split(",") if p]
     if "intake" in only:
-        measure_intake(build, args.agent_cores)
+        if programs:
+            # Whole sittings, alternating: each build meets the machine as it
+            # is twice, the first build first and last.
+            for p in programs + programs[::-1]:
+                measure_intake(build, args.agent_cores, program=p)
+        else:
+            measure_intake(build, args.agent_cores)
     if "drain" in only:
-        programs = [os.path.abspath(p) for p in args.agents.split(",") if p]
         measure_drain(build, [int(s) for s in args.sizes.split(",")], args.rounds, args.agent_cores, programs)
     if "render" in only:
         measure_render(build)

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -27,6 +28,11 @@ struct DbPool::State {
     mutable std::mutex intakeWritesLock;
     std::condition_variable intakeWritesDone;
     int intakeWrites = 0;
+    int intakeSyncs = 0;
+    // When a job was last handed to the intake or written by it.
+    std::chrono::steady_clock::time_point lastIntake;
+    // The log's length after the writer's last commit.
+    std::atomic<int> logFrames{0};
 
     // Checkpoints of the log on a connection and thread of their own. Left
     // to the writer, every thousandth page of log made one commit wait for
@@ -51,7 +57,12 @@ struct DbPool::State {
     void runCheckpoints();
     void checkpoint(std::optional<common::sqlite::Database> &own, int mode);
     void releaseWriterCache();
+    bool intakeWaiting() const;
+    std::optional<std::chrono::steady_clock::time_point> intakeBusyUntil() const;
     static int onLogCommitted(void *state, sqlite3 *, const char *, int frames);
+    static int pollReadersGone(void *state, int tries);
+    // Set while the emptying at rest runs: its waits give way to the intake.
+    std::atomic<bool> yieldToIntake{false};
 };
 
 namespace {
@@ -83,6 +94,14 @@ constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 33554432";
 constexpr const char *kWriterCache = "PRAGMA cache_size = -16384";
 // Quiet this long after the last commit, the log is emptied to nothing.
 constexpr std::chrono::milliseconds kRestAfter{1500};
+// A checkpoint due while jobs are being stored waits until the intake has
+// been quiet this long: its copy into the database and the database's sync
+// shared the disk with the log's syncs every client's answer waits for, and
+// a copy of 300-400 ms held the answers of a whole batch behind it. Within
+// kRestartFrames only: past that the log's bound comes first.
+constexpr std::chrono::milliseconds kIntakeQuiet{200};
+// The most a sync only the queue's moves need waits for a job being stored.
+constexpr std::chrono::milliseconds kSyncHoldMost{10};
 // A restart waits this long for readers and the writer, then tries later.
 constexpr int kRestartBusyMs = 250;
 // ...looking again this often: SQLite's own busy wait sleeps 1, 2, 5, 10,
@@ -90,12 +109,17 @@ constexpr int kRestartBusyMs = 250;
 // to be stored waited out those sleeps long after the last reader had gone.
 constexpr int kRestartPollUs = 200;
 
-int pollReadersGone(void *, int tries) {
+} // namespace
+
+// The emptying at rest gives way to a job being stored: it tries again once
+// quiet, where its wait for a reader held that job's answer as long.
+int DbPool::State::pollReadersGone(void *state, int tries) {
+    const auto *s = static_cast<const State *>(state);
+    if (s->yieldToIntake.load(std::memory_order_relaxed) && s->intakeWaiting()) return 0;
     if (tries * kRestartPollUs >= kRestartBusyMs * 1000) return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(kRestartPollUs));
     return 1;
 }
-} // namespace
 
 // Told by SQLite after each commit of the writer, with the log's length.
 // Asked again after every commit past the mark, as SQLite's own checkpoint
@@ -104,6 +128,7 @@ int pollReadersGone(void *, int tries) {
 // checkpoints' own.
 int DbPool::State::onLogCommitted(void *state, sqlite3 *db, const char *name, int frames) {
     auto *s = static_cast<State *>(state);
+    s->logFrames.store(frames, std::memory_order_relaxed);
     if (frames >= kHardFrames) {
         // Back-pressure: this thread holds the writer, so no commit comes in
         // while it copies and waits for the readers (its busy time-out).
@@ -135,6 +160,7 @@ void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     writer.exec(kLogSizeLimit);
     writer.exec(kWriterCache);
     logSync = std::make_unique<LogSync>(QFile::encodeName(path).toStdString() + "-wal");
+    logSync->holdWhile([this] { return intakeWaiting(); }, kSyncHoldMost);
     checkpointer = std::thread([this] {
         pthread_setname_np(pthread_self(), "checkpoint");
         runCheckpoints();
@@ -154,7 +180,13 @@ void DbPool::State::runCheckpoints() {
             // until the agent has been quiet for a moment.
             for (;;) {
                 if (checkpointStop) return;
-                if (checkpointDue) break;
+                if (checkpointDue) {
+                    const auto busyUntil =
+                        logFrames.load(std::memory_order_relaxed) < kRestartFrames ? intakeBusyUntil() : std::nullopt;
+                    if (!busyUntil) break;
+                    checkpointWake.wait_until(lock, *busyUntil);
+                    continue;
+                }
                 if (!logInUse && !restDue) {
                     checkpointWake.wait(lock);
                     continue;
@@ -188,13 +220,16 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             options.busyTimeout = std::chrono::milliseconds(kRestartBusyMs);
             own.emplace(common::sqlite::Database::open(QFile::encodeName(path).toStdString(), options));
             own->exec(kLogSizeLimit);
-            sqlite3_busy_handler(own->handle(), &pollReadersGone, nullptr);
+            sqlite3_busy_handler(own->handle(), &State::pollReadersGone, this);
         }
         // A restart or an emptying holds the pool's writer: waiting for
         // SQLite's write lock by polling missed every gap between two commits.
         const auto withWriter = [&](int how) {
             auto lease = pool->writer();
-            return sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+            yieldToIntake.store(how == SQLITE_CHECKPOINT_TRUNCATE, std::memory_order_relaxed);
+            const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
+            yieldToIntake.store(false, std::memory_order_relaxed);
+            return rc;
         };
         int logFrames = 0, copied = 0;
         int rc = SQLITE_OK;
@@ -222,6 +257,23 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
         qCWarning(lcDbPool).noquote() << "Checkpoint of the job store failed:" << e.what();
         own.reset();
     }
+}
+
+bool DbPool::State::intakeWaiting() const {
+    std::lock_guard lock(intakeWritesLock);
+    return intakeWrites > 0;
+}
+
+// Until when a checkpoint should wait for the intake; none when it is quiet.
+std::optional<std::chrono::steady_clock::time_point> DbPool::State::intakeBusyUntil() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(intakeWritesLock);
+    // Answers held by a slow sync stop the clients posting; a checkpoint
+    // started then would only slow that sync further.
+    if (intakeWrites > 0 || intakeSyncs > 0) return now + kIntakeQuiet;
+    const auto quietAt = lastIntake + kIntakeQuiet;
+    if (now < quietAt) return quietAt;
+    return std::nullopt;
 }
 
 // At rest the writer's cache goes back to the heap (and the heap to the
@@ -332,7 +384,9 @@ void DbPool::noteActivity() const {
 
 bool DbPool::syncsLogApart() const { return d && d->logSync; }
 
-void DbPool::afterLogSync(LogSync::Done done, bool needsSync) const { d->logSync->after(std::move(done), needsSync); }
+void DbPool::afterLogSync(LogSync::Done done, bool needsSync, bool mayWait) const {
+    d->logSync->after(std::move(done), needsSync, mayWait);
+}
 
 const LogSync *DbPool::logSync() const { return d ? d->logSync.get() : nullptr; }
 
@@ -341,8 +395,16 @@ void DbPool::addIntakeWrites(int count) const {
     {
         std::lock_guard lock(d->intakeWritesLock);
         d->intakeWrites += count;
+        d->lastIntake = std::chrono::steady_clock::now();
     }
     if (count < 0) d->intakeWritesDone.notify_all();
+}
+
+void DbPool::addIntakeSyncs(int count) const {
+    if (!d) return;
+    std::lock_guard lock(d->intakeWritesLock);
+    d->intakeSyncs += count;
+    d->lastIntake = std::chrono::steady_clock::now();
 }
 
 void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {

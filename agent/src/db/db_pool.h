@@ -76,16 +76,22 @@ public:
     bool syncsLogApart() const;
     // Only when syncsLogApart(): see LogSync::after. `done` runs on the log's
     // sync thread; it must not hold the last copy of this pool.
-    void afterLogSync(LogSync::Done done, bool needsSync = true) const;
+    // The queue's own moves pass `mayWait`: their sync waits (briefly) for
+    // jobs being stored, which then share it (LogSync::after).
+    void afterLogSync(LogSync::Done done, bool needsSync = true, bool mayWait = false) const;
     // The log's sync itself (null unless syncsLogApart()).
     const LogSync *logSync() const;
 
     // Jobs handed to the intake and not yet written. The queue's own steps
     // wait for them (at most `limit`): a client waits for its answer, while a
-    // step of a job already stored waits for nobody.
+    // step of a job already stored waits for nobody. The log's checkpoints
+    // wait for the intake to pause as well (within the log's bound).
     void addIntakeWrites(int count) const;
     void waitForIntakeWrites(std::chrono::milliseconds limit) const;
     bool intakeWritesWaiting() const;
+    // Jobs written by the intake and waiting for the log's sync to be
+    // answered: the checkpoints wait for them too.
+    void addIntakeSyncs(int count) const;
 
     // The runnable jobs in pick order, for the scheduler. Every change of a
     // stored job's state or due time is told to it after its commit, with

@@ -365,14 +365,19 @@ struct IntakeBatcher::State {
             if (batch.empty()) return;
             std::vector<IntakeOutcome> outcomes(batch.size());
             std::optional<AgentError> failure = writeBatch(batch, outcomes);
-            pool.addIntakeWrites(-static_cast<int>(batch.size()));
+            const int count = static_cast<int>(batch.size());
+            // Counted as awaiting the sync before it stops counting as unwritten,
+            // so the checkpoints never see the intake idle in between.
+            if (syncApart && !failure) pool.addIntakeSyncs(count);
+            pool.addIntakeWrites(-count);
             if (syncApart && !failure) {
                 {
                     std::lock_guard lock(syncMutex);
                     ++awaitingSync;
                 }
                 auto written = std::make_shared<Written>(Written{std::move(batch), std::move(outcomes)});
-                pool.afterLogSync([this, written](const std::optional<AgentError> &syncFailure) {
+                pool.afterLogSync([this, written, count](const std::optional<AgentError> &syncFailure) {
+                    pool.addIntakeSyncs(-count);
                     finish(written->batch, written->outcomes, syncFailure);
                     {
                         std::lock_guard lock(syncMutex);

@@ -469,7 +469,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
             }
             m_changed.notify_all();
         },
-        waitForSync);
+        waitForSync, /*mayWait=*/true);
 }
 
 void JobCommitQueue::settle(Settled &done, const std::optional<AgentError> &syncFailure) {

@@ -27,12 +27,18 @@ LogSync::~LogSync() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void LogSync::after(Done done, bool needsSync) {
+void LogSync::after(Done done, bool needsSync, bool mayWait) {
     {
         std::lock_guard lock(m_mutex);
-        m_waiting.push_back(Waiter{std::move(done), needsSync});
+        m_waiting.push_back(Waiter{std::move(done), needsSync, mayWait});
     }
     m_wake.notify_one();
+}
+
+void LogSync::holdWhile(std::function<bool()> holding, std::chrono::milliseconds most) {
+    std::lock_guard lock(m_mutex);
+    m_holding = std::move(holding);
+    m_holdMost = most;
 }
 
 // Whoever came while the last sync ran shares the next one: no timer
@@ -45,6 +51,21 @@ void LogSync::run() {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
             if (m_waiting.empty()) return; // stopping with nothing left
+            // Begun for the queue's own moves alone, a sync kept a client's
+            // job committed just after it waiting for that sync and then its own.
+            const auto onlyMayWait = [&] {
+                bool any = false;
+                for (const Waiter &w : m_waiting) {
+                    if (w.needsSync && !w.mayWait) return false;
+                    any = any || w.needsSync;
+                }
+                return any;
+            };
+            if (m_holding) {
+                const auto until = std::chrono::steady_clock::now() + m_holdMost;
+                while (!m_stopping && onlyMayWait() && m_holding() && std::chrono::steady_clock::now() < until)
+                    m_wake.wait_for(lock, std::chrono::milliseconds(1));
+            }
             ready.swap(m_waiting);
             for (const Waiter &w : ready)
                 needsSync = needsSync || w.needsSync;

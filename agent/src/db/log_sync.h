@@ -9,6 +9,7 @@
 #include "db/agent_error.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,7 +38,13 @@ public:
     // after this call has finished, with the error when it failed. Without
     // `needsSync` it waits for no sync of its own, only for its turn: every
     // `done` runs in the order they were handed in.
-    void after(Done done, bool needsSync = true);
+    // With `mayWait`, a sync that only such waiters need waits while
+    // `holding` (see holdWhile) says a commit that needs one is on its way,
+    // so both share that one sync instead of the second waiting out two.
+    void after(Done done, bool needsSync = true, bool mayWait = false);
+    // Set once, before the first `after`; `holding` runs with this object's
+    // lock held and must not call back into it. `most` bounds each hold.
+    void holdWhile(std::function<bool()> holding, std::chrono::milliseconds most);
 
     // Syncs begun and ended so far, for checks of what an answer waited for.
     // They run one at a time; one counts as begun when it takes its waiters.
@@ -48,6 +55,7 @@ private:
     struct Waiter {
         Done done;
         bool needsSync = true;
+        bool mayWait = false;
     };
     void run();
     // 0 once every frame written to the log before the call is on disk,
@@ -64,6 +72,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Waiter> m_waiting;
     bool m_stopping = false;
+    std::function<bool()> m_holding;
+    std::chrono::milliseconds m_holdMost{0};
     std::atomic<std::uint64_t> m_started{0};
     std::atomic<std::uint64_t> m_finished{0};
     std::thread m_thread;

@@ -2,11 +2,13 @@
 
 #include "db/intake.h"
 #include "db/jobs.h"
+#include "db/log_sync.h"
 #include "db/outbox.h"
 #include "db/stored_time.h"
 #include "domain/uuid_text.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -668,6 +670,53 @@ void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
         QCOMPARE(outcome.job->payload_json, stored.payload_json);
     }
     QCOMPARE(answered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A sync only the queue's moves need waits while a commit is on its way,
+// shares one sync with it, and still ends once nothing comes or the hold runs out.
+void TstJobs::heldSyncIsSharedAndBounded() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
+    {
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("frames");
+    }
+    constexpr auto kForever = std::chrono::hours(1);
+    auto doneInto = [](std::promise<bool> &p) {
+        return [&p](const std::optional<AgentError> &failure) { p.set_value(!failure); };
+    };
+
+    { // a client's commit joins the held sync: one sync for both
+        LogSync sync(path);
+        sync.holdWhile([] { return true; }, kForever);
+        std::promise<bool> move, client;
+        sync.after(doneInto(move), true, /*mayWait=*/true);
+        sync.after(doneInto(client), true);
+        QVERIFY(client.get_future().get());
+        QVERIFY(move.get_future().get());
+        QCOMPARE(sync.syncsStarted(), std::uint64_t(1));
+    }
+    { // nothing on its way any more: the held sync runs
+        LogSync sync(path);
+        std::atomic<bool> coming{true};
+        sync.holdWhile([&] { return coming.load(); }, kForever);
+        std::promise<bool> move;
+        auto answered = move.get_future();
+        sync.after(doneInto(move), true, /*mayWait=*/true);
+        coming = false;
+        QVERIFY(answered.get());
+        QCOMPARE(sync.syncsFinished(), std::uint64_t(1));
+    }
+    { // a commit that never comes holds it no longer than the bound
+        LogSync sync(path);
+        sync.holdWhile([] { return true; }, std::chrono::milliseconds(5));
+        std::promise<bool> move;
+        sync.after(doneInto(move), true, /*mayWait=*/true);
+        QVERIFY(move.get_future().get());
+        QCOMPARE(sync.syncsFinished(), std::uint64_t(1));
+    }
 }
 
 namespace {

@@ -36,6 +36,7 @@ private slots:
     void dueSetPicksAsTheQueryOnAMixedQueue();
     void heldJobComesBackAsLastStored();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
+    void heldSyncIsSharedAndBounded();
     void shownQueueFollowsTheStoresWithoutReading();
     void logStaysBoundedAndEmptiesAtRest_data();
     void logStaysBoundedAndEmptiesAtRest();
