@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "harness/app_window_harness.h"
+#include "harness/child_app.h"
 
 #include "app/composition_root.h"
 #include "common/async/wait_for.h"
@@ -191,28 +192,7 @@ int runAgain(const QString &dataDir, const QString &baseUrl, const QStringList &
     return 0;
 }
 
-struct AppProcess {
-    QProcess process;
-    QByteArray out;
-
-    void start(const QStringList &args) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [this] { out += process.readAllStandardOutput(); });
-        process.start(QCoreApplication::applicationFilePath(), args);
-    }
-    bool waitFor(const QByteArray &line, int ms = 90000) {
-        return QTest::qWaitFor([&] { return out.contains(line) || process.state() == QProcess::NotRunning; }, ms) &&
-               out.contains(line);
-    }
-    QByteArray lineAfter(const QByteArray &word) const {
-        const qsizetype at = out.indexOf(word);
-        if (at < 0) return {};
-        const qsizetype end = out.indexOf('\n', at);
-        return out.mid(at + word.size(), end < 0 ? -1 : end - at - word.size()).trimmed();
-    }
-    void send(const char *line) { process.write(QByteArray(line) + '\n'); }
-};
+using AppProcess = apptest::ChildApp;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "harness/app_window_harness.h"
+#include "harness/child_app.h"
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
@@ -158,23 +159,7 @@ int runApp(int phase, const QString &dataDir, const QString &baseUrl) {
     return settled ? 0 : 4;
 }
 
-struct Child {
-    QProcess process;
-    QByteArray out;
-
-    void start(int phase, const QString &dataDir, const QString &baseUrl) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [this] { out += process.readAllStandardOutput(); });
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--app"), QString::number(phase), dataDir, baseUrl});
-    }
-    bool waitFor(const QByteArray &line, int ms = 90000) {
-        return QTest::qWaitFor([&] { return out.contains(line) || process.state() == QProcess::NotRunning; }, ms) &&
-               out.contains(line);
-    }
-    void send(const char *line) { process.write(QByteArray(line) + '\n'); }
-};
+using Child = apptest::ChildApp;
 
 } // namespace
 
@@ -196,7 +181,7 @@ private slots:
         // first push reaches the cloud.
         {
             Child app;
-            app.start(1, appDir, base);
+            app.start({QStringLiteral("--app"), QStringLiteral("1"), appDir, base});
             QVERIFY2(app.waitFor("READY"), app.out.constData());
             qiro::testkit::setStandInReachable(cloud, false);
             app.send("CUT");
@@ -219,7 +204,7 @@ private slots:
         // everything is sent once the cloud is back.
         {
             Child app;
-            app.start(2, appDir, base);
+            app.start({QStringLiteral("--app"), QStringLiteral("2"), appDir, base});
             QVERIFY2(app.waitFor("READY"), app.out.constData());
             qiro::testkit::setStandInReachable(cloud, false);
             app.send("CUT");
