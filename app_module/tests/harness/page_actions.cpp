@@ -4,9 +4,11 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/widgets/app_button.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -387,6 +389,24 @@ void closeSheet(QWidget *sheet, int settleMs) {
 QString sheetTitle(QWidget *sheet) {
     auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")) : nullptr;
     return title ? title->text() : QString();
+}
+
+qiro::app::AppButton *waitFindButton(QWidget &root, const QString &text, int ms) {
+    qiro::app::AppButton *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto *b : root.findChildren<qiro::app::AppButton *>())
+                if (b->isVisible() && b->text() == text) found = b;
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
+void tapPlus(QWidget *stepper) {
+    auto *s = qobject_cast<qiro::app::AppInlineQuantityStepper *>(stepper);
+    QVERIFY2(s, "no stepper");
+    tapAt(s, s->plusRect().center().toPoint());
 }
 
 } // namespace apptest
