@@ -23,7 +23,7 @@ using namespace qiro::app;
 
 namespace {
 
-// The plain page a modal opens over, in the style's own margins.
+// The plain page a modal opens over.
 void backPage(QWidget *win, QVBoxLayout *l) {
     l->addWidget(new ThemedLabel(QStringLiteral("صفحه پشت"), AppTypography::font(16, 700), roles::onSurface, win));
 }
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(int, width);
-        const WindowShot shot{.margins = std::nullopt};
+        const WindowShot shot{.margins = std::nullopt}; // the page in the style's own margins
         const QString file =
             shootThemedWindow(QStringLiteral("modal_audit_") + name, dark, width, shot, backPage, [name](QWidget *win) {
                 if (name == "confirm_dialog") {
