@@ -1,6 +1,4 @@
-#include "qiro_test_paths.h"
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -25,30 +23,15 @@ namespace {
 
 const QDateTime kToday(QDate(2025, 3, 21), QTime(12, 0), Qt::LocalTime);
 
-// A whole window, edge to edge, in one theme and width.
-QString shootWindow(const QString &name, bool dark, int width, int height,
-                    const std::function<void(QWidget *win, QVBoxLayout *l)> &build,
-                    const std::function<void(QWidget *win)> &after = {}) {
-    QWidget win;
-    win.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-    win.setAutoFillBackground(true);
-    auto *l = new QVBoxLayout(&win);
-    l->setContentsMargins(0, 0, 0, 0);
-    build(&win, l);
-    win.resize(width, height);
-    win.show();
-    QCoreApplication::processEvents();
-    if (after) after(&win);
-    QTest::qWait(520);
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    win.grab().save(file);
-    for (auto *r : QiroModalRoute::routes(&win))
-        r->pop();
-    QTest::qWait(500);
-    return file;
+// A whole window, edge to edge, in one theme and width, given real time to
+// settle.
+WindowShot edgeToEdge(int height) {
+    return {.height = height,
+            .margins = QMargins(),
+            .stretch = false,
+            .settle = WindowShot::Settle::realTime,
+            .settleMs = 520,
+            .exitMs = 500};
 }
 
 QWidget *metricCard(const QString &title, const QString &value) {
@@ -111,7 +94,7 @@ private slots:
 
         QString file;
         if (name.startsWith(QLatin1String("analytics"))) {
-            file = shootWindow(name, dark, width, 640, [&](QWidget *win, QVBoxLayout *l) {
+            file = shootThemedWindow(name, dark, width, edgeToEdge(640), [&](QWidget *win, QVBoxLayout *l) {
                 AnalyticsPageScaffold::Params p;
                 p.title = QStringLiteral("درآمد و سفارش‌ها");
                 p.currentPath = QStringLiteral("/orders/analytics");
@@ -135,8 +118,8 @@ private slots:
             });
         } else {
             greeting.user = user(QString(), QStringLiteral("رضایی"));
-            file = shootWindow(
-                name, dark, width, 760,
+            file = shootThemedWindow(
+                name, dark, width, edgeToEdge(760),
                 [&](QWidget *win, QVBoxLayout *l) {
                     l->setContentsMargins(16, 16, 16, 16);
                     l->addWidget(new AppGreetingCard(greeting, win));

@@ -1,4 +1,3 @@
-#include "qiro_test_paths.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -263,31 +262,6 @@ void cards(QWidget *root, QVBoxLayout *l) {
     l->addWidget(g2);
 }
 
-QString shootWindow(const QString &name, bool dark, int width, int height, const std::function<void(QWidget *)> &open) {
-    QWidget win;
-    win.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-    win.setAutoFillBackground(true);
-    auto *l = new QVBoxLayout(&win);
-    l->setContentsMargins(16, 16, 16, 16);
-    cards(&win, l);
-    l->addStretch(1);
-    win.resize(width, height);
-    win.show();
-    QCoreApplication::processEvents();
-    AnimationTestClock clock;
-    open(&win);
-    clock.settle(520);
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    win.grab().save(file);
-    for (auto *r : QiroModalRoute::routes(&win))
-        r->pop();
-    clock.settle(500);
-    return file;
-}
-
 } // namespace
 
 class TestComponentScreenshots : public QObject {
@@ -334,7 +308,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(int, width);
-        const QString file = shootWindow(name, dark, width, 860, [name](QWidget *win) {
+        const QString file = shootThemedWindow(name, dark, width, {.height = 860}, cards, [name](QWidget *win) {
             if (name == "confirm_sheet") {
                 QiroBottomSheet::present(
                     win, QiroConfirmBottomSheet::build(

@@ -1,4 +1,3 @@
-#include "qiro_test_paths.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QGridLayout>
@@ -8,7 +7,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "../components/animation_clock.h"
 #include "../components/screenshot_util.h"
 #include "common/fonts/fonts.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
@@ -271,32 +269,6 @@ void covers(QWidget *root, QVBoxLayout *l) {
     l->addWidget(new AppCoverImagePicker(p, root));
 }
 
-QString shootWindow(const QString &name, bool dark, int width, int height, const std::function<void(QWidget *)> &open,
-                    int waitMs = 600) {
-    QWidget win;
-    win.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-    win.setAutoFillBackground(true);
-    auto *l = new QVBoxLayout(&win);
-    l->setContentsMargins(16, 16, 16, 16);
-    steppers(&win, l);
-    l->addStretch(1);
-    win.resize(width, height);
-    win.show();
-    QCoreApplication::processEvents();
-    AnimationTestClock clock;
-    open(&win);
-    clock.settle(waitMs);
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    win.grab().save(file);
-    for (auto *r : QiroModalRoute::routes(&win))
-        r->pop();
-    clock.settle(400);
-    return file;
-}
-
 FilterFields filterFields() {
     auto status = std::make_shared<ChoiceFilterField>();
     status->key = QStringLiteral("status");
@@ -411,7 +383,9 @@ private slots:
         } else {
             open = [](QWidget *w) { AppImagePickerSheet::open(w, true); };
         }
-        QVERIFY(QFile::exists(shootWindow(QStringLiteral("controls_") + name, dark, width, 800, open, wait)));
+        const WindowShot shot{.settleMs = wait, .exitMs = 400};
+        QVERIFY(
+            QFile::exists(shootThemedWindow(QStringLiteral("controls_") + name, dark, width, shot, steppers, open)));
         BarcodeScanner::setFactory([] { return std::make_unique<FakeBarcodeScanner>(); });
     }
 };

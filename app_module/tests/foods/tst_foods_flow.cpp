@@ -110,6 +110,8 @@ struct Harness : FoodsFakes, apptest::PageHarness {
 
 using apptest::fill;
 using apptest::tap;
+using apptest::tapDialOption;
+using apptest::waitFindButton;
 
 using foodstest::chooseFoodCategory;
 
@@ -125,26 +127,6 @@ QStringList dialLabels(Harness &h) {
         for (const SpeedDialOption &o : config->options)
             labels << o.label;
     return labels;
-}
-
-// Runs the shell's speed dial option with this label, as the open dial does.
-void tapDial(Harness &h, const QString &label) {
-    QVERIFY2(dialLabels(h).contains(label), qPrintable(label));
-    for (const SpeedDialOption &o : h.root().speedDialOptions().value()->options)
-        if (o.label == label) o.onTap();
-}
-
-// The visible button with this text (a confirm sheet's).
-void clickButton(Harness &h, const QString &text) {
-    AppButton *button = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (auto *b : h.window.findChildren<AppButton *>())
-                if (b->isVisible() && b->text() == text) button = b;
-            return button != nullptr;
-        },
-        5000));
-    tap(button);
 }
 
 } // namespace
@@ -175,7 +157,7 @@ private slots:
         page->setSearchQuery(QString());
 
         // New food: a decimal price is refused on the form, a whole one is sent.
-        tapDial(h, QStringLiteral("افزودن غذا"));
+        QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن غذا")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
         fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("دیزی سنگی"));
@@ -319,7 +301,7 @@ private slots:
         auto *page = h.find<FoodsListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
-        tapDial(h, QStringLiteral("افزودن غذا"));
+        QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن غذا")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state);
@@ -561,15 +543,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<EntityCardFrame>(QStringLiteral("food_card_") + id); }, 5000));
         chooseOption(QStringLiteral("حذف غذا"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(); }, 5000));
-        QAbstractButton *confirm = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (auto *b : h.window.findChildren<AppButton *>())
-                    if (b->isVisible() && b->text() == QStringLiteral("حذف")) confirm = b;
-                return confirm != nullptr;
-            },
-            5000));
-        tap(confirm);
+        tap(waitFindButton(h.window, QStringLiteral("حذف")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 12; }, 5000));
         auto &undo = h.root().undoDeleteManager();
         QVERIFY(undo.pendingAction());
@@ -802,7 +776,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000));
         tap(card->findChild<AppIconButton *>());
         tap(apptest::overlayOption(QStringLiteral("حذف برچسب")));
-        clickButton(h, QStringLiteral("حذف برچسب"));
+        tap(waitFindButton(h.window, QStringLiteral("حذف برچسب")));
         QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
         QVERIFY(h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0001"), QStringLiteral("DELETE"))
@@ -860,7 +834,7 @@ private slots:
         qiro::common::spawn(page->openTagForm(QStringLiteral("tag-0003")), QStringLiteral("tag form"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("dietary_tag_delete")); }, 10000));
         tap(h.find<AppButton>(QStringLiteral("dietary_tag_delete")));
-        clickButton(h, QStringLiteral("حذف برچسب"));
+        tap(waitFindButton(h.window, QStringLiteral("حذف برچسب")));
         QVERIFY(
             QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
         const QString path = QStringLiteral("/v1/vendor/dietary-tags/tag-0003");
@@ -1006,7 +980,7 @@ private slots:
 
         // Adding is the one option of the page's speed dial.
         QCOMPARE(dialLabels(h), QStringList{QStringLiteral("افزودن برچسب")});
-        tapDial(h, QStringLiteral("افزودن برچسب"));
+        QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن برچسب")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
         // A name of blanks is refused before anything is sent.
@@ -1112,7 +1086,7 @@ private slots:
         auto *page = h.find<FoodsListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
-        tapDial(h, QStringLiteral("افزودن دسته‌بندی"));
+        QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن دسته‌بندی")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryFormSheet")); }, 10000));
         QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")));
         h.find<AppTextField>(QStringLiteral("categoryNameField"))

@@ -1,17 +1,18 @@
 #include "harness/page_actions.h"
 
-#include "qiro_test_paths.h"
+#include "components/screenshot_util.h"
 
 #include "core/theme/app_theme.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/widgets/app_button.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -130,9 +131,7 @@ QString shoot(QWidget *w, const QString &name, bool dark, int width, const QStri
         if (std::abs(end - animation->currentTime()) <= 260) animation->setCurrentTime(end);
     }
     QApplication::processEvents();
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width);
+    const QString file = screenshotFile(prefix + QLatin1Char('_') + name, dark, width);
     w->window()->grab().save(file);
     return file;
 }
@@ -275,8 +274,6 @@ void shootPart(QWidget *window, const QString &part, const QString &name) {
     const int height = top->property(kShotHeight).toInt();
     const int heightAfter = top->property(kShotHeightAfter).toInt();
     const int settleMs = top->property(kShotSettleMs).toInt();
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {
             applyTheme(top, dark);
@@ -285,8 +282,7 @@ void shootPart(QWidget *window, const QString &part, const QString &name) {
             if (settleMs > 0) QTest::qWait(settleMs);
             QWidget *shown = findShown<QWidget>(*top, part);
             QVERIFY2(shown, qPrintable(part + QStringLiteral(" is not shown")));
-            shown->grab().save(dir +
-                               QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width));
+            shown->grab().save(screenshotFile(prefix + QLatin1Char('_') + name, dark, width));
         }
     applyTheme(top, false);
     top->resize(1280, heightAfter > 0 ? heightAfter : height);
@@ -352,16 +348,13 @@ void tapWhenShown(QWidget &root, const QString &name, int ms) {
 
 void shootWidget(QWidget *part, const QString &name, const QString &prefix, int height, int settleMs) {
     QVERIFY2(part, "no widget");
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
     for (bool dark : {false, true})
         for (int width : {390, 1280}) {
             AppTheme::apply(part->window(), dark ? AppTheme::dark() : AppTheme::light());
             part->window()->resize(width, height);
             QApplication::processEvents();
             if (settleMs > 0) QTest::qWait(settleMs);
-            part->grab().save(dir +
-                              QStringLiteral("%1_%2_%3_%4.png").arg(prefix, name, dark ? "dark" : "light").arg(width));
+            part->grab().save(screenshotFile(prefix + QLatin1Char('_') + name, dark, width));
         }
     AppTheme::apply(part->window(), AppTheme::light());
     part->window()->resize(1280, height);
@@ -387,6 +380,24 @@ void closeSheet(QWidget *sheet, int settleMs) {
 QString sheetTitle(QWidget *sheet) {
     auto *title = sheet ? sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")) : nullptr;
     return title ? title->text() : QString();
+}
+
+qiro::app::AppButton *waitFindButton(QWidget &root, const QString &text, int ms) {
+    qiro::app::AppButton *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto *b : root.findChildren<qiro::app::AppButton *>())
+                if (b->isVisible() && b->text() == text) found = b;
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
+void tapPlus(QWidget *stepper) {
+    auto *s = qobject_cast<qiro::app::AppInlineQuantityStepper *>(stepper);
+    QVERIFY2(s, "no stepper");
+    tapAt(s, s->plusRect().center().toPoint());
 }
 
 } // namespace apptest

@@ -14,6 +14,7 @@
 #include <functional>
 
 namespace qiro::app {
+class AppButton;
 class AppTextField;
 class SpeedDialRegistrar;
 } // namespace qiro::app
@@ -227,5 +228,13 @@ void closeSheet(QWidget *sheet, int settleMs = 0);
 
 // The title a bottom sheet shows; empty when it has none.
 QString sheetTitle(QWidget *sheet);
+
+// The newest shown button of `root` with this text (a confirm sheet's
+// buttons carry no names), waited for up to `ms`; null when none showed.
+qiro::app::AppButton *waitFindButton(QWidget &root, const QString &text, int ms = 5000);
+
+// A tap on the plus of an inline quantity stepper (it paints both its
+// buttons itself), then the events it posted.
+void tapPlus(QWidget *stepper);
 
 } // namespace apptest

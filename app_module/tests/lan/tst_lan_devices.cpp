@@ -49,16 +49,6 @@ LanDeviceInfo found(const QString &id, const QString &name, const QString &ip, i
     return d;
 }
 
-QString shootPage(const QString &name, bool dark, QWidget *page) {
-    return shootComponent(
-        name, dark, 600,
-        [page](QWidget *root, QVBoxLayout *l) {
-            page->setParent(root);
-            l->addWidget(page);
-        },
-        900);
-}
-
 } // namespace
 
 class LanDevicesTest : public QObject {
@@ -183,14 +173,16 @@ private slots:
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterSynced")));
             const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
             QVERIFY(chip);
-            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_hub"), dark, hubPage)));
+            QVERIFY(
+                QFile::exists(shootComponent(QStringLiteral("lan_devices_hub"), dark, 600, galleryOf(hubPage), 900)));
 
             LanDevicesPageDeps workerDeps{LanRole::worker, *tablet.discovery, *tablet.client, nullptr, nullptr};
             auto *finder = new LanDevicesPage(workerDeps);
             const auto *title = finder->findChild<QLabel *>(QStringLiteral("lanConnectionTitle"));
             QVERIFY(title && title->text().startsWith(QStringLiteral("متصل به ")));
             QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 2);
-            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_worker"), dark, finder)));
+            QVERIFY(
+                QFile::exists(shootComponent(QStringLiteral("lan_devices_worker"), dark, 600, galleryOf(finder), 900)));
         }
         // Dropping the worker from the card closes its socket.
         tablet.client->disconnect(true);
@@ -200,7 +192,8 @@ private slots:
         for (bool dark : {false, true}) {
             auto *empty = new LanDevicesPage(emptyDeps);
             QVERIFY(empty->findChild<QWidget *>(QStringLiteral("lanEmptyTitle")));
-            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_devices_worker_empty"), dark, empty)));
+            QVERIFY(QFile::exists(
+                shootComponent(QStringLiteral("lan_devices_worker_empty"), dark, 600, galleryOf(empty), 900)));
         }
     }
 
@@ -267,13 +260,8 @@ private slots:
             shown->port().setText(QString::number(other.server.port()));
             common::waitFor(shown->handleConnect());
             QVERIFY(shown->errorText());
-            QVERIFY(QFile::exists(shootComponent(
-                QStringLiteral("lan_manual_sheet"), dark, 420,
-                [shown](QWidget *root, QVBoxLayout *l) {
-                    shown->setParent(root);
-                    l->addWidget(shown);
-                },
-                560)));
+            QVERIFY(
+                QFile::exists(shootComponent(QStringLiteral("lan_manual_sheet"), dark, 420, galleryOf(shown), 560)));
         }
         sheet.port().setText(QString::number(station.hub().port()));
         common::waitFor(sheet.handleConnect());
@@ -322,7 +310,8 @@ private slots:
             auto *entry = page->findChild<app::AppButton *>(QStringLiteral("settingsLanDevicesEntry"));
             QVERIFY(entry);
             entry->click();
-            QVERIFY(QFile::exists(shootPage(QStringLiteral("lan_settings_entry"), dark, page)));
+            QVERIFY(
+                QFile::exists(shootComponent(QStringLiteral("lan_settings_entry"), dark, 600, galleryOf(page), 900)));
         }
         QCOMPARE(opened,
                  QStringList({QStringLiteral("/settings/lan-devices"), QStringLiteral("/settings/lan-devices")}));

@@ -1,4 +1,3 @@
-#include "qiro_test_paths.h"
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -24,30 +23,9 @@ using namespace qiro::app;
 
 namespace {
 
-// A themed window with a plain page behind, a modal opened over it, grabbed
-// once the entry animations are done.
-QString shootModal(const QString &name, bool dark, int width, const std::function<void(QWidget *)> &open) {
-    QWidget win;
-    win.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-    win.setAutoFillBackground(true);
-    auto *l = new QVBoxLayout(&win);
-    l->addWidget(new ThemedLabel(QStringLiteral("صفحه پشت"), AppTypography::font(16, 700), roles::onSurface, &win));
-    l->addStretch(1);
-    win.resize(width, 800);
-    win.show();
-    QCoreApplication::processEvents();
-    AnimationTestClock clock;
-    open(&win);
-    clock.settle(520);
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("modal_audit_%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    win.grab().save(file);
-    for (auto *r : QiroModalRoute::routes(&win))
-        r->pop();
-    clock.settle(500);
-    return file;
+// The plain page a modal opens over.
+void backPage(QWidget *win, QVBoxLayout *l) {
+    l->addWidget(new ThemedLabel(QStringLiteral("صفحه پشت"), AppTypography::font(16, 700), roles::onSurface, win));
 }
 
 void widgets(QWidget *root, QVBoxLayout *l) {
@@ -115,47 +93,50 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(int, width);
-        const QString file = shootModal(name, dark, width, [name](QWidget *win) {
-            if (name == "confirm_dialog") {
-                AppConfirmDialog::open(win,
-                                       new AppConfirmDialog(QStringLiteral("حذف غذا"),
-                                                            QStringLiteral("آیا از حذف این غذا اطمینان دارید؟"),
-                                                            QStringLiteral("حذف"), QStringLiteral("انصراف"), true));
-            } else if (name == "gps_prompt") {
-                PermissionPromptDialog::open(win, AppGpsPromptDialog::create());
-            } else if (name == "install_prompt") {
-                PermissionPromptDialog::open(win, AppInstallPermissionPromptDialog::create());
-            } else if (name == "otp_step1" || name == "otp_step2") {
-                auto *otp = new OtpConfirmBottomSheet([]() -> QCoro::Task<int> { co_return 60; },
-                                                      [](QString) -> QCoro::Task<void> { co_return; });
-                QiroBottomSheet::present(win, otp);
-                if (name == "otp_step2") {
-                    otp->confirmStep1();
-                    settleAnimations(50);
-                    otp->input()->setText(QStringLiteral("123"));
+        const WindowShot shot{.margins = std::nullopt}; // the page in the style's own margins
+        const QString file =
+            shootThemedWindow(QStringLiteral("modal_audit_") + name, dark, width, shot, backPage, [name](QWidget *win) {
+                if (name == "confirm_dialog") {
+                    AppConfirmDialog::open(win,
+                                           new AppConfirmDialog(QStringLiteral("حذف غذا"),
+                                                                QStringLiteral("آیا از حذف این غذا اطمینان دارید؟"),
+                                                                QStringLiteral("حذف"), QStringLiteral("انصراف"), true));
+                } else if (name == "gps_prompt") {
+                    PermissionPromptDialog::open(win, AppGpsPromptDialog::create());
+                } else if (name == "install_prompt") {
+                    PermissionPromptDialog::open(win, AppInstallPermissionPromptDialog::create());
+                } else if (name == "otp_step1" || name == "otp_step2") {
+                    auto *otp = new OtpConfirmBottomSheet([]() -> QCoro::Task<int> { co_return 60; },
+                                                          [](QString) -> QCoro::Task<void> { co_return; });
+                    QiroBottomSheet::present(win, otp);
+                    if (name == "otp_step2") {
+                        otp->confirmStep1();
+                        settleAnimations(50);
+                        otp->input()->setText(QStringLiteral("123"));
+                    }
+                } else if (name == "warning_sheet") {
+                    QiroBottomSheet::present(win, QiroWarningBottomSheet::build(QStringLiteral(
+                                                      "برای دسترسی به بخش منوها با مدیر مجموعه تماس بگیرید.")));
+                } else if (name == "sheet_frame") {
+                    QiroBottomSheet::Params p;
+                    p.title = QStringLiteral("ویرایش شعبه");
+                    p.subtitle = QStringLiteral("شعبه مرکزی");
+                    for (int i = 0; i < 30; ++i)
+                        p.children.append(new QLabel(QStringLiteral("سطر شماره %1 از محتوای برگه").arg(i + 1)));
+                    p.footer = new AppButton(QStringLiteral("ذخیره"));
+                    auto *sheet = new QiroBottomSheet(std::move(p));
+                    QiroBottomSheet::present(win, sheet);
+                    settleAnimations(400);
+                    sheet->currentContent()->scrollArea()->verticalScrollBar()->setValue(60);
+                } else {
+                    QiroToast::showSuccess(win, QStringLiteral("تغییرات با موفقیت ثبت شد."),
+                                           QStringLiteral("ذخیره شد"));
+                    QiroToast::showWarning(QStringLiteral("اتصال ضعیف است"), QStringLiteral("هشدار"), win);
+                    QiroToast::showMinimal(QStringLiteral("کپی شد"), win);
+                    QiroToast::showUndo(win, QStringLiteral("پیتزا مخصوص قیرو با پنیر فراوان و قارچ تازه حذف شد"), {},
+                                        {}, {});
                 }
-            } else if (name == "warning_sheet") {
-                QiroBottomSheet::present(win, QiroWarningBottomSheet::build(QStringLiteral(
-                                                  "برای دسترسی به بخش منوها با مدیر مجموعه تماس بگیرید.")));
-            } else if (name == "sheet_frame") {
-                QiroBottomSheet::Params p;
-                p.title = QStringLiteral("ویرایش شعبه");
-                p.subtitle = QStringLiteral("شعبه مرکزی");
-                for (int i = 0; i < 30; ++i)
-                    p.children.append(new QLabel(QStringLiteral("سطر شماره %1 از محتوای برگه").arg(i + 1)));
-                p.footer = new AppButton(QStringLiteral("ذخیره"));
-                auto *sheet = new QiroBottomSheet(std::move(p));
-                QiroBottomSheet::present(win, sheet);
-                settleAnimations(400);
-                sheet->currentContent()->scrollArea()->verticalScrollBar()->setValue(60);
-            } else {
-                QiroToast::showSuccess(win, QStringLiteral("تغییرات با موفقیت ثبت شد."), QStringLiteral("ذخیره شد"));
-                QiroToast::showWarning(QStringLiteral("اتصال ضعیف است"), QStringLiteral("هشدار"), win);
-                QiroToast::showMinimal(QStringLiteral("کپی شد"), win);
-                QiroToast::showUndo(win, QStringLiteral("پیتزا مخصوص قیرو با پنیر فراوان و قارچ تازه حذف شد"), {}, {},
-                                    {});
-            }
-        });
+            });
         QVERIFY(QFileInfo(file).size() > 1000);
     }
 };

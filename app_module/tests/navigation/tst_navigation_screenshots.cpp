@@ -1,4 +1,3 @@
-#include "qiro_test_paths.h"
 #include <QHBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -74,23 +73,15 @@ AppPageHeader *searchHeader() {
     return new AppPageHeader(std::move(p));
 }
 
-// Renders a whole window (overlays included) after `build`, once animations settle.
-QString shootWindow(const QString &name, bool dark, int width, int height,
-                    const std::function<void(QWidget *window)> &build, int settleMs = 450) {
-    QWidget window;
-    window.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
-    window.setAutoFillBackground(true);
-    window.resize(width, height);
-    window.show();
-    QTest::qWaitForWindowExposed(&window);
-    build(&window);
-    QTest::qWait(settleMs);
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    window.grab().save(file);
-    return file;
+// A whole window (overlays included) with what `open` put on it, once its
+// animations ran in real time.
+WindowShot navShot(int height, int settleMs = 450) {
+    return {.height = height,
+            .column = false,
+            .shown = WindowShot::Shown::exposed,
+            .settle = WindowShot::Settle::realTime,
+            .settleMs = settleMs,
+            .popRoutes = false};
 }
 
 } // namespace
@@ -211,35 +202,38 @@ private slots:
                                                  DesktopTitleBar::Platform::macDesktop, root));
             })));
 
-        QVERIFY(QFile::exists(shootWindow(QStringLiteral("nav_bottom_navigation"), dark, width, 260, [](QWidget *w) {
-            auto *nav = new StubNavigationContext(w);
-            nav->pending = 4;
-            nav->denied = {QStringLiteral("menus")};
-            auto *bar = new QiroBottomNavigation(
-                {*nav}, 2, [](int) {}, w);
-            bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
-            bar->show();
-        })));
+        QVERIFY(QFile::exists(
+            shootThemedWindow(QStringLiteral("nav_bottom_navigation"), dark, width, navShot(260), {}, [](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                nav->pending = 4;
+                nav->denied = {QStringLiteral("menus")};
+                auto *bar = new QiroBottomNavigation(
+                    {*nav}, 2, [](int) {}, w);
+                bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
+                bar->show();
+            })));
 
-        QVERIFY(QFile::exists(shootWindow(QStringLiteral("nav_shortcut_menu"), dark, width, 640, [](QWidget *w) {
-            auto *nav = new StubNavigationContext(w);
-            nav->path = QStringLiteral("/orders/analytics");
-            nav->denied = {QStringLiteral("orders")};
-            auto *bar = new QiroBottomNavigation(
-                {*nav}, 0, [](int) {}, w);
-            bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
-            bar->show();
-            QCoreApplication::processEvents();
-            bar->showShortcutOverlay(0);
-        })));
+        QVERIFY(QFile::exists(
+            shootThemedWindow(QStringLiteral("nav_shortcut_menu"), dark, width, navShot(640), {}, [](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                nav->path = QStringLiteral("/orders/analytics");
+                nav->denied = {QStringLiteral("orders")};
+                auto *bar = new QiroBottomNavigation(
+                    {*nav}, 0, [](int) {}, w);
+                bar->setGeometry(0, w->height() - bar->sizeHint().height(), w->width(), bar->sizeHint().height());
+                bar->show();
+                QCoreApplication::processEvents();
+                bar->showShortcutOverlay(0);
+            })));
 
-        QVERIFY(QFile::exists(shootWindow(QStringLiteral("nav_sidebar"), dark, width, 640, [](QWidget *w) {
-            auto *nav = new StubNavigationContext(w);
-            auto *page = new AppFloatingSidebarPage(operationSidebarItems(QStringLiteral("/orders/analytics"), *nav),
-                                                    QStringLiteral("عملیات"), w);
-            page->setGeometry(w->rect());
-            page->show();
-        })));
+        QVERIFY(QFile::exists(
+            shootThemedWindow(QStringLiteral("nav_sidebar"), dark, width, navShot(640), {}, [](QWidget *w) {
+                auto *nav = new StubNavigationContext(w);
+                auto *page = new AppFloatingSidebarPage(
+                    operationSidebarItems(QStringLiteral("/orders/analytics"), *nav), QStringLiteral("عملیات"), w);
+                page->setGeometry(w->rect());
+                page->show();
+            })));
 
         // Motion frozen halfway: the tab switch, the menu moving to another
         // tab, the sidebar fading in, the title bar's colours after a switch.
@@ -252,9 +246,8 @@ private slots:
                 a->setCurrentTime(ms);
             }
         };
-        QVERIFY(QFile::exists(shootWindow(
-            QStringLiteral("nav_bottom_navigation_switch"), dark, width, 260,
-            [freeze](QWidget *w) {
+        QVERIFY(QFile::exists(shootThemedWindow(
+            QStringLiteral("nav_bottom_navigation_switch"), dark, width, navShot(260, 50), {}, [freeze](QWidget *w) {
                 auto *nav = new StubNavigationContext(w);
                 auto *bar = new QiroBottomNavigation(
                     {*nav}, 2, [](int) {}, w);
@@ -264,11 +257,10 @@ private slots:
                 bar->handleItemTap(1);
                 freeze(bar, QStringLiteral("qiro_bottom_nav_icon_switch"), 90);
                 freeze(bar, QStringLiteral("qiro_bottom_nav_label_style"), 90);
-            },
-            50)));
+            })));
 
-        QVERIFY(
-            QFile::exists(shootWindow(QStringLiteral("nav_shortcut_menu_swap"), dark, width, 640, [freeze](QWidget *w) {
+        QVERIFY(QFile::exists(shootThemedWindow(
+            QStringLiteral("nav_shortcut_menu_swap"), dark, width, navShot(640), {}, [freeze](QWidget *w) {
                 auto *nav = new StubNavigationContext(w);
                 auto *bar = new QiroBottomNavigation(
                     {*nav}, 0, [](int) {}, w);
@@ -281,9 +273,8 @@ private slots:
                 freeze(bar->shortcutMenu(), QStringLiteral("qiro_bottom_nav_menu_swap"), 190);
             })));
 
-        QVERIFY(QFile::exists(shootWindow(
-            QStringLiteral("nav_sidebar_fade"), dark, width, 640,
-            [](QWidget *w) {
+        QVERIFY(QFile::exists(
+            shootThemedWindow(QStringLiteral("nav_sidebar_fade"), dark, width, navShot(640, 50), {}, [](QWidget *w) {
                 auto *nav = new StubNavigationContext(w);
                 auto *page = new AppFloatingSidebarPage(operationSidebarItems(QStringLiteral("/orders/list"), *nav),
                                                         QStringLiteral("عملیات"), w);
@@ -291,8 +282,7 @@ private slots:
                 page->show();
                 page->animation()->pause();
                 page->animation()->setCurrentTime(120);
-            },
-            50)));
+            })));
 
         QVERIFY(QFile::exists(shootComponent(
             QStringLiteral("nav_title_bar_switch"), dark, width, [freeze, dark](QWidget *root, QVBoxLayout *l) {
@@ -313,16 +303,17 @@ private slots:
                 freeze(bar, QStringLiteral("desktop_title_bar_button_hover"), 50);
             })));
 
-        QVERIFY(QFile::exists(shootWindow(QStringLiteral("nav_speed_dial"), dark, width, 640, [](QWidget *w) {
-            auto *fab = new SpeedDialFab(
-                NavGlyph::add,
-                {{NavGlyph::add, QStringLiteral("افزودن آیتم"), {}, std::nullopt, std::nullopt},
-                 {NavGlyph::layers, QStringLiteral("اتصال زیرمجموعه"), {}, QColor(0x3B82F6), std::nullopt}},
-                w);
-            fab->move(w->width() - 16 - 64, w->height() - 16 - 64); // the end corner in this right-to-left window
-            fab->show();
-            fab->open();
-        })));
+        QVERIFY(QFile::exists(
+            shootThemedWindow(QStringLiteral("nav_speed_dial"), dark, width, navShot(640), {}, [](QWidget *w) {
+                auto *fab = new SpeedDialFab(
+                    NavGlyph::add,
+                    {{NavGlyph::add, QStringLiteral("افزودن آیتم"), {}, std::nullopt, std::nullopt},
+                     {NavGlyph::layers, QStringLiteral("اتصال زیرمجموعه"), {}, QColor(0x3B82F6), std::nullopt}},
+                    w);
+                fab->move(w->width() - 16 - 64, w->height() - 16 - 64); // the end corner in this right-to-left window
+                fab->show();
+                fab->open();
+            })));
     }
 };
 

@@ -12,7 +12,6 @@
 #include "features/orders/presentation/place_order/place_order_page.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
-#include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 
 #include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
@@ -37,13 +36,6 @@ using namespace apptest;
 using namespace qiro::app::orders;
 
 namespace {
-
-// The plus of a menu card's stepper (the stepper paints both its buttons).
-void clickPlus(QWidget *w) {
-    auto *stepper = qobject_cast<AppInlineQuantityStepper *>(w);
-    QVERIFY2(stepper, "no stepper");
-    tapAt(stepper, stepper->plusRect().center().toPoint());
-}
 
 // The window of these tests: a widget is looked up shown or not, in the
 // window or in a sheet's window of its own; screenshots named after orders.
@@ -94,13 +86,13 @@ private slots:
 
         // Two espressos straight from the menu. The first add on this device
         // opens the cart by itself, once: closed, it stays closed after that.
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         QTRY_VERIFY_WITH_TIMEOUT(
             h.find(QStringLiteral("cartPanel")) && h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
         QVERIFY(h.live->preferences().hasSeenOrderItemsBar());
         press(h.find(QStringLiteral("cartToggle")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("cartPanel"))->isVisible(), 5000);
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         QVERIFY(!h.find(QStringLiteral("cartPanel"))->isVisible());
         // A cappuccino with oat milk and cocoa on top through the picker.
         press(h.find(QStringLiteral("customize_btn_fd-0002")));
@@ -210,7 +202,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
         QCOMPARE(run.router().currentPath(), QStringLiteral("/dashboard"));
         // With a line in the draft, leaving asks first; staying keeps the draft.
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         press(h.find(QStringLiteral("placeOrderClose")));
         QWidget *stay = nullptr;
         QVERIFY(
@@ -236,7 +228,7 @@ private slots:
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
         AnimationTestClock clock;
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0001"))); // the first add on this device opens it
         QVERIFY(page->isCartOpen());
         // The dish's card turns to its in-cart look over 180 ms.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -280,7 +272,7 @@ private slots:
         QVERIFY(!h.find(QStringLiteral("cartArrow"))->isVisible()); // closed on an empty cart: no arrow
 
         // A change of step fades the new step in over the screen change's 300 ms.
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0001")));
         page->goToStep(1);
         QCOMPARE(page->currentStep(), 1);
         auto *fadeIn = page->findChild<QVariantAnimation *>(QStringLiteral("placeOrderStepFade"));
@@ -358,7 +350,7 @@ private slots:
         h.signInWithCode();
         PlaceOrderPage *page = openPage(h, run);
         QVERIFY(page);
-        clickPlus(h.find(QStringLiteral("inline_stepper_fd-0003")));
+        tapPlus(h.find(QStringLiteral("inline_stepper_fd-0003")));
         press(h.find(QStringLiteral("placeOrderNext")));
         auto *tables = h.find<AppSelectInputField>(QStringLiteral("tableSelect"));
         QVERIFY(tables);

@@ -5,7 +5,6 @@
 #include "common/async/clock.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
-#include "qiro_test_paths.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/inputs/app_price_adjustment_field.h"
@@ -27,35 +26,24 @@ qiro::common::FakeClock &fakeClock() {
     return c;
 }
 
-// A window of the given width with a dialog opened over it, once its entrance ended.
-QString shootDialog(const QString &name, bool dark, int width, const std::function<QiroModalRoute *(QWidget *)> &open,
-                    int height = 760) {
-    QWidget root;
-    root.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&root, dark ? AppTheme::dark() : AppTheme::light());
-    root.setAutoFillBackground(true);
-    root.resize(width, height);
-    root.show();
-    QiroModalRoute *route = open(&root);
-    if (!route) return {};
-    (void)QTest::qWaitFor([route] { return route->animationValue() >= 1.0; }, 5000);
-    QCoreApplication::processEvents();
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width);
-    root.grab().save(file);
-    route->pop();
-    return file;
+// A window with a dialog opened over it (nothing behind), shot once the
+// dialog's entrance ended.
+WindowShot overDialog(int height = 760) {
+    return {.height = height,
+            .column = false,
+            .shown = WindowShot::Shown::nothing,
+            .settle = WindowShot::Settle::routesRisen,
+            .exitMs = 0};
 }
 
-// shootComponent with time for the fields' first-frame formatting to run.
-QString shootSettled(const QString &name, bool dark, int width,
-                     const std::function<void(QWidget *, QVBoxLayout *)> &build) {
-    return shootComponent(name, dark, width, [&build](QWidget *root, QVBoxLayout *l) {
+// A gallery's build, then the gallery shown and given time for the fields'
+// first-frame formatting to run.
+std::function<void(QWidget *, QVBoxLayout *)> afterFirstFrame(std::function<void(QWidget *, QVBoxLayout *)> build) {
+    return [build = std::move(build)](QWidget *root, QVBoxLayout *l) {
         build(root, l);
         root->show();
         QTest::qWait(30);
-    });
+    };
 }
 
 OperatingHourSlot slot(int day, const char *start, const char *end, bool active = true) {
@@ -82,7 +70,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(int, width);
 
-        QVERIFY(!shootDialog("picker_date_dialog", dark, width, [](QWidget *w) {
+        QVERIFY(!shootThemedWindow("picker_date_dialog", dark, width, overDialog(), {}, [](QWidget *w) {
                      PersianDatePickerDialog::Options o;
                      o.title = QStringLiteral("تاریخ انقضای دسترسی");
                      o.allowPermanent = true;
@@ -93,22 +81,18 @@ private slots:
                  }).isEmpty());
 
         // A short window: the dialog keeps 24 from its top and bottom.
-        QVERIFY(!shootDialog(
-                     "picker_date_dialog_short", dark, width,
-                     [](QWidget *w) {
-                         PersianDatePickerDialog::Options o;
-                         o.title = QStringLiteral("تاریخ شروع");
-                         o.clock = &fakeClock();
-                         return PersianDatePickerDialog::open(w, new PersianDatePickerDialog(o));
-                     },
-                     440)
-                     .isEmpty());
+        QVERIFY(!shootThemedWindow("picker_date_dialog_short", dark, width, overDialog(440), {}, [](QWidget *w) {
+                     PersianDatePickerDialog::Options o;
+                     o.title = QStringLiteral("تاریخ شروع");
+                     o.clock = &fakeClock();
+                     return PersianDatePickerDialog::open(w, new PersianDatePickerDialog(o));
+                 }).isEmpty());
 
         // The day wheel halfway through moving the selected style to the next day.
         {
             FakeAnimationSettings motion;
             AppAnimationSettings::setCurrent(&motion);
-            QVERIFY(!shootDialog("picker_wheel_style", dark, width, [](QWidget *w) {
+            QVERIFY(!shootThemedWindow("picker_wheel_style", dark, width, overDialog(), {}, [](QWidget *w) {
                          PersianDatePickerDialog::Options o;
                          o.title = QStringLiteral("تاریخ");
                          o.initialDate = JalaliDateTime{{1404, 3, 12}, QTime(0, 0)};
@@ -123,7 +107,7 @@ private slots:
             AppAnimationSettings::setCurrent(nullptr);
         }
 
-        QVERIFY(!shootDialog("picker_time_dialog", dark, width, [](QWidget *w) {
+        QVERIFY(!shootThemedWindow("picker_time_dialog", dark, width, overDialog(), {}, [](QWidget *w) {
                      AppTimePickerDialog::Options o;
                      o.title = QStringLiteral("انتخاب ساعت شروع");
                      o.initialTime = TimeOfDay{12, 0};
@@ -132,43 +116,45 @@ private slots:
                      return AppTimePickerDialog::open(w, new AppTimePickerDialog(o));
                  }).isEmpty());
 
-        QVERIFY(!shootDialog("picker_operating_hours_copy", dark, width, [](QWidget *w) {
+        QVERIFY(!shootThemedWindow("picker_operating_hours_copy", dark, width, overDialog(), {}, [](QWidget *w) {
                      return OperatingHoursCopyDialog::open(w, new OperatingHoursCopyDialog(2));
                  }).isEmpty());
 
-        const QString field = shootSettled("picker_date_time_field", dark, width, [](QWidget *root, QVBoxLayout *l) {
-            auto *empty =
-                new PersianDateTimePickerField(QStringLiteral("شروع ناموجودی"), std::nullopt, {},
-                                               QStringLiteral("انتخاب تاریخ و ساعت"), QDateTime(), true, root);
-            l->addWidget(empty);
-            auto *set = new PersianDateTimePickerField(QStringLiteral("پایان ناموجودی"),
-                                                       QDateTime(QDate(2025, 6, 15), QTime(18, 30), Qt::LocalTime), {},
-                                                       QStringLiteral("انتخاب تاریخ و ساعت"), QDateTime(), false, root);
-            l->addWidget(set);
-        });
+        const QString field = shootComponent(
+            "picker_date_time_field", dark, width, afterFirstFrame([](QWidget *root, QVBoxLayout *l) {
+                auto *empty =
+                    new PersianDateTimePickerField(QStringLiteral("شروع ناموجودی"), std::nullopt, {},
+                                                   QStringLiteral("انتخاب تاریخ و ساعت"), QDateTime(), true, root);
+                l->addWidget(empty);
+                auto *set = new PersianDateTimePickerField(
+                    QStringLiteral("پایان ناموجودی"), QDateTime(QDate(2025, 6, 15), QTime(18, 30), Qt::LocalTime), {},
+                    QStringLiteral("انتخاب تاریخ و ساعت"), QDateTime(), false, root);
+                l->addWidget(set);
+            }));
         QVERIFY(QFile::exists(field));
 
-        const QString hours = shootSettled("picker_operating_hours", dark, width, [](QWidget *root, QVBoxLayout *l) {
-            OperatingHoursTexts t;
-            t.dayTitlePrefix = QStringLiteral("ساعات کاری روز");
-            t.slotLabel = QStringLiteral("شیفت");
-            t.addLabelPrefix = QStringLiteral("افزودن شیفت به");
-            t.emptyTitle = QStringLiteral("این روز تعطیل است");
-            t.emptyMessage = QStringLiteral("برای این روز هنوز شیفتی تعریف نشده است");
-            t.timePickerTitle = QStringLiteral("انتخاب ساعت کاری");
-            auto *editor = new OperatingHoursSelector({slot(0, "09:00", "12:00"), slot(0, "11:00", "14:00"),
-                                                       slot(0, "20:00", "02:00"), slot(1, "10:00", "18:00"),
-                                                       slot(3, "08:00", "16:00", false)},
-                                                      {}, t, true, root);
-            l->addWidget(editor);
-            auto *readOnly = new OperatingHoursSelector({}, {}, t, false, root);
-            readOnly->selectDay(5);
-            l->addWidget(readOnly);
-        });
+        const QString hours =
+            shootComponent("picker_operating_hours", dark, width, afterFirstFrame([](QWidget *root, QVBoxLayout *l) {
+                               OperatingHoursTexts t;
+                               t.dayTitlePrefix = QStringLiteral("ساعات کاری روز");
+                               t.slotLabel = QStringLiteral("شیفت");
+                               t.addLabelPrefix = QStringLiteral("افزودن شیفت به");
+                               t.emptyTitle = QStringLiteral("این روز تعطیل است");
+                               t.emptyMessage = QStringLiteral("برای این روز هنوز شیفتی تعریف نشده است");
+                               t.timePickerTitle = QStringLiteral("انتخاب ساعت کاری");
+                               auto *editor = new OperatingHoursSelector(
+                                   {slot(0, "09:00", "12:00"), slot(0, "11:00", "14:00"), slot(0, "20:00", "02:00"),
+                                    slot(1, "10:00", "18:00"), slot(3, "08:00", "16:00", false)},
+                                   {}, t, true, root);
+                               l->addWidget(editor);
+                               auto *readOnly = new OperatingHoursSelector({}, {}, t, false, root);
+                               readOnly->selectDay(5);
+                               l->addWidget(readOnly);
+                           }));
         QVERIFY(QFile::exists(hours));
 
-        const QString inputs =
-            shootSettled("inputs_amount_range_price", dark, width, [](QWidget *root, QVBoxLayout *l) {
+        const QString inputs = shootComponent(
+            "inputs_amount_range_price", dark, width, afterFirstFrame([](QWidget *root, QVBoxLayout *l) {
                 auto kg = std::make_shared<UnitScale>();
                 kg->name = QStringLiteral("کیلوگرم");
                 kg->symbol = QStringLiteral("kg");
@@ -200,7 +186,7 @@ private slots:
                     new AppPriceAdjustmentField(250000, PricingOverrideType::absolute, 230000, {}, true, root));
                 l->addWidget(
                     new AppPriceAdjustmentField(250000, PricingOverrideType::base, std::nullopt, {}, true, root));
-            });
+            }));
         QVERIFY(QFile::exists(inputs));
     }
 };

@@ -225,8 +225,7 @@ private slots:
         };
         QVERIFY(QTest::qWaitFor([&] { return stepper() != nullptr; }, 15000));
         for (int i = 0; i < 12; ++i) {
-            QTest::mouseClick(stepper(), Qt::LeftButton, {}, stepper()->plusRect().center().toPoint());
-            QApplication::processEvents();
+            apptest::tapPlus(stepper());
         }
         QTRY_COMPARE_WITH_TIMEOUT(stepper()->countText(), QStringLiteral("۱۲"), 5000);
         apptest::shootAll(&h.window, QStringLiteral("place_order_stepper"), QStringLiteral("polish"));

@@ -1,6 +1,4 @@
-#include "qiro_test_paths.h"
 #include <QApplication>
-#include <QDir>
 #include <QtTest>
 
 #include "../components/screenshot_util.h"
@@ -57,37 +55,34 @@ void fields(QWidget *root, QVBoxLayout *l) {
 
 QCoro::Task<std::optional<SearchSelectItem>> none(QWidget *, QString) { co_return std::nullopt; }
 
-// Opens a picker over a small page and saves the window once it has settled.
-void shootDialog(const QString &name, bool dark, int width, int height,
-                 const std::function<void(SearchSelectDialogView *)> &prepare, bool multi, bool withCreate) {
-    QWidget win;
-    win.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&win, dark ? AppTheme::dark() : AppTheme::light());
-    win.setAutoFillBackground(true);
-    auto *l = new QVBoxLayout(&win);
-    l->setContentsMargins(16, 16, 16, 16);
-    fields(&win, l);
-    l->addStretch(1);
-    win.resize(width, height);
-    win.show();
-    SearchSelectOptions o;
-    if (withCreate) {
-        o.onQuickCreate = none;
-        o.quickCreateTooltip = QStringLiteral("افزودن میز");
-    }
-    QiroModalRoute *route =
-        SearchSelectDialog::open(&win, multi ? QStringList{"t2", "t4"} : QStringList{"t2"}, multi, tables(),
-                                 QStringLiteral("جستجوی میز..."), QStringLiteral("انتخاب میز"), o);
-    SearchSelectDialogView *v = SearchSelectDialog::viewOf(route);
-    auto *modal = qobject_cast<SearchSelectBlurModal *>(v->parentWidget());
-    if (prepare) prepare(v);
-    QTRY_COMPARE(modal->animationValue(), 1.0);
-    QTRY_COMPARE(route->animationValue(), 1.0);
-    QTest::qWait(300); // size animation
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    win.grab().save(dir + QStringLiteral("%1_%2_%3.png").arg(name, dark ? "dark" : "light").arg(width));
-    route->pop();
+// The fields page with a picker over it, shot once the picker and its
+// blurred backdrop have entered and its size has settled.
+WindowShot pickerShot() {
+    return {.height = 760,
+            .shown = WindowShot::Shown::nothing,
+            .settle = WindowShot::Settle::realTime,
+            .settleMs = 300, // size animation
+            .exitMs = 0};
+}
+
+// Opens the tables picker, `prepare` given its view before it settles.
+std::function<void(QWidget *)> openPicker(std::function<void(SearchSelectDialogView *)> prepare, bool multi,
+                                          bool withCreate) {
+    return [prepare = std::move(prepare), multi, withCreate](QWidget *win) {
+        SearchSelectOptions o;
+        if (withCreate) {
+            o.onQuickCreate = none;
+            o.quickCreateTooltip = QStringLiteral("افزودن میز");
+        }
+        QiroModalRoute *route =
+            SearchSelectDialog::open(win, multi ? QStringList{"t2", "t4"} : QStringList{"t2"}, multi, tables(),
+                                     QStringLiteral("جستجوی میز..."), QStringLiteral("انتخاب میز"), o);
+        SearchSelectDialogView *v = SearchSelectDialog::viewOf(route);
+        auto *modal = qobject_cast<SearchSelectBlurModal *>(v->parentWidget());
+        if (prepare) prepare(v);
+        QTRY_COMPARE(modal->animationValue(), 1.0);
+        QTRY_COMPARE(route->animationValue(), 1.0);
+    };
 }
 
 } // namespace
@@ -105,11 +100,13 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(int, width);
         QVERIFY(QFileInfo::exists(shootComponent(QStringLiteral("search_select_fields"), dark, width, fields)));
-        shootDialog(QStringLiteral("search_select_dialog_single"), dark, width, 760, {}, false, false);
-        shootDialog(QStringLiteral("search_select_dialog_multi"), dark, width, 760, {}, true, true);
-        shootDialog(
-            QStringLiteral("search_select_dialog_empty"), dark, width, 760,
-            [](SearchSelectDialogView *v) { v->setSearchText(QStringLiteral("باغ")); }, false, true);
+        shootThemedWindow(QStringLiteral("search_select_dialog_single"), dark, width, pickerShot(), fields,
+                          openPicker({}, false, false));
+        shootThemedWindow(QStringLiteral("search_select_dialog_multi"), dark, width, pickerShot(), fields,
+                          openPicker({}, true, true));
+        shootThemedWindow(
+            QStringLiteral("search_select_dialog_empty"), dark, width, pickerShot(), fields,
+            openPicker([](SearchSelectDialogView *v) { v->setSearchText(QStringLiteral("باغ")); }, false, true));
     }
 };
 

@@ -1,17 +1,15 @@
+#include "../components/screenshot_util.h"
 #include "common/async/clock.h"
 #include "core/networking/api_client.h"
 #include "core/networking/app_http_middleware_client.h"
 #include "core/platform/networking/http_client.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/storage/shared_preferences.h"
-#include "core/theme/app_theme.h"
 #include "core/update/app_update_notifier.h"
 #include "features/app_update/presentation/update_cta_button.h"
 #include "features/app_update/presentation/update_views.h"
-#include "qiro_test_paths.h"
 #include "testkit/update_signer/update_signer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -84,15 +82,6 @@ struct ScreensFixture {
     AppUpdateNotifier notifier;
 };
 
-QString shoot(QWidget &window, const QString &name, bool dark) {
-    const QString dir = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("update_%1_%2.png").arg(name, dark ? "dark" : "light");
-    QCoreApplication::processEvents();
-    window.grab().save(file);
-    return file;
-}
-
 } // namespace
 
 class UpdateScreensTest : public QObject {
@@ -128,9 +117,7 @@ void UpdateScreensTest::showsEachScreen() {
     QFETCH(bool, dark);
     ScreensFixture f;
     QWidget window;
-    window.setLayoutDirection(Qt::RightToLeft);
-    AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
-    window.setAutoFillBackground(true);
+    dressForShot(window, dark);
     window.resize(1000, 640);
     auto *page = new QLabel(QStringLiteral("صفحه سفارش‌ها"), &window);
     page->setGeometry(40, 40, 400, 40);
@@ -167,7 +154,8 @@ void UpdateScreensTest::showsEachScreen() {
         auto *install = host.sheet()->findChild<QPushButton *>(QStringLiteral("qiroUpdateSheetPrimary"));
         QCOMPARE(install->text(), QStringLiteral("نصب برنامه"));
     }
-    shoot(window, screen, dark);
+    QCoreApplication::processEvents();
+    window.grab().save(screenshotFile(QStringLiteral("update_") + screen, dark, 0));
 }
 
 void UpdateScreensTest::browserFallbackOpensTheVerifiedRelease_data() {
