@@ -3,6 +3,7 @@
 // writes. Every request goes to the connected, checked hub only (`send`).
 
 #include "common/json/json.h"
+#include "common/json/lenient_lists.h"
 #include "core/networking/api_path.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/hub_worker_client.h"
@@ -10,22 +11,12 @@
 #include <QDebug>
 #include <QUrl>
 
-#include "common/json/lenient.h"
 #include <algorithm>
 
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
-
-// "data" as a list; a missing one counts as empty, any other shape as none.
-std::optional<Json> requestsDataList(const Json &answer) {
-    if (!answer.is_object()) return std::nullopt;
-    const auto it = answer.find("data");
-    if (it == answer.end() || it->is_null()) return Json::array();
-    if (!it->is_array()) return std::nullopt;
-    return *it;
-}
 
 template <class T>
 std::vector<T> requestsRecords(const Json &list) {
@@ -118,7 +109,7 @@ HubWorkerClient::fetchPrinters(QString branchId, bool force) {
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branchId.isEmpty()) writeList(kPrintersCachePrefix + branchId, *list);
         co_return requestsRecords<printers::PrintAgentPrinterModel>(*list);
@@ -137,7 +128,7 @@ HubWorkerClient::fetchPrintRules(QString branchId) {
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branchId.isEmpty()) writeList(kRulesCachePrefix + branchId, *list);
         co_return requestsRecords<printers::PrintRoutingRuleModel>(*list);
@@ -220,7 +211,7 @@ HubWorkerClient::applyPrintPreset(Json preset) {
         const std::chrono::milliseconds limit = std::chrono::seconds(6);
         const Reply reply = co_await send(method, path, body, limit, branch);
         if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branch.isEmpty()) writeList(kRulesCachePrefix + branch, *list);
         co_return requestsRecords<printers::PrintRoutingRuleModel>(*list);
