@@ -116,9 +116,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << expected;
         };
         // Absent, null and a document that is no object read alike for every kind.
-        for (const char *reader :
-             {"text", "textForm", "id", "flag", "flag/digits", "flag/loose", "number+text", "integer+text", "truncated",
-              "whole"}) {
+        for (const char *reader : {"text", "textForm", "id", "flag", "flag/digits", "flag/loose", "number+text",
+                                   "integer+text", "truncated", "whole"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 missing").arg(reader))) << reader << QByteArray("{}") << "-";
             QTest::newRow(qPrintable(QStringLiteral("%1 null").arg(reader)))
                 << reader << QByteArray(R"({"v":null})") << "-";

@@ -246,9 +246,8 @@ OtpRequestResponse OtpRequestResponse::fromJson(const Json &json) {
     return r;
 }
 
-AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSession> &fallback) {
+AuthSession AuthSession::fromApi(const Json &reply, const std::optional<AuthSession> &fallback) {
     // The readers take a reply or an "auth" that is no object as one without members.
-    const Json &reply = data;
     const Json &auth = member(reply, "auth");
     AuthSession s;
     const auto token = [&](std::string_view key, const std::optional<QString> &fb) {
