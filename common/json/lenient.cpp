@@ -88,6 +88,33 @@ std::optional<bool> flag(const Json &obj, std::string_view key) {
     return v->get<bool>();
 }
 
+std::optional<bool> flag(const Json &obj, std::string_view key, FlagForms forms) {
+    const Json *v = member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_boolean()) return v->get<bool>();
+    switch (forms) {
+    case FlagForms::booleans: return std::nullopt;
+    case FlagForms::digits:
+        if (v->is_number_integer()) {
+            const auto n = checkedNumber<int>(*v);
+            if (n == 1 || n == 0) return n == 1;
+        } else if (v->is_string()) {
+            const std::string &s = v->get_ref<const std::string &>();
+            if (s == "1" || s == "0") return s == "1";
+        }
+        return std::nullopt;
+    case FlagForms::loose:
+        if (v->is_number()) return v->get<double>() != 0;
+        if (v->is_string()) {
+            const QString s = trimmedText(*v).toLower();
+            if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
+            if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> number(const Json &obj, std::string_view key, NumericText text) {
     const Json *v = member(obj, key);
     return v ? numberValue(*v, text) : std::nullopt;

@@ -101,6 +101,19 @@ inline bool flagOr(const Json &obj, std::string_view key, bool fallback) { retur
 // True only for the JSON boolean true.
 inline bool isTrue(const Json &obj, std::string_view key) { return flagOr(obj, key, false); }
 
+// Which other values a flag reads from, where senders or stored rows write
+// flags as digits or words.
+enum class FlagForms {
+    booleans, // true and false only, as flag() reads
+    digits,   // also the integers 1 and 0 and the texts "1" and "0", exactly
+    loose,    // also any number (0 is false, the rest true) and the texts "true",
+              // "false", "1" and "0", in any case and with blanks around
+};
+std::optional<bool> flag(const Json &obj, std::string_view key, FlagForms forms);
+inline bool flagOr(const Json &obj, std::string_view key, bool fallback, FlagForms forms) {
+    return flag(obj, key, forms).value_or(fallback);
+}
+
 // A finite number (and numeric text when accepted).
 std::optional<double> number(const Json &obj, std::string_view key, NumericText text = NumericText::refused);
 inline double numberOr(const Json &obj, std::string_view key, double fallback,

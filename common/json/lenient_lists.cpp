@@ -72,8 +72,40 @@ Json objectOr(const Json &obj, std::string_view key, Refuse refuse) {
 
 const Json *array(const Json &obj, std::string_view key) { return ofKind(obj, key, &Json::is_array); }
 
+Json arrayOr(const Json &obj, std::string_view key) {
+    const Json *v = array(obj, key);
+    return v ? *v : Json::array();
+}
+
 const Json *array(const Json &obj, std::string_view key, Refuse refuse) {
     return ofKindOrRefused(obj, key, &Json::is_array, refuse, detail::kNotAList);
+}
+
+std::optional<Json> dataObject(const Json &data, Encoded encoded) {
+    if (data.is_object()) return data;
+    if (encoded == Encoded::accepted && data.is_string()) {
+        try {
+            Json parsed = parseStrict(data.get_ref<const std::string &>());
+            if (parsed.is_object()) return parsed;
+        } catch (const std::exception &) {
+            // Text that is no JSON is no object either.
+        }
+    }
+    return std::nullopt;
+}
+
+const Json &dataObject(const Json &data, std::string_view what, Refuse refuse, NoData none) {
+    static const Json empty = Json::object();
+    if (data.is_object()) return data;
+    if (data.is_null() && none == NoData::empty) return empty;
+    detail::refuseList(what, "is not an object", refuse);
+}
+
+std::optional<Json> dataList(const Json &answer) {
+    if (!answer.is_object()) return std::nullopt;
+    if (!present(answer, "data")) return Json::array();
+    const Json *rows = array(answer, "data");
+    return rows ? std::optional<Json>(*rows) : std::nullopt;
 }
 
 std::optional<QStringList> optionalTextList(const Json &obj, std::string_view key, const TextRule &rule) {

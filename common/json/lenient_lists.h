@@ -51,6 +51,8 @@ inline qsizetype arrayLength(const Json &obj, std::string_view key) {
     const Json *a = array(obj, key);
     return a ? qsizetype(a->size()) : 0;
 }
+// The member, or an empty list when it is absent or of another kind.
+Json arrayOr(const Json &obj, std::string_view key);
 // Refusing form: absent and null read as absent, another kind is refused.
 const Json *array(const Json &obj, std::string_view key, Refuse refuse);
 
@@ -81,6 +83,35 @@ List listOf(const Json &obj, std::string_view key, Rows rows, Refuse refuse, Rea
 // another kind is refused under the name `what`.
 template <class T, class List = std::vector<T>, class Read = FromJson<T>>
 List listOfValue(const Json &value, std::string_view what, Rows rows, Refuse refuse, Read read = {});
+
+// ---- an answer's data ----
+// An answer carries its record (an object) or its rows (a list) as "data".
+// dataObject reads that value once taken out of the answer (an ApiResponse's
+// data, an event's data); dataList reads it from the whole answer.
+
+// Whether text holding the JSON of an object counts as the object (realtime
+// events send their data so).
+enum class Encoded {
+    refused,
+    accepted, // parsed strictly; text that holds no object is no object
+};
+// The value when it is an object; absent for null and the other kinds.
+std::optional<Json> dataObject(const Json &data, Encoded encoded = Encoded::refused);
+
+// What a null value, an answer with no data, reads as.
+enum class NoData {
+    empty,   // an empty object: the answer had nothing to say
+    refused, // refused like another kind: the answer must carry its record
+};
+// Refusing form: an object as it is; null as `none` says; another kind calls
+// `refuse(what, "is not an object")`. The reference is to `data` itself or,
+// for null, to a shared empty object.
+const Json &dataObject(const Json &data, std::string_view what, Refuse refuse, NoData none);
+
+// The rows under an answer's "data" for answers that may leave them out: a
+// missing or null "data" is an empty list; an answer that is no object, or
+// "data" of another kind, reads as absent.
+std::optional<Json> dataList(const Json &answer);
 
 // ---- lists of texts ----
 

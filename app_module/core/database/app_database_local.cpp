@@ -43,18 +43,8 @@ std::optional<Json> builds(std::optional<Json> payload, const AppDatabase::Paylo
     }
 }
 
-bool boolOf(const Json &obj, const char *key, bool fallback) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return fallback;
-    if (v->is_boolean()) return v->get<bool>();
-    if (v->is_number()) return v->get<double>() != 0;
-    if (v->is_string()) {
-        const QString s = QString::fromStdString(v->get<std::string>()).trimmed().toLower();
-        if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
-        if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
-    }
-    return fallback;
-}
+// Stored rows hold flags as written: booleans, 0 and 1, or the words.
+constexpr lenient::FlagForms kStoredFlag = lenient::FlagForms::loose;
 
 // Blanks around a stored time are no fault.
 constexpr lenient::TimeRules kTime{.blanks = lenient::Blanks::ignored};
@@ -400,8 +390,8 @@ LocalTablesCompanion AppDatabase::tableToCompanion(const Json &table) const {
     c.capacity = lenient::truncated(table, "capacity", lenient::NumericText::accepted);
     c.seatingDurationMinutes =
         lenient::truncated(table, "seating_duration_minutes", lenient::NumericText::accepted).value_or(90);
-    c.isActive = boolOf(table, "is_active", true);
-    c.isJoinedChild = boolOf(table, "is_joined_child", false);
+    c.isActive = lenient::flagOr(table, "is_active", true, kStoredFlag);
+    c.isJoinedChild = lenient::flagOr(table, "is_joined_child", false, kStoredFlag);
     c.joinedParentTableId = lenient::textForm(table, "joined_parent_table_id");
     QString status = QStringLiteral("available");
     if (const Json *session = lenient::member(table, "active_session"); session && session->is_object())
@@ -475,7 +465,7 @@ LocalTableGroupsCompanion AppDatabase::tableGroupToCompanion(const Json &group) 
     c.venueId = lenient::textForm(group, "venue_id");
     c.name = lenient::textFormOr(group, "name");
     c.sortOrder = lenient::truncated(group, "sort_order", lenient::NumericText::accepted).value_or(0);
-    c.isActive = boolOf(group, "is_active", true);
+    c.isActive = lenient::flagOr(group, "is_active", true, kStoredFlag);
     c.payloadJson = text(group);
     c.localUpdatedAt = now();
     return c;
@@ -540,7 +530,7 @@ LocalPrintersCompanion AppDatabase::printerToCompanion(const Json &printer) cons
     c.branchId = lenient::textFormOr(printer, "branch_id");
     c.name = lenient::textFormOr(printer, "name");
     c.deviceId = lenient::textForm(printer, "device_id");
-    c.isActive = boolOf(printer, "is_active", true);
+    c.isActive = lenient::flagOr(printer, "is_active", true, kStoredFlag);
     c.payloadJson = text(payload);
     c.localUpdatedAt = now();
     return c;
@@ -620,7 +610,7 @@ LocalPrintRulesCompanion AppDatabase::printRuleToCompanion(const Json &rule) con
     c.printerId = lenient::textForm(rule, "printer_id");
     c.templateKind = lenient::textForm(rule, "template_kind");
     c.copies = lenient::truncated(rule, "copies", lenient::NumericText::accepted).value_or(1);
-    c.isActive = boolOf(rule, "is_active", true);
+    c.isActive = lenient::flagOr(rule, "is_active", true, kStoredFlag);
     c.payloadJson = text(rule);
     c.localUpdatedAt = now();
     return c;

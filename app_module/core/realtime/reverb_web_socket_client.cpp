@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient_lists.h"
 #include "core/networking/reply_wait.h"
 #include "core/notifications/notification_service.h"
 #include "core/platform/networking/http_client.h"
@@ -16,6 +17,7 @@
 namespace qiro::app {
 
 using common::json::Json;
+namespace lenient = common::json::lenient;
 
 namespace {
 
@@ -42,25 +44,6 @@ QString eventKind(const QString &name) {
         return t;
     }();
     return table.value(name);
-}
-
-// "data" is an object, or a JSON text holding one.
-std::optional<Json> dataObject(const Json &data) {
-    if (data.is_object()) return data;
-    if (data.is_string()) {
-        try {
-            Json parsed = common::json::parseStrict(data.get<std::string>());
-            if (parsed.is_object()) return parsed;
-        } catch (const std::exception &) {
-        }
-    }
-    return std::nullopt;
-}
-
-QString textOf(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_null()) return {};
-    return QString::fromStdString(v.dump());
 }
 
 } // namespace
@@ -250,9 +233,9 @@ void ReverbWebSocketClient::handleIncomingMessage(const QString &text) {
         return;
     }
     if (!frame.is_object()) return;
-    QString event = frame.contains("event") ? textOf(frame["event"]) : QString();
+    QString event = lenient::textFormOr(frame, "event");
     if (event.startsWith(u'.')) event.remove(0, 1);
-    const QString channel = frame.contains("channel") ? textOf(frame["channel"]) : QString();
+    const QString channel = lenient::textFormOr(frame, "channel");
     const Json data = frame.contains("data") ? frame["data"] : Json();
 
     if (event == QLatin1String("pusher:connection_established")) {
@@ -272,21 +255,19 @@ void ReverbWebSocketClient::handleIncomingMessage(const QString &text) {
 }
 
 void ReverbWebSocketClient::handleConnectionEstablished(const Json &data) {
-    const auto object = dataObject(data);
-    QString socketId;
-    if (object && object->contains("socket_id")) socketId = textOf((*object)["socket_id"]);
+    // Pusher sends the handshake's data as text holding its JSON.
+    const auto object = lenient::dataObject(data, lenient::Encoded::accepted);
+    const QString socketId = object ? lenient::textFormOr(*object, "socket_id") : QString();
     if (socketId.isEmpty()) {
         qDebug().noquote() << "[ReverbWS] Could not extract socket_id from handshake";
         return;
     }
     qDebug().noquote() << "[ReverbWS] Handshake established with socket_id: " + socketId;
     // The server may ask for pings more often than every 30 s.
-    if (object->contains("activity_timeout") && (*object)["activity_timeout"].is_number()) {
-        const auto seconds = (*object)["activity_timeout"].get<double>();
-        if (seconds >= 1 && seconds < kPingInterval.count()) {
-            pingInterval_ = std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
-            startPingTimer();
-        }
+    if (const auto seconds = lenient::number(*object, "activity_timeout");
+        seconds && *seconds >= 1 && *seconds < kPingInterval.count()) {
+        pingInterval_ = std::chrono::milliseconds(static_cast<qint64>(*seconds * 1000));
+        startPingTimer();
     }
     common::spawn(subscribeAll(socketId, generation_), QStringLiteral("[ReverbWS] subscriptions"));
 }
@@ -362,7 +343,7 @@ QCoro::Task<void> ReverbWebSocketClient::authorizeAndSubscribe(QString socketId,
     if (status == 200) {
         try {
             const Json parsed = common::json::parseStrict(answer);
-            const QString auth = parsed.is_object() && parsed.contains("auth") ? textOf(parsed["auth"]) : QString();
+            const QString auth = lenient::textFormOr(parsed, "auth");
             self->authAttempts_.remove(channel);
             if (auth.isEmpty()) co_return;
             self->subscribed_.insert(channel);
@@ -407,7 +388,7 @@ void ReverbWebSocketClient::scheduleAuthRetry(const QString &socketId, const QSt
 
 void ReverbWebSocketClient::handleBusinessEvent(const QString &name, const Json &data) {
     qDebug().noquote() << "[ReverbWS] ⚡ Realtime event received: " + name + " in < 10ms";
-    Json map = dataObject(data).value_or(Json::object());
+    Json map = lenient::dataObject(data, lenient::Encoded::accepted).value_or(Json::object());
     if (!map.contains("type")) map["type"] = name.toStdString();
     const NotificationPayload payload = NotificationPayload::fromMap(map, deps_.clock.now().toMSecsSinceEpoch());
     const bool printerEvent =

@@ -58,6 +58,18 @@ QString readAs(const QString &reader, const Json &doc) {
         if (reader == "objectOr") return QString::fromStdString(lenient::objectOr(doc, "v").dump());
         if (reader == "objectOr/refuse") return QString::fromStdString(lenient::objectOr(doc, "v", refuse).dump());
         if (reader == "length") return QString::number(lenient::arrayLength(doc, "v"));
+        if (reader == "arrayOr") return QString::fromStdString(lenient::arrayOr(doc, "v").dump());
+        // The answer's data forms read the whole document as the value.
+        const auto dumped = [](const std::optional<Json> &v) {
+            return v ? QString::fromStdString(v->dump()) : QStringLiteral("-");
+        };
+        if (reader == "data") return dumped(lenient::dataObject(doc));
+        if (reader == "data/encoded") return dumped(lenient::dataObject(doc, lenient::Encoded::accepted));
+        if (reader == "data/refuse")
+            return QString::fromStdString(lenient::dataObject(doc, "answer", refuse, lenient::NoData::refused).dump());
+        if (reader == "data/refuse, null empty")
+            return QString::fromStdString(lenient::dataObject(doc, "answer", refuse, lenient::NoData::empty).dump());
+        if (reader == "dataList") return dumped(lenient::dataList(doc));
         if (reader == "texts") return texts(lenient::optionalTextList(doc, "v"));
         if (reader == "texts/refuse") return texts(lenient::optionalTextList(doc, "v", refuse));
         if (reader == "numbers")
@@ -123,6 +135,30 @@ private slots:
         row("length", "length", R"({"v":[1,null,{}]})", "3");
         row("length: no list", "length", R"({"v":{"a":1}})", "0");
 
+        row("arrayOr", "arrayOr", R"({"v":[1,"a"]})", R"([1,"a"])");
+        row("arrayOr: missing", "arrayOr", R"({})", "[]");
+        row("arrayOr: of another kind", "arrayOr", R"({"v":{"a":1}})", "[]");
+
+        // An answer's data: an object, text holding one where accepted, and
+        // null as empty or refused.
+        row("data: object", "data", R"({"a":1})", R"({"a":1})");
+        row("data: null", "data", "null", "-");
+        row("data: list", "data", "[{}]", "-");
+        row("data: encoded text refused", "data", "\"{\\\"a\\\":1}\"", "-");
+        row("data: encoded text", "data/encoded", "\"{\\\"a\\\":1}\"", R"({"a":1})");
+        row("data: encoded list", "data/encoded", "\"[1]\"", "-");
+        row("data: text that is no JSON", "data/encoded", "\"{a\"", "-");
+        row("data: encoded with a duplicate key", "data/encoded", "\"{\\\"a\\\":1,\\\"a\\\":2}\"", "-");
+        row("data/refuse: object", "data/refuse", R"({"a":1})", R"({"a":1})");
+        row("data/refuse: null", "data/refuse", "null", "refused answer: is not an object");
+        row("data/refuse: list", "data/refuse, null empty", "[]", "refused answer: is not an object");
+        row("data/refuse: null empty", "data/refuse, null empty", "null", "{}");
+        row("dataList", "dataList", R"({"data":[{"id":1}]})", R"([{"id":1}])");
+        row("dataList: missing", "dataList", R"({"meta":{}})", "[]");
+        row("dataList: null", "dataList", R"({"data":null})", "[]");
+        row("dataList: of another kind", "dataList", R"({"data":{"id":1}})", "-");
+        row("dataList: answer no object", "dataList", R"([{"id":1}])", "-");
+
         // Texts: the kinds decide which elements count, null among them.
         const char *kinds = R"({"v":["a","",7,2.5,true,null,{"id":"x"},"a"]})";
         row("texts: strings only", "texts", kinds, "[a||a]");
@@ -149,6 +185,8 @@ private slots:
         const Json doc = Json::parse(R"({"v":["a"]})");
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::listOf<Row>(doc, "v", Rows::refuseBad, refuseAndReturn));
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::objectOr(doc, "v", refuseAndReturn));
+        QVERIFY_THROWS_EXCEPTION(JsonError,
+                                 lenient::dataObject(doc["v"], "answer", refuseAndReturn, lenient::NoData::empty));
     }
 
     // A row reader's own error passes through the list.

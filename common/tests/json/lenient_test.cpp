@@ -28,6 +28,8 @@ QString readAs(const QString &reader, const Json &doc) {
     if (reader == "textForm") return shown(lenient::textForm(doc, "v"));
     if (reader == "id") return shown(lenient::id(doc, "v"));
     if (reader == "flag") return shown(lenient::flag(doc, "v"));
+    if (reader == "flag/digits") return shown(lenient::flag(doc, "v", lenient::FlagForms::digits));
+    if (reader == "flag/loose") return shown(lenient::flag(doc, "v", lenient::FlagForms::loose));
     if (reader == "number") return shown(lenient::number(doc, "v"));
     if (reader == "number+text") return shown(lenient::number(doc, "v", NumericText::accepted));
     if (reader == "integer") return shown(lenient::integer(doc, "v"));
@@ -114,8 +116,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(reader) << QByteArray(doc) << expected;
         };
         // Absent, null and a document that is no object read alike for every kind.
-        for (const char *reader :
-             {"text", "textForm", "id", "flag", "number+text", "integer+text", "truncated", "whole"}) {
+        for (const char *reader : {"text", "textForm", "id", "flag", "flag/digits", "flag/loose", "number+text",
+                                   "integer+text", "truncated", "whole"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 missing").arg(reader))) << reader << QByteArray("{}") << "-";
             QTest::newRow(qPrintable(QStringLiteral("%1 null").arg(reader)))
                 << reader << QByteArray(R"({"v":null})") << "-";
@@ -140,6 +142,23 @@ private slots:
         row("flag false", "flag", R"({"v":false})", "false");
         row("flag from 1", "flag", R"({"v":1})", "-");
         row("flag from text", "flag", R"({"v":"true"})", "-");
+        row("digits: boolean", "flag/digits", R"({"v":false})", "false");
+        row("digits: 1", "flag/digits", R"({"v":1})", "true");
+        row("digits: 0", "flag/digits", R"({"v":0})", "false");
+        row("digits: text 1", "flag/digits", R"({"v":"1"})", "true");
+        row("digits: text 0", "flag/digits", R"({"v":"0"})", "false");
+        row("digits: 2", "flag/digits", R"({"v":2})", "-");
+        row("digits: float 1.0", "flag/digits", R"({"v":1.0})", "-");
+        row("digits: word", "flag/digits", R"({"v":"true"})", "-");
+        row("digits: blanks", "flag/digits", R"({"v":" 1"})", "-");
+        row("loose: boolean", "flag/loose", R"({"v":true})", "true");
+        row("loose: any number", "flag/loose", R"({"v":2.5})", "true");
+        row("loose: zero float", "flag/loose", R"({"v":0.0})", "false");
+        row("loose: word, case and blanks", "flag/loose", R"({"v":" TRUE "})", "true");
+        row("loose: false word", "flag/loose", R"({"v":"False"})", "false");
+        row("loose: text 0", "flag/loose", R"({"v":"0"})", "false");
+        row("loose: other word", "flag/loose", R"({"v":"yes"})", "-");
+        row("loose: list", "flag/loose", R"({"v":[1]})", "-");
         row("number", "number", R"({"v":2.5})", "2.5");
         row("number integer", "number", R"({"v":-7})", "-7");
         row("number text refused", "number", R"({"v":"12"})", "-");

@@ -257,11 +257,6 @@ QString formattedOr(const AiExecutedAction &a, const char *formatted, const char
            QStringLiteral(" تومان");
 }
 
-QString textOrDefault(const Json &v, const QString &fallback) {
-    if (v.is_null()) return fallback;
-    return lenient::textFormValue(v).value_or(fallback);
-}
-
 // A small pill of an icon and a text.
 QWidget *chatPill(AppIcon icon, const QString &text, const QColor &ink, const QColor &fill, QWidget *parent) {
     auto *label = chatLabel(text, 11, 700, parent, ink);
@@ -290,8 +285,8 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     col->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->addWidget(chatPill(AppIcon::calendar,
-                               textOrDefault(a.value("period_label"), QStringLiteral("بازه انتخابی")), violet,
-                               dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+                               lenient::textFormValue(a.value("period_label")).value_or(QStringLiteral("بازه انتخابی")),
+                               violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
     header->addStretch(1);
     auto *total = chatLabel(formattedOr(a, "formatted_sales", "total_sales"), 15, 900, card,
                             dark ? QColor(0x4ADE80) : QColor(0x168A52));
@@ -346,8 +341,8 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         tiles->addWidget(box, 1);
     };
     tile(AppIcon::receiptLong, QStringLiteral("سفارش‌های موفق"),
-         textOrDefault(a.value("completed_orders"), QStringLiteral("0")) + QStringLiteral(" از ") +
-             textOrDefault(a.value("total_orders"), QStringLiteral("0")));
+         lenient::textFormValue(a.value("completed_orders")).value_or(QStringLiteral("0")) + QStringLiteral(" از ") +
+             lenient::textFormValue(a.value("total_orders")).value_or(QStringLiteral("0")));
     tile(AppIcon::insights, QStringLiteral("میانگین فاکتور (AOV)"),
          formattedOr(a, "formatted_aov", "average_order_value"));
     col->addLayout(tiles);
@@ -393,7 +388,8 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
     const QString sort = lenient::textFormValue(a.value("sort_by")).value_or(QString());
     header->addWidget(
         chatPill(AppIcon::none,
-                 textOrDefault(a.value("period_label"), QStringLiteral("اقلام پرفروش")) + QStringLiteral(" • ") +
+                 lenient::textFormValue(a.value("period_label")).value_or(QStringLiteral("اقلام پرفروش")) +
+                     QStringLiteral(" • ") +
                      (sort == u"revenue" ? QStringLiteral("بیشترین درآمد") : QStringLiteral("بیشترین تعداد")),
                  violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
     col->addLayout(header);
@@ -420,14 +416,13 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
             QStringLiteral("#ai_popular_rank { border-radius: 11px; background: %1; }")
                 .arg((medal ? medalFills[rank] : (dark ? QColor(0x262626) : QColor(0xF1F5F9))).name()));
         row->addWidget(badge);
-        auto *name = chatLabel(textOrDefault(item.value("name", Json()), QStringLiteral("غذای نامشخص")), 12, 600, card);
+        auto *name = chatLabel(lenient::textFormOr(item, "name", QStringLiteral("غذای نامشخص")), 12, 600, card);
         name->setWordWrap(false);
         row->addWidget(name, 1);
         auto *figures = new QVBoxLayout;
         figures->setSpacing(0);
-        auto *qty =
-            chatLabel(textOrDefault(item.value("total_quantity", Json()), QStringLiteral("0")) + QStringLiteral(" عدد"),
-                      12, 700, card);
+        auto *qty = chatLabel(lenient::textFormOr(item, "total_quantity", QStringLiteral("0")) + QStringLiteral(" عدد"),
+                              12, 700, card);
         qty->setFont(AppTypography::figures(12, 700));
         qty->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
         figures->addWidget(qty);
@@ -453,8 +448,9 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(chatPill(AppIcon::inventory, textOrDefault(a.value("branch_name"), QStringLiteral("شعبه")),
-                               violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+    header->addWidget(chatPill(AppIcon::inventory,
+                               lenient::textFormValue(a.value("branch_name")).value_or(QStringLiteral("شعبه")), violet,
+                               dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
     header->addStretch(1);
     auto *valueCol = new QVBoxLayout;
     valueCol->setSpacing(0);
@@ -490,7 +486,8 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(6, 6, 6, 6);
         c->setSpacing(0);
-        auto *count = chatLabel(textOrDefault(a.value(f.key), QStringLiteral("0")), 16, 800, box, ink);
+        auto *count =
+            chatLabel(lenient::textFormValue(a.value(f.key)).value_or(QStringLiteral("0")), 16, 800, box, ink);
         count->setFont(AppTypography::figures(16, 800));
         count->setAlignment(Qt::AlignCenter);
         c->addWidget(count);

@@ -1,6 +1,7 @@
 #include "features/auth/domain/auth_session.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -52,10 +53,6 @@ QStringList asStringList(const Json &value) {
         out << textOf(e).value_or(QStringLiteral("null"));
     return out;
 }
-
-Json asList(const Json &value) { return value.is_array() ? value : Json::array(); }
-
-Json asMap(const Json &value) { return value.is_object() ? value : Json::object(); }
 
 } // namespace jsonread
 
@@ -249,9 +246,9 @@ OtpRequestResponse OtpRequestResponse::fromJson(const Json &json) {
     return r;
 }
 
-AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSession> &fallback) {
-    const Json reply = asMap(data);
-    const Json auth = asMap(member(reply, "auth"));
+AuthSession AuthSession::fromApi(const Json &reply, const std::optional<AuthSession> &fallback) {
+    // The readers take a reply or an "auth" that is no object as one without members.
+    const Json &auth = member(reply, "auth");
     AuthSession s;
     const auto token = [&](std::string_view key, const std::optional<QString> &fb) {
         if (auto t = lenient::textForm(auth, key)) return t;
@@ -263,11 +260,12 @@ AuthSession AuthSession::fromApi(const Json &data, const std::optional<AuthSessi
     s.expiresAt = token("expires_at", fallback ? fallback->expiresAt : std::nullopt);
     s.refreshToken = token("refresh_token", fallback ? fallback->refreshToken : std::nullopt);
     s.refreshExpiresAt = token("refresh_expires_at", fallback ? fallback->refreshExpiresAt : std::nullopt);
-    if (const Json &u = member(reply, "user"); !u.is_null()) s.user = AuthUser::fromJson(asMap(u));
-    if (const Json &v = member(reply, "vendor"); !v.is_null()) s.vendor = VendorInfo::fromJson(asMap(v));
-    if (const Json &e = member(reply, "employee"); !e.is_null()) s.employee = EmployeeInfo::fromJson(asMap(e));
+    // Present, of whatever kind: a record, empty where it is no object.
+    if (lenient::present(reply, "user")) s.user = AuthUser::fromJson(lenient::objectOr(reply, "user"));
+    if (lenient::present(reply, "vendor")) s.vendor = VendorInfo::fromJson(lenient::objectOr(reply, "vendor"));
+    if (lenient::present(reply, "employee")) s.employee = EmployeeInfo::fromJson(lenient::objectOr(reply, "employee"));
     s.branchId = lenient::textForm(reply, "branch_id");
-    s.roles = asList(member(reply, "roles"));
+    s.roles = lenient::arrayOr(reply, "roles");
     s.permissions = asStringList(member(reply, "permissions"));
     s.highestRoleLevel = intValue(member(reply, "highest_role_level"));
     if (lenient::listed(reply, "onboarding_required"))
@@ -296,7 +294,7 @@ AuthSession AuthSession::fromJson(const Json &json) {
     if (const Json &v = member(json, "vendor"); v.is_object()) s.vendor = VendorInfo::fromJson(v);
     if (const Json &e = member(json, "employee"); e.is_object()) s.employee = EmployeeInfo::fromJson(e);
     s.branchId = lenient::textForm(json, "branchId");
-    s.roles = asList(member(json, "roles"));
+    s.roles = lenient::arrayOr(json, "roles");
     s.permissions = asStringList(member(json, "permissions"));
     s.highestRoleLevel = intValue(member(json, "highestRoleLevel"));
     s.onboardingRequired = boolValue(member(json, "onboardingRequired"));

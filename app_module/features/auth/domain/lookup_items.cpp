@@ -27,15 +27,14 @@ std::optional<double> realValue(const Json &v) {
 } // namespace
 
 BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
-    const Json o = asMap(json);
     BranchLookupItem b;
-    b.id = lenient::textForm(o, "id").value_or(QString());
-    b.name = lenient::textForm(o, "name").value_or(b.name);
-    b.venueId = lenient::textForm(o, "venue_id");
-    b.venueName = lenient::textForm(o, "venue_name");
-    b.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
-    b.latitude = realValue(member(o, "latitude"));
-    b.longitude = realValue(member(o, "longitude"));
+    b.id = lenient::textForm(json, "id").value_or(QString());
+    b.name = lenient::textForm(json, "name").value_or(b.name);
+    b.venueId = lenient::textForm(json, "venue_id");
+    b.venueName = lenient::textForm(json, "venue_name");
+    b.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
+    b.latitude = realValue(member(json, "latitude"));
+    b.longitude = realValue(member(json, "longitude"));
     return b;
 }
 
@@ -52,15 +51,14 @@ Json BranchLookupItem::toJson() const {
 }
 
 TableLookupItem TableLookupItem::fromJson(const Json &json) {
-    const Json o = asMap(json);
     TableLookupItem t;
-    t.id = lenient::textForm(o, "id").value_or(QString());
-    if (auto n = lenient::textForm(o, "name"))
+    t.id = lenient::textForm(json, "id").value_or(QString());
+    if (auto n = lenient::textForm(json, "name"))
         t.name = *n;
-    else if (auto n2 = lenient::textForm(o, "table_number"))
+    else if (auto n2 = lenient::textForm(json, "table_number"))
         t.name = *n2;
-    t.branchName = lenient::textForm(o, "branch_name");
-    const Json &cap = member(o, "capacity");
+    t.branchName = lenient::textForm(json, "branch_name");
+    const Json &cap = member(json, "capacity");
     if (cap.is_number())
         t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
     else if (cap.is_string()) {
@@ -68,37 +66,34 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
         const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
         if (ok) t.capacity = v;
     }
-    t.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
+    t.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return t;
 }
 
 BranchMenuLookupItem BranchMenuLookupItem::fromJson(const Json &json) {
-    const Json o = asMap(json);
     BranchMenuLookupItem m;
-    m.id = lenient::textForm(o, "id").value_or(QString());
-    m.name = lenient::textForm(o, "name").value_or(m.name);
-    m.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
+    m.id = lenient::textForm(json, "id").value_or(QString());
+    m.name = lenient::textForm(json, "name").value_or(m.name);
+    m.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return m;
 }
 
 DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
-    const Json o = asMap(json);
     DeliveryZoneLookupItem z;
-    z.id = lenient::textForm(o, "id").value_or(QString());
-    z.name = lenient::textForm(o, "name").value_or(z.name);
-    z.deliveryFee = realValue(member(o, "delivery_fee")).value_or(0);
-    z.isActive = lenient::flagOr(o, "is_active", true, notABoolean);
+    z.id = lenient::textForm(json, "id").value_or(QString());
+    z.name = lenient::textForm(json, "name").value_or(z.name);
+    z.deliveryFee = realValue(member(json, "delivery_fee")).value_or(0);
+    z.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return z;
 }
 
 ReceiptTemplateLookupItem ReceiptTemplateLookupItem::fromJson(const Json &json) {
-    const Json o = asMap(json);
     ReceiptTemplateLookupItem r;
-    r.id = lenient::textForm(o, "id").value_or(QString());
-    r.name = lenient::textForm(o, "name").value_or(r.name);
-    r.kind = lenient::textForm(o, "kind").value_or(r.kind);
-    r.vendorId = lenient::textForm(o, "vendor_id");
-    lenient::flagOr(o, "is_default", true, notABoolean); // must be a boolean when present
+    r.id = lenient::textForm(json, "id").value_or(QString());
+    r.name = lenient::textForm(json, "name").value_or(r.name);
+    r.kind = lenient::textForm(json, "kind").value_or(r.kind);
+    r.vendorId = lenient::textForm(json, "vendor_id");
+    lenient::flagOr(json, "is_default", true, notABoolean); // must be a boolean when present
     return r;
 }
 

@@ -10,6 +10,8 @@
 
 namespace qiro::app::catalog {
 
+namespace lenient = common::json::lenient;
+
 namespace {
 
 template <class T>
@@ -23,12 +25,6 @@ Json pageQuery(int page) {
     Json q = Json::object();
     q["page"] = page;
     return q;
-}
-
-Json mapOrEmpty(const Json &payload) {
-    if (payload.is_null()) return Json::object();
-    if (!payload.is_object()) throw common::json::JsonError("the answer is not an object");
-    return payload;
 }
 
 QString p(const char *path) { return QString::fromLatin1(path); }
@@ -332,7 +328,7 @@ QCoro::Task<ApiResponse<Json>> CatalogApi::createBulkCatalog(BulkCatalogRequest 
     const auto raw = co_await client_.post(p("/v1/vendor/catalog/bulk"), body);
     for (const auto &g : {groups::kFoods, groups::kFoodsCount, groups::kCategories, groups::kMenus})
         invalidateCacheGroup(g);
-    co_return wrap(raw, mapOrEmpty(raw.data));
+    co_return wrap(raw, Json(lenient::dataObject(raw.data, "answer", refuseAnswer, lenient::NoData::empty)));
 }
 
 } // namespace qiro::app::catalog

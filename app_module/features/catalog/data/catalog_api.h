@@ -4,6 +4,7 @@
 // the payload decoded into catalog records, and the cached reads a write made
 // stale dropped after it succeeded. Errors pass through unchanged.
 
+#include "common/json/lenient_lists.h"
 #include "core/errors/api_response.h"
 #include "core/networking/api_cache_service.h"
 #include "features/catalog/domain/catalog_models.h"
@@ -14,6 +15,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qiro::app {
@@ -109,23 +112,23 @@ private:
     CachedApiClient &client_;
 };
 
-// Decoders shared with the repository.
+// A payload of the wrong shape, in the catalog's words: "the answer is not a list".
+[[noreturn]] inline void refuseAnswer(std::string_view, std::string_view problem) {
+    throw common::json::JsonError("the answer " + std::string(problem));
+}
+
+// Decoders shared with the repository: null is an empty list, and a list
+// with an element that is no object fails whole.
 template <class T>
 std::vector<T> decodeList(const Json &payload) {
-    std::vector<T> out;
-    if (payload.is_null()) return out;
-    if (!payload.is_array()) throw common::json::JsonError("the answer is not a list");
-    for (const auto &e : payload) {
-        if (!e.is_object()) throw common::json::JsonError("a list element is not an object");
-        out.push_back(T::fromJson(e));
-    }
-    return out;
+    namespace lenient = common::json::lenient;
+    return lenient::listOfValue<T>(payload, "answer", lenient::Rows::refuseBad, refuseAnswer);
 }
 
 template <class T>
 T decodeOne(const Json &payload) {
-    if (!payload.is_object()) throw common::json::JsonError("the answer is not an object");
-    return T::fromJson(payload);
+    namespace lenient = common::json::lenient;
+    return T::fromJson(lenient::dataObject(payload, "answer", refuseAnswer, lenient::NoData::refused));
 }
 
 } // namespace qiro::app::catalog

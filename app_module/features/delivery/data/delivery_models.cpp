@@ -1,6 +1,7 @@
 #include "features/delivery/data/delivery_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "features/venues/domain/json_readers.h"
 
@@ -29,8 +30,9 @@ void putText(Json &j, const char *key, const std::optional<QString> &v) {
 
 } // namespace
 
-BranchAssignmentItem BranchAssignmentItem::fromJson(const Json &json) {
-    requireObject(json, "assigned branch");
+BranchAssignmentItem BranchAssignmentItem::fromJson(const Json &value) {
+    const Json &json =
+        lenient::dataObject(value, "assigned branch", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchAssignmentItem b;
     b.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
     b.venueId = lenient::text(json, "venue_id", lenient::refuseAsJsonError);
@@ -46,8 +48,8 @@ Json BranchAssignmentItem::toJson() const {
     return j;
 }
 
-Courier Courier::fromJson(const Json &json) {
-    requireObject(json, "courier");
+Courier Courier::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "courier", lenient::refuseAsJsonError, lenient::NoData::refused);
     Courier c;
     c.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
     c.employeeId = lenient::textOr(json, "employee_id", c.id, lenient::refuseAsJsonError);

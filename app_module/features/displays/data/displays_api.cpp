@@ -1,20 +1,21 @@
 #include "features/displays/data/displays_api.h"
 
+#include "common/json/lenient_lists.h"
 #include "core/networking/api_client.h"
 
 #include <stdexcept>
 
 namespace qiro::app::displays {
 
+namespace lenient = common::json::lenient;
+
 namespace {
 
 const QString kDisplays = QStringLiteral("/v1/vendor/displays");
 
-Json dataObject(const Json &data) {
-    if (!data.is_object())
-        throw common::json::JsonError("type error: expected an object, got " + common::json::typeName(data));
-    return data;
-}
+// An answer without its record fails like one of the wrong shape.
+constexpr lenient::Refuse kRefuseData = lenient::refuseAsJsonError;
+constexpr lenient::NoData kRecordRequired = lenient::NoData::refused;
 
 std::optional<QString> trimmedOrNone(const std::optional<QString> &v) {
     if (!v || v->trimmed().isEmpty()) return std::nullopt;
@@ -53,7 +54,8 @@ QCoro::Task<ApiResponse<DisplaySetupRequirements>> DisplaysApi::getDisplaySetup(
     const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
     const Json query = Json::object();
     const ApiResponse<> answer = co_await client_.get(path, query);
-    co_return answer.withData(DisplaySetupRequirements::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DisplaySetupRequirements::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>>
@@ -72,19 +74,22 @@ QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayBasic(QString
     const Json body = Json::object({{"name", name.trimmed().toStdString()}});
     const QString path = kDisplays + u'/' + id;
     const ApiResponse<> answer = co_await client_.patch(path, body);
-    co_return answer.withData(DigitalDisplay::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplaySetup(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
     const ApiResponse<> answer = co_await client_.patch(path, body);
-    co_return answer.withData(DigitalDisplay::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayAppearance(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/appearance");
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(DigitalDisplay::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>>
@@ -98,13 +103,15 @@ DisplaysApi::updateDisplayMenus(QString id, std::optional<QStringList> branchMen
     }
     const QString path = kDisplays + u'/' + id + QStringLiteral("/menus");
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(DigitalDisplay::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayOverrides(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/overrides");
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(DigitalDisplay::fromJson(dataObject(answer.data)));
+    co_return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::uploadDisplayBackgroundImage(QString id,
@@ -130,7 +137,7 @@ QCoro::Task<ApiResponse<Json>> DisplaysApi::regenerateToken(QString id) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/regenerate-token");
     const Json none;
     const ApiResponse<> answer = co_await client_.post(path, none);
-    co_return answer.withData(dataObject(answer.data));
+    co_return answer.withData(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired));
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::setDisplayEnabled(QString id, bool enabled) {

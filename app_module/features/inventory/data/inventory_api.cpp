@@ -1,9 +1,12 @@
 #include "features/inventory/data/inventory_api.h"
 
+#include "common/json/lenient_lists.h"
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
 
 namespace qiro::app::inventory {
+
+namespace lenient = common::json::lenient;
 
 namespace {
 
@@ -12,11 +15,9 @@ QString branchPath(const QString &branchId, const char *tail) {
            QLatin1String(tail);
 }
 
-Json objectData(const Json &data) {
-    if (!data.is_object())
-        throw common::json::JsonError("type error: expected an object, got " + common::json::typeName(data));
-    return data;
-}
+// An answer without its record fails like one of the wrong shape.
+constexpr lenient::Refuse kRefuseData = lenient::refuseAsJsonError;
+constexpr lenient::NoData kRecordRequired = lenient::NoData::refused;
 
 } // namespace
 
@@ -52,7 +53,8 @@ QCoro::Task<ApiResponse<InventoryAnalytics>> InventoryApi::getInventoryAnalytics
     if (!dateFrom.isEmpty()) query["date_from"] = dateFrom.toStdString();
     if (!dateTo.isEmpty()) query["date_to"] = dateTo.toStdString();
     const ApiResponse<> answer = co_await client_.get(path, query);
-    const Json data = answer.data.is_null() ? Json(Json::object()) : objectData(answer.data);
+    // Analytics with nothing to report may come without data.
+    const Json &data = lenient::dataObject(answer.data, "data", kRefuseData, lenient::NoData::empty);
     co_return answer.withData(InventoryAnalytics::fromJson(data));
 }
 
@@ -68,13 +70,15 @@ QCoro::Task<ApiResponse<std::vector<Ingredient>>> InventoryApi::getIngredients(s
 QCoro::Task<ApiResponse<Ingredient>> InventoryApi::createIngredient(Json body) {
     const QString path = QStringLiteral("/v1/vendor/ingredients");
     const ApiResponse<> answer = co_await client_.post(path, body);
-    co_return answer.withData(Ingredient::fromJson(objectData(answer.data)));
+    co_return answer.withData(
+        Ingredient::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<Ingredient>> InventoryApi::updateIngredient(QString id, Json body) {
     const QString path = QStringLiteral("/v1/vendor/ingredients/") + apiPathSegment(id);
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(Ingredient::fromJson(objectData(answer.data)));
+    co_return answer.withData(
+        Ingredient::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteIngredient(QString id) {
@@ -103,7 +107,8 @@ QCoro::Task<ApiResponse<std::optional<Formula>>> InventoryApi::getFoodFormula(QS
 QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertFoodFormula(QString foodId, Json body) {
     const QString path = QStringLiteral("/v1/vendor/foods/") + apiPathSegment(foodId) + QStringLiteral("/formula");
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(Formula::fromFoodJson(objectData(answer.data)));
+    co_return answer.withData(
+        Formula::fromFoodJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteFoodFormula(QString foodId) {
@@ -127,7 +132,8 @@ QCoro::Task<ApiResponse<Formula>> InventoryApi::upsertModifierFormula(QString it
     const QString path =
         QStringLiteral("/v1/vendor/modifier-items/") + apiPathSegment(itemId) + QStringLiteral("/formula");
     const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(Formula::fromModifierJson(objectData(answer.data)));
+    co_return answer.withData(
+        Formula::fromModifierJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<Json>> InventoryApi::deleteModifierFormula(QString itemId) {
@@ -141,7 +147,8 @@ QCoro::Task<ApiResponse<Json>> InventoryApi::deleteModifierFormula(QString itemI
 QCoro::Task<ApiResponse<BranchInventory>> InventoryApi::adjustInventory(QString branchId, Json body) {
     const QString path = branchPath(branchId, "/adjustments");
     const ApiResponse<> answer = co_await client_.post(path, body);
-    co_return answer.withData(BranchInventory::fromJson(objectData(answer.data)));
+    co_return answer.withData(
+        BranchInventory::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 QCoro::Task<ApiResponse<InventoryTransfer>> InventoryApi::recordTransfer(QString branchId, Json body,
@@ -149,7 +156,8 @@ QCoro::Task<ApiResponse<InventoryTransfer>> InventoryApi::recordTransfer(QString
     const QString path = branchPath(branchId, "/transfers");
     const ApiClient::Headers headers{{QStringLiteral("Idempotency-Key"), idempotencyKey}};
     const ApiResponse<> answer = co_await client_.postWithHeaders(path, body, headers);
-    co_return answer.withData(InventoryTransfer::fromJson(objectData(answer.data)));
+    co_return answer.withData(
+        InventoryTransfer::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
 }
 
 } // namespace qiro::app::inventory

@@ -111,25 +111,29 @@ const QString kHubOrdersOverpaid = QStringLiteral("مبلغ پرداخت\u200cش
 const QString kHubOrderNotStored = QStringLiteral(
     "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش\u200cها را بررسی کنید.");
 
-// A number or a number's text; none when absent or null. Anything else is refused.
-std::optional<double> hubOrdersAmount(const Json &obj, const char *key, const QString &refusal) {
-    const std::optional<double> value = lenient::number(obj, key, lenient::NumericText::accepted);
-    if (!value && lenient::present(obj, key)) throw HubRequestError(400, refusal);
-    return value;
+// A figure the body holds in a form no number reads from, refused in `refusal`'s words.
+template <const QString &refusal>
+[[noreturn]] void hubOrdersRefuse(std::string_view, std::string_view) {
+    throw HubRequestError(400, refusal);
 }
 
-double hubOrdersBounded(const Json &obj, const char *key, const QString &refusal, double low = 0) {
-    const std::optional<double> v = hubOrdersAmount(obj, key, refusal);
+// A figure as a number or a number's text: none when absent or null. Any
+// other value, and one outside [low, kMaxAmount], is refused.
+template <const QString &refusal>
+double hubOrdersBounded(const Json &obj, std::string_view key, double low = 0) {
+    const std::optional<double> v = lenient::number(obj, key, hubOrdersRefuse<refusal>, lenient::NumericText::accepted);
     if (!v) return 0;
     if (*v < low || *v > HubOrders::kMaxAmount) throw HubRequestError(400, refusal);
     return *v;
 }
 
-int hubOrdersQuantity(const Json &obj, const char *key, const char *alias = nullptr) {
-    const char *found = lenient::present(obj, key) ? key : alias && lenient::present(obj, alias) ? alias : nullptr;
-    if (!found) return 1;
-    const std::optional<double> q = hubOrdersAmount(obj, found, kHubOrdersBadQuantity);
-    if (!q || *q != std::floor(*q) || *q < 1 || *q > HubOrders::kMaxQuantity)
+// A line's count under the first of `keys` present: 1 when none is; a whole
+// number in [1, kMaxQuantity] otherwise ("3.0" counts as 3).
+int hubOrdersQuantity(const Json &obj, lenient::Keys keys) {
+    const std::optional<double> q =
+        lenient::number(obj, keys, hubOrdersRefuse<kHubOrdersBadQuantity>, lenient::NumericText::accepted);
+    if (!q) return 1;
+    if (*q != std::floor(*q) || *q < 1 || *q > HubOrders::kMaxQuantity)
         throw HubRequestError(400, kHubOrdersBadQuantity);
     return static_cast<int>(*q);
 }
@@ -154,44 +158,44 @@ void HubOrders::checkedWorkerOrder(Json &body) const {
             if (!line.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
             for (const char *key : {"total", "total_price", "subtotal", "modifiers_total"})
                 line.erase(key);
-            const int quantity = hubOrdersQuantity(line, "quantity");
-            const double price = line.contains("unit_price") && !line["unit_price"].is_null()
-                                     ? hubOrdersBounded(line, "unit_price", kHubOrdersBadPrice)
-                                     : hubOrdersBounded(line, "price", kHubOrdersBadPrice);
+            const int quantity = hubOrdersQuantity(line, {"quantity"});
+            const double price = hubOrdersBounded<kHubOrdersBadPrice>(
+                line, lenient::present(line, "unit_price") ? "unit_price" : "price");
             double perUnit = price;
             if (const auto mods = line.find("modifiers"); mods != line.end() && !mods->is_null()) {
                 if (!mods->is_array()) throw HubRequestError(400, kHubOrdersBadItems);
                 for (const Json &m : *mods) {
                     if (!m.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
                     // A modifier may take off ("no cheese"), never below nothing.
-                    perUnit += hubOrdersQuantity(m, "quantity", "qty") *
-                               hubOrdersBounded(m, "price_adjustment", kHubOrdersBadPrice, -kMaxAmount);
+                    perUnit += hubOrdersQuantity(m, {"quantity", "qty"}) *
+                               hubOrdersBounded<kHubOrdersBadPrice>(m, "price_adjustment", -kMaxAmount);
                 }
             }
             if (perUnit < 0) throw HubRequestError(400, kHubOrdersBadPrice);
             const double gross = perUnit * quantity;
-            const double discount = hubOrdersBounded(line, "discount_amount", kHubOrdersBadAmount);
+            const double discount = hubOrdersBounded<kHubOrdersBadAmount>(line, "discount_amount");
             if (gross > kMaxAmount || discount > gross) throw HubRequestError(400, kHubOrdersBadAmount);
             lines += gross - discount;
         }
     }
-    const double discount = hubOrdersBounded(body, "discount_amount", kHubOrdersBadAmount);
+    const double discount = hubOrdersBounded<kHubOrdersBadAmount>(body, "discount_amount");
     if (discount > lines) throw HubRequestError(400, kHubOrdersBadAmount);
-    const double total = lines - discount + hubOrdersBounded(body, "tax_amount", kHubOrdersBadAmount) +
-                         hubOrdersBounded(body, "delivery_fee", kHubOrdersBadAmount) +
-                         hubOrdersBounded(body, "tip", kHubOrdersBadAmount);
+    const double total = lines - discount + hubOrdersBounded<kHubOrdersBadAmount>(body, "tax_amount") +
+                         hubOrdersBounded<kHubOrdersBadAmount>(body, "delivery_fee") +
+                         hubOrdersBounded<kHubOrdersBadAmount>(body, "tip");
     if (total > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
     for (const char *key : {"paid_amount", "paid"})
-        if (hubOrdersBounded(body, key, kHubOrdersBadAmount) > total + 0.005)
+        if (hubOrdersBounded<kHubOrdersBadAmount>(body, key) > total + 0.005)
             throw HubRequestError(400, kHubOrdersOverpaid);
     double paid = 0;
     if (const auto payments = body.find("payments"); payments != body.end() && !payments->is_null()) {
         if (!payments->is_array()) throw HubRequestError(400, kHubOrdersBadAmount);
         for (const Json &p : *payments) {
             if (!p.is_object()) throw HubRequestError(400, kHubOrdersBadAmount);
-            const std::optional<double> amount = hubOrdersAmount(p, "amount", kHubOrdersBadAmount);
+            const std::optional<double> amount =
+                lenient::number(p, "amount", hubOrdersRefuse<kHubOrdersBadAmount>, lenient::NumericText::accepted);
             if (!amount || *amount <= 0 || *amount > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
-            hubOrdersBounded(p, "tip", kHubOrdersBadAmount);
+            hubOrdersBounded<kHubOrdersBadAmount>(p, "tip");
             paid += *amount;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/json/json.h"
+#include "common/json/lenient_lists.h"
 #include "core/networking/api_path.h"
 #include "core/networking/reply_wait.h"
 #include "core/storage/shared_preferences.h"
@@ -18,7 +19,6 @@
 #include <QTcpSocket>
 #include <QUuid>
 
-#include "common/json/lenient.h"
 #include <algorithm>
 
 namespace lenient = qiro::common::json::lenient;
@@ -717,8 +717,8 @@ QCoro::Task<std::vector<orders::Order>> HubWorkerClient::syncOfflineOrders(std::
             lenient::textForm(answer, "error")
                 .value_or(QStringLiteral(
                     "خطا در همگام‌سازی دسته‌ای سفارش‌ها با هاب محلی")));
-    if (answer.is_object() && answer.contains("data") && answer["data"].is_array())
-        for (const Json &o : answer["data"])
+    if (const Json *rows = lenient::array(answer, "data"))
+        for (const Json &o : *rows)
             out.push_back(orders::Order::fromJson(o));
     co_return out;
 }
@@ -754,10 +754,11 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHub
         const Reply reply = co_await send("GET", path, std::nullopt, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
+        const Json *rows = lenient::array(answer, "data");
+        if (!rows) co_return std::nullopt;
         std::vector<orders::Order> out;
         Json kept = Json::array();
-        for (const Json &o : answer["data"]) {
+        for (const Json &o : *rows) {
             out.push_back(orders::Order::fromJson(o));
             if (kept.size() < static_cast<size_t>(kOrderCacheLimit)) kept.push_back(o);
         }
@@ -785,8 +786,9 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QSt
             co_return std::nullopt;
         }
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
-        co_return orders::Order::fromJson(answer["data"]);
+        const Json *data = lenient::object(answer, "data");
+        if (!data) co_return std::nullopt;
+        co_return orders::Order::fromJson(*data);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to update order status on Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
@@ -808,8 +810,9 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
             co_return std::nullopt;
         }
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
-        co_return orders::Order::fromJson(answer["data"]);
+        const Json *data = lenient::object(answer, "data");
+        if (!data) co_return std::nullopt;
+        co_return orders::Order::fromJson(*data);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to record order payment on Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;

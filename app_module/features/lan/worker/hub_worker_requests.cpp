@@ -3,6 +3,7 @@
 // writes. Every request goes to the connected, checked hub only (`send`).
 
 #include "common/json/json.h"
+#include "common/json/lenient_lists.h"
 #include "core/networking/api_path.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/worker/hub_worker_client.h"
@@ -10,22 +11,12 @@
 #include <QDebug>
 #include <QUrl>
 
-#include "common/json/lenient.h"
 #include <algorithm>
 
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 namespace {
-
-// "data" as a list; a missing one counts as empty, any other shape as none.
-std::optional<Json> requestsDataList(const Json &answer) {
-    if (!answer.is_object()) return std::nullopt;
-    const auto it = answer.find("data");
-    if (it == answer.end() || it->is_null()) return Json::array();
-    if (!it->is_array()) return std::nullopt;
-    return *it;
-}
 
 template <class T>
 std::vector<T> requestsRecords(const Json &list) {
@@ -65,9 +56,10 @@ QCoro::Task<std::optional<std::vector<Json>>> HubWorkerClient::fetchList(QString
         const Reply reply = co_await send(method, full, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) co_return std::nullopt;
-        if (!branchId.isEmpty()) writeList(cachePrefix + branchId, answer["data"]);
-        co_return std::vector<Json>(answer["data"].begin(), answer["data"].end());
+        const Json *rows = lenient::array(answer, "data");
+        if (!rows) co_return std::nullopt;
+        if (!branchId.isEmpty()) writeList(cachePrefix + branchId, *rows);
+        co_return std::vector<Json>(rows->begin(), rows->end());
     } catch (const std::exception &e) {
         qDebug().noquote() << QString::fromLatin1(logPrefix) + QString::fromUtf8(e.what());
         co_return std::nullopt;
@@ -98,8 +90,9 @@ QCoro::Task<std::optional<Json>> HubWorkerClient::fetchMenuTree(QString branchId
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
-        co_return answer["data"];
+        const Json *data = lenient::object(answer, "data");
+        if (!data) co_return std::nullopt;
+        co_return *data;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to fetch menu tree from Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
@@ -118,7 +111,7 @@ HubWorkerClient::fetchPrinters(QString branchId, bool force) {
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branchId.isEmpty()) writeList(kPrintersCachePrefix + branchId, *list);
         co_return requestsRecords<printers::PrintAgentPrinterModel>(*list);
@@ -137,7 +130,7 @@ HubWorkerClient::fetchPrintRules(QString branchId) {
         const std::optional<Json> none;
         const Reply reply = co_await send(method, path, none, options_.requestLimit, branchId);
         if (reply.status != 200) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branchId.isEmpty()) writeList(kRulesCachePrefix + branchId, *list);
         co_return requestsRecords<printers::PrintRoutingRuleModel>(*list);
@@ -158,8 +151,9 @@ QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> HubWorkerClient::cre
         const Reply reply = co_await send(method, path, body, limit, branch);
         if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
-        co_return printers::PrintRoutingRuleModel::fromJson(answer["data"]);
+        const Json *data = lenient::object(answer, "data");
+        if (!data) co_return std::nullopt;
+        co_return printers::PrintRoutingRuleModel::fromJson(*data);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Error creating print rule on Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
@@ -178,8 +172,9 @@ QCoro::Task<std::optional<printers::PrintRoutingRuleModel>> HubWorkerClient::upd
         const Reply reply = co_await send(method, path, body, limit, branch);
         if (reply.status != 200) co_return std::nullopt;
         const Json answer = reply.json();
-        if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) co_return std::nullopt;
-        co_return printers::PrintRoutingRuleModel::fromJson(answer["data"]);
+        const Json *data = lenient::object(answer, "data");
+        if (!data) co_return std::nullopt;
+        co_return printers::PrintRoutingRuleModel::fromJson(*data);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Error updating print rule on Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;
@@ -220,7 +215,7 @@ HubWorkerClient::applyPrintPreset(Json preset) {
         const std::chrono::milliseconds limit = std::chrono::seconds(6);
         const Reply reply = co_await send(method, path, body, limit, branch);
         if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
-        const std::optional<Json> list = requestsDataList(reply.json());
+        const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
         if (!branch.isEmpty()) writeList(kRulesCachePrefix + branch, *list);
         co_return requestsRecords<printers::PrintRoutingRuleModel>(*list);
@@ -246,8 +241,8 @@ QCoro::Task<Json> HubWorkerClient::seatingWrite(QByteArray method, QString path,
     if (!answer.is_object()) throw std::runtime_error(ownText.toStdString());
     if (std::find(success.begin(), success.end(), reply.status) == success.end())
         throw HubRefusal(reply.status, lenient::textForm(answer, "error").value_or(ownText));
-    const auto data = answer.find("data");
-    co_return data != answer.end() && data->is_object() ? *data : answer;
+    const Json *data = lenient::object(answer, "data");
+    co_return data ? *data : answer;
 }
 
 QCoro::Task<Json> HubWorkerClient::startTableSession(QString tableId, Json session) {

@@ -15,11 +15,6 @@ namespace cj = common::json;
 
 namespace {
 
-const Json kEmptyObject = Json::object();
-
-// A non-map input reads as an empty map, so every field takes its default.
-const Json &asMap(const Json &json) { return json.is_object() ? json : kEmptyObject; }
-
 [[noreturn]] void typeError(const Json &value, const char *key, const char *expected) {
     throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(value) + ", expected " +
                         expected);
@@ -50,13 +45,13 @@ Json time(const std::optional<QDateTime> &t) {
 } // namespace
 
 PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
-    const Json &obj = asMap(json);
+    // A non-map input reads as an empty map (the readers take it so), and every field takes its default.
     PrintRoutingRuleModel r;
-    r.id = lenient::textFormOr(obj, "id", {});
-    r.vendorId = lenient::textFormOr(obj, "vendor_id", {});
-    r.branchId = lenient::textFormOr(obj, "branch_id", {});
-    r.printerId = lenient::textFormOr(obj, "printer_id", {});
-    if (const Json *printer = lenient::member(obj, "printer"); printer && printer->is_object()) {
+    r.id = lenient::textFormOr(json, "id", {});
+    r.vendorId = lenient::textFormOr(json, "vendor_id", {});
+    r.branchId = lenient::textFormOr(json, "branch_id", {});
+    r.printerId = lenient::textFormOr(json, "printer_id", {});
+    if (const Json *printer = lenient::member(json, "printer"); printer && printer->is_object()) {
         // The joined printer wins over the flat keys, even where it lacks a value.
         r.printerName = lenient::textForm(*printer, "name");
         r.agentPrinterId = lenient::textForm(*printer, "agent_printer_id");
@@ -65,18 +60,18 @@ PrintRoutingRuleModel PrintRoutingRuleModel::fromJson(const Json &json) {
         else
             r.deviceId = lenient::textForm(*printer, "device_id");
     } else {
-        r.deviceId = lenient::textForm(obj, "device_id");
-        r.agentPrinterId = lenient::textForm(obj, "agent_printer_id");
-        r.printerName = lenient::textForm(obj, "printer_name");
+        r.deviceId = lenient::textForm(json, "device_id");
+        r.agentPrinterId = lenient::textForm(json, "agent_printer_id");
+        r.printerName = lenient::textForm(json, "printer_name");
     }
-    r.templateId = lenient::textForm(obj, "template_id");
-    r.templateKind = lenient::textForm(obj, "template_kind");
-    r.fulfillmentTypes = lenient::textList(obj, "fulfillment_types", kRuleTexts);
-    r.orderSources = lenient::textList(obj, "order_sources", kRuleTexts);
-    r.copies = lenient::truncated<int>(obj, "copies", kRefuse).value_or(1);
-    r.isActive = lenient::flagOr(obj, "is_active", true, kRefuse);
-    r.printOnPaid = lenient::flagOr(obj, "print_on_paid", false, kRefuse);
-    r.paidPrintBehavior = lenient::textFormOr(obj, "paid_print_behavior", QStringLiteral("both"));
+    r.templateId = lenient::textForm(json, "template_id");
+    r.templateKind = lenient::textForm(json, "template_kind");
+    r.fulfillmentTypes = lenient::textList(json, "fulfillment_types", kRuleTexts);
+    r.orderSources = lenient::textList(json, "order_sources", kRuleTexts);
+    r.copies = lenient::truncated<int>(json, "copies", kRefuse).value_or(1);
+    r.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
+    r.printOnPaid = lenient::flagOr(json, "print_on_paid", false, kRefuse);
+    r.paidPrintBehavior = lenient::textFormOr(json, "paid_print_behavior", QStringLiteral("both"));
     return r;
 }
 
@@ -129,20 +124,20 @@ bool PrintRoutingRuleModel::hasSameRoutingSignature(const PrintRoutingRuleModel 
 }
 
 PrintAgentPrinterModel PrintAgentPrinterModel::fromJson(const Json &json) {
-    const Json &obj = asMap(json);
+    // A non-map input reads as an empty map, as above.
     PrintAgentPrinterModel p;
-    p.id = lenient::textFormOr(obj, "id", {});
-    p.deviceId = lenient::textFormOr(obj, "device_id", {});
-    p.name = lenient::textFormOr(obj, "name", {});
-    p.deviceName = lenient::textForm(obj, "device_name");
-    p.deviceLocalIp = lenient::textForm(obj, "device_local_ip");
-    p.deviceLocalPairingKey = lenient::textForm(obj, "device_local_pairing_key");
-    p.branchId = lenient::textForm(obj, "branch_id");
-    p.branchName = lenient::textForm(obj, "branch_name");
-    p.agentPrinterId = lenient::textForm(obj, "agent_printer_id");
-    p.endpointType = lenient::textForm(obj, "endpoint_type");
-    p.isActive = lenient::flagOr(obj, "is_active", true, kRefuse);
-    p.isDefault = lenient::flagOr(obj, "is_default", false, kRefuse);
+    p.id = lenient::textFormOr(json, "id", {});
+    p.deviceId = lenient::textFormOr(json, "device_id", {});
+    p.name = lenient::textFormOr(json, "name", {});
+    p.deviceName = lenient::textForm(json, "device_name");
+    p.deviceLocalIp = lenient::textForm(json, "device_local_ip");
+    p.deviceLocalPairingKey = lenient::textForm(json, "device_local_pairing_key");
+    p.branchId = lenient::textForm(json, "branch_id");
+    p.branchName = lenient::textForm(json, "branch_name");
+    p.agentPrinterId = lenient::textForm(json, "agent_printer_id");
+    p.endpointType = lenient::textForm(json, "endpoint_type");
+    p.isActive = lenient::flagOr(json, "is_active", true, kRefuse);
+    p.isDefault = lenient::flagOr(json, "is_default", false, kRefuse);
     return p;
 }
 

@@ -16,24 +16,17 @@ namespace {
     throw JsonError("appearance: \"" + std::string(key) + "\" " + std::string(problem));
 }
 
-const Json &at(const Json &o, const char *key) {
-    static const Json none;
-    const auto it = o.find(key);
-    return it == o.end() ? none : *it;
-}
-
 QString textForm(const Json &v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
 }
 
-void requireObject(const Json &json, const char *what) {
-    if (!json.is_object()) throw JsonError(std::string(what) + ": expected an object");
-}
+// A record must be an object; null is none either.
+constexpr lenient::NoData kRecordRequired = lenient::NoData::refused;
 
 } // namespace
 
-ColorSlotDefinition ColorSlotDefinition::fromJson(const Json &json) {
-    requireObject(json, "colour slot");
+ColorSlotDefinition ColorSlotDefinition::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "colour slot", notText, kRecordRequired);
     ColorSlotDefinition d;
     d.key = lenient::text(json, "key", notText);
     d.cssVar = lenient::text(json, "css_var", notText);
@@ -43,15 +36,15 @@ ColorSlotDefinition ColorSlotDefinition::fromJson(const Json &json) {
     return d;
 }
 
-ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
-    requireObject(json, "layout schema");
+ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "layout schema", notText, kRecordRequired);
     ThemeLayoutSchema s;
     s.key = lenient::text(json, "key", notText);
     s.label = lenient::text(json, "label", notText);
     s.description = lenient::text(json, "description", notText).value_or(QString());
     s.suitableForSuggestions =
         lenient::optionalTextList(json, "suitable_for_suggestions", notText, {.kinds = lenient::TextKinds::anyValue});
-    const Json &slotList = at(json, "color_slots");
+    const Json &slotList = lenient::at(json, "color_slots");
     if (!slotList.is_null()) {
         if (!slotList.is_array()) throw JsonError("layout schema: \"color_slots\" is not a list");
         for (const Json &slot : slotList)
@@ -60,13 +53,13 @@ ThemeLayoutSchema ThemeLayoutSchema::fromJson(const Json &json) {
     return s;
 }
 
-VenueAppearance VenueAppearance::fromJson(const Json &json) {
-    requireObject(json, "appearance");
+VenueAppearance VenueAppearance::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "appearance", notText, kRecordRequired);
     VenueAppearance a;
     a.id = lenient::text(json, "id", notText).value_or(QString());
     a.vendorId = lenient::text(json, "vendor_id", notText).value_or(QString());
     a.layout = lenient::text(json, "layout", notText).value_or(QStringLiteral("classic"));
-    const Json &overrides = at(json, "color_overrides");
+    const Json &overrides = lenient::at(json, "color_overrides");
     if (!overrides.is_null()) {
         if (!overrides.is_object()) throw JsonError("appearance: \"color_overrides\" is not an object");
         QMap<QString, QString> map;
@@ -79,7 +72,7 @@ VenueAppearance VenueAppearance::fromJson(const Json &json) {
     // Read for their shape only: a wrong type here fails the record too.
     (void)lenient::text(json, "venue_id", notText);
     (void)lenient::optionalTextList(json, "suitable_for", notText, {.kinds = lenient::TextKinds::anyValue});
-    if (const Json &schema = at(json, "schema"); schema.is_object()) (void)ThemeLayoutSchema::fromJson(schema);
+    if (const Json &schema = lenient::at(json, "schema"); schema.is_object()) (void)ThemeLayoutSchema::fromJson(schema);
     return a;
 }
 
@@ -103,8 +96,8 @@ QString VenueAppearance::layoutLabel() const {
     return label;
 }
 
-ThemeStudioSession ThemeStudioSession::fromJson(const Json &json) {
-    requireObject(json, "theme studio session");
+ThemeStudioSession ThemeStudioSession::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "theme studio session", notText, kRecordRequired);
     ThemeStudioSession s;
     s.token = lenient::text(json, "token", notText).value_or(QString());
     s.studioUrl = lenient::text(json, "studio_url", notText).value_or(QString());

@@ -2,7 +2,7 @@
 
 #include "core/networking/api_path.h"
 
-#include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "core/networking/cached_api_client.h"
 
 namespace lenient = qiro::common::json::lenient;
@@ -13,19 +13,8 @@ using common::json::Json;
 
 namespace {
 
-const Json &at(const Json &o, const char *key) {
-    static const Json none;
-    if (!o.is_object()) return none;
-    const auto it = o.find(key);
-    return it == o.end() ? none : *it;
-}
-
-// True for the boolean true or a value whose text form is "1" (the text or the integer).
-bool truthy(const Json &o, const char *key) {
-    const Json &v = at(o, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get<std::string>() == "1") ||
-           (v.is_number_integer() && v.get<long long>() == 1);
-}
+// The cloud's request flags: true, or 1 as an integer or as the text "1"; "true" as text is no flag.
+constexpr lenient::FlagForms kRequestFlag = lenient::FlagForms::digits;
 
 QString path(const QString &venueId, const char *tail) {
     return apiPath(QStringLiteral("/v1/vendor/venues/%1/"), venueId) + QString::fromLatin1(tail);
@@ -47,13 +36,12 @@ VenueCustomDomain VenueCustomDomain::fromJson(const Json &json) {
     d.domain = lenient::textForm(json, "domain");
     d.status = lenient::textFormOr(json, "status", d.status);
     d.statusLabel = lenient::textFormOr(json, "status_label", d.statusLabel);
-    d.needsDomainAssistance = truthy(json, "needs_domain_assistance");
-    d.needsEnamadAssistance = truthy(json, "needs_enamad_assistance");
+    d.needsDomainAssistance = lenient::flagOr(json, "needs_domain_assistance", false, kRequestFlag);
+    d.needsEnamadAssistance = lenient::flagOr(json, "needs_enamad_assistance", false, kRequestFlag);
     d.enamadStatus = lenient::textFormOr(json, "enamad_status", d.enamadStatus);
     d.contactPhone = lenient::textForm(json, "contact_phone");
     d.adminNotes = lenient::textForm(json, "admin_notes");
-    if (const Json &r = at(json, "catalog_readiness"); r.is_object())
-        d.catalogReadiness = CatalogReadiness::fromJson(r);
+    d.catalogReadiness = lenient::nested<CatalogReadiness>(json, "catalog_readiness");
     return d;
 }
 
@@ -62,8 +50,8 @@ VenuePaymentGateway VenuePaymentGateway::fromJson(const Json &json) {
     g.id = lenient::textForm(json, "id");
     g.supportedPaymentGatewayId = lenient::textForm(json, "supported_payment_gateway_id");
     g.merchantId = lenient::textForm(json, "merchant_id");
-    g.needsGatewayAssistance = truthy(json, "needs_gateway_assistance");
-    g.isActive = truthy(json, "is_active");
+    g.needsGatewayAssistance = lenient::flagOr(json, "needs_gateway_assistance", false, kRequestFlag);
+    g.isActive = lenient::flagOr(json, "is_active", false, kRequestFlag);
     g.callbackUrl = lenient::textForm(json, "callback_url");
     return g;
 }

@@ -1,6 +1,7 @@
 #include "features/venues/domain/branch_menu.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "features/venues/domain/json_readers.h"
 
@@ -10,8 +11,8 @@ namespace qiro::app {
 
 using namespace venue_json;
 
-ServeHour ServeHour::fromJson(const Json &json) {
-    requireObject(json, "serve hour");
+ServeHour ServeHour::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "serve hour", lenient::refuseAsJsonError, lenient::NoData::refused);
     ServeHour h;
     h.id = lenient::text(json, "id", lenient::refuseAsJsonError);
     lenient::text(json, "branch_menu_id", lenient::refuseAsJsonError);
@@ -36,8 +37,8 @@ Json ServeHour::toJson() const {
     return j;
 }
 
-BranchMenu BranchMenu::fromJson(const Json &json) {
-    requireObject(json, "branch menu");
+BranchMenu BranchMenu::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "branch menu", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchMenu m;
     m.id = lenient::requiredText(json, "id");
     m.branchId = lenient::requiredText(json, "branch_id");
@@ -60,8 +61,9 @@ BranchMenu BranchMenu::fromJson(const Json &json) {
     return m;
 }
 
-BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &json) {
-    requireObject(json, "branch assignment");
+BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &value) {
+    const Json &json =
+        lenient::dataObject(value, "branch assignment", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchZoneAssignment a;
     a.branchId = lenient::textOr(json, "branch_id", {}, lenient::refuseAsJsonError);
     a.deliveryFee = realOrZero(member(json, "delivery_fee"));

@@ -19,22 +19,12 @@ const Json &nullJson() {
     return n;
 }
 
-[[noreturn]] void typeError(std::string_view key, std::string_view expected, const Json &v) {
-    throw JsonError("key \"" + std::string(key) + "\": expected " + std::string(expected) + ", got " +
-                    common::json::typeName(v));
-}
-
 } // namespace
 
 const Json &member(const Json &object, std::string_view key) {
     if (!object.is_object()) throw JsonError("expected an object, got " + common::json::typeName(object));
     const auto it = object.find(std::string(key));
     return it == object.end() ? nullJson() : *it;
-}
-
-const Json &requireObject(const Json &value, std::string_view what) {
-    if (!value.is_object()) typeError(what, "object", value);
-    return value;
 }
 
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }

@@ -18,8 +18,8 @@ using Json = common::json::Json;
 
 // The member, or null when absent (the object must be an object).
 const Json &member(const Json &object, std::string_view key);
-// Throws unless `value` is a JSON object.
-const Json &requireObject(const Json &value, std::string_view what);
+// A record is an object, and null is none: lenient::dataObject(value, what,
+// lenient::refuseAsJsonError, lenient::NoData::refused).
 
 // Single fields are read with common::json::lenient's refusing forms
 // (lenient::text(o, key, lenient::refuseAsJsonError) and the like), a field

@@ -1,6 +1,7 @@
 #include "features/venues/domain/venue.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 #include "features/venues/domain/json_readers.h"
 #include "shared/utils/url_utils.h"
@@ -17,8 +18,9 @@ std::optional<QString> url(const std::optional<QString> &text) { return UrlUtils
 
 } // namespace
 
-OnlineOrderingEligibility OnlineOrderingEligibility::fromJson(const Json &json) {
-    requireObject(json, "online_ordering_eligibility");
+OnlineOrderingEligibility OnlineOrderingEligibility::fromJson(const Json &value) {
+    const Json &json =
+        lenient::dataObject(value, "online_ordering_eligibility", lenient::refuseAsJsonError, lenient::NoData::refused);
     OnlineOrderingEligibility e;
     e.isEligible = lenient::isTrue(json, "is_eligible");
     e.hasActiveDomain = lenient::isTrue(json, "has_active_domain");
@@ -46,8 +48,8 @@ Json OnlineOrderingEligibility::toJson() const {
     return j;
 }
 
-VenueConfig VenueConfig::fromJson(const Json &json) {
-    requireObject(json, "config");
+VenueConfig VenueConfig::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "config", lenient::refuseAsJsonError, lenient::NoData::refused);
     VenueConfig c;
     lenient::text(json, "venue_id", lenient::refuseAsJsonError);
     c.outOfStockDisplay =
@@ -63,8 +65,8 @@ Json VenueConfig::toJson() const {
     return j;
 }
 
-Branch Branch::fromJson(const Json &json) {
-    requireObject(json, "branch");
+Branch Branch::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "branch", lenient::refuseAsJsonError, lenient::NoData::refused);
     Branch b;
     b.id = lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
     b.venueId = lenient::textOr(json, "venue_id", {}, lenient::refuseAsJsonError);
@@ -113,8 +115,8 @@ Branch Branch::copyWith(const Changes &c) const {
     return b;
 }
 
-Venue Venue::fromJson(const Json &json) {
-    requireObject(json, "venue");
+Venue Venue::fromJson(const Json &value) {
+    const Json &json = lenient::dataObject(value, "venue", lenient::refuseAsJsonError, lenient::NoData::refused);
     Venue v;
     v.id = lenient::requiredText(json, "id");
     v.vendorId = lenient::requiredText(json, "vendor_id");
