@@ -1,26 +1,18 @@
 #include "core/errors/app_error.h"
 
+#include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
+
 #include <cmath>
 
 namespace qiro::app {
 
+namespace lenient = common::json::lenient;
+
 namespace {
 
-const Json &member(const Json &obj, const char *key) {
-    static const Json null;
-    if (!obj.is_object()) return null;
-    auto it = obj.find(key);
-    return it == obj.end() ? null : *it;
-}
-
 std::vector<Json> vendorsOf(const Json &value) {
-    std::vector<Json> out;
-    const Json &list = member(value, "available_vendors");
-    if (!list.is_array()) return out;
-    for (const auto &item : list) {
-        if (item.is_object()) out.push_back(item);
-    }
-    return out;
+    return lenient::listOf<Json>(value, "available_vendors", [](const Json &vendor) { return vendor; });
 }
 
 // An integer unchanged, another number truncated, a text parsed as a whole number.
@@ -39,8 +31,7 @@ bool isSecondsKind(const Json &value) { return value.is_number() || value.is_str
 std::optional<qint64> retryAfterOf(const Json &value, bool &found) {
     found = false;
     if (!value.is_object()) return std::nullopt;
-    Json v = member(value, "retry_after");
-    if (v.is_null()) v = member(value, "resend_in");
+    const Json &v = lenient::at(value, {"retry_after", "resend_in"});
     if (!isSecondsKind(v)) return std::nullopt;
     found = true;
     return secondsOf(v);
@@ -60,7 +51,7 @@ AppError::AppError(AppErrorCode code, QString message, std::optional<int> status
 
 std::optional<QString> AppError::temporaryToken() const {
     for (const Json *source : {&data_, &meta_}) {
-        const Json &token = member(*source, "temporary_token");
+        const Json &token = lenient::at(*source, "temporary_token");
         if (!token.is_null()) return errorValueText(token);
     }
     return std::nullopt;
@@ -118,13 +109,12 @@ QString AppError::localizeErrorMessage(const std::optional<QString> &message, in
 }
 
 AppError AppError::fromResponse(int status, const Json &body) {
-    static const Json emptyObject = Json::object();
-    const Json &map = body.is_object() ? body : emptyObject;
-    const Json &rawMessage = member(map, "message");
+    const Json &rawMessage = lenient::at(body, "message");
     std::optional<QString> message;
     if (!rawMessage.is_null()) message = errorValueText(rawMessage);
     return AppError(codeForStatus(status), localizeErrorMessage(message, status), status,
-                    ValidationErrors::fromJson(member(map, "errors")), member(map, "data"), member(map, "meta"));
+                    ValidationErrors::fromJson(lenient::at(body, "errors")), lenient::at(body, "data"),
+                    lenient::at(body, "meta"));
 }
 
 QString AppError::missingTokenMessage() { return QStringLiteral("کاربر احراز هویت نشده است."); }

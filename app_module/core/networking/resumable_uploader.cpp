@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
+#include "common/json/lenient.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 
@@ -12,22 +13,18 @@
 
 namespace qiro::app {
 
+namespace lenient = common::json::lenient;
+
 namespace {
 
-// The members may also sit in a "data" object.
-const Json &payloadMember(const Json &payload, const char *key) {
-    static const Json null;
-    if (!payload.is_object()) return null;
-    if (payload.contains(key)) return payload[key];
-    if (payload.contains("data") && payload["data"].is_object() && payload["data"].contains(key))
-        return payload["data"][key];
-    return null;
+// The members may also sit in a "data" object, read only when the payload
+// does not list the member at all (a listed null stays null).
+const Json &payloadMember(const Json &payload, std::string_view key) {
+    if (lenient::listed(payload, key)) return lenient::at(payload, key);
+    return lenient::at(lenient::at(payload, "data"), key);
 }
 
-bool isCompleted(const Json &payload) {
-    const Json &completed = payloadMember(payload, "completed");
-    return completed.is_boolean() && completed.get<bool>();
-}
+bool isCompleted(const Json &payload) { return payloadMember(payload, "completed") == Json(true); }
 
 AppError notConfirmed() {
     return AppError(AppErrorCode::validation, QStringLiteral("آپلود به صورت کامل در سرور تایید نشد."));

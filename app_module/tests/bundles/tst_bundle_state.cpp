@@ -93,6 +93,46 @@ private slots:
         QCOMPARE(BundlesApi::bundlesOf(parse(R"({"items":[]})")).size(), size_t(0));
     }
 
+    void readsIdListsOfAnyKind() {
+        const Bundle b =
+            Bundle::fromJson(parse(R"({"branch_ids":["b1",7,""],"menu_ids":[2,"m"],)"
+                                   R"("menus":[{"id":"m9"}],"items":[{"default_modifier_item_ids":["x",3]}]})"));
+        QCOMPARE(b.branchIds, (QStringList{"b1", "7", ""}));
+        QCOMPARE(b.menuIds, (QStringList{"2", "m"}));
+        QCOMPARE(b.menus.size(), size_t(1));
+        QCOMPARE(b.items.front().defaultModifierItemIds, (QStringList{"x", "3"}));
+    }
+
+    // A broken list fails the bundle, naming the list.
+    void refusesBrokenLists_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("items not a list") << QByteArray(R"({"items":{}})") << R"("items" is not a list)";
+        QTest::newRow("item not an object")
+            << QByteArray(R"({"items":[{"food_id":"f"},"f2"]})") << R"(an element of "items" is not an object)";
+        QTest::newRow("tag not an object")
+            << QByteArray(R"({"dietary_tags":[1]})") << R"(an element of "dietary_tags" is not an object)";
+        QTest::newRow("branch ids not a list")
+            << QByteArray(R"({"branch_ids":"b1"})") << R"("branch_ids" is not a list)";
+        QTest::newRow("menus not a list, though menu_ids given")
+            << QByteArray(R"({"menus":{},"menu_ids":["m"]})") << R"("menus" is not a list)";
+        QTest::newRow("menu ids not a list") << QByteArray(R"({"menu_ids":5})") << R"("menu_ids" is not a list)";
+        QTest::newRow("a line's modifier ids not a list")
+            << QByteArray(R"({"items":[{"default_modifier_item_ids":{}}]})")
+            << R"("default_modifier_item_ids" is not a list)";
+    }
+    void refusesBrokenLists() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        QString got;
+        try {
+            Bundle::fromJson(qiro::common::json::parseStrict(json));
+        } catch (const qiro::common::json::JsonError &e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, message);
+    }
+
     void listQuery_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("status");

@@ -96,6 +96,11 @@ private slots:
                                     << QByteArray("false");
         QTest::newRow("numeric ids as text")
             << QByteArray(R"({"joined_table_ids":[2,"t3"]})") << "/joined_table_ids" << QByteArray(R"(["2","t3"])");
+        QTest::newRow("other ids as their text, a null kept as empty")
+            << QByteArray(R"({"joined_table_ids":[null,true,2.5,"t1"]})") << "/joined_table_ids"
+            << QByteArray(R"(["","true","2.5","t1"])");
+        QTest::newRow("ids that are no list: none")
+            << QByteArray(R"({"joined_table_ids":"a"})") << "/is_joined_cluster" << QByteArray("false");
     }
 
     void readings() {

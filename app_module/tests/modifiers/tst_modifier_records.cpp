@@ -21,6 +21,9 @@ private slots:
         QTest::newRow("child_groups present wins, even empty")
             << std::string(R"({"child_groups": [], "child_modifier_groups": [{"id": "c"}]})") << "children"
             << "0";
+        QTest::newRow("child_groups present: the other spelling is not read")
+            << std::string(R"({"child_groups": [], "child_modifier_groups": 5})") << "children"
+            << "0";
         QTest::newRow("child_modifier_groups when child_groups is missing")
             << std::string(R"({"child_modifier_groups": [{"id": "c"}]})") << "children"
             << "1";
@@ -105,6 +108,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, ModifierGroup::fromJson(Json::parse(json)));
     }
 
+    // A broken list names the list it was read from.
+    void listRefusalsNameTheList_data() {
+        QTest::addColumn<std::string>("json");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("object for a list")
+            << std::string(R"({"items": {}})") << R"(modifier record: "items" is not a list)";
+        QTest::newRow("item not an object")
+            << std::string(R"({"items": [{"id": "a"}, 1]})") << R"(modifier record: "items" is not a list of objects)";
+        QTest::newRow("child under the other spelling")
+            << std::string(R"({"child_modifier_groups": [{}, "c"]})")
+            << R"(modifier record: "child_modifier_groups" is not a list of objects)";
+        QTest::newRow("formula line not an object")
+            << std::string(R"({"items": [{"formula": {"ingredients": [{"quantity": 2}, 3]}}]})")
+            << R"(modifier record: "ingredients" is not a list of objects)";
+    }
+    void listRefusalsNameTheList() {
+        QFETCH(std::string, json);
+        QFETCH(QString, message);
+        QString got;
+        try {
+            ModifierGroup::fromJson(Json::parse(json));
+        } catch (const std::exception &e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, message);
+    }
+
     void groupToJsonLeavesOutAnUnsetVenue() {
         ModifierGroup g = ModifierGroup::fromJson(Json::parse(R"({"id": "g", "venue_name": "x"})"));
         Json out = g.toJson();
@@ -119,6 +149,9 @@ private slots:
         QCOMPARE(groupsOf(Json()).size(), 0);
         QCOMPARE(groupsOf(Json::parse(R"([{"id": "a"}, {"id": "b"}])")).size(), 2);
         QVERIFY_THROWS_EXCEPTION(std::exception, groupsOf(Json::parse(R"({"id": "a"})")));
+        QVERIFY_THROWS_EXCEPTION(std::exception, groupsOf(Json::parse(R"([{"id": "a"}, 2])")));
+        QCOMPARE(itemsOf(Json::parse(R"([{"id": "i"}])")).size(), 1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, itemsOf(Json::parse(R"(["i"])")));
     }
 
     void displayUnit() {

@@ -31,6 +31,8 @@ private slots:
     void readsPromotions();
     void refusesBrokenRecords_data();
     void refusesBrokenRecords();
+    void listRefusalsNameTheList_data();
+    void listRefusalsNameTheList();
     void listQuery_data();
     void listQuery();
     void formBody_data();
@@ -90,6 +92,27 @@ void PromotionsDataTest::refusesBrokenRecords() {
     QFETCH(QString, json);
     const Json j = Json::parse(json.toStdString());
     QVERIFY_THROWS_EXCEPTION(PromotionParseError, promotionsFromJson(Json::array({j})));
+}
+
+void PromotionsDataTest::listRefusalsNameTheList_data() {
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a list") << R"({"rules":"r"})"
+                                << "not a list: rules";
+    QTest::newRow("an element not an object") << R"({"codes":[{"id":"c","code":"A"},7]})"
+                                              << "not a list of objects: codes";
+}
+
+void PromotionsDataTest::listRefusalsNameTheList() {
+    QFETCH(QString, extra);
+    QFETCH(QString, message);
+    QString got;
+    try {
+        Promotion::fromJson(promotionJson(Json::parse(extra.toStdString())));
+    } catch (const PromotionParseError &e) {
+        got = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(got, message);
 }
 
 void PromotionsDataTest::listQuery_data() {

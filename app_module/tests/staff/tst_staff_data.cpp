@@ -169,6 +169,9 @@ private slots:
         QVERIFY(!e.expiresAt);
         QVERIFY(scopeModeOf(e) == EmployeeScopeMode::specificBranches);
         QVERIFY(!CheckPhoneResult::fromJson(nullptr).exists);
+        QVERIFY_THROWS_EXCEPTION(StaffParseError, EmployeeModel::fromJson(Json::parse(R"({"own_vendors":"v"})")));
+        QVERIFY_THROWS_EXCEPTION(StaffParseError,
+                                 VendorRoleModel::fromJson(Json::parse(R"({"name":"x","permission_ids":"p1"})")));
     }
 
     void avatarFromProfileMedia() {
@@ -186,6 +189,8 @@ private slots:
         QCOMPARE(role(R"({"name":"x","level":100})").displayName(), QStringLiteral("مالک"));
         QVERIFY(role(R"({"name":"x","is_protected":true})").isOwner());
         QCOMPARE(role(R"({"name":"Admin"})").displayName(), QStringLiteral("مدیر"));
+        QCOMPARE(role(R"({"name":"x","permission_ids":["p1",7,"p1"]})").permissionIds, (QStringList{"p1", "7", "p1"}));
+        QVERIFY(role(R"({"name":"x","permission_ids":null})").permissionIds.isEmpty());
         const PermissionModel general = PermissionModel::fromJson(Json::parse(R"({"name":"x.run"})"));
         QCOMPARE(general.group, QStringLiteral("general"));
         QCOMPARE(general.groupLabel(), QStringLiteral("سایر دسترسی‌ها"));
@@ -262,6 +267,14 @@ private slots:
         QCOMPARE(bare.category, QStringLiteral("general"));
         QVERIFY_THROWS_EXCEPTION(act::ActivityLogParseError, act::ActivityLogModel::fromJson(Json{{"id", 12}}));
         QVERIFY_THROWS_EXCEPTION(act::ActivityLogParseError, act::ActivityLogModel::fromJson(Json{{"branch", "x"}}));
+        QVERIFY_THROWS_EXCEPTION(act::ActivityLogParseError, act::ActivityLogModel::fromJson(Json{{"actor", 1}}));
+        QVERIFY_THROWS_EXCEPTION(act::ActivityLogParseError,
+                                 act::ActivityLogModel::fromJson(Json::parse(R"({"properties":[1]})")));
+        QVERIFY(
+            act::ActivityLogModel::fromJson(Json::parse(R"({"properties":null,"actor":null})")).properties.is_null());
+        QCOMPARE(
+            act::ActivityLogModel::fromJson(Json::parse(R"({"properties":{"new":{"a":1}}})")).properties["new"]["a"],
+            1);
         const act::ActivityLogModel e = act::ActivityLogModel::fromJson(
             Json::parse(R"({"created_at":"2026-01-01T10:00:00Z","branch":{"id":"b","name":"n"}})"));
         QCOMPARE(e.createdAt, QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC));

@@ -1,6 +1,7 @@
 #include "features/activity_log/data/activity_log_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 
 #include "common/async/clock.h"
@@ -18,17 +19,8 @@ namespace {
     throw ActivityLogParseError("not a text: " + std::string(key));
 }
 
-const Json &logMember(const Json &json, const char *key) {
-    static const Json none;
-    if (!json.is_object()) return none;
-    const auto it = json.find(key);
-    return it == json.end() ? none : *it;
-}
-
-const Json &logObject(const Json &json, const char *key) {
-    const Json &v = logMember(json, key);
-    if (!v.is_null() && !v.is_object()) throw ActivityLogParseError(std::string("not an object: ") + key);
-    return v;
+[[noreturn]] void notObject(std::string_view key, std::string_view) {
+    throw ActivityLogParseError("not an object: " + std::string(key));
 }
 
 } // namespace
@@ -40,20 +32,19 @@ ActivityLogModel ActivityLogModel::fromJson(const Json &json, const QDateTime &n
     e.action = lenient::text(json, "action", notText).value_or(QString());
     e.title = lenient::text(json, "title", notText).value_or(QString());
     e.description = lenient::text(json, "description", notText).value_or(QString());
-    e.properties = logObject(json, "properties");
+    if (const Json *properties = lenient::object(json, "properties", notObject)) e.properties = *properties;
     e.deviceModel = lenient::text(json, "device_model", notText);
     e.platform = lenient::text(json, "platform", notText);
     e.platformVersion = lenient::text(json, "platform_version", notText);
     e.appVersion = lenient::text(json, "app_version", notText);
     e.createdAt = lenient::dateTime(json, "created_at", notText, {.zone = lenient::TimeZoneKept::local}).value_or(now);
-    const Json &actor = logObject(json, "actor");
+    const Json actor = lenient::objectOr(json, "actor", notObject);
     e.actor.name = lenient::text(actor, "name", notText).value_or(QStringLiteral("کاربر ناشناس"));
     e.actor.phoneNumber = lenient::text(actor, "phone_number", notText);
     e.actor.roleName = lenient::text(actor, "role_name", notText).value_or(QStringLiteral("کارمند"));
-    const Json &branch = logObject(json, "branch");
-    if (branch.is_object())
-        e.branch = ActivityLogBranch{lenient::text(branch, "id", notText).value_or(QString()),
-                                     lenient::text(branch, "name", notText).value_or(QString())};
+    if (const Json *branch = lenient::object(json, "branch", notObject))
+        e.branch = ActivityLogBranch{lenient::text(*branch, "id", notText).value_or(QString()),
+                                     lenient::text(*branch, "name", notText).value_or(QString())};
     return e;
 }
 

@@ -1,6 +1,7 @@
 #include "features/bundles/data/bundle_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "shared/utils/url_utils.h"
 
@@ -17,11 +18,16 @@ constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
 using common::json::JsonError;
 
-const Json *bundleList(const Json &j, const char *key) {
-    const Json *v = lenient::member(j, key);
-    if (v && !v->is_array()) throw JsonError(std::string("\"") + key + "\" is not a list");
-    return v;
+// A list member of another kind, or a list of records holding an element that
+// is no object, fails the bundle in the words it always used.
+[[noreturn]] void refusedList(std::string_view key, std::string_view problem) {
+    const std::string name = "\"" + std::string(key) + "\"";
+    if (problem == "is not a list") throw JsonError(name + " is not a list");
+    throw JsonError("an element of " + name + " is not an object");
 }
+
+// Ids as text whatever their kind (7 -> "7", null -> "null").
+constexpr lenient::TextRule kAnyIds{.kinds = lenient::TextKinds::anyValue};
 
 // Any element's text form: text as it is, numbers and the rest as JSON.
 QString textFormOf(const Json &v) {
@@ -48,9 +54,7 @@ BundleItem BundleItem::fromJson(const Json &json) {
     i.discountAmount = lenient::number(json, "discount_amount", kRefuse);
     i.fixedPrice = lenient::number(json, "fixed_price", kRefuse);
     i.allowModifiers = lenient::flag(json, "allow_modifiers", kRefuse).value_or(true);
-    if (const Json *ids = bundleList(json, "default_modifier_item_ids"))
-        for (const Json &v : *ids)
-            i.defaultModifierItemIds << textFormOf(v);
+    i.defaultModifierItemIds = lenient::textList(json, "default_modifier_item_ids", refusedList, kAnyIds);
     i.sortOrder = lenient::truncated<int>(json, "sort_order", kRefuse).value_or(0);
     i.createdAt = lenient::text(json, "created_at", kRefuse);
     i.updatedAt = lenient::text(json, "updated_at", kRefuse);
@@ -147,23 +151,12 @@ Bundle Bundle::fromJson(const Json &json) {
             b.media->emplace_back(QStringLiteral("all"), group(*media));
         }
     }
-    if (const Json *items = bundleList(json, "items"))
-        for (const Json &i : *items) {
-            if (!i.is_object()) throw JsonError("an element of \"items\" is not an object");
-            b.items.push_back(BundleItem::fromJson(i));
-        }
-    if (const Json *tags = bundleList(json, "dietary_tags"))
-        for (const Json &t : *tags) {
-            if (!t.is_object()) throw JsonError("an element of \"dietary_tags\" is not an object");
-            b.dietaryTags.push_back(catalog::DietaryTag::fromJson(t));
-        }
-    if (const Json *ids = bundleList(json, "branch_ids"))
-        for (const Json &v : *ids)
-            b.branchIds << textFormOf(v);
-    const Json *menus = bundleList(json, "menus");
-    if (const Json *ids = bundleList(json, "menu_ids")) {
-        for (const Json &v : *ids)
-            b.menuIds << textFormOf(v);
+    b.items = lenient::listOf<BundleItem>(json, "items", lenient::Rows::refuseBad, refusedList);
+    b.dietaryTags = lenient::listOf<catalog::DietaryTag>(json, "dietary_tags", lenient::Rows::refuseBad, refusedList);
+    b.branchIds = lenient::textList(json, "branch_ids", refusedList, kAnyIds);
+    const Json *menus = lenient::array(json, "menus", refusedList);
+    if (auto ids = lenient::optionalTextList(json, "menu_ids", refusedList, kAnyIds)) {
+        b.menuIds = std::move(*ids);
     } else if (menus) {
         for (const Json &m : *menus)
             b.menuIds << (m.is_object() ? textFormOf(m.value("id", Json(""))) : textFormOf(m));

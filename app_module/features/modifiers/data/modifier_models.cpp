@@ -1,6 +1,7 @@
 #include "features/modifiers/data/modifier_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include <QLocale>
 
@@ -22,16 +23,13 @@ namespace {
     refused(key, "is not " + std::string(expected));
 }
 
-const Json *modList(const Json &j, const char *key) {
-    if (!lenient::present(j, key)) return nullptr;
-    if (!j[key].is_array()) wrongType(key, "a list");
-    return &j[key];
+// For lists: a member that is no list, or one holding an element that is no
+// object, fails the record in the words it always used.
+[[noreturn]] void refusedList(std::string_view key, std::string_view problem) {
+    refused(key, problem == "has an element that is not an object" ? "is not a list of objects" : problem);
 }
 
-const Json &modObject(const Json &element, const char *key) {
-    if (!element.is_object()) wrongType(key, "a list of objects");
-    return element;
-}
+constexpr lenient::Rows kObjectsOnly = lenient::Rows::refuseBad;
 
 Json optOut(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 
@@ -117,9 +115,8 @@ ModifierFormula ModifierFormula::fromJson(const Json &json) {
     f.formulaType = lenient::textOr(json, "formula_type", QStringLiteral("recipe"), refused);
     f.notes = lenient::text(json, "notes", refused);
     f.isActive = lenient::flagOr(json, "is_active", true, refused);
-    if (const Json *lines = modList(json, "ingredients"))
-        for (const Json &e : *lines) {
-            const Json &line = modObject(e, "ingredients");
+    f.ingredients = lenient::listOf<ModifierFormulaIngredient>(
+        json, "ingredients", kObjectsOnly, refusedList, [](const Json &line) {
             ModifierFormulaIngredient l;
             l.ingredientId = lenient::textOr(line, "ingredient_id", {}, refused);
             if (lenient::present(line, "quantity")) {
@@ -130,10 +127,10 @@ ModifierFormula ModifierFormula::fromJson(const Json &json) {
                 else
                     wrongType("quantity", "a number");
             }
-            if (line.contains("ingredient") && line["ingredient"].is_object())
-                l.ingredient = Ingredient::fromJson(line["ingredient"]);
-            f.ingredients.push_back(std::move(l));
-        }
+            if (const Json *ingredient = lenient::object(line, "ingredient"))
+                l.ingredient = Ingredient::fromJson(*ingredient);
+            return l;
+        });
     f.createdAt = lenient::text(json, "created_at", refused);
     f.updatedAt = lenient::text(json, "updated_at", refused);
     return f;
@@ -153,9 +150,7 @@ ModifierItem ModifierItem::fromJson(const Json &json) {
     i.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
     i.isActive = lenient::flagOr(json, "is_active", true, refused);
     i.showOnTv = lenient::flagOr(json, "show_on_tv", true, refused);
-    if (const Json *children = modList(json, "child_modifier_groups"))
-        for (const Json &c : *children)
-            i.childModifierGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_modifier_groups")));
+    i.childModifierGroups = lenient::listOf<ModifierGroup>(json, "child_modifier_groups", kObjectsOnly, refusedList);
     i.createdAt = lenient::text(json, "created_at", refused);
     i.updatedAt = lenient::text(json, "updated_at", refused);
     return i;
@@ -207,15 +202,12 @@ ModifierGroup ModifierGroup::fromJson(const Json &json) {
     g.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
     g.isActive = lenient::flagOr(json, "is_active", true, refused);
     g.showOnTv = lenient::flagOr(json, "show_on_tv", false, refused);
-    if (const Json *items = modList(json, "items"))
-        for (const Json &i : *items)
-            g.items.push_back(ModifierItem::fromJson(modObject(i, "items")));
+    g.items = lenient::listOf<ModifierItem>(json, "items", kObjectsOnly, refusedList);
     // "child_groups" wins whenever it is present, even empty.
-    const Json *children = modList(json, "child_groups");
-    if (!children) children = modList(json, "child_modifier_groups");
-    if (children)
-        for (const Json &c : *children)
-            g.childGroups.push_back(ModifierGroup::fromJson(modObject(c, "child_groups")));
+    auto children = lenient::optionalListOf<ModifierGroup>(json, "child_groups", kObjectsOnly, refusedList);
+    if (!children)
+        children = lenient::optionalListOf<ModifierGroup>(json, "child_modifier_groups", kObjectsOnly, refusedList);
+    g.childGroups = std::move(children).value_or(std::vector<ModifierGroup>{});
     g.createdAt = lenient::text(json, "created_at", refused);
     g.updatedAt = lenient::text(json, "updated_at", refused);
     return g;
@@ -266,21 +258,11 @@ void sortBySortOrder(std::vector<ModifierItem> &items) {
 }
 
 QList<ModifierGroup> groupsOf(const Json &payload) {
-    QList<ModifierGroup> out;
-    if (payload.is_null()) return out;
-    if (!payload.is_array()) wrongType("data", "a list");
-    for (const Json &g : payload)
-        out.push_back(ModifierGroup::fromJson(modObject(g, "data")));
-    return out;
+    return lenient::listOfValue<ModifierGroup, QList<ModifierGroup>>(payload, "data", kObjectsOnly, refusedList);
 }
 
 QList<ModifierItem> itemsOf(const Json &payload) {
-    QList<ModifierItem> out;
-    if (payload.is_null()) return out;
-    if (!payload.is_array()) wrongType("data", "a list");
-    for (const Json &i : payload)
-        out.push_back(ModifierItem::fromJson(modObject(i, "data")));
-    return out;
+    return lenient::listOfValue<ModifierItem, QList<ModifierItem>>(payload, "data", kObjectsOnly, refusedList);
 }
 
 } // namespace qiro::app::modifiers

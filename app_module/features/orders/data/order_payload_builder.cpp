@@ -1,6 +1,7 @@
 #include "order_payload_builder.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 
 #include <QUuid>
@@ -23,15 +24,6 @@ std::optional<int> parsedInt(const OptText &t) {
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-const Json *listAt(const Json &obj, const char *key) {
-    const Json *v = lenient::member(obj, key);
-    if (!v) return nullptr;
-    if (!v->is_array())
-        throw cj::JsonError(std::string("type error: key \"") + key + "\" holds " + cj::typeName(*v) +
-                            ", expected array");
-    return v;
-}
-
 // Times are kept in local time; blanks around them are no fault.
 constexpr lenient::TimeRules kTime{.zone = lenient::TimeZoneKept::local, .blanks = lenient::Blanks::ignored};
 
@@ -51,7 +43,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
 
     // Lines: first the table of every name a line may be called by, so a
     // child line finds its parent by raw id, position or generated id.
-    const Json *items = listAt(raw, "items");
+    const Json *items = lenient::array(raw, "items", lenient::refuseAsJsonError);
     std::map<QString, QString> lineIds;
     auto lineIdOf = [&](const Json &line, std::size_t i) {
         if (OptText id = lenient::nonEmpty(lenient::textForm(line, "id"))) return *id;
@@ -83,7 +75,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
                     parsedInt(lenient::textForm(line, "quantity").value_or(QStringLiteral("1"))).value_or(1);
             item.unitPrice = lenient::numberOr(line, {"unit_price", "price"}, 0, lenient::refuseAsJsonError);
             double perUnitModifiers = 0;
-            if (const Json *mods = listAt(line, "modifiers")) {
+            if (const Json *mods = lenient::array(line, "modifiers", lenient::refuseAsJsonError)) {
                 for (std::size_t j = 0; j < mods->size(); ++j) {
                     const Json &m = (*mods)[j];
                     if (!m.is_object())
@@ -155,9 +147,7 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     order.createdAt = placed;
 
     // Payments and what they settle.
-    if (const Json *payments = listAt(raw, "payments"))
-        for (const Json &p : *payments)
-            if (p.is_object()) order.payments.push_back(OrderPayment::fromJson(p));
+    order.payments = lenient::listOf<OrderPayment>(raw, "payments", lenient::Rows::skipBad, lenient::refuseAsJsonError);
     order.status = lenient::textForm(raw, "status").value_or(QStringLiteral("pending"));
     std::optional<double> paidGiven = lenient::number(raw, "paid_amount", lenient::refuseAsJsonError);
     if (!paidGiven) paidGiven = lenient::number(raw, "paid", lenient::refuseAsJsonError);
@@ -208,11 +198,12 @@ Order OrderPayloadBuilder::build(const QString &orderId, const Json &raw, const 
     }
 
     // Status history, made up from the status when none came along.
-    const Json *history = listAt(raw, "status_histories");
-    if (!history) history = listAt(raw, "status_history");
-    if (history)
-        for (const Json &h : *history)
-            if (h.is_object()) order.statusHistories.push_back(OrderStatusHistory::fromJson(h));
+    auto history = lenient::optionalListOf<OrderStatusHistory>(raw, "status_histories", lenient::Rows::skipBad,
+                                                               lenient::refuseAsJsonError);
+    if (!history)
+        history = lenient::optionalListOf<OrderStatusHistory>(raw, "status_history", lenient::Rows::skipBad,
+                                                              lenient::refuseAsJsonError);
+    if (history) order.statusHistories = std::move(*history);
     if (lenient::member(raw, "accepted_at"))
         order.acceptedAt = lenient::dateTime(raw, "accepted_at", kTime);
     else if (order.status == u"confirmed")

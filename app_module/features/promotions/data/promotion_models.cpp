@@ -1,6 +1,7 @@
 #include "features/promotions/data/promotion_models.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 #include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
@@ -22,14 +23,10 @@ constexpr lenient::TimeRules kPromotionTime{.zone = lenient::TimeZoneKept::utcWh
     throw PromotionParseError("missing text: " + std::string(key));
 }
 
-const Json &promoListOf(const Json &j, const char *key) {
-    static const Json empty = Json::array();
-    if (!j.contains(key) || j[key].is_null()) return empty;
-    const Json &list = j[key];
-    if (!list.is_array()) throw PromotionParseError(std::string("not a list: ") + key);
-    for (const Json &item : list)
-        if (!item.is_object()) throw PromotionParseError(std::string("not a list of objects: ") + key);
-    return list;
+// A list that is no list, or holds an element that is no object, fails the promotion.
+[[noreturn]] void notRows(std::string_view key, std::string_view problem) {
+    const char *what = problem == "is not a list" ? "not a list: " : "not a list of objects: ";
+    throw PromotionParseError(what + std::string(key));
 }
 
 std::optional<double> promoParsedNumber(const QString &typed) {
@@ -128,10 +125,8 @@ Promotion Promotion::fromJson(const Json &j) {
     p.isDisplayableBeforeStart = lenient::flagOr(j, "is_displayable_before_start", false);
     p.displayPriority = lenient::truncated<int>(j, "display_priority", lenient::NumericText::accepted).value_or(0);
     p.isActive = lenient::flagOr(j, "is_active", true);
-    for (const Json &r : promoListOf(j, "rules"))
-        p.rules << PromotionRule::fromJson(r);
-    for (const Json &c : promoListOf(j, "codes"))
-        p.codes << PromotionCode::fromJson(c);
+    p.rules = lenient::listOf<PromotionRule, QList<PromotionRule>>(j, "rules", lenient::Rows::refuseBad, notRows);
+    p.codes = lenient::listOf<PromotionCode, QList<PromotionCode>>(j, "codes", lenient::Rows::refuseBad, notRows);
     p.createdAt = lenient::dateTime(j, "created_at", kPromotionTime);
     p.updatedAt = lenient::dateTime(j, "updated_at", kPromotionTime);
     return p;

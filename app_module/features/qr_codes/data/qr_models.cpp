@@ -1,5 +1,6 @@
 #include "features/qr_codes/data/qr_models.h"
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 
 #include <QDateTime>
@@ -18,24 +19,7 @@ namespace {
 // reported rather than guessed.
 constexpr lenient::Refuse kRefuse = lenient::refuseAsJsonError;
 
-const Json &qrEmptyObject() {
-    static const Json empty = Json::object();
-    return empty;
-}
-
-const Json &qrField(const Json &j, const char *key) {
-    static const Json none;
-    if (!j.is_object()) return none;
-    const auto it = j.find(key);
-    return it == j.end() ? none : *it;
-}
-
 std::string qrStd(const QString &t) { return t.toStdString(); }
-
-const Json &qrObject(const Json &j, const char *key) {
-    const Json &v = qrField(j, key);
-    return v.is_object() ? v : qrEmptyObject();
-}
 
 void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
     if (v) j[key] = qrStd(*v);
@@ -86,9 +70,8 @@ QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
     g.enabled = lenient::flagOr(json, "enabled", g.enabled);
     g.type = lenient::textFormOr(json, "type", g.type);
     QStringList kept;
-    const Json &colors = qrField(json, "colors");
-    if (colors.is_array())
-        for (const Json &c : colors) {
+    if (const Json *colors = lenient::array(json, "colors"))
+        for (const Json &c : *colors) {
             const QString entry = lenient::textFormValue(c).value_or(QString()).trimmed();
             if (!entry.isEmpty()) kept << entry;
         }
@@ -99,10 +82,9 @@ QrGradientConfig QrGradientConfig::fromJson(const Json &json) {
     else if (kept.size() == 1)
         kept << g.endColor;
     g.colors = kept;
-    const Json &stops = qrField(json, "stops");
-    if (stops.is_array()) {
+    if (const Json *stops = lenient::array(json, "stops")) {
         std::vector<double> list;
-        for (const Json &s : stops) {
+        for (const Json &s : *stops) {
             if (!s.is_number()) throw common::json::JsonError("\"stops\" holds a non-number");
             list.push_back(s.get<double>());
         }
@@ -169,11 +151,11 @@ QrDesignConfig QrDesignConfig::fromJson(const Json &json) {
     d.eyeBallStyle = lenient::textFormOr(json, "eye_ball_style", d.eyeBallStyle);
     d.fgColor = lenient::textFormOr(json, "fg_color", d.fgColor);
     d.bgColor = lenient::textFormOr(json, "bg_color", d.bgColor);
-    if (qrField(json, "gradient").is_object()) d.gradient = QrGradientConfig::fromJson(qrObject(json, "gradient"));
-    if (qrField(json, "custom_eye_colors").is_object())
-        d.customEyeColors = QrCustomEyeColors::fromJson(qrObject(json, "custom_eye_colors"));
+    if (const Json *gradient = lenient::object(json, "gradient")) d.gradient = QrGradientConfig::fromJson(*gradient);
+    if (const Json *eyes = lenient::object(json, "custom_eye_colors"))
+        d.customEyeColors = QrCustomEyeColors::fromJson(*eyes);
     d.errorCorrectionLevel = lenient::textFormOr(json, "error_correction_level", d.errorCorrectionLevel);
-    if (qrField(json, "logo").is_object()) d.logo = QrLogoConfig::fromJson(qrObject(json, "logo"));
+    if (const Json *logo = lenient::object(json, "logo")) d.logo = QrLogoConfig::fromJson(*logo);
     return d;
 }
 
@@ -247,9 +229,9 @@ Json QrPrintLayoutConfig::toJson() const {
 
 QrConfig QrConfig::fromJson(const Json &json) {
     QrConfig c;
-    c.design = QrDesignConfig::fromJson(qrObject(json, "design"));
-    c.cardFrame = QrCardFrameConfig::fromJson(qrObject(json, "card_frame"));
-    c.printLayout = QrPrintLayoutConfig::fromJson(qrObject(json, "print_layout"));
+    c.design = QrDesignConfig::fromJson(lenient::objectOr(json, "design"));
+    c.cardFrame = QrCardFrameConfig::fromJson(lenient::objectOr(json, "card_frame"));
+    c.printLayout = QrPrintLayoutConfig::fromJson(lenient::objectOr(json, "print_layout"));
     return c;
 }
 
@@ -266,9 +248,9 @@ QrPreset QrPreset::fromJson(const Json &json) {
     p.key = lenient::textForm(json, "key");
     p.description = lenient::textForm(json, "description");
     p.previewImageUrl = lenient::textForm(json, "preview_image_url");
-    p.isSystem = qrField(json, "is_system") == Json(true);
-    p.isDefault = qrField(json, "is_default") == Json(true);
-    p.config = QrConfig::fromJson(qrObject(json, "config"));
+    p.isSystem = lenient::isTrue(json, "is_system");
+    p.isDefault = lenient::isTrue(json, "is_default");
+    p.config = QrConfig::fromJson(lenient::objectOr(json, "config"));
     p.sortOrder = lenient::truncatedOr<int>(json, "sort_order", 0, kRefuse);
     p.createdAt = lenient::dateTime(json, "created_at");
     p.updatedAt = lenient::dateTime(json, "updated_at");
@@ -294,16 +276,17 @@ QrCode QrCode::fromJson(const Json &json) {
     c.name = lenient::textFormOr(json, "name", c.name);
     c.venueId = lenient::textForm(json, "venue_id");
     c.branchId = lenient::textForm(json, "branch_id");
-    c.branchName = lenient::textForm(qrObject(json, "branch"), "name");
+    c.branchName = lenient::textForm(lenient::at(json, "branch"), "name");
     c.tableGroupId = lenient::textForm(json, "table_group_id");
-    c.tableGroupName = lenient::textForm(qrObject(json, "table_group"), "name");
+    c.tableGroupName = lenient::textForm(lenient::at(json, "table_group"), "name");
     c.tableId = lenient::textForm(json, "table_id");
-    c.tableNumber = lenient::textForm(qrObject(json, "table"), "table_number");
-    c.tableName = lenient::textForm(qrObject(json, "table"), "name");
+    c.tableNumber = lenient::textForm(lenient::at(json, "table"), "table_number");
+    c.tableName = lenient::textForm(lenient::at(json, "table"), "name");
     c.qrPresetId = lenient::textForm(json, "qr_preset_id");
-    if (qrField(json, "preset").is_object()) c.preset = QrPreset::fromJson(qrObject(json, "preset"));
+    if (const Json *preset = lenient::object(json, "preset")) c.preset = QrPreset::fromJson(*preset);
     // Any value but null is the code's own design; one that is no map reads as the default design.
-    if (!qrField(json, "custom_config").is_null()) c.customConfig = QrConfig::fromJson(qrObject(json, "custom_config"));
+    if (lenient::present(json, "custom_config"))
+        c.customConfig = QrConfig::fromJson(lenient::objectOr(json, "custom_config"));
     const QString type = lenient::textFormOr(json, "type", QString());
     c.type = type == QLatin1String("global") || type == QLatin1String("venue")        ? QStringLiteral("venue")
              : type == QLatin1String("table_group") || type == QLatin1String("table") ? type

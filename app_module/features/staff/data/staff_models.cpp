@@ -14,13 +14,6 @@ namespace qiro::app::staff {
 
 namespace {
 
-const Json &staffMember(const Json &json, const char *key) {
-    static const Json none;
-    if (!json.is_object()) return none;
-    const auto it = json.find(key);
-    return it == json.end() ? none : *it;
-}
-
 // A member of the wrong kind fails the record.
 [[noreturn]] void refused(std::string_view key, std::string_view problem) {
     throw StaffParseError(std::string(problem) + ": " + std::string(key));
@@ -64,13 +57,12 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
     e.fullName = lenient::textFormOr(json, "full_name");
     e.phoneNumber = lenient::textForm(json, "phone_number");
     // The avatar: its own key, the profile's, then the profile's media.
-    const Json &profile = staffMember(json, "profile");
-    const bool hasProfile = profile.is_object();
+    const Json *profile = lenient::object(json, "profile");
     std::optional<QString> avatar = lenient::textForm(json, "avatar_url");
-    if (!avatar && hasProfile) avatar = lenient::textForm(profile, "avatar_url");
-    if ((!avatar || avatar->isEmpty()) && hasProfile && staffMember(profile, "media").is_array()) {
-        const Json &media = staffMember(profile, "media");
-        for (const Json &item : media) {
+    if (!avatar && profile) avatar = lenient::textForm(*profile, "avatar_url");
+    const Json *media = profile ? lenient::array(*profile, "media") : nullptr;
+    if ((!avatar || avatar->isEmpty()) && media) {
+        for (const Json &item : *media) {
             if (!item.is_object()) continue;
             const QString type = lenient::textFormOr(item, "type");
             if (type != QLatin1String("profile_avatar") && type != QLatin1String("avatar")) continue;
@@ -81,12 +73,12 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
             }
             if (!avatar) avatar = lenient::textForm(item, "file_url");
         }
-        if (!avatar && !media.empty() && media[0].is_object()) avatar = lenient::textForm(media[0], "file_url");
+        if (!avatar && !media->empty() && (*media)[0].is_object()) avatar = lenient::textForm((*media)[0], "file_url");
     }
     e.avatarUrl = UrlUtils::getFullUrl(avatar);
     e.isActive = lenient::flagOr(json, "is_active", true, refused);
     e.expiresAt = lenient::dateTime(json, "expires_at");
-    e.expiresAtRaw = staffMember(json, "expires_at");
+    e.expiresAtRaw = lenient::at(json, "expires_at");
     e.isExpired = lenient::flagOr(json, "is_expired", false, refused);
     e.isOwner = lenient::flagOr(json, "is_owner", false, refused);
     e.hasOwnVendor = lenient::flagOr(json, "has_own_vendor", false, refused);
@@ -104,8 +96,7 @@ EmployeeModel EmployeeModel::fromJson(const Json &json) {
                                           lenient::textForm(r, "code"),
                                           lenient::integerOr<qint64>(r, "level", 0, refused)};
         });
-    const Json &ownVendors = staffMember(json, "own_vendors");
-    if (!ownVendors.is_null() && !ownVendors.is_array()) throw StaffParseError("not a list: own_vendors");
+    lenient::array(json, "own_vendors", refused);
     e.createdAt = lenient::dateTime(json, "created_at");
     e.updatedAt = lenient::dateTime(json, "updated_at");
     return e;
@@ -143,8 +134,8 @@ CheckPhoneResult CheckPhoneResult::fromJson(const Json &data) {
     r.exists = lenient::flagOr(data, "exists", false, refused);
     lenient::flagOr(data, "is_already_employee", false, refused);
     lenient::flagOr(data, "is_inactive_employee", false, refused);
-    const Json &user = staffMember(data, "user");
-    if (user.is_object()) {
+    if (const Json *found = lenient::object(data, "user")) {
+        const Json &user = *found;
         lenient::flagOr(user, "has_own_vendor", false, refused);
         lenient::integerOr<qint64>(user, "own_vendors_count", 0, refused);
         r.user = CheckPhoneUser{lenient::textFormOr(user, "id"), lenient::textForm(user, "first_name"),
@@ -202,13 +193,7 @@ VendorRoleModel VendorRoleModel::fromJson(const Json &json) {
     r.employeesCount = lenient::integerOr<qint64>(json, "employees_count", 0, refused);
     r.permissions = lenient::listOf<PermissionModel, QList<PermissionModel>>(
         json, "permissions", lenient::Rows::skipBad, refused, &PermissionModel::fromJson);
-    const Json &ids = staffMember(json, "permission_ids");
-    if (!ids.is_null()) {
-        if (!ids.is_array()) throw StaffParseError("not a list: permission_ids");
-        for (const Json &id : ids)
-            r.permissionIds << (id.is_string() ? QString::fromStdString(id.get<std::string>())
-                                               : QString::fromStdString(id.dump()));
-    }
+    r.permissionIds = lenient::textList(json, "permission_ids", refused, {.kinds = lenient::TextKinds::anyValue});
     r.createdAt = lenient::dateTime(json, "created_at");
     r.updatedAt = lenient::dateTime(json, "updated_at");
     return r;

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
 #include "common/text/persian_digits.h"
 #include <cmath>
@@ -14,12 +15,6 @@ namespace qiro::app::tables {
 namespace cj = common::json;
 
 namespace {
-
-const Json &tableListOf(const Json &obj, const char *key) {
-    static const Json empty = Json::array();
-    const Json *v = lenient::member(obj, key);
-    return v && v->is_array() ? *v : empty;
-}
 
 std::string tableStd(const QString &text) { return text.toStdString(); }
 
@@ -118,14 +113,13 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
     s.seatedAt = lenient::dateTime(json, "seated_at");
     s.endedAt = lenient::dateTime(json, "ended_at");
     s.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
-    for (const Json &id : tableListOf(json, "joined_table_ids")) {
-        if (id.is_string())
-            s.joinedTableIds << QString::fromStdString(id.get<std::string>());
-        else
-            s.joinedTableIds << lenient::textForm(Json::object({{"v", id}}), "v").value_or(QString());
-    }
-    for (const Json &t : tableListOf(json, "joined_tables"))
-        s.joinedTables.push_back(JoinedTableInfo::fromJson(t));
+    // Ids as text whatever their kind; a null keeps its place as "".
+    s.joinedTableIds =
+        lenient::textList(json, "joined_table_ids", {.kinds = lenient::TextKinds::anyValue, .nullAsEmpty = true});
+    // Every element is a row here, one that is no object a blank one.
+    if (const Json *joined = lenient::array(json, "joined_tables"))
+        for (const Json &t : *joined)
+            s.joinedTables.push_back(JoinedTableInfo::fromJson(t));
     s.totalCapacity = lenient::truncated<int>(json, "total_capacity", lenient::NumericText::accepted);
     s.allTableNumbers = lenient::textForm(json, "all_table_numbers");
     s.isJoinedCluster =
@@ -133,10 +127,12 @@ TableSessionModel TableSessionModel::fromJson(const Json &json) {
     s.activeOrdersCount =
         lenient::truncated<int>(json, "active_orders_count", lenient::NumericText::accepted).value_or(0);
     s.activeOrdersTotal = lenient::number(json, "active_orders_total", lenient::NumericText::accepted).value_or(0);
-    for (const Json &o : tableListOf(json, "orders"))
-        s.orders.push_back(orders::Order::fromJson(o.is_object() ? o : Json::object()));
-    for (const Json &a : tableListOf(json, "actions"))
-        s.actions.push_back(TableSessionActionModel::fromJson(a));
+    if (const Json *list = lenient::array(json, "orders"))
+        for (const Json &o : *list)
+            s.orders.push_back(orders::Order::fromJson(o.is_object() ? o : Json::object()));
+    if (const Json *list = lenient::array(json, "actions"))
+        for (const Json &a : *list)
+            s.actions.push_back(TableSessionActionModel::fromJson(a));
     return s;
 }
 
@@ -300,18 +296,19 @@ TableGroupModel TableGroupModel::fromJson(const Json &json) {
     g.description = lenient::textForm(json, "description");
     g.sortOrder = lenient::truncated<int>(json, "sort_order", lenient::NumericText::accepted).value_or(0);
     g.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
-    for (const Json &menu : tableListOf(json, "branch_menus")) {
-        if (menu.is_null()) continue;
-        if (menu.is_object()) {
-            g.branchMenus.push_back(TableGroupMenuModel::fromJson(menu));
-        } else {
-            TableGroupMenuModel plain;
-            plain.id = lenient::textForm(Json::object({{"v", menu}}), "v").value_or(QString());
-            g.branchMenus.push_back(plain);
+    // A menu given by its id alone is a menu with just that id.
+    if (const Json *menus = lenient::array(json, "branch_menus"))
+        for (const Json &menu : *menus) {
+            if (menu.is_null()) continue;
+            if (menu.is_object()) {
+                g.branchMenus.push_back(TableGroupMenuModel::fromJson(menu));
+            } else {
+                TableGroupMenuModel plain;
+                plain.id = lenient::textFormValue(menu).value_or(QString());
+                g.branchMenus.push_back(plain);
+            }
         }
-    }
-    for (const Json &printer : tableListOf(json, "printers"))
-        if (printer.is_object()) g.printers.push_back(TableGroupPrinterAssignmentModel::fromJson(printer));
+    g.printers = lenient::listOf<TableGroupPrinterAssignmentModel>(json, "printers");
     g.tablesCount = lenient::truncated<int>(json, "tables_count", lenient::NumericText::accepted);
     g.branchName = lenient::textForm(lenient::at(json, "branch"), "name");
     g.createdAt = lenient::textForm(json, "created_at");
