@@ -90,12 +90,10 @@ const std::vector<Variant> &paperVariants() {
 }
 
 QString readText(const TaggedValue &tv, std::size_t index, const Variant &variant) {
-    return json::as<QString>(required(tv, index, variant), fieldLabel(variant.members[index]));
+    return fieldAs<QString>(required(tv, index, variant), variant.members[index]);
 }
 
-float readFloat(const Json &value, const char *member) {
-    return static_cast<float>(json::as<double>(value, fieldLabel(member)));
-}
+float readFloat(const Json &value, const char *member) { return static_cast<float>(fieldAs<double>(value, member)); }
 
 QString timeText(const QDateTime &time) {
     return time.isValid() ? common::time::formatRfc3339(time.toUTC()) : QString();
@@ -166,7 +164,7 @@ PrinterEndpoint PrinterEndpoint::fromJson(const Json &value) {
     switch (e.type) {
     case Type::EscPosTcp:
         e.host = readText(tv, 0, variant);
-        e.port = json::as<quint16>(required(tv, 1, variant), fieldLabel("port"));
+        e.port = fieldAs<quint16>(required(tv, 1, variant), "port");
         e.profile_id = readText(tv, 2, variant);
         break;
     case Type::SystemQueue: e.queue_name = readText(tv, 0, variant); break;
