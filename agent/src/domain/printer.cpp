@@ -93,8 +93,6 @@ QString readText(const TaggedValue &tv, std::size_t index, const Variant &varian
     return fieldAs<QString>(required(tv, index, variant), variant.members[index]);
 }
 
-float readFloat(const Json &value, const char *member) { return static_cast<float>(fieldAs<double>(value, member)); }
-
 QString timeText(const QDateTime &time) {
     return time.isValid() ? common::time::formatRfc3339(time.toUTC()) : QString();
 }
@@ -205,8 +203,10 @@ PaperProfile PaperProfile::fromJson(const Json &value) {
     PaperProfile p;
     p.kind = static_cast<Kind>(tv.variant);
     if (p.kind == Kind::Custom) {
-        p.width_mm = readFloat(required(tv, 0, variant), "width_mm");
-        if (tv.members[1] && !tv.members[1]->is_null()) p.height_mm = readFloat(*tv.members[1], "height_mm");
+        // A size beyond a float is refused: as an infinity it would be stored
+        // as null, and the printer could not be read back.
+        p.width_mm = fieldAs<float>(required(tv, 0, variant), "width_mm");
+        p.height_mm = optionalFieldAs<float>(tv.members[1], "height_mm");
     }
     return p;
 }
