@@ -19,18 +19,9 @@ QString wsConnectionStateText(WsConnectionState state) {
 namespace {
 
 std::optional<QString> readDataMember(const Json *data, std::string_view name) {
-    if (!data) return std::nullopt;
-    Json parsed;
-    const Json *value = data;
-    if (data->is_string()) {
-        try {
-            parsed = common::json::parseStrict(data->get<std::string>());
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-        value = &parsed;
-    }
-    return common::json::lenient::text(*value, name);
+    Json holder;
+    const Json *value = pusherFrameData(data, holder);
+    return value ? common::json::lenient::text(*value, name) : std::nullopt;
 }
 
 // A notification words its own type errors, for the array form's elements
@@ -48,6 +39,16 @@ std::optional<QString> optionalText(const Json &value, const char *name) {
 }
 
 } // namespace
+
+const Json *pusherFrameData(const Json *data, Json &holder) {
+    if (!data || !data->is_string()) return data;
+    try {
+        holder = common::json::parseStrict(data->get_ref<const std::string &>());
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return &holder;
+}
 
 std::optional<QString> read_socket_id(const Json *data) { return readDataMember(data, "socket_id"); }
 std::optional<QString> read_event_cursor(const Json *data) { return readDataMember(data, "cursor"); }
