@@ -45,9 +45,7 @@ std::size_t findVariant(const Json &tag, const char *record, const std::vector<V
 TaggedValue readTagged(const Json &value, const char *record, const std::vector<Variant> &variants) {
     TaggedValue out;
     if (value.is_object()) {
-        const Json *tag = json::findMember(value, "type");
-        if (!tag) throw JsonError("missing field `type`");
-        out.variant = findVariant(*tag, record, variants);
+        out.variant = findVariant(requiredField(value, "type"), record, variants);
         for (const char *member : variants[out.variant].members)
             out.members.push_back(json::findMember(value, member));
         return out;
