@@ -70,7 +70,9 @@ enum class Fraction {
 // another JSON type, out of T's range, NaN, infinity, or a fraction under
 // Fraction::reject. Integers are compared exactly (all of u64 and i64);
 // a float meant for an integral T goes through `fraction` first, then the
-// range check. T: integral types (not bool) and floating types.
+// range check. A float holds what rounds to a finite float: the largest
+// float's shortest text ("3.4028235e+38") reads back a little above it and
+// still gives it. T: integral types (not bool) and floating types.
 template <class T, NlohmannDocument BasicJson>
 std::optional<T> checkedNumber(const BasicJson &value, Fraction fraction = Fraction::reject);
 // The same for a number already read as a double (from text, Qt, SQLite).
@@ -129,8 +131,15 @@ template <class T>
 std::optional<T> checkedNumber(double value, Fraction fraction) {
     static_assert(CheckedNumberTarget<T>, "checkedNumber: T must be an integral (not bool) or floating type");
     if (!std::isfinite(value)) return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::fabs(value) > static_cast<double>(std::numeric_limits<T>::max())) return std::nullopt;
+    if constexpr (std::is_same_v<T, float>) {
+        // Halfway between the largest float and 2^128: below it a double
+        // rounds to a finite float, from it on to an infinity.
+        constexpr double kRoundsToLargest = 0x1.ffffffp127;
+        constexpr float kLargest = std::numeric_limits<float>::max();
+        if (!(std::fabs(value) < kRoundsToLargest)) return std::nullopt;
+        if (std::fabs(value) > static_cast<double>(kLargest)) return value > 0 ? kLargest : -kLargest;
+        return static_cast<float>(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(value);
     } else {
         double whole = value;

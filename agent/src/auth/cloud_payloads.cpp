@@ -16,35 +16,28 @@ Json parseObject(const QByteArray &body, const char *record) {
     return doc;
 }
 
-QString requiredText(const Json &obj, const char *key) {
-    return json::as<QString>(requiredField(obj, key), fieldLabel(key));
-}
-
-bool requiredBool(const Json &obj, const char *key) { return json::as<bool>(requiredField(obj, key), fieldLabel(key)); }
-
 } // namespace
 
 PairingSessionApiEnvelope PairingSessionApiEnvelope::fromJsonBytes(const QByteArray &body) {
     const Json doc = parseObject(body, "PairingSessionApiEnvelope");
     PairingSessionApiEnvelope envelope;
-    envelope.success = requiredBool(doc, "success");
+    envelope.success = requiredFieldAs<bool>(doc, "success");
     envelope.message = optionalTextField(doc, "message");
     const Json &data = requiredField(doc, "data");
     if (!data.is_object())
         throw JsonError("field `data`: invalid type: " + json::typeName(data) +
                         ", expected struct PairingSessionApiData");
-    envelope.data.pairing_identifier = requiredText(data, "pairing_identifier");
-    envelope.data.expires_at = requiredText(data, "expires_at");
-    if (const Json *expiresIn = json::findMember(data, "expires_in"); expiresIn && !expiresIn->is_null())
-        envelope.data.expires_in = json::as<quint32>(*expiresIn, fieldLabel("expires_in"));
-    envelope.data.status = requiredText(data, "status");
+    envelope.data.pairing_identifier = requiredFieldAs<QString>(data, "pairing_identifier");
+    envelope.data.expires_at = requiredFieldAs<QString>(data, "expires_at");
+    envelope.data.expires_in = optionalFieldAs<quint32>(data, "expires_in");
+    envelope.data.status = requiredFieldAs<QString>(data, "status");
     return envelope;
 }
 
 ConsumeTokenApiEnvelope ConsumeTokenApiEnvelope::fromJsonBytes(const QByteArray &body) {
     const Json doc = parseObject(body, "ConsumeTokenApiEnvelope");
     ConsumeTokenApiEnvelope envelope;
-    envelope.success = requiredBool(doc, "success");
+    envelope.success = requiredFieldAs<bool>(doc, "success");
     envelope.message = optionalTextField(doc, "message");
     const Json *data = json::findMember(doc, "data");
     if (data && !data->is_null()) {
@@ -52,7 +45,7 @@ ConsumeTokenApiEnvelope ConsumeTokenApiEnvelope::fromJsonBytes(const QByteArray 
             throw JsonError("field `data`: invalid type: " + json::typeName(*data) +
                             ", expected struct ConsumeTokenApiData");
         ConsumeTokenApiData d;
-        d.paired = requiredBool(*data, "paired");
+        d.paired = requiredFieldAs<bool>(*data, "paired");
         d.status = optionalTextField(*data, "status");
         d.device_id = optionalTextField(*data, "device_id");
         d.vendor_id = optionalTextField(*data, "vendor_id");
@@ -70,9 +63,9 @@ ConsumeTokenApiEnvelope ConsumeTokenApiEnvelope::fromJsonBytes(const QByteArray 
 RefreshTokenResponse RefreshTokenResponse::fromJsonBytes(const QByteArray &body) {
     const Json doc = parseObject(body, "RefreshTokenResponse");
     RefreshTokenResponse response;
-    response.access_token = requiredText(doc, "access_token");
+    response.access_token = requiredFieldAs<QString>(doc, "access_token");
     response.refresh_token = optionalTextField(doc, "refresh_token");
-    response.access_token_expires_at = requiredText(doc, "access_token_expires_at");
+    response.access_token_expires_at = requiredFieldAs<QString>(doc, "access_token_expires_at");
     response.reverb_app_key = optionalTextField(doc, "reverb_app_key");
     response.ws_url = optionalTextField(doc, "ws_url");
     return response;

@@ -1,5 +1,6 @@
 #include "cloud_link/heartbeat.h"
 
+#include "common/json/lenient_lists.h"
 #include "db/jobs.h"
 #include "domain/uuid_text.h"
 #include "server/client/describe_server_error.h"
@@ -89,13 +90,8 @@ void merge_suggested_roles(PrinterBackendRegistry &registry, const std::vector<Q
 }
 
 std::vector<QString> suggestedRolesOf(const Json &reply) {
-    std::vector<QString> roles;
-    if (!reply.is_object()) return roles;
-    const Json *list = common::json::findMember(reply, "suggested_roles");
-    if (!list || !list->is_array()) return roles;
-    for (const auto &element : *list)
-        if (element.is_string()) roles.push_back(QString::fromStdString(element.get<std::string>()));
-    return roles;
+    const QStringList roles = common::json::lenient::textList(reply, "suggested_roles");
+    return {roles.begin(), roles.end()};
 }
 
 std::shared_ptr<HeartbeatService> HeartbeatService::create(HeartbeatSources sources, common::Notifier *wakeup,

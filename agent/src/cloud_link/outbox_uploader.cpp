@@ -1,5 +1,6 @@
 #include "cloud_link/outbox_uploader.h"
 
+#include "common/json/lenient.h"
 #include "common/time/rfc3339.h"
 #include "db/outbox.h"
 #include "domain/uuid_text.h"
@@ -64,9 +65,8 @@ bool isForeignPairingRefusal(const AgentError &error) {
 // Rows an unpaired agent recorded before it stopped recording them: no
 // device ever sends them, so they go without a warning each.
 bool recordedWithoutDevice(const common::json::Json &body) {
-    if (!body.is_object()) return false;
-    const auto *device = common::json::findMember(body, "device_id");
-    return device && device->is_string() && QString::fromStdString(device->get<std::string>()).trimmed().isEmpty();
+    const auto device = common::json::lenient::text(body, "device_id");
+    return device && device->trimmed().isEmpty();
 }
 
 } // namespace

@@ -28,6 +28,11 @@ struct WsNotification {
     std::optional<QString> reason;
 };
 
+// A Pusher frame's "data", given as a value or as its JSON text: the value,
+// parsed into `holder` when it came as text; nullptr when absent or when the
+// text is no JSON.
+const common::json::Json *pusherFrameData(const common::json::Json *data, common::json::Json &holder);
+
 // "socket_id" / "cursor" of a Pusher frame's "data" (given as JSON text or
 // as a value); nullopt when absent, not a string, or unreadable.
 std::optional<QString> read_socket_id(const common::json::Json *data);

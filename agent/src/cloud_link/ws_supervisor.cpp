@@ -1,6 +1,6 @@
 #include "cloud_link/ws_supervisor.h"
 
-#include "common/json/json.h"
+#include "common/json/lenient.h"
 
 #include "common/async/spawn.h"
 #include "server/client/describe_server_error.h"
@@ -14,6 +14,8 @@
 Q_LOGGING_CATEGORY(lcWsSupervisor, "qiro_print_agent_lib::server::ws_supervisor")
 
 namespace qiro::agent {
+
+namespace lenient = common::json::lenient;
 
 using common::json::Json;
 using namespace std::chrono_literals;
@@ -334,8 +336,7 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
     } catch (const std::exception &) {
     }
     if (isFrame) {
-        const Json *event = common::json::findMember(frame, "event");
-        const std::string name = event && event->is_string() ? event->get<std::string>() : std::string();
+        const std::string name = lenient::textOr(frame, "event").toStdString();
         const Json *data = common::json::findMember(frame, "data");
         if (name == "pusher:connection_established") {
             const auto socketId = read_socket_id(data);
@@ -344,25 +345,16 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
                 return;
             }
             // The server's activity timeout, when it names one (seconds).
-            Json parsed;
-            const Json *value = data;
-            if (data && data->is_string()) {
-                try {
-                    parsed = common::json::parseStrict(data->get<std::string>());
-                    value = &parsed;
-                } catch (const std::exception &) {
-                }
-            }
-            if (value && value->is_object())
-                if (const Json *timeout = common::json::findMember(*value, "activity_timeout");
-                    timeout && timeout->is_number_unsigned() && timeout->get<std::uint64_t>() > 0) {
-                    // Seconds beyond 32 bits would overflow in milliseconds: such a server gets our limit.
-                    const auto seconds = common::json::checkedNumber<std::int32_t>(*timeout);
-                    session->activityTimeout = seconds
-                                                   ? std::min(std::chrono::milliseconds(std::int64_t{*seconds} * 1000),
+            Json holder;
+            const Json *value = pusherFrameData(data, holder);
+            if (const auto timeout = value ? lenient::integer<std::uint64_t>(*value, "activity_timeout") : std::nullopt;
+                timeout && *timeout > 0) {
+                // Seconds beyond 32 bits would overflow in milliseconds: such a server gets our limit.
+                const auto seconds = common::json::checkedNumber<std::int32_t>(*timeout);
+                session->activityTimeout = seconds ? std::min(std::chrono::milliseconds(std::int64_t{*seconds} * 1000),
                                                               m_settings.wsActivityTimeout)
                                                    : m_settings.wsActivityTimeout;
-                }
+            }
             common::spawn(authorizeAndSubscribe(session, *socketId), QStringLiteral("realtime channel authorization"));
             return;
         }
@@ -387,26 +379,16 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
             // "data" comes as an object or as its JSON text, or a bare message.
             QString message;
             std::optional<qint64> code;
-            Json parsed;
-            const Json *value = data;
-            if (data && data->is_string()) {
-                try {
-                    parsed = common::json::parseStrict(data->get<std::string>());
-                    value = &parsed;
-                } catch (const std::exception &) {
-                    message = QString::fromStdString(data->get<std::string>());
-                    value = nullptr;
-                }
-            }
-            if (value && value->is_object()) {
-                if (const Json *m = common::json::findMember(*value, "message"); m && m->is_string())
-                    message = QString::fromStdString(m->get<std::string>());
-                if (const Json *c = common::json::findMember(*value, "code"); c && c->is_number_integer())
-                    code = common::json::checkedNumber<qint64>(*c);
-                if (const Json *e = common::json::findMember(*value, "error"); message.isEmpty() && e && e->is_string())
-                    message = QString::fromStdString(e->get<std::string>());
+            Json holder;
+            const Json *value = pusherFrameData(data, holder);
+            if (!value && data) {
+                message = QString::fromStdString(data->get_ref<const std::string &>()); // text that is no JSON
+            } else if (value && value->is_object()) {
+                message = lenient::textOr(*value, "message");
+                code = lenient::integer<qint64>(*value, "code");
+                if (message.isEmpty()) message = lenient::textOr(*value, "error");
             } else if (value && value->is_string()) {
-                message = QString::fromStdString(value->get<std::string>());
+                message = QString::fromStdString(value->get_ref<const std::string &>());
             }
             const QString text = code ? QStringLiteral("Realtime server error %1: %2").arg(*code).arg(message)
                                       : QStringLiteral("Realtime server error: %1").arg(message);
@@ -419,9 +401,7 @@ void WsSupervisor::handleFrame(const std::shared_ptr<Session> &session, const QS
                 m_lastError = text;
             return;
         }
-        if (const Json *channel = common::json::findMember(frame, "channel");
-            channel && channel->is_string() && QString::fromStdString(channel->get<std::string>()) != session->channel)
-            return;
+        if (const auto channel = lenient::text(frame, "channel"); channel && *channel != session->channel) return;
         if (auto broadcastEvent = wsEventForPusherFrame(frame)) {
             broadcast(*broadcastEvent);
             return;
@@ -459,7 +439,7 @@ QCoro::Task<void> WsSupervisor::authorizeAndSubscribe(std::shared_ptr<Session> s
     } catch (const std::exception &error) {
         failure = QStringLiteral("Channel authorization failed: ") + QString::fromUtf8(error.what());
     }
-    const Json *auth = failure.isEmpty() && answer.is_object() ? common::json::findMember(answer, "auth") : nullptr;
+    const Json *auth = failure.isEmpty() ? lenient::member(answer, "auth") : nullptr;
     if (failure.isEmpty() && (!auth || !auth->is_string()))
         failure = QStringLiteral("Channel authorization failed: the answer holds no \"auth\"");
     if (!failure.isEmpty()) {

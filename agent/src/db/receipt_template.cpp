@@ -49,12 +49,12 @@ ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
                                                          "is_default", "schema_version", "template_json", "updated_at"};
     const auto m = members(value, "ServerReceiptTemplate", keys);
     ServerReceiptTemplate t;
-    t.id = json::as<QString>(requiredField(m[0], keys[0]), fieldLabel(keys[0]));
+    t.id = requiredFieldAs<QString>(m[0], keys[0]);
     t.vendor_id = optionalTextField(m[1], keys[1]);
-    t.name = json::as<QString>(requiredField(m[2], keys[2]), fieldLabel(keys[2]));
-    t.kind = json::as<QString>(requiredField(m[3], keys[3]), fieldLabel(keys[3]));
-    t.is_default = json::as<bool>(requiredField(m[4], keys[4]), fieldLabel(keys[4]));
-    t.schema_version = json::as<qint32>(requiredField(m[5], keys[5]), fieldLabel(keys[5]));
+    t.name = requiredFieldAs<QString>(m[2], keys[2]);
+    t.kind = requiredFieldAs<QString>(m[3], keys[3]);
+    t.is_default = requiredFieldAs<bool>(m[4], keys[4]);
+    t.schema_version = requiredFieldAs<qint32>(m[5], keys[5]);
     t.template_json = requiredField(m[6], keys[6]);
     t.updated_at = optionalTextField(m[7], keys[7]);
     return t;
@@ -122,11 +122,11 @@ SaveCustomTemplateInput SaveCustomTemplateInput::fromJson(const Json &value) {
     const auto m = members(value, "SaveCustomTemplateInput", keys);
     SaveCustomTemplateInput in;
     in.id = optionalTextField(m[0], keys[0]);
-    in.name = json::as<QString>(requiredField(m[1], keys[1]), fieldLabel(keys[1]));
-    in.kind = json::as<QString>(requiredField(m[2], keys[2]), fieldLabel(keys[2]));
+    in.name = requiredFieldAs<QString>(m[1], keys[1]);
+    in.kind = requiredFieldAs<QString>(m[2], keys[2]);
     in.template_json = requiredField(m[3], keys[3]);
-    in.is_default = json::as<bool>(requiredField(m[4], keys[4]), fieldLabel(keys[4]));
-    if (m[5] && !m[5]->is_null()) in.schema_version = json::as<qint32>(*m[5], fieldLabel(keys[5]));
+    in.is_default = requiredFieldAs<bool>(m[4], keys[4]);
+    in.schema_version = optionalFieldAs<qint32>(m[5], keys[5]);
     return in;
 }
 

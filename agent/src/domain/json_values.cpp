@@ -32,13 +32,4 @@ const Json &requiredField(const Json &object, const char *key) {
     return requiredField(common::json::findMember(object, key), key);
 }
 
-std::optional<QString> optionalTextField(const Json *member, const char *key) {
-    if (!member || member->is_null()) return std::nullopt;
-    return common::json::as<QString>(*member, fieldLabel(key));
-}
-
-std::optional<QString> optionalTextField(const Json &object, const char *key) {
-    return optionalTextField(common::json::findMember(object, key), key);
-}
-
 } // namespace qiro::agent

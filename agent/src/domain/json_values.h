@@ -35,9 +35,37 @@ void requireStruct(const Json &value, const char *record);
 // The looked-up member; "missing field `key`" when it is absent.
 const Json &requiredField(const Json *member, const char *key);
 const Json &requiredField(const Json &object, const char *key);
-// Absent or null -> nullopt; else a string, or a type error naming the field.
-std::optional<QString> optionalTextField(const Json *member, const char *key);
-std::optional<QString> optionalTextField(const Json &object, const char *key);
+// A member in hand read as T, a type error naming the field ("field `key`: ...").
+template <class T>
+T fieldAs(const Json &member, const char *key) {
+    return common::json::as<T>(member, fieldLabel(key));
+}
+// A required member read as T: "missing field `key`" when absent, a type
+// error naming the field when of another type (null included).
+template <class T>
+T requiredFieldAs(const Json *member, const char *key) {
+    return fieldAs<T>(requiredField(member, key), key);
+}
+template <class T>
+T requiredFieldAs(const Json &object, const char *key) {
+    return fieldAs<T>(requiredField(object, key), key);
+}
+// Absent or null -> nullopt; else read as T, or a type error naming the field.
+template <class T>
+std::optional<T> optionalFieldAs(const Json *member, const char *key) {
+    if (!member || member->is_null()) return std::nullopt;
+    return fieldAs<T>(*member, key);
+}
+template <class T>
+std::optional<T> optionalFieldAs(const Json &object, const char *key) {
+    return optionalFieldAs<T>(common::json::findMember(object, key), key);
+}
+inline std::optional<QString> optionalTextField(const Json *member, const char *key) {
+    return optionalFieldAs<QString>(member, key);
+}
+inline std::optional<QString> optionalTextField(const Json &object, const char *key) {
+    return optionalFieldAs<QString>(object, key);
+}
 
 inline QString toQString(const std::string &text) { return QString::fromStdString(text); }
 

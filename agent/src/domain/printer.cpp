@@ -45,9 +45,7 @@ std::size_t findVariant(const Json &tag, const char *record, const std::vector<V
 TaggedValue readTagged(const Json &value, const char *record, const std::vector<Variant> &variants) {
     TaggedValue out;
     if (value.is_object()) {
-        const Json *tag = json::findMember(value, "type");
-        if (!tag) throw JsonError("missing field `type`");
-        out.variant = findVariant(*tag, record, variants);
+        out.variant = findVariant(requiredField(value, "type"), record, variants);
         for (const char *member : variants[out.variant].members)
             out.members.push_back(json::findMember(value, member));
         return out;
@@ -90,11 +88,7 @@ const std::vector<Variant> &paperVariants() {
 }
 
 QString readText(const TaggedValue &tv, std::size_t index, const Variant &variant) {
-    return json::as<QString>(required(tv, index, variant), fieldLabel(variant.members[index]));
-}
-
-float readFloat(const Json &value, const char *member) {
-    return static_cast<float>(json::as<double>(value, fieldLabel(member)));
+    return fieldAs<QString>(required(tv, index, variant), variant.members[index]);
 }
 
 QString timeText(const QDateTime &time) {
@@ -166,7 +160,7 @@ PrinterEndpoint PrinterEndpoint::fromJson(const Json &value) {
     switch (e.type) {
     case Type::EscPosTcp:
         e.host = readText(tv, 0, variant);
-        e.port = json::as<quint16>(required(tv, 1, variant), fieldLabel("port"));
+        e.port = fieldAs<quint16>(required(tv, 1, variant), "port");
         e.profile_id = readText(tv, 2, variant);
         break;
     case Type::SystemQueue: e.queue_name = readText(tv, 0, variant); break;
@@ -207,8 +201,10 @@ PaperProfile PaperProfile::fromJson(const Json &value) {
     PaperProfile p;
     p.kind = static_cast<Kind>(tv.variant);
     if (p.kind == Kind::Custom) {
-        p.width_mm = readFloat(required(tv, 0, variant), "width_mm");
-        if (tv.members[1] && !tv.members[1]->is_null()) p.height_mm = readFloat(*tv.members[1], "height_mm");
+        // A size beyond a float is refused: as an infinity it would be stored
+        // as null, and the printer could not be read back.
+        p.width_mm = fieldAs<float>(required(tv, 0, variant), "width_mm");
+        p.height_mm = optionalFieldAs<float>(tv.members[1], "height_mm");
     }
     return p;
 }

@@ -10,7 +10,7 @@ using json::JsonError;
 namespace {
 
 QDateTime readTime(const Json &value, const char *key) {
-    const QString text = json::as<QString>(value, fieldLabel(key));
+    const QString text = fieldAs<QString>(value, key);
     try {
         return common::time::parseRfc3339(text);
     } catch (const common::time::TimeParseError &e) {
@@ -21,7 +21,7 @@ QDateTime readTime(const Json &value, const char *key) {
 qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
     const Json *found = json::findMember(obj, key);
     if (!found) return fallback;
-    return json::as<qint32>(*found, fieldLabel(key));
+    return fieldAs<qint32>(*found, key);
 }
 
 } // namespace
@@ -29,10 +29,10 @@ qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
 ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
     requireStruct(value, "ServerPrintJob");
     ServerPrintJob job;
-    job.schema_version = json::as<qint32>(requiredField(value, "schema_version"), fieldLabel("schema_version"));
-    job.id = json::as<QString>(requiredField(value, "id"), fieldLabel("id"));
-    job.location_id = json::as<QString>(requiredField(value, "location_id"), fieldLabel("location_id"));
-    job.kind = json::as<QString>(requiredField(value, "kind"), fieldLabel("kind"));
+    job.schema_version = requiredFieldAs<qint32>(value, "schema_version");
+    job.id = requiredFieldAs<QString>(value, "id");
+    job.location_id = requiredFieldAs<QString>(value, "location_id");
+    job.kind = requiredFieldAs<QString>(value, "kind");
     job.target_printer_id = optionalTextField(value, "target_printer_id");
     job.printer_id = optionalTextField(value, "printer_id");
     job.template_id = optionalTextField(value, "template_id");
@@ -77,10 +77,10 @@ Json ServerPrintJob::toJson() const {
 PdfPayload PdfPayload::fromJson(const Json &value) {
     requireStruct(value, "PdfPayload");
     PdfPayload p;
-    p.url = json::as<QString>(requiredField(value, "url"), fieldLabel("url"));
-    p.sha256 = json::as<QString>(requiredField(value, "sha256"), fieldLabel("sha256"));
-    p.content_type = json::as<QString>(requiredField(value, "content_type"), fieldLabel("content_type"));
-    p.size_bytes = json::as<std::uint64_t>(requiredField(value, "size_bytes"), fieldLabel("size_bytes"));
+    p.url = requiredFieldAs<QString>(value, "url");
+    p.sha256 = requiredFieldAs<QString>(value, "sha256");
+    p.content_type = requiredFieldAs<QString>(value, "content_type");
+    p.size_bytes = requiredFieldAs<std::uint64_t>(value, "size_bytes");
     return p;
 }
 

@@ -1,13 +1,15 @@
 #include "jobs/job_deduplicator.h"
 
+#include "common/json/lenient.h"
+
 #include <QCryptographicHash>
 
 #include <cstdint>
-#include <limits>
 
 namespace qiro::agent {
 
 using common::json::Json;
+namespace lenient = common::json::lenient;
 
 namespace {
 
@@ -15,16 +17,6 @@ const Json *member(const Json &obj, const char *key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<std::int64_t> asInt64(const Json &v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> trimmedString(const Json &v) {
@@ -37,7 +29,7 @@ std::optional<std::string> trimmedString(const Json &v) {
 // order_number / ticket_number rule: an integer of at least 1 or a non-blank string.
 std::optional<std::string> orderNumber(const Json *v) {
     if (!v) return std::nullopt;
-    if (auto i = asInt64(*v); i && *i >= 1) return "order_num:" + std::to_string(*i);
+    if (auto i = lenient::integerValue<std::int64_t>(*v); i && *i >= 1) return "order_num:" + std::to_string(*i);
     if (auto s = trimmedString(*v)) return "order_num:" + *s;
     return std::nullopt;
 }
@@ -56,7 +48,7 @@ std::optional<std::string> JobDeduplicator::extract_order_reference(const Json &
     const Json *id = member(payload, "order_id");
     if (!id) id = member(payload, "orderId");
     if (id) {
-        if (auto i = asInt64(*id)) return std::to_string(*i);
+        if (auto i = lenient::integerValue<std::int64_t>(*id)) return std::to_string(*i);
         if (auto s = trimmedString(*id)) return s;
     }
     const Json *order = member(payload, "order");

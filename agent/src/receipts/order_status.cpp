@@ -7,19 +7,9 @@
 namespace qiro::agent::receipts {
 namespace {
 
-const Json *find_member(const Json &object, const char *key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 const Json *first_status(const Json &payload) {
-    if (const Json *v = find_member(payload, "order_status")) return v;
-    if (const Json *v = find_member(payload, "status")) return v;
-    if (const Json *order = find_member(payload, "order")) {
-        if (const Json *v = find_member(*order, "order_status")) return v;
-        if (const Json *v = find_member(*order, "status")) return v;
-    }
+    if (const Json *v = first_present(payload, {"order_status", "status"})) return v;
+    if (const Json *order = present(payload, "order")) return first_present(*order, {"order_status", "status"});
     return nullptr;
 }
 

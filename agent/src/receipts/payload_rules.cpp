@@ -2,18 +2,6 @@
 
 namespace qiro::agent::receipts::rules {
 
-const Json *present(const Json &payload, std::string_view key) {
-    if (!payload.is_object()) return nullptr;
-    const auto it = payload.find(key);
-    return it == payload.end() ? nullptr : &*it;
-}
-
-const Json *first_present(const Json &payload, std::initializer_list<std::string_view> keys) {
-    for (const auto key : keys)
-        if (const Json *v = present(payload, key)) return v;
-    return nullptr;
-}
-
 bool is_text(const Json *v) { return v != nullptr && v->is_string(); }
 
 bool is_non_blank_text(const Json *v) { return is_text(v) && !is_blank(v->get_ref<const std::string &>()); }

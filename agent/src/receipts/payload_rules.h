@@ -19,11 +19,6 @@ namespace qiro::agent::receipts::rules {
 inline constexpr std::string_view kWebDomain = "qiro.app";
 inline constexpr std::string_view kBrandText = "منو دیجیتال قیرو";
 
-// The value of a key when the payload is an object holding it (null too).
-const Json *present(const Json &payload, std::string_view key);
-// The first of the keys that is present decides; nullptr when none is.
-const Json *first_present(const Json &payload, std::initializer_list<std::string_view> keys);
-
 bool is_text(const Json *v);
 bool is_non_blank_text(const Json *v);
 // The string's text, or "" for anything else.

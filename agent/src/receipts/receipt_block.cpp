@@ -39,16 +39,9 @@ std::string read_text(const Json &v, std::string_view where) {
 
 // A number beyond a 32-bit float's range (1e39) would become an infinity,
 // which no size means and which the writer can only give back as null.
+// The largest float's own text still reads (see checkedNumber).
 float read_number(const Json &v, std::string_view where) {
-    if (v.is_number()) {
-        if (const auto f = common::json::checkedNumber<float>(v)) return *f;
-        // The writer's shortest text of the largest float ("3.4028235e+38")
-        // reads back a little above it, yet still rounds to it.
-        constexpr double kRoundsToLargest = 0x1.ffffffp127;
-        const double d = v.get<double>();
-        constexpr float kLargest = std::numeric_limits<float>::max();
-        if (std::isfinite(d) && std::fabs(d) < kRoundsToLargest) return d > 0 ? kLargest : -kLargest;
-    }
+    if (const auto f = common::json::checkedNumber<float>(v)) return *f;
     refuse_type(where, "a finite 32-bit number", v);
 }
 

@@ -43,18 +43,21 @@ char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t &len) {
     return 0xFFFFFFFF;
 }
 
-const Json *first_present(const Json &object, std::initializer_list<const char *> keys) {
-    if (!object.is_object()) return nullptr;
-    for (const char *key : keys) {
-        const auto it = object.find(key);
-        if (it != object.end()) return &*it;
-    }
-    return nullptr;
-}
-
 std::string_view before(std::string_view s, std::size_t pos) { return s.substr(0, pos); }
 
 } // namespace
+
+const Json *present(const Json &payload, std::string_view key) {
+    if (!payload.is_object()) return nullptr;
+    const auto it = payload.find(key);
+    return it == payload.end() ? nullptr : &*it;
+}
+
+const Json *first_present(const Json &payload, std::initializer_list<std::string_view> keys) {
+    for (const auto key : keys)
+        if (const Json *v = present(payload, key)) return v;
+    return nullptr;
+}
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;

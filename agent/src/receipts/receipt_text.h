@@ -1,17 +1,25 @@
 #pragma once
 
 // Small text functions the receipt layouts share: Persian digits, money,
-// times, item modifiers, and Unicode-aware trimming of UTF-8 text.
+// times, item modifiers, Unicode-aware trimming of UTF-8 text, and the
+// look-up of a payload's members.
 
 #include "receipts/receipt_block.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qiro::agent::receipts {
+
+// The value of a key when the payload is an object holding it (null too:
+// a null member decides like any other, it does not pass to the next key).
+const Json *present(const Json &payload, std::string_view key);
+// The first of the keys that is present decides; nullptr when none is.
+const Json *first_present(const Json &payload, std::initializer_list<std::string_view> keys);
 
 // One modifier line of an item.
 struct ItemModifier {

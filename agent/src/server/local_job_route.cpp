@@ -10,6 +10,7 @@
 #include "db/intake_sources.h"
 #include "db/job_state.h"
 #include "db/jobs.h"
+#include "domain/json_values.h"
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
@@ -73,23 +74,13 @@ bool isApprovedOrderStatus(const std::string &status) {
 detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
     if (!value.is_object())
         throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
-    auto text = [&](const char *key) -> std::optional<QString> {
-        const Json *m = json::findMember(value, key);
-        if (!m || m->is_null()) return std::nullopt;
-        return json::as<QString>(*m, std::string("field `") + key + "`");
-    };
-    auto int32 = [&](const char *key) -> std::optional<qint32> {
-        const Json *m = json::findMember(value, key);
-        if (!m || m->is_null()) return std::nullopt;
-        return json::as<qint32>(*m, std::string("field `") + key + "`");
-    };
+    auto text = [&](const char *key) { return optionalFieldAs<QString>(value, key); };
+    auto int32 = [&](const char *key) { return optionalFieldAs<qint32>(value, key); };
     LocalJobEnvelope e;
     e.id = text("id");
     e.schema_version = int32("schema_version");
     e.location_id = text("location_id");
-    const Json *kind = json::findMember(value, "kind");
-    if (!kind) throw json::JsonError("missing field `kind`");
-    e.kind = json::as<QString>(*kind, "field `kind`");
+    e.kind = requiredFieldAs<QString>(value, "kind");
     e.target_printer_id = text("target_printer_id");
     e.printer_id = text("printer_id");
     e.printer_name = text("printer_name");
@@ -107,12 +98,9 @@ detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
         throw json::JsonError(
             QStringLiteral("field `copies`: %1 is below the least of 1 copy per job").arg(*e.copies).toStdString());
     e.priority = int32("priority");
-    if (const Json *f = json::findMember(value, "force"); f && !f->is_null())
-        e.force = json::as<bool>(*f, "field `force`");
+    e.force = optionalFieldAs<bool>(value, "force");
     e.attempt_id = text("attempt_id");
-    const Json *payload = json::findMember(value, "payload");
-    if (!payload) throw json::JsonError("missing field `payload`");
-    e.payload = *payload;
+    e.payload = requiredField(value, "payload");
     return e;
 }
 

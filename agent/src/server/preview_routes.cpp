@@ -3,6 +3,7 @@
 
 #include "server/local_server.h"
 
+#include "domain/json_values.h"
 #include "domain/uuid_text.h"
 #include "receipts/png_encoder.h"
 #include "receipts/receipt_block.h"
@@ -179,17 +180,15 @@ struct PreviewRequestBody {
         } else {
             throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct PreviewRequestBody");
         }
-        auto given = [&](int i) { return members[i] && !members[i]->is_null(); };
-        auto label = [&](int i) { return std::string("field `") + names[i] + "`"; };
         PreviewRequestBody b;
-        if (given(0)) b.kind = json::as<QString>(*members[0], label(0));
-        if (given(1)) b.printer_id = json::as<QString>(*members[1], label(1));
-        if (given(2)) b.printer_role = json::as<QString>(*members[2], label(2));
-        if (given(3)) b.printable_width_px = json::as<quint32>(*members[3], label(3));
-        if (given(4)) b.margin_left_px = json::as<quint32>(*members[4], label(4));
-        if (given(5)) b.margin_right_px = json::as<quint32>(*members[5], label(5));
-        if (given(6)) b.payload = *members[6];
-        if (given(7)) b.format = json::as<QString>(*members[7], label(7));
+        b.kind = optionalFieldAs<QString>(members[0], names[0]);
+        b.printer_id = optionalFieldAs<QString>(members[1], names[1]);
+        b.printer_role = optionalFieldAs<QString>(members[2], names[2]);
+        b.printable_width_px = optionalFieldAs<quint32>(members[3], names[3]);
+        b.margin_left_px = optionalFieldAs<quint32>(members[4], names[4]);
+        b.margin_right_px = optionalFieldAs<quint32>(members[5], names[5]);
+        b.payload = optionalFieldAs<Json>(members[6], names[6]);
+        b.format = optionalFieldAs<QString>(members[7], names[7]);
         return b;
     }
 };

@@ -40,6 +40,8 @@ void TstDomainRecords::paperProfileReads_data() {
                                     << R"({"type":"custom","width_mm":57.5,"height_mm":0.1})";
     QTest::newRow("thermal") << R"(  {"type":"thermal58mm"}  )"
                              << R"({"type":"thermal58mm"})";
+    QTest::newRow("largest float") << R"({"type":"custom","width_mm":3.4028235e+38,"height_mm":null})"
+                                   << R"({"type":"custom","width_mm":3.4028235e+38,"height_mm":null})";
 }
 
 void TstDomainRecords::paperProfileReads() {
@@ -65,6 +67,11 @@ void TstDomainRecords::paperProfileRejects_data() {
                             << "missing field `type`";
     QTest::newRow("custom without width") << R"({"type":"custom"})"
                                           << "missing field `width_mm`";
+    // As an infinity it would be written as null and never read again.
+    QTest::newRow("width beyond a float") << R"({"type":"custom","width_mm":1e39})"
+                                          << "field `width_mm`: value 1e+39 is out of range";
+    QTest::newRow("height beyond a float") << R"({"type":"custom","width_mm":80,"height_mm":-1e39})"
+                                           << "field `height_mm`: value -1e+39 is out of range";
     QTest::newRow("trailing text") << R"({"type":"a4"} x)"
                                    << "trailing";
     QTest::newRow("string") << R"("a4")"

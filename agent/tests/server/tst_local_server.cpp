@@ -319,6 +319,12 @@ private slots:
         QTest::newRow("too many copies") << "manycopies" << 422
                                          << QByteArray(
                                                 "field `copies`: 2147483647 is above the limit of 20 copies per job");
+        // The envelope's words for a missing member and for one of another type.
+        QTest::newRow("no kind") << "nokind" << 422 << QByteArray("type: missing field `kind`");
+        QTest::newRow("force as text") << "textforce" << 422
+                                       << QByteArray("type: field `force`: expected boolean, got string");
+        QTest::newRow("numeric printer") << "numericprinter" << 422
+                                         << QByteArray("type: field `target_printer_id`: expected string, got integer 7");
     }
     void jobRefusals() {
         QFETCH(QString, setup);
@@ -355,6 +361,12 @@ private slots:
             job["copies"] = 0;
         } else if (setup == "negativecopies") {
             job["copies"] = -1;
+        } else if (setup == "nokind") {
+            job.erase("kind");
+        } else if (setup == "textforce") {
+            job["force"] = "yes";
+        } else if (setup == "numericprinter") {
+            job["target_printer_id"] = 7;
         }
         std::unique_lock<std::shared_mutex> servicing;
         if (setup == "servicinglock") servicing = std::unique_lock(s.orchestrator->servicing_gate());

@@ -186,6 +186,10 @@ private slots:
             << QByteArray("18446744073709551615") << "double" << reject << "1.8446744073709552e+19";
         QTest::newRow("1e300 to float") << QByteArray("1e300") << "float" << reject << "-";
         QTest::newRow("1.5 to float") << QByteArray("1.5") << "float" << reject << "1.5";
+        // The largest float's shortest text reads back a little above it.
+        QTest::newRow("largest float's text") << QByteArray("-3.4028235e38") << "float" << reject
+                                              << "-3.4028234663852886e+38";
+        QTest::newRow("rounds past the largest float") << QByteArray("3.4028236e38") << "float" << reject << "-";
     }
     void checkedNumbers() {
         QFETCH(QByteArray, text);

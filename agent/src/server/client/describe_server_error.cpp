@@ -1,6 +1,6 @@
 #include "server/client/describe_server_error.h"
 
-#include "common/json/json.h"
+#include "common/json/lenient_lists.h"
 
 #include <QStringList>
 
@@ -95,14 +95,12 @@ QString describeServerError(const QString &context, int status, const QByteArray
     } catch (const common::json::JsonError &) {
         return QStringLiteral("%1 (%2): %3").arg(context, statusText, QString::fromUtf8(body));
     }
-    const common::json::Json *message = doc.is_object() ? common::json::findMember(doc, "message") : nullptr;
-    if (!message || !message->is_string())
-        return QStringLiteral("%1 (%2): %3").arg(context, statusText, QString::fromUtf8(body));
+    const std::optional<QString> message = common::json::lenient::text(doc, "message");
+    if (!message) return QStringLiteral("%1 (%2): %3").arg(context, statusText, QString::fromUtf8(body));
 
-    const QString text = QString::fromStdString(message->get<std::string>());
+    const QString &text = *message;
     QStringList items;
-    const common::json::Json *errors = common::json::findMember(doc, "errors");
-    if (errors && errors->is_object()) {
+    if (const common::json::Json *errors = common::json::lenient::object(doc, "errors")) {
         // By member name in byte order.
         std::map<std::string, const common::json::Json *> sorted;
         for (auto it = errors->begin(); it != errors->end(); ++it)

@@ -1,5 +1,6 @@
 #include "server/client/server_client.h"
 
+#include "common/json/lenient.h"
 #include "server/client/cloud_url.h"
 #include "server/client/describe_server_error.h"
 #include "server/client/jobs_payload.h"
@@ -258,16 +259,12 @@ QCoro::Task<std::vector<ServerPrintJob>> ServerClient::fetchJobs(std::optional<Q
 QCoro::Task<void> ServerClient::postJobEvent(QString serverJobId, common::json::Json body) {
     // An event recorded under another pairing (or under none) is never sent
     // with this pairing's credentials.
-    if (body.is_object()) {
-        if (const auto *recordedBy = common::json::findMember(body, "device_id");
-            recordedBy && recordedBy->is_string()) {
-            const QString device = QString::fromStdString(recordedBy->get<std::string>());
-            const std::optional<QString> current = m_auth->deviceId();
-            if (!current || *current != device)
-                throw AgentError::config(
-                    QStringLiteral("Job event was recorded under another pairing (device '%1'); not uploaded")
-                        .arg(device));
-        }
+    if (const auto device = common::json::lenient::text(body, "device_id")) {
+        const std::optional<QString> current = m_auth->deviceId();
+        if (!current || *current != *device)
+            throw AgentError::config(
+                QStringLiteral("Job event was recorded under another pairing (device '%1'); not uploaded")
+                    .arg(*device));
     }
     const QString target =
         url(QStringLiteral("/v1/print-agent/jobs/") + encodePathSegment(serverJobId, QStringLiteral("server job id")) +
