@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QImageReader>
 #include <QNetworkReply>
 
@@ -83,6 +84,26 @@ QCoro::Task<QImage> NetworkImageLoader::fetch(QUrl url) {
         if (u == url) break;
     }
     co_return state->image;
+}
+
+QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::fetchBytes(QUrl url) {
+    if (!url.isValid() || url.isEmpty()) co_return std::nullopt;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    // Its caller waits on it (a save): a stalled host must end in a failure, not a wait without end.
+    req.setTransferTimeout(30000);
+    QPointer<QNetworkReply> reply = nam_.get(req);
+    co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply) co_return std::nullopt;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300)))
+        co_return std::nullopt;
+    QByteArray bytes = reply->readAll();
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    if (bytes.isEmpty() || !QImageReader(&buf).canRead()) co_return std::nullopt;
+    co_return bytes;
 }
 
 } // namespace qiro::app

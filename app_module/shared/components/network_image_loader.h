@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -30,6 +31,10 @@ public:
     // Calls `done` with the image, or a null image when loading failed.
     void load(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
     QCoro::Task<QImage> fetch(QUrl url);
+    // The picture's file as served, for sending it on unchanged (a decode and
+    // re-encode would change its format and size); none when the download
+    // failed or the body is no picture Qt reads.
+    QCoro::Task<std::optional<QByteArray>> fetchBytes(QUrl url);
 
     qint64 cacheBytesUsed() const { return cache_.totalCost(); }
     qint64 cacheBytesLimit() const { return cache_.maxCost(); }

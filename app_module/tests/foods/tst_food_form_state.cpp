@@ -146,6 +146,61 @@ private slots:
         QVERIFY(!s.isFormDirty());
     }
 
+    // A picture known only by its address is lost to the first media a save
+    // names, so it must go up with them; only then, and only while it stays.
+    void linkedPictureUploadsOnlyWhenNewImagesWouldReplaceIt_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<int>("linked");
+        QTest::addColumn<QString>("payload");
+        const QString link = QStringLiteral(R"({"name": "x", "image_url": "/i.png", "thumbnail_url": "/t.png"})");
+        const QString stored = QStringLiteral(
+            R"({"name": "x", "image_url": "/i.png", "media": {"all": [{"id": "m1", "file_url": "/m1.png"}]}})");
+        QTest::newRow("added image") << link << "add" << 0
+                                     << R"({"staged_upload_ids": ["kept", "new"], "main_staged_upload_id": "kept"})";
+        QTest::newRow("added image made main")
+            << link << "add,main" << 0 << R"({"staged_upload_ids": ["kept", "new"], "main_staged_upload_id": "new"})";
+        QTest::newRow("enhanced image in front")
+            << link << "front" << 1 << R"({"staged_upload_ids": ["new", "kept"], "main_staged_upload_id": "new"})";
+        QTest::newRow("nothing added") << link << "" << -1 << "{}";
+        QTest::newRow("still uploading") << link << "pick" << -1 << "{}";
+        QTest::newRow("link removed") << link << "remove,add" << -1
+                                      << R"({"staged_upload_ids": ["new"], "main_staged_upload_id": "new"})";
+        QTest::newRow("stored media") << stored << "add" << -1
+                                      << R"({"staged_upload_ids": ["new"], "main_media_id": "m1"})";
+    }
+    void linkedPictureUploadsOnlyWhenNewImagesWouldReplaceIt() {
+        QFETCH(QString, food);
+        QFETCH(QString, edits);
+        QFETCH(int, linked);
+        QFETCH(QString, payload);
+        FoodFormState s(QStringLiteral("f1"), std::nullopt);
+        s.populate(Json::parse(food.toStdString()));
+        for (const QString &edit : edits.split(u',', Qt::SkipEmptyParts)) {
+            if (edit == QLatin1String("remove")) s.deleteImage(0);
+            if (edit == QLatin1String("pick")) s.addLocalImage("png");
+            if (edit == QLatin1String("add")) s.finishUpload(s.addLocalImage("png"), QStringLiteral("new"));
+            if (edit == QLatin1String("main")) s.primaryImageIndex = int(s.gallery.size()) - 1;
+            if (edit == QLatin1String("front")) {
+                FoodGalleryItem enhanced;
+                enhanced.url = QStringLiteral("/e.png");
+                enhanced.stagedUploadId = QStringLiteral("new");
+                s.gallery.insert(s.gallery.begin(), enhanced);
+            }
+        }
+        QCOMPARE(s.linkedPictureToUpload(), linked);
+        if (linked >= 0) {
+            s.keepLinkedPicture(QStringLiteral("/i.png"), QStringLiteral("kept"));
+            QCOMPARE(s.linkedPictureToUpload(), -1);
+        }
+        Json images = Json::object();
+        const Json built = s.buildPayload();
+        for (const char *key : {"staged_upload_ids", "main_media_id", "main_staged_upload_id", "deleted_media_ids"})
+            if (built.contains(key)) images[key] = built[key];
+        QCOMPARE(QString::fromStdString(images.dump()),
+                 QString::fromStdString(Json::parse(payload.toStdString()).dump()));
+    }
+
     // The AI poll counts its checks: twelve in a row start a wait, the
     // thirteenth does not; a list with nothing left to sort starts the count again.
     // The stored branch settings as the form reads them: defaults for missing

@@ -49,6 +49,7 @@
 #include "shared/components/entity_cards.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -127,6 +128,30 @@ QStringList dialLabels(Harness &h) {
         for (const SpeedDialOption &o : config->options)
             labels << o.label;
     return labels;
+}
+
+// Picks the image at `path` in the open food form's gallery, as the user does.
+void pickFormImage(Harness &h, const QString &path) {
+    h.picker->answers << PickedImageFile{path};
+    QWidget *add = h.find<QWidget>(QStringLiteral("food_gallery_add"));
+    if (!add) add = h.find<QWidget>(QStringLiteral("food_gallery_empty"));
+    tap(add);
+    QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
+    tap(h.find<AppImagePickerSheet>()->galleryCard());
+}
+
+// The food form of a stored food, opened from the list and loaded.
+FoodFormState *openForm(Harness &h, FoodsListPage *page, const QString &id) {
+    qiro::common::spawn(page->openFoodForm(id), QStringLiteral("edit"));
+    FoodFormState *state = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+            state = sheet ? sheet->findChild<FoodFormState *>() : nullptr;
+            return state && !state->isLoading && !state->gallery.empty();
+        },
+        10000);
+    return state;
 }
 
 } // namespace
@@ -306,14 +331,7 @@ private slots:
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
         QVERIFY(state);
 
-        auto pick = [&](const QString &path) {
-            h.picker->answers << PickedImageFile{path};
-            QWidget *add = h.find<QWidget>(QStringLiteral("food_gallery_add"));
-            if (!add) add = h.find<QWidget>(QStringLiteral("food_gallery_empty"));
-            tap(add);
-            QVERIFY(QTest::qWaitFor([&] { return h.find<AppImagePickerSheet>(); }, 5000));
-            tap(h.find<AppImagePickerSheet>()->galleryCard());
-        };
+        auto pick = [&](const QString &path) { pickFormImage(h, path); };
         pick(h.pngFile());
         QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1 && state->gallery[0].stagedUploadId; }, 15000));
         QVERIFY(!state->gallery[0].isUploading);
@@ -380,6 +398,108 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(!edit->isFormDirty(), qPrintable(edit->name + u'|' + edit->price));
         shootAll(&h.window, QStringLiteral("form_image_stored"));
+    }
+
+    // A food whose only picture is its "image_url" keeps it when an image is
+    // added: the save uploads that picture too and names both, since the cloud
+    // keeps only the media a save names. Once stored, removing it deletes it;
+    // a picture that cannot be fetched stops the save rather than lose it.
+    void linkedPictureStaysBesideAnAddedImage() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        auto *page = h.find<FoodsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        const QString id = QStringLiteral("fd-0001");
+        const QString path = QStringLiteral("/v1/vendor/foods/") + id;
+        const Json before = cloudFood(h, id);
+        const QString linkUrl = QString::fromStdString(before.value("image_url", std::string()));
+        QVERIFY2(before["media"].empty() && linkUrl.endsWith(QLatin1String("/media/catalog/food-1.png")),
+                 before.dump().c_str());
+        const std::optional<QByteArray> linked = waitFor(NetworkImageLoader::shared().fetchBytes(QUrl(linkUrl)));
+        QVERIFY(linked && !linked->isEmpty());
+
+        FoodFormState *state = openForm(h, page, id);
+        QVERIFY(state);
+        QCOMPARE(int(state->gallery.size()), 1);
+        QVERIFY(!state->gallery[0].mediaId);
+        pickFormImage(h, h.pngFile());
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 2 && state->gallery[1].stagedUploadId; }, 15000));
+        const QString added = *state->gallery[1].stagedUploadId;
+
+        // The link picture cannot be read: nothing is sent, the form stays as it was.
+        h.cloud->fake().failNext(QStringLiteral("/media/catalog/food-1.png"), 404, 1);
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QString toast;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto *item : h.window.findChildren<QiroToastItem *>())
+                    if (item->kind() == ToastKind::error) toast = item->accessibleDescription();
+                return toast.contains(QStringLiteral("تصویر فعلی غذا"));
+            },
+            10000));
+        QVERIFY(QTest::qWaitFor([&] { return !state->isSaving; }, 5000));
+        QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        QVERIFY(h.cloud->fake().requestsTo(path, QStringLiteral("PUT")).isEmpty());
+        QCOMPARE(int(state->gallery.size()), 2);
+        QVERIFY(!state->gallery[0].stagedUploadId);
+
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("PUT")).size() == 1; }, 5000));
+
+        // Both pictures are the food's media now, the link picture first and main, byte for byte.
+        const Json saved = cloudFood(h, id);
+        QVERIFY2(saved["media"]["all"].size() == 2, saved.dump().c_str());
+        const QString kept = QString::fromStdString(saved["media"]["all"][0]["id"].get<std::string>());
+        QCOMPARE(QString::fromStdString(saved["media"]["all"][1]["id"].get<std::string>()), added);
+        QCOMPARE(QString::fromStdString(saved["main_media_id"].get<std::string>()), kept);
+        const std::optional<QByteArray> stored = waitFor(NetworkImageLoader::shared().fetchBytes(QUrl(
+            AppFoodImage::fullUrl(QString::fromStdString(saved["media"]["all"][0]["file_url"].get<std::string>())))));
+        QVERIFY(stored);
+        QVERIFY(*stored == *linked);
+        const Json firstBody =
+            Json::parse(h.cloud->fake().requestsTo(path, QStringLiteral("PUT")).first().body.toStdString());
+        Json expected =
+            Json::parse(R"({"name": "اسپرسو", "venue_id": "vnu-0001", "description": "", "base_price": 65000,
+            "prep_time_minutes": 15, "availability_status": "active", "is_active": true, "sort_order": 0,
+            "category_ids": ["cat-0001"]})");
+        expected["staged_upload_ids"] = Json::array({kept.toStdString(), added.toStdString()});
+        expected["main_staged_upload_id"] = kept.toStdString();
+        QCOMPARE(QString::fromStdString(firstBody.dump()), QString::fromStdString(expected.dump()));
+
+        // Opened again: both there, the link picture main; removing it deletes its media.
+        state = openForm(h, page, id);
+        QVERIFY(state);
+        QCOMPARE(int(state->gallery.size()), 2);
+        QCOMPARE(state->gallery[0].mediaId.value_or(QString()), kept);
+        QCOMPARE(state->gallery[1].mediaId.value_or(QString()), added);
+        QCOMPARE(state->primaryImageIndex, 0);
+        tap(h.find<QWidget>(QStringLiteral("food_gallery_thumb_0")));
+        tap(h.find<AppButton>(QStringLiteral("food_gallery_delete")));
+        QVERIFY(QTest::qWaitFor([&] { return state->gallery.size() == 1; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("PUT")).size() == 2; }, 5000));
+        const Json secondBody =
+            Json::parse(h.cloud->fake().requestsTo(path, QStringLiteral("PUT")).last().body.toStdString());
+        expected.erase("staged_upload_ids");
+        expected.erase("main_staged_upload_id");
+        expected["main_media_id"] = added.toStdString();
+        expected["deleted_media_ids"] = Json::array({kept.toStdString()});
+        QCOMPARE(QString::fromStdString(secondBody.dump()), QString::fromStdString(expected.dump()));
+        const Json after = cloudFood(h, id);
+        QVERIFY2(after["media"]["all"].size() == 1 && after["media"]["all"][0]["id"] == added.toStdString(),
+                 after.dump().c_str());
+        state = openForm(h, page, id);
+        QVERIFY(state);
+        QCOMPARE(int(state->gallery.size()), 1);
+        QCOMPARE(state->gallery[0].mediaId.value_or(QString()), added);
     }
 
     // A drag on the list sends the whole order of the chosen category once,

@@ -30,6 +30,7 @@
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_reorderable_list_view.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
@@ -40,6 +41,7 @@
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -2038,6 +2040,37 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                         state->touch();
                         co_return;
                     }
+                }
+                // The cloud replaces a food's pictures with the media its save names, so a picture
+                // it knows only by address goes up as one of them, or would be lost to the new ones.
+                if (const int linked = state->linkedPictureToUpload(); linked >= 0) {
+                    const QString url = state->gallery[size_t(linked)].url;
+                    const QUrl full(AppFoodImage::fullUrl(url));
+                    std::optional<QString> uploaded;
+                    QString why;
+                    try {
+                        const std::optional<QByteArray> bytes = co_await NetworkImageLoader::shared().fetchBytes(full);
+                        if (bytes) {
+                            const std::function<void(double)> noProgress;
+                            uploaded = co_await deps.backend.uploadImage(*bytes, noProgress);
+                        }
+                    } catch (const common::WaitAbandoned &) {
+                        throw;
+                    } catch (...) {
+                        why = userMessage(std::current_exception());
+                    }
+                    if (!self) co_return;
+                    if (!uploaded) {
+                        state->isSaving = false;
+                        state->touch();
+                        QString message = QStringLiteral(
+                            "تصویر فعلی غذا برای ماندن در کنار تصاویر جدید بارگذاری نشد. دوباره تلاش کنید، یا اگر "
+                            "نمی‌خواهید بماند، آن را از گالری حذف کنید.");
+                        if (!why.isEmpty()) message += u'\n' + why;
+                        QiroToast::showError(QStringLiteral("خطا"), self, message);
+                        co_return;
+                    }
+                    state->keepLinkedPicture(url, *uploaded);
                 }
                 const Json result = state->buildResult();
                 const QString category = state->categoryId().value_or(QStringLiteral("all"));

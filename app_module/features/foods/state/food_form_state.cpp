@@ -351,6 +351,29 @@ bool FoodFormState::dropFailedUpload(quint64 key) {
     return true;
 }
 
+namespace {
+bool isLinkOnly(const FoodGalleryItem &g) {
+    return !g.mediaId && !g.stagedUploadId && g.bytes.isEmpty() && !g.isUploading && !g.url.isEmpty();
+}
+} // namespace
+
+int FoodFormState::linkedPictureToUpload() const {
+    const bool namesNew =
+        std::any_of(gallery.begin(), gallery.end(), [](const FoodGalleryItem &g) { return g.stagedUploadId; });
+    if (!namesNew) return -1;
+    const auto it = std::find_if(gallery.begin(), gallery.end(), isLinkOnly);
+    return it == gallery.end() ? -1 : int(it - gallery.begin());
+}
+
+void FoodFormState::keepLinkedPicture(const QString &url, const QString &stagedUploadId) {
+    for (auto &g : gallery)
+        if (isLinkOnly(g) && g.url == url) {
+            g.stagedUploadId = stagedUploadId;
+            emit changed();
+            return;
+        }
+}
+
 bool FoodFormState::isUploadingImages() const {
     return std::any_of(gallery.begin(), gallery.end(), [](const FoodGalleryItem &g) { return g.isUploading; });
 }

@@ -73,6 +73,13 @@ public:
     int indexOfUpload(quint64 key) const;
     bool isUploadingImages() const;
     void deleteImage(int index);
+    // The food's picture known only by its address ("image_url", no media record)
+    // is replaced by whatever media a save names. While the gallery keeps it and
+    // the save names new images, it must be uploaded as one of them: its index,
+    // else -1.
+    int linkedPictureToUpload() const;
+    // That picture now has a staged upload, and goes with the save as the others.
+    void keepLinkedPicture(const QString &url, const QString &stagedUploadId);
 
     void touch() { emit changed(); }
 
