@@ -324,7 +324,8 @@ private slots:
         QTest::newRow("force as text") << "textforce" << 422
                                        << QByteArray("type: field `force`: expected boolean, got string");
         QTest::newRow("numeric printer") << "numericprinter" << 422
-                                         << QByteArray("type: field `target_printer_id`: expected string, got integer 7");
+                                         << QByteArray(
+                                                "type: field `target_printer_id`: expected string, got integer 7");
     }
     void jobRefusals() {
         QFETCH(QString, setup);

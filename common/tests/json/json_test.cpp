@@ -187,8 +187,8 @@ private slots:
         QTest::newRow("1e300 to float") << QByteArray("1e300") << "float" << reject << "-";
         QTest::newRow("1.5 to float") << QByteArray("1.5") << "float" << reject << "1.5";
         // The largest float's shortest text reads back a little above it.
-        QTest::newRow("largest float's text") << QByteArray("-3.4028235e38") << "float" << reject
-                                              << "-3.4028234663852886e+38";
+        QTest::newRow("largest float's text")
+            << QByteArray("-3.4028235e38") << "float" << reject << "-3.4028234663852886e+38";
         QTest::newRow("rounds past the largest float") << QByteArray("3.4028236e38") << "float" << reject << "-";
     }
     void checkedNumbers() {
