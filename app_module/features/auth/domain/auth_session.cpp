@@ -13,13 +13,6 @@ namespace qiro::app {
 
 namespace jsonread {
 
-const Json &member(const Json &obj, std::string_view key) {
-    static const Json null;
-    if (!obj.is_object()) return null;
-    const auto it = obj.find(std::string(key));
-    return it == obj.end() ? null : *it;
-}
-
 std::optional<QString> textOf(const Json &value) {
     if (value.is_null()) return std::nullopt;
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -86,14 +79,14 @@ Json stringList(const QStringList &list) {
 
 AuthUser AuthUser::fromJson(const Json &json) {
     AuthUser u;
-    const Json &profileValue = member(json, "profile");
+    const Json &profileValue = lenient::at(json, "profile");
     const std::optional<Json> profile = profileValue.is_object() ? std::optional<Json>(profileValue) : std::nullopt;
 
     std::optional<QString> avatar;
     if (profile) {
         if (auto a = lenient::textForm(*profile, "avatar_url"); a && !a->isEmpty()) {
             avatar = a;
-        } else if (const Json &media = member(*profile, "media"); media.is_array()) {
+        } else if (const Json &media = lenient::at(*profile, "media"); media.is_array()) {
             const Json *chosen = nullptr;
             const Json *firstAvatar = nullptr;
             for (const auto &e : media) {
@@ -124,15 +117,15 @@ AuthUser AuthUser::fromJson(const Json &json) {
     u.phoneNumber = lenient::textForm(json, {"phone_number", "phoneNumber"});
     u.email = lenient::textForm(json, "email");
     u.avatarUrl = UrlUtils::getFullUrl(avatar);
-    if (!member(json, "is_active").is_null()) {
-        u.isActive = boolValue(member(json, "is_active"));
+    if (!lenient::at(json, "is_active").is_null()) {
+        u.isActive = boolValue(lenient::at(json, "is_active"));
     } else if (lenient::listed(json, "isActive")) {
-        const Json &v = member(json, "isActive");
+        const Json &v = lenient::at(json, "isActive");
         u.isActive = v.is_null() ? std::nullopt : std::optional<bool>(boolValue(v));
     }
     u.mustChangePassword = lenient::listed(json, "must_change_password")
-                               ? boolValue(member(json, "must_change_password"))
-                               : boolValue(member(json, "mustChangePassword"));
+                               ? boolValue(lenient::at(json, "must_change_password"))
+                               : boolValue(lenient::at(json, "mustChangePassword"));
     u.bannedAt = lenient::textForm(json, {"banned_at", "bannedAt"});
     return u;
 }
@@ -187,19 +180,19 @@ VendorInfo VendorInfo::copyWith(std::optional<QString> company, std::optional<QS
 
 EmployeeInfo EmployeeInfo::fromJson(const Json &json) {
     EmployeeInfo e;
-    const Json *assigned = &member(json, "assigned_branch_ids");
-    if (assigned->is_null()) assigned = &member(json, "branch_ids");
+    const Json *assigned = &lenient::at(json, "assigned_branch_ids");
+    if (assigned->is_null()) assigned = &lenient::at(json, "branch_ids");
     if (assigned->is_array()) {
         for (const auto &x : *assigned)
             if (!x.is_null()) e.assignedBranchIds << *textOf(x);
     }
-    addIds(member(json, "assigned_branches"), e.assignedBranchIds);
+    addIds(lenient::at(json, "assigned_branches"), e.assignedBranchIds);
     if (lenient::listed(json, "branch_id")) {
         if (auto b = lenient::textForm(json, "branch_id"); b && !e.assignedBranchIds.contains(*b))
             e.assignedBranchIds << *b;
     }
-    const Json &venues = member(json, "assigned_venues");
-    addIds(venues.is_null() ? member(json, "assigned_venue_ids") : venues, e.assignedVenueIds);
+    const Json &venues = lenient::at(json, "assigned_venues");
+    addIds(venues.is_null() ? lenient::at(json, "assigned_venue_ids") : venues, e.assignedVenueIds);
     e.id = lenient::textForm(json, "id");
     e.branchId = lenient::textForm(json, "branch_id");
     return e;
@@ -219,7 +212,7 @@ RealtimeConfig RealtimeConfig::fromJson(const Json &json) {
     r.driver = lenient::textForm(json, "driver");
     r.appKey = lenient::textForm(json, {"app_key", "appKey"});
     r.host = lenient::textForm(json, "host");
-    r.port = intValue(member(json, "port"));
+    r.port = intValue(lenient::at(json, "port"));
     r.scheme = lenient::textForm(json, "scheme");
     r.wsUrl = lenient::textForm(json, {"ws_url", "wsUrl"});
     return r;
@@ -239,16 +232,16 @@ Json RealtimeConfig::toJson() const {
 OtpRequestResponse OtpRequestResponse::fromJson(const Json &json) {
     OtpRequestResponse r;
     // Out of range reads as absent, like another type.
-    if (const Json &e = member(json, "expires_in"); e.is_number_integer())
+    if (const Json &e = lenient::at(json, "expires_in"); e.is_number_integer())
         r.expiresIn = common::json::checkedNumber<int>(e).value_or(r.expiresIn);
-    if (const Json &s = member(json, "resend_in"); s.is_number_integer())
+    if (const Json &s = lenient::at(json, "resend_in"); s.is_number_integer())
         r.resendIn = common::json::checkedNumber<int>(s).value_or(r.resendIn);
     return r;
 }
 
 AuthSession AuthSession::fromApi(const Json &reply, const std::optional<AuthSession> &fallback) {
     // The readers take a reply or an "auth" that is no object as one without members.
-    const Json &auth = member(reply, "auth");
+    const Json &auth = lenient::at(reply, "auth");
     AuthSession s;
     const auto token = [&](std::string_view key, const std::optional<QString> &fb) {
         if (auto t = lenient::textForm(auth, key)) return t;
@@ -266,17 +259,17 @@ AuthSession AuthSession::fromApi(const Json &reply, const std::optional<AuthSess
     if (lenient::present(reply, "employee")) s.employee = EmployeeInfo::fromJson(lenient::objectOr(reply, "employee"));
     s.branchId = lenient::textForm(reply, "branch_id");
     s.roles = lenient::arrayOr(reply, "roles");
-    s.permissions = asStringList(member(reply, "permissions"));
-    s.highestRoleLevel = intValue(member(reply, "highest_role_level"));
+    s.permissions = asStringList(lenient::at(reply, "permissions"));
+    s.highestRoleLevel = intValue(lenient::at(reply, "highest_role_level"));
     if (lenient::listed(reply, "onboarding_required"))
-        s.onboardingRequired = boolValue(member(reply, "onboarding_required"));
+        s.onboardingRequired = boolValue(lenient::at(reply, "onboarding_required"));
     else
         s.onboardingRequired = fallback ? fallback->onboardingRequired : false;
     s.onboardingStatus = lenient::textForm(reply, "onboarding_status");
     if (!s.onboardingStatus && fallback) s.onboardingStatus = fallback->onboardingStatus;
     s.nextStep = lenient::textForm(reply, "next_step");
     if (!s.nextStep && fallback) s.nextStep = fallback->nextStep;
-    if (const Json &rt = member(reply, "realtime"); rt.is_object())
+    if (const Json &rt = lenient::at(reply, "realtime"); rt.is_object())
         s.realtimeConfig = RealtimeConfig::fromJson(rt);
     else if (fallback)
         s.realtimeConfig = fallback->realtimeConfig;
@@ -290,17 +283,17 @@ AuthSession AuthSession::fromJson(const Json &json) {
     s.expiresAt = lenient::textForm(json, "expiresAt");
     s.refreshToken = lenient::textForm(json, "refreshToken");
     s.refreshExpiresAt = lenient::textForm(json, "refreshExpiresAt");
-    if (const Json &u = member(json, "user"); u.is_object()) s.user = AuthUser::fromJson(u);
-    if (const Json &v = member(json, "vendor"); v.is_object()) s.vendor = VendorInfo::fromJson(v);
-    if (const Json &e = member(json, "employee"); e.is_object()) s.employee = EmployeeInfo::fromJson(e);
+    if (const Json &u = lenient::at(json, "user"); u.is_object()) s.user = AuthUser::fromJson(u);
+    if (const Json &v = lenient::at(json, "vendor"); v.is_object()) s.vendor = VendorInfo::fromJson(v);
+    if (const Json &e = lenient::at(json, "employee"); e.is_object()) s.employee = EmployeeInfo::fromJson(e);
     s.branchId = lenient::textForm(json, "branchId");
     s.roles = lenient::arrayOr(json, "roles");
-    s.permissions = asStringList(member(json, "permissions"));
-    s.highestRoleLevel = intValue(member(json, "highestRoleLevel"));
-    s.onboardingRequired = boolValue(member(json, "onboardingRequired"));
+    s.permissions = asStringList(lenient::at(json, "permissions"));
+    s.highestRoleLevel = intValue(lenient::at(json, "highestRoleLevel"));
+    s.onboardingRequired = boolValue(lenient::at(json, "onboardingRequired"));
     s.onboardingStatus = lenient::textForm(json, "onboardingStatus");
     s.nextStep = lenient::textForm(json, "nextStep");
-    if (const Json &rt = member(json, "realtimeConfig"); rt.is_object())
+    if (const Json &rt = lenient::at(json, "realtimeConfig"); rt.is_object())
         s.realtimeConfig = RealtimeConfig::fromJson(rt);
     return s;
 }
@@ -386,7 +379,7 @@ QString AuthSession::roleDisplayName() const {
         if (r.is_object()) {
             const QString code = lenient::textForm(r, "code").value_or(QString()).trimmed().toLower();
             const QString name = lenient::textForm(r, "name").value_or(QString()).trimmed();
-            const auto level = intValue(member(r, "level"));
+            const auto level = intValue(lenient::at(r, "level"));
             if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
                 return owner;
             if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return admin;

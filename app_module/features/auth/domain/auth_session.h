@@ -22,7 +22,6 @@ bool boolValue(const Json &value);
 // An integer as it is; else the text parsed as a decimal integer.
 std::optional<qint64> intValue(const Json &value);
 QStringList asStringList(const Json &value);
-const Json &member(const Json &obj, std::string_view key);
 } // namespace jsonread
 
 struct AuthUser {

@@ -33,8 +33,8 @@ BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
     b.venueId = lenient::textForm(json, "venue_id");
     b.venueName = lenient::textForm(json, "venue_name");
     b.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
-    b.latitude = realValue(member(json, "latitude"));
-    b.longitude = realValue(member(json, "longitude"));
+    b.latitude = realValue(lenient::at(json, "latitude"));
+    b.longitude = realValue(lenient::at(json, "longitude"));
     return b;
 }
 
@@ -58,7 +58,7 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
     else if (auto n2 = lenient::textForm(json, "table_number"))
         t.name = *n2;
     t.branchName = lenient::textForm(json, "branch_name");
-    const Json &cap = member(json, "capacity");
+    const Json &cap = lenient::at(json, "capacity");
     if (cap.is_number())
         t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
     else if (cap.is_string()) {
@@ -82,7 +82,7 @@ DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
     DeliveryZoneLookupItem z;
     z.id = lenient::textForm(json, "id").value_or(QString());
     z.name = lenient::textForm(json, "name").value_or(z.name);
-    z.deliveryFee = realValue(member(json, "delivery_fee")).value_or(0);
+    z.deliveryFee = realValue(lenient::at(json, "delivery_fee")).value_or(0);
     z.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return z;
 }

@@ -118,7 +118,7 @@ VendorEntry VendorEntry::fromJson(const common::json::Json &json) {
     e.name = name && !name->isEmpty() ? *name : QStringLiteral("مجموعه بدون نام");
     e.id = lenient::textForm(json, "vendor_id");
     if (!e.id) e.id = lenient::textForm(json, "id");
-    const auto &owner = jsonread::member(json, "is_owner");
+    const auto &owner = lenient::at(json, "is_owner");
     e.isOwner = owner.is_boolean() && owner.get<bool>();
     return e;
 }
