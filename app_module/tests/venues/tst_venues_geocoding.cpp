@@ -15,6 +15,7 @@
 #include "shared/components/qiro_modal_route.h"
 
 #include <QFile>
+#include <QLineEdit>
 
 using namespace venues_test;
 using qiro::common::json::parseStrict;
