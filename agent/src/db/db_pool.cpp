@@ -413,11 +413,7 @@ void DbPool::waitForIntakeWrites(std::chrono::milliseconds limit) const {
     d->intakeWritesDone.wait_for(lock, limit, [&] { return d->intakeWrites <= 0; });
 }
 
-bool DbPool::intakeWritesWaiting() const {
-    if (!d) return false;
-    std::lock_guard lock(d->intakeWritesLock);
-    return d->intakeWrites > 0;
-}
+bool DbPool::intakeWritesWaiting() const { return d && d->intakeWaiting(); }
 
 DueJobIndex &DbPool::dueJobs() const { return d->dueJobs; }
 
