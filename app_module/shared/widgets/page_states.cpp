@@ -8,6 +8,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_button.h"
@@ -183,8 +184,7 @@ void ErrorBanner::paintEvent(QPaintEvent *) {
 }
 
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset) {
-    if (windowWidth >= 900) return bottomInset + (hasFab ? 88 : 16);
-    return bottomInset + 92 + (hasFab ? 64 : 0) + 16;
+    return QiroBottomNavigationMetrics::scrollableBottomPadding(windowWidth, bottomInset, hasFab);
 }
 
 namespace {

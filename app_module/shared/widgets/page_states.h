@@ -142,9 +142,9 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// Bottom padding of a scrollable page: from 900 wide the inset + 88 with a
-// floating button (+ 16 without); narrower the inset + the bar (92) + 64 with
-// a floating button + 16.
+// Bottom padding of a scrollable page, as QiroBottomNavigationMetrics gives
+// it: from 900 wide the inset + 88 with a floating button (+ 16 without);
+// narrower the inset + the bar (92) + 64 with a floating button + 16.
 qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset = 0);
 
 class EmptyStateSliver : public QWidget {
