@@ -121,8 +121,12 @@ void AppSkeleton::paintEvent(QPaintEvent *) {
     if (!effectiveController()) return;
     const SkeletonPulse pulse = SkeletonPulse::at(progress(), r.size());
     if (!pulse.visible()) return;
-    QColor c = t.isDark ? t.colors.onSurface : QColor(Qt::white);
-    c.setAlphaF(pulse.opacity);
+    // The fade scales the light's own opacity rather than replacing it: at
+    // full opacity a cycle's first frames lay a solid white quarter disc over
+    // the block's corner.
+    QColor c = t.isDark ? withOpacity(t.colors.onSurface, kPulseOpacityDark)
+                        : withOpacity(Qt::white, kPulseOpacityLight);
+    c.setAlphaF(c.alphaF() * pulse.opacity);
     p.setClipPath(shape);
     p.setPen(Qt::NoPen);
     p.setBrush(c);

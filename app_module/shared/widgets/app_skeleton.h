@@ -42,6 +42,11 @@ private:
 class AppSkeleton : public QWidget {
     Q_OBJECT
 public:
+    // The pulse's light at its brightest: white in a light theme, the
+    // on-surface colour in a dark one, at these opacities.
+    static constexpr qreal kPulseOpacityLight = 0.6;
+    static constexpr qreal kPulseOpacityDark = 0.08;
+
     // A width or height of -1 lets the layout decide.
     explicit AppSkeleton(qreal width = -1, qreal height = -1, SkeletonShape shape = SkeletonShape::roundedRectangle,
                          std::optional<CornerRadii> borderRadius = std::nullopt, qreal phaseOffset = 0,

@@ -102,6 +102,49 @@ private slots:
         QVERIFY(blocks[5]->x() < blocks[1]->x());
     }
 
+    // The pulse is a soft light over the block: at its brightest, a cycle's
+    // first frames, the block's top-right corner is lit no more than the
+    // light's own opacity, and the square corner outside the rounding keeps
+    // the page's colour.
+    void skeletonPulseIsASoftLight_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<qreal>("ceiling");
+        QTest::newRow("light") << false << AppSkeleton::kPulseOpacityLight;
+        QTest::newRow("dark") << true << AppSkeleton::kPulseOpacityDark;
+    }
+    void skeletonPulseIsASoftLight() {
+        QFETCH(bool, dark);
+        QFETCH(qreal, ceiling);
+        QWidget page;
+        AppTheme::apply(&page, dark ? AppTheme::dark() : AppTheme::light());
+        page.setAutoFillBackground(true);
+        page.setLayoutDirection(Qt::RightToLeft);
+        auto *l = new QVBoxLayout(&page);
+        auto *skeleton = new CategoryDetailSkeleton(&page);
+        l->addWidget(skeleton);
+        page.resize(390, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // 75 ms into the cycle: the disc is small and hardly faded yet.
+        skeleton->controller()->pause();
+        skeleton->controller()->setCurrentTime(75);
+        auto *block = skeleton->findChild<AppSkeleton *>();
+        QVERIFY(block && block->progress() > 0 && block->progress() < 0.1);
+        const QImage shot = page.grab().toImage();
+        const QRect r(block->mapTo(&page, QPoint(0, 0)), block->size());
+        const QColor pageColour = shot.pixelColor(1, 1);
+        QCOMPARE(shot.pixelColor(r.topRight()), pageColour);
+        const QColor blockColour = shot.pixelColor(r.bottomLeft() + QPoint(12, -12));
+        const QColor lit = shot.pixelColor(r.topRight() + QPoint(-6, 6));
+        const ThemeData &t = AppTheme::of(&page);
+        const QColor light = dark ? t.colors.onSurface : QColor(Qt::white);
+        const qreal towardsLight =
+            qreal(qGray(lit.rgb()) - qGray(blockColour.rgb())) / (qGray(light.rgb()) - qGray(blockColour.rgb()));
+        QVERIFY2(towardsLight > 0 && towardsLight <= ceiling + 0.03,
+                 qPrintable(QStringLiteral("%1 lit %2 of the way from %3").arg(lit.name()).arg(towardsLight).arg(
+                     blockColour.name())));
+    }
+
     // While the cloud picks a food's categories, its categories cell says so
     // with a small accent spinner in place of the empty badge's icon; once it
     // has categories the cell lists them and no spinner is left behind.
