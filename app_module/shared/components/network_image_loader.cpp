@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QNetworkReply>
 
+#include "core/networking/resumable_uploader.h"
+
 #include <memory>
 
 namespace qiro::app {
@@ -93,13 +95,36 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::fetchBytes(QUrl url) 
     // Its caller waits on it (a save): a stalled host must end in a failure, not a wait without end.
     req.setTransferTimeout(30000);
     QPointer<QNetworkReply> reply = nam_.get(req);
-    co_await qCoro(reply.data(), &QNetworkReply::finished);
+    // The body is taken as it arrives and the download ends once it passes what
+    // the upload it goes on to would refuse: a host sending without end cannot
+    // fill the memory.
+    struct Body {
+        QByteArray bytes;
+        bool tooLarge = false;
+    };
+    auto body = std::make_shared<Body>();
+    QNetworkReply *r = reply.data();
+    connect(r, &QNetworkReply::readyRead, r, [r, body] {
+        if (body->tooLarge) return;
+        body->bytes += r->read(ResumableUploader::kMaxBytes + 1 - body->bytes.size());
+        if (body->bytes.size() > ResumableUploader::kMaxBytes) {
+            body->tooLarge = true;
+            body->bytes.clear();
+            // Aborted once this signal returns: abort() emits finished, which would
+            // resume the waiting save inside the reply's own readyRead.
+            QMetaObject::invokeMethod(r, [r] { r->abort(); }, Qt::QueuedConnection);
+        }
+    });
+    co_await qCoro(r, &QNetworkReply::finished);
     if (!reply) co_return std::nullopt;
     reply->deleteLater();
+    if (body->tooLarge) co_return std::nullopt;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300)))
         co_return std::nullopt;
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = std::move(body->bytes);
+    bytes += reply->readAll();
+    if (bytes.size() > ResumableUploader::kMaxBytes) co_return std::nullopt;
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
     if (bytes.isEmpty() || !QImageReader(&buf).canRead()) co_return std::nullopt;

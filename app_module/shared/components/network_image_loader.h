@@ -33,7 +33,9 @@ public:
     QCoro::Task<QImage> fetch(QUrl url);
     // The picture's file as served, for sending it on unchanged (a decode and
     // re-encode would change its format and size); none when the download
-    // failed or the body is no picture Qt reads.
+    // failed, the body is larger than the media upload takes
+    // (`ResumableUploader::kMaxBytes`, the download stops there) or it is no
+    // picture Qt reads.
     QCoro::Task<std::optional<QByteArray>> fetchBytes(QUrl url);
 
     qint64 cacheBytesUsed() const { return cache_.totalCost(); }

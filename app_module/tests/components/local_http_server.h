@@ -13,6 +13,8 @@ public:
         int status = 200;
         QByteArray contentType;
         QByteArray body;
+        // The body with no length, then zeros for as long as the client reads.
+        bool endless = false;
     };
     LocalHttpServer() {
         server_.listen(QHostAddress::LocalHost, 0);
@@ -27,12 +29,18 @@ public:
                     paths_.append(QString::fromUtf8(path));
                     const Answer a = answers_.value(QString::fromUtf8(path), Answer{404, "text/plain", "not found"});
                     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) +
-                                      (a.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: " + a.contentType +
-                                      "\r\nContent-Length: " + QByteArray::number(a.body.size()) +
-                                      "\r\nConnection: close\r\n\r\n";
-                    s->write(head + a.body);
-                    s->disconnectFromHost();
+                                      (a.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: " + a.contentType;
+                    if (!a.endless) head += "\r\nContent-Length: " + QByteArray::number(a.body.size());
+                    head += "\r\nConnection: close\r\n\r\n";
                     buffers_.remove(s);
+                    s->write(head + a.body);
+                    if (a.endless) {
+                        QObject::connect(s, &QTcpSocket::bytesWritten, s, [s] {
+                            if (s->bytesToWrite() < 65536) s->write(QByteArray(65536, '\0'));
+                        });
+                        return;
+                    }
+                    s->disconnectFromHost();
                 });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "common/async/wait_for.h"
+#include "core/networking/resumable_uploader.h"
 #include "core/theme/app_theme.h"
 #include "local_http_server.h"
 #include "shared/components/app_images.h"
@@ -72,6 +73,35 @@ private slots:
         QVERIFY(loader.cacheBytesUsed() <= loader.cacheBytesLimit());
         QVERIFY(loader.cached(QUrl(server.url("/5.png"))).has_value());
         QVERIFY(!loader.cached(QUrl(server.url("/0.png"))).has_value());
+    }
+
+    // A picture fetched to be uploaded again is refused once it passes what
+    // the upload takes, also when the host never ends it.
+    void fetchBytesStopsAtTheUploadLimit_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("small") << qint64(0) << false << true;
+        QTest::newRow("at the limit") << qint64(ResumableUploader::kMaxBytes) << false << true;
+        QTest::newRow("one byte past") << qint64(ResumableUploader::kMaxBytes + 1) << false << false;
+        QTest::newRow("no length, without end") << qint64(0) << true << false;
+    }
+    void fetchBytesStopsAtTheUploadLimit() {
+        QFETCH(qint64, size);
+        QFETCH(bool, endless);
+        QFETCH(bool, fetched);
+        QImage solid(16, 16, QImage::Format_RGB32);
+        solid.fill(Qt::darkCyan);
+        QByteArray body = encode(solid, "png");
+        // Bytes after the picture's end: readers stop at its last chunk.
+        if (size > body.size()) body.append(QByteArray(size - body.size(), '\0'));
+        LocalHttpServer server;
+        server.answer("/p.png", {200, "image/png", body, endless});
+        NetworkImageLoader loader(1024 * 1024);
+        const auto got = startTask(loader.fetchBytes(QUrl(server.url("/p.png"))));
+        QVERIFY(QTest::qWaitFor([&] { return got->done; }, 20000));
+        QCOMPARE(got->value->has_value(), fetched);
+        if (fetched) QCOMPARE(**got->value, body);
     }
 
     void widgetStates() {
