@@ -118,6 +118,9 @@ using foodstest::chooseFoodCategory;
 
 using apptest::shootAll;
 
+// The foods page is ready once any of the catalog's sample foods shows.
+bool anyFoodShown(FoodsListPage &page) { return page.shownCount() > 0; }
+
 Json cloudFood(Harness &h, const QString &id) { return waitFor(h.root().foodsBackend().getFood(id)); }
 
 // The labels of the speed dial the page registered with the shell, once it did.
@@ -162,12 +165,9 @@ class FoodsFlowTest : public QObject {
 private slots:
     void createEditToggleAndDeleteAFoodThroughThePages() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
-        QVERIFY(page);
         // The catalog's sample foods, read through the catalog module.
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
+        QVERIFY(page);
         const int sampleCount = page->shownCount();
         shootAll(&h.window, QStringLiteral("list"));
         // Cards are made a page at a time; scrolling to the end makes the rest.
@@ -321,11 +321,8 @@ private slots:
     // refused upload takes only its own item away.
     void addImageFromTheForm() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن غذا")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         auto *state = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->findChild<FoodFormState *>();
@@ -406,11 +403,8 @@ private slots:
     // a picture that cannot be fetched stops the save rather than lose it.
     void linkedPictureStaysBesideAnAddedImage() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         const QString id = QStringLiteral("fd-0001");
         const QString path = QStringLiteral("/v1/vendor/foods/") + id;
         const Json before = cloudFood(h, id);
@@ -526,11 +520,8 @@ private slots:
         QFETCH(int, to);
         QFETCH(QStringList, sent);
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         if (category != QLatin1String("all")) {
             tap(h.find<QWidget>(QStringLiteral("foods_chip_") + category));
             QVERIFY(QTest::qWaitFor([&] { return page->loadedFoods().size() == 3; }, 10000));
@@ -599,11 +590,8 @@ private slots:
     // closing the form unsaved still shows its chip over the list.
     void categoryMadeInAnUnsavedFormShowsItsChip() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         qiro::common::spawn(page->openFoodForm(std::nullopt), QStringLiteral("add"));
         QiroBottomSheet *sheet = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))); },
@@ -629,11 +617,9 @@ private slots:
 
     void cardOptionsToggleAndDeleteWithUndo() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
+                                                    [](FoodsListPage &p) { return p.shownCount() == 13; });
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 13; }, 10000));
         const QString id = QStringLiteral("fd-0004");
         auto chooseOption = [&](const QString &label) {
             EntityCardFrame *card = nullptr;
@@ -915,11 +901,9 @@ private slots:
     // reloads with nothing changed build no widget on either page.
     void listsBuildNothingOnAReload() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *foods = h.find<FoodsListPage>();
+        auto *foods = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
+                                                    [](FoodsListPage &p) { return p.cardCount() > 0; });
         QVERIFY(foods);
-        QVERIFY(QTest::qWaitFor([&] { return foods->cardCount() > 0; }, 10000));
         QApplication::processEvents();
         {
             apptest::WidgetsBuilt built;
@@ -1041,11 +1025,9 @@ private slots:
     // no dragging while filtered, clear) and pull to refresh.
     void foodsListFilterSheetSpeedDialAndRefresh() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
+                                                    [](FoodsListPage &p) { return p.shownCount() == 13; });
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == 13; }, 10000));
         QCOMPARE(dialLabels(h),
                  (QStringList{QStringLiteral("افزودن غذا"), QStringLiteral("افزودن دسته‌بندی"),
                               QStringLiteral("واردسازی هوشمند منو")}));
@@ -1201,11 +1183,8 @@ private slots:
     // there is a chip of the list at once, its name whole.
     void addCategoryOpensTheCategoryForm() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         QVERIFY(tapDialOption(h.root(), QStringLiteral("افزودن دسته‌بندی")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("categoryFormSheet")); }, 10000));
         QVERIFY(!h.find<QiroBottomSheet>(QStringLiteral("categoryQuickCreateSheet")));
@@ -1271,11 +1250,8 @@ private slots:
     // A food card names the menus its categories are in, as the menus page has them.
     void cardsNameTheMenusOfTheirCategories() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         int withCategory = 0;
         for (const Json &food : page->shownFoods()) {
             const FoodCardData card = FoodsListPage::cardDataOf(food);
@@ -1298,11 +1274,8 @@ private slots:
     // never replaces what the user has typed meanwhile.
     void formOpensFromTheCopyAndTakesTheNewerOne() {
         Harness h;
-        h.signIn();
-        h.view->router().go(QStringLiteral("/foods"));
-        auto *page = h.find<FoodsListPage>();
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
         QVERIFY(page);
-        QVERIFY(QTest::qWaitFor([&] { return page->shownCount() > 0; }, 10000));
         const QString path = QStringLiteral("/v1/vendor/foods/fd-0001");
         auto rename = [&](const QString &name) {
             auto q = h.cloud->db().prepare("SELECT data FROM catalog_records WHERE kind = 'food' AND id = 'fd-0001'");

@@ -331,6 +331,26 @@ struct PageHarness : Harness {
 
     CompositionRoot &root() { return *live; }
     Router &router() { return run->router(); }
+
+    // The owner signs in and opens `path`: its page of a kind once the route
+    // made it and, when given, `ready` says it shows what the test needs
+    // (each waited for up to `ms`). Null, with a warning naming the step that
+    // never came, else.
+    template <class Page>
+    Page *openSignedIn(const QString &path, const std::function<bool(Page &)> &ready = {}, int ms = 10000) {
+        signInWithCode();
+        router().go(path);
+        Page *page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = find<Page>()) != nullptr; }, ms)) {
+            qWarning("openSignedIn: no page of its kind on %s", qPrintable(path));
+            return nullptr;
+        }
+        if (ready && !QTest::qWaitFor([&] { return ready(*page); }, ms)) {
+            qWarning("openSignedIn: the page on %s never got ready", qPrintable(path));
+            return nullptr;
+        }
+        return page;
+    }
     // The window's screenshots, named and sized as the options said.
     void shootAll(const QString &name, const std::function<void()> &settle = {}) {
         apptest::shootAll(&window, name, settle);
