@@ -27,6 +27,11 @@ const Json &at(const Json &obj, std::string_view key) {
     return v ? *v : none;
 }
 
+const Json &atOrWithin(const Json &obj, std::string_view key, std::string_view within) {
+    if (listed(obj, key)) return at(obj, key);
+    return at(at(obj, within), key);
+}
+
 std::optional<std::string_view> firstPresentKey(const Json &obj, Keys keys) {
     for (const std::string_view key : keys)
         if (member(obj, key)) return key;
@@ -146,6 +151,20 @@ std::optional<bool> flag(const Json &obj, std::string_view key, Refuse refuse) {
 
 std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse, NumericText text) {
     return detail::orRefused(obj, key, number(obj, key, text), refuse, "is not a number");
+}
+
+std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse, Bounds bounds, NumericText text) {
+    const auto n = number(obj, key, refuse, text);
+    if (!n) return n;
+    std::string_view problem;
+    if (bounds.whole && std::trunc(*n) != *n)
+        problem = "is not a whole number";
+    else if (*n < bounds.low || *n > bounds.high)
+        problem = detail::kOutOfRange;
+    else
+        return n;
+    if (refuse) refuse(key, problem);
+    refuseAsJsonError(key, problem);
 }
 
 namespace detail {

@@ -45,6 +45,10 @@ inline bool present(const Json &obj, std::string_view key) { return member(obj, 
 const Json &at(const Json &obj, std::string_view key);
 // The key is there, null or not.
 inline bool listed(const Json &obj, std::string_view key) { return obj.is_object() && obj.contains(std::string(key)); }
+// The member of `obj`, or where `obj` does not list `key` at all, the member
+// of its object `within` (answers that wrap their fields once more, in
+// "data"). A null that `obj` lists stays null: it does not fall through.
+const Json &atOrWithin(const Json &obj, std::string_view key, std::string_view within);
 
 // Several names for one field (senders that differ, a renamed member): the
 // readers below that take `Keys` read the first key whose member is present
@@ -216,6 +220,24 @@ T truncatedOr(const Json &obj, std::string_view key, T fallback, Refuse refuse,
     return truncated<T>(obj, key, refuse, text).value_or(fallback);
 }
 
+// The bounds a figure must keep, both ends included. `whole` also asks for
+// no fraction, in whichever form the number came: 3.0, and "3.0" where text
+// is accepted, are 3; 2.5 is none.
+struct Bounds {
+    double low;
+    double high;
+    bool whole = false;
+};
+// A number read as number() reads it, refused "is not a whole number" when it
+// has a fraction that `bounds` does not allow, else "is out of range" when it
+// lies outside them.
+std::optional<double> number(const Json &obj, std::string_view key, Refuse refuse, Bounds bounds,
+                             NumericText text = NumericText::refused);
+inline double numberOr(const Json &obj, std::string_view key, double fallback, Refuse refuse, Bounds bounds,
+                       NumericText text = NumericText::refused) {
+    return number(obj, key, refuse, bounds, text).value_or(fallback);
+}
+
 // ---- the same over several keys (see Keys) ----
 template <class Read>
 auto firstOf(const Json &obj, Keys keys, Read read) -> decltype(read(std::string_view{})) {
@@ -253,6 +275,14 @@ inline std::optional<double> number(const Json &obj, Keys keys, Refuse refuse,
 inline double numberOr(const Json &obj, Keys keys, double fallback, Refuse refuse,
                        NumericText text = NumericText::refused) {
     return number(obj, keys, refuse, text).value_or(fallback);
+}
+inline std::optional<double> number(const Json &obj, Keys keys, Refuse refuse, Bounds bounds,
+                                    NumericText text = NumericText::refused) {
+    return firstOf(obj, keys, [&](std::string_view k) { return number(obj, k, refuse, bounds, text); });
+}
+inline double numberOr(const Json &obj, Keys keys, double fallback, Refuse refuse, Bounds bounds,
+                       NumericText text = NumericText::refused) {
+    return number(obj, keys, refuse, bounds, text).value_or(fallback);
 }
 
 // ---- implementation ----

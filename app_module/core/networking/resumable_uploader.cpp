@@ -17,14 +17,8 @@ namespace lenient = common::json::lenient;
 
 namespace {
 
-// The members may also sit in a "data" object, read only when the payload
-// does not list the member at all (a listed null stays null).
-const Json &payloadMember(const Json &payload, std::string_view key) {
-    if (lenient::listed(payload, key)) return lenient::at(payload, key);
-    return lenient::at(lenient::at(payload, "data"), key);
-}
-
-bool isCompleted(const Json &payload) { return payloadMember(payload, "completed") == Json(true); }
+// The status members may also sit in a "data" object of the payload.
+bool isCompleted(const Json &payload) { return lenient::atOrWithin(payload, "completed", "data") == Json(true); }
 
 AppError notConfirmed() {
     return AppError(AppErrorCode::validation, QStringLiteral("آپلود به صورت کامل در سرور تایید نشد."));
@@ -83,7 +77,7 @@ QCoro::Task<std::optional<QString>> ResumableUploader::uploadBytes(QByteArray by
                 report(1.0, total, total);
                 co_return uploadId;
             }
-            const Json &chunks = payloadMember(status.data, "received_chunks");
+            const Json &chunks = lenient::atOrWithin(status.data, "received_chunks", "data");
             if (chunks.is_array()) {
                 for (const auto &index : chunks) {
                     if (const auto n = common::json::checkedNumber<int>(index, common::json::Fraction::truncate))

@@ -47,6 +47,33 @@ private slots:
         QCOMPARE(f.prepTimeMinutes.value_or(-1), prep);
     }
 
+    // The fallback pictures take the first of their keys that is there and not null.
+    void foodFallbackPictures_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("thumbnail");
+        QTest::newRow("own keys")
+            << J({"fallback_thumbnail_url" : "https://c.ir/t", "fallback_image_url" : "https://c.ir/i"})
+            << "https://c.ir/i"
+            << "https://c.ir/t";
+        QTest::newRow("venue's image for both") << J({"food_fallback_image_url" : "https://c.ir/f"}) << "https://c.ir/f"
+                                                << "https://c.ir/f";
+        QTest::newRow("null falls through") << J({
+            "fallback_image_url" : null,
+            "food_fallback_image_url" : "https://c.ir/f",
+            "food_fallback_thumbnail_url" : "https://c.ir/ft"
+        }) << "https://c.ir/f"
+                                            << "https://c.ir/ft";
+        QTest::newRow("none") << J({"image_url" : "https://c.ir/x"}) << "-"
+                              << "-";
+    }
+    void foodFallbackPictures() {
+        QFETCH(QByteArray, json);
+        const Food f = Food::fromJson(parseStrict(json));
+        QTEST(f.fallbackImageUrl.value_or(QStringLiteral("-")), "image");
+        QTEST(f.fallbackThumbnailUrl.value_or(QStringLiteral("-")), "thumbnail");
+    }
+
     // A value of the wrong type fails the whole record; a missing required key too.
     void strictDecoding_data() {
         QTest::addColumn<QString>("kind");
@@ -57,6 +84,8 @@ private slots:
         QTest::newRow("food tags not list") << "food" << J({"dietary_tags" : {}});
         QTest::newRow("dto bad time") << "dto" << J({"id" : "c", "name" : "n", "created_at" : "yesterday"});
         QTest::newRow("menu branch menus object") << "menu" << J({"branch_menus" : {}});
+        QTest::newRow("food fallback picture number")
+            << "food" << J({"fallback_image_url" : 5, "food_fallback_image_url" : "https://c.ir/f"});
     }
     void strictDecoding() {
         QFETCH(QString, kind);

@@ -148,6 +148,69 @@ private slots:
         QCOMPARE(hub.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
     }
 
+    // ---- a worker's figures ----
+
+    // Counts and amounts come as numbers or their text; one out of bounds or
+    // unreadable is refused in the hub's words. Accepted bodies give `total`.
+    void workerFiguresAreChecked_data() {
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<QByteArray>("extra"); // more keys of the order, as JSON
+        QTest::addColumn<QString>("refusal");  // "" when accepted
+        QTest::addColumn<double>("total");
+        const QString count = QStringLiteral("تعداد هر آیتم سفارش باید عددی صحیح بین ۱ و ۱۰۰۰ باشد");
+        const QString price = QStringLiteral("قیمت آیتم سفارش معتبر نیست");
+        const QString amount = QStringLiteral("مبلغ سفارش معتبر نیست");
+        const QByteArray tea = R"([{"unit_price":1000,"quantity":2}])";
+        const auto row = [](const char *name, const char *items, const char *extra, const QString &refusal,
+                            double total = 0) {
+            QTest::newRow(name) << QByteArray(items) << QByteArray(extra) << refusal << total;
+        };
+        row("count as text with a zero fraction", R"([{"unit_price":1000,"quantity":"3.0"}])", "{}", "", 3000);
+        row("count of a thousand", R"([{"unit_price":1,"quantity":1000.0}])", "{}", "", 1000);
+        row("modifier count under qty", R"([{"unit_price":10,"modifiers":[{"qty":"2","price_adjustment":-5}]}])", "{}",
+            "", 0);
+        row("modifier count as text beside qty",
+            R"([{"unit_price":100,"modifiers":[{"quantity":"2","qty":5,"price_adjustment":10}]}])", "{}", "", 120);
+        row("paid as counted", R"([{"unit_price":1000,"quantity":"3.0"}])", R"({"paid_amount":3000})", "", 3000);
+        row("price under its old key", R"([{"unit_price":null,"price":12}])", "{}", "", 12);
+        row("count with a fraction", R"([{"unit_price":1,"quantity":"2.5"}])", "{}", count);
+        row("count of nothing", R"([{"unit_price":1,"quantity":0}])", "{}", count);
+        row("count past a thousand", R"([{"unit_price":1,"quantity":1001}])", "{}", count);
+        row("count that is a word", R"([{"unit_price":1,"quantity":"two"}])", "{}", count);
+        row("modifier count with a fraction", R"([{"unit_price":1,"modifiers":[{"quantity":1.5}]}])", "{}", count);
+        row("price that is a flag", R"([{"unit_price":true}])", "{}", price);
+        row("price past any bill", R"([{"unit_price":1e12}])", "{}", price);
+        row("old key's price below nothing", R"([{"unit_price":null,"price":-1}])", "{}", price);
+        row("adjustment past any bill", R"([{"unit_price":1,"modifiers":[{"price_adjustment":-2e11}]}])", "{}", price);
+        row("line discount as junk", R"([{"unit_price":1,"discount_amount":"x"}])", "{}", amount);
+        row("tax below nothing", tea, R"({"tax_amount":"-1"})", amount);
+        row("tip past any bill", tea, R"({"tip":1e12})", amount);
+        row("payment tip as a list", tea, R"({"payments":[{"amount":10,"tip":[1]}]})", amount);
+        row("paid more than it costs", tea, R"({"paid":2000.01})",
+            QStringLiteral("مبلغ پرداخت\u200cشده بیش از مبلغ سفارش است"));
+    }
+    void workerFiguresAreChecked() {
+        QFETCH(QByteArray, items);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, refusal);
+        QFETCH(double, total);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        Json body = qiro::common::json::parseStrict(extra);
+        body["status"] = "pending";
+        body["items"] = qiro::common::json::parseStrict(items);
+        const Answer answer = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"), bytes(body));
+        if (refusal.isEmpty()) {
+            QCOMPARE(answer.status, 201);
+            QCOMPARE(answer.body["data"]["total"].get<double>(), total);
+        } else {
+            QCOMPARE(answer.status, 400);
+            QCOMPARE(text(answer.body, "error"), refusal);
+        }
+    }
+
     // ---- creation through the routes ----
 
     void workerOrderIsStoredQueuedPrintedAndAnnouncedOnce() {

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "features/venues/data/delivery_zone_api.h"
 #include "features/venues/data/venue_domain_gateway_api.h"
 #include "features/venues/data/venues_api.h"
 #include "features/venues/domain/branch_menu.h"
@@ -122,6 +123,32 @@ private slots:
         const Branch changed = Branch::fromJson(j(R"({"id":"b","address":"A","has_dine_in":true})")).copyWith(c);
         QVERIFY(changed.hasDelivery && changed.hasDineIn);
         QCOMPARE(changed.address, std::optional<QString>(QStringLiteral("A")));
+    }
+
+    // A record that is no object fails rather than reading as an empty one.
+    void recordsAreObjects_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("json");
+        for (const char *kind : {"venue", "branch", "branch menu", "serve hour", "assignment", "zone", "zone point"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 list").arg(kind))) << kind << R"([{"id":"x"}])";
+            QTest::newRow(qPrintable(QStringLiteral("%1 null").arg(kind))) << kind << "null";
+        }
+        QTest::newRow("zone text") << "zone"
+                                   << R"("z-1")";
+    }
+    void recordsAreObjects() {
+        QFETCH(QString, kind);
+        QFETCH(QString, json);
+        const Json doc = j(json.toUtf8().constData());
+        QVERIFY_THROWS_EXCEPTION(JsonError, [&] {
+            if (kind == "venue") Venue::fromJson(doc);
+            if (kind == "branch") Branch::fromJson(doc);
+            if (kind == "branch menu") BranchMenu::fromJson(doc);
+            if (kind == "serve hour") ServeHour::fromJson(doc);
+            if (kind == "assignment") BranchZoneAssignment::fromJson(doc);
+            if (kind == "zone") DeliveryZone::fromJson(doc);
+            if (kind == "zone point") DeliveryZonePoint::fromJson(doc);
+        }());
     }
 
     void eligibilityIsStrict() {

@@ -38,6 +38,7 @@ QString readAs(const QString &reader, const Json &doc) {
     if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", NumericText::accepted));
     if (reader == "whole") return shown(lenient::whole<int>(doc, "v", NumericText::accepted));
     if (reader == "u64") return shown(lenient::integer<quint64>(doc, "v", NumericText::accepted));
+    if (reader == "atOrWithin") return QString::fromStdString(lenient::atOrWithin(doc, "v", "data").dump());
     return QStringLiteral("no reader ") + reader;
 }
 
@@ -63,6 +64,11 @@ QString refusingRead(const QString &reader, const Json &doc) {
         if (reader == "int") return shown(lenient::integer<int>(doc, "v", refuse));
         if (reader == "truncated") return shown(lenient::truncated<int>(doc, "v", refuse));
         if (reader == "whole") return shown(lenient::whole<int>(doc, "v", refuse));
+        if (reader == "bounded")
+            return shown(lenient::number(doc, "v", refuse, {.low = -1, .high = 10}, NumericText::accepted));
+        if (reader == "bounded whole")
+            return shown(
+                lenient::number(doc, "v", refuse, {.low = 1, .high = 10, .whole = true}, NumericText::accepted));
     } catch (const RecordError &e) {
         return QStringLiteral("refused ") + e.what;
     }
@@ -79,6 +85,8 @@ QString readKeys(const QString &reader, const Json &doc) {
         if (reader == "number+text") return shown(lenient::number(doc, keys, NumericText::accepted));
         if (reader == "refusing text") return shown(lenient::text(doc, keys, refuseAsRecordError));
         if (reader == "refusing number") return shown(lenient::number(doc, keys, refuseAsRecordError));
+        if (reader == "refusing bounded")
+            return shown(lenient::number(doc, keys, refuseAsRecordError, {.low = 0, .high = 5}));
         if (reader == "key") {
             const auto key = lenient::firstPresentKey(doc, keys);
             return key ? QString::fromLatin1(key->data(), qsizetype(key->size())) : QStringLiteral("-");
@@ -196,6 +204,13 @@ private slots:
         row("whole fraction text", "whole", R"({"v":"4.0"})", "-");
         row("u64 text exact", "u64", R"({"v":"18446744073709551615"})", "18446744073709551615");
         row("u64 negative", "u64", R"({"v":-1})", "-");
+        // The member itself, or the one inside "data" when the key is not listed at all.
+        row("within: own member", "atOrWithin", R"({"v":1,"data":{"v":2}})", "1");
+        row("within: inside data", "atOrWithin", R"({"data":{"v":[2]}})", "[2]");
+        row("within: listed null stays", "atOrWithin", R"({"v":null,"data":{"v":2}})", "null");
+        row("within: data no object", "atOrWithin", R"({"data":[{"v":2}]})", "null");
+        row("within: neither", "atOrWithin", R"({"data":{}})", "null");
+        row("within: no object", "atOrWithin", R"([{"v":1}])", "null");
     }
     void readers() {
         QFETCH(QString, reader);
@@ -236,6 +251,20 @@ private slots:
         row("truncated", "truncated", R"({"v":2.9})", "2");
         row("truncated text", "truncated", R"({"v":"2"})", "refused v: is not a number");
         row("truncated past range", "truncated", R"({"v":3e9})", "refused v: is out of range");
+        // Bounds include both ends; a refused kind is refused before the bounds are asked.
+        row("bounded ends", "bounded", R"({"v":-1})", "-1");
+        row("bounded top as text", "bounded", R"({"v":" 10 "})", "10");
+        row("bounded fraction", "bounded", R"({"v":2.5})", "2.5");
+        row("bounded below", "bounded", R"({"v":-1.5})", "refused v: is out of range");
+        row("bounded above", "bounded", R"({"v":"10.01"})", "refused v: is out of range");
+        row("bounded missing", "bounded", "{}", "-");
+        row("bounded junk", "bounded", R"({"v":"ده"})", "refused v: is not a number");
+        row("bounded whole float", "bounded whole", R"({"v":3.0})", "3");
+        row("bounded whole text", "bounded whole", R"({"v":"3.0"})", "3");
+        row("bounded whole fraction", "bounded whole", R"({"v":2.5})", "refused v: is not a whole number");
+        row("bounded whole fraction outside", "bounded whole", R"({"v":"12.5"})", "refused v: is not a whole number");
+        row("bounded whole below", "bounded whole", R"({"v":0})", "refused v: is out of range");
+        row("bounded whole huge", "bounded whole", R"({"v":1e300})", "refused v: is out of range");
     }
     void refusals() {
         QFETCH(QString, reader);
@@ -256,6 +285,8 @@ private slots:
         }
         // A refusal that returns still fails the reading.
         QVERIFY_THROWS_EXCEPTION(JsonError, lenient::flagOr(doc, "n", true, refuseAndReturn));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonError, lenient::number(parseStrict(R"({"n":2})"), "n", refuseAndReturn, {.low = 0, .high = 1}));
     }
 
     // The first key present and not null is the one read, whatever it holds.
@@ -280,6 +311,9 @@ private slots:
         row("refused first", "refusing text", R"({"a":5,"b":"دوم"})", "refused a: is not text");
         row("refused second", "refusing number", R"({"a":null,"b":"x"})", "refused b: is not a number");
         row("refusing none", "refusing number", R"({})", "-");
+        row("bounded second", "refusing bounded", R"({"a":null,"b":5})", "5");
+        row("bounded first out", "refusing bounded", R"({"a":6,"b":1})", "refused a: is out of range");
+        row("bounded second out", "refusing bounded", R"({"b":-0.5})", "refused b: is out of range");
         row("key", "key", R"({"a":null,"b":false})", "b");
         row("key none", "key", R"({"a":null})", "-");
         row("at", "at", R"({"b":[1]})", "[1]");

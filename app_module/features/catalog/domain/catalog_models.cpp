@@ -57,10 +57,6 @@ std::optional<QString> venueNameOf(const Json &json) {
     return std::nullopt;
 }
 
-std::optional<QString> fullUrl(const Json &json, const char *key) {
-    return UrlUtils::getFullUrl(lenient::text(json, key, kRefuse));
-}
-
 Json visibilityJson(const std::optional<FoodVisibility> &v) { return v ? v->toJson() : Json(); }
 
 std::string s(const QString &t) { return t.toStdString(); }
@@ -505,14 +501,14 @@ Food Food::fromJson(const Json &json) {
         }
     }
     f.mainMediaId = lenient::text(json, "main_media_id", kRefuse);
-    f.thumbnailUrl = fullUrl(json, "thumbnail_url");
-    f.imageUrl = fullUrl(json, "image_url");
-    f.fallbackImageUrl = fullUrl(json, "fallback_image_url");
-    if (!f.fallbackImageUrl) f.fallbackImageUrl = fullUrl(json, "food_fallback_image_url");
-    for (const char *key :
-         {"fallback_thumbnail_url", "food_fallback_thumbnail_url", "fallback_image_url", "food_fallback_image_url"}) {
-        if ((f.fallbackThumbnailUrl = fullUrl(json, key))) break;
-    }
+    f.thumbnailUrl = UrlUtils::getFullUrl(lenient::text(json, "thumbnail_url", kRefuse));
+    f.imageUrl = UrlUtils::getFullUrl(lenient::text(json, "image_url", kRefuse));
+    f.fallbackImageUrl =
+        UrlUtils::getFullUrl(lenient::text(json, {"fallback_image_url", "food_fallback_image_url"}, kRefuse));
+    f.fallbackThumbnailUrl = UrlUtils::getFullUrl(lenient::text(
+        json,
+        {"fallback_thumbnail_url", "food_fallback_thumbnail_url", "fallback_image_url", "food_fallback_image_url"},
+        kRefuse));
     if (const auto prep = json.find("prep_time_minutes"); prep != json.end() && !prep->is_null()) {
         if (prep->is_number_integer()) {
             f.prepTimeMinutes = common::json::checkedNumber<int>(*prep);

@@ -16,7 +16,7 @@ namespace {
 
 QList<BranchAssignmentItem> courierBranchesOf(const Json &json) {
     QList<BranchAssignmentItem> out;
-    const Json &list = member(json, "assigned_branches");
+    const Json &list = lenient::at(json, "assigned_branches");
     if (list.is_null()) return out;
     if (!list.is_array()) throw common::json::JsonError("courier: assigned_branches is not a list");
     for (const Json &b : list)

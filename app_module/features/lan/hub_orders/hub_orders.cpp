@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/notifier.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
@@ -11,8 +12,6 @@
 #include "common/log/log.h"
 
 #include <QDebug>
-
-#include <cmath>
 
 namespace qiro::app::lan {
 
@@ -117,26 +116,14 @@ template <const QString &refusal>
     throw HubRequestError(400, refusal);
 }
 
-// A figure as a number or a number's text: none when absent or null. Any
-// other value, and one outside [low, kMaxAmount], is refused.
-template <const QString &refusal>
-double hubOrdersBounded(const Json &obj, std::string_view key, double low = 0) {
-    const std::optional<double> v = lenient::number(obj, key, hubOrdersRefuse<refusal>, lenient::NumericText::accepted);
-    if (!v) return 0;
-    if (*v < low || *v > HubOrders::kMaxAmount) throw HubRequestError(400, refusal);
-    return *v;
-}
-
-// A line's count under the first of `keys` present: 1 when none is; a whole
-// number in [1, kMaxQuantity] otherwise ("3.0" counts as 3).
-int hubOrdersQuantity(const Json &obj, lenient::Keys keys) {
-    const std::optional<double> q =
-        lenient::number(obj, keys, hubOrdersRefuse<kHubOrdersBadQuantity>, lenient::NumericText::accepted);
-    if (!q) return 1;
-    if (*q != std::floor(*q) || *q < 1 || *q > HubOrders::kMaxQuantity)
-        throw HubRequestError(400, kHubOrdersBadQuantity);
-    return static_cast<int>(*q);
-}
+// Figures come as numbers or a number's text; absent or null, a figure is 0
+// and a count 1. Any other value, and one outside its bounds, is refused.
+constexpr auto kHubOrdersFigureText = lenient::NumericText::accepted;
+constexpr lenient::Refuse kHubOrdersRefuseAmount = hubOrdersRefuse<kHubOrdersBadAmount>;
+constexpr lenient::Bounds kHubOrdersAmount{.low = 0, .high = HubOrders::kMaxAmount};
+constexpr lenient::Bounds kHubOrdersAdjustment{.low = -HubOrders::kMaxAmount, .high = HubOrders::kMaxAmount};
+// "3.0" counts as 3.
+constexpr lenient::Bounds kHubOrdersQuantity{.low = 1, .high = HubOrders::kMaxQuantity, .whole = true};
 
 } // namespace
 
@@ -158,34 +145,48 @@ void HubOrders::checkedWorkerOrder(Json &body) const {
             if (!line.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
             for (const char *key : {"total", "total_price", "subtotal", "modifiers_total"})
                 line.erase(key);
-            const int quantity = hubOrdersQuantity(line, {"quantity"});
-            const double price = hubOrdersBounded<kHubOrdersBadPrice>(
-                line, lenient::present(line, "unit_price") ? "unit_price" : "price");
+            const auto quantity = static_cast<int>(lenient::numberOr(
+                line, "quantity", 1, hubOrdersRefuse<kHubOrdersBadQuantity>, kHubOrdersQuantity, kHubOrdersFigureText));
+            // The order keeps the count checked here: its builder reads "3.0" as 1.
+            if (lenient::present(line, "quantity")) line["quantity"] = quantity;
+            const double price =
+                lenient::numberOr(line, {"unit_price", "price"}, 0, hubOrdersRefuse<kHubOrdersBadPrice>,
+                                  kHubOrdersAmount, kHubOrdersFigureText);
             double perUnit = price;
             if (const auto mods = line.find("modifiers"); mods != line.end() && !mods->is_null()) {
                 if (!mods->is_array()) throw HubRequestError(400, kHubOrdersBadItems);
-                for (const Json &m : *mods) {
+                for (Json &m : *mods) {
                     if (!m.is_object()) throw HubRequestError(400, kHubOrdersBadItems);
+                    const auto count = static_cast<int>(lenient::numberOr(m, {"quantity", "qty"}, 1,
+                                                                          hubOrdersRefuse<kHubOrdersBadQuantity>,
+                                                                          kHubOrdersQuantity, kHubOrdersFigureText));
+                    // Kept as checked: the builder would take a numeric "qty" over a text "quantity".
+                    if (lenient::present(m, "quantity") || lenient::present(m, "qty")) m["quantity"] = count;
                     // A modifier may take off ("no cheese"), never below nothing.
-                    perUnit += hubOrdersQuantity(m, {"quantity", "qty"}) *
-                               hubOrdersBounded<kHubOrdersBadPrice>(m, "price_adjustment", -kMaxAmount);
+                    perUnit += count * lenient::numberOr(m, "price_adjustment", 0, hubOrdersRefuse<kHubOrdersBadPrice>,
+                                                         kHubOrdersAdjustment, kHubOrdersFigureText);
                 }
             }
             if (perUnit < 0) throw HubRequestError(400, kHubOrdersBadPrice);
             const double gross = perUnit * quantity;
-            const double discount = hubOrdersBounded<kHubOrdersBadAmount>(line, "discount_amount");
+            const double discount = lenient::numberOr(line, "discount_amount", 0, kHubOrdersRefuseAmount,
+                                                      kHubOrdersAmount, kHubOrdersFigureText);
             if (gross > kMaxAmount || discount > gross) throw HubRequestError(400, kHubOrdersBadAmount);
             lines += gross - discount;
         }
     }
-    const double discount = hubOrdersBounded<kHubOrdersBadAmount>(body, "discount_amount");
+    const double discount =
+        lenient::numberOr(body, "discount_amount", 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText);
     if (discount > lines) throw HubRequestError(400, kHubOrdersBadAmount);
-    const double total = lines - discount + hubOrdersBounded<kHubOrdersBadAmount>(body, "tax_amount") +
-                         hubOrdersBounded<kHubOrdersBadAmount>(body, "delivery_fee") +
-                         hubOrdersBounded<kHubOrdersBadAmount>(body, "tip");
+    const double total =
+        lines - discount +
+        lenient::numberOr(body, "tax_amount", 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText) +
+        lenient::numberOr(body, "delivery_fee", 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText) +
+        lenient::numberOr(body, "tip", 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText);
     if (total > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
     for (const char *key : {"paid_amount", "paid"})
-        if (hubOrdersBounded<kHubOrdersBadAmount>(body, key) > total + 0.005)
+        if (lenient::numberOr(body, key, 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText) >
+            total + 0.005)
             throw HubRequestError(400, kHubOrdersOverpaid);
     double paid = 0;
     if (const auto payments = body.find("payments"); payments != body.end() && !payments->is_null()) {
@@ -195,7 +196,7 @@ void HubOrders::checkedWorkerOrder(Json &body) const {
             const std::optional<double> amount =
                 lenient::number(p, "amount", hubOrdersRefuse<kHubOrdersBadAmount>, lenient::NumericText::accepted);
             if (!amount || *amount <= 0 || *amount > kMaxAmount) throw HubRequestError(400, kHubOrdersBadAmount);
-            hubOrdersBounded<kHubOrdersBadAmount>(p, "tip");
+            lenient::numberOr(p, "tip", 0, kHubOrdersRefuseAmount, kHubOrdersAmount, kHubOrdersFigureText);
             paid += *amount;
         }
     }

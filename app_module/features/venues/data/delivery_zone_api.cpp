@@ -1,6 +1,7 @@
 #include "features/venues/data/delivery_zone_api.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include "core/networking/api_path.h"
 #include "features/venues/data/venues_api.h"
@@ -36,32 +37,34 @@ QList<DeliveryZone> zonesOf(const Json &data) {
 
 } // namespace
 
-DeliveryZonePoint DeliveryZonePoint::fromJson(const Json &json) {
+DeliveryZonePoint DeliveryZonePoint::fromJson(const Json &value) {
     using namespace venue_json;
-    const Json &lat = member(json, "lat").is_null() ? member(json, "latitude") : member(json, "lat");
-    const Json &lng = member(json, "lng").is_null() ? member(json, "longitude") : member(json, "lng");
-    return {parseDoubleOrNull(lat).value_or(0), parseDoubleOrNull(lng).value_or(0)};
+    const Json &json = lenient::dataObject(value, "zone point", lenient::refuseAsJsonError, lenient::NoData::refused);
+    return {parseDoubleOrNull(lenient::at(json, {"lat", "latitude"})).value_or(0),
+            parseDoubleOrNull(lenient::at(json, {"lng", "longitude"})).value_or(0)};
 }
 
 Json DeliveryZonePoint::toJson() const { return Json{{"lat", lat}, {"lng", lng}}; }
 
-DeliveryZone DeliveryZone::fromJson(const Json &json) {
+DeliveryZone DeliveryZone::fromJson(const Json &value) {
     using namespace venue_json;
+    const Json &json =
+        lenient::dataObject(value, "delivery zone", lenient::refuseAsJsonError, lenient::NoData::refused);
     DeliveryZone z;
-    z.id = parseIntOrNull(member(json, "id")) ? QString::number(*parseIntOrNull(member(json, "id")))
-                                              : lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
+    const auto numericId = parseIntOrNull(lenient::at(json, "id"));
+    z.id = numericId ? QString::number(*numericId) : lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
     z.deliveryZoneId = lenient::text(json, "delivery_zone_id", lenient::refuseAsJsonError);
     z.vendorId = lenient::text(json, "vendor_id", lenient::refuseAsJsonError);
     z.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
     z.province = lenient::text(json, "province", lenient::refuseAsJsonError);
     z.city = lenient::text(json, "city", lenient::refuseAsJsonError);
-    z.deliveryFee = parseDoubleOrNull(member(json, "delivery_fee")).value_or(0);
-    z.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
-    const Json &poly = member(json, "polygon");
+    z.deliveryFee = parseDoubleOrNull(lenient::at(json, "delivery_fee")).value_or(0);
+    z.minOrderAmount = parseDoubleOrNull(lenient::at(json, "min_order_amount"));
+    const Json &poly = lenient::at(json, "polygon");
     if (poly.is_array())
         for (const Json &p : poly)
             if (p.is_object()) z.polygon << DeliveryZonePoint::fromJson(p);
-    const Json &links = member(json, "branch_assignments");
+    const Json &links = lenient::at(json, "branch_assignments");
     if (!links.is_null() && !links.is_array())
         throw common::json::JsonError("delivery zone: branch_assignments is not a list");
     if (links.is_array())

@@ -16,7 +16,7 @@ ServeHour ServeHour::fromJson(const Json &value) {
     ServeHour h;
     h.id = lenient::text(json, "id", lenient::refuseAsJsonError);
     lenient::text(json, "branch_menu_id", lenient::refuseAsJsonError);
-    const Json &day = member(json, "day_of_week");
+    const Json &day = lenient::at(json, "day_of_week");
     if (!day.is_number_integer()) throw common::json::JsonError("key \"day_of_week\": expected an integer");
     const auto dayOfWeek = common::json::checkedNumber<int>(day);
     if (!dayOfWeek) throw common::json::JsonError("key \"day_of_week\": out of range");
@@ -49,8 +49,8 @@ BranchMenu BranchMenu::fromJson(const Json &value) {
     m.outOfHoursBehavior =
         lenient::textOr(json, "out_of_hours_behavior", m.outOfHoursBehavior, lenient::refuseAsJsonError);
     m.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
-    m.menu = member(json, "menu");
-    const Json &hours = member(json, "serve_hours").is_null() ? member(json, "timings") : member(json, "serve_hours");
+    m.menu = lenient::at(json, "menu");
+    const Json &hours = lenient::at(json, {"serve_hours", "timings"});
     if (!hours.is_null()) {
         if (!hours.is_array()) throw common::json::JsonError("key \"serve_hours\": expected a list");
         for (const auto &h : hours)
@@ -66,11 +66,11 @@ BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &value) {
         lenient::dataObject(value, "branch assignment", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchZoneAssignment a;
     a.branchId = lenient::textOr(json, "branch_id", {}, lenient::refuseAsJsonError);
-    a.deliveryFee = realOrZero(member(json, "delivery_fee"));
-    a.minOrderAmount = parseDoubleOrNull(member(json, "min_order_amount"));
+    a.deliveryFee = realOrZero(lenient::at(json, "delivery_fee"));
+    a.minOrderAmount = parseDoubleOrNull(lenient::at(json, "min_order_amount"));
     a.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     lenient::text(json, "branch_delivery_zone_id", lenient::refuseAsJsonError);
-    if (!member(json, "branch_name").is_null()) lenient::requiredText(json, "branch_name");
+    if (lenient::present(json, "branch_name")) lenient::requiredText(json, "branch_name");
     return a;
 }
 

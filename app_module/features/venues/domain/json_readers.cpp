@@ -1,31 +1,10 @@
 #include "features/venues/domain/json_readers.h"
 
-#include "common/json/lenient.h"
-
 #include <QRegularExpression>
 
 #include <cmath>
 
-namespace lenient = qiro::common::json::lenient;
-
 namespace qiro::app::venue_json {
-
-using common::json::JsonError;
-
-namespace {
-
-const Json &nullJson() {
-    static const Json n;
-    return n;
-}
-
-} // namespace
-
-const Json &member(const Json &object, std::string_view key) {
-    if (!object.is_object()) throw JsonError("expected an object, got " + common::json::typeName(object));
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? nullJson() : *it;
-}
 
 double realOrZero(const Json &value) { return parseDoubleOrNull(value).value_or(0.0); }
 

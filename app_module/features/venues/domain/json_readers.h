@@ -16,10 +16,9 @@ using Json = common::json::Json;
 // The reading rules of the venue records. A value of the wrong type throws
 // common::json::JsonError naming the key; the whole record fails with it.
 
-// The member, or null when absent (the object must be an object).
-const Json &member(const Json &object, std::string_view key);
 // A record is an object, and null is none: lenient::dataObject(value, what,
-// lenient::refuseAsJsonError, lenient::NoData::refused).
+// lenient::refuseAsJsonError, lenient::NoData::refused); a member of it, null
+// when absent, is lenient::at(record, key).
 
 // Single fields are read with common::json::lenient's refusing forms
 // (lenient::text(o, key, lenient::refuseAsJsonError) and the like), a field

@@ -26,7 +26,7 @@ OnlineOrderingEligibility OnlineOrderingEligibility::fromJson(const Json &value)
     e.hasActiveDomain = lenient::isTrue(json, "has_active_domain");
     e.hasActiveEnamad = lenient::isTrue(json, "has_active_enamad");
     e.hasActivePaymentGateway = lenient::isTrue(json, "has_active_payment_gateway");
-    const Json &reasons = member(json, "reasons");
+    const Json &reasons = lenient::at(json, "reasons");
     if (!reasons.is_null()) {
         if (!reasons.is_array()) throw common::json::JsonError("key \"reasons\": expected a list");
         for (const auto &r : reasons)
@@ -72,7 +72,7 @@ Branch Branch::fromJson(const Json &value) {
     b.venueId = lenient::textOr(json, "venue_id", {}, lenient::refuseAsJsonError);
     b.venueName = lenient::text(json, "venue_name", lenient::refuseAsJsonError);
     if (!b.venueName) {
-        const Json &venue = member(json, "venue");
+        const Json &venue = lenient::at(json, "venue");
         if (venue.is_object()) b.venueName = lenient::text(venue, "name", lenient::refuseAsJsonError);
     }
     b.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
@@ -80,11 +80,11 @@ Branch Branch::fromJson(const Json &value) {
     b.address = lenient::text(json, "address", lenient::refuseAsJsonError);
     b.province = lenient::text(json, "province", lenient::refuseAsJsonError);
     b.city = lenient::text(json, "city", lenient::refuseAsJsonError);
-    b.latitude = parseDoubleOrNull(member(json, "latitude"));
-    b.longitude = parseDoubleOrNull(member(json, "longitude"));
+    b.latitude = parseDoubleOrNull(lenient::at(json, "latitude"));
+    b.longitude = parseDoubleOrNull(lenient::at(json, "longitude"));
     b.phoneNumber = lenient::text(json, "phone_number", lenient::refuseAsJsonError);
     b.isOrderingEnabled = lenient::flagOr(json, "is_ordering_enabled", false, lenient::refuseAsJsonError);
-    if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
+    if (const Json &e = lenient::at(json, "online_ordering_eligibility"); e.is_object())
         b.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
     b.hasDelivery = lenient::flagOr(json, "has_delivery", false, lenient::refuseAsJsonError);
     b.hasTakeaway = lenient::flagOr(json, "has_takeaway", false, lenient::refuseAsJsonError);
@@ -94,8 +94,8 @@ Branch Branch::fromJson(const Json &value) {
         lenient::text(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}, lenient::refuseAsJsonError));
     b.coverImageUrl = url(lenient::text(json, "cover_image_url", lenient::refuseAsJsonError));
     b.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
-    b.foodsCount = parseIntOrNull(member(json, "foods_count"));
-    b.menusCount = parseIntOrNull(member(json, "menus_count"));
+    b.foodsCount = parseIntOrNull(lenient::at(json, "foods_count"));
+    b.menusCount = parseIntOrNull(lenient::at(json, "menus_count"));
     b.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
     b.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return b;
@@ -121,8 +121,8 @@ Venue Venue::fromJson(const Json &value) {
     v.id = lenient::requiredText(json, "id");
     v.vendorId = lenient::requiredText(json, "vendor_id");
     v.name = lenient::requiredText(json, "name");
-    const Json &types = member(json, "types");
-    const Json &type = member(json, "type");
+    const Json &types = lenient::at(json, "types");
+    const Json &type = lenient::at(json, "type");
     if (!types.is_null())
         v.types = venue_type::fromCodes(types);
     else if (!type.is_null())
@@ -134,13 +134,13 @@ Venue Venue::fromJson(const Json &value) {
     v.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     v.deletionScheduledAt = lenient::dateTime(json, "deletion_scheduled_at", lenient::refuseAsJsonError,
                                               {.blanks = lenient::Blanks::ignored});
-    if (const Json &branches = member(json, "branches"); !branches.is_null()) {
+    if (const Json &branches = lenient::at(json, "branches"); !branches.is_null()) {
         if (!branches.is_array()) throw common::json::JsonError("key \"branches\": expected a list");
         for (const auto &b : branches)
             v.branches << Branch::fromJson(b);
     }
-    if (const Json &c = member(json, "config"); c.is_object()) v.config = VenueConfig::fromJson(c);
-    if (const Json &e = member(json, "online_ordering_eligibility"); e.is_object())
+    if (const Json &c = lenient::at(json, "config"); c.is_object()) v.config = VenueConfig::fromJson(c);
+    if (const Json &e = lenient::at(json, "online_ordering_eligibility"); e.is_object())
         v.onlineOrderingEligibility = OnlineOrderingEligibility::fromJson(e);
     v.coverImageUrl =
         url(lenient::text(json, {"cover_image_url", "cover_url", "image_url"}, lenient::refuseAsJsonError));
@@ -150,7 +150,7 @@ Venue Venue::fromJson(const Json &value) {
         url(lenient::text(json, {"food_fallback_image_url", "food_fallback_url"}, lenient::refuseAsJsonError));
     v.foodFallbackThumbnailUrl = url(lenient::text(json, "food_fallback_thumbnail_url", lenient::refuseAsJsonError));
     v.publicUrl = lenient::text(json, "public_url", lenient::refuseAsJsonError);
-    v.foodsCount = member(json, "foods_count").is_null()
+    v.foodsCount = lenient::at(json, "foods_count").is_null()
                        ? lenient::integer<qint64>(json, "total_foods", lenient::refuseAsJsonError)
                        : lenient::integer<qint64>(json, "foods_count", lenient::refuseAsJsonError);
     v.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);

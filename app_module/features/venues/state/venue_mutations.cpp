@@ -6,7 +6,6 @@
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/undo/delete_with_undo.h"
-#include "features/venues/domain/json_readers.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/network_image_loader.h"
 
@@ -15,8 +14,6 @@
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
-
-using namespace venue_json;
 
 namespace {
 
@@ -47,7 +44,7 @@ QCoro::Task<void> VenueMutations::updateVenue(QString venueId, Json data) {
 
 QCoro::Task<int> VenueMutations::requestDeleteOtp(QString venueId) {
     const auto r = co_await f_.api().requestVenueDeleteOtp(venueId);
-    const Json &v = member(r.data, "resend_in");
+    const Json &v = lenient::at(r.data, "resend_in");
     if (v.is_null()) co_return 60;
     if (!v.is_number_integer()) throw common::json::JsonError("key \"resend_in\": expected an integer");
     const auto seconds = common::json::checkedNumber<int>(v);
@@ -107,24 +104,17 @@ QCoro::Task<Branch> BranchMutations::updateBranch(QString venueId, QString branc
     std::optional<PaginatedState<Branch>> remembered;
     if (const auto *v = list.valueOrNull()) {
         remembered = *v;
-        const auto flagIn = [&data](const char *k) -> std::optional<bool> {
-            const Json &x = member(data, k);
-            return x.is_boolean() ? std::optional<bool>(x.get<bool>()) : std::nullopt;
-        };
-        const auto textIn = [&data](const char *k) -> std::optional<QString> {
-            const Json &x = member(data, k);
-            return x.is_string() ? std::optional<QString>(q(x)) : std::nullopt;
-        };
+        // The list shows what the body changes; a member of another kind changes nothing there.
         Branch::Changes c;
-        c.name = textIn("name");
-        c.slug = textIn("slug");
-        c.address = textIn("address");
-        c.phoneNumber = textIn("phone_number");
-        c.isOrderingEnabled = flagIn("is_ordering_enabled");
-        c.hasDelivery = flagIn("has_delivery");
-        c.hasTakeaway = flagIn("has_takeaway");
-        c.hasDineIn = flagIn("has_dine_in");
-        c.isActive = flagIn("is_active");
+        c.name = lenient::text(data, "name");
+        c.slug = lenient::text(data, "slug");
+        c.address = lenient::text(data, "address");
+        c.phoneNumber = lenient::text(data, "phone_number");
+        c.isOrderingEnabled = lenient::flag(data, "is_ordering_enabled");
+        c.hasDelivery = lenient::flag(data, "has_delivery");
+        c.hasTakeaway = lenient::flag(data, "has_takeaway");
+        c.hasDineIn = lenient::flag(data, "has_dine_in");
+        c.isActive = lenient::flag(data, "is_active");
         QList<Branch> items = v->items;
         for (Branch &b : items)
             if (b.id == branchId) b = b.copyWith(c);
