@@ -80,6 +80,8 @@ void TstTemplatesPrinters::serverTemplateForms_data() {
                                       << "missing field `template_json`";
     QTest::newRow("not a record") << R"("x")"
                                   << "expected struct ServerReceiptTemplate";
+    QTest::newRow("a number") << "7"
+                              << "invalid type: integer, expected struct ServerReceiptTemplate";
 }
 
 void TstTemplatesPrinters::serverTemplateForms() {
