@@ -94,6 +94,12 @@ void TstTemplatesPrinters::serverTemplateForms() {
         QVERIFY2(got.contains(error), qPrintable(got));
 }
 
+void TstTemplatesPrinters::templateListIsASequence() {
+    QCOMPARE(errorOf([] { ServerReceiptTemplate::listFromJson(json::parseStrict("null")); }),
+             QStringLiteral("invalid type: null, expected a sequence"));
+    QCOMPARE(ServerReceiptTemplate::listFromJson(json::parseStrict("[]")).size(), std::size_t(0));
+}
+
 void TstTemplatesPrinters::upsertReplacesEveryColumn() {
     upsertReceiptTemplate(m_db->pool, tmpl(kT1, "kitchen_ticket", kVendor, true, "2024-01-01T00:00:00+00:00"));
     upsertReceiptTemplate(m_db->pool, tmpl(kT2, "kitchen_ticket", std::nullopt, false, "2024-01-01T00:00:00+00:00"));

@@ -296,6 +296,8 @@ void TstDomainRecords::jobListFailsAsAWhole() {
         {"id":"b","schema_version":1,"location_id":"l","created_at":"2024-01-01T00:00:00Z","payload":{}},
         {"id":"c","schema_version":1,"location_id":"l","kind":"k","created_at":"2024-01-01T00:00:00Z","payload":{}}])");
     QVERIFY(readError([&] { ServerPrintJob::listFromJson(list); }).contains("missing field `kind`"));
+    QCOMPARE(readError([&] { ServerPrintJob::listFromJson(json::parseStrict(R"({"jobs":[]})")); }),
+             QStringLiteral("invalid type: object, expected a sequence"));
 }
 
 void TstDomainRecords::pdfPayload() {
