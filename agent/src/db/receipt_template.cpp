@@ -37,7 +37,7 @@ std::array<const Json *, N> members(const Json &value, const char *record, const
             out[i] = &value.at(i);
         return out;
     }
-    throw JsonError("invalid type: " + json::typeName(value) + ", expected struct " + record);
+    refuseStruct(value, record);
 }
 
 } // namespace

@@ -20,9 +20,22 @@ Json jsonFloat32(float value) {
 
 std::string fieldLabel(const char *key) { return std::string("field `") + key + "`"; }
 
+namespace {
+std::string structTypeError(const Json &value, const char *record) {
+    return "invalid type: " + common::json::typeName(value) + ", expected struct " + record;
+}
+} // namespace
+
 void requireStruct(const Json &value, const char *record) {
-    if (!value.is_object())
-        throw common::json::JsonError("invalid type: " + common::json::typeName(value) + ", expected struct " + record);
+    if (!value.is_object()) refuseStruct(value, record);
+}
+
+void refuseStruct(const Json &value, const char *record) {
+    throw common::json::JsonError(structTypeError(value, record));
+}
+
+void requireStructField(const Json &member, const char *key, const char *record) {
+    if (!member.is_object()) throw common::json::JsonError(fieldLabel(key) + ": " + structTypeError(member, record));
 }
 
 const Json &requiredField(const Json *member, const char *key) {

@@ -33,6 +33,12 @@ inline Json jsonFloat32(const std::optional<float> &value) { return value ? json
 std::string fieldLabel(const char *key);
 // Throws "invalid type: <type>, expected struct <record>" unless an object.
 void requireStruct(const Json &value, const char *record);
+// The same throw, for a record read from an object or an array form that
+// is given neither.
+[[noreturn]] void refuseStruct(const Json &value, const char *record);
+// A member holding a record: "field `key`: invalid type: <type>, expected
+// struct <record>" unless an object.
+void requireStructField(const Json &member, const char *key, const char *record);
 // The looked-up member; "missing field `key`" when it is absent.
 const Json &requiredField(const Json *member, const char *key);
 const Json &requiredField(const Json &object, const char *key);
