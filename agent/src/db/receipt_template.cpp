@@ -61,7 +61,7 @@ ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
 }
 
 std::vector<ServerReceiptTemplate> ServerReceiptTemplate::listFromJson(const Json &array) {
-    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    requireSequence(array);
     std::vector<ServerReceiptTemplate> out;
     out.reserve(array.size());
     for (const Json &element : array)

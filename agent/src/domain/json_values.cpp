@@ -34,6 +34,11 @@ void refuseStruct(const Json &value, const char *record) {
     throw common::json::JsonError(structTypeError(value, record));
 }
 
+void requireSequence(const Json &value) {
+    if (!value.is_array())
+        throw common::json::JsonError("invalid type: " + common::json::typeName(value) + ", expected a sequence");
+}
+
 void requireStructField(const Json &member, const char *key, const char *record) {
     if (!member.is_object()) throw common::json::JsonError(fieldLabel(key) + ": " + structTypeError(member, record));
 }

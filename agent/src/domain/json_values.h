@@ -36,6 +36,8 @@ void requireStruct(const Json &value, const char *record);
 // The same throw, for a record read from an object or an array form that
 // is given neither.
 [[noreturn]] void refuseStruct(const Json &value, const char *record);
+// Throws "invalid type: <type>, expected a sequence" unless an array.
+void requireSequence(const Json &value);
 // A member holding a record: "field `key`: invalid type: <type>, expected
 // struct <record>" unless an object.
 void requireStructField(const Json &member, const char *key, const char *record);

@@ -4,9 +4,6 @@
 
 namespace qiro::agent {
 
-namespace json = common::json;
-using json::JsonError;
-
 ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
     requireStruct(value, "ServerPrintJob");
     ServerPrintJob job;
@@ -27,7 +24,7 @@ ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
 }
 
 std::vector<ServerPrintJob> ServerPrintJob::listFromJson(const Json &array) {
-    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    requireSequence(array);
     std::vector<ServerPrintJob> jobs;
     jobs.reserve(array.size());
     for (const Json &element : array)
