@@ -24,9 +24,7 @@ PairingSessionApiEnvelope PairingSessionApiEnvelope::fromJsonBytes(const QByteAr
     envelope.success = requiredFieldAs<bool>(doc, "success");
     envelope.message = optionalTextField(doc, "message");
     const Json &data = requiredField(doc, "data");
-    if (!data.is_object())
-        throw JsonError("field `data`: invalid type: " + json::typeName(data) +
-                        ", expected struct PairingSessionApiData");
+    requireStructField(data, "data", "PairingSessionApiData");
     envelope.data.pairing_identifier = requiredFieldAs<QString>(data, "pairing_identifier");
     envelope.data.expires_at = requiredFieldAs<QString>(data, "expires_at");
     envelope.data.expires_in = optionalFieldAs<quint32>(data, "expires_in");
@@ -41,9 +39,7 @@ ConsumeTokenApiEnvelope ConsumeTokenApiEnvelope::fromJsonBytes(const QByteArray 
     envelope.message = optionalTextField(doc, "message");
     const Json *data = json::findMember(doc, "data");
     if (data && !data->is_null()) {
-        if (!data->is_object())
-            throw JsonError("field `data`: invalid type: " + json::typeName(*data) +
-                            ", expected struct ConsumeTokenApiData");
+        requireStructField(*data, "data", "ConsumeTokenApiData");
         ConsumeTokenApiData d;
         d.paired = requiredFieldAs<bool>(*data, "paired");
         d.status = optionalTextField(*data, "status");

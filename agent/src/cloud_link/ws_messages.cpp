@@ -1,10 +1,9 @@
 #include "cloud_link/ws_messages.h"
 
 #include "common/json/lenient.h"
+#include "domain/json_values.h"
 
 namespace qiro::agent {
-
-using common::json::Json;
 
 QString wsConnectionStateText(WsConnectionState state) {
     switch (state) {
@@ -24,19 +23,9 @@ std::optional<QString> readDataMember(const Json *data, std::string_view name) {
     return value ? common::json::lenient::text(*value, name) : std::nullopt;
 }
 
-// A notification words its own type errors, for the array form's elements
-// as for the object's members.
-QString notificationText(const Json &value, const char *name) {
-    if (!value.is_string())
-        throw common::json::JsonError(std::string("struct WsNotification: invalid type for \"") + name +
-                                      "\", expected a string");
-    return QString::fromStdString(value.get_ref<const std::string &>());
-}
-
-std::optional<QString> optionalText(const Json &value, const char *name) {
-    if (value.is_null()) return std::nullopt;
-    return notificationText(value, name);
-}
+// A notification words its own errors, for the array form's elements as for
+// the object's members.
+constexpr const char *kNotification = "WsNotification";
 
 } // namespace
 
@@ -63,17 +52,15 @@ WsNotification parse_ws_notification(const QString &text) {
     WsNotification n;
     if (value.is_array()) {
         if (value.size() != 3) throw common::json::JsonError("struct WsNotification: expected an array of 3 elements");
-        n.type = notificationText(value[0], "type");
-        n.cursor = optionalText(value[1], "cursor");
-        n.reason = optionalText(value[2], "reason");
+        n.type = recordTextField(value[0], kNotification, "type");
+        n.cursor = optionalRecordTextField(&value[1], kNotification, "cursor");
+        n.reason = optionalRecordTextField(&value[2], kNotification, "reason");
         return n;
     }
     if (!value.is_object()) throw common::json::JsonError("struct WsNotification: expected an object");
-    const Json *type = common::json::findMember(value, "type");
-    if (!type) throw common::json::JsonError("struct WsNotification: missing field \"type\"");
-    n.type = notificationText(*type, "type");
-    if (const Json *cursor = common::json::findMember(value, "cursor")) n.cursor = optionalText(*cursor, "cursor");
-    if (const Json *reason = common::json::findMember(value, "reason")) n.reason = optionalText(*reason, "reason");
+    n.type = requiredRecordTextField(common::json::findMember(value, "type"), kNotification, "type");
+    n.cursor = optionalRecordTextField(common::json::findMember(value, "cursor"), kNotification, "cursor");
+    n.reason = optionalRecordTextField(common::json::findMember(value, "reason"), kNotification, "reason");
     return n;
 }
 

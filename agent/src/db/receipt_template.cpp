@@ -37,7 +37,7 @@ std::array<const Json *, N> members(const Json &value, const char *record, const
             out[i] = &value.at(i);
         return out;
     }
-    throw JsonError("invalid type: " + json::typeName(value) + ", expected struct " + record);
+    refuseStruct(value, record);
 }
 
 } // namespace
@@ -61,7 +61,7 @@ ServerReceiptTemplate ServerReceiptTemplate::fromJson(const Json &value) {
 }
 
 std::vector<ServerReceiptTemplate> ServerReceiptTemplate::listFromJson(const Json &array) {
-    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    requireSequence(array);
     std::vector<ServerReceiptTemplate> out;
     out.reserve(array.size());
     for (const Json &element : array)

@@ -6,6 +6,7 @@
 
 #include "common/json/json.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,14 @@ inline Json jsonFloat32(const std::optional<float> &value) { return value ? json
 std::string fieldLabel(const char *key);
 // Throws "invalid type: <type>, expected struct <record>" unless an object.
 void requireStruct(const Json &value, const char *record);
+// The same throw, for a record read from an object or an array form that
+// is given neither.
+[[noreturn]] void refuseStruct(const Json &value, const char *record);
+// Throws "invalid type: <type>, expected a sequence" unless an array.
+void requireSequence(const Json &value);
+// A member holding a record: "field `key`: invalid type: <type>, expected
+// struct <record>" unless an object.
+void requireStructField(const Json &member, const char *key, const char *record);
 // The looked-up member; "missing field `key`" when it is absent.
 const Json &requiredField(const Json *member, const char *key);
 const Json &requiredField(const Json &object, const char *key);
@@ -66,6 +75,31 @@ inline std::optional<QString> optionalTextField(const Json *member, const char *
 inline std::optional<QString> optionalTextField(const Json &object, const char *key) {
     return optionalFieldAs<QString>(object, key);
 }
+
+// A member with a default: absent -> fallback; present, null included, read
+// as T (a null is a type error, not the default).
+template <class T>
+T fieldAsOr(const Json &object, const char *key, T fallback) {
+    const Json *member = common::json::findMember(object, key);
+    return member ? fieldAs<T>(*member, key) : fallback;
+}
+
+// An RFC 3339 date and time (any offset, "Z"), in UTC: a type error naming
+// the field, or "field `key`: invalid date and time: <why>".
+QDateTime timeField(const Json &member, const char *key);
+// "missing field `key`" when absent; null is a type error.
+QDateTime requiredTimeField(const Json &object, const char *key);
+// Absent or null -> nullopt.
+std::optional<QDateTime> optionalTimeField(const Json &object, const char *key);
+
+// Text members of a record that names itself in their errors, for an
+// object's members as for an array form's elements:
+// "struct <record>: invalid type for \"key\", expected a string".
+QString recordTextField(const Json &member, const char *record, const char *key);
+// "struct <record>: missing field \"key\"" when absent (nullptr).
+QString requiredRecordTextField(const Json *member, const char *record, const char *key);
+// Absent (nullptr) or null -> nullopt.
+std::optional<QString> optionalRecordTextField(const Json *member, const char *record, const char *key);
 
 inline QString toQString(const std::string &text) { return QString::fromStdString(text); }
 

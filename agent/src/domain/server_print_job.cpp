@@ -4,28 +4,6 @@
 
 namespace qiro::agent {
 
-namespace json = common::json;
-using json::JsonError;
-
-namespace {
-
-QDateTime readTime(const Json &value, const char *key) {
-    const QString text = fieldAs<QString>(value, key);
-    try {
-        return common::time::parseRfc3339(text);
-    } catch (const common::time::TimeParseError &e) {
-        throw JsonError(fieldLabel(key) + ": invalid date and time: " + e.what());
-    }
-}
-
-qint32 intOr(const Json &obj, const char *key, qint32 fallback) {
-    const Json *found = json::findMember(obj, key);
-    if (!found) return fallback;
-    return fieldAs<qint32>(*found, key);
-}
-
-} // namespace
-
 ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
     requireStruct(value, "ServerPrintJob");
     ServerPrintJob job;
@@ -37,17 +15,16 @@ ServerPrintJob ServerPrintJob::fromJson(const Json &value) {
     job.printer_id = optionalTextField(value, "printer_id");
     job.template_id = optionalTextField(value, "template_id");
     job.printer_role = optionalTextField(value, "printer_role");
-    job.copies = intOr(value, "copies", 1);
-    job.priority = intOr(value, "priority", 100);
-    job.created_at = readTime(requiredField(value, "created_at"), "created_at");
-    if (const Json *expires = json::findMember(value, "expires_at"); expires && !expires->is_null())
-        job.expires_at = readTime(*expires, "expires_at");
+    job.copies = fieldAsOr<qint32>(value, "copies", 1);
+    job.priority = fieldAsOr<qint32>(value, "priority", 100);
+    job.created_at = requiredTimeField(value, "created_at");
+    job.expires_at = optionalTimeField(value, "expires_at");
     job.payload = requiredField(value, "payload");
     return job;
 }
 
 std::vector<ServerPrintJob> ServerPrintJob::listFromJson(const Json &array) {
-    if (!array.is_array()) throw JsonError("invalid type: " + json::typeName(array) + ", expected a sequence");
+    requireSequence(array);
     std::vector<ServerPrintJob> jobs;
     jobs.reserve(array.size());
     for (const Json &element : array)

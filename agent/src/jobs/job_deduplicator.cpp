@@ -13,12 +13,6 @@ namespace lenient = common::json::lenient;
 
 namespace {
 
-const Json *member(const Json &obj, const char *key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> trimmedString(const Json &v) {
     if (!v.is_string()) return std::nullopt;
     const QString t = QString::fromStdString(v.get<std::string>()).trimmed();
@@ -45,21 +39,21 @@ JobDeduplicator::JobDeduplicator(common::Clock *clock) : m_clock(clock ? clock :
 
 std::optional<std::string> JobDeduplicator::extract_order_reference(const Json &payload) {
     if (!payload.is_object()) return std::nullopt;
-    const Json *id = member(payload, "order_id");
-    if (!id) id = member(payload, "orderId");
+    const Json *id = common::json::findMember(payload, "order_id");
+    if (!id) id = common::json::findMember(payload, "orderId");
     if (id) {
         if (auto i = lenient::integerValue<std::int64_t>(*id)) return std::to_string(*i);
         if (auto s = trimmedString(*id)) return s;
     }
-    const Json *order = member(payload, "order");
-    if (!order) order = member(payload, "data");
+    const Json *order = common::json::findMember(payload, "order");
+    if (!order) order = common::json::findMember(payload, "data");
     if (order && order->is_object()) {
-        if (const Json *oid = member(*order, "id"))
+        if (const Json *oid = common::json::findMember(*order, "id"))
             if (auto s = trimmedString(*oid)) return s;
-        if (auto n = orderNumber(member(*order, "order_number"))) return n;
+        if (auto n = orderNumber(common::json::findMember(*order, "order_number"))) return n;
     }
-    if (auto n = orderNumber(member(payload, "order_number"))) return n;
-    if (auto n = orderNumber(member(payload, "ticket_number"))) return n;
+    if (auto n = orderNumber(common::json::findMember(payload, "order_number"))) return n;
+    if (auto n = orderNumber(common::json::findMember(payload, "ticket_number"))) return n;
     return std::nullopt;
 }
 
@@ -67,8 +61,8 @@ std::string JobDeduplicator::key_material(const QString &kind, const QString &ta
     std::string bytes = kind.toStdString() + "::" + target.toStdString() + "::";
     if (auto ref = extract_order_reference(payload)) {
         bytes += "order:" + *ref;
-        const Json *stage = member(payload, "print_stage");
-        if (!stage) stage = member(payload, "stage");
+        const Json *stage = common::json::findMember(payload, "print_stage");
+        if (!stage) stage = common::json::findMember(payload, "stage");
         if (stage && stage->is_string()) bytes += "::stage:" + stage->get<std::string>();
     } else {
         bytes += common::json::dumpSorted(payload);

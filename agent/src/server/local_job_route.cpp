@@ -72,8 +72,7 @@ bool isApprovedOrderStatus(const std::string &status) {
 } // namespace
 
 detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
-    if (!value.is_object())
-        throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct SubmitLocalJobRequest");
+    requireStruct(value, "SubmitLocalJobRequest");
     auto text = [&](const char *key) { return optionalFieldAs<QString>(value, key); };
     auto int32 = [&](const char *key) { return optionalFieldAs<qint32>(value, key); };
     LocalJobEnvelope e;

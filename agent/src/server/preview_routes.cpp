@@ -178,7 +178,7 @@ struct PreviewRequestBody {
             for (std::size_t i = 0; i < value.size(); ++i)
                 members[i] = &value[i];
         } else {
-            throw json::JsonError("invalid type: " + json::typeName(value) + ", expected struct PreviewRequestBody");
+            refuseStruct(value, "PreviewRequestBody");
         }
         PreviewRequestBody b;
         b.kind = optionalFieldAs<QString>(members[0], names[0]);

@@ -96,6 +96,34 @@ private slots:
         }
     }
 
+    // The envelopes' words for a "data" member that is no object.
+    void envelopeDataOfAnotherKind_data() {
+        QTest::addColumn<bool>("pairingSession");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("session data as list")
+            << true << QByteArray(R"({"success":true,"data":[]})")
+            << "field `data`: invalid type: array, expected struct PairingSessionApiData";
+        QTest::newRow("token data as text")
+            << false << QByteArray(R"({"success":true,"data":"x"})")
+            << "field `data`: invalid type: string, expected struct ConsumeTokenApiData";
+    }
+    void envelopeDataOfAnotherKind() {
+        QFETCH(bool, pairingSession);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QString got;
+        try {
+            if (pairingSession)
+                PairingSessionApiEnvelope::fromJsonBytes(body);
+            else
+                ConsumeTokenApiEnvelope::fromJsonBytes(body);
+        } catch (const qiro::common::json::JsonError &e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, error);
+    }
+
     void refreshResponse() {
         const auto minimal =
             RefreshTokenResponse::fromJsonBytes(R"({"access_token":"  a  ","access_token_expires_at":"x"})");

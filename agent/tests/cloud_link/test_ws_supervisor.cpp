@@ -96,6 +96,50 @@ private slots:
         }
     }
 
+    // What a notification reads ("-" for no value), or its whole error text:
+    // the cloud's and the agent's logs compare these.
+    void notificationMembers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("object, null members") << R"({"type":"jobs_available","cursor":null,"reason":null,"x":1})"
+                                              << "jobs_available|-|-";
+        QTest::newRow("object, texts") << R"({"type":"force_sync","cursor":"c","reason":"r"})"
+                                       << "force_sync|c|r";
+        QTest::newRow("array, texts") << R"(["t","c","r"])"
+                                      << "t|c|r";
+        QTest::newRow("object, type null") << R"({"type":null})"
+                                           << R"(struct WsNotification: invalid type for "type", expected a string)";
+        QTest::newRow("object, cursor number")
+            << R"({"type":"t","cursor":3})"
+            << R"(struct WsNotification: invalid type for "cursor", expected a string)";
+        QTest::newRow("object, reason flag")
+            << R"({"type":"t","reason":true})"
+            << R"(struct WsNotification: invalid type for "reason", expected a string)";
+        QTest::newRow("array, type null") << R"([null,null,null])"
+                                          << R"(struct WsNotification: invalid type for "type", expected a string)";
+        QTest::newRow("array, reason object")
+            << R"(["t",null,{}])"
+            << R"(struct WsNotification: invalid type for "reason", expected a string)";
+        QTest::newRow("missing type") << R"({"cursor":"c"})"
+                                      << R"(struct WsNotification: missing field "type")";
+        QTest::newRow("short array") << R"(["t",null])"
+                                     << "struct WsNotification: expected an array of 3 elements";
+        QTest::newRow("number") << "7"
+                                << "struct WsNotification: expected an object";
+    }
+    void notificationMembers() {
+        QFETCH(QString, text);
+        QFETCH(QString, outcome);
+        QString got;
+        try {
+            const auto n = parse_ws_notification(text);
+            got = n.type + '|' + n.cursor.value_or(QStringLiteral("-")) + '|' + n.reason.value_or(QStringLiteral("-"));
+        } catch (const qiro::common::json::JsonError &error) {
+            got = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(got, outcome);
+    }
+
     void pusherUrlRules() {
         QString error;
         const auto url =

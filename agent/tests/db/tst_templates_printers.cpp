@@ -80,6 +80,8 @@ void TstTemplatesPrinters::serverTemplateForms_data() {
                                       << "missing field `template_json`";
     QTest::newRow("not a record") << R"("x")"
                                   << "expected struct ServerReceiptTemplate";
+    QTest::newRow("a number") << "7"
+                              << "invalid type: integer, expected struct ServerReceiptTemplate";
 }
 
 void TstTemplatesPrinters::serverTemplateForms() {
@@ -90,6 +92,12 @@ void TstTemplatesPrinters::serverTemplateForms() {
         QVERIFY2(got.isEmpty(), qPrintable(got));
     else
         QVERIFY2(got.contains(error), qPrintable(got));
+}
+
+void TstTemplatesPrinters::templateListIsASequence() {
+    QCOMPARE(errorOf([] { ServerReceiptTemplate::listFromJson(json::parseStrict("null")); }),
+             QStringLiteral("invalid type: null, expected a sequence"));
+    QCOMPARE(ServerReceiptTemplate::listFromJson(json::parseStrict("[]")).size(), std::size_t(0));
 }
 
 void TstTemplatesPrinters::upsertReplacesEveryColumn() {

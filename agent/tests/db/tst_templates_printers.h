@@ -16,6 +16,7 @@ private slots:
 
     void serverTemplateForms_data();
     void serverTemplateForms();
+    void templateListIsASequence();
     void upsertReplacesEveryColumn();
     void templateJsonValues();
     void findPicksVendorThenDefaultThenNewest();

@@ -239,12 +239,65 @@ void TstDomainRecords::serverPrintJobRejects() {
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
+// The members with a default or a time: what they read as, or the whole
+// error text (the server client logs it with the job it skips).
+void TstDomainRecords::serverPrintJobMembers_data() {
+    QTest::addColumn<QString>("members");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("given")
+        << R"("copies":3,"priority":-1,"created_at":"2024-03-01T12:00:00.250-01:00","expires_at":"2024-03-02T00:00:00Z")"
+        << "3|-1|2024-03-01T13:00:00.250Z|2024-03-02T00:00:00.000Z";
+    QTest::newRow("defaults") << R"("created_at":"2024-03-01 12:00:00z")"
+                              << "1|100|2024-03-01T12:00:00.000Z|-";
+    QTest::newRow("created_at missing") << ""
+                                        << "missing field `created_at`";
+    QTest::newRow("created_at null") << R"("created_at":null)"
+                                     << "field `created_at`: expected string, got null";
+    QTest::newRow("created_at number") << R"("created_at":20240301)"
+                                       << "field `created_at`: expected string, got integer 20240301";
+    QTest::newRow("created_at without offset")
+        << R"("created_at":"2024-03-01T12:00:00")"
+        << R"(field `created_at`: invalid date and time: invalid RFC 3339 time "2024-03-01T12:00:00": missing time zone)";
+    QTest::newRow("expires_at month 13")
+        << R"("created_at":"2024-03-01T12:00:00Z","expires_at":"2024-13-01T00:00:00Z")"
+        << R"(field `expires_at`: invalid date and time: invalid RFC 3339 time "2024-13-01T00:00:00Z": month 13 out of range)";
+    QTest::newRow("expires_at flag") << R"("created_at":"2024-03-01T12:00:00Z","expires_at":false)"
+                                     << "field `expires_at`: expected string, got boolean false";
+    QTest::newRow("copies null") << R"("created_at":"2024-03-01T12:00:00Z","copies":null)"
+                                 << "field `copies`: expected integer, got null";
+    QTest::newRow("copies text") << R"("created_at":"2024-03-01T12:00:00Z","copies":"2")"
+                                 << "field `copies`: expected integer, got string";
+    QTest::newRow("priority beyond 32 bits") << R"("created_at":"2024-03-01T12:00:00Z","priority":2147483648)"
+                                             << "field `priority`: value 2147483648 is out of range";
+}
+
+void TstDomainRecords::serverPrintJobMembers() {
+    QFETCH(QString, members);
+    QFETCH(QString, outcome);
+    const QString text = QStringLiteral(R"({"id":"j","schema_version":1,"location_id":"l","kind":"k","payload":{}%1})")
+                             .arg(members.isEmpty() ? QString() : ',' + members);
+    QString got;
+    try {
+        const ServerPrintJob job = ServerPrintJob::fromJson(json::parseStrict(text.toStdString()));
+        const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); };
+        got = QStringLiteral("%1|%2|%3|%4")
+                  .arg(job.copies)
+                  .arg(job.priority)
+                  .arg(iso(job.created_at), job.expires_at ? iso(*job.expires_at) : QStringLiteral("-"));
+    } catch (const json::JsonError &e) {
+        got = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(got, outcome);
+}
+
 void TstDomainRecords::jobListFailsAsAWhole() {
     const Json list = json::parseStrict(R"([
         {"id":"a","schema_version":1,"location_id":"l","kind":"k","created_at":"2024-01-01T00:00:00Z","payload":{}},
         {"id":"b","schema_version":1,"location_id":"l","created_at":"2024-01-01T00:00:00Z","payload":{}},
         {"id":"c","schema_version":1,"location_id":"l","kind":"k","created_at":"2024-01-01T00:00:00Z","payload":{}}])");
     QVERIFY(readError([&] { ServerPrintJob::listFromJson(list); }).contains("missing field `kind`"));
+    QCOMPARE(readError([&] { ServerPrintJob::listFromJson(json::parseStrict(R"({"jobs":[]})")); }),
+             QStringLiteral("invalid type: object, expected a sequence"));
 }
 
 void TstDomainRecords::pdfPayload() {

@@ -21,6 +21,8 @@ private slots:
     void serverPrintJobReads();
     void serverPrintJobRejects_data();
     void serverPrintJobRejects();
+    void serverPrintJobMembers_data();
+    void serverPrintJobMembers();
     void jobListFailsAsAWhole();
     void pdfPayload();
     void uuidForms();

@@ -77,6 +77,14 @@ private slots:
                                            << R"(receipt::default::{"order":{"id":77}})";
         QTest::newRow("order not object") << R"({"data": {"id": "x"}, "order": "s"})"
                                           << R"(receipt::default::{"data":{"id":"x"},"order":"s"})";
+        QTest::newRow("null order decides") << R"({"order": null, "data": {"id": "x"}})"
+                                            << R"(receipt::default::{"data":{"id":"x"},"order":null})";
+        QTest::newRow("null nested id falls through") << R"({"order": {"id": null, "order_number": 4}})"
+                                                      << "receipt::default::order:order_num:4";
+        QTest::newRow("list payload") << R"([{"order_id": 1}])"
+                                      << R"(receipt::default::[{"order_id":1}])";
+        QTest::newRow("null payload") << "null"
+                                      << "receipt::default::null";
         QTest::newRow("ticket 0") << R"({"ticket_number": 0})"
                                   << R"(receipt::default::{"ticket_number":0})";
         QTest::newRow("ticket number") << R"({"ticket_number": "12"})"

@@ -326,6 +326,8 @@ private slots:
         QTest::newRow("numeric printer") << "numericprinter" << 422
                                          << QByteArray(
                                                 "type: field `target_printer_id`: expected string, got integer 7");
+        QTest::newRow("list body") << "list" << 422
+                                   << QByteArray("type: invalid type: array, expected struct SubmitLocalJobRequest");
     }
     void jobRefusals() {
         QFETCH(QString, setup);
@@ -368,6 +370,8 @@ private slots:
             job["force"] = "yes";
         } else if (setup == "numericprinter") {
             job["target_printer_id"] = 7;
+        } else if (setup == "list") {
+            job = Json::array({job});
         }
         std::unique_lock<std::shared_mutex> servicing;
         if (setup == "servicinglock") servicing = std::unique_lock(s.orchestrator->servicing_gate());
@@ -519,6 +523,11 @@ private slots:
                  400);
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json::object()).status, 401);
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json{{"printable_width_px", -1}}, withKey).status, 422);
+        const Reply text = s.postJson(QStringLiteral("/v1/preview"), Json("x"));
+        QCOMPARE(text.status, 422);
+        QCOMPARE(text.body,
+                 QByteArray("Failed to deserialize the JSON body into the target type: invalid type: string, "
+                            "expected struct PreviewRequestBody"));
         JCOMPARE(s.postJson(QStringLiteral("/v1/preview"), Json{{"margin_left_px", 5000}}, withKey).status, 400);
         Reply json = s.postJson(QStringLiteral("/v1/preview"), Json::object(), withKey);
         QCOMPARE(json.status, 200);
