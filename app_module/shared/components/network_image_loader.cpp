@@ -112,7 +112,8 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::fetchBytes(QUrl url) 
             body->bytes.clear();
             // Aborted once this signal returns: abort() emits finished, which would
             // resume the waiting save inside the reply's own readyRead.
-            QMetaObject::invokeMethod(r, [r] { r->abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                r, [r] { r->abort(); }, Qt::QueuedConnection);
         }
     });
     co_await qCoro(r, &QNetworkReply::finished);

@@ -124,8 +124,8 @@ void AppSkeleton::paintEvent(QPaintEvent *) {
     // The fade scales the light's own opacity rather than replacing it: at
     // full opacity a cycle's first frames lay a solid white quarter disc over
     // the block's corner.
-    QColor c = t.isDark ? withOpacity(t.colors.onSurface, kPulseOpacityDark)
-                        : withOpacity(Qt::white, kPulseOpacityLight);
+    QColor c =
+        t.isDark ? withOpacity(t.colors.onSurface, kPulseOpacityDark) : withOpacity(Qt::white, kPulseOpacityLight);
     c.setAlphaF(c.alphaF() * pulse.opacity);
     p.setClipPath(shape);
     p.setPen(Qt::NoPen);

@@ -141,8 +141,10 @@ private slots:
         const qreal towardsLight =
             qreal(qGray(lit.rgb()) - qGray(blockColour.rgb())) / (qGray(light.rgb()) - qGray(blockColour.rgb()));
         QVERIFY2(towardsLight > 0 && towardsLight <= ceiling + 0.03,
-                 qPrintable(QStringLiteral("%1 lit %2 of the way from %3").arg(lit.name()).arg(towardsLight).arg(
-                     blockColour.name())));
+                 qPrintable(QStringLiteral("%1 lit %2 of the way from %3")
+                                .arg(lit.name())
+                                .arg(towardsLight)
+                                .arg(blockColour.name())));
     }
 
     // While the cloud picks a food's categories, its categories cell says so

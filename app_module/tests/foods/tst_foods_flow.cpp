@@ -618,7 +618,7 @@ private slots:
     void cardOptionsToggleAndDeleteWithUndo() {
         Harness h;
         auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
-                                                    [](FoodsListPage &p) { return p.shownCount() == 13; });
+                                                   [](FoodsListPage &p) { return p.shownCount() == 13; });
         QVERIFY(page);
         const QString id = QStringLiteral("fd-0004");
         auto chooseOption = [&](const QString &label) {
@@ -901,8 +901,8 @@ private slots:
     // reloads with nothing changed build no widget on either page.
     void listsBuildNothingOnAReload() {
         Harness h;
-        auto *foods = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
-                                                    [](FoodsListPage &p) { return p.cardCount() > 0; });
+        auto *foods =
+            h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), [](FoodsListPage &p) { return p.cardCount() > 0; });
         QVERIFY(foods);
         QApplication::processEvents();
         {
@@ -1026,7 +1026,7 @@ private slots:
     void foodsListFilterSheetSpeedDialAndRefresh() {
         Harness h;
         auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
-                                                    [](FoodsListPage &p) { return p.shownCount() == 13; });
+                                                   [](FoodsListPage &p) { return p.shownCount() == 13; });
         QVERIFY(page);
         QCOMPARE(dialLabels(h),
                  (QStringList{QStringLiteral("افزودن غذا"), QStringLiteral("افزودن دسته‌بندی"),
