@@ -24,17 +24,13 @@ QString textForm(const Json &value) {
     return QString::fromStdString(common::json::dumpOrdered(value));
 }
 
-// Whole numbers up to 9e15 (what a double holds exactly), cut toward zero.
-std::int64_t integerOr(const Json &json, const char *key, std::int64_t fallback) {
-    const Json *value = lenient::member(json, key);
-    if (!value) return fallback;
-    if (!value->is_number()) throw std::invalid_argument(std::string("not a number: ") + key);
-    constexpr std::int64_t kExact = 9'000'000'000'000'000;
-    const std::optional<std::int64_t> number = lenient::truncated<std::int64_t>(json, key);
-    if (!number || *number > kExact || *number < -kExact)
-        throw std::invalid_argument(std::string("out of range: ") + key);
-    return *number;
+[[noreturn]] void badNumber(std::string_view key, std::string_view problem) {
+    throw std::invalid_argument(std::string(problem == "is not a number" ? "not a number: " : "out of range: ") +
+                                std::string(key));
 }
+
+// Whole numbers up to 9e15 (what a double holds exactly), cut toward zero.
+constexpr lenient::Bounds kExactWhole{.low = -9e15, .high = 9e15};
 
 QStringList changelogOf(const Json &json) {
     const Json *value = lenient::member(json, "changelog");
@@ -65,24 +61,26 @@ AppUpdateInfo AppUpdateInfo::fromJson(const Json &json) {
     AppUpdateInfo info;
     if (const Json *id = lenient::member(json, "release_id")) {
         if (!id->is_number()) throw std::invalid_argument("not a number: release_id");
-        info.releaseId = integerOr(json, "release_id", 0);
+        info.releaseId = std::int64_t(lenient::numberOr(json, "release_id", 0, badNumber, kExactWhole));
     }
     // Missing means no update: only a verified offer says otherwise.
     info.hasUpdate = lenient::flagOr(json, "has_update", false, notAFlag);
     info.isBreaking = lenient::flagOr(json, "is_breaking", false, notAFlag);
     info.installedVersion = lenient::textFormOr(json, "installed_version",
                                                 lenient::textFormOr(json, "current_version", info.installedVersion));
-    info.installedBuildNumber = static_cast<int>(integerOr(json, "installed_build_number", 1));
+    info.installedBuildNumber =
+        static_cast<int>(std::int64_t(lenient::numberOr(json, "installed_build_number", 1, badNumber, kExactWhole)));
     info.latestVersion =
         lenient::textFormOr(json, "latest_version", lenient::textFormOr(json, "version", info.latestVersion));
-    info.latestBuildNumber =
-        static_cast<int>(integerOr(json, "latest_build_number", integerOr(json, "build_number", 1)));
+    info.latestBuildNumber = static_cast<int>(std::int64_t(
+        lenient::numberOr(json, "latest_build_number",
+                          lenient::numberOr(json, "build_number", 1, badNumber, kExactWhole), badNumber, kExactWhole)));
     info.title = lenient::textFormOr(json, "title", info.title);
     info.changelog = changelogOf(json);
     info.breakingReason = lenient::textFormOr(json, "breaking_reason", info.breakingReason);
     info.releaseDate = lenient::textFormOr(json, "release_date", QString());
     info.downloadUrl = lenient::textFormOr(json, "download_url", QString());
-    info.fileSize = integerOr(json, "file_size", 0);
+    info.fileSize = std::int64_t(lenient::numberOr(json, "file_size", 0, badNumber, kExactWhole));
     info.fileSizeFormatted = lenient::textFormOr(json, "file_size_formatted", info.fileSizeFormatted);
     info.sha256 = lenient::textFormOr(json, "sha256", QString());
     info.installerType = lenient::textFormOr(json, "installer_type", QString());
@@ -106,16 +104,18 @@ QString AppUpdateInfo::stagedFileName() const {
 
 StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
     StagedUpdateRecord record;
-    if (lenient::member(json, "release_id")) record.releaseId = integerOr(json, "release_id", 0);
+    if (lenient::member(json, "release_id"))
+        record.releaseId = std::int64_t(lenient::numberOr(json, "release_id", 0, badNumber, kExactWhole));
     if (const Json *bundle = lenient::member(json, "qiro_release"); bundle && bundle->is_object())
         record.signedRelease = *bundle;
     record.channel = lenient::textFormOr(json, "channel", record.channel);
     record.version = lenient::textFormOr(json, "version", record.version);
-    record.buildNumber = static_cast<int>(integerOr(json, "build_number", 1));
+    record.buildNumber =
+        static_cast<int>(std::int64_t(lenient::numberOr(json, "build_number", 1, badNumber, kExactWhole)));
     record.platform = lenient::textFormOr(json, "platform", record.platform);
     record.abi = lenient::textFormOr(json, "abi", record.abi);
     record.filePath = lenient::textFormOr(json, "file_path", QString());
-    record.fileSize = integerOr(json, "file_size", 0);
+    record.fileSize = std::int64_t(lenient::numberOr(json, "file_size", 0, badNumber, kExactWhole));
     record.sha1 = lenient::textFormOr(json, "sha1", QString());
     record.sha256 = lenient::textFormOr(json, "sha256", QString());
     record.packageName = lenient::textFormOr(json, "package_name", QString());

@@ -427,6 +427,10 @@ void UpdateServiceTest::stagedRecordReads_data() {
         << QByteArray(R"({"changelog":"one\ntwo"})") << false << QStringLiteral("none|android|arm64-v8a|1|0||||");
     QTest::newRow("number as text") << QByteArray(R"({"build_number":"200"})") << true << QString();
     QTest::newRow("release id as text") << QByteArray(R"({"release_id":"7"})") << true << QString();
+    QTest::newRow("size past exact whole numbers")
+        << QByteArray(R"({"file_size":9000000000000001})") << true << QString();
+    QTest::newRow("largest exact size") << QByteArray(R"({"file_size":-9000000000000000})") << false
+                                        << QStringLiteral("none|android|arm64-v8a|1|-9000000000000000||||");
     QTest::newRow("flag as number") << QByteArray(R"({"verified":1})") << true << QString();
 }
 
