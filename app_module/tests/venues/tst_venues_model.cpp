@@ -10,9 +10,12 @@
 #include "features/venues/state/venues_feature.h"
 #include "shared/utils/url_utils.h"
 
+#include "common/json/lenient.h"
+
 using namespace qiro::app;
 using qiro::common::json::Json;
 using qiro::common::json::JsonError;
+namespace lenient = qiro::common::json::lenient;
 
 namespace {
 Json j(const char *text) { return qiro::common::json::parseStrict(text); }
@@ -178,8 +181,8 @@ private slots:
         QFETCH(std::optional<qint64>, asInt);
         QFETCH(std::optional<double>, asReal);
         const Json v = qiro::common::json::parseStrict(json.toStdString());
-        QCOMPARE(venue_json::parseIntOrNull(v), asInt);
-        QCOMPARE(venue_json::parseDoubleOrNull(v), asReal);
+        QCOMPARE(lenient::truncatedValue<qint64>(v, lenient::NumericText::accepted), asInt);
+        QCOMPARE(lenient::numberValue(v, lenient::NumericText::accepted), asReal);
     }
 
     void timesAndHours_data() {

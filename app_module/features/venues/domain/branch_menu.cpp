@@ -66,8 +66,8 @@ BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &value) {
         lenient::dataObject(value, "branch assignment", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchZoneAssignment a;
     a.branchId = lenient::textOr(json, "branch_id", {}, lenient::refuseAsJsonError);
-    a.deliveryFee = realOrZero(lenient::at(json, "delivery_fee"));
-    a.minOrderAmount = parseDoubleOrNull(lenient::at(json, "min_order_amount"));
+    a.deliveryFee = lenient::numberValue(lenient::at(json, "delivery_fee"), lenient::NumericText::accepted).value_or(0);
+    a.minOrderAmount = lenient::numberValue(lenient::at(json, "min_order_amount"), lenient::NumericText::accepted);
     a.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     lenient::text(json, "branch_delivery_zone_id", lenient::refuseAsJsonError);
     if (lenient::present(json, "branch_name")) lenient::requiredText(json, "branch_name");

@@ -22,13 +22,9 @@ using Json = common::json::Json;
 
 // Single fields are read with common::json::lenient's refusing forms
 // (lenient::text(o, key, lenient::refuseAsJsonError) and the like), a field
-// with several names by the same readers given the names in a list.
-// Number or numeric text to a real, else 0.
-double realOrZero(const Json &value);
-
-// Lenient readers shared with other records: never throw.
-std::optional<qint64> parseIntOrNull(const Json &value);
-std::optional<double> parseDoubleOrNull(const Json &value);
+// with several names by the same readers given the names in a list; a
+// figure that may come as a number or its text, and is none when it is
+// neither, by lenient::numberValue / truncatedValue with NumericText::accepted.
 // "9:5" -> "09:05", "18:30:00" -> "18:30"; text without ":" stays (trimmed).
 QString formatTimeString(const QString &text);
 
