@@ -32,6 +32,8 @@ private slots:
     void derivedTexts();
     void localFilter_data();
     void localFilter();
+    void menuPrices_data();
+    void menuPrices();
 };
 
 void OrderModelsTest::writesCloudKeyOrderAndNumberForms() {
@@ -385,6 +387,39 @@ void OrderModelsTest::localFilter() {
     for (const Order &o : OrdersRepository::filterOrdersLocally(orders, q))
         ids << o.id;
     QCOMPARE(ids.join(u','), kept); // newest first
+}
+
+// A menu food's price and a modifier item's adjustment: which key decides, and
+// which values read.
+void OrderModelsTest::menuPrices_data() {
+    QTest::addColumn<bool>("modifier");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<double>("price");
+    QTest::newRow("a number") << false << R"({"price":12000})" << 12000.0;
+    QTest::newRow("its text, blanks around") << false << R"({"price":" 12000.5 "})" << 12000.5;
+    QTest::newRow("price before the other names")
+        << false << R"({"unit_price":1,"base_price":2,"effective_price":3,"price":4})" << 4.0;
+    QTest::newRow("the last name alone") << false << R"({"unit_price":"7000"})" << 7000.0;
+    QTest::newRow("a null price falls to the next name")
+        << false << R"({"price":null,"effective_price":null,"base_price":8000})" << 8000.0;
+    QTest::newRow("text that does not read decides") << false << R"({"price":"abc","effective_price":9000})" << 0.0;
+    QTest::newRow("a flag decides too") << false << R"({"price":true,"base_price":5})" << 0.0;
+    QTest::newRow("infinite text is no price") << false << R"({"price":"inf"})" << 0.0;
+    QTest::newRow("none of the names") << false << R"({"name":"x"})" << 0.0;
+    QTest::newRow("no object") << false << R"([12000])" << 0.0;
+    QTest::newRow("a discount") << true << R"({"price_adjustment":-5000,"price":1})" << -5000.0;
+    QTest::newRow("a null adjustment falls to the price")
+        << true << R"({"price_adjustment":null,"price":"2500"})" << 2500.0;
+    QTest::newRow("an adjustment that does not read decides")
+        << true << R"({"price_adjustment":"x","price":3000})" << 0.0;
+}
+
+void OrderModelsTest::menuPrices() {
+    QFETCH(bool, modifier);
+    QFETCH(QString, record);
+    QFETCH(double, price);
+    const Json j = cj::parseStrict(record.toStdString());
+    QCOMPARE(modifier ? modifierItemPrice(j) : menuFoodPrice(j), price);
 }
 
 int main(int argc, char **argv) {

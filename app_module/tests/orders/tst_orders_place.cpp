@@ -507,6 +507,37 @@ private slots:
         QCOMPARE(foods[0].reason.value_or(QString()), reason);
     }
 
+    // The dish's card and the modifier picker show one price for the same food map.
+    void cardAndPickerReadOnePrice_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("total");
+        const QString groups = QStringLiteral(R"("modifier_groups":[{"name":"شیر","items":[%1]}])");
+        QTest::newRow("a null price falls to the next name")
+            << QStringLiteral(R"({"id":"f","price":null,"base_price":"120000",%1})")
+                   .arg(groups.arg(QStringLiteral(R"({"id":"m","name":"جو","price_adjustment":25000})")))
+            << 120000.0 << 145000.0;
+        QTest::newRow("a null adjustment falls to the item's price")
+            << QStringLiteral(R"({"id":"f","price":95000,%1})")
+                   .arg(groups.arg(QStringLiteral(R"({"id":"m","name":"جو","price_adjustment":null,"price":"5000"})")))
+            << 95000.0 << 100000.0;
+    }
+    void cardAndPickerReadOnePrice() {
+        QFETCH(QString, food);
+        QFETCH(double, base);
+        QFETCH(double, total);
+        const Json f = Json::parse(food.toStdString());
+        Json category = Json::object({{"id", "c"}, {"name", "نوشیدنی"}});
+        category["foods"] = Json::array({f});
+        const std::vector<MenuFood> foods = visibleFoods({category}, QStringLiteral("all"), QString());
+        QCOMPARE(foods.size(), std::size_t(1));
+        QCOMPARE(foods[0].price, base);
+        ModifierPickerSheet picker(f, {});
+        QCOMPARE(picker.basePrice(), base);
+        picker.toggle(0, 0);
+        QCOMPARE(picker.totalPrice(), total);
+    }
+
     // Each category chip counts its dishes; a tap anywhere on a dish's card
     // adds it, which then stands out; a picture (or its placeholder) leads it.
     void menuCardsCountPictureAndTap() {

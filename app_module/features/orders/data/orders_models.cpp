@@ -79,12 +79,13 @@ OptText maskedPan(const OptText &pan) {
 
 } // namespace
 
-double parseAmount(const Json &value) {
-    return lenient::numberValue(value, lenient::NumericText::accepted).value_or(0);
+double menuFoodPrice(const Json &food) {
+    return lenient::numberOr(food, {"price", "effective_price", "base_price", "unit_price"}, 0,
+                             lenient::NumericText::accepted);
 }
 
-qint64 parseCount(const Json &value, qint64 fallback) {
-    return lenient::truncatedValue(value, lenient::NumericText::accepted).value_or(fallback);
+double modifierItemPrice(const Json &item) {
+    return lenient::numberOr(item, {"price_adjustment", "price"}, 0, lenient::NumericText::accepted);
 }
 
 QString toUtcIso(const QDateTime &time) {

@@ -243,7 +243,13 @@ QString cardPanDisplay(const QString &maskedPan);
 QString toUtcIso(const QDateTime &time);
 QString toLocalIso(const QDateTime &time);
 
-double parseAmount(const Json &value);
-qint64 parseCount(const Json &value, qint64 fallback);
+// A food of the branch menu tree (the place-order page, its modifier picker
+// and the waiter's order sheet show the same one): the first of "price",
+// "effective_price", "base_price", "unit_price" that is present and not null,
+// a number or its text; 0 when that one does not read, without trying the next.
+double menuFoodPrice(const Json &food);
+// A modifier item's price adjustment: "price_adjustment", else "price", read
+// the same way (negative for a discount).
+double modifierItemPrice(const Json &item);
 
 } // namespace qiro::app::orders

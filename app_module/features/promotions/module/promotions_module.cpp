@@ -16,11 +16,12 @@ namespace {
 
 namespace lenient = common::json::lenient;
 
-// A food's base price, sent as a number or as its decimal text ("45000.00").
+// A catalog food's base price, sent as a number or as its decimal text
+// ("45000.00"): "base_price", else "price", as the catalog's own food reads it
+// (the branch menu's "price" first is another record's rule). None when neither
+// is there, so the choice shows no price rather than 0.
 std::optional<double> promoChoicePrice(const Json &j) {
-    for (const char *key : {"base_price", "price"})
-        if (const std::optional<double> price = lenient::number(j, key, lenient::NumericText::accepted)) return price;
-    return std::nullopt;
+    return lenient::number(j, {"base_price", "price"}, lenient::NumericText::accepted);
 }
 
 } // namespace

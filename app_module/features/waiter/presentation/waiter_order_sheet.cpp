@@ -11,6 +11,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
+#include "features/orders/data/orders_models.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
@@ -59,24 +60,13 @@ const QColor kOrderAccent(0x5E, 0xBB, 0x9D);
 
 QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
 
-double orderFoodPrice(const Json &food) {
-    for (const char *key : {"price", "effective_price", "base_price", "unit_price"}) {
-        if (!food.is_object() || !food.contains(key)) continue;
-        const Json &v = food[key];
-        if (v.is_number()) return v.get<double>();
-        if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toDouble();
-        return 0;
-    }
-    return 0;
-}
-
 // A cart line of the food, before any choice: its name, price and picture.
 WaiterCartLine orderLineOf(const Json &food) {
     WaiterCartLine line;
     line.foodId = lenient::idOr(food, "id");
     line.name = lenient::textFormOr(food, "name");
     if (line.name.isEmpty()) line.name = QStringLiteral("غذا");
-    line.basePrice = orderFoodPrice(food);
+    line.basePrice = orders::menuFoodPrice(food);
     const QString thumbnail = lenient::textFormOr(food, "thumbnail_url");
     const QString image = lenient::textFormOr(food, "image_url");
     if (!thumbnail.isEmpty()) line.thumbnailUrl = thumbnail;
@@ -863,7 +853,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         category->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(t.colors.onSurfaceVariant.name()));
         texts->addWidget(category);
     }
-    auto *price = orderLabel(orderMoney(orderFoodPrice(food)), card, 12, availability.canOrder);
+    auto *price = orderLabel(orderMoney(orders::menuFoodPrice(food)), card, 12, availability.canOrder);
     price->setObjectName(QStringLiteral("waiter_food_price_") + id);
     price->setStyleSheet(QStringLiteral("QLabel{color:%1;}")
                              .arg(availability.canOrder ? t.colors.primary.name() : dim.name(QColor::HexArgb)));
@@ -1340,7 +1330,8 @@ FloatingStepperOverlayView *WaiterOrderSheet::openFloatingStepper(const QString 
             self->addOne(foodId);
     };
     const QRectF anchor(QPointF(card->mapToGlobal(QPoint(0, 0))), QSizeF(card->size()));
-    return showFloatingStepperOverlay(card, cartQuantityOf(foodId), minus, plus, {}, anchor, orderFoodPrice(food));
+    return showFloatingStepperOverlay(card, cartQuantityOf(foodId), minus, plus, {}, anchor,
+                                      orders::menuFoodPrice(food));
 }
 
 void WaiterOrderSheet::setStep(int step) {

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/theme/app_typography.h"
+#include "features/orders/data/orders_models.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
@@ -28,13 +29,6 @@ namespace qiro::app::orders {
 
 namespace {
 
-// A price: a number as it is, a text as a decimal (0 when it does not read).
-double pickerPrice(const Json &v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>()).trimmed().toDouble();
-    return 0;
-}
-
 // "+۲۵٬۰۰۰ تومان", "-۵٬۰۰۰ تومان", nothing for 0.
 QString signedPrice(double price) {
     if (price > 0) return QStringLiteral("+") + MoneyFormatter::formatPriceWithCurrency(price);
@@ -47,11 +41,7 @@ QString signedPrice(double price) {
 ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QWidget *parent)
     : QWidget(parent), onConfirm_(std::move(onConfirm)) {
     setObjectName(QStringLiteral("modifierPickerSheet"));
-    for (const char *key : {"price", "effective_price", "base_price", "unit_price"})
-        if (food.contains(key)) {
-            basePrice_ = pickerPrice(food[key]);
-            break;
-        }
+    basePrice_ = menuFoodPrice(food);
     if (food.contains("modifier_groups") && food["modifier_groups"].is_array())
         for (const Json &g : food["modifier_groups"]) {
             if (!g.is_object()) continue;
@@ -67,11 +57,7 @@ ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QW
                 for (const Json &i : g["items"]) {
                     // An item the branch switched off is not offered.
                     if (!i.is_object() || i.value("is_available", Json(true)) == Json(false)) continue;
-                    Item item{lenient::textFormOr(i, "id"), lenient::textFormOr(i, "name"), 0, 0};
-                    if (i.contains("price_adjustment"))
-                        item.price = pickerPrice(i["price_adjustment"]);
-                    else if (i.contains("price"))
-                        item.price = pickerPrice(i["price"]);
+                    Item item{lenient::textFormOr(i, "id"), lenient::textFormOr(i, "name"), modifierItemPrice(i), 0};
                     group.items.push_back(item);
                 }
             groups_.push_back(std::move(group));

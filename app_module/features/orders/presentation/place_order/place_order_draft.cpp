@@ -1,6 +1,7 @@
 #include "place_order_draft.h"
 
 #include "common/json/lenient.h"
+#include "features/orders/data/orders_models.h"
 #include "shared/utils/money_formatter.h"
 
 namespace lenient = qiro::common::json::lenient;
@@ -29,21 +30,6 @@ QString DraftOrderItem::describe() const {
     for (const auto &m : modifiers)
         parts << (m.quantity >= 2 ? m.name + QStringLiteral(" (×") + QString::number(m.quantity) + u')' : m.name);
     return name + QStringLiteral(" (+ ") + parts.join(QStringLiteral("، ")) + u')';
-}
-
-double extractFoodPrice(const Json &food) {
-    for (const char *key : {"price", "effective_price", "base_price", "unit_price"}) {
-        auto it = food.find(key);
-        if (it == food.end() || it->is_null()) continue;
-        if (it->is_number()) return it->get<double>();
-        if (it->is_string()) {
-            bool ok = false;
-            const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-            return ok ? v : 0;
-        }
-        return 0;
-    }
-    return 0;
 }
 
 std::vector<Json> flattenMenuTree(const Json &tree) {
@@ -87,7 +73,7 @@ std::vector<MenuFood> visibleFoods(const std::vector<Json> &categories, const QS
             if (!query.isEmpty() && !food.name.toLower().contains(query) &&
                 !food.description.toLower().contains(query) && !cname.toLower().contains(query))
                 continue;
-            food.price = extractFoodPrice(f);
+            food.price = menuFoodPrice(f);
             const QString status = lenient::textFormOr(f, "availability_status");
             const bool inHours = lenient::flagOr(f, "is_within_serve_hours", true);
             QString badge = lenient::textFormOr(f, "unavailability_badge_label");

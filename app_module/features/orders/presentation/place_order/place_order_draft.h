@@ -67,9 +67,6 @@ struct MenuFood {
     bool hasModifierGroups = false;
 };
 
-// The price of a food map: the first present of "price", "effective_price",
-// "base_price", "unit_price" (a number, or a numeric text; else 0).
-double extractFoodPrice(const Json &food);
 // Flattens a branch menu tree answer (menus with categories, or categories)
 // into its categories, each {"id", "name", "foods"}.
 std::vector<Json> flattenMenuTree(const Json &tree);
