@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/api_client.h"
 #include "core/networking/reply_wait.h"
@@ -34,11 +35,6 @@ struct LoggerState {
 LoggerState &state() {
     static LoggerState s;
     return s;
-}
-
-QString jsonText(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
 }
 
 // Deletes the reply later unless its network access already deleted it.
@@ -78,12 +74,8 @@ void sendReport(const QString &errorText, const QString &exceptionClass, const s
     try {
         auto &s = state();
         const QString message = options.message.value_or(errorText);
-        std::optional<QString> vendorId;
-        if (options.context.is_object() && options.context.contains("vendor_id") &&
-            !options.context["vendor_id"].is_null())
-            vendorId = jsonText(options.context["vendor_id"]);
-        else if (s.vendorIdResolver)
-            vendorId = s.vendorIdResolver();
+        std::optional<QString> vendorId = common::json::lenient::textForm(options.context, "vendor_id");
+        if (!vendorId && s.vendorIdResolver) vendorId = s.vendorIdResolver();
 
         Json context = ErrorLogger::baseContext();
         if (vendorId && !vendorId->isEmpty()) context["vendor_id"] = vendorId->toStdString();

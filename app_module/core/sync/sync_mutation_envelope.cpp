@@ -1,11 +1,14 @@
 #include "core/sync/sync_mutation_envelope.h"
 
 #include "common/async/clock.h"
+#include "common/json/lenient.h"
 
 #include <QRegularExpression>
 #include <QUuid>
 
 namespace qiro::app {
+
+namespace lenient = common::json::lenient;
 
 namespace {
 
@@ -13,11 +16,6 @@ const char *kMeta = "_sync_meta";
 const QString kKeyMark = QStringLiteral("#q");
 
 std::string s(const QString &t) { return t.toStdString(); }
-
-QString textOf(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
 
 QString uuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -110,11 +108,7 @@ SyncMutationEnvelope SyncMutationEnvelope::fromDatabase(const SyncMutation &row)
         if (it.key() != kMeta) data[it.key()] = it.value();
     if (data.empty()) data = decoded;
 
-    const auto metaText = [&meta](const char *key) -> std::optional<QString> {
-        const auto it = meta.find(key);
-        if (it == meta.end() || it->is_null()) return std::nullopt;
-        return textOf(*it);
-    };
+    const auto metaText = [&meta](const char *key) { return lenient::textForm(meta, key); };
 
     SyncMutationEnvelope e;
     e.queueKey = row.localId;

@@ -1,6 +1,7 @@
 #include "core/update/app_update_info.h"
 
 #include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 
 #include <QRegularExpression>
 
@@ -19,11 +20,6 @@ namespace {
     throw std::invalid_argument("not a flag: " + std::string(key));
 }
 
-QString textForm(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(common::json::dumpOrdered(value));
-}
-
 [[noreturn]] void badNumber(std::string_view key, std::string_view problem) {
     throw std::invalid_argument(std::string(problem == "is not a number" ? "not a number: " : "out of range: ") +
                                 std::string(key));
@@ -32,13 +28,15 @@ QString textForm(const Json &value) {
 // Whole numbers up to 9e15 (what a double holds exactly), cut toward zero.
 constexpr lenient::Bounds kExactWhole{.low = -9e15, .high = 9e15};
 
+// A changelog line of any kind, in its text form (null -> "null").
+constexpr lenient::TextRule kAnyLine{.kinds = lenient::TextKinds::anyValue};
+
 QStringList changelogOf(const Json &json) {
     const Json *value = lenient::member(json, "changelog");
     QStringList lines;
     if (!value) return lines;
     if (value->is_array()) {
-        for (const Json &entry : *value)
-            lines << textForm(entry);
+        lines = lenient::textList(json, "changelog", kAnyLine);
     } else if (value->is_string()) {
         for (const QString &line : QString::fromStdString(value->get<std::string>()).split(QLatin1Char('\n'))) {
             const QString trimmed = line.trimmed();
@@ -124,9 +122,7 @@ StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
     record.isBreaking = lenient::flagOr(json, "is_breaking", false, notAFlag);
     record.title = lenient::textFormOr(json, "title", record.title);
     // Only a list is a changelog here; the record is ours, written by toJson.
-    if (const Json *lines = lenient::member(json, "changelog"); lines && lines->is_array())
-        for (const Json &entry : *lines)
-            record.changelog << textForm(entry);
+    record.changelog = lenient::textList(json, "changelog", kAnyLine);
     record.downloadedAt = QDateTime::fromString(lenient::textFormOr(json, "downloaded_at", QString()), Qt::ISODate);
     if (!record.downloadedAt.isValid()) record.downloadedAt = QDateTime::currentDateTime();
     record.verified = lenient::flagOr(json, "verified", false, notAFlag);

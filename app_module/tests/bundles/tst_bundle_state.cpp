@@ -46,6 +46,9 @@ private slots:
                                                  << "active|active|0|0|0|1|bundle_level|relative_percentage|0|0||";
         QTest::newRow("menus give ids") << QByteArray(R"({"menus":[{"id":"m1","name":"A"},"m2",5]})")
                                         << "active|active|1|0|0|1|bundle_level|relative_percentage|0|0|m1,m2,5|1";
+        QTest::newRow("menus without an id name none")
+            << QByteArray(R"({"menus":[{"name":"A"},{"id":"m7"},{"id":null},null,2.5]})")
+            << "active|active|1|0|0|1|bundle_level|relative_percentage|0|0|m7,null,2.5|3";
         QTest::newRow("empty menu_ids stays empty") << QByteArray(R"({"menu_ids":[],"menus":[{"id":"m1","name":"A"}]})")
                                                     << "active|active|1|0|0|1|bundle_level|relative_percentage|0|0||1";
     }

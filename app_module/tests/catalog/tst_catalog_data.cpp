@@ -324,6 +324,24 @@ private slots:
                  2);
     }
 
+    // A price cleared to null shows as 0 while the edit is on its way, as the
+    // food's record and the local row read it.
+    void clearedPriceShowsZero() {
+        Harness h;
+        h.signIn();
+        const QString cat = QStringLiteral("cat-0003");
+        auto &list = h.catalog().state().foods(cat);
+        const QString id = waitFor(list.future()).items.front().id;
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        auto edit = h.catalog().foodMutations().updateFood(cat, id, Json::object({{"base_price", nullptr}}));
+        QString shown;
+        for (const auto &f : list.valueOrNull()->items)
+            if (f.id == id) shown = f.basePrice;
+        QCOMPARE(shown, QStringLiteral("0"));
+        QVERIFY_THROWS_EXCEPTION(OfflineSyncQueuedException, waitFor(std::move(edit)));
+        QCOMPARE(h.localCount("foods", QStringLiteral("id = '%1' AND base_price = '0'").arg(id)), 1);
+    }
+
     // Reordering the shown part of a category's foods sends the whole order;
     // the hidden food keeps its place on the cloud too.
     void reorderWithHiddenItems() {

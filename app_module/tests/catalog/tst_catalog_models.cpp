@@ -26,6 +26,14 @@ private slots:
                                    << "active" << true << -1;
         QTest::newRow("text price") << J({"base_price" : "12500.50"}) << "12500.50"
                                     << "active" << true << -1;
+        QTest::newRow("whole float price") << J({"base_price" : 12.0}) << "12.0"
+                                           << "active" << true << -1;
+        QTest::newRow("fraction in its shortest form") << J({"base_price" : 1.1}) << "1.1"
+                                                       << "active" << true << -1;
+        QTest::newRow("large price") << J({"base_price" : 1e20}) << "1e+20"
+                                     << "active" << true << -1;
+        QTest::newRow("null base price, then price") << J({"base_price" : null, "price" : 5}) << "5"
+                                                     << "active" << true << -1;
         QTest::newRow("inactive") << J({"is_active" : false}) << "0"
                                   << "unavailable" << false << -1;
         QTest::newRow("status wins") << J({"availability_status" : "out_of_stock", "is_active" : true}) << "0"

@@ -917,6 +917,42 @@ private slots:
     }
     // A photo: the cloud reads it in the background and the page waits for it;
     // the draft is edited and trimmed, and discarding cancels the cloud's session.
+    // What an import's answer stages: texts of any kind as their text form, null as none.
+    void readsImportResult_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("staged"); // category|description|food|description|price|tags per food
+        QTest::newRow("texts as they are")
+            << R"({"categories":[{"name":" نوشیدنی ","items":[{"name":"چای","description":"داغ","price":" 500 ",)"
+               R"("dietary_tags":["a"," b "]}]}]})"
+            << " نوشیدنی |-|چای|داغ|500|a, b ";
+        QTest::newRow("other kinds in their text form")
+            << R"({"categories":[{"name":7,"description":{"x":1},"foods":[{"name":12.5,"description":true,)"
+               R"("base_price":"1e3","dietary_tags":[3,null,2.0,[1]]}]}]})"
+            << "7|{\"x\":1}|12.5|true|1000.0|3,,2.0,[1]";
+        QTest::newRow("nulls as none")
+            << R"({"categories":[{"name":null,"description":null,"items":[{"name":"x","description":null,)"
+               R"("price":null,"base_price":9}]}]})"
+            << "دسته‌بندی بدون نام|-|x|-|0|";
+        QTest::newRow("a food without a name is left out")
+            << R"({"categories":[{"name":"c","items":[{"name":null,"price":1}]}]})"
+            << "";
+    }
+    void readsImportResult() {
+        QFETCH(QString, json);
+        QFETCH(QString, staged);
+        QStringList got;
+        for (const auto &c : CatalogImportPage::readResult(qiro::common::json::parseStrict(json.toStdString())))
+            for (const auto &f : c.foods)
+                got << QStringList{c.name,
+                                   c.description.value_or("-"),
+                                   f.name,
+                                   f.description.value_or("-"),
+                                   QString::fromStdString(f.price.dump()),
+                                   f.dietaryTags.join(u',')}
+                           .join(u'|');
+        QCOMPARE(got.join(u'/'), staged);
+    }
+
     void importRunsInTheBackground() {
         catalogtest::Harness h;
         WindowRun run(h);

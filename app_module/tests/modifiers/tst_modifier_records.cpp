@@ -73,6 +73,13 @@ private slots:
         QTest::newRow("whole number") << std::string(R"({"price_adjustment": 12000})") << "12000" << false << true;
         QTest::newRow("fraction") << std::string(R"({"price_adjustment": 2500.5})") << "2500.5" << false << true;
         QTest::newRow("text kept") << std::string(R"({"price_adjustment": "15000.00"})") << "15000.00" << false << true;
+        QTest::newRow("whole float") << std::string(R"({"price_adjustment": -2500.0})") << "-2500" << false << true;
+        QTest::newRow("null") << std::string(R"({"price_adjustment": null})") << "0" << false << true;
+        QTest::newRow("past the signed range")
+            << std::string(R"({"price_adjustment": 18446744073709551615})") << "18446744073709551615" << false << true;
+        QTest::newRow("large float without exponent")
+            << std::string(R"({"price_adjustment": 1e20})") << "100000000000000000000" << false << true;
+        QTest::newRow("a flag is no price") << std::string(R"({"price_adjustment": true})") << "0" << false << true;
         QTest::newRow("formula not an object") << std::string(R"({"formula": []})") << "0" << false << true;
         QTest::newRow("formula")
             << std::string(R"({"formula": {"formula_type": "retail", "ingredients": []}, "show_on_tv": false})") << "0"

@@ -439,6 +439,15 @@ private slots:
         QVERIFY(!report.contains("stack_trace"));
         QVERIFY(!report.contains("route"));
 
+        // A vendor id given as a number goes out as its digits.
+        f.cloud.clearRequests();
+        ErrorLogger::log(std::runtime_error("n"), std::nullopt,
+                         {Json{{"vendor_id", 8}}, "error", std::nullopt, std::nullopt});
+        QVERIFY(f.cloud.waitForRequest("/v1/error-logs"));
+        sent = f.cloud.requestsTo("/v1/error-logs").value(0);
+        QCOMPARE(sent.header("X-Vendor-Id"), QByteArray("8"));
+        QCOMPARE(sent.json()["vendor_id"].get<std::string>(), std::string("8"));
+
         // Before a client is registered: the fallback path, without identity headers.
         ErrorLogger::reset();
         ErrorLogger::setFallbackBaseUrl(f.cloud.baseUrl().toString() + "/");

@@ -155,6 +155,10 @@ private slots:
         QTest::newRow("capitalised strategy, fractional count")
             << R"({"a":1,"_sync_meta":{"strategy":"CloudFirst","retry_count":2.7}})"
             << "k1" << int(SyncStrategy::hubFirst) << 2 << "a";
+        QTest::newRow("numeric mutation id") << R"({"a":1,"_sync_meta":{"mutation_id":7.5}})"
+                                             << "7.5" << int(SyncStrategy::hubFirst) << 0 << "a";
+        QTest::newRow("null mutation id") << R"({"a":1,"_sync_meta":{"mutation_id":null,"strategy":null}})"
+                                          << "k1" << int(SyncStrategy::hubFirst) << 0 << "a";
     }
     // Every entity and action the queue carries survives its row: the data as
     // written, and a change with empty data reads back with its meta as data,

@@ -421,8 +421,8 @@ void UpdateServiceTest::stagedRecordReads_data() {
                                          << false << QStringLiteral("7|android|arm64-v8a|200|1024||||");
     QTest::newRow("text form of other values")
         << QByteArray(
-               R"({"platform":5,"abi":true,"sha1":"ab","package_name":"qiro","download_url":"/d","changelog":[1,"x"]})")
-        << false << QStringLiteral("none|5|true|1|0|ab|qiro|/d|1;x");
+               R"({"platform":5,"abi":true,"sha1":"ab","package_name":"qiro","download_url":"/d","changelog":[1,"x",2.0,null,{"a":1}]})")
+        << false << QStringLiteral("none|5|true|1|0|ab|qiro|/d|1;x;2.0;null;{\"a\":1}");
     QTest::newRow("changelog not a list")
         << QByteArray(R"({"changelog":"one\ntwo"})") << false << QStringLiteral("none|android|arm64-v8a|1|0||||");
     QTest::newRow("number as text") << QByteArray(R"({"build_number":"200"})") << true << QString();

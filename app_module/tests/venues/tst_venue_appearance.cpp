@@ -159,6 +159,8 @@ private slots:
             << QStringLiteral("شوکیس (تصویرمحور)");
         QTest::newRow("values in their text form")
             << R"({"layout": null, "color_overrides": {"preset_name": 7}})" << QStringLiteral("کلاسیک (فهرستی) (7)");
+        QTest::newRow("a null override is none") << R"({"color_overrides": {"preset_name": null, "preset_key": 2.5}})"
+                                                 << QStringLiteral("کلاسیک (فهرستی) (2.5)");
         QTest::newRow("a colour slot that is no object")
             << R"({"layout": "classic", "schema": {"color_slots": [{"key": "bg"}, 3]}})" << QString();
         QTest::newRow("suitable_for not a list") << R"({"suitable_for": "cafe"})" << QString();

@@ -29,11 +29,8 @@ using common::json::JsonError;
 // Ids as text whatever their kind (7 -> "7", null -> "null").
 constexpr lenient::TextRule kAnyIds{.kinds = lenient::TextKinds::anyValue};
 
-// Any element's text form: text as it is, numbers and the rest as JSON.
-QString textFormOf(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
+// A menu listed by its id, or as the id itself; a menu without an id names none.
+constexpr lenient::TextRule kMenuIds{.kinds = lenient::TextKinds::anyValue, .objectKey = "id"};
 
 Json optionalJson(const std::optional<QString> &t) { return t ? Json(t->toStdString()) : Json(nullptr); }
 Json optionalJson(const std::optional<double> &d) { return d ? Json(*d) : Json(nullptr); }
@@ -158,8 +155,7 @@ Bundle Bundle::fromJson(const Json &json) {
     if (auto ids = lenient::optionalTextList(json, "menu_ids", refusedList, kAnyIds)) {
         b.menuIds = std::move(*ids);
     } else if (menus) {
-        for (const Json &m : *menus)
-            b.menuIds << (m.is_object() ? textFormOf(m.value("id", Json(""))) : textFormOf(m));
+        b.menuIds = lenient::textList(json, "menus", refusedList, kMenuIds);
     }
     if (menus)
         for (const Json &m : *menus)

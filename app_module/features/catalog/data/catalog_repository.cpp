@@ -527,8 +527,7 @@ KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
     f.name = lenient::requiredText(payload, "name");
     f.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
     f.description = lenient::text(payload, "description", kRefuse);
-    const auto price = payload.find("base_price");
-    f.basePrice = (price == payload.end() || price->is_null()) ? QStringLiteral("0") : textForm(*price);
+    f.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
     f.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
     f.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     f.createdAt = nowLocalIso();
@@ -551,8 +550,7 @@ KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json
     FoodsCompanion row;
     if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
     if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
-    if (payload.contains("base_price"))
-        row.basePrice = payload["base_price"].is_null() ? QStringLiteral("0") : textForm(payload["base_price"]);
+    if (payload.contains("base_price")) row.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
     if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
@@ -764,7 +762,7 @@ Json reorderBodyForCloud(AppDatabase &db, const Json &body, const char *idKey, c
         if (!item.is_object()) continue;
         const auto id = item.find(idKey);
         if (id == item.end()) continue;
-        if (textForm(*id).startsWith(QLatin1String("temp_"))) continue;
+        if (lenient::textFormValue(*id).value_or(QString()).startsWith(QLatin1String("temp_"))) continue;
         items.push_back(item);
     }
     out["items"] = items;

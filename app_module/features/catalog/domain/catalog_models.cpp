@@ -9,8 +9,6 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include <cmath>
-
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::catalog {
@@ -30,17 +28,6 @@ void requireRecord(const Json &json) {
 } // namespace
 
 namespace jsonread {
-
-QString textForm(const Json &value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer()) return QString::fromStdString(value.dump()); // u64 too
-    if (value.is_number()) {
-        const double d = value.get<double>();
-        if (std::floor(d) == d && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d)) + ".0";
-        return QString::number(d, 'g', 17);
-    }
-    return QString::fromStdString(value.dump());
-}
 
 Json orNull(const std::optional<QString> &value) { return value ? Json(value->toStdString()) : Json(); }
 
@@ -462,9 +449,7 @@ Food Food::fromJson(const Json &json) {
     f.name = lenient::textOr(json, "name", {}, kRefuse);
     f.slug = lenient::textOr(json, "slug", {}, kRefuse);
     f.description = lenient::text(json, "description", kRefuse);
-    auto priceIt = json.find("base_price");
-    if (priceIt == json.end() || priceIt->is_null()) priceIt = json.find("price");
-    f.basePrice = (priceIt == json.end() || priceIt->is_null()) ? QStringLiteral("0") : textForm(*priceIt);
+    f.basePrice = lenient::textFormOr(json, {"base_price", "price"}, QStringLiteral("0"));
     f.sortOrder = lenient::integer<int>(json, "sort_order", kRefuse).value_or(0);
     if (auto status = lenient::text(json, "availability_status", kRefuse)) {
         f.availabilityStatus = *status;
@@ -514,7 +499,7 @@ Food Food::fromJson(const Json &json) {
             f.prepTimeMinutes = common::json::checkedNumber<int>(*prep);
         } else {
             bool ok = false;
-            const int v = textForm(*prep).toInt(&ok, 10);
+            const int v = lenient::textFormValue(*prep).value_or(QString()).toInt(&ok, 10);
             if (ok) f.prepTimeMinutes = v;
         }
     }

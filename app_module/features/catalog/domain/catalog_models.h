@@ -238,8 +238,6 @@ struct FoodGalleryItem {
 // Write helpers the records use; fields are read with common::json::lenient's
 // refusing forms.
 namespace jsonread {
-// The text form of any value (a number without a trailing ".0" when whole).
-QString textForm(const Json &value);
 Json orNull(const std::optional<QString> &value);
 } // namespace jsonread
 

@@ -3,6 +3,8 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -47,6 +49,7 @@
 namespace qiro::app::catalog {
 
 using namespace parts;
+namespace lenient = common::json::lenient;
 
 namespace {
 
@@ -84,12 +87,6 @@ QList<VenueChoice> venueChoicesOf(VenuesFeature *feature) {
         break;
     }
     return out;
-}
-
-QString jsonText(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_null()) return {};
-    return QString::fromStdString(v.dump());
 }
 
 } // namespace
@@ -976,24 +973,22 @@ QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Jso
     for (const Json &c : result["categories"]) {
         if (!c.is_object()) continue;
         StagedCategory cat;
-        cat.name = c.contains("name") && !c["name"].is_null() ? jsonText(c["name"])
-                                                              : QStringLiteral("دسته‌بندی بدون نام");
-        if (c.contains("description") && !c["description"].is_null()) cat.description = jsonText(c["description"]);
+        cat.name = lenient::textFormOr(c, "name", QStringLiteral("دسته‌بندی بدون نام"));
+        cat.description = lenient::textForm(c, "description");
         const Json &items = c.contains("items") ? c["items"] : (c.contains("foods") ? c["foods"] : Json());
         if (items.is_array())
             for (const Json &f : items) {
                 if (!f.is_object()) continue;
                 StagedFood food;
-                food.name = f.contains("name") ? jsonText(f["name"]) : QString();
+                food.name = lenient::textFormOr(f, "name");
                 if (food.name.isEmpty()) continue;
-                if (f.contains("description") && !f["description"].is_null())
-                    food.description = jsonText(f["description"]);
+                food.description = lenient::textForm(f, "description");
                 const Json &p =
                     f.contains("price") ? f["price"] : (f.contains("base_price") ? f["base_price"] : Json());
                 if (p.is_number()) {
                     food.price = p;
                 } else {
-                    const QString t = p.is_null() ? QStringLiteral("0") : jsonText(p).trimmed();
+                    const QString t = lenient::textFormValue(p).value_or(QStringLiteral("0")).trimmed();
                     bool ok = false;
                     const qlonglong whole = t.toLongLong(&ok);
                     if (ok) {
@@ -1003,9 +998,8 @@ QList<CatalogImportPage::StagedCategory> CatalogImportPage::readResult(const Jso
                         food.price = ok ? Json(d) : Json(0);
                     }
                 }
-                if (f.contains("dietary_tags") && f["dietary_tags"].is_array())
-                    for (const Json &t : f["dietary_tags"])
-                        food.dietaryTags << jsonText(t);
+                food.dietaryTags =
+                    lenient::textList(f, "dietary_tags", {.kinds = lenient::TextKinds::anyValue, .nullAsEmpty = true});
                 cat.foods << food;
             }
         if (!cat.foods.isEmpty()) out << cat;
@@ -1047,9 +1041,9 @@ QCoro::Task<void> CatalogImportPage::checkActiveSession() {
         const std::optional<QString> venue = venueId();
         const auto session = co_await client_->getActiveImportSession(venue);
         if (*alive && session) {
-            sessionId_ = jsonText((*session)["id"]);
-            fileName_ = jsonText(session->value("file_name", Json()));
-            const QString status = jsonText(session->value("status", Json()));
+            sessionId_ = lenient::textFormOr(*session, "id");
+            fileName_ = lenient::textFormOr(*session, "file_name");
+            const QString status = lenient::textFormOr(*session, "status");
             if (status == QLatin1String("pending") || status == QLatin1String("processing")) {
                 processing_ = true;
                 startPolling();
@@ -1100,7 +1094,7 @@ QCoro::Task<void> CatalogImportPage::poll() {
         stopPolling();
         processing_ = false;
     } else {
-        const QString status = jsonText(session->value("status", Json()));
+        const QString status = lenient::textFormOr(*session, "status");
         if (status == QLatin1String("completed")) {
             stopPolling();
             if (session->contains("result_data") && (*session)["result_data"].is_object())
@@ -1109,7 +1103,7 @@ QCoro::Task<void> CatalogImportPage::poll() {
         } else if (status == QLatin1String("failed")) {
             stopPolling();
             processing_ = false;
-            const QString message = jsonText(session->value("error_message", Json()));
+            const QString message = lenient::textFormOr(*session, "error_message");
             QiroToast::showError(QStringLiteral("خطا در پردازش منو"), this,
                                  message.isEmpty() ? QStringLiteral("خطا در پردازش تصویر منو") : message);
         } else {
@@ -1173,8 +1167,8 @@ QCoro::Task<void> CatalogImportPage::pickAndParse(ImagePickSource source) {
         co_return;
     }
     const Json sid = answer.contains("session_id") ? answer["session_id"] : answer.value("id", Json());
-    if (!sid.is_null()) sessionId_ = jsonText(sid);
-    if (jsonText(answer.value("status", Json())) == QLatin1String("completed") && answer.contains("categories")) {
+    if (auto id = lenient::textFormValue(sid)) sessionId_ = *id;
+    if (lenient::textFormOr(answer, "status") == QLatin1String("completed") && answer.contains("categories")) {
         staged_ = readResult(answer);
         processing_ = false;
         if (staged_.isEmpty())

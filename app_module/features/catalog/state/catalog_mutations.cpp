@@ -274,8 +274,7 @@ QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload,
     temp.venueId = lenient::text(payload, "venue_id", kRefuse);
     temp.name = lenient::requiredText(payload, "name");
     temp.description = lenient::text(payload, "description", kRefuse);
-    if (payload.contains("base_price") && !payload["base_price"].is_null())
-        temp.basePrice = textForm(payload["base_price"]);
+    if (auto price = lenient::textForm(payload, "base_price")) temp.basePrice = *price;
     temp.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
     temp.aiCategoryStatus = QStringLiteral("completed");
     temp.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
@@ -304,7 +303,9 @@ QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, 
         Food n = f;
         if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
         if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
-        if (payload.contains("base_price")) n.basePrice = textForm(payload["base_price"]);
+        // A price cleared to null shows as 0, as the food's record reads it.
+        if (lenient::listed(payload, "base_price"))
+            n.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
         if (payload.contains("is_active")) {
             n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
             n.availabilityStatus = n.isActive ? QStringLiteral("active") : QStringLiteral("unavailable");

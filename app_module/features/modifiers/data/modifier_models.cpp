@@ -6,7 +6,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace lenient = qiro::common::json::lenient;
@@ -32,19 +31,6 @@ namespace {
 constexpr lenient::Rows kObjectsOnly = lenient::Rows::refuseBad;
 
 Json optOut(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
-
-// Any JSON value as text: numbers without a needless fraction, texts unchanged.
-QString priceTextOf(const Json &v) {
-    if (v.is_null()) return QStringLiteral("0");
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer() || v.is_number_unsigned()) return QString::number(v.get<long long>());
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::floor(d) == d && std::abs(d) < 1e15) return QString::number(static_cast<long long>(d));
-        return QString::number(d, 'g', 15);
-    }
-    return QString::fromStdString(v.dump());
-}
 
 } // namespace
 
@@ -146,7 +132,8 @@ ModifierItem ModifierItem::fromJson(const Json &json) {
     if (json.contains("formula") && json["formula"].is_object()) i.formula = ModifierFormula::fromJson(json["formula"]);
     i.name = lenient::textOr(json, "name", {}, refused);
     i.description = lenient::text(json, "description", refused);
-    if (json.contains("price_adjustment")) i.priceAdjustment = priceTextOf(json["price_adjustment"]);
+    // As the cloud sent it: text as it is, a number without a needless fraction.
+    i.priceAdjustment = lenient::textOrNumberOr(json, "price_adjustment", i.priceAdjustment);
     i.sortOrder = lenient::wholeOr<int>(json, "sort_order", 0, refused);
     i.isActive = lenient::flagOr(json, "is_active", true, refused);
     i.showOnTv = lenient::flagOr(json, "show_on_tv", true, refused);

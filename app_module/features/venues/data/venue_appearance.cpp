@@ -16,10 +16,6 @@ namespace {
     throw JsonError("appearance: \"" + std::string(key) + "\" " + std::string(problem));
 }
 
-QString textForm(const Json &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-}
-
 // A record must be an object; null is none either.
 constexpr lenient::NoData kRecordRequired = lenient::NoData::refused;
 
@@ -63,8 +59,9 @@ VenueAppearance VenueAppearance::fromJson(const Json &value) {
     if (!overrides.is_null()) {
         if (!overrides.is_object()) throw JsonError("appearance: \"color_overrides\" is not an object");
         QMap<QString, QString> map;
+        // A null override is none, so the next preset key can name the look.
         for (auto it = overrides.begin(); it != overrides.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), textForm(it.value()));
+            if (auto text = lenient::textFormValue(it.value())) map.insert(QString::fromStdString(it.key()), *text);
         a.colorOverrides = std::move(map);
     }
     a.createdAt = lenient::text(json, "created_at", notText);
