@@ -218,6 +218,26 @@ private slots:
         QCOMPARE(named(R"({"level":100.0})"), QStringLiteral("کارمند"));
     }
 
+    // A table's capacity takes the whole part of a number; text holds digits only.
+    void tableCapacity_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QVariant>("expected"); // invalid: absent
+        QTest::newRow("integer") << QByteArray("4") << QVariant(qint64(4));
+        QTest::newRow("float") << QByteArray("4.9") << QVariant(qint64(4));
+        QTest::newRow("negative float") << QByteArray("-4.9") << QVariant(qint64(-4));
+        QTest::newRow("text with blanks") << QByteArray(R"(" 6 ")") << QVariant(qint64(6));
+        QTest::newRow("text of a fraction") << QByteArray(R"("6.5")") << QVariant();
+        QTest::newRow("past i64") << QByteArray("9223372036854775808") << QVariant();
+        QTest::newRow("flag") << QByteArray("true") << QVariant();
+        QTest::newRow("object") << QByteArray(R"({"n":4})") << QVariant();
+    }
+    void tableCapacity() {
+        QFETCH(QByteArray, value);
+        QFETCH(QVariant, expected);
+        const auto want = expected.isValid() ? std::optional<qint64>(expected.toLongLong()) : std::nullopt;
+        QCOMPARE(TableLookupItem::fromJson(parseStrict("{\"capacity\":" + value + "}")).capacity, want);
+    }
+
     // Lists of ids and permissions keep each value's text: a number as its JSON.
     void listTexts() {
         const auto s = AuthSession::fromApi(parseStrict(R"({

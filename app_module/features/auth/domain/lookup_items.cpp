@@ -46,14 +46,7 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
     else if (auto n2 = lenient::textForm(json, "table_number"))
         t.name = *n2;
     t.branchName = lenient::textForm(json, "branch_name");
-    const Json &cap = lenient::at(json, "capacity");
-    if (cap.is_number())
-        t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
-    else if (cap.is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) t.capacity = v;
-    }
+    t.capacity = lenient::truncated(json, "capacity", lenient::NumericText::accepted);
     t.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return t;
 }
