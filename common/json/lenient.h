@@ -268,6 +268,9 @@ inline std::optional<QString> text(const Json &obj, Keys keys, Refuse refuse) {
 inline QString textOr(const Json &obj, Keys keys, const QString &fallback, Refuse refuse) {
     return text(obj, keys, refuse).value_or(fallback);
 }
+inline std::optional<bool> flag(const Json &obj, Keys keys, Refuse refuse) {
+    return firstOf(obj, keys, [&](std::string_view k) { return flag(obj, k, refuse); });
+}
 inline std::optional<double> number(const Json &obj, Keys keys, Refuse refuse,
                                     NumericText text = NumericText::refused) {
     return firstOf(obj, keys, [&](std::string_view k) { return number(obj, k, refuse, text); });

@@ -15,17 +15,8 @@ std::vector<Json> vendorsOf(const Json &value) {
     return lenient::listOf<Json>(value, "available_vendors", [](const Json &vendor) { return vendor; });
 }
 
-// An integer unchanged, another number truncated, a text parsed as a whole number.
-std::optional<qint64> secondsOf(const Json &value) {
-    if (value.is_number()) return common::json::checkedNumber<qint64>(value, common::json::Fraction::truncate);
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
+// A number or text answers the wait, read or not: the other source is asked
+// only where this one gives neither.
 bool isSecondsKind(const Json &value) { return value.is_number() || value.is_string(); }
 
 std::optional<qint64> retryAfterOf(const Json &value, bool &found) {
@@ -34,7 +25,7 @@ std::optional<qint64> retryAfterOf(const Json &value, bool &found) {
     const Json &v = lenient::at(value, {"retry_after", "resend_in"});
     if (!isSecondsKind(v)) return std::nullopt;
     found = true;
-    return secondsOf(v);
+    return lenient::truncatedValue(v, lenient::NumericText::accepted);
 }
 
 } // namespace

@@ -610,6 +610,17 @@ private slots:
             << QStringList{"ai_sales_peak",
                            "پرفروش‌ترین روز: شنبه (۵ تومان) — 2 فاکتور"}
             << QStringList{};
+        QTest::newRow("counts as text; flags and objects are no counts")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"total_sales":1,)"
+                          R"("takeaway_count":"2","delivery_count":true,"dine_in_count":{"n":1},)"
+                          R"("peak_sales_day":{"total_sales":" 7 ","day_name_fa":"شنبه","formatted_sales":"x",)"
+                          R"("orders_count":"0"}}})")
+            << QStringList{"بیرون‌بر: 2", "پرفروش‌ترین روز: شنبه (x)"}
+            << QStringList{"پیک: true", R"(سالن: {"n":1})"};
+        QTest::newRow("text that is no finite number is no count")
+            << QByteArray(R"({"tool":"get_sales_analytics_summary","status":"success","data":{"total_sales":1,)"
+                          R"("takeaway_count":"inf","delivery_count":"nan","peak_sales_day":{"total_sales":"inf"}}})")
+            << QStringList{"ai_sales_card"} << QStringList{"بیرون‌بر: inf", "پیک: nan", "ai_sales_peak"};
         QTest::newRow("popular items by revenue, five of eight")
             << QByteArray(R"({"tool":"get_popular_items_report","status":"success","data":{"sort_by":"revenue",)"
                           R"("popular_items":[{"total_quantity":4},{},{},{},{},{},{},{"name":"هشتم"}]}})")

@@ -175,9 +175,107 @@ private slots:
         QVERIFY(!boolValue(nullptr));
         QVERIFY(boolValue(2));
         QVERIFY(boolValue(parseStrict(R"("1")")));
-        QCOMPARE(intValue(parseStrict("7.5")), std::nullopt);
-        QCOMPARE(intValue(parseStrict(R"("7")")), std::optional<qint64>(7));
         QCOMPARE(OtpRequestResponse::fromJson(parseStrict(R"({"expires_in":"120"})")).expiresIn, 300);
+    }
+
+    // A role level, a realtime port and a role's level: an exact integer, or text of one.
+    void wholeNumberFields_data() {
+        QTest::addColumn<QByteArray>("v");
+        QTest::addColumn<QVariant>("expected"); // invalid: absent
+        QTest::newRow("integer") << QByteArray("7") << QVariant(qint64(7));
+        QTest::newRow("text") << QByteArray(R"("7")") << QVariant(qint64(7));
+        QTest::newRow("text with blanks") << QByteArray(R"(" -7 ")") << QVariant(qint64(-7));
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << QVariant(qint64(9223372036854775807));
+        QTest::newRow("past i64") << QByteArray("9223372036854775808") << QVariant();
+        QTest::newRow("text past i64") << QByteArray(R"("9223372036854775808")") << QVariant();
+        QTest::newRow("whole float") << QByteArray("7.0") << QVariant();
+        QTest::newRow("fraction") << QByteArray("7.5") << QVariant();
+        QTest::newRow("text of a fraction") << QByteArray(R"("7.5")") << QVariant();
+        QTest::newRow("empty text") << QByteArray(R"("")") << QVariant();
+        QTest::newRow("flag") << QByteArray("true") << QVariant();
+        QTest::newRow("null") << QByteArray("null") << QVariant();
+        QTest::newRow("object") << QByteArray(R"({"level":7})") << QVariant();
+        QTest::newRow("list") << QByteArray("[7]") << QVariant();
+    }
+    void wholeNumberFields() {
+        QFETCH(QByteArray, v);
+        QFETCH(QVariant, expected);
+        const auto want = expected.isValid() ? std::optional<qint64>(expected.toLongLong()) : std::nullopt;
+        const auto s =
+            AuthSession::fromApi(parseStrict("{\"highest_role_level\":" + v + ",\"realtime\":{\"port\":" + v + "}}"));
+        QCOMPARE(s.highestRoleLevel, want);
+        QVERIFY(s.realtimeConfig);
+        QCOMPARE(s.realtimeConfig->port, want);
+        QCOMPARE(AuthSession::fromJson(parseStrict("{\"highestRoleLevel\":" + v + "}")).highestRoleLevel, want);
+    }
+
+    void roleLevelNamesTheOwner() {
+        const auto named = [](const char *role) {
+            return AuthSession::fromApi(parseStrict(QByteArray(R"({"employee":{},"roles":[)") + role + "]}"))
+                .roleDisplayName();
+        };
+        QCOMPARE(named(R"({"level":"100"})"), QStringLiteral("مالک"));
+        QCOMPARE(named(R"({"level":100.0})"), QStringLiteral("کارمند"));
+    }
+
+    // A table's capacity takes the whole part of a number; text holds digits only.
+    void tableCapacity_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QVariant>("expected"); // invalid: absent
+        QTest::newRow("integer") << QByteArray("4") << QVariant(qint64(4));
+        QTest::newRow("float") << QByteArray("4.9") << QVariant(qint64(4));
+        QTest::newRow("negative float") << QByteArray("-4.9") << QVariant(qint64(-4));
+        QTest::newRow("text with blanks") << QByteArray(R"(" 6 ")") << QVariant(qint64(6));
+        QTest::newRow("text of a fraction") << QByteArray(R"("6.5")") << QVariant();
+        QTest::newRow("past i64") << QByteArray("9223372036854775808") << QVariant();
+        QTest::newRow("flag") << QByteArray("true") << QVariant();
+        QTest::newRow("object") << QByteArray(R"({"n":4})") << QVariant();
+    }
+    void tableCapacity() {
+        QFETCH(QByteArray, value);
+        QFETCH(QVariant, expected);
+        const auto want = expected.isValid() ? std::optional<qint64>(expected.toLongLong()) : std::nullopt;
+        QCOMPARE(TableLookupItem::fromJson(parseStrict("{\"capacity\":" + value + "}")).capacity, want);
+    }
+
+    // Lists of ids and permissions keep each value's text: a number as its JSON.
+    void listTexts() {
+        const auto s = AuthSession::fromApi(parseStrict(R"({
+            "permissions":["a",12,18446744073709551615,2.5,true,null,{"x":1}],
+            "employee":{"id":"e","assigned_branch_ids":[5,"b",null]}})"));
+        QCOMPARE(s.permissions, QStringList({"a", "12", "18446744073709551615", "2.5", "true", "null", R"({"x":1})"}));
+        QCOMPARE(s.employee->assignedBranchIds, QStringList({"5", "b"}));
+    }
+
+    // A branch's position and a zone's fee: a number, or text of one.
+    void decimalFields_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QVariant>("expected"); // invalid: absent
+        QTest::newRow("number") << QByteArray("35.5") << QVariant(35.5);
+        QTest::newRow("integer") << QByteArray("51") << QVariant(51.0);
+        QTest::newRow("integer past 2^53") << QByteArray("9007199254740993") << QVariant(9007199254740992.0);
+        QTest::newRow("text") << QByteArray(R"("35.5")") << QVariant(35.5);
+        QTest::newRow("text with blanks") << QByteArray(R"("  -35.5 ")") << QVariant(-35.5);
+        QTest::newRow("text with exponent") << QByteArray(R"("1e2")") << QVariant(100.0);
+        QTest::newRow("words") << QByteArray(R"("north")") << QVariant();
+        // No position or fee from text that is no finite number.
+        QTest::newRow("text nan") << QByteArray(R"("nan")") << QVariant();
+        QTest::newRow("text inf") << QByteArray(R"("-inf")") << QVariant();
+        QTest::newRow("empty text") << QByteArray(R"("")") << QVariant();
+        QTest::newRow("flag") << QByteArray("true") << QVariant();
+        QTest::newRow("null") << QByteArray("null") << QVariant();
+        QTest::newRow("object") << QByteArray(R"({"v":1})") << QVariant();
+    }
+    void decimalFields() {
+        QFETCH(QByteArray, value);
+        QFETCH(QVariant, expected);
+        const auto want = expected.isValid() ? std::optional<double>(expected.toDouble()) : std::nullopt;
+        const auto b =
+            BranchLookupItem::fromJson(parseStrict("{\"latitude\":" + value + ",\"longitude\":" + value + "}"));
+        QCOMPARE(b.latitude, want);
+        QCOMPARE(b.longitude, want);
+        QCOMPARE(DeliveryZoneLookupItem::fromJson(parseStrict("{\"delivery_fee\":" + value + "}")).deliveryFee,
+                 want.value_or(0));
     }
 
     void expiryOnServerTime() {

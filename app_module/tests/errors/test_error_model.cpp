@@ -95,6 +95,18 @@ private slots:
                                                 << "null" << std::optional<qint64>(7);
         QTest::newRow("unparsable text") << R"({"retry_after":"soon"})"
                                          << R"({"retry_after":30})" << std::optional<qint64>();
+        QTest::newRow("text with blanks") << R"({"retry_after":" 45 "})"
+                                          << "null" << std::optional<qint64>(45);
+        QTest::newRow("text of a fraction") << R"({"retry_after":"12.5"})"
+                                            << R"({"retry_after":30})" << std::optional<qint64>();
+        QTest::newRow("negative float") << R"({"retry_after":-2.5})"
+                                        << "null" << std::optional<qint64>(-2);
+        QTest::newRow("past i64") << R"({"retry_after":9223372036854775808})"
+                                  << R"({"retry_after":30})" << std::optional<qint64>();
+        QTest::newRow("flag falls to meta") << R"({"retry_after":true})"
+                                            << R"({"retry_after":30})" << std::optional<qint64>(30);
+        QTest::newRow("object falls to meta") << R"({"retry_after":{"s":5}})"
+                                              << R"({"resend_in":"30"})" << std::optional<qint64>(30);
         QTest::newRow("none") << "[]"
                               << "null" << std::optional<qint64>();
     }

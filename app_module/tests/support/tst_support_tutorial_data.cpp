@@ -143,6 +143,41 @@ private slots:
         QVERIFY(!s.showPreviousButton && !s.action && !s.requiredPermission);
     }
 
+    // The first previous-button key given decides; a value that is no boolean is refused, not defaulted.
+    void previousButtonSetting_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected"); // "true", "false", "absent" or "refused"
+        QTest::newRow("first key wins") << R"({"showPreviousButton":false,"allow_previous":true})"
+                                        << "false";
+        QTest::newRow("null falls through") << R"({"show_previous_button":null,"allowPrevious":true})"
+                                            << "true";
+        QTest::newRow("none given") << R"({"show_previous":true})"
+                                    << "absent";
+        QTest::newRow("digit") << R"({"allow_previous":1})"
+                               << "refused";
+        QTest::newRow("text") << R"({"allowPrevious":"true"})"
+                              << "refused";
+        QTest::newRow("later key is not read past a wrong one")
+            << R"({"showPreviousButton":"no","allow_previous":true})"
+            << "refused";
+        QTest::newRow("object") << R"({"show_previous_button":{}})"
+                                << "refused";
+    }
+    void previousButtonSetting() {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        if (expected == QLatin1String("refused")) {
+            QVERIFY_THROWS_EXCEPTION(tutorial::TutorialReadError, tutorial::TutorialStep::fromJson(parsed(json)));
+            QVERIFY_THROWS_EXCEPTION(tutorial::TutorialReadError, tutorial::TutorialConfig::fromJson(parsed(json)));
+            return;
+        }
+        const auto step = tutorial::TutorialStep::fromJson(parsed(json)).showPreviousButton;
+        QCOMPARE(step.has_value(), expected != QLatin1String("absent"));
+        QCOMPARE(step.value_or(false), expected == QLatin1String("true"));
+        QCOMPARE(tutorial::TutorialConfig::fromJson(parsed(json)).showPreviousButton,
+                 expected == QLatin1String("true"));
+    }
+
     void tutorialFilesAndWriting() {
         const QMap<QString, QByteArray> files{
             {QStringLiteral("assets/tutorials/a.json"),

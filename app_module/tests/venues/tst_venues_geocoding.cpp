@@ -68,6 +68,14 @@ private slots:
         QTest::newRow("no title, subtitle equal to it")
             << R"([{"lat":1,"lng":2,"address":"موقعیت"},{"lat":3,"lng":4,"city":"قم"}])"
             << "موقعیت|-|1|2;موقعیت|قم|3|4";
+        QTest::newRow("positions as text with blanks") << R"([{"name":"w","lat":" 35.5 ","lng":"-51"}])"
+                                                       << "w|-|35.5|-51";
+        QTest::newRow("flag or object position skipped")
+            << R"([{"name":"f","lat":true,"lng":2},{"name":"o","lat":1,"lng":{"v":2}},{"name":"e","lat":"","lng":2}])"
+            << "";
+        QTest::newRow("text that is no finite number skipped")
+            << R"([{"name":"n","lat":"nan","lng":2},{"name":"i","lat":1,"lng":"inf"}])"
+            << "";
         QTest::newRow("neither list nor object") << R"("text")"
                                                  << "";
     }
@@ -108,6 +116,12 @@ private slots:
         QTest::newRow("map: formatted address wins")
             << true << R"({"province":"فارس","city":"شیراز","formatted_address":"زند","street":"x"})"
             << "فارس|شیراز|زند";
+        QTest::newRow("map: parts of other kinds as their JSON")
+            << true << R"({"province":12,"state":"x","city":{"n":"y"},"name":2.5})"
+            << R"(12|{"n":"y"}|2.5)";
+        QTest::newRow("map: null part falls to the nested address")
+            << true << R"({"province":null,"address":{"province":"فارس"},"name":"نام"})"
+            << "فارس|-|نام";
         QTest::newRow("osm: suburb and pedestrian")
             << false << R"({"address":{"state":"تهران","city":"تهران","suburb":"تجریش","pedestrian":"بازارچه"}})"
             << "تهران|تهران|تجریش، بازارچه";
@@ -219,6 +233,12 @@ private slots:
                                                  << "";
         QTest::newRow("bad english name") << R"([{"id":1,"name":"a","cities":[{"id":2,"name":"b","english_name":3}]}])"
                                           << "";
+        QTest::newRow("city position no number")
+            << R"([{"id":1,"name":"a","cities":[{"id":2,"name":"b","latitude":" 34 ","longitude":"north"}]}])"
+            << "";
+        QTest::newRow("city position a flag")
+            << R"([{"id":1,"name":"a","cities":[{"id":2,"name":"b","latitude":true}]}])"
+            << "";
         QTest::newRow("cities not a list") << R"([{"id":1,"name":"a","cities":{}}])"
                                            << "";
         QTest::newRow("root not a list") << R"({"id":1})"

@@ -85,6 +85,7 @@ QString readKeys(const QString &reader, const Json &doc) {
         if (reader == "number+text") return shown(lenient::number(doc, keys, NumericText::accepted));
         if (reader == "refusing text") return shown(lenient::text(doc, keys, refuseAsRecordError));
         if (reader == "refusing number") return shown(lenient::number(doc, keys, refuseAsRecordError));
+        if (reader == "refusing flag") return shown(lenient::flag(doc, keys, refuseAsRecordError));
         if (reader == "refusing bounded")
             return shown(lenient::number(doc, keys, refuseAsRecordError, {.low = 0, .high = 5}));
         if (reader == "key") {
@@ -311,6 +312,8 @@ private slots:
         row("refused first", "refusing text", R"({"a":5,"b":"دوم"})", "refused a: is not text");
         row("refused second", "refusing number", R"({"a":null,"b":"x"})", "refused b: is not a number");
         row("refusing none", "refusing number", R"({})", "-");
+        row("flag after null", "refusing flag", R"({"a":null,"b":false})", "false");
+        row("flag first refused", "refusing flag", R"({"a":1,"b":true})", "refused a: is not a flag");
         row("bounded second", "refusing bounded", R"({"a":null,"b":5})", "5");
         row("bounded first out", "refusing bounded", R"({"a":6,"b":1})", "refused a: is out of range");
         row("bounded second out", "refusing bounded", R"({"b":-0.5})", "refused b: is out of range");

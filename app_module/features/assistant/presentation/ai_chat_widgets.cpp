@@ -161,12 +161,6 @@ AiCardFrame *neutralCard(QWidget *parent) {
     return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE2E8F0), QColor(0x334155), parent);
 }
 
-double jsonNumber(const Json &v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toDouble();
-    return 0;
-}
-
 struct OutcomeLook {
     QString label;
     QColor text[2];
@@ -295,7 +289,8 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     total->setWordWrap(false);
     header->addWidget(total);
     col->addLayout(header);
-    if (const auto peak = a.peakSalesDay(); peak && jsonNumber(peak->value("total_sales", Json(0))) > 0) {
+    if (const auto peak = a.peakSalesDay();
+        peak && lenient::numberOr(*peak, "total_sales", 0, lenient::NumericText::accepted) > 0) {
         const QColor ink = dark ? QColor(0xFCD34D) : QColor(0x92400E);
         // One run: the caption semi-bold, the day and its sales in the heaviest weight, the count smaller.
         QString text = QStringLiteral("<span style=\"font-weight:600\">%1</span>"
@@ -303,7 +298,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
                            .arg(QStringLiteral("پرفروش‌ترین روز: "),
                                 lenient::textFormOr(*peak, "day_name_fa").toHtmlEscaped(),
                                 lenient::textFormOr(*peak, "formatted_sales").toHtmlEscaped());
-        if (jsonNumber(peak->value("orders_count", Json(0))) > 0)
+        if (lenient::numberOr(*peak, "orders_count", 0, lenient::NumericText::accepted) > 0)
             text += QStringLiteral("<span style=\"font-weight:600; font-size:10px\"> — %1 فاکتور</span>")
                         .arg(lenient::textFormOr(*peak, "orders_count").toHtmlEscaped());
         auto *label = chatLabel(text, 12, 600, card, ink);
@@ -353,7 +348,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
                                            {"takeaway_count", "بیرون‌بر", AppIcon::shoppingBag},
                                            {"delivery_count", "پیک", AppIcon::deliveryScooter}}) {
         const Json v = a.value(key);
-        if (jsonNumber(v) <= 0) continue;
+        if (lenient::numberValue(v, lenient::NumericText::accepted).value_or(0) <= 0) continue;
         ++shown;
         chips->addWidget(chatPill(
             icon, QString::fromUtf8(label) + QStringLiteral(": ") + lenient::textFormValue(v).value_or(QString()),
@@ -643,7 +638,8 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
     col->addStretch(1);
     QString price = lenient::textFormOr(f, "formatted_price");
     if (price.isEmpty() && lenient::present(f, "base_price"))
-        price = MoneyFormatter::formatHumanizedPrice(QVariant(jsonNumber(f["base_price"])));
+        price = MoneyFormatter::formatHumanizedPrice(
+            QVariant(lenient::numberOr(f, "base_price", 0, lenient::NumericText::accepted)));
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 0, 8, 0);
     auto *priceLabel = chatLabel(price, 12, 900, card, QColor(0x7C3AED));
@@ -1170,7 +1166,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
                 if (e.is_object()) out << e;
         return out;
     };
-    const auto valueOf = [](const Json &e) { return jsonNumber(e.value("value", Json(0))); };
+    const auto valueOf = [](const Json &e) { return lenient::numberOr(e, "value", 0, lenient::NumericText::accepted); };
     const auto tokenOf = [](const Json &e) { return lenient::textFormOr(e, "color_token"); };
     auto *qchart = new QChart;
     qchart->legend()->setVisible(type == u"pie");
@@ -1273,9 +1269,10 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
         QObject::connect(series, &QStackedBarSeries::hovered, card, [card, bars](bool state, int index, QBarSet *) {
             if (!state || index < 0 || index >= bars.size()) return card->setToolTip(QString());
             const QString shown = lenient::textFormOr(bars[index], "formatted_value");
-            card->setToolTip(
-                lenient::textFormOr(bars[index], "label") + u'\n' +
-                (shown.isEmpty() ? QString::number(qint64(jsonNumber(bars[index].value("value", Json(0))))) : shown));
+            card->setToolTip(lenient::textFormOr(bars[index], "label") + u'\n' +
+                             (shown.isEmpty() ? QString::number(qint64(lenient::numberOr(
+                                                    bars[index], "value", 0, lenient::NumericText::accepted)))
+                                              : shown));
         });
         qchart->addSeries(series);
         auto *x = new QBarCategoryAxis;

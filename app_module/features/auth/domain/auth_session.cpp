@@ -13,12 +13,6 @@ namespace qiro::app {
 
 namespace jsonread {
 
-std::optional<QString> textOf(const Json &value) {
-    if (value.is_null()) return std::nullopt;
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
 bool boolValue(const Json &value) {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number_integer()) return value.get<qint64>() != 0;
@@ -30,20 +24,11 @@ bool boolValue(const Json &value) {
     return false;
 }
 
-std::optional<qint64> intValue(const Json &value) {
-    if (value.is_number_integer()) return common::json::checkedNumber<qint64>(value);
-    const auto t = textOf(value);
-    if (!t) return std::nullopt;
-    bool ok = false;
-    const qint64 v = t->toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
 QStringList asStringList(const Json &value) {
     QStringList out;
     if (!value.is_array()) return out;
     for (const auto &e : value)
-        out << textOf(e).value_or(QStringLiteral("null"));
+        out << lenient::textFormValue(e).value_or(QStringLiteral("null"));
     return out;
 }
 
@@ -64,7 +49,7 @@ void addIds(const Json &list, QStringList &out) {
             if (auto id = lenient::textForm(e, "id")) out << *id;
             continue;
         }
-        out << *textOf(e);
+        out << *lenient::textFormValue(e);
     }
 }
 
@@ -184,7 +169,7 @@ EmployeeInfo EmployeeInfo::fromJson(const Json &json) {
     if (assigned->is_null()) assigned = &lenient::at(json, "branch_ids");
     if (assigned->is_array()) {
         for (const auto &x : *assigned)
-            if (!x.is_null()) e.assignedBranchIds << *textOf(x);
+            if (!x.is_null()) e.assignedBranchIds << *lenient::textFormValue(x);
     }
     addIds(lenient::at(json, "assigned_branches"), e.assignedBranchIds);
     if (lenient::listed(json, "branch_id")) {
@@ -212,7 +197,7 @@ RealtimeConfig RealtimeConfig::fromJson(const Json &json) {
     r.driver = lenient::textForm(json, "driver");
     r.appKey = lenient::textForm(json, {"app_key", "appKey"});
     r.host = lenient::textForm(json, "host");
-    r.port = intValue(lenient::at(json, "port"));
+    r.port = lenient::integer(json, "port", lenient::NumericText::accepted);
     r.scheme = lenient::textForm(json, "scheme");
     r.wsUrl = lenient::textForm(json, {"ws_url", "wsUrl"});
     return r;
@@ -260,7 +245,7 @@ AuthSession AuthSession::fromApi(const Json &reply, const std::optional<AuthSess
     s.branchId = lenient::textForm(reply, "branch_id");
     s.roles = lenient::arrayOr(reply, "roles");
     s.permissions = asStringList(lenient::at(reply, "permissions"));
-    s.highestRoleLevel = intValue(lenient::at(reply, "highest_role_level"));
+    s.highestRoleLevel = lenient::integer(reply, "highest_role_level", lenient::NumericText::accepted);
     if (lenient::listed(reply, "onboarding_required"))
         s.onboardingRequired = boolValue(lenient::at(reply, "onboarding_required"));
     else
@@ -289,7 +274,7 @@ AuthSession AuthSession::fromJson(const Json &json) {
     s.branchId = lenient::textForm(json, "branchId");
     s.roles = lenient::arrayOr(json, "roles");
     s.permissions = asStringList(lenient::at(json, "permissions"));
-    s.highestRoleLevel = intValue(lenient::at(json, "highestRoleLevel"));
+    s.highestRoleLevel = lenient::integer(json, "highestRoleLevel", lenient::NumericText::accepted);
     s.onboardingRequired = boolValue(lenient::at(json, "onboardingRequired"));
     s.onboardingStatus = lenient::textForm(json, "onboardingStatus");
     s.nextStep = lenient::textForm(json, "nextStep");
@@ -379,7 +364,7 @@ QString AuthSession::roleDisplayName() const {
         if (r.is_object()) {
             const QString code = lenient::textForm(r, "code").value_or(QString()).trimmed().toLower();
             const QString name = lenient::textForm(r, "name").value_or(QString()).trimmed();
-            const auto level = intValue(lenient::at(r, "level"));
+            const auto level = lenient::integer(r, "level", lenient::NumericText::accepted);
             if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
                 return owner;
             if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return admin;

@@ -12,15 +12,10 @@ namespace qiro::app {
 
 using Json = common::json::Json;
 
-// Reading rules the session records share (also used by the lookups).
+// Reading rules the session records share; the rest are common::json::lenient's.
 namespace jsonread {
-// Absent or null: nothing; a text as it is; anything else its JSON text (a
-// member by key: common::json::lenient::textForm).
-std::optional<QString> textOf(const Json &value);
 // true/false; a number is true unless 0; otherwise only "true" and "1".
 bool boolValue(const Json &value);
-// An integer as it is; else the text parsed as a decimal integer.
-std::optional<qint64> intValue(const Json &value);
 QStringList asStringList(const Json &value);
 } // namespace jsonread
 

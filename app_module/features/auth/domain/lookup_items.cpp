@@ -6,22 +6,10 @@ namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
 
-using namespace jsonread;
-
 namespace {
 
 [[noreturn]] void notABoolean(std::string_view key, std::string_view) {
     throw LookupFormatError("\"" + std::string(key) + "\" is not a boolean");
-}
-
-std::optional<double> realValue(const Json &v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -33,8 +21,8 @@ BranchLookupItem BranchLookupItem::fromJson(const Json &json) {
     b.venueId = lenient::textForm(json, "venue_id");
     b.venueName = lenient::textForm(json, "venue_name");
     b.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
-    b.latitude = realValue(lenient::at(json, "latitude"));
-    b.longitude = realValue(lenient::at(json, "longitude"));
+    b.latitude = lenient::number(json, "latitude", lenient::NumericText::accepted);
+    b.longitude = lenient::number(json, "longitude", lenient::NumericText::accepted);
     return b;
 }
 
@@ -58,14 +46,7 @@ TableLookupItem TableLookupItem::fromJson(const Json &json) {
     else if (auto n2 = lenient::textForm(json, "table_number"))
         t.name = *n2;
     t.branchName = lenient::textForm(json, "branch_name");
-    const Json &cap = lenient::at(json, "capacity");
-    if (cap.is_number())
-        t.capacity = common::json::checkedNumber<qint64>(cap, common::json::Fraction::truncate);
-    else if (cap.is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(cap.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) t.capacity = v;
-    }
+    t.capacity = lenient::truncated(json, "capacity", lenient::NumericText::accepted);
     t.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return t;
 }
@@ -82,7 +63,7 @@ DeliveryZoneLookupItem DeliveryZoneLookupItem::fromJson(const Json &json) {
     DeliveryZoneLookupItem z;
     z.id = lenient::textForm(json, "id").value_or(QString());
     z.name = lenient::textForm(json, "name").value_or(z.name);
-    z.deliveryFee = realValue(lenient::at(json, "delivery_fee")).value_or(0);
+    z.deliveryFee = lenient::numberOr(json, "delivery_fee", 0, lenient::NumericText::accepted);
     z.isActive = lenient::flagOr(json, "is_active", true, notABoolean);
     return z;
 }

@@ -11,12 +11,13 @@ namespace qiro::app::tutorial {
 
 namespace {
 
-std::optional<bool> tutBool(const Json &j) {
-    const Json *v =
-        lenient::member(j, {"showPreviousButton", "show_previous_button", "allowPrevious", "allow_previous"});
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) throw TutorialReadError("previous-button setting is not a boolean");
-    return v->get<bool>();
+[[noreturn]] void notABoolean(std::string_view, std::string_view) {
+    throw TutorialReadError("previous-button setting is not a boolean");
+}
+
+std::optional<bool> previousButtonOf(const Json &j) {
+    return lenient::flag(j, {"showPreviousButton", "show_previous_button", "allowPrevious", "allow_previous"},
+                         notABoolean);
 }
 
 } // namespace
@@ -86,7 +87,7 @@ TutorialStep TutorialStep::fromJson(const Json &j) {
             s.order = ok ? parsed : 0;
         }
     }
-    s.showPreviousButton = tutBool(j);
+    s.showPreviousButton = previousButtonOf(j);
     if (j.contains("action") && j["action"].is_object()) s.action = TutorialStepAction::fromJson(j["action"]);
     return s;
 }
@@ -116,7 +117,7 @@ TutorialConfig TutorialConfig::fromJson(const Json &j) {
     if (j.contains("steps") && j["steps"].is_array())
         for (const Json &s : j["steps"])
             if (s.is_object()) c.steps << TutorialStep::fromJson(s);
-    c.showPreviousButton = tutBool(j).value_or(false);
+    c.showPreviousButton = previousButtonOf(j).value_or(false);
     return c;
 }
 

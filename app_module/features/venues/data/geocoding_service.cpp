@@ -26,23 +26,6 @@ namespace {
 constexpr int kTimeoutMs = 4000;
 const char *kUserAgent = "QiroVendorApp/1.0 (Qt; Mobile)";
 
-QString textForm(const Json &v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-std::optional<QString> optText(const Json &v) {
-    if (v.is_null()) return std::nullopt;
-    return textForm(v);
-}
-
-std::optional<double> parse(const Json &v) {
-    if (v.is_null()) return std::nullopt;
-    bool ok = false;
-    const double d = textForm(v).trimmed().toDouble(&ok);
-    return ok ? std::optional(d) : std::nullopt;
-}
-
 bool containsAny(const QString &text, std::initializer_list<const char *> words) {
     for (const char *w : words)
         if (text.contains(QLatin1String(w))) return true;
@@ -248,42 +231,42 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults
     QList<LocationSearchResult> out;
     for (const Json &item : items) {
         if (!item.is_object()) continue;
-        const Json &kindValue = lenient::at(item, {"type", "category", "class", "fclass"});
-        const auto kind = kindValue.is_null() ? std::nullopt : std::optional(textForm(kindValue).toLower());
+        auto kind = lenient::textForm(item, {"type", "category", "class", "fclass"});
+        if (kind) *kind = kind->toLower();
         if (!acceptsKind(kind)) continue;
         std::optional<double> lat, lng;
         if (!lenient::at(item, "lat").is_null()) {
-            lat = parse(lenient::at(item, "lat"));
+            lat = lenient::number(item, "lat", lenient::NumericText::accepted);
         } else if (!lenient::at(item, "latitude").is_null()) {
-            lat = parse(lenient::at(item, "latitude"));
+            lat = lenient::number(item, "latitude", lenient::NumericText::accepted);
         } else if (const Json &geom = lenient::at(item, "geom");
                    geom.is_object() && lenient::at(geom, "coordinates").is_array()) {
             const Json &c = lenient::at(geom, "coordinates");
             if (c.size() >= 2) {
-                lng = parse(c[0]);
-                lat = parse(c[1]);
+                lng = lenient::numberValue(c[0], lenient::NumericText::accepted);
+                lat = lenient::numberValue(c[1], lenient::NumericText::accepted);
             }
         } else if (const Json &loc = lenient::at(item, "location"); loc.is_object()) {
             const Json &la = lenient::at(loc, {"lat", "latitude"});
             const Json &lo = lenient::at(loc, {"lng", "lon", "longitude"});
-            lat = la.is_null() ? std::nullopt : parse(la);
-            lng = lo.is_null() ? std::nullopt : parse(lo);
+            lat = lenient::numberValue(la, lenient::NumericText::accepted);
+            lng = lenient::numberValue(lo, lenient::NumericText::accepted);
         }
         if (!lenient::at(item, "lng").is_null())
-            lng = parse(lenient::at(item, "lng"));
+            lng = lenient::number(item, "lng", lenient::NumericText::accepted);
         else if (!lenient::at(item, "lon").is_null())
-            lng = parse(lenient::at(item, "lon"));
+            lng = lenient::number(item, "lon", lenient::NumericText::accepted);
         else if (!lenient::at(item, "longitude").is_null())
-            lng = parse(lenient::at(item, "longitude"));
+            lng = lenient::number(item, "longitude", lenient::NumericText::accepted);
         if (!lat || !lng) continue;
         LocationSearchResult r;
         r.lat = *lat;
         r.lng = *lng;
-        const Json &title = lenient::at(item, {"title", "name", "text", "display_name", "formatted_address"});
-        r.title = title.is_null() ? QStringLiteral("موقعیت") : textForm(title);
-        const Json &sub =
-            lenient::at(item, {"address", "formatted_address", "description", "neighbourhood", "district", "city"});
-        if (!sub.is_null() && textForm(sub) != r.title) r.subtitle = textForm(sub);
+        r.title = lenient::textFormOr(item, {"title", "name", "text", "display_name", "formatted_address"},
+                                      QStringLiteral("موقعیت"));
+        const auto sub = lenient::textForm(
+            item, {"address", "formatted_address", "description", "neighbourhood", "district", "city"});
+        if (sub && *sub != r.title) r.subtitle = sub;
         out << r;
     }
     return out;
@@ -294,21 +277,18 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseOsmSearchResults(co
     if (!body.is_array()) return out;
     for (const Json &item : body) {
         if (!item.is_object()) continue;
-        const QString cls =
-            lenient::at(item, "class").is_null() ? QString() : textForm(lenient::at(item, "class")).toLower();
-        const QString type =
-            lenient::at(item, "type").is_null() ? QString() : textForm(lenient::at(item, "type")).toLower();
+        const QString cls = lenient::textFormOr(item, "class").toLower();
+        const QString type = lenient::textFormOr(item, "type").toLower();
         const bool accepted =
             cls == u"place" || cls == u"boundary" ||
             isOneOf(type, {"city", "town", "village", "state", "province", "administrative", "suburb", "neighbourhood",
                            "district", "borough", "quarter", "region", "county", "municipality", "city_district"});
         if (!accepted) continue;
-        const auto lat = parse(lenient::at(item, "lat"));
-        const auto lng = parse(lenient::at(item, "lon"));
+        const auto lat = lenient::number(item, "lat", lenient::NumericText::accepted);
+        const auto lng = lenient::number(item, "lon", lenient::NumericText::accepted);
         if (!lat || !lng) continue;
-        const QString display =
-            lenient::at(item, "display_name").is_null() ? QString() : textForm(lenient::at(item, "display_name"));
-        const QString name = lenient::at(item, "name").is_null() ? QString() : textForm(lenient::at(item, "name"));
+        const QString display = lenient::textFormOr(item, "display_name");
+        const QString name = lenient::textFormOr(item, "name");
         LocationSearchResult r;
         r.lat = *lat;
         r.lng = *lng;
@@ -324,7 +304,7 @@ ReverseGeocodeResult HttpGavrelGeocodingService::parseGavrelResponse(const Json 
     if (!address.is_null() && !address.is_object())
         throw common::json::JsonError("key \"address\": expected an object");
     const auto pick = [&](lenient::Keys top, lenient::Keys nested) {
-        if (const Json &v = lenient::at(body, top); !v.is_null()) return optText(v);
+        if (const Json &v = lenient::at(body, top); !v.is_null()) return lenient::textFormValue(v);
         return lenient::textForm(address, nested);
     };
     ReverseGeocodeResult r;
@@ -334,7 +314,7 @@ ReverseGeocodeResult HttpGavrelGeocodingService::parseGavrelResponse(const Json 
     const auto street = pick({"street", "road"}, {"street", "road"});
     std::optional<QString> text = lenient::textForm(body, {"formatted_address", "display_name"});
     if (!text) text = lenient::textForm(address, {"formatted_address", "display_name"});
-    if (!text) text = optText(lenient::at(body, "name"));
+    if (!text) text = lenient::textForm(body, "name");
     if (!text && (district || street)) text = joinParts(district, street);
     r.address = text;
     return r;
@@ -351,17 +331,13 @@ ReverseGeocodeResult HttpGavrelGeocodingService::parseOsmResponse(const Json &bo
     if (neighbourhood || road)
         r.address = joinParts(neighbourhood, road);
     else
-        r.address =
-            lenient::at(body, "display_name").is_null() ? QString() : textForm(lenient::at(body, "display_name"));
+        r.address = lenient::textFormOr(body, "display_name");
     return r;
 }
 
 namespace {
 
-QString nameOf(const Json &o) {
-    const Json &v = lenient::at(o, "name");
-    return v.is_null() ? QString() : textForm(v).trimmed();
-}
+QString nameOf(const Json &o) { return lenient::textFormOr(o, "name").trimmed(); }
 
 } // namespace
 
@@ -386,8 +362,7 @@ QList<IranProvince> readIranProvinces(const QByteArray &json) {
                     if (const Json &e = lenient::at(c, "english_name"); !e.is_null() && !e.is_string())
                         throw common::json::JsonError("key \"english_name\": expected text");
                     for (const char *k : {"latitude", "longitude"})
-                        if (const Json &v = lenient::at(c, k);
-                            !v.is_null() && !v.is_number() && !(v.is_string() && parse(v)))
+                        if (lenient::present(c, k) && !lenient::number(c, k, lenient::NumericText::accepted))
                             throw common::json::JsonError(std::string("key \"") + k + "\": expected a number");
                     if (!lenient::at(c, "provinceId").is_null())
                         lenient::integer<qint64>(c, "provinceId", lenient::refuseAsJsonError);
