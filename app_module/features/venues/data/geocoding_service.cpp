@@ -235,10 +235,9 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults
         if (kind) *kind = kind->toLower();
         if (!acceptsKind(kind)) continue;
         std::optional<double> lat, lng;
-        if (!lenient::at(item, "lat").is_null()) {
-            lat = lenient::number(item, "lat", lenient::NumericText::accepted);
-        } else if (!lenient::at(item, "latitude").is_null()) {
-            lat = lenient::number(item, "latitude", lenient::NumericText::accepted);
+        // The first of the names that is there decides, read or not.
+        if (lenient::firstPresentKey(item, {"lat", "latitude"})) {
+            lat = lenient::number(item, {"lat", "latitude"}, lenient::NumericText::accepted);
         } else if (const Json &geom = lenient::at(item, "geom");
                    geom.is_object() && lenient::at(geom, "coordinates").is_array()) {
             const Json &c = lenient::at(geom, "coordinates");
@@ -252,12 +251,8 @@ QList<LocationSearchResult> HttpGavrelGeocodingService::parseGavrelSearchResults
             lat = lenient::numberValue(la, lenient::NumericText::accepted);
             lng = lenient::numberValue(lo, lenient::NumericText::accepted);
         }
-        if (!lenient::at(item, "lng").is_null())
-            lng = lenient::number(item, "lng", lenient::NumericText::accepted);
-        else if (!lenient::at(item, "lon").is_null())
-            lng = lenient::number(item, "lon", lenient::NumericText::accepted);
-        else if (!lenient::at(item, "longitude").is_null())
-            lng = lenient::number(item, "longitude", lenient::NumericText::accepted);
+        if (lenient::firstPresentKey(item, {"lng", "lon", "longitude"}))
+            lng = lenient::number(item, {"lng", "lon", "longitude"}, lenient::NumericText::accepted);
         if (!lat || !lng) continue;
         LocationSearchResult r;
         r.lat = *lat;
