@@ -40,8 +40,8 @@ QList<DeliveryZone> zonesOf(const Json &data) {
 DeliveryZonePoint DeliveryZonePoint::fromJson(const Json &value) {
     using namespace venue_json;
     const Json &json = lenient::dataObject(value, "zone point", lenient::refuseAsJsonError, lenient::NoData::refused);
-    return {lenient::numberValue(lenient::at(json, {"lat", "latitude"}), lenient::NumericText::accepted).value_or(0),
-            lenient::numberValue(lenient::at(json, {"lng", "longitude"}), lenient::NumericText::accepted).value_or(0)};
+    return {lenient::numberOr(json, {"lat", "latitude"}, 0, lenient::NumericText::accepted),
+            lenient::numberOr(json, {"lng", "longitude"}, 0, lenient::NumericText::accepted)};
 }
 
 Json DeliveryZonePoint::toJson() const { return Json{{"lat", lat}, {"lng", lng}}; }
@@ -51,15 +51,15 @@ DeliveryZone DeliveryZone::fromJson(const Json &value) {
     const Json &json =
         lenient::dataObject(value, "delivery zone", lenient::refuseAsJsonError, lenient::NoData::refused);
     DeliveryZone z;
-    const auto numericId = lenient::truncatedValue<qint64>(lenient::at(json, "id"), lenient::NumericText::accepted);
+    const auto numericId = lenient::truncated<qint64>(json, "id", lenient::NumericText::accepted);
     z.id = numericId ? QString::number(*numericId) : lenient::textOr(json, "id", {}, lenient::refuseAsJsonError);
     z.deliveryZoneId = lenient::text(json, "delivery_zone_id", lenient::refuseAsJsonError);
     z.vendorId = lenient::text(json, "vendor_id", lenient::refuseAsJsonError);
     z.name = lenient::textOr(json, "name", {}, lenient::refuseAsJsonError);
     z.province = lenient::text(json, "province", lenient::refuseAsJsonError);
     z.city = lenient::text(json, "city", lenient::refuseAsJsonError);
-    z.deliveryFee = lenient::numberValue(lenient::at(json, "delivery_fee"), lenient::NumericText::accepted).value_or(0);
-    z.minOrderAmount = lenient::numberValue(lenient::at(json, "min_order_amount"), lenient::NumericText::accepted);
+    z.deliveryFee = lenient::numberOr(json, "delivery_fee", 0, lenient::NumericText::accepted);
+    z.minOrderAmount = lenient::number(json, "min_order_amount", lenient::NumericText::accepted);
     const Json &poly = lenient::at(json, "polygon");
     if (poly.is_array())
         for (const Json &p : poly)

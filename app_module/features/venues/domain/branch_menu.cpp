@@ -66,8 +66,8 @@ BranchZoneAssignment BranchZoneAssignment::fromJson(const Json &value) {
         lenient::dataObject(value, "branch assignment", lenient::refuseAsJsonError, lenient::NoData::refused);
     BranchZoneAssignment a;
     a.branchId = lenient::textOr(json, "branch_id", {}, lenient::refuseAsJsonError);
-    a.deliveryFee = lenient::numberValue(lenient::at(json, "delivery_fee"), lenient::NumericText::accepted).value_or(0);
-    a.minOrderAmount = lenient::numberValue(lenient::at(json, "min_order_amount"), lenient::NumericText::accepted);
+    a.deliveryFee = lenient::numberOr(json, "delivery_fee", 0, lenient::NumericText::accepted);
+    a.minOrderAmount = lenient::number(json, "min_order_amount", lenient::NumericText::accepted);
     a.isActive = lenient::flagOr(json, "is_active", true, lenient::refuseAsJsonError);
     lenient::text(json, "branch_delivery_zone_id", lenient::refuseAsJsonError);
     if (lenient::present(json, "branch_name")) lenient::requiredText(json, "branch_name");

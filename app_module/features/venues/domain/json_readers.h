@@ -24,7 +24,7 @@ using Json = common::json::Json;
 // (lenient::text(o, key, lenient::refuseAsJsonError) and the like), a field
 // with several names by the same readers given the names in a list; a
 // figure that may come as a number or its text, and is none when it is
-// neither, by lenient::numberValue / truncatedValue with NumericText::accepted.
+// neither, by lenient::number / numberOr / truncated with NumericText::accepted.
 // "9:5" -> "09:05", "18:30:00" -> "18:30"; text without ":" stays (trimmed).
 QString formatTimeString(const QString &text);
 

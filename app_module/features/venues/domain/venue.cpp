@@ -80,8 +80,8 @@ Branch Branch::fromJson(const Json &value) {
     b.address = lenient::text(json, "address", lenient::refuseAsJsonError);
     b.province = lenient::text(json, "province", lenient::refuseAsJsonError);
     b.city = lenient::text(json, "city", lenient::refuseAsJsonError);
-    b.latitude = lenient::numberValue(lenient::at(json, "latitude"), lenient::NumericText::accepted);
-    b.longitude = lenient::numberValue(lenient::at(json, "longitude"), lenient::NumericText::accepted);
+    b.latitude = lenient::number(json, "latitude", lenient::NumericText::accepted);
+    b.longitude = lenient::number(json, "longitude", lenient::NumericText::accepted);
     b.phoneNumber = lenient::text(json, "phone_number", lenient::refuseAsJsonError);
     b.isOrderingEnabled = lenient::flagOr(json, "is_ordering_enabled", false, lenient::refuseAsJsonError);
     if (const Json &e = lenient::at(json, "online_ordering_eligibility"); e.is_object())
@@ -94,8 +94,8 @@ Branch Branch::fromJson(const Json &value) {
         lenient::text(json, {"image_url", "cover_medium_url", "cover_image_url", "image"}, lenient::refuseAsJsonError));
     b.coverImageUrl = url(lenient::text(json, "cover_image_url", lenient::refuseAsJsonError));
     b.coverMediumUrl = url(lenient::text(json, "cover_medium_url", lenient::refuseAsJsonError));
-    b.foodsCount = lenient::truncatedValue<qint64>(lenient::at(json, "foods_count"), lenient::NumericText::accepted);
-    b.menusCount = lenient::truncatedValue<qint64>(lenient::at(json, "menus_count"), lenient::NumericText::accepted);
+    b.foodsCount = lenient::truncated<qint64>(json, "foods_count", lenient::NumericText::accepted);
+    b.menusCount = lenient::truncated<qint64>(json, "menus_count", lenient::NumericText::accepted);
     b.createdAt = lenient::text(json, "created_at", lenient::refuseAsJsonError);
     b.updatedAt = lenient::text(json, "updated_at", lenient::refuseAsJsonError);
     return b;
