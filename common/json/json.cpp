@@ -175,6 +175,32 @@ Json sortedCopy(const Json &value) {
     return value;
 }
 
+// sortedCopy's order, reached by moving each value instead of copying it.
+void sortInPlace(Json &value) {
+    if (value.is_array()) {
+        for (Json &item : value)
+            sortInPlace(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    using Entry = std::pair<const std::string, Json>;
+    auto &entries = static_cast<std::vector<Entry> &>(value.get_ref<Json::object_t &>());
+    for (Entry &entry : entries)
+        sortInPlace(entry.second);
+    const auto byKey = [](const Entry &a, const Entry &b) { return a.first < b.first; };
+    if (std::is_sorted(entries.begin(), entries.end(), byKey)) return;
+    std::vector<Entry *> order;
+    order.reserve(entries.size());
+    for (Entry &entry : entries)
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [&](const Entry *a, const Entry *b) { return byKey(*a, *b); });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (Entry *entry : order)
+        sorted.emplace_back(entry->first, std::move(entry->second));
+    entries.swap(sorted);
+}
+
 std::string dumpChecked(const Json &value, int indent) {
     try {
         return value.dump(indent, ' ', false, Json::error_handler_t::strict);
@@ -203,6 +229,11 @@ Json parseStrict(const QByteArray &text) {
 std::string dumpOrdered(const Json &value) { return dumpChecked(value, -1); }
 
 std::string dumpSorted(const Json &value) { return dumpChecked(sortedCopy(value), -1); }
+
+std::string dumpSorted(Json &&value) {
+    sortInPlace(value);
+    return dumpChecked(value, -1);
+}
 
 std::string dumpPretty(const Json &value, int indent) { return dumpChecked(value, indent); }
 

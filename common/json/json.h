@@ -41,6 +41,8 @@ inline Json parseStrict(const std::string &text) { return parseStrict(std::strin
 std::string dumpOrdered(const Json &value);
 // Same, but object keys sorted by their UTF-8 bytes at every level.
 std::string dumpSorted(const Json &value);
+// Same, sorting `value` itself on the way: for a value about to be dropped.
+std::string dumpSorted(Json &&value);
 // Indented text for files people read.
 std::string dumpPretty(const Json &value, int indent = 2);
 

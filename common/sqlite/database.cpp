@@ -133,11 +133,11 @@ Statement Database::prepare(std::string_view sql) {
 }
 
 Statement Database::prepareCached(std::string_view sql) {
-    auto it = m_cache.find(std::string(sql));
+    auto it = m_cache.find(sql);
     if (it != m_cache.end() && !it->second.empty()) {
         sqlite3_stmt *stmt = it->second.back();
         it->second.pop_back();
-        return Statement(this, stmt, it->first, true);
+        return Statement(this, stmt, &it->first);
     }
     Statement fresh = prepare(sql);
     fresh.m_cached = true;

@@ -79,10 +79,19 @@ private:
     void close() noexcept;
     void returnToCache(const std::string &sql, sqlite3_stmt *stmt) noexcept;
 
+    // Looked up by the caller's text as it is: no copy of a statement's SQL
+    // at every use.
+    struct SqlHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
+    };
+
     sqlite3 *m_db = nullptr;
     std::string m_path;
     Options m_options;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt *>> m_cache;
+    // Keys stay in place while the connection is open: a cached statement
+    // points at its own.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt *>, SqlHash, std::equal_to<>> m_cache;
 };
 
 } // namespace qiro::common::sqlite

@@ -26,27 +26,36 @@ const char *typeName(ColumnType type) {
 Statement::Statement(Database *db, sqlite3_stmt *stmt, std::string sql, bool cached)
     : m_db(db), m_stmt(stmt), m_sql(std::move(sql)), m_cached(cached) {}
 
+Statement::Statement(Database *db, sqlite3_stmt *stmt, const std::string *cacheKey)
+    : m_db(db), m_stmt(stmt), m_cacheKey(cacheKey), m_cached(true) {}
+
 Statement::Statement(Statement &&other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_stmt(std::exchange(other.m_stmt, nullptr)),
       m_sql(std::move(other.m_sql)),
+      m_cacheKey(std::exchange(other.m_cacheKey, nullptr)),
       m_cached(other.m_cached) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
-        this->~Statement();
+        // Only the statement goes back: destroying the members here left the
+        // text's buffer to be freed a second time by `other`.
+        release();
         m_db = std::exchange(other.m_db, nullptr);
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_sql = std::move(other.m_sql);
+        m_cacheKey = std::exchange(other.m_cacheKey, nullptr);
         m_cached = other.m_cached;
     }
     return *this;
 }
 
-Statement::~Statement() {
+Statement::~Statement() { release(); }
+
+void Statement::release() noexcept {
     if (!m_stmt) return;
     if (m_cached && m_db)
-        m_db->returnToCache(m_sql, m_stmt);
+        m_db->returnToCache(sql(), m_stmt);
     else
         sqlite3_finalize(m_stmt);
     m_stmt = nullptr;

@@ -105,13 +105,16 @@ public:
     QString qtextAt(int index) const;
     QByteArray blobAt(int index) const;
 
-    const std::string &sql() const { return m_sql; }
+    const std::string &sql() const { return m_cacheKey ? *m_cacheKey : m_sql; }
     sqlite3_stmt *handle() const { return m_stmt; }
 
 private:
     friend class Database;
     Statement(Database *db, sqlite3_stmt *stmt, std::string sql, bool cached);
+    // One taken from the connection's cache, under its key there.
+    Statement(Database *db, sqlite3_stmt *stmt, const std::string *cacheKey);
     int requireColumn(std::string_view name) const;
+    void release() noexcept;
     void expectType(int index, ColumnType expected, bool allowIntegerForReal = false) const;
     [[noreturn]] void throwDecode(int index, const std::string &problem) const;
     void checkBind(int rc, int index);
@@ -119,6 +122,7 @@ private:
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     std::string m_sql;
+    const std::string *m_cacheKey = nullptr;
     bool m_cached = false;
 };
 

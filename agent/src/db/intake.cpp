@@ -175,9 +175,10 @@ struct PreparedIntake {
     std::optional<QString> expiresAt;
 };
 
-PreparedIntake prepareIntake(const ServerPrintJob &job) {
+// `payload` is the job's: a copy, or the job's own taken out of it.
+PreparedIntake prepareIntake(const ServerPrintJob &job, json::Json payload) {
     PreparedIntake p;
-    p.attemptId = payloadAttemptId(job.payload);
+    p.attemptId = payloadAttemptId(payload);
     p.destination = job.target_printer_id ? *job.target_printer_id
                     : job.printer_id      ? *job.printer_id
                     : job.printer_role    ? *job.printer_role
@@ -186,7 +187,7 @@ PreparedIntake prepareIntake(const ServerPrintJob &job) {
     p.eventId = newUuidText();
     p.locationId = uuidText(parseUuid(job.location_id).value_or(QUuid()));
     try {
-        p.payloadUtf8 = json::dumpSorted(job.payload);
+        p.payloadUtf8 = json::dumpSorted(std::move(payload));
         p.payloadText = QString::fromStdString(p.payloadUtf8);
     } catch (const std::exception &e) {
         p.payloadError =
@@ -300,7 +301,7 @@ IntakeResult ingestOn(Database &db, const QDateTime &now, const QString &nowText
 IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     std::lock_guard intakeLock(pool.intakeLock());
     const QDateTime now = pool.now();
-    const PreparedIntake prepared = prepareIntake(job);
+    const PreparedIntake prepared = prepareIntake(job, job.payload);
     auto lease = pool.writer();
     std::optional<Transaction> tx;
     dbCall([&] { tx.emplace(*lease); });
@@ -497,7 +498,9 @@ IntakeBatcher::~IntakeBatcher() {
 }
 
 QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
-    PreparedIntake prepared = prepareIntake(job);
+    // The batch writes the payload's text: the job no longer needs its own.
+    json::Json payload = std::move(job.payload);
+    PreparedIntake prepared = prepareIntake(job, std::move(payload));
     State::Pending pending{std::move(job), std::move(prepared), QPromise<IntakeOutcome>()};
     // Started here: a future that was never started is not waited for.
     pending.promise.start();

@@ -6,7 +6,7 @@
 
 namespace qiro::agent {
 
-ServerPrintJob localJobToServerJob(const LocalJobFields &fields, const std::optional<QString> &pairedLocationId,
+ServerPrintJob localJobToServerJob(LocalJobFields fields, const std::optional<QString> &pairedLocationId,
                                    const QDateTime &now) {
     ServerPrintJob job;
     job.id = fields.id ? *fields.id : newUuidText();
@@ -20,13 +20,13 @@ ServerPrintJob localJobToServerJob(const LocalJobFields &fields, const std::opti
     job.copies = fields.copies.value_or(1);
     job.priority = fields.priority.value_or(100);
     job.created_at = now.toUTC();
-    job.payload = fields.payload;
+    job.payload = std::move(fields.payload);
 
     std::optional<std::string> attempt;
     if (fields.attempt_id)
         attempt = fields.attempt_id->toStdString();
     else
-        attempt = payloadAttemptId(fields.payload);
+        attempt = payloadAttemptId(job.payload);
     if (attempt && job.payload.is_object() && !job.payload.contains("attempt_id")) job.payload["attempt_id"] = *attempt;
     return job;
 }

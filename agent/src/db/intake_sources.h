@@ -36,7 +36,7 @@ struct LocalJobFields {
 // printer_id; role from printer_role, else printer_name. The attempt id
 // (the envelope's, else the payload's) is written into an object payload
 // that lacks "attempt_id": the intake recognises LAN deliveries by it.
-ServerPrintJob localJobToServerJob(const LocalJobFields &fields, const std::optional<QString> &pairedLocationId,
+ServerPrintJob localJobToServerJob(LocalJobFields fields, const std::optional<QString> &pairedLocationId,
                                    const QDateTime &now);
 
 // The window's test print on a printer chosen by id or by role.

@@ -618,8 +618,7 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     };
 
     if (!force && !is_test_job_payload(job.kind, payload)) {
-        const receipts::Json statusPayload = payload;
-        if (auto orderStatus = receipts::extract_order_status(statusPayload)) {
+        if (auto orderStatus = receipts::extract_order_status(payload)) {
             const QString s = QString::fromStdString(*orderStatus);
             if (!is_approved_order_status(s)) {
                 qCWarning(workerLog).noquote()

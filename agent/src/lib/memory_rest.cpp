@@ -9,7 +9,11 @@ namespace qiro::agent {
 void limitHeapKeeping() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 2);
+    // Enough for each of the agent's threads to have its own: with two, the
+    // local server's threads, the intake and the commits took turns at one
+    // arena's lock, a fifth of the agent's time under a burst of jobs. Each
+    // arena keeps a little free memory at rest (about 0.3 MB in all).
+    mallopt(M_ARENA_MAX, 16);
 #endif
 }
 

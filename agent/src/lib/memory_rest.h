@@ -8,7 +8,7 @@
 namespace qiro::agent {
 
 // Before the first thread starts: large buffers always go back to the
-// system when freed, and threads share a few arenas.
+// system when freed, so an arena per thread keeps only small blocks.
 void limitHeapKeeping();
 // Hands the free pages of every arena back (at rest; takes a few ms).
 void giveBackFreeMemory();

@@ -69,9 +69,10 @@ bool isApprovedOrderStatus(const std::string &status) {
     return s == QLatin1String("approved") || s == QLatin1String("confirmed");
 }
 
-} // namespace
-
-detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
+// Every member but the payload, which is only checked: the callers copy or
+// take it.
+detail::LocalJobEnvelope envelopeFields(const Json &value) {
+    using detail::LocalJobEnvelope;
     requireStruct(value, "SubmitLocalJobRequest");
     auto text = [&](const char *key) { return optionalFieldAs<QString>(value, key); };
     auto int32 = [&](const char *key) { return optionalFieldAs<qint32>(value, key); };
@@ -99,7 +100,22 @@ detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
     e.priority = int32("priority");
     e.force = optionalFieldAs<bool>(value, "force");
     e.attempt_id = text("attempt_id");
+    requiredField(value, "payload");
+    return e;
+}
+
+} // namespace
+
+detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
+    LocalJobEnvelope e = envelopeFields(value);
     e.payload = requiredField(value, "payload");
+    return e;
+}
+
+detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(Json &&value) {
+    LocalJobEnvelope e = envelopeFields(value);
+    // Taken, not copied: a ticket's items are most of the request.
+    e.payload = std::move(value["payload"]);
     return e;
 }
 
@@ -111,7 +127,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
     if (body.refusal) co_return *body.refusal;
     detail::LocalJobEnvelope envelope;
     try {
-        envelope = detail::LocalJobEnvelope::fromJson(*body.value);
+        envelope = detail::LocalJobEnvelope::fromJson(std::move(*body.value));
     } catch (const json::JsonError &e) {
         co_return detail::unprocessableBody(QString::fromUtf8(e.what()));
     }
@@ -130,13 +146,12 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         co_return rejected(403, "LOCATION_MISMATCH",
                            QStringLiteral("Print job location does not match paired agent location"), jobId);
     }
-    Json payload = envelope.payload;
+    Json payload = std::move(envelope.payload);
     const bool force = (envelope.force && *envelope.force) || lenient::isTrue(payload, "force");
     const bool gateSkipped = envelope.kind == QLatin1String("test") || envelope.kind == QLatin1String("test_print") ||
                              lenient::isTrue(payload, "test") || lenient::isTrue(payload, "is_test") || force;
     if (!gateSkipped) {
-        const receipts::Json plain(payload);
-        if (const auto status = receipts::extract_order_status(plain); status && !isApprovedOrderStatus(*status)) {
+        if (const auto status = receipts::extract_order_status(payload); status && !isApprovedOrderStatus(*status)) {
             const QString statusText = QString::fromStdString(*status);
             qCWarning(localServerLog).noquote()
                 << QStringLiteral("Rejected local print job %1: order status '%2' is not approved/confirmed")
@@ -150,10 +165,10 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
     }
 
     if (force && payload.is_object()) payload["force"] = true;
-    LocalJobFields fields = envelope;
+    LocalJobFields fields = std::move(envelope);
     fields.id = jobId;
-    fields.payload = payload;
-    const ServerPrintJob job = localJobToServerJob(fields, agentLocation, QDateTime::currentDateTimeUtc());
+    fields.payload = std::move(payload);
+    ServerPrintJob job = localJobToServerJob(std::move(fields), agentLocation, QDateTime::currentDateTimeUtc());
 
     QueueOrchestrator &queue = *state.orchestrator;
     const QString dupTarget = job.target_printer_id ? *job.target_printer_id
@@ -182,7 +197,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         }
         // Stored and synced to disk off the event thread, together with the
         // intakes that arrive meanwhile; the 202 follows the commit.
-        QFuture<IntakeOutcome> pending = state.intake->submit(job);
+        QFuture<IntakeOutcome> pending = state.intake->submit(std::move(job));
         IntakeOutcome outcome = co_await pending;
         if (outcome.error) throw *outcome.error;
         stored = std::move(outcome.result);

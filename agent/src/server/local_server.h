@@ -116,6 +116,8 @@ struct LocalJobEnvelope : LocalJobFields {
 
     // Throws JsonError naming the offending member.
     static LocalJobEnvelope fromJson(const common::json::Json &value);
+    // The same, taking the payload out of `value`.
+    static LocalJobEnvelope fromJson(common::json::Json &&value);
 };
 common::http::HttpResponse unprocessableBody(const QString &reason);
 } // namespace detail

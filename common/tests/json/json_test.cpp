@@ -100,6 +100,11 @@ private slots:
         QCOMPARE(dumpSorted(value), std::string(R"({"B":0,"Z":0,"a":{"c":"کافه","d":[{"y":2,"z":1}]},"b":1,"é":0})"));
         // Sorting makes a copy; the value keeps its order.
         QCOMPARE(value.begin().key(), std::string("b"));
+        // A value given away is sorted in place into the same text.
+        Json taken = value;
+        QCOMPARE(dumpSorted(std::move(taken)), dumpSorted(value));
+        QCOMPARE(dumpSorted(parseStrict(R"([{"b":[{"d":1,"c":2}],"a":null},"x",3.0])")),
+                 std::string(R"([{"a":null,"b":[{"c":2,"d":1}]},"x",3.0])"));
     }
 
     void typedAccess_data() {

@@ -133,8 +133,30 @@ private slots:
         }
         Statement again = db.prepareCached("SELECT COUNT(*) FROM t");
         QCOMPARE(again.handle(), first);
+        QCOMPARE(again.sql(), std::string("SELECT COUNT(*) FROM t"));
         QVERIFY(again.step());
         QCOMPARE(again.get<std::int64_t>(0), 3);
+    }
+
+    // Statements moved over others, cached or not, with texts too long for
+    // the string's own buffer: each goes back or is finalised once.
+    void movedStatementsKeepTheirText() {
+        Database db = Database::open(freshPath());
+        db.exec("CREATE TABLE t (v INTEGER, w INTEGER)");
+        const std::string longSelect = "SELECT v, w FROM t WHERE v >= 0 AND w >= 0 ORDER BY v";
+        const std::string longCount = "SELECT COUNT(*) FROM t WHERE v >= 0 AND w >= 0 AND v < 100";
+        Statement plain = db.prepare(longSelect);
+        plain = db.prepare(longCount);
+        QCOMPARE(plain.sql(), longCount);
+        Statement cached = db.prepareCached(longSelect);
+        cached = db.prepareCached(longCount);
+        QCOMPARE(cached.sql(), longCount);
+        plain = std::move(cached);
+        QCOMPARE(plain.sql(), longCount);
+        QVERIFY(plain.step());
+        QCOMPARE(plain.get<std::int64_t>(0), 0);
+        plain = db.prepareCached(longSelect);
+        QCOMPARE(plain.sql(), longSelect);
     }
 
     void transactionRollsBackUnlessCommitted() {
