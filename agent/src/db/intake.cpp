@@ -77,13 +77,16 @@ std::optional<PrintJobRecord> findByServerJobIdOn(Database &db, const QString &s
 }
 
 std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, const std::string &attemptId,
-                                   const QString &destination, const QDateTime &now) {
+                                   const QString &destination, const QDateTime &now, bool legacyAttempts) {
     return dbCall([&]() -> std::optional<Match> {
         Database *lease = &db;
         {
-            Statement st =
-                lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ") +
-                                     kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
+            // The newest through max(), whose row SQLite's bare columns come
+            // from: an ORDER BY built a temporary table for every job stored.
+            Statement st = lease->prepareCached(
+                std::string("SELECT *, max(received_at) AS newest FROM print_jobs WHERE attempt_id = ? AND kind = ? "
+                            "AND ") +
+                kDestinationCondition + " HAVING newest IS NOT NULL");
             st.bindAll(attemptId, job.kind, destination, destination, destination);
             if (st.step()) {
                 PrintJobRow row = PrintJobRow::fromRow(st);
@@ -92,6 +95,7 @@ std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, cons
         }
         // Jobs stored before the attempt column existed carry it only in
         // their payload.
+        if (!legacyAttempts) return std::nullopt;
         Statement scan =
             lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE kind = ? AND attempt_id IS NULL AND ") +
                                  kDestinationCondition + " ORDER BY received_at DESC LIMIT 50");
@@ -262,15 +266,33 @@ std::optional<std::string> payloadAttemptId(const json::Json &payload) {
 
 namespace {
 
+// Whether the store holds jobs from before the attempt column, whose attempt
+// only their payload carries. Every job stored since fills the column from
+// the payload, so none appear later; when none are left the intake skips
+// their scan. Unreadable payloads count as such jobs.
+bool holdsPayloadOnlyAttempts(const DbPool &pool) {
+    try {
+        auto lease = pool.reader();
+        Statement st = lease->prepare("SELECT 1 FROM print_jobs WHERE attempt_id IS NULL AND "
+                                      "(json_type(payload_json, '$.attempt_id') = 'text' OR "
+                                      "json_type(payload_json, '$.attemptId') = 'text') LIMIT 1");
+        return st.step();
+    } catch (const std::exception &e) {
+        qCWarning(lcIntake).noquote() << "Could not tell whether older jobs carry attempts in their payload:"
+                                      << e.what();
+        return true;
+    }
+}
+
 // Every look-up and write of one job on one connection, inside the caller's
 // transaction. `nowText` is `now` as stored.
 IntakeResult ingestOn(Database &db, const QDateTime &now, const QString &nowText, const ServerPrintJob &job,
-                      const PreparedIntake &prepared) {
+                      const PreparedIntake &prepared, bool legacyAttempts = true) {
     const std::optional<std::string> &attemptId = prepared.attemptId;
     const QString &destination = prepared.destination;
 
     if (attemptId) {
-        if (auto match = findByAttempt(db, job, *attemptId, destination, now)) {
+        if (auto match = findByAttempt(db, job, *attemptId, destination, now, legacyAttempts)) {
             if (match->serverJobId != job.id) recordAlias(db, job, *match, now);
             return IntakeResult{std::move(match->record), false};
         }
@@ -354,6 +376,7 @@ struct IntakeBatcher::State {
     // With the log synced apart: batches handed to the pool's sync and not
     // yet answered.
     bool syncApart = false;
+    bool legacyAttempts = true;
     std::mutex syncMutex;
     std::condition_variable syncDone;
     int awaitingSync = 0;
@@ -428,7 +451,8 @@ struct IntakeBatcher::State {
                     // Prepared once: two statements a job, under the writer.
                     dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
                     try {
-                        outcomes[i].result = ingestOn(db, now, nowText, batch[i].job, batch[i].prepared);
+                        outcomes[i].result =
+                            ingestOn(db, now, nowText, batch[i].job, batch[i].prepared, legacyAttempts);
                         dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
                     } catch (const AgentError &e) {
                         outcomes[i].error = e;
@@ -483,6 +507,7 @@ IntakeBatcher::IntakeBatcher(DbPool pool, Gate gate) : d(std::make_unique<State>
     d->syncApart = d->pool.syncsLogApart();
     d->thread = std::thread([state = d.get()] {
         pthread_setname_np(pthread_self(), "job intake"); // for profiles and stack dumps
+        state->legacyAttempts = holdsPayloadOnlyAttempts(state->pool);
         state->run();
     });
 }

@@ -277,6 +277,28 @@ void TstIntake::legacyRowsAreFoundThroughTheirPayload() {
     QCOMPARE(found.job.id, old.job.id);
 }
 
+void TstIntake::batchedIntakeFindsLegacyRowsWhenTheStoreHasThem() {
+    // The batching intake looks for payload-only attempts only when it
+    // started on a store that has them; either way a repeated attempt is
+    // answered with its first job.
+    const IntakeResult old = ingestPrintJob(m_db->pool, makeJob("old-1", withAttempt("att-7")));
+    m_db->exec("UPDATE print_jobs SET attempt_id = NULL"); // as stored before the column existed
+    {
+        IntakeBatcher intake(m_db->pool);
+        const IntakeOutcome found = intake.submit(makeJob("cloud-7", withAttempt("att-7"))).result();
+        QVERIFY(found.result && !found.result->created);
+        QCOMPARE(found.result->job.id, old.job.id);
+    }
+    m_db->exec("DELETE FROM print_jobs");
+    IntakeBatcher intake(m_db->pool);
+    const IntakeOutcome first = intake.submit(makeJob("lan-8", withAttempt("att-8"))).result();
+    const IntakeOutcome again = intake.submit(makeJob("cloud-8", withAttempt("att-8"))).result();
+    QVERIFY(first.result && first.result->created);
+    QVERIFY(again.result && !again.result->created);
+    QCOMPARE(again.result->job.id, first.result->job.id);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 1);
+}
+
 void TstIntake::attemptIdForms_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("attempt"); // null: none
