@@ -138,6 +138,12 @@ class Agent:
                 "private": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0),
                 "anon": fields.get("Anonymous", -1)}
 
+    def mapped_libraries(self, prefixes):
+        """Which of the shared libraries named by these prefixes are mapped."""
+        with open(f"/proc/{self.proc.pid}/maps") as f:
+            names = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+        return sorted(n for n in names if any(n.startswith(p) for p in prefixes))
+
     def cpu_seconds(self):
         """User and system time the agent has used, all its threads."""
         with open(f"/proc/{self.proc.pid}/stat") as f:
@@ -278,6 +284,8 @@ def measure_memory(build):
         status, _ = post(conn, job_body(1, printer, tag="one"))
         wait_until(lambda: agent.done_count() >= 1, 30)
         one = settle_memory(agent)
+        # Loaded on first use only: an ESC/POS job needs none of them.
+        on_demand = agent.mapped_libraries(["libcups.", "libzip.", "libcrypto.", "libgnutls."])
         accepted = 0
         for i in range(60):
             status, _ = post(conn, job_body(100 + i, printer, text_chars=LONG_TICKET_CHARS, tag="long"))
@@ -295,7 +303,8 @@ def measure_memory(build):
             previews += r.status == 200 and data.startswith(b"\x89PNG")
         sixty = settle_memory(agent, 8)
         memory_line("idle, unpaired", idle, 40)
-        memory_line("after one printed job", one, 40)
+        memory_line("after one printed job", one, 40,
+                    f"\n        (libcups, libzip, libcrypto, libgnutls mapped: {', '.join(on_demand) or 'none'})")
         memory_line(f"after sixty {LONG_TICKET_CHARS // 1000}k jobs", sixty, 64,
                     f"\n        ({accepted} of 60 accepted, {printed} printed, {previews} of 60 previews drawn; "
                     f"log at rest {agent.wal_mb():.2f} MB)")

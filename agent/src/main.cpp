@@ -26,9 +26,10 @@
 #include <functional>
 #include <memory>
 
-// libcups brings GnuTLS, whose set-up at load (its PKCS#11 modules, about
-// 1 MB resident for good) ran even where no printer is ever reached over
-// TLS. CUPS sets GnuTLS up itself before its first connection.
+// libcups (loaded at its first use) brings GnuTLS, whose set-up at load (its
+// PKCS#11 modules, about 1 MB resident for good) ran even where no printer is
+// ever reached over TLS. CUPS sets GnuTLS up itself before its first
+// connection.
 extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip() { return 1; }
 
 int main(int argc, char **argv) {

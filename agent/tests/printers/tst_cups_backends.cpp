@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 using namespace qiro::agent;
 using qiro::common::waitFor;
 using qiro::testkit::PrinterSimulator;
@@ -122,6 +124,19 @@ private slots:
     void init() {
         if (!m_cups) QSKIP(qPrintable(test::CupsServer::unavailableReason()));
         m_sim->reset();
+    }
+
+    // libcups is not linked: the first IPP request loads it.
+    void libcupsLoadsAtFirstUse() {
+        const auto loaded = [] {
+            void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+            if (h) dlclose(h);
+            return h != nullptr;
+        };
+        QVERIFY(!loaded());
+        const IppProbeResult ok = waitFor(probe_ipp_uri(m_cups->ippUri(QStringLiteral("Kitchen"))));
+        QVERIFY2(ok.is_reachable, qPrintable(ok.error.value_or(QString())));
+        QVERIFY(loaded());
     }
 
     void ippUrlMapping_data() {
