@@ -92,7 +92,7 @@ constexpr const char *kLogSizeLimit = "PRAGMA journal_size_limit = 33554432";
 // and every step then read them back from the file; the cache fills only
 // as far as the store is used, and is handed back at rest.
 constexpr const char *kWriterCache = "PRAGMA cache_size = -16384";
-// Quiet this long after the last commit, the log is emptied to nothing.
+// Quiet this long after the last commit, the log is emptied (to one page).
 constexpr std::chrono::milliseconds kRestAfter{1500};
 // A checkpoint due while jobs are being stored waits until the intake has
 // been quiet this long: its copy into the database and the database's sync
@@ -211,6 +211,24 @@ void DbPool::State::runCheckpoints() {
     }
 }
 
+namespace {
+
+// An emptied log is started again at once, while nobody waits: the first
+// commit into an empty log writes its header and syncs it on the writer, and
+// after a quiet spell that commit is the first batch of a room of clients
+// posting at once (2-5 ms more for all of them). One page written back as it
+// is does it; it stays in the log until the next rest copies it.
+void startLogAgain(common::sqlite::Database &own) {
+    try {
+        const std::string version = own.pragmaValue("user_version");
+        own.exec("PRAGMA user_version = " + (version.empty() ? std::string("0") : version));
+    } catch (const std::exception &e) {
+        qCWarning(lcDbPool).noquote() << "The job store's emptied log could not be started again:" << e.what();
+    }
+}
+
+} // namespace
+
 void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int mode) {
     try {
         if (!own) {
@@ -229,6 +247,7 @@ void DbPool::State::checkpoint(std::optional<common::sqlite::Database> &own, int
             yieldToIntake.store(how == SQLITE_CHECKPOINT_TRUNCATE, std::memory_order_relaxed);
             const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, how, nullptr, nullptr);
             yieldToIntake.store(false, std::memory_order_relaxed);
+            if (rc == SQLITE_OK && how == SQLITE_CHECKPOINT_TRUNCATE) startLogAgain(*own);
             return rc;
         };
         int logFrames = 0, copied = 0;

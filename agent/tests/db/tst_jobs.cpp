@@ -903,6 +903,9 @@ void TstJobs::logStaysBoundedAndEmptiesAtRest() {
     // so the bound holds however little time the checkpoint thread gets.
     QVERIFY2(largest < 64ll * 1024 * 1024, qPrintable(QString::number(largest)));
     hold.letGo();
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), qint64(0), 10000);
+    // At rest it is emptied and started again with one page (its header and
+    // one frame), so the next commit need not write and sync a header.
+    constexpr qint64 kOnePageLog = 32 + 24 + 4096;
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), kOnePageLog, 10000);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), checkpointThreadHeld ? 20001 : 20000);
 }
