@@ -81,12 +81,9 @@ std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, cons
     return dbCall([&]() -> std::optional<Match> {
         Database *lease = &db;
         {
-            // The newest through max(), whose row SQLite's bare columns come
-            // from: an ORDER BY built a temporary table for every job stored.
-            Statement st = lease->prepareCached(
-                std::string("SELECT *, max(received_at) AS newest FROM print_jobs WHERE attempt_id = ? AND kind = ? "
-                            "AND ") +
-                kDestinationCondition + " HAVING newest IS NOT NULL");
+            Statement st =
+                lease->prepareCached(std::string("SELECT * FROM print_jobs WHERE attempt_id = ? AND kind = ? AND ") +
+                                     kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
             st.bindAll(attemptId, job.kind, destination, destination, destination);
             if (st.step()) {
                 PrintJobRow row = PrintJobRow::fromRow(st);
