@@ -19,7 +19,8 @@ Figures (each printed beside its goal, with the machine's load average):
   wal      the store's log: largest while a queue drains, and at rest
   status   reads of the queue's counts from the store per second under load
   intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
-           beside a CPU hog on all but two of this process's cores
+           beside a CPU hog on all but two of this process's cores (each
+           client stays until all have finished)
   drain    jobs/s at each queue size, three live printers (the test kit's
            printer simulator) and one whose packets vanish, from the store's
            completion times; each size seeded once and drained --rounds
@@ -315,7 +316,7 @@ def measure_memory(build):
 
 # ------------------------------------------------------------------ intake
 
-def client_process(port, printer, serial0, start_at, out_q, cores):
+def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None):
     if cores:
         os.sched_setaffinity(0, cores)
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
@@ -330,13 +331,19 @@ def client_process(port, printer, serial0, start_at, out_q, cores):
         lat.append((time.perf_counter() - t) * 1000)
         bad += status != 202
     out_q.put((lat, bad))
+    # A client that has finished stays idle until every client has: the
+    # teardown of fifty interpreters, on the cores of those still posting,
+    # added up to 9 ms to their last answers, none of it the agent's.
+    if all_done is not None:
+        all_done.wait(120)
 
 
 def intake_round(agent, printer, serial0, client_cores):
     q = multiprocessing.Queue()
+    all_done = multiprocessing.Event()
     start_at = time.time() + 1.5
     procs = [multiprocessing.Process(target=client_process,
-                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores))
+                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores, all_done))
              for c in range(50)]
     for p in procs:
         p.start()
@@ -345,6 +352,7 @@ def intake_round(agent, printer, serial0, client_cores):
         l, b = q.get()
         lat += l
         bad += b
+    all_done.set()
     for p in procs:
         p.join()
     lat.sort()

@@ -74,8 +74,8 @@ public:
     // writer holds the writer connection across a sync. False for any other
     // store, whose durable commits sync themselves (FULL).
     bool syncsLogApart() const;
-    // Only when syncsLogApart(): see LogSync::after. `done` runs on the log's
-    // sync thread; it must not hold the last copy of this pool.
+    // Only when syncsLogApart(): see LogSync::after. `done` runs on one of
+    // the log's sync threads; it must not hold the last copy of this pool.
     // The queue's own moves pass `mayWait`: their sync waits (briefly) for
     // jobs being stored, which then share it (LogSync::after).
     void afterLogSync(LogSync::Done done, bool needsSync = true, bool mayWait = false) const;

@@ -12,10 +12,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <map>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 using namespace qiro::agent;
@@ -717,6 +720,108 @@ void TstJobs::heldSyncIsSharedAndBounded() {
         QVERIFY(move.get_future().get());
         QCOMPARE(sync.syncsFinished(), std::uint64_t(1));
     }
+}
+
+// A commit written while a sync runs starts its own sync at once, and that
+// sync, ending first, answers what the one under way covers as well (it began
+// after all of it); a failed sync fails only what it was the first to cover.
+void TstJobs::aSyncUnderWayDoesNotHoldTheNext() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
+    {
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("frames");
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    std::map<int, int> released; // sync (1, 2, ...) -> what it returns
+    std::vector<QString> answers;
+    auto waitFor = [&](auto &&what) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), what);
+    };
+    auto release = [&](int call, int rc) {
+        {
+            std::lock_guard guard(lock);
+            released[call] = rc;
+        }
+        changed.notify_all();
+    };
+    LogSync sync(path, 2, [&](int fd) {
+        std::unique_lock guard(lock);
+        const int call = ++calls;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released.count(call) > 0; });
+        return fd >= 0 ? released[call] : EBADF;
+    });
+    auto answer = [&](const char *name) {
+        return [&, name](const std::optional<AgentError> &failure) {
+            {
+                std::lock_guard guard(lock);
+                answers.push_back(QString::fromLatin1(name) + (failure ? QStringLiteral(": ") + failure->toString()
+                                                                        : QString()));
+            }
+            changed.notify_all();
+        };
+    };
+
+    sync.after(answer("a"));
+    QVERIFY(waitFor([&] { return calls == 1; }));
+    sync.after(answer("b"));
+    QVERIFY2(waitFor([&] { return calls == 2; }), "the second sync waited for the first");
+    release(2, 0);
+    QVERIFY(waitFor([&] { return answers.size() == 2; }));
+    QCOMPARE(answers, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+
+    sync.after(answer("c"));
+    QVERIFY(waitFor([&] { return calls == 3; }));
+    release(3, EIO);
+    QVERIFY(waitFor([&] { return answers.size() == 3; }));
+    QVERIFY2(answers[2].startsWith(QStringLiteral("c: ")) && answers[2].contains(QStringLiteral("could not be synced")),
+             qPrintable(answers[2]));
+    release(1, 0);
+    QVERIFY(waitFor([&] { return sync.syncsFinished() == 3; }));
+    QCOMPARE(answers.size(), std::size_t(3));
+}
+
+// With real syncs on several threads, answers come in the order they were
+// handed in, those that need no sync included.
+void TstJobs::answersKeepTheirOrderAcrossSyncThreads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
+    {
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("frames");
+    }
+    constexpr int kWaiters = 400;
+    std::mutex lock;
+    std::vector<int> order;
+    int failures = 0;
+    std::promise<void> all;
+    {
+        LogSync sync(path, 3);
+        for (int i = 0; i < kWaiters; ++i) {
+            sync.after(
+                [&, i](const std::optional<AgentError> &failure) {
+                    std::lock_guard guard(lock);
+                    failures += failure ? 1 : 0;
+                    order.push_back(i);
+                    if (int(order.size()) == kWaiters) all.set_value();
+                },
+                i % 3 != 1, i % 5 == 0);
+            if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        QVERIFY(all.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    }
+    std::vector<int> expected(kWaiters);
+    std::iota(expected.begin(), expected.end(), 0);
+    QCOMPARE(order, expected);
+    QCOMPARE(failures, 0);
 }
 
 namespace {

@@ -37,6 +37,8 @@ private slots:
     void heldJobComesBackAsLastStored();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
     void heldSyncIsSharedAndBounded();
+    void aSyncUnderWayDoesNotHoldTheNext();
+    void answersKeepTheirOrderAcrossSyncThreads();
     void shownQueueFollowsTheStoresWithoutReading();
     void logStaysBoundedAndEmptiesAtRest_data();
     void logStaysBoundedAndEmptiesAtRest();
