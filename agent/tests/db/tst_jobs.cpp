@@ -761,8 +761,8 @@ void TstJobs::aSyncUnderWayDoesNotHoldTheNext() {
         return [&, name](const std::optional<AgentError> &failure) {
             {
                 std::lock_guard guard(lock);
-                answers.push_back(QString::fromLatin1(name) + (failure ? QStringLiteral(": ") + failure->toString()
-                                                                        : QString()));
+                answers.push_back(QString::fromLatin1(name) +
+                                  (failure ? QStringLiteral(": ") + failure->toString() : QString()));
             }
             changed.notify_all();
         };
