@@ -626,6 +626,20 @@ void TstJobs::heldJobComesBackAsLastStored() {
     QCOMPARE(index.size(), std::size_t(1));
 }
 
+namespace {
+
+// A stand-in for a store's log: a file with some bytes, in `dir`; empty
+// when it could not be written.
+std::string writeLogFile(const QTemporaryDir &dir) {
+    if (!dir.isValid()) return {};
+    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write("frames") != 6) return {};
+    return path;
+}
+
+} // namespace
+
 void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
     // On the file store a durable step is committed without a sync of its
     // own: it is answered only once a sync of the log taken up after it has
@@ -679,13 +693,8 @@ void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
 // shares one sync with it, and still ends once nothing comes or the hold runs out.
 void TstJobs::heldSyncIsSharedAndBounded() {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
-    {
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("frames");
-    }
+    const std::string path = writeLogFile(dir);
+    QVERIFY(!path.empty());
     constexpr auto kForever = std::chrono::hours(1);
     auto doneInto = [](std::promise<bool> &p) {
         return [&p](const std::optional<AgentError> &failure) { p.set_value(!failure); };
@@ -727,13 +736,8 @@ void TstJobs::heldSyncIsSharedAndBounded() {
 // after all of it); a failed sync fails only what it was the first to cover.
 void TstJobs::aSyncUnderWayDoesNotHoldTheNext() {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
-    {
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("frames");
-    }
+    const std::string path = writeLogFile(dir);
+    QVERIFY(!path.empty());
     std::mutex lock;
     std::condition_variable changed;
     int calls = 0;
@@ -791,13 +795,8 @@ void TstJobs::aSyncUnderWayDoesNotHoldTheNext() {
 // handed in, those that need no sync included.
 void TstJobs::answersKeepTheirOrderAcrossSyncThreads() {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("store-wal"))).toStdString();
-    {
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("frames");
-    }
+    const std::string path = writeLogFile(dir);
+    QVERIFY(!path.empty());
     constexpr int kWaiters = 400;
     std::mutex lock;
     std::vector<int> order;
