@@ -151,31 +151,8 @@ private:
     std::vector<Frame> m_frames;
 };
 
-Json sortedCopy(const Json &value) {
-    if (value.is_object()) {
-        std::vector<std::pair<const std::string *, const Json *>> members;
-        members.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it)
-            members.emplace_back(&it.key(), &it.value());
-        // std::string compares as unsigned bytes, i.e. UTF-8 byte order.
-        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
-        Json out = Json::object();
-        auto &entries = static_cast<std::vector<std::pair<const std::string, Json>> &>(out.get_ref<Json::object_t &>());
-        entries.reserve(members.size());
-        for (const auto &[key, member] : members)
-            entries.emplace_back(*key, sortedCopy(*member));
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const auto &item : value)
-            out.push_back(sortedCopy(item));
-        return out;
-    }
-    return value;
-}
-
-// sortedCopy's order, reached by moving each value instead of copying it.
+// Object keys in UTF-8 byte order (std::string compares as unsigned bytes)
+// at every level, each value moved rather than copied.
 void sortInPlace(Json &value) {
     if (value.is_array()) {
         for (Json &item : value)
@@ -228,7 +205,7 @@ Json parseStrict(const QByteArray &text) {
 
 std::string dumpOrdered(const Json &value) { return dumpChecked(value, -1); }
 
-std::string dumpSorted(const Json &value) { return dumpChecked(sortedCopy(value), -1); }
+std::string dumpSorted(const Json &value) { return dumpSorted(Json(value)); }
 
 std::string dumpSorted(Json &&value) {
     sortInPlace(value);

@@ -69,10 +69,11 @@ bool isApprovedOrderStatus(const std::string &status) {
     return s == QLatin1String("approved") || s == QLatin1String("confirmed");
 }
 
-// Every member but the payload, which is only checked: the callers copy or
-// take it.
-detail::LocalJobEnvelope envelopeFields(const Json &value) {
-    using detail::LocalJobEnvelope;
+} // namespace
+
+detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) { return fromJson(Json(value)); }
+
+detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(Json &&value) {
     requireStruct(value, "SubmitLocalJobRequest");
     auto text = [&](const char *key) { return optionalFieldAs<QString>(value, key); };
     auto int32 = [&](const char *key) { return optionalFieldAs<qint32>(value, key); };
@@ -101,19 +102,6 @@ detail::LocalJobEnvelope envelopeFields(const Json &value) {
     e.force = optionalFieldAs<bool>(value, "force");
     e.attempt_id = text("attempt_id");
     requiredField(value, "payload");
-    return e;
-}
-
-} // namespace
-
-detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(const Json &value) {
-    LocalJobEnvelope e = envelopeFields(value);
-    e.payload = requiredField(value, "payload");
-    return e;
-}
-
-detail::LocalJobEnvelope detail::LocalJobEnvelope::fromJson(Json &&value) {
-    LocalJobEnvelope e = envelopeFields(value);
     // Taken, not copied: a ticket's items are most of the request.
     e.payload = std::move(value["payload"]);
     return e;
