@@ -79,6 +79,7 @@ public:
     QCoro::Task<void> reorderFoods(QString, QStringList) override { co_return; }
     QCoro::Task<void> setFoodAvailability(QString, QString, QString) override { co_return; }
     QCoro::Task<void> replaceFoodDietaryTags(QString, QStringList) override { co_return; }
+    QCoro::Task<void> replaceFoodModifierGroups(QString, QStringList) override { co_return; }
     QCoro::Task<Json> draftFoodAssist(Json) override { co_return Json(); }
 
 private:
