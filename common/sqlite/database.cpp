@@ -1,5 +1,6 @@
 #include "common/sqlite/database.h"
 
+#include "common/sqlite/log_write_gathering.h"
 #include "common/sqlite/statement.h"
 
 #include <sqlite3.h>
@@ -73,7 +74,8 @@ Database Database::open(const std::string &path, const Options &options) {
     else
         flags |= SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw, flags, options.gatherLogWrites ? logWriteGatheringVfs() : nullptr);
     if (rc != SQLITE_OK) {
         std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         const int ext = raw ? sqlite3_extended_errcode(raw) : rc;

@@ -33,6 +33,8 @@ public:
         // Extra tries of BEGIN / COMMIT that still report SQLITE_BUSY after the
         // busy timeout (WAL snapshot and recovery cases the handler does not see).
         int busyRetries = 5;
+        // Open through logWriteGatheringVfs() (log_write_gathering.h).
+        bool gatherLogWrites = false;
     };
 
     // Opens (and by default creates) the file and applies the options, the

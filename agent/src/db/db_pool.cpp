@@ -333,6 +333,9 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
     poolOptions.maxConnections = options.maxConnections;
     poolOptions.acquireTimeout = options.acquireTimeout;
     poolOptions.database.busyTimeout = options.busyTimeout;
+    // A commit's frames reach the log in a few writes instead of two a page:
+    // the writer spent 40 % of its time in those calls while jobs came in.
+    poolOptions.database.gatherLogWrites = true;
     // The readers answer the window and the previews; the pages they read
     // again are few, and four full caches stayed with the agent at rest.
     poolOptions.readerCacheKib = 512;

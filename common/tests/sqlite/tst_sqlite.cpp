@@ -1,10 +1,15 @@
 #include "common/sqlite/connection_pool.h"
 #include "common/sqlite/database.h"
+#include "common/sqlite/log_write_gathering.h"
 #include "common/sqlite/statement.h"
 #include "common/sqlite/transaction.h"
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +27,23 @@ private:
     QTemporaryDir m_dir;
     int m_seq = 0;
     std::string freshPath() { return m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_seq)).toStdString(); }
+
+    static std::int64_t scalar(Database &db, const char *sql) {
+        Statement st = db.prepare(sql);
+        if (!st.step()) return -1;
+        return st.get<std::int64_t>(0);
+    }
+
+    // A copy of the files as they are now: what a process killed right now
+    // leaves on disk.
+    std::string copyOfFiles(const std::string &path) {
+        const std::string copy = freshPath();
+        for (const char *suffix : {"", "-wal"}) {
+            const QString from = QString::fromStdString(path + suffix);
+            if (QFile::exists(from)) QFile::copy(from, QString::fromStdString(copy + suffix));
+        }
+        return copy;
+    }
 
 private slots:
     void openAppliesWalAndForeignKeys() {
@@ -308,6 +330,129 @@ private slots:
         waiter.join();
         QVERIFY(leased);
         QVERIFY(reported >= 10);
+    }
+
+    // Commits through the gathering VFS are whole in the files when they
+    // return: another connection sees each at once, and a copy of the files
+    // taken then holds it. Rows: small commits, commits larger than what is
+    // gathered at once, a cache small enough that pages reach the log before
+    // the commit (frames written again in place), and a log emptied or
+    // started again by another connection between commits.
+    void gatheredLogHoldsEveryCommit_data() {
+        QTest::addColumn<int>("rowsPerCommit");
+        QTest::addColumn<int>("rowBytes");
+        QTest::addColumn<int>("cachePages");
+        QTest::addColumn<QString>("checkpointBetween");
+        QTest::addColumn<QString>("synchronous");
+        QTest::addColumn<int>("growBytes"); // added to rowBytes at each commit
+        const QString none;
+        QTest::newRow("small commits") << 1 << 200 << 0 << none << QStringLiteral("NORMAL") << 0;
+        QTest::newRow("small commits, synced") << 1 << 200 << 0 << none << QStringLiteral("FULL") << 0;
+        QTest::newRow("commits past the gathered size") << 60 << 5000 << 0 << none << QStringLiteral("NORMAL") << 0;
+        QTest::newRow("pages spilled before the commit") << 80 << 3000 << 10 << none << QStringLiteral("NORMAL") << 0;
+        QTest::newRow("log emptied between commits")
+            << 20 << 2000 << 0 << QStringLiteral("TRUNCATE") << QStringLiteral("NORMAL") << 0;
+        QTest::newRow("log started again between commits")
+            << 20 << 2000 << 0 << QStringLiteral("RESTART") << QStringLiteral("NORMAL") << 0;
+        // One page more at each commit: one of them ends where the gathered
+        // frames reach their most.
+        QTest::newRow("commits one page longer each")
+            << 1 << 96 * 1024 << 0 << none << QStringLiteral("NORMAL") << 4096;
+    }
+
+    void gatheredLogHoldsEveryCommit() {
+        QFETCH(int, rowsPerCommit);
+        QFETCH(int, rowBytes);
+        QFETCH(int, cachePages);
+        QFETCH(QString, checkpointBetween);
+        QFETCH(QString, synchronous);
+        QFETCH(int, growBytes);
+        const std::string path = freshPath();
+        Database::Options gathered;
+        gathered.gatherLogWrites = true;
+        Database writer = Database::open(path, gathered);
+        // Without a sync of the log at commit, as the agent's writer commits.
+        writer.exec("PRAGMA synchronous = " + synchronous.toStdString());
+        if (cachePages > 0) writer.exec("PRAGMA cache_size = " + std::to_string(cachePages));
+        writer.exec("PRAGMA wal_autocheckpoint = 0");
+        writer.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT UNIQUE, v BLOB)");
+        Database other = Database::open(path);
+        int rows = 0;
+        for (int commit = 0; commit < (growBytes > 0 ? 20 : 12); ++commit) {
+            {
+                Transaction tx(writer);
+                Statement insert = writer.prepare("INSERT INTO t (k, v) VALUES (?, randomblob(?))");
+                Statement touch = writer.prepare("UPDATE t SET v = randomblob(?) WHERE id = ?");
+                for (int i = 0; i < rowsPerCommit; ++i) {
+                    insert.bindAll(std::to_string(commit) + ":" + std::to_string(i) + ":" +
+                                       std::to_string(rows * 7919 % 1009),
+                                   rowBytes + commit * growBytes);
+                    insert.exec();
+                    insert.reset();
+                    // Pages changed again later in the same commit.
+                    if (rows > 0 && i % 7 == 0 && growBytes == 0) {
+                        touch.bindAll(rowBytes, rows / 2 + 1);
+                        touch.exec();
+                        touch.reset();
+                    }
+                    ++rows;
+                }
+                tx.commit();
+            }
+            QCOMPARE(scalar(other, "SELECT COUNT(*) FROM t"), rows);
+            Database copy = Database::open(copyOfFiles(path));
+            QCOMPARE(scalar(copy, "SELECT COUNT(*) FROM t"), rows);
+            QCOMPARE(copy.pragmaValue("integrity_check"), std::string("ok"));
+            if (!checkpointBetween.isEmpty()) {
+                int log = 0, copied = 0;
+                const int how = checkpointBetween == QLatin1String("TRUNCATE") ? SQLITE_CHECKPOINT_TRUNCATE
+                                                                               : SQLITE_CHECKPOINT_RESTART;
+                QCOMPARE(sqlite3_wal_checkpoint_v2(other.handle(), nullptr, how, &log, &copied), SQLITE_OK);
+            }
+        }
+        QCOMPARE(writer.pragmaValue("integrity_check"), std::string("ok"));
+    }
+
+    // A log that cannot be written fails the commit, as without gathering:
+    // nothing of it is seen, and the next commit once it can be written
+    // stores as usual.
+    void gatheredLogFailsTheCommitItCannotWrite() {
+        const std::string path = freshPath();
+        Database::Options gathered;
+        gathered.gatherLogWrites = true;
+        Database writer = Database::open(path, gathered);
+        writer.exec("PRAGMA wal_autocheckpoint = 0");
+        writer.exec("PRAGMA synchronous = NORMAL");
+        writer.exec("CREATE TABLE t (v BLOB)");
+        writer.exec("INSERT INTO t VALUES (randomblob(100))");
+        Database other = Database::open(path);
+        const qint64 logNow = QFileInfo(QString::fromStdString(path + "-wal")).size();
+        QVERIFY(logNow > 0);
+
+        // Files stop growing past the log's size now.
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit capped = saved;
+        capped.rlim_cur = static_cast<rlim_t>(logNow + 4096);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+        bool failed = false;
+        try {
+            Transaction tx(writer);
+            writer.exec("INSERT INTO t SELECT randomblob(3000) FROM (SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 "
+                        "UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6)");
+            tx.commit();
+        } catch (const SqliteError &) {
+            failed = true;
+        }
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(failed);
+        QCOMPARE(scalar(other, "SELECT COUNT(*) FROM t"), 1);
+
+        writer.exec("INSERT INTO t VALUES (randomblob(5000))");
+        QCOMPARE(scalar(other, "SELECT COUNT(*) FROM t"), 2);
+        QCOMPARE(other.pragmaValue("integrity_check"), std::string("ok"));
     }
 
     void leaseReturnedInsideTransactionIsRolledBack() {
