@@ -1,6 +1,5 @@
 #include "common/sqlite/connection_pool.h"
 #include "common/sqlite/database.h"
-#include "common/sqlite/log_write_gathering.h"
 #include "common/sqlite/statement.h"
 #include "common/sqlite/transaction.h"
 
@@ -389,7 +388,8 @@ private slots:
                                    rowBytes + commit * growBytes);
                     insert.exec();
                     insert.reset();
-                    // Pages changed again later in the same commit.
+                    // Pages changed again later in the same commit (not in
+                    // the growing row, whose commits must grow by one page).
                     if (rows > 0 && i % 7 == 0 && growBytes == 0) {
                         touch.bindAll(rowBytes, rows / 2 + 1);
                         touch.exec();
