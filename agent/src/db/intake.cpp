@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -418,6 +419,29 @@ struct IntakeBatcher::State {
         syncDone.wait(lock, [&] { return awaitingSync == 0; });
     }
 
+    // Each job of the batch inside the open transaction. Without savepoints
+    // it stops at the first job that fails and says so.
+    bool writeJobs(Database &db, std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes, const QDateTime &now,
+                   const QString &nowText, bool savepoints) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            outcomes[i].job_id = batch[i].job.id;
+            // Prepared once: two statements a job, under the writer.
+            if (savepoints) dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
+            try {
+                outcomes[i].result = ingestOn(db, now, nowText, batch[i].job, batch[i].prepared, legacyAttempts);
+                if (savepoints) dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
+            } catch (const AgentError &e) {
+                outcomes[i].error = e;
+            } catch (const std::exception &e) {
+                outcomes[i].error = AgentError::internal(QString::fromUtf8(e.what()));
+            }
+            if (!outcomes[i].error) continue;
+            if (!savepoints) return false;
+            dbCall([&] { db.exec("ROLLBACK TO intake_job; RELEASE intake_job"); });
+        }
+        return true;
+    }
+
     std::optional<AgentError> writeBatch(std::deque<Pending> &batch, std::vector<IntakeOutcome> &outcomes) {
         std::optional<AgentError> failure;
         try {
@@ -442,21 +466,15 @@ struct IntakeBatcher::State {
                 });
                 std::optional<Transaction> tx;
                 dbCall([&] { tx.emplace(db); });
-                for (std::size_t i = 0; i < batch.size(); ++i) {
-                    outcomes[i].job_id = batch[i].job.id;
-                    // Each job on its own savepoint: one that fails leaves the others.
-                    // Prepared once: two statements a job, under the writer.
-                    dbCall([&] { db.prepareCached("SAVEPOINT intake_job").exec(); });
-                    try {
-                        outcomes[i].result =
-                            ingestOn(db, now, nowText, batch[i].job, batch[i].prepared, legacyAttempts);
-                        dbCall([&] { db.prepareCached("RELEASE intake_job").exec(); });
-                    } catch (const AgentError &e) {
-                        outcomes[i].error = e;
-                    } catch (const std::exception &e) {
-                        outcomes[i].error = AgentError::internal(QString::fromUtf8(e.what()));
-                    }
-                    if (outcomes[i].error) dbCall([&] { db.exec("ROLLBACK TO intake_job; RELEASE intake_job"); });
+                // Written first as one: a savepoint a job had SQLite copy every
+                // page the job changed, a fifth of the writer's time. A job that
+                // fails has the batch written again, each job on its own
+                // savepoint, so that it leaves the others.
+                if (!writeJobs(db, batch, outcomes, now, nowText, false)) {
+                    dbCall([&] { tx->rollback(); });
+                    std::fill(outcomes.begin(), outcomes.end(), IntakeOutcome{});
+                    dbCall([&] { tx.emplace(db); });
+                    writeJobs(db, batch, outcomes, now, nowText, true);
                 }
                 dbCall([&] { tx->commit(); }); // one write of the log for the whole batch
                 const QDate today = now.toLocalTime().date();

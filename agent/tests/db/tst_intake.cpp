@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -414,6 +415,61 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
     QCOMPARE(int(futures.size()), 2 * kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
+}
+
+void TstIntake::aFailingJobLeavesTheRestOfItsBatch() {
+    // The middle job of one batch fails after its row is written (its first
+    // event is refused): its row goes, the others are stored once each, with
+    // their events, and answered as new.
+    m_db->exec("CREATE TRIGGER refuse_event BEFORE INSERT ON job_events WHEN "
+               "(SELECT server_job_id FROM print_jobs WHERE id = NEW.job_id) = 'bad' "
+               "BEGIN SELECT RAISE(ABORT, 'event refused'); END");
+    std::mutex lock;
+    std::condition_variable changed;
+    bool writing = false, handedIn = false;
+    IntakeGate gate;
+    gate.refuse = [&]() -> std::optional<AgentError> {
+        std::unique_lock held(lock);
+        if (!writing) {
+            // The first batch waits for the rest to queue up behind it.
+            writing = true;
+            changed.notify_all();
+            changed.wait(held, [&] { return handedIn; });
+        }
+        return std::nullopt;
+    };
+    std::vector<QFuture<IntakeOutcome>> futures;
+    {
+        IntakeBatcher intake(m_db->pool, gate);
+        futures.push_back(intake.submit(makeJob("first", withAttempt("b-0"))));
+        {
+            std::unique_lock held(lock);
+            changed.wait(held, [&] { return writing; });
+        }
+        futures.push_back(intake.submit(makeJob("a", withAttempt("b-1"))));
+        futures.push_back(intake.submit(makeJob("bad", withAttempt("b-2"))));
+        futures.push_back(intake.submit(makeJob("c", withAttempt("b-3"))));
+        {
+            std::lock_guard held(lock);
+            handedIn = true;
+        }
+        changed.notify_all();
+        for (QFuture<IntakeOutcome> &f : futures)
+            f.waitForFinished();
+    }
+    for (int i : {0, 1, 3}) {
+        const IntakeOutcome outcome = futures[i].result();
+        QVERIFY2(!outcome.error, qPrintable(outcome.error ? outcome.error->toString() : QString()));
+        QVERIFY(outcome.result && outcome.result->created);
+        QCOMPARE(storedFields(*m_db, outcome.result->job.id), fieldsOf(outcome.result->job));
+    }
+    const IntakeOutcome bad = futures[2].result();
+    QVERIFY(bad.error && !bad.result);
+    QVERIFY2(bad.error->toString().contains("event refused"), qPrintable(bad.error->toString()));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs WHERE server_job_id = 'bad'"), 0);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 3);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM job_events"), 3);
+    QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT job_id) FROM job_events"), 3);
 }
 
 void TstIntake::aHandedInJobCanBeWaitedForAtOnce() {

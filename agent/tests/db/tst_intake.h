@@ -32,6 +32,7 @@ private slots:
     void failedJobDoesNotStopTheDelivery();
     void twoThreadsDeliverTheSameAttempt();
     void batchedIntakeAnswersEachJobOnceItIsStored();
+    void aFailingJobLeavesTheRestOfItsBatch();
     void aHandedInJobCanBeWaitedForAtOnce();
     void batchedJobsJoinTheKeptRecentList();
     void storedIdsReadAsTheCheckedParse_data();
