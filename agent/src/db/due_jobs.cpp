@@ -40,6 +40,11 @@ void DueJobIndex::rebuild(Database &db) {
     // Rows are placed against the time of the last look (none after start)
     // and sorted out by the next refresh.
     std::lock_guard lock(m_mutex);
+    {
+        // Committed before this read: it finds them.
+        std::lock_guard inbox(m_inboxMutex);
+        m_inbox.clear();
+    }
     m_slots.clear();
     m_due.clear();
     m_routes.clear();
@@ -63,15 +68,26 @@ bool DueJobIndex::isActive() const {
 }
 
 void DueJobIndex::touch(const QUuid &id) {
-    std::lock_guard lock(m_mutex);
-    if (!m_active) return;
-    if (m_claimed.count(id)) {
-        // Its release reads it again: a job without a slot always, one
-        // with a slot once marked.
-        if (auto it = m_slots.find(id); it != m_slots.end()) it->second.stale = true;
-        return;
+    std::lock_guard lock(m_inboxMutex);
+    m_inbox.push_back(id);
+}
+
+void DueJobIndex::takeInbox() {
+    std::vector<QUuid> taken;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        taken.swap(m_inbox);
     }
-    m_touched.insert(id);
+    if (!m_active) return;
+    for (const QUuid &id : taken) {
+        if (m_claimed.count(id)) {
+            // Its release reads it again: a job without a slot always, one
+            // with a slot once marked.
+            if (auto it = m_slots.find(id); it != m_slots.end()) it->second.stale = true;
+            continue;
+        }
+        m_touched.insert(id);
+    }
 }
 
 void DueJobIndex::stored(const QUuid &id, const QString &state, const std::optional<QString> &nextAttemptAt) {
@@ -104,6 +120,7 @@ void DueJobIndex::claim(const QUuid &id) {
 
 void DueJobIndex::release(const QUuid &id) {
     std::lock_guard lock(m_mutex);
+    takeInbox();
     m_claimed.erase(id);
     if (!m_active) return;
     const auto it = m_slots.find(id);
@@ -179,6 +196,7 @@ void DueJobIndex::readRow(Statement &st) {
 
 void DueJobIndex::refresh(Database &db, const QString &nowText, bool readNewRows) {
     std::lock_guard lock(m_mutex);
+    takeInbox();
     if (!m_active) return;
     m_nowText = nowText;
     std::unordered_set<QUuid, UuidHash> touched;
@@ -223,7 +241,9 @@ void DueJobIndex::refresh(Database &db, const QString &nowText, bool readNewRows
 
 bool DueJobIndex::hasTouched() const {
     std::lock_guard lock(m_mutex);
-    return !m_touched.empty();
+    if (!m_touched.empty()) return true;
+    std::lock_guard inbox(m_inboxMutex);
+    return m_active && !m_inbox.empty();
 }
 
 void DueJobIndex::advance(const QString &nowText) {

@@ -129,6 +129,7 @@ private:
     void placeDue(Slot &slot);
     void readRow(common::sqlite::Statement &st);
     void moveFallenDue(const QString &nowText);
+    void takeInbox(); // with m_mutex held
 
     mutable std::mutex m_mutex;
     bool m_active = false;
@@ -144,6 +145,12 @@ private:
     Waiting m_waiting;
     std::unordered_set<QUuid, UuidHash> m_claimed;
     std::unordered_set<QUuid, UuidHash> m_touched;
+    // Touches wait here, under a lock of their own, until the next look or
+    // release takes them: told from the thread that answers stored jobs,
+    // they waited out every refresh reading rows under the index's lock, and
+    // with them the next sync of the log.
+    mutable std::mutex m_inboxMutex;
+    std::vector<QUuid> m_inbox;
 };
 
 } // namespace qiro::agent

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -624,6 +626,55 @@ void TstJobs::heldJobComesBackAsLastStored() {
     index.refresh(*lease, storedTime(t0.addSecs(300)));
     QCOMPARE(dueIds(index), (std::vector<QUuid>{a}));
     QCOMPARE(index.size(), std::size_t(1));
+}
+
+namespace {
+struct LookUnderWay {
+    DueJobIndex *index = nullptr;
+    QUuid id;
+    bool started = false;
+    std::atomic<bool> told{false};
+    bool toldDuringLook = false;
+    std::thread teller;
+};
+} // namespace
+
+// A change told while the scheduler's look reads rows waits for no lock the
+// look holds: told from the thread that answers stored jobs, it waited out
+// the read, and the next sync of the log with it. The next look takes it.
+void TstJobs::aChangeIsToldWhileALookReads() {
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
+    DueJobIndex &index = m_db->pool.dueJobs();
+    auto lease = m_db->pool.reader();
+    index.rebuild(*lease);
+    const QUuid id = storeJob(QStringLiteral("RECEIVED"));
+    LookUnderWay look;
+    look.index = &index;
+    look.id = id;
+    const auto reading = [](void *context) -> int {
+        auto *look = static_cast<LookUnderWay *>(context);
+        if (look->started) return 0;
+        look->started = true;
+        look->teller = std::thread([look] {
+            look->index->touch(look->id);
+            look->told = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!look->told && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        look->toldDuringLook = look->told;
+        return 0;
+    };
+    sqlite3_progress_handler(lease->handle(), 1, reading, &look);
+    index.refresh(*lease, storedTime(t0));
+    sqlite3_progress_handler(lease->handle(), 0, nullptr, nullptr);
+    QVERIFY(look.started);
+    look.teller.join();
+    QVERIFY(look.toldDuringLook);
+    QVERIFY(index.hasTouched());
+    index.refresh(*lease, storedTime(t0), false);
+    QVERIFY(!index.hasTouched());
+    QCOMPARE(dueIds(index), (std::vector<QUuid>{id}));
 }
 
 namespace {

@@ -35,6 +35,7 @@ private slots:
     void dueSetKeepsPickOrderAndFollowsChanges();
     void dueSetPicksAsTheQueryOnAMixedQueue();
     void heldJobComesBackAsLastStored();
+    void aChangeIsToldWhileALookReads();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
     void heldSyncIsSharedAndBounded();
     void aSyncUnderWayDoesNotHoldTheNext();
