@@ -7,9 +7,11 @@
 #include "jobs/job_error_code.h"
 #include "jobs/job_event_body.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <ctime>
@@ -69,6 +71,26 @@ QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB, std::shar
 }
 
 void QueueOrchestrator::wake() { m_wakeup->notify(); }
+
+void QueueOrchestrator::wakeFromAnyThread() {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        wake();
+        return;
+    }
+    // A wake posted for every job stored was a look at the store for every
+    // job on the event thread, in the same moments the intake needed the CPU.
+    if (m_wakePosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        app,
+        [weak = weak_from_this()] {
+            if (auto queue = weak.lock()) {
+                queue->m_wakePosted.store(false); // before the look: a job stored after it posts again
+                queue->wake();
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 bool QueueOrchestrator::try_claim(const QUuid &id) {
     std::lock_guard lock(m_claimLock);

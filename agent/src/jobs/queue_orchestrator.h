@@ -37,6 +37,9 @@ public:
     void halt_new_claims();
     void resume_claims();
     void wake();
+    // From any thread: one wake at a time waits for the orchestrator's
+    // thread, however many jobs are stored meanwhile.
+    void wakeFromAnyThread();
 
     // Intake paths hold a shared guard while they check the flag and store.
     std::shared_mutex &servicing_gate() { return m_servicingGate; }
@@ -133,6 +136,7 @@ private:
     std::mutex m_claimLock;
     std::atomic<bool> m_queueBusy{false};
     std::atomic<bool> m_claimsHalted{false};
+    std::atomic<bool> m_wakePosted{false};
     std::atomic<quint64> m_sweeps{0};
     mutable std::atomic<quint64> m_pickNanos{0};
     mutable std::atomic<quint64> m_pickCpuNanos{0};

@@ -14,10 +14,8 @@
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QThread>
 
 #include <mutex>
 #include <shared_mutex>
@@ -46,22 +44,6 @@ HttpResponse failed(const QString &error) {
     body["error"] = error.toStdString();
     body["status"] = "error";
     return jsonReply(500, body);
-}
-
-// The scheduler waits on the event thread; this route may run on the
-// server's own.
-void wakeQueue(const std::shared_ptr<QueueOrchestrator> &queue) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        queue->wake();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [weak = std::weak_ptr<QueueOrchestrator>(queue)] {
-            if (auto q = weak.lock()) q->wake();
-        },
-        Qt::QueuedConnection);
 }
 
 bool isApprovedOrderStatus(const std::string &status) {
@@ -189,7 +171,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         IntakeOutcome outcome = co_await pending;
         if (outcome.error) throw *outcome.error;
         stored = std::move(outcome.result);
-        if (stored->created && isRunnableState(stored->job.state)) wakeQueue(state.orchestrator);
+        if (stored->created && isRunnableState(stored->job.state)) state.orchestrator->wakeFromAnyThread();
     } catch (const AgentError &e) {
         qCCritical(localServerLog).noquote() << QStringLiteral("Failed to ingest local LAN job: %1").arg(e.toString());
         co_return failed(e.toString());
