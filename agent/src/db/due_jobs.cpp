@@ -69,11 +69,11 @@ bool DueJobIndex::isActive() const {
 
 void DueJobIndex::touch(const QUuid &id) {
     std::lock_guard lock(m_inboxMutex);
-    m_inbox.push_back(id);
+    m_inbox.insert(id);
 }
 
 void DueJobIndex::takeInbox() {
-    std::vector<QUuid> taken;
+    std::unordered_set<QUuid, UuidHash> taken;
     {
         std::lock_guard lock(m_inboxMutex);
         taken.swap(m_inbox);

@@ -150,7 +150,7 @@ private:
     // they waited out every refresh reading rows under the index's lock, and
     // with them the next sync of the log.
     mutable std::mutex m_inboxMutex;
-    std::vector<QUuid> m_inbox;
+    std::unordered_set<QUuid, UuidHash> m_inbox; // a job touched again is read once
 };
 
 } // namespace qiro::agent
