@@ -34,23 +34,22 @@ sqlite3_vfs *realVfs(sqlite3_vfs *vfs) { return static_cast<sqlite3_vfs *>(vfs->
 GatheringFile *gathering(sqlite3_file *file) { return reinterpret_cast<GatheringFile *>(file); }
 sqlite3_file *real(sqlite3_file *file) { return gathering(file)->real; }
 
+int writeThrough(GatheringFile *f, const void *data, int amount, sqlite3_int64 offset) {
+    const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
+    if (rc == SQLITE_OK) f->knownEnd = std::max(f->knownEnd, offset + amount);
+    return rc;
+}
+
 int flush(GatheringFile *f) {
     f->commitEnding = false;
     if (f->length == 0) return SQLITE_OK;
-    const int rc = f->real->pMethods->xWrite(f->real, f->buffer, f->length, f->start);
-    if (rc == SQLITE_OK) f->knownEnd = std::max(f->knownEnd, f->start + f->length);
+    const int rc = writeThrough(f, f->buffer, f->length, f->start);
     // Failed, the frames are dropped with the commit SQLite then abandons.
     f->length = 0;
     return rc;
 }
 
 int flush(sqlite3_file *file) { return gathering(file)->log ? flush(gathering(file)) : SQLITE_OK; }
-
-int writeThrough(GatheringFile *f, const void *data, int amount, sqlite3_int64 offset) {
-    const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
-    if (rc == SQLITE_OK) f->knownEnd = std::max(f->knownEnd, offset + amount);
-    return rc;
-}
 
 // A frame's header holds, at bytes 4-7, the database's size after a commit
 // in the frame that ends it, and 0 in every other frame.
