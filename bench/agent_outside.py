@@ -20,7 +20,8 @@ Figures (each printed beside its goal, with the machine's load average):
   status   reads of the queue's counts from the store per second under load
   intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
            beside a CPU hog on all but two of this process's cores (each
-           client stays until all have finished)
+           client stays until all have finished); each round, then every
+           answer of the run by condition
   drain    jobs/s at each queue size, three live printers (the test kit's
            printer simulator) and one whose packets vanish, from the store's
            completion times; each size seeded once and drained --rounds
@@ -356,7 +357,12 @@ def intake_round(agent, printer, serial0, client_cores):
     for p in procs:
         p.join()
     lat.sort()
-    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad
+    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad, lat
+
+
+def p99_of(lat):
+    lat = sorted(lat)
+    return lat[int(0.99 * (len(lat) - 1))]
 
 
 def hog():
@@ -389,6 +395,9 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
         cores = sorted(os.sched_getaffinity(0))
         serial = 10_000
         posted = 0
+        # Every answer of the run by condition: a round's p99 is the tenth
+        # slowest of its thousand, and one stall of the machine moves it.
+        answers = {False: [], True: []}
         for r in range(rounds):
             for beside in (False, True):
                 hogs = []
@@ -403,7 +412,8 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
                 # Jobs of earlier rounds still printing: the round's clients meet them.
                 backlog = posted - agent.done_count()
                 cpu = agent.cpu_seconds()
-                p50, p99, bad = intake_round(agent, printer, serial, clients)
+                p50, p99, bad, lat = intake_round(agent, printer, serial, clients)
+                answers[beside] += lat
                 posted += 1000
                 # The agent's own work per job, which the machine's load does not change.
                 per_job = (agent.cpu_seconds() - cpu) * 1000 / 1000
@@ -418,6 +428,10 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
                       f"   load {l:.1f}",
                       flush=True)
                 time.sleep(3)
+        quiet, beside = p99_of(answers[False]), p99_of(answers[True])
+        print(f"intake  {who}the run's {len(answers[False])} quiet answers: p99 {quiet:5.2f} ms (goal <= 10 ms);"
+              f" its {len(answers[True])} beside the hog: p99 {beside:5.2f} ms (goal <= 20 ms)"
+              f"   {'both met' if quiet <= 10 and beside <= 20 else 'not both met'}", flush=True)
     finally:
         agent.remove()
         sims.stop()
