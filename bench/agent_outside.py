@@ -20,8 +20,9 @@ Figures (each printed beside its goal, with the machine's load average):
   status   reads of the queue's counts from the store per second under load
   intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
            beside a CPU hog on all but two of this process's cores (each
-           client stays until all have finished); each round, then every
-           answer of the run by condition
+           client stays until all have finished); each round (with the
+           turns its ten slowest answers were in), then every answer of
+           the run by condition
   drain    jobs/s at each queue size, three live printers (the test kit's
            printer simulator) and one whose packets vanish, from the store's
            completion times; each size seeded once and drained --rounds
@@ -349,15 +350,28 @@ def intake_round(agent, printer, serial0, client_cores):
     for p in procs:
         p.start()
     lat, bad = [], 0
+    by_client = []
     for _ in procs:
         l, b = q.get()
         lat += l
+        by_client.append(l)
         bad += b
     all_done.set()
     for p in procs:
         p.join()
     lat.sort()
-    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad, lat
+    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad, lat, slowest_by_turn(by_client)
+
+
+def slowest_by_turn(by_client, count=10):
+    """Where a round's slowest answers sit in their clients' turns ("0x7 2x3":
+    seven were a client's first post): a stall of the store holds the post
+    of one turn of every client at once."""
+    slowest = sorted(((ms, turn) for l in by_client for turn, ms in enumerate(l)), reverse=True)[:count]
+    turns = {}
+    for _, turn in slowest:
+        turns[turn] = turns.get(turn, 0) + 1
+    return " ".join(f"{turn}x{n}" for turn, n in sorted(turns.items()))
 
 
 def p99_of(lat):
@@ -412,7 +426,7 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
                 # Jobs of earlier rounds still printing: the round's clients meet them.
                 backlog = posted - agent.done_count()
                 cpu = agent.cpu_seconds()
-                p50, p99, bad, lat = intake_round(agent, printer, serial, clients)
+                p50, p99, bad, lat, turns = intake_round(agent, printer, serial, clients)
                 answers[beside] += lat
                 posted += 1000
                 # The agent's own work per job, which the machine's load does not change.
@@ -425,6 +439,7 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
                 goal = 20 if beside else 10
                 print(f"intake  {who}round {r + 1} {what}  p50 {p50:5.2f} ms  p99 {p99:5.2f} ms   goal p99 <= {goal} ms"
                       f"   failures {bad}   agent CPU {per_job:.2f} ms a job (printing included)   still printing at the start {backlog}"
+                      f"   slowest ten by turn {turns}"
                       f"   load {l:.1f}",
                       flush=True)
                 time.sleep(3)
