@@ -1,5 +1,6 @@
 #include "jobs/queue_orchestrator.h"
 
+#include "common/async/event_thread.h"
 #include "common/async/spawn.h"
 #include "db/agent_error.h"
 #include "db/jobs.h"
@@ -11,7 +12,6 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QTimer>
 
 #include <ctime>
@@ -73,8 +73,7 @@ QueueOrchestrator::create(DbPool database, DbPool poolA, DbPool poolB, std::shar
 void QueueOrchestrator::wake() { m_wakeup->notify(); }
 
 void QueueOrchestrator::wakeFromAnyThread() {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (common::onEventThread()) {
         wake();
         return;
     }
@@ -82,7 +81,7 @@ void QueueOrchestrator::wakeFromAnyThread() {
     // job on the event thread, in the same moments the intake needed the CPU.
     if (m_wakePosted.exchange(true)) return;
     QMetaObject::invokeMethod(
-        app,
+        QCoreApplication::instance(),
         [weak = weak_from_this()] {
             if (auto queue = weak.lock()) {
                 queue->m_wakePosted.store(false); // before the look: a job stored after it posts again

@@ -1,6 +1,7 @@
 #include "server/local_server.h"
 
 #include "common/async/abandoned.h"
+#include "common/async/event_thread.h"
 #include "common/async/spawn.h"
 #include "common/time/rfc3339.h"
 
@@ -71,11 +72,6 @@ Json printerSummaries(const LocalServerState &state) {
 }
 
 using RouteHandler = QCoro::Task<HttpResponse> (*)(HttpRequest, LocalServerState);
-
-bool onEventThread() {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 // The answer of a route run on the event thread; one that never ran (the
 // program closing) is an error, never an empty answer.
@@ -153,7 +149,7 @@ QCoro::Task<HttpResponse> runRoute(std::shared_ptr<LocalRoutesInFlight> flight, 
                                    HttpRequest request, LocalServerState state) {
     ++flight->count;
     const auto left = qScopeGuard([&flight] { flight->leave(); });
-    if (runsOn == RunsOn::ServerThread || onEventThread()) {
+    if (runsOn == RunsOn::ServerThread || common::onEventThread()) {
         QCoro::Task<HttpResponse> here = handler(std::move(request), std::move(state));
         HttpResponse response = co_await std::move(here);
         co_return response;
