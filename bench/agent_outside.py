@@ -360,7 +360,7 @@ def intake_round(agent, printer, serial0, client_cores):
     for p in procs:
         p.join()
     lat.sort()
-    return lat[len(lat) // 2], lat[int(0.99 * (len(lat) - 1))], bad, lat, slowest_by_turn(by_client)
+    return lat[len(lat) // 2], p99_of(lat), bad, lat, slowest_by_turn(by_client)
 
 
 def slowest_by_turn(by_client, count=10):
