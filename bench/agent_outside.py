@@ -522,7 +522,10 @@ def drain_round(build, seeded, printers, size, cores, others, program=None):
     agent.program = program
     try:
         shutil.rmtree(agent.home)
-        shutil.copytree(seeded.home, agent.home)
+        # Without the shared-memory index: a connection of this script to the
+        # seeded store, closed by the collector while the copy ran, took the
+        # file away under it (and a copied index is rebuilt anyway).
+        shutil.copytree(seeded.home, agent.home, ignore=shutil.ignore_patterns("*-shm"))
         point_printers(agent, printers[:3], sims.ports)
         live = size - size // 4
         agent.start()

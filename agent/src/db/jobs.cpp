@@ -309,6 +309,8 @@ struct JobCommitQueue::Request {
     TransitionArgs args;
     std::optional<json::Json> body;
     bool durable = true;
+    bool rides = false;
+    std::chrono::steady_clock::time_point submitted;
     QPromise<Outcome> promise;
 };
 
@@ -319,7 +321,8 @@ struct JobCommitQueue::Settled {
     std::exception_ptr error; // the whole batch failed
 };
 
-JobCommitQueue::JobCommitQueue(DbPool pool) : m_pool(std::move(pool)) {
+JobCommitQueue::JobCommitQueue(DbPool pool, std::chrono::milliseconds rideMost)
+    : m_pool(std::move(pool)), m_rideMost(rideMost) {
     m_thread = std::thread([this] { loop(); });
 }
 
@@ -336,20 +339,24 @@ JobCommitQueue::~JobCommitQueue() {
 }
 
 QFuture<JobCommitQueue::Outcome> JobCommitQueue::submit(const QUuid &jobId, JobState newState, TransitionArgs args,
-                                                        std::optional<json::Json> eventBody, bool durable) {
+                                                        std::optional<json::Json> eventBody, bool durable, bool rides) {
     auto request = std::make_unique<Request>();
     request->jobId = jobId;
     request->state = newState;
     request->args = std::move(args);
     request->body = std::move(eventBody);
     request->durable = durable;
+    request->rides = rides && !durable;
+    request->submitted = std::chrono::steady_clock::now();
     request->promise.start();
     QFuture<Outcome> future = request->promise.future();
+    const bool wake = !request->rides;
     {
         std::lock_guard lock(m_mutex);
+        if (wake) ++m_awaited;
         m_pending.push_back(std::move(request));
     }
-    m_changed.notify_one();
+    if (wake) m_changed.notify_one();
     return future;
 }
 
@@ -358,9 +365,22 @@ void JobCommitQueue::loop() {
         std::vector<std::unique_ptr<Request>> batch;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            // Steps that ride alone wait for company: each commit of its own
+            // wrote the job's row and index pages again, and took the writer
+            // from the intake as often.
+            for (;;) {
+                if (m_stopping || m_awaited > 0) break;
+                if (m_pending.empty()) {
+                    m_changed.wait(lock);
+                    continue;
+                }
+                const auto due = m_pending.front()->submitted + m_rideMost;
+                if (std::chrono::steady_clock::now() >= due) break;
+                m_changed.wait_until(lock, due);
+            }
             if (m_pending.empty()) return; // stopping with nothing left
             while (!m_pending.empty() && batch.size() < kMaxBatch) {
+                if (!m_pending.front()->rides) --m_awaited;
                 batch.push_back(std::move(m_pending.front()));
                 m_pending.pop_front();
             }
@@ -369,8 +389,10 @@ void JobCommitQueue::loop() {
         if (batch.empty()) continue;
         // Left for the intake: these go first next time, in their order.
         std::lock_guard lock(m_mutex);
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+            if (!(*it)->rides) ++m_awaited;
             m_pending.push_front(std::move(*it));
+        }
     }
 }
 

@@ -93,7 +93,9 @@ int makeWaitingJobsDue(const DbPool &pool, const QUuid &printerConfigId, const Q
 // resolves; the others ride with the next sync (they survive the process
 // being killed, not a power cut), which is safe for every state that does
 // not say bytes may have reached a printer. Futures resolve in the order
-// of the commits.
+// of the commits. A step that rides is not even committed until the next
+// awaited one: killed before that, the job is found at its earlier state,
+// from which it runs again (no bytes go out before the submission's sync).
 class JobCommitQueue {
 public:
     struct Outcome {
@@ -101,19 +103,26 @@ public:
         std::exception_ptr error;          // what transitionJobState would have thrown
     };
 
-    explicit JobCommitQueue(DbPool pool);
+    // `rideMost`: the longest a step that rides waits for one that is waited for.
+    explicit JobCommitQueue(DbPool pool, std::chrono::milliseconds rideMost = kRideMost);
     ~JobCommitQueue();
     JobCommitQueue(const JobCommitQueue &) = delete;
     JobCommitQueue &operator=(const JobCommitQueue &) = delete;
 
+    // A step that rides (nobody waits for it, and it needs no sync) is
+    // committed with the next one somebody waits for: one commit, and one
+    // write of the row's pages, for all of a job's steps up to it.
     QFuture<Outcome> submit(const QUuid &jobId, JobState newState, TransitionArgs args,
-                            std::optional<common::json::Json> eventBody, bool durable);
+                            std::optional<common::json::Json> eventBody, bool durable, bool rides = false);
 
     // Small enough that a job waiting to be stored never waits long for the
     // writer behind a batch of steps.
     static constexpr std::size_t kMaxBatch = 16;
     // The longest a batch of steps stands aside for the intake.
     static constexpr std::chrono::milliseconds kIntakeWait{50};
+    // Every step that rides is followed by one that is waited for; the
+    // bound covers a caller that went away in between.
+    static constexpr std::chrono::milliseconds kRideMost{100};
 
 private:
     struct Request;
@@ -125,9 +134,12 @@ private:
     void settle(Settled &done, const std::optional<AgentError> &syncFailure);
 
     DbPool m_pool;
+    std::chrono::milliseconds m_rideMost;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Request>> m_pending;
+    // Pending requests that somebody waits for.
+    std::size_t m_awaited = 0;
     bool m_stopping = false;
     // Batches handed to the log's sync and not yet answered.
     std::atomic<int> m_awaitingSync{0};

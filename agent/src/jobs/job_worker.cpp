@@ -463,11 +463,12 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
     }
     qCInfo(workerLog).noquote() << QStringLiteral("Starting execution for job %1 (%2)").arg(idText, job.kind);
     // Steps that neither act on the job nor say bytes may have gone out are
-    // queued without a wait: stores keep their order, so the next awaited
-    // one (the submission, or the outcome) also tells whether they held.
+    // queued without a wait and ride with the next awaited one (the
+    // submission, or the outcome), which also tells whether they held:
+    // stores keep their order.
     std::vector<QFuture<JobCommitQueue::Outcome>> queuedSteps;
     auto queueStep = [&](JobState state, const TransitionArgs &args) {
-        queuedSteps.push_back(m_commits->submit(jobId, state, args, std::nullopt, false));
+        queuedSteps.push_back(m_commits->submit(jobId, state, args, std::nullopt, false, true));
         job.state = state;
     };
     auto stepsHeld = [&] {

@@ -740,6 +740,46 @@ void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
     QCOMPARE(answered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+void TstJobs::stepsThatRideGoWithTheNextAwaitedOne() {
+    // A job's steps nobody waits for are committed with the next one that
+    // is waited for: one transaction, so one stamp for all of them, taken
+    // after the clock moved past the rides' submission.
+    const QUuid id = storeJob("RECEIVED");
+    {
+        JobCommitQueue queue(m_db->pool, std::chrono::hours(1));
+        std::vector<QFuture<JobCommitQueue::Outcome>> rides;
+        for (JobState state : {JobState::VALIDATED, JobState::RENDERING, JobState::READY})
+            rides.push_back(queue.submit(id, state, {}, std::nullopt, false, true));
+        // Time enough for the queue's thread to have committed them, had it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (auto &ride : rides)
+            QVERIFY(!ride.isFinished());
+        m_db->clock->advance(std::chrono::seconds(5));
+        QFuture<JobCommitQueue::Outcome> submitting = queue.submit(id, JobState::SUBMITTING, {}, std::nullopt, true);
+        submitting.waitForFinished();
+        QVERIFY(!submitting.result().error);
+        for (auto &ride : rides) {
+            QVERIFY(ride.isFinished());
+            QVERIFY(!ride.result().error);
+        }
+        auto lease = m_db->pool.reader();
+        Statement st = lease->prepare("SELECT COUNT(*), COUNT(DISTINCT created_at), MIN(created_at) FROM job_events "
+                                      "WHERE job_id = ?");
+        st.bindAll(uuidText(id));
+        QVERIFY(st.step());
+        QCOMPARE(st.int64At(0), 4);
+        QCOMPARE(st.int64At(1), 1);
+        QCOMPARE(st.qtextAt(2), storedTime(m_db->clock->now()));
+    }
+    // A ride that nothing follows is committed alone once its bound passed.
+    const QUuid alone = storeJob("RECEIVED");
+    JobCommitQueue queue(m_db->pool, std::chrono::milliseconds(20));
+    QFuture<JobCommitQueue::Outcome> ride = queue.submit(alone, JobState::VALIDATED, {}, std::nullopt, false, true);
+    QTRY_VERIFY_WITH_TIMEOUT(ride.isFinished(), 10000);
+    QVERIFY(!ride.result().error);
+    QCOMPARE(getJob(m_db->pool, alone)->state, JobState::VALIDATED);
+}
+
 // A sync only the queue's moves need waits while a commit is on its way,
 // shares one sync with it, and still ends once nothing comes or the hold runs out.
 void TstJobs::heldSyncIsSharedAndBounded() {

@@ -37,6 +37,7 @@ private slots:
     void heldJobComesBackAsLastStored();
     void aChangeIsToldWhileALookReads();
     void queuedStepsAnswerAfterTheLogSyncInOrder();
+    void stepsThatRideGoWithTheNextAwaitedOne();
     void heldSyncIsSharedAndBounded();
     void aSyncUnderWayDoesNotHoldTheNext();
     void answersKeepTheirOrderAcrossSyncThreads();
