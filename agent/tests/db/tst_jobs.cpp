@@ -743,12 +743,14 @@ void TstJobs::queuedStepsAnswerAfterTheLogSyncInOrder() {
 void TstJobs::stepsThatRideGoWithTheNextAwaitedOne() {
     // A job's steps nobody waits for are committed with the next one that
     // is waited for: one transaction, so one stamp for all of them, taken
-    // after the clock moved past the rides' submission.
+    // after the clock moved past the rides' submission. Each step moves the
+    // row as the one before it left it; a refused one in between changes
+    // nothing.
     const QUuid id = storeJob("RECEIVED");
     {
         JobCommitQueue queue(m_db->pool, std::chrono::hours(1));
         std::vector<QFuture<JobCommitQueue::Outcome>> rides;
-        for (JobState state : {JobState::VALIDATED, JobState::RENDERING, JobState::READY})
+        for (JobState state : {JobState::VALIDATED, JobState::RENDERING, JobState::SUBMITTING, JobState::READY})
             rides.push_back(queue.submit(id, state, {}, std::nullopt, false, true));
         // Time enough for the queue's thread to have committed them, had it.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -758,10 +760,23 @@ void TstJobs::stepsThatRideGoWithTheNextAwaitedOne() {
         QFuture<JobCommitQueue::Outcome> submitting = queue.submit(id, JobState::SUBMITTING, {}, std::nullopt, true);
         submitting.waitForFinished();
         QVERIFY(!submitting.result().error);
-        for (auto &ride : rides) {
-            QVERIFY(ride.isFinished());
-            QVERIFY(!ride.result().error);
+        const std::vector<JobState> states{JobState::VALIDATED, JobState::RENDERING, JobState::SUBMITTING,
+                                           JobState::READY};
+        for (std::size_t i = 0; i < rides.size(); ++i) {
+            QVERIFY(rides[i].isFinished());
+            const JobCommitQueue::Outcome outcome = rides[i].result();
+            if (states[i] == JobState::SUBMITTING) {
+                QVERIFY(outcome.error); // RENDERING to SUBMITTING is refused
+                continue;
+            }
+            QVERIFY(!outcome.error);
+            QCOMPARE(outcome.job->state, states[i]);
         }
+        QCOMPARE(submitting.result().job->attempt_count, 1);
+        const PrintJobRecord stored = *getJob(m_db->pool, id);
+        QCOMPARE(stored.state, JobState::SUBMITTING);
+        QCOMPARE(stored.attempt_count, 1);
+        QCOMPARE(stored.updated_at, submitting.result().job->updated_at);
         auto lease = m_db->pool.reader();
         Statement st = lease->prepare("SELECT COUNT(*), COUNT(DISTINCT created_at), MIN(created_at) FROM job_events "
                                       "WHERE job_id = ?");
