@@ -369,7 +369,7 @@ void JobCommitQueue::loop() {
             // wrote the job's row and index pages again, and took the writer
             // from the intake as often.
             for (;;) {
-                if (m_stopping || m_awaited > 0) break;
+                if (m_stopping || (m_awaited > 0 && !m_pending.empty())) break;
                 if (m_pending.empty()) {
                     m_changed.wait(lock);
                     continue;
