@@ -838,8 +838,9 @@ QCoro::Task<void> JobWorker::hold_for_outage(PrinterConfig config, std::vector<Q
                         held = true;
                     } else if (job && coveredByOutage(*job, config)) {
                         if (m_db.isValid()) m_db.dueJobs().routed(id, config.id);
+                        // Rides with the wait stored just below.
                         if (job->state == JobState::RECEIVED)
-                            m_commits->submit(id, JobState::VALIDATED, {}, std::nullopt, false);
+                            m_commits->submit(id, JobState::VALIDATED, {}, std::nullopt, false, true);
                         TransitionArgs args;
                         args.backend_name = backendName;
                         args.printer_config_id = config.id;
