@@ -2,6 +2,7 @@
 #include "common/async/async_mutex.h"
 #include "common/async/cancellation_token.h"
 #include "common/async/clock.h"
+#include "common/async/handoff.h"
 #include "common/async/notifier.h"
 #include "common/async/shared_task.h"
 #include "common/async/spawn.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace qiro::common;
 using namespace std::chrono_literals;
@@ -432,6 +434,69 @@ private slots:
         }
         qInstallMessageHandler(previous);
         QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(u'\n')));
+    }
+
+    void handoffResumesOnTheWaitingThread() {
+        // Sent from another thread while a coroutine here waits: it goes on
+        // here, from the event loop, never inside the sender's call.
+        auto [sender, answer] = Handoff<std::string>::make();
+        QThread *here = QThread::currentThread();
+        std::string got;
+        QThread *resumedOn = nullptr;
+        spawn(
+            [&, answer = answer]() mutable -> QCoro::Task<void> {
+                got = co_await answer;
+                resumedOn = QThread::currentThread();
+            },
+            "hand-off wait");
+        QVERIFY(!answer.isReady());
+        std::thread worker([&sender] { sender.send("stored"); });
+        worker.join();
+        QVERIFY(answer.isReady());
+        QVERIFY(!resumedOn);
+        QTRY_VERIFY(resumedOn);
+        QCOMPARE(resumedOn, here);
+        QCOMPARE(got, std::string("stored"));
+
+        // Sent before anyone waits: no wait at all; a blocking reader reads it too.
+        auto [early, ready] = Handoff<int>::make();
+        early.send(7);
+        early.send(8); // only the first counts
+        int value = 0;
+        spawn([&, ready = ready]() mutable -> QCoro::Task<void> { value = co_await ready; }, "ready hand-off");
+        QCOMPARE(value, 7);
+        QCOMPARE(ready.result(), 7);
+
+        // A blocking reader on another thread wakes with the value.
+        auto [later, blocking] = Handoff<int>::make();
+        int read = 0;
+        std::thread reader([&read, blocking = blocking] { read = blocking.result(); });
+        later.send(3);
+        reader.join();
+        QCOMPARE(read, 3);
+    }
+
+    void handoffAbandonedBySender() {
+        auto made = Handoff<int>::make();
+        std::optional<Handoff<int>::Sender> sender(std::move(made.first));
+        Handoff<int> answer = made.second;
+        bool abandoned = false;
+        bool continued = false;
+        spawn(
+            [&, answer]() mutable -> QCoro::Task<void> {
+                try {
+                    co_await answer;
+                    continued = true;
+                } catch (const WaitAbandoned &) {
+                    abandoned = true;
+                }
+            },
+            "abandoned hand-off");
+        sender.reset(); // gone without sending
+        QTRY_VERIFY(abandoned);
+        QVERIFY(!continued);
+        QVERIFY(answer.isReady());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, answer.result());
     }
 
     void waitForAndSystemClock() {
