@@ -6,7 +6,6 @@
 #include "domain/uuid_text.h"
 
 #include <QLoggingCategory>
-#include <QPromise>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -357,7 +356,7 @@ struct IntakeBatcher::State {
     struct Pending {
         ServerPrintJob job;
         PreparedIntake prepared;
-        QPromise<IntakeOutcome> promise;
+        common::Handoff<IntakeOutcome>::Sender answer;
     };
     // A batch written to the log, waiting for its sync.
     struct Written {
@@ -509,8 +508,7 @@ struct IntakeBatcher::State {
             if (outcome.error)
                 qCWarning(lcIntake).noquote()
                     << "Failed to ingest job" << outcome.job_id << ":" << outcome.error->toString();
-            batch[i].promise.addResult(std::move(outcome));
-            batch[i].promise.finish();
+            batch[i].answer.send(std::move(outcome));
         }
         if (!failure) pool.notifyJobsChanged();
     }
@@ -537,21 +535,19 @@ IntakeBatcher::~IntakeBatcher() {
     d->waitForSyncs();
 }
 
-QFuture<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
+common::Handoff<IntakeOutcome> IntakeBatcher::submit(ServerPrintJob job) {
     // The batch writes the payload's text: the job no longer needs its own.
     json::Json payload = std::move(job.payload);
     PreparedIntake prepared = prepareIntake(job, std::move(payload));
-    State::Pending pending{std::move(job), std::move(prepared), QPromise<IntakeOutcome>()};
-    // Started here: a future that was never started is not waited for.
-    pending.promise.start();
-    QFuture<IntakeOutcome> future = pending.promise.future();
+    auto [answer, outcome] = common::Handoff<IntakeOutcome>::make();
+    State::Pending pending{std::move(job), std::move(prepared), std::move(answer)};
     d->pool.addIntakeWrites(1);
     {
         std::lock_guard lock(d->mutex);
         d->queue.push_back(std::move(pending));
     }
     d->wake.notify_one();
-    return future;
+    return outcome;
 }
 
 std::vector<IntakeOutcome> ingestPrintJobs(const DbPool &pool, const std::vector<ServerPrintJob> &jobs) {

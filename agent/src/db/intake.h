@@ -4,12 +4,11 @@
 // attempt, kind and destination; or the same delivery id) is answered with
 // the stored job instead of a second row.
 
+#include "common/async/handoff.h"
 #include "db/agent_error.h"
 #include "db/db_pool.h"
 #include "db/print_job_record.h"
 #include "domain/server_print_job.h"
-
-#include <QFuture>
 
 #include <functional>
 #include <memory>
@@ -40,7 +39,7 @@ struct IntakeOutcome {
 // together in one transaction: concurrent intakes share one sync to disk
 // instead of queueing for one each. In a WAL file store the log is synced by
 // the pool's own sync (DbPool::afterLogSync), so the next batch is written
-// while the last one reaches the disk. A job's future finishes once its
+// while the last one reaches the disk. A job's hand-off is sent once its
 // batch is durable or has failed; a job that fails leaves the others of its
 // batch stored.
 struct IntakeGate {
@@ -58,7 +57,7 @@ public:
     IntakeBatcher(const IntakeBatcher &) = delete;
     IntakeBatcher &operator=(const IntakeBatcher &) = delete;
 
-    QFuture<IntakeOutcome> submit(ServerPrintJob job);
+    common::Handoff<IntakeOutcome> submit(ServerPrintJob job);
 
 private:
     struct State;

@@ -14,7 +14,6 @@
 #include "domain/uuid_text.h"
 #include "receipts/order_status.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDateTime>
 
 #include <mutex>
@@ -167,7 +166,7 @@ QCoro::Task<HttpResponse> submitLocalJob(HttpRequest request, LocalServerState s
         }
         // Stored and synced to disk off the event thread, together with the
         // intakes that arrive meanwhile; the 202 follows the commit.
-        QFuture<IntakeOutcome> pending = state.intake->submit(std::move(job));
+        common::Handoff<IntakeOutcome> pending = state.intake->submit(std::move(job));
         IntakeOutcome outcome = co_await pending;
         if (outcome.error) throw *outcome.error;
         stored = std::move(outcome.result);

@@ -382,16 +382,16 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
     // answers come from batches written and synced apart, and each print is
     // stored once whichever batch took it.
     constexpr int kPrints = 40;
-    std::vector<QFuture<IntakeOutcome>> futures;
-    std::mutex futuresLock;
+    std::vector<qiro::common::Handoff<IntakeOutcome>> answers;
+    std::mutex answersLock;
     {
         IntakeBatcher intake(m_db->pool);
         auto deliver = [&](const QString &prefix) {
             for (int i = 0; i < kPrints; ++i) {
-                QFuture<IntakeOutcome> f =
+                qiro::common::Handoff<IntakeOutcome> f =
                     intake.submit(makeJob(prefix + QString::number(i), withAttempt("att-" + std::to_string(i))));
-                std::lock_guard lock(futuresLock);
-                futures.push_back(f);
+                std::lock_guard lock(answersLock);
+                answers.push_back(f);
             }
         };
         std::thread lan(deliver, QStringLiteral("lan-"));
@@ -399,8 +399,7 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
         lan.join();
         cloud.join();
         int created = 0;
-        for (QFuture<IntakeOutcome> &f : futures) {
-            f.waitForFinished();
+        for (qiro::common::Handoff<IntakeOutcome> &f : answers) {
             const IntakeOutcome outcome = f.result();
             QVERIFY2(!outcome.error, qPrintable(outcome.error ? outcome.error->toString() : QString()));
             QVERIFY(outcome.result);
@@ -412,7 +411,7 @@ void TstIntake::batchedIntakeAnswersEachJobOnceItIsStored() {
         }
         QCOMPARE(created, kPrints);
     }
-    QCOMPARE(int(futures.size()), 2 * kPrints);
+    QCOMPARE(int(answers.size()), 2 * kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), kPrints);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), kPrints);
 }
@@ -438,32 +437,32 @@ void TstIntake::aFailingJobLeavesTheRestOfItsBatch() {
         }
         return std::nullopt;
     };
-    std::vector<QFuture<IntakeOutcome>> futures;
+    std::vector<qiro::common::Handoff<IntakeOutcome>> answers;
     {
         IntakeBatcher intake(m_db->pool, gate);
-        futures.push_back(intake.submit(makeJob("first", withAttempt("b-0"))));
+        answers.push_back(intake.submit(makeJob("first", withAttempt("b-0"))));
         {
             std::unique_lock held(lock);
             changed.wait(held, [&] { return writing; });
         }
-        futures.push_back(intake.submit(makeJob("a", withAttempt("b-1"))));
-        futures.push_back(intake.submit(makeJob("bad", withAttempt("b-2"))));
-        futures.push_back(intake.submit(makeJob("c", withAttempt("b-3"))));
+        answers.push_back(intake.submit(makeJob("a", withAttempt("b-1"))));
+        answers.push_back(intake.submit(makeJob("bad", withAttempt("b-2"))));
+        answers.push_back(intake.submit(makeJob("c", withAttempt("b-3"))));
         {
             std::lock_guard held(lock);
             handedIn = true;
         }
         changed.notify_all();
-        for (QFuture<IntakeOutcome> &f : futures)
-            f.waitForFinished();
+        for (qiro::common::Handoff<IntakeOutcome> &f : answers)
+            f.result();
     }
     for (int i : {0, 1, 3}) {
-        const IntakeOutcome outcome = futures[i].result();
+        const IntakeOutcome outcome = answers[i].result();
         QVERIFY2(!outcome.error, qPrintable(outcome.error ? outcome.error->toString() : QString()));
         QVERIFY(outcome.result && outcome.result->created);
         QCOMPARE(storedFields(*m_db, outcome.result->job.id), fieldsOf(outcome.result->job));
     }
-    const IntakeOutcome bad = futures[2].result();
+    const IntakeOutcome bad = answers[2].result();
     QVERIFY(bad.error && !bad.result);
     QVERIFY2(bad.error->toString().contains("event refused"), qPrintable(bad.error->toString()));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs WHERE server_job_id = 'bad'"), 0);
@@ -477,7 +476,7 @@ void TstIntake::aHandedInJobCanBeWaitedForAtOnce() {
     // not yet started counted as done and its result was read before it existed.
     IntakeBatcher intake(m_db->pool);
     for (int i = 0; i < 20; ++i) {
-        QFuture<IntakeOutcome> f =
+        qiro::common::Handoff<IntakeOutcome> f =
             intake.submit(makeJob("wait-" + QString::number(i), withAttempt("w-" + std::to_string(i))));
         const IntakeOutcome outcome = f.result();
         QVERIFY(outcome.result && outcome.result->created);
@@ -494,11 +493,11 @@ void TstIntake::batchedJobsJoinTheKeptRecentList() {
     std::vector<QString> ids;
     {
         IntakeBatcher intake(m_db->pool);
-        std::vector<QFuture<IntakeOutcome>> futures;
+        std::vector<qiro::common::Handoff<IntakeOutcome>> answers;
         for (int i = 0; i < 12; ++i)
-            futures.push_back(
+            answers.push_back(
                 intake.submit(makeJob("recent-" + QString::number(i), withAttempt("r-" + std::to_string(i)))));
-        for (QFuture<IntakeOutcome> &f : futures) {
+        for (qiro::common::Handoff<IntakeOutcome> &f : answers) {
             const IntakeOutcome outcome = f.result();
             QVERIFY(outcome.result && outcome.result->created);
             ids.push_back(outcome.result->job.server_job_id);
