@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -276,6 +278,44 @@ void TstIntake::legacyRowsAreFoundThroughTheirPayload() {
     const IntakeResult found = ingestPrintJob(m_db->pool, makeJob("cloud-7", withAttempt("att-7")));
     QVERIFY(!found.created);
     QCOMPARE(found.job.id, old.job.id);
+}
+
+void TstIntake::attemptLookupKeepsItsIndexUnderStatisticsOfATinyTable() {
+    // A new store's first maintenance pass analyses a table of a few jobs;
+    // the planner then took a scan of the whole table as the cheapest way
+    // to find a delivery's attempt, for every job, until the next pass.
+    ingestPrintJob(m_db->pool, makeJob("first", withAttempt("a-1")));
+    ingestPrintJob(m_db->pool, makeJob("second", withAttempt("a-2")));
+    m_db->exec("ANALYZE");
+    QCOMPARE(m_db->text("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_print_jobs_attempt_dest'"),
+             QStringLiteral("2 1 1"));
+    m_db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state, "
+               "server_created_at, received_at, updated_at, attempt_id) "
+               "SELECT lower(hex(randomblob(16))), 'bulk-' || i, 1, 'l', 'kitchen_ticket', "
+               "'{\"note\":\"' || hex(randomblob(500)) || '\"}', 'SUBMITTED', '2024-05-01T09:00:00+00:00', "
+               "'2024-05-01T09:00:00+00:00', '2024-05-01T09:00:00+00:00', 'bulk-' || i FROM n");
+
+    auto pagesRead = [&](auto &&work) {
+        sqlite3 *writer = m_db->pool.writer()->handle();
+        int hits = 0, misses = 0, high = 0;
+        sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 1);
+        sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 1);
+        work();
+        auto lease = m_db->pool.writer();
+        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 0);
+        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+        return hits + misses;
+    };
+    // The table is some 800 pages; a look-up through the index reads a few.
+    std::optional<IntakeResult> fresh, again;
+    const int freshPages = pagesRead([&] { fresh = ingestPrintJob(m_db->pool, makeJob("fresh", withAttempt("f-1"))); });
+    const int againPages = pagesRead([&] { again = ingestPrintJob(m_db->pool, makeJob("cloud", withAttempt("f-1"))); });
+    QVERIFY(fresh && fresh->created);
+    QVERIFY(again && !again->created);
+    QCOMPARE(again->job.id, fresh->job.id);
+    QVERIFY2(freshPages < 150, qPrintable(QString::number(freshPages)));
+    QVERIFY2(againPages < 150, qPrintable(QString::number(againPages)));
 }
 
 void TstIntake::batchedIntakeFindsLegacyRowsWhenTheStoreHasThem() {

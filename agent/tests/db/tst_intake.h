@@ -26,6 +26,7 @@ private slots:
     void reprintWithoutAttemptId();
     void reprintWithAnotherAttemptId();
     void legacyRowsAreFoundThroughTheirPayload();
+    void attemptLookupKeepsItsIndexUnderStatisticsOfATinyTable();
     void batchedIntakeFindsLegacyRowsWhenTheStoreHasThem();
     void attemptIdForms_data();
     void attemptIdForms();
