@@ -23,6 +23,9 @@ Figures (each printed beside its goal, with the machine's load average):
            client stays until all have finished); each round (with the
            turns its ten slowest answers were in), then every answer of
            the run by condition
+  analysed the same clients, quiet, on a store as its first maintenance pass
+           leaves it: analysed while it held two jobs (PRAGMA optimize,
+           five minutes after a new store starts), then 10,000 jobs older
   drain    jobs/s at each queue size, three live printers (the test kit's
            printer simulator) and one whose packets vanish, from the store's
            completion times; each size seeded once and drained --rounds
@@ -452,6 +455,52 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
         sims.stop()
 
 
+def measure_intake_analysed(build, agent_cores, program=None):
+    """The intake on a store whose statistics are those of its first
+    maintenance pass: analysed while it held two jobs. Ten thousand printed
+    jobs are then stored behind the agent's back (as a day's work adds), so
+    the statistics no longer say how large the table is."""
+    mine, clients = split_cores(agent_cores)
+    sims = Simulators(build, 1, clients)
+    agent = Agent(build, mine)
+    agent.program = program
+    who = f"{program_name(program)} " if program else ""
+    try:
+        agent.start()
+        agent.stop()
+        printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
+        agent.start()
+        conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=30)
+        for i in range(2):
+            post(conn, job_body(i, printer, tag="first"))
+        conn.close()
+        wait_until(lambda: agent.done_count() >= 2, 30)
+        agent.stop()
+        c = sqlite3.connect(agent.db)
+        try:
+            c.execute("ANALYZE")
+            c.execute("""WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+                INSERT INTO print_jobs (id, server_job_id, schema_version, location_id, kind, payload_json, state,
+                    server_created_at, received_at, updated_at, completed_at, attempt_id)
+                SELECT lower(hex(randomblob(16))), 'older-' || i, 1, 'l', 'kitchen_ticket',
+                    '{"note":"' || hex(randomblob(300)) || '"}', 'SUBMITTED', '2024-05-01T09:00:00+00:00',
+                    '2024-05-01T09:00:00+00:00', '2024-05-01T09:00:00+00:00', '2024-05-01T09:00:00+00:00',
+                    'older-' || i FROM n""")
+            c.commit()
+            stat = c.execute("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_print_jobs_attempt_dest'").fetchone()
+        finally:
+            c.close()
+        agent.start()
+        time.sleep(3)
+        p50, p99, bad, _, turns = intake_round(agent, printer, 10_000, clients)
+        print(f"analysed {who}a store analysed at two jobs ({stat[0] if stat else 'no statistics'}), 10,002 jobs in it:"
+              f" p50 {p50:5.2f} ms  p99 {p99:5.2f} ms (goal <= 10 ms)   failures {bad}"
+              f"   slowest ten by turn {turns}   load {load():.1f}", flush=True)
+    finally:
+        agent.remove()
+        sims.stop()
+
+
 # ------------------------------------------------------------------ drain
 
 def seed_queue(agent, printers, size):
@@ -627,7 +676,7 @@ def measure_render(build, rounds=10):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
-    ap.add_argument("--only", default="memory,intake,drain,render")
+    ap.add_argument("--only", default="memory,intake,analysed,drain,render")
     ap.add_argument("--sizes", default="300,5000,20000")
     ap.add_argument("--rounds", type=int, default=3, help="drain rounds per size")
     ap.add_argument("--agents", default="",
@@ -650,6 +699,9 @@ def main():
                 measure_intake(build, args.agent_cores, program=p)
         else:
             measure_intake(build, args.agent_cores)
+    if "analysed" in only:
+        for p in programs + programs[::-1] or [None]:
+            measure_intake_analysed(build, args.agent_cores, program=p)
     if "drain" in only:
         measure_drain(build, [int(s) for s in args.sizes.split(",")], args.rounds, args.agent_cores, programs)
     if "render" in only:
