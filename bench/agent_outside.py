@@ -395,19 +395,31 @@ def split_cores(agent_cores):
     return set(cores[:agent_cores]), set(cores[agent_cores:])
 
 
-def measure_intake(build, agent_cores, rounds=3, program=None):
+def agent_with_printer(build, agent_cores, program):
+    """The agent started on its own cores with one simulated printer added;
+    with the clients' cores and the simulators, which the caller stops."""
     mine, clients = split_cores(agent_cores)
     sims = Simulators(build, 1, clients)
-    if mine:
-        print(f"intake  the agent on cores {sorted(mine)}, the clients on {sorted(clients)}")
     agent = Agent(build, mine)
     agent.program = program
-    who = f"{program_name(program)} " if program else ""
     try:
         agent.start()
         agent.stop()
         printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
         agent.start()
+    except BaseException:
+        agent.remove()
+        sims.stop()
+        raise
+    return mine, clients, sims, agent, printer
+
+
+def measure_intake(build, agent_cores, rounds=3, program=None):
+    mine, clients, sims, agent, printer = agent_with_printer(build, agent_cores, program)
+    if mine:
+        print(f"intake  the agent on cores {sorted(mine)}, the clients on {sorted(clients)}")
+    who = f"{program_name(program)} " if program else ""
+    try:
         time.sleep(3)
         cores = sorted(os.sched_getaffinity(0))
         serial = 10_000
@@ -460,16 +472,9 @@ def measure_intake_analysed(build, agent_cores, program=None):
     maintenance pass: analysed while it held two jobs. Ten thousand printed
     jobs are then stored behind the agent's back (as a day's work adds), so
     the statistics no longer say how large the table is."""
-    mine, clients = split_cores(agent_cores)
-    sims = Simulators(build, 1, clients)
-    agent = Agent(build, mine)
-    agent.program = program
+    _, clients, sims, agent, printer = agent_with_printer(build, agent_cores, program)
     who = f"{program_name(program)} " if program else ""
     try:
-        agent.start()
-        agent.stop()
-        printer = agent.add_printer("Kitchen", "127.0.0.1", sims.ports[0])
-        agent.start()
         conn = http.client.HTTPConnection("127.0.0.1", agent.port, timeout=30)
         for i in range(2):
             post(conn, job_body(i, printer, tag="first"))
