@@ -98,7 +98,8 @@ public:
         return d->value || d->abandoned;
     }
 
-    // Blocks until sent; the value stays for later calls.
+    // Blocks until sent and reads a copy. A coroutine's wait takes the value
+    // itself (moved out), so one side reads it: a waiter or `result()`.
     T result() const {
         std::unique_lock lock(d->mutex);
         d->arrived.wait(lock, [&] { return d->value || d->abandoned; });

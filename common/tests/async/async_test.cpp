@@ -458,14 +458,15 @@ private slots:
         QCOMPARE(resumedOn, here);
         QCOMPARE(got, std::string("stored"));
 
-        // Sent before anyone waits: no wait at all; a blocking reader reads it too.
+        // Sent before anyone waits: a blocking read returns at once, and a
+        // coroutine's wait does not suspend.
         auto [early, ready] = Handoff<int>::make();
         early.send(7);
         early.send(8); // only the first counts
+        QCOMPARE(ready.result(), 7);
         int value = 0;
         spawn([&, ready = ready]() mutable -> QCoro::Task<void> { value = co_await ready; }, "ready hand-off");
         QCOMPARE(value, 7);
-        QCOMPARE(ready.result(), 7);
 
         // A blocking reader on another thread wakes with the value.
         auto [later, blocking] = Handoff<int>::make();
