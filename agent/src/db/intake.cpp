@@ -84,10 +84,11 @@ std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, cons
             // The index is named: statistics taken while the table was a few
             // rows (the first maintenance pass of a new store) had this
             // look-up scan the whole table for every job until the next.
-            Statement st = lease->prepareCached(
+            static const std::string kByAttempt =
                 std::string("SELECT * FROM print_jobs INDEXED BY idx_print_jobs_attempt_dest WHERE attempt_id = ? AND "
                             "kind = ? AND ") +
-                kDestinationCondition + " ORDER BY received_at DESC LIMIT 1");
+                kDestinationCondition + " ORDER BY received_at DESC LIMIT 1";
+            Statement st = lease->prepareCached(kByAttempt);
             st.bindAll(attemptId, job.kind, destination, destination, destination);
             if (st.step()) {
                 PrintJobRow row = PrintJobRow::fromRow(st);
@@ -97,10 +98,11 @@ std::optional<Match> findByAttempt(Database &db, const ServerPrintJob &job, cons
         // Jobs stored before the attempt column existed carry it only in
         // their payload.
         if (!legacyAttempts) return std::nullopt;
-        Statement scan = lease->prepareCached(
+        static const std::string kPayloadOnly =
             std::string("SELECT * FROM print_jobs INDEXED BY idx_print_jobs_attempt_dest WHERE kind = ? AND "
                         "attempt_id IS NULL AND ") +
-            kDestinationCondition + " ORDER BY received_at DESC LIMIT 50");
+            kDestinationCondition + " ORDER BY received_at DESC LIMIT 50";
+        Statement scan = lease->prepareCached(kPayloadOnly);
         scan.bindAll(job.kind, destination, destination, destination);
         while (scan.step()) {
             std::optional<PrintJobRecord> record;

@@ -296,16 +296,18 @@ void TstIntake::attemptLookupKeepsItsIndexUnderStatisticsOfATinyTable() {
                "'{\"note\":\"' || hex(randomblob(500)) || '\"}', 'SUBMITTED', '2024-05-01T09:00:00+00:00', "
                "'2024-05-01T09:00:00+00:00', '2024-05-01T09:00:00+00:00', 'bulk-' || i FROM n");
 
-    auto pagesRead = [&](auto &&work) {
-        sqlite3 *writer = m_db->pool.writer()->handle();
-        int hits = 0, misses = 0, high = 0;
-        sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 1);
-        sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 1);
-        work();
+    // The writer's page reads, counted afresh: reset (1) before, read (0) after.
+    auto pageCounts = [&](int reset) {
         auto lease = m_db->pool.writer();
-        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 0);
-        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+        int hits = 0, misses = 0, high = 0;
+        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, reset);
+        sqlite3_db_status(lease->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, reset);
         return hits + misses;
+    };
+    auto pagesRead = [&](auto &&work) {
+        pageCounts(1);
+        work();
+        return pageCounts(0);
     };
     // The table is some 800 pages; a look-up through the index reads a few.
     std::optional<IntakeResult> fresh, again;
