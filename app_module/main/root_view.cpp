@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/widgets/wheel_guard.h"
 #include "core/platform/window/window_manager.h"
-#include "core/ui_presentation/wheel_guard.h"
 #include "shared/components/title_bar/desktop_title_bar.h"
 
 namespace qiro::app {
@@ -40,7 +40,7 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     setObjectName(QStringLiteral("qiroRootView"));
     setLayoutDirection(Qt::RightToLeft);
     // No wheel over a closed combo box or a spin box changes its value while the user scrolls a form.
-    WheelGuard::install();
+    common::WheelGuard::install();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

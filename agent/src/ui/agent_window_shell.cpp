@@ -1,6 +1,7 @@
 #include "ui/agent_window_shell.h"
 
 #include "common/fonts/fonts.h"
+#include "common/widgets/wheel_guard.h"
 #include "ui/agent_icons.h"
 #include "ui/agent_status_model.h"
 #include "ui/agent_texts.h"
@@ -98,6 +99,10 @@ AgentWindowShell::~AgentWindowShell() {
 AgentWindow *AgentWindowShell::window() {
     if (m_window) return m_window.get();
     common::fonts::registerFonts();
+    // A wheel turned to scroll a form leaves its choices and numbers alone
+    // (a printer's port, a template's kind); installed with the window, which
+    // is the first to hold any.
+    common::WheelGuard::install();
     m_window =
         std::make_unique<AgentWindow>(*m_registry, *m_model, AgentWindow::Options{m_options.pairingPollIntervalMs});
     m_window->setDark(startDark(m_options.settingsFile));

@@ -16,7 +16,6 @@
 #include <QStylePainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <qrencode.h>
 
@@ -131,14 +130,7 @@ void ConfirmStrip::dismiss() {
     hide();
 }
 
-FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
-
-void FormComboBox::wheelEvent(QWheelEvent *event) {
-    if (hasFocus())
-        QComboBox::wheelEvent(event);
-    else
-        event->ignore(); // on to the page's scroll area
-}
+FormComboBox::FormComboBox(QWidget *parent) : QComboBox(parent) {}
 
 void FormComboBox::paintEvent(QPaintEvent *) {
     QStylePainter painter(this);

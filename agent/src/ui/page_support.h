@@ -70,9 +70,6 @@ private:
 
 // A combo box whose current text sits at the start of a right-to-left
 // window; the styled combo box draws it at the left whatever the direction.
-// It takes the wheel only while it has the focus: a wheel turned to scroll
-// the page changed the choice it passed over (a template's kind, a printer's
-// paper) and took the focus with it.
 class FormComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -80,7 +77,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 };
 
 // A receipt picture, shown at its own size inside a scroll area.

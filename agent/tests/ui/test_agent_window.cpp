@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <zbar.h>
 
@@ -443,33 +444,57 @@ private slots:
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     }
 
-    // A wheel turned over the template's kind, to scroll the page, leaves
-    // the kind as it was; once the field has the focus the wheel moves it.
-    void wheelOverAChoiceScrollsThePage() {
+    // A wheel turned over a form's choice or number, to scroll the page,
+    // scrolls it and leaves the value as it was (a port changed so went
+    // unnoticed until the printer stopped printing); once the field has the
+    // focus the wheel moves it.
+    void wheelOverAFieldScrollsThePage_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("template kind") << int(AgentWindow::Templates) << QStringLiteral("templateKindCombo");
+        QTest::newRow("printer port") << int(AgentWindow::Printers) << QStringLiteral("printerPortField");
+    }
+    void wheelOverAFieldScrollsThePage() {
+        QFETCH(int, page);
+        QFETCH(QString, field);
         start();
-        win()->resize(850, 871);
+        win()->resize(850, 500);
         QTRY_COMPARE_WITH_TIMEOUT(win()->width(), 850, kWait);
-        openPage(AgentWindow::Templates);
-        auto *kind = find<QComboBox>(QStringLiteral("templateKindCombo"));
-        QTRY_VERIFY_WITH_TIMEOUT(!find<QPlainTextEdit>(QStringLiteral("templateEditor"))->toPlainText().isEmpty(),
-                                 kWait);
-        const int before = kind->currentIndex();
-        // Sent, the wheel does not travel on by itself: left unaccepted, Qt
-        // hands the user's wheel to the page's scroll area.
-        auto turn = [kind] {
-            const QPoint at = kind->rect().center();
-            QWheelEvent wheel(at, kind->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QApplication::sendEvent(kind, &wheel);
-            return wheel.isAccepted();
+        openPage(AgentWindow::Page(page));
+        if (page == AgentWindow::Templates)
+            QTRY_VERIFY_WITH_TIMEOUT(!find<QPlainTextEdit>(QStringLiteral("templateEditor"))->toPlainText().isEmpty(),
+                                     kWait);
+        else
+            click(find<QPushButton>(QStringLiteral("addPrinterButton")));
+        auto *input = find<QWidget>(field);
+        auto value = [input] {
+            if (auto *combo = qobject_cast<QComboBox *>(input)) return combo->currentIndex();
+            return qobject_cast<QSpinBox *>(input)->value();
         };
-        QVERIFY(!turn());
-        QCOMPARE(kind->currentIndex(), before);
-        QVERIFY(!kind->hasFocus());
-        kind->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(kind->hasFocus(), kWait);
-        QVERIFY(turn());
-        QVERIFY(kind->currentIndex() != before);
+        auto *scroll = win()->page(AgentWindow::Page(page))->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, kWait);
+        scroll->ensureWidgetVisible(input);
+        const int scrolledBefore = scroll->verticalScrollBar()->value();
+        // As the window system delivers it: spontaneous, so Qt's own
+        // focus-on-wheel and its hand-on to the parents take part.
+        auto turn = [input] {
+            const QPointF at = QRectF(input->rect()).center();
+            QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(input, &wheel);
+        };
+        const int before = value();
+        turn();
+        QCOMPARE(value(), before);
+        QVERIFY(!input->hasFocus());
+        QVERIFY(scroll->verticalScrollBar()->value() != scrolledBefore);
+
+        scroll->ensureWidgetVisible(input);
+        input->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasFocus(), kWait);
+        turn();
+        QVERIFY(value() != before);
     }
 
     // Editing sends back what the form does not show, so nothing is lost.

@@ -1,4 +1,4 @@
-#include "core/ui_presentation/wheel_guard.h"
+#include "common/widgets/wheel_guard.h"
 #include "harness/app_window_harness.h"
 
 #include <QComboBox>
@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace qiro::app;
+using qiro::common::WheelGuard;
 using namespace apptest;
 
 namespace {

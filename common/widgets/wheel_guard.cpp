@@ -1,4 +1,4 @@
-#include "core/ui_presentation/wheel_guard.h"
+#include "common/widgets/wheel_guard.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-namespace qiro::app {
+namespace qiro::common {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-} // namespace qiro::app
+} // namespace qiro::common

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace qiro::app {
+namespace qiro::common {
 
 // Keeps the mouse wheel from changing a value the user did not pick: a combo
 // box, spin box (dates and times included) or slider takes the wheel only
@@ -26,4 +26,4 @@ private:
     explicit WheelGuard(QObject *parent) : QObject(parent) {}
 };
 
-} // namespace qiro::app
+} // namespace qiro::common
