@@ -758,7 +758,11 @@ private slots:
 
     // The log reaches the file without a checkpoint in any commit: the
     // commits themselves never copy it (a copy of the file alone holds
-    // nothing), and the copy made off this thread does.
+    // nothing), and the copy made off this thread after every 200th does.
+    // Nothing is written after the 200th: a copy that runs beside later
+    // commits may stop short of them or find the log busy, and leaves the
+    // rest to the next round; the file alone then holds nothing yet or is
+    // no whole database without its log.
     void theLogIsCopiedIntoTheFileOffTheEventThread() {
         Fixture f;
         f.db->database().exec("CREATE TABLE t (k INTEGER)");
@@ -775,12 +779,11 @@ private slots:
                 return std::int64_t(-1); // copied while the checkpoint wrote
             }
         };
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 199; ++i)
             f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES (1)"); });
         QCOMPARE(rowsInTheFileAlone(), std::int64_t(0));
-        for (int i = 0; i < 400; ++i)
-            f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES (1)"); });
-        QTRY_VERIFY(rowsInTheFileAlone() >= 200);
+        f.db->transaction([&] { f.db->database().exec("INSERT INTO t VALUES (1)"); });
+        QTRY_COMPARE(rowsInTheFileAlone(), std::int64_t(200));
     }
 
     void closedDatabaseRefusesStatements() {
