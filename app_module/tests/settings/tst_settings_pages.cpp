@@ -206,9 +206,9 @@ void SettingsPagesTest::muteText_data() {
     QTest::addColumn<int>("minutesAhead"); // -1: no end
     QTest::addColumn<QString>("text");
     // From 2026-12-18 20:15.
-    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت ۲۰:۴۵ امروز");
+    QTest::newRow("later today") << true << 30 << QStringLiteral("بی‌صدا تا ساعت 20:45 امروز");
     QTest::newRow("8 hours: next day") << true << 8 * 60
-                                       << QStringLiteral("بی‌صدا تا فردا ساعت ۰۴:۱۵");
+                                       << QStringLiteral("بی‌صدا تا فردا ساعت 04:15");
     QTest::newRow("beyond 30 days") << true << 31 * 24 * 60
                                     << QStringLiteral(
                                            "بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");

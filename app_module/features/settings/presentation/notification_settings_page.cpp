@@ -142,7 +142,8 @@ QString NotificationSettingsPage::formatMuteRemaining(const NotificationPreferen
         return QStringLiteral("بی‌صدا برای همیشه (تا فعال‌سازی مجدد)");
     const QDateTime end = prefs.mutedUntil->toLocalTime();
     const QDateTime here = now.toLocalTime();
-    const QString clock = common::toPersianDigits(end.toString(QStringLiteral("HH:mm")));
+    // The end clock is written in Western digits (09:05), unlike the rest of the page.
+    const QString clock = end.toString(QStringLiteral("HH:mm"));
     if (end.date() == here.date())
         return QStringLiteral("بی‌صدا تا ساعت ") + clock + QStringLiteral(" امروز");
     return QStringLiteral("بی‌صدا تا فردا ساعت ") + clock;
