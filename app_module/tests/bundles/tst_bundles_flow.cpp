@@ -39,8 +39,10 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -301,7 +303,17 @@ private slots:
         fill(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
         // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
         QCOMPARE(state->previewFigures().finalPrice, 179375.0);
-        QVERIFY(h.find<QWidget>(QStringLiteral("bundle_price_preview_local")));
+        // The card writes its line count and saving percentage in ASCII digits; 12.5 rounds up.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *count = h.find<AppStatusChip>(QStringLiteral("bundle_price_preview_count"));
+                return count && count->label() == QStringLiteral("2 قلم غذا");
+            },
+            5000));
+        QVERIFY(
+            h.find<QLabel>(QStringLiteral("bundle_price_savings_value"))->text().endsWith(QStringLiteral(" (13٪)")));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("bundle_price_final_value"))->text(),
+                 MoneyFormatter::formatPriceWithCurrency(QVariant(179375.0)));
         // The steps further down: items with their prices, and the preview.
         for (QScrollArea *area :
              h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChildren<QScrollArea *>())
@@ -368,7 +380,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         auto *edit = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
         QVERIFY(edit && !edit->isFormDirty());
-        QVERIFY(QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("bundle_price_preview_cloud")); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *final = h.find<QLabel>(QStringLiteral("bundle_price_final_value"));
+                return final && final->text() == MoneyFormatter::formatPriceWithCurrency(QVariant(179000.0));
+            },
+            5000));
         QCOMPARE(edit->shownFigures().figures.finalPrice, 179000.0);
         shootAll(&h.window, QStringLiteral("form_edit"));
         h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);

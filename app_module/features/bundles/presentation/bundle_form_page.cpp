@@ -118,8 +118,8 @@ private:
 // ---------------------------------------------------------------- preview card
 
 QString BundlePricePreviewCard::savingsPercentText(double percentage) {
-    return QStringLiteral(" (") + common::toPersianDigits(QString::number(qint64(std::floor(percentage + 0.5)))) +
-           QStringLiteral("٪)");
+    // The percentage and the line count are written in ASCII digits on this card.
+    return QStringLiteral(" (") + QString::number(qint64(std::floor(percentage + 0.5))) + QStringLiteral("٪)");
 }
 
 namespace {
@@ -252,7 +252,7 @@ ThemedLabel::ColorRole savingsText() {
 
 } // namespace
 
-BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemCount, bool fromCloud, QWidget *parent)
+BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemCount, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("bundle_price_preview"));
     auto *outer = new QVBoxLayout(this);
@@ -266,22 +266,11 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     head->addWidget(new AppIconView(AppIcon::receiptLong, 20, roles::primary));
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
-        auto *chip =
-            AppStatusChip::success(common::toPersianDigits(QString::number(itemCount)) + QStringLiteral(" قلم غذا"));
+        auto *chip = AppStatusChip::success(QString::number(itemCount) + QStringLiteral(" قلم غذا"));
         chip->setObjectName(QStringLiteral("bundle_price_preview_count"));
         head->addWidget(chip);
     }
     col->addLayout(head);
-    // Whose figures these are: the cloud's for the bundle as saved, the form's own while editing.
-    auto *source = formLabel(
-        fromCloud
-            ? QStringLiteral("مبالغ محاسبه‌شده توسط سرور")
-            : QStringLiteral(
-                  "پیش‌نمایش؛ مبلغ نهایی پس از ثبت توسط سرور محاسبه می‌شود"),
-        11, 400, roles::onSurfaceVariant);
-    source->setObjectName(fromCloud ? QStringLiteral("bundle_price_preview_cloud")
-                                    : QStringLiteral("bundle_price_preview_local"));
-    col->addWidget(source);
     auto *blocks = new QHBoxLayout;
     blocks->setSpacing(8);
     const auto block = [](const QString &label, double amount, bool highlight, bool strike, const QString &name) {
@@ -1551,7 +1540,7 @@ void BundleFormView::drawPreview() {
     if (shownPreview_ == now && previewBox_->count() > 0) return;
     shownPreview_ = now;
     clearLayout(previewBox_);
-    previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size()), shown.fromCloud));
+    previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size())));
 }
 
 void BundleFormView::drawAdvanced() {

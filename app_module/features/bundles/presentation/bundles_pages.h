@@ -178,8 +178,8 @@ public:
 // Before and after the discount, and what the customer saves.
 class BundlePricePreviewCard : public QWidget {
 public:
-    BundlePricePreviewCard(const BundleFigures &figures, int itemCount, bool fromCloud, QWidget *parent = nullptr);
-    // "(۲۰٪)": the saving rounded to a whole percent, halves up.
+    BundlePricePreviewCard(const BundleFigures &figures, int itemCount, QWidget *parent = nullptr);
+    // " (20٪)": the saving rounded to a whole percent, halves up.
     static QString savingsPercentText(double percentage);
 };
 
