@@ -182,10 +182,21 @@ std::vector<SyncMutationEnvelope> LocalDbTransport::getPendingEnvelopes() {
     return out;
 }
 
-int LocalDbTransport::resetStaleProcessingMutations() {
-    const auto n = db_.update(statusOnly(SyncStatus::pendingInsert), QStringLiteral("\"sync_status\" = 4"));
-    if (n > 0) emit queueChanged();
-    return static_cast<int>(n);
+int LocalDbTransport::resetStaleProcessingMutations(const QSet<QString> &inFlight) {
+    if (inFlight.isEmpty()) {
+        const auto n = db_.update(statusOnly(SyncStatus::pendingInsert), QStringLiteral("\"sync_status\" = 4"));
+        if (n > 0) emit queueChanged();
+        return static_cast<int>(n);
+    }
+    QStringList stale;
+    auto st = db_.database().prepareCached("SELECT local_id FROM sync_mutations WHERE sync_status = 4");
+    while (st.step()) {
+        const QString key = st.get<QString>(0);
+        if (!inFlight.contains(key)) stale << key;
+    }
+    if (stale.isEmpty()) return 0;
+    setStatus(stale, SyncStatus::pendingInsert, false);
+    return static_cast<int>(stale.size());
 }
 
 int LocalDbTransport::countWithStatus(SyncStatus status) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -45,7 +46,9 @@ public:
     // case), read without the rows' payloads: asked on every queue change.
     std::vector<QString> unsettledLocalIds(const QString &entityType);
     std::vector<SyncMutationEnvelope> getPendingEnvelopes();
-    int resetStaleProcessingMutations();
+    // Returns `processing` rows to pendingInsert, all but those in
+    // `inFlight` (rows whose push is still under way in this process).
+    int resetStaleProcessingMutations(const QSet<QString> &inFlight = {});
     // Rows with that status; rows not settled and not set aside.
     int countWithStatus(SyncStatus status);
     int waitingCount();

@@ -167,9 +167,22 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
     SyncBatchResult combined;
     if (batch.empty()) co_return combined;
     const auto alive = alive_;
-    local_.markAsProcessing(rowKeysOf(batch));
-    SyncBatchResult result = co_await transport.pushBatch(batch);
+    const QStringList keys = rowKeysOf(batch);
+    local_.markAsProcessing(keys);
+    for (const QString &key : keys)
+        inFlight_.insert(key);
+    SyncBatchResult result;
+    try {
+        result = co_await transport.pushBatch(batch);
+    } catch (...) {
+        if (*alive)
+            for (const QString &key : keys)
+                inFlight_.remove(key);
+        throw;
+    }
     if (!*alive) co_return result;
+    for (const QString &key : keys)
+        inFlight_.remove(key);
     if (result.requestRejected && batch.size() > 1) {
         // The destination refused the request as a whole: find the change it
         // refuses by sending halves, so the others still go through.
@@ -410,7 +423,7 @@ QCoro::Task<void> SyncEngine::drain() {
 QCoro::Task<bool> SyncEngine::pass() {
     const auto alive = alive_;
     rerun_ = false;
-    local_.resetStaleProcessingMutations();
+    local_.resetStaleProcessingMutations(inFlight_);
     const std::vector<SyncMutationEnvelope> waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) co_return false;
 
@@ -456,7 +469,7 @@ QCoro::Task<bool> SyncEngine::pass() {
 
 QCoro::Task<void> SyncEngine::triggerStartupSync() {
     if (paused_ || disposed_) co_return;
-    const int reset = local_.resetStaleProcessingMutations();
+    const int reset = local_.resetStaleProcessingMutations(inFlight_);
     if (reset > 0) qDebug().noquote() << "[SyncEngine] Startup: Reset" << reset << "stale processing mutations.";
     const auto waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) {
@@ -484,7 +497,7 @@ QCoro::Task<void> SyncEngine::watchdogTick() {
         co_return;
     }
     if (paused_ || !enabled_) co_return;
-    const int reset = local_.resetStaleProcessingMutations();
+    const int reset = local_.resetStaleProcessingMutations(inFlight_);
     if (reset > 0)
         qDebug().noquote() << "[SyncEngine Watchdog] Reset" << reset << "stale processing mutation(s) to pending.";
     int sendable = 0;

@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("no meta") << R"({"table_id":"t1"})"
                                  << "k1" << int(SyncStrategy::hubFirst) << 0 << "table_id";
         QTest::newRow("only meta") << R"({"_sync_meta":{"mutation_id":"m9","strategy":"cloudFirst"}})"
-                                   << "m9" << int(SyncStrategy::cloudFirst) << 0 << "_sync_meta";
+                                   << "m9" << int(SyncStrategy::cloudFirst) << 0 << "";
         QTest::newRow("capitalised strategy, fractional count")
             << R"({"a":1,"_sync_meta":{"strategy":"CloudFirst","retry_count":2.7}})"
             << "k1" << int(SyncStrategy::hubFirst) << 2 << "a";
@@ -161,8 +161,8 @@ private slots:
                                           << "k1" << int(SyncStrategy::hubFirst) << 0 << "a";
     }
     // Every entity and action the queue carries survives its row: the data as
-    // written, and a change with empty data reads back with its meta as data,
-    // so the push carries the change's keys to the cloud.
+    // written, and a change with empty data reads back empty: the cloud gets
+    // the record's fields only, never the queue's meta.
     void envelopeRoundTripsEveryQueuedKind_data() {
         QTest::addColumn<QString>("entity");
         QTest::addColumn<QString>("action");
@@ -216,19 +216,16 @@ private slots:
         QCOMPARE(back.idempotencyKey, e.idempotencyKey);
         QCOMPARE(back.strategy, SyncStrategy::cloudFirst);
         const Json pushed = back.toServerPushPayload()["data"];
-        if (given.empty()) {
-            QVERIFY(back.data.contains("_sync_meta"));
-            QCOMPARE(back.data["_sync_meta"], stored["_sync_meta"]);
-            QCOMPARE(QString::fromStdString(pushed["_sync_meta"]["idempotency_key"].get<std::string>()),
-                     e.idempotencyKey);
-            // Stored again (marked, renamed): still the meta alone, never nested.
-            const Json again = back.toDatabasePayload();
-            QCOMPARE(again.size(), size_t(1));
-            QVERIFY(!again["_sync_meta"].contains("_sync_meta"));
-        } else {
-            QCOMPARE(back.data, given);
-            QCOMPARE(pushed, given);
-        }
+        QCOMPARE(back.data, given);
+        QCOMPARE(pushed, given);
+        QVERIFY(!pushed.contains("_sync_meta"));
+        // The key travels beside the data, not in it.
+        QCOMPARE(QString::fromStdString(back.toServerPushPayload()["idempotency_key"].get<std::string>()),
+                 e.idempotencyKey);
+        // Stored again (marked, renamed): the meta once, never nested.
+        const Json again = back.toDatabasePayload();
+        QCOMPARE(again.size(), given.size() + 1);
+        QVERIFY(!again["_sync_meta"].contains("_sync_meta"));
     }
 
     void envelopeFromUnusualRows() {
@@ -581,6 +578,33 @@ private slots:
         QTRY_VERIFY(t.q.rows().isEmpty());
         t.engine->dispose();
         QCOMPARE(t.clock.activeTimers(), size_t(0));
+    }
+
+    // A push still waiting for its answer is no left-over: neither the
+    // watchdog nor another drain hands the same row to the cloud again.
+    void aPushHeldPastTheWatchdogIsSentOnce() {
+        Engine t;
+        t.net.available = false;
+        t.stage(order(QStringLiteral("create"), QStringLiteral("a")));
+        t.stage(order(QStringLiteral("create"), QStringLiteral("b")));
+        t.q.local.markAsProcessing({QStringLiteral("b")}); // left by a push this process never made
+        t.net.available = true;
+        t.cloud.hold = true;
+        t.engine->startWatchdogTimer();
+        qiro::common::spawn(t.engine->triggerSync(), QStringLiteral("test"));
+        QTRY_COMPARE(t.cloud.held, 1);
+        QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"})); // the left-over went out with it
+        for (int i = 0; i < 3; ++i)
+            t.clock.advance(60s);
+        waitFor(t.engine->triggerSync());
+        QCOMPARE(t.cloud.held, 1);
+        QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"}));
+        t.cloud.hold = false;
+        t.cloud.gate.notifyAll();
+        QTRY_VERIFY(!t.engine->isDraining());
+        QTRY_VERIFY(t.q.rows().isEmpty());
+        QCOMPARE(t.cloud.pushedIds(), (QStringList{"a/create", "b/create"}));
+        t.engine->dispose();
     }
 
     void pauseWaitsForStagingAndRefusesNewChanges() {
