@@ -5,16 +5,6 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
-#include <cerrno>
-#include <mutex>
-#include <optional>
-
-#ifdef Q_OS_LINUX
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace qiro::agent {
 
@@ -70,80 +60,10 @@ QString chooseLanIpv4(const std::vector<InterfaceAddress> &interfaces, const QSt
 
 QString reportedLanIpv4() {
     if (presenceModeFromEnvironment() == PresenceMode::Loopback) return QStringLiteral("127.0.0.1");
-    return cachedPrimaryLanIpv4();
+    return primaryLanIpv4();
 }
 
 QString primaryLanIpv4() { return chooseLanIpv4(systemInterfaceAddresses(), systemDefaultLocalAddress()); }
-
-namespace {
-
-// Tells whether the machine's links, IPv4 addresses or routes changed since
-// the last question. Without a route socket it never knows: the age alone
-// then decides.
-class AddressChanges {
-public:
-    AddressChanges() {
-#ifdef Q_OS_LINUX
-        m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (m_fd < 0) return;
-        sockaddr_nl local{};
-        local.nl_family = AF_NETLINK;
-        local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-#endif
-    }
-    ~AddressChanges() {
-#ifdef Q_OS_LINUX
-        if (m_fd >= 0) ::close(m_fd);
-#endif
-    }
-    AddressChanges(const AddressChanges &) = delete;
-    AddressChanges &operator=(const AddressChanges &) = delete;
-
-    // Reads what the kernel told meanwhile; a full queue counts as a change.
-    bool changedSinceLastAsked() {
-        bool changed = false;
-#ifdef Q_OS_LINUX
-        if (m_fd < 0) return false;
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n > 0) {
-                changed = true;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) changed = true; // ENOBUFS: notices were lost
-            break;
-        }
-#endif
-        return changed;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-} // namespace
-
-QString cachedPrimaryLanIpv4() {
-    static std::mutex lock;
-    static AddressChanges changes;
-    static std::optional<QString> address;
-    static std::chrono::steady_clock::time_point lookedUp;
-    std::lock_guard guard(lock);
-    const auto now = std::chrono::steady_clock::now();
-    // Asked first: a change told while we look up is seen next time.
-    const bool changed = changes.changedSinceLastAsked();
-    if (!address || changed || now - lookedUp >= kLanAddressMaxAge) {
-        address = primaryLanIpv4();
-        lookedUp = now;
-    }
-    return *address;
-}
 
 std::vector<SocketTarget> chooseBeaconTargets(const std::vector<InterfaceAddress> &interfaces, quint16 port) {
     std::vector<SocketTarget> out{{QHostAddress(QStringLiteral("255.255.255.255")), port}};

@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QString>
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -32,17 +31,11 @@ QString systemDefaultLocalAddress();
 // prefers the first 192.168/16 or 10/8 address, else the first kept one;
 // else `fallback`, else "127.0.0.1".
 QString chooseLanIpv4(const std::vector<InterfaceAddress> &interfaces, const QString &fallback);
+// Chosen anew on every call: an address that changed shows at the next question.
 QString primaryLanIpv4();
-// primaryLanIpv4() as last looked up: a look-up reads every interface (1 to
-// 3 ms), and the window's status asks on each refresh. It is looked up again
-// once the machine's addresses or routes changed (on Linux the kernel tells
-// a route socket, read only when asked: nothing wakes an idle agent), and
-// at the latest after kLanAddressMaxAge.
-QString cachedPrimaryLanIpv4();
-inline constexpr std::chrono::seconds kLanAddressMaxAge{60};
 // The address the agent tells the cloud and the app to reach it on: loopback
 // while its presence is kept to loopback (it then listens there only), else
-// the primary LAN address (cached).
+// the primary LAN address.
 QString reportedLanIpv4();
 
 // 255.255.255.255 first, then each local /24's .255, once each.

@@ -11,6 +11,7 @@
 #include "network/lan_presence.h"
 #include "network/mdns_broadcaster.h"
 #include "network/mdns_responder.h"
+#include "network/presence_mode.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -98,21 +99,20 @@ private slots:
         }
     }
 
-    void cachedLanAddressFollowsAChange() {
-        // The status's address is kept between look-ups, yet a new address
-        // shows at the next question, not a minute later.
+    void lanAddressFollowsAChange() {
+        // Nothing is kept between questions: a new address shows at the next one.
         if (!inNamespaceChild()) {
-            runInNetworkNamespace("cachedLanAddressFollowsAChange");
+            runInNetworkNamespace("lanAddressFollowsAChange");
             return;
         }
         QVERIFY(run(QStringLiteral("ip"), {"link", "add", "v0", "type", "veth", "peer", "name", "v1"}));
         QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "10.7.0.2/24", "dev", "v0"}));
-        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("10.7.0.2"));
-        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("10.7.0.2"));
+        QCOMPARE(primaryLanIpv4(), QStringLiteral("10.7.0.2"));
         QVERIFY(run(QStringLiteral("ip"), {"addr", "del", "10.7.0.2/24", "dev", "v0"}));
         QVERIFY(run(QStringLiteral("ip"), {"addr", "add", "192.168.7.5/24", "dev", "v0"}));
-        QCOMPARE(cachedPrimaryLanIpv4(), QStringLiteral("192.168.7.5"));
-        QCOMPARE(cachedPrimaryLanIpv4(), primaryLanIpv4());
+        QCOMPARE(primaryLanIpv4(), QStringLiteral("192.168.7.5"));
+        const bool loopback = presenceModeFromEnvironment() == PresenceMode::Loopback;
+        QCOMPARE(reportedLanIpv4(), loopback ? QStringLiteral("127.0.0.1") : QStringLiteral("192.168.7.5"));
     }
 
     void beaconTargets() {
