@@ -10,6 +10,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "shared/components/entity_cards.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -170,6 +171,30 @@ private:
 };
 } // namespace
 
+namespace {
+// The slug on its small tile: the highest surface container at 60 %, corner radius 6.
+class SlugTile : public ThemedLabel {
+public:
+    SlugTile(const QString &slug, const QFont &font, QWidget *parent)
+        : ThemedLabel(
+              slug, font, [](const ThemeData &t) { return t.colors.outline; }, parent) {
+        setContentsMargins(6, 2, 6, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(AppTheme::of(this).colors.surfaceContainerHighest, 0.6));
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        ThemedLabel::paintEvent(event);
+    }
+};
+} // namespace
+
 QWidget *DietaryTagPill::indicator(const DietaryTagData &tag, QWidget *parent) {
     return new Indicator(DietaryTagColors::parsePillColor(tag.colorText).value_or(kTeal), parent);
 }
@@ -205,9 +230,11 @@ DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *par
     details->setSpacing(0);
     details->addStretch(1);
     auto *title = new QHBoxLayout;
+    title->setSpacing(4);
     auto *name = new ThemedLabel(tag.name, AppTypography::font(14, 800), roles::onSurface, card);
     name->setElide(true);
     title->addWidget(name, 1);
+    if (QWidget *venue = dietaryTagVenueChip(tag.venueName, tag.venueId, card)) title->addWidget(venue);
     details->addLayout(title);
     if (!tag.description.trimmed().isEmpty()) {
         details->addSpacing(6);
@@ -219,9 +246,8 @@ DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *par
     details->addSpacing(8);
     QFont mono(QStringLiteral("monospace"));
     mono.setPixelSize(11);
-    auto *slug = new ThemedLabel(
-        tag.slug, mono, [](const ThemeData &t) { return t.colors.outline; }, card);
-    slug->setContentsMargins(6, 2, 6, 2);
+    auto *slug = new SlugTile(tag.slug, mono, card);
+    slug->setObjectName(QStringLiteral("dietary_tag_slug"));
     details->addWidget(slug, 0, Qt::AlignLeading);
     details->addStretch(1);
     row->addLayout(details, 1);

@@ -25,6 +25,9 @@ namespace qiro::app {
 
 namespace {
 
+// The brand teal of the venue chips.
+const QColor kBrandTeal(0x5EBB9D);
+
 // A small filled chip: icon and text, painted.
 class Chip : public QWidget {
 public:
@@ -211,28 +214,34 @@ CompactBadgeColors badgeColors(const ThemeData &t) {
             withOpacity(t.colors.outlineVariant, 0.45)};
 }
 
-QWidget *venueChip(const QString &venueName, const QString &venueId, QWidget *parent) {
+QWidget *venueChip(const QString &venueName, const QString &venueId, QWidget *parent, qreal radius = 8,
+                   qreal padV = 2.5, qreal iconSize = 12) {
     if (!venueName.isEmpty()) {
-        return new Chip(AppIcon::storefront, 12, venueName,
-                        {[](const ThemeData &) { return QColor(0x5EBB9D); },
-                         [](const ThemeData &) { return QColor(Qt::white); },
-                         {},
-                         8,
-                         6,
-                         2.5,
-                         AppTypography::font(12, 600)},
-                        parent);
+        auto *chip = new Chip(AppIcon::storefront, iconSize, venueName,
+                              {[](const ThemeData &) { return kBrandTeal; },
+                               [](const ThemeData &) { return QColor(Qt::white); },
+                               {},
+                               radius,
+                               6,
+                               padV,
+                               AppTypography::font(12, 600)},
+                              parent);
+        chip->setObjectName(QStringLiteral("venue_chip"));
+        return chip;
     }
     if (venueId.isEmpty()) {
-        return new Chip(AppIcon::warningRounded, 12, QStringLiteral("بدون مجموعه"),
-                        {[](const ThemeData &t) { return withOpacity(ThemeContextX::softDangerBackground(t), 0.7); },
-                         [](const ThemeData &t) { return ThemeContextX::dangerText(t); },
-                         {},
-                         8,
-                         6,
-                         2.5,
-                         AppTypography::font(12, 600)},
-                        parent);
+        auto *chip =
+            new Chip(AppIcon::warningRounded, 12, QStringLiteral("بدون مجموعه"),
+                     {[](const ThemeData &t) { return withOpacity(ThemeContextX::softDangerBackground(t), 0.7); },
+                      [](const ThemeData &t) { return ThemeContextX::dangerText(t); },
+                      {},
+                      8,
+                      6,
+                      2.5,
+                      AppTypography::font(12, 600)},
+                     parent);
+        chip->setObjectName(QStringLiteral("venue_missing_chip"));
+        return chip;
     }
     return nullptr;
 }
@@ -320,6 +329,10 @@ void addDescription(QVBoxLayout *col, const QString &d, QWidget *parent, qreal o
 }
 
 } // namespace
+
+QWidget *dietaryTagVenueChip(const QString &venueName, const QString &venueId, QWidget *parent) {
+    return venueChip(venueName, venueId, parent, 10, 2, 11);
+}
 
 // ---- Visibility rules -----------------------------------------------------------
 
@@ -757,8 +770,8 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     }
     if (!ing.venueName.isEmpty())
         second->addWidget(new Chip(AppIcon::storefront, 11, ing.venueName,
-                                   {[](const ThemeData &) { return withOpacity(QColor(0x5EBB9D), 0.12); },
-                                    [](const ThemeData &) { return QColor(0x2E9C8C); },
+                                   {[](const ThemeData &) { return withOpacity(kBrandTeal, 0.12); },
+                                    [](const ThemeData &) { return kBrandTeal; },
                                     {},
                                     6,
                                     6,
@@ -883,7 +896,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     auto *title = titleRow(b.name, card());
     if (!b.badgeText.isEmpty()) {
         title->addWidget(new Chip(AppIcon::none, 0, b.badgeText,
-                                  {[](const ThemeData &) { return QColor(0x5EBB9D); },
+                                  {[](const ThemeData &) { return kBrandTeal; },
                                    [](const ThemeData &) { return QColor(Qt::white); },
                                    {},
                                    8,

@@ -14,6 +14,10 @@ namespace qiro::app {
 class AppCard;
 class AppIconButton;
 
+// A dietary tag's venue: its name on the brand teal, or the warning "بدون مجموعه"
+// when the tag has no venue at all; null for a venue id without a name.
+QWidget *dietaryTagVenueChip(const QString &venueName, const QString &venueId, QWidget *parent);
+
 // Why an entity is hidden from customers, as its feature resolved it.
 struct VisibilityBadgeData {
     QString status = QStringLiteral("visible");

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -274,6 +275,42 @@ private slots:
         QFETCH(QStringList, menus);
         QFETCH(QString, label);
         QCOMPARE(CategoryCard::menusLabel(menus), label);
+    }
+
+    void dietaryTagCardVenue_data() {
+        QTest::addColumn<QString>("venueName");
+        QTest::addColumn<QString>("venueId");
+        QTest::addColumn<QString>("chip"); // empty: no chip
+        QTest::newRow("named venue") << QStringLiteral("شعبه مرکزی") << QStringLiteral("v1") << "venue_chip";
+        QTest::newRow("no venue") << QString() << QString() << "venue_missing_chip";
+        QTest::newRow("venue id only") << QString() << QStringLiteral("v1") << "";
+    }
+    void dietaryTagCardVenue() {
+        QFETCH(QString, venueName);
+        QFETCH(QString, venueId);
+        QFETCH(QString, chip);
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        DietaryTagData tag;
+        tag.name = QStringLiteral("گیاهی");
+        tag.slug = QStringLiteral("vegan");
+        tag.venueName = venueName;
+        tag.venueId = venueId;
+        auto *card = new DietaryTagCard(tag, true, &root);
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("venue_chip")) != nullptr, chip == "venue_chip");
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("venue_missing_chip")) != nullptr,
+                 chip == "venue_missing_chip");
+        auto *slug = card->findChild<QLabel *>(QStringLiteral("dietary_tag_slug"));
+        QVERIFY(slug);
+        QCOMPARE(slug->text(), QStringLiteral("vegan"));
+        // The slug stands on its tile: the pixel at the tile's corner inset is filled.
+        root.resize(420, 140);
+        card->resize(420, 140);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QImage shot = slug->grab().toImage();
+        const QColor tile = shot.pixelColor(shot.width() - 2, shot.height() / 2);
+        QVERIFY2(tile.alpha() > 0 && tile != QColor(Qt::white), qPrintable(tile.name(QColor::HexArgb)));
     }
 
     void lockedShortcutStillReportsTap() {

@@ -76,6 +76,9 @@ DietaryTagData tagData(const Json &t) {
     d.description = lenient::textOr(t, "description");
     d.colorText = lenient::textOr(t, "color");
     d.venueId = lenient::textOr(t, "venue_id");
+    d.venueName = lenient::textOr(t, "venue_name");
+    if (d.venueName.isEmpty() && t.contains("venue") && t["venue"].is_object())
+        d.venueName = lenient::textOr(t["venue"], "name");
     d.isActive = !t.contains("is_active") || !t["is_active"].is_boolean() || t["is_active"].get<bool>();
     return d;
 }
