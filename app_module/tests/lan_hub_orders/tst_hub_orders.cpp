@@ -694,6 +694,51 @@ private slots:
         QVERIFY(hub.db.getLocalOrderById(QStringLiteral("srv-1")));
     }
 
+    // The cloud announces the order the hub pushed: the workers already have
+    // it, so it is merged and not announced again, before or after the rename.
+    void cloudEchoOfAHubOrderIsNoSecondNewOrder_data() {
+        QTest::addColumn<bool>("renamedFirst");
+        QTest::newRow("after the rename") << true;
+        QTest::newRow("before the rename") << false;
+    }
+    void cloudEchoOfAHubOrderIsNoSecondNewOrder() {
+        QFETCH(bool, renamedFirst);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const Order placed = waitFor(hub.orders->onCreateOrder(orderBody(QStringLiteral("c-5")), HubCaller::station()));
+        settle();
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("new_order")});
+        Order cloud = cloudOrder(QStringLiteral("srv-5"), 4105, clock.now().toLocalTime(), "pending");
+        cloud.clientOrderId = placed.id;
+        hub.cloudOrders.emplace(QStringLiteral("srv-5"), cloud);
+        const auto rename = [&] {
+            cloudAccepts(hub, QStringLiteral("srv-5"), 4105);
+            hub.net.set(true);
+            waitFor(hub.engine->triggerSync());
+            settle();
+        };
+        if (renamedFirst) rename();
+        NotificationPayload echo;
+        echo.type = NotificationType::newOrder;
+        echo.orderId = QStringLiteral("srv-5");
+        hub.orders->onCloudOrderEvent(echo);
+        settle();
+        if (!renamedFirst) rename();
+        QCOMPARE(hub.events.names().count(QStringLiteral("new_order")), 1);
+        QCOMPARE(hub.store().size(), 1);
+        QCOMPARE(hub.store().getOrder(placed.id)->id, QStringLiteral("srv-5"));
+
+        // An order filed elsewhere is still announced.
+        hub.cloudOrders.emplace(QStringLiteral("srv-6"),
+                                cloudOrder(QStringLiteral("srv-6"), 4106, clock.now().toLocalTime(), "pending"));
+        echo.orderId = QStringLiteral("srv-6");
+        hub.orders->onCloudOrderEvent(echo);
+        settle();
+        QCOMPARE(hub.events.names().count(QStringLiteral("new_order")), 2);
+    }
+
     // What the workers hear of is on disk by then: a new order with its way
     // to the cloud, and a rename with its push settled. A reader of the file
     // sees only what was committed.

@@ -536,9 +536,18 @@ void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
                 co_return;
             }
             if (!running_) co_return;
+            // The cloud's echo of an order the hub filed itself: the workers had
+            // its new_order and hear of the cloud's id by order_id_updated.
+            bool alreadyHeld = false;
+            if (event == QLatin1String("new_order")) {
+                alreadyHeld = store_.getOrder(order->id).has_value();
+                if (!alreadyHeld && order->clientOrderId && !order->clientOrderId->isEmpty())
+                    alreadyHeld = store_.getOrder(*order->clientOrderId).has_value();
+            }
             store_.seedOrders({*order});
             // A first order after pairing, on whichever road it came, may bring up the route set-up.
             if (deps_.orderPlaced) deps_.orderPlaced(*order);
+            if (alreadyHeld) co_return;
             LanEventPayload relay;
             relay.event = event;
             relay.branchId = order->branchId;
