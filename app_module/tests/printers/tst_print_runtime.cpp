@@ -71,19 +71,36 @@ public:
     // Set: a forced listing takes a minute on this clock.
     FakeClock *slowForcedListing = nullptr;
     int forcedListings = 0;
+    // Set: the listing takes `listDelay`, the printers and rules `loadDelay` on this clock.
+    FakeClock *slowLoads = nullptr;
+    std::chrono::milliseconds listDelay{0}, loadDelay{0};
+    int loadsStarted = 0;
+    std::optional<std::vector<PrintAgentDeviceModel>> cachedDevices; // none: the listed ones
     QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool force) override {
         auto copy = devices; // QCoro moves from an lvalue given to co_return
         if (force) ++forcedListings;
         if (force && slowForcedListing) co_await slowForcedListing->sleep(60s);
+        if (!force && slowLoads) {
+            ++loadsStarted;
+            co_await slowLoads->sleep(listDelay);
+        }
         co_return copy;
     }
-    std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return devices; }
+    std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return cachedDevices.value_or(devices); }
     QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override {
         auto copy = printers; // QCoro moves from an lvalue given to co_return
+        if (slowLoads) {
+            ++loadsStarted;
+            co_await slowLoads->sleep(loadDelay);
+        }
         co_return copy;
     }
     QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override {
         auto copy = rules; // QCoro moves from an lvalue given to co_return
+        if (slowLoads) {
+            ++loadsStarted;
+            co_await slowLoads->sleep(loadDelay);
+        }
         co_return copy;
     }
     QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>) override {
@@ -836,6 +853,49 @@ private slots:
         if (status == int(PrintReadinessStatus::ready))
             QCOMPARE(waitFor(engine.evaluateBranch(QStringLiteral("b1"))).message,
                      QStringLiteral("تنظیمات چاپ فعال است (۱ قانون)."));
+    }
+
+    // The branch's agents, printers and rules load together, and the agent
+    // list is waited for 3 s at most: then the cached agents stand in.
+    void readinessLoadsTogetherAndStopsWaitingForTheAgents() {
+        FakeClock clock;
+        FakeSource source;
+        source.slowLoads = &clock;
+        source.listDelay = 60s;
+        source.loadDelay = 1s;
+        PrintAgentDeviceModel d;
+        d.id = QStringLiteral("dev-cached");
+        d.vendorId = QStringLiteral("v1");
+        d.branchId = QStringLiteral("b1");
+        d.isOnline = true;
+        d.lastSeenAt = clock.now();
+        AgentPrinterInfo info;
+        info.id = QStringLiteral("ap-1");
+        info.name = QStringLiteral("Kitchen");
+        d.printers = {info};
+        source.cachedDevices = std::vector<PrintAgentDeviceModel>{d};
+        PrintAgentPrinterModel p;
+        p.id = QStringLiteral("p1");
+        p.deviceId = d.id;
+        p.name = QStringLiteral("Kitchen");
+        p.agentPrinterId = QStringLiteral("ap-1");
+        source.printers = {p};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("p1"), QStringLiteral("kitchen"))};
+        PrintRoutingEngine engine(
+            QiroPrintAgentClient(), std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()), false,
+            nullptr, source, [] { return std::optional<QString>(QStringLiteral("v1")); }, &clock);
+        auto evaluating = engine.evaluateBranch(QStringLiteral("b1"));
+        QTRY_COMPARE(source.loadsStarted, 3); // none waited for another
+        clock.advance(1s);
+        clock.advance(1999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!evaluating.isReady());
+        clock.advance(1ms);
+        const PrintReadinessEvaluation e = waitFor(std::move(evaluating), 10s);
+        QCOMPARE(int(e.status), int(PrintReadinessStatus::ready));
+        QCOMPARE(e.devices.size(), std::size_t(1));
+        QCOMPARE(e.devices.front().id, QStringLiteral("dev-cached"));
+        clock.advance(60s); // the listing itself ends too
     }
 
     // Hidden agents stay hidden across a restart, a vanished agent is revoked

@@ -1,6 +1,7 @@
 #include "features/printers/runtime/print_routing_engine.h"
 
 #include "common/async/clock.h"
+#include "common/async/within.h"
 #include "common/text/persian_digits.h"
 #include "features/printers/data/print_agent_source.h"
 #include "features/printers/data/printer_registry.h"
@@ -136,6 +137,72 @@ QCoro::Task<bool> PrintRoutingEngine::agentsPresent(std::vector<PrintAgentDevice
     co_return any;
 }
 
+template <class T>
+QCoro::Task<std::vector<T>> PrintRoutingEngine::readyList(std::vector<T> list) {
+    co_return list;
+}
+
+QCoro::Task<std::vector<PrintAgentDeviceModel>> PrintRoutingEngine::loadDevices(QString branchId) {
+    try {
+        // The list waits 3 s at most; the branch's cached agents stand in after that.
+        std::optional<std::vector<PrintAgentDeviceModel>> listed =
+            co_await common::within(source_.listDevices(branchId), kDeviceListLimit, clock_);
+        if (listed) co_return std::move(*listed);
+        co_return source_.getCachedDevices(branchId);
+    } catch (const std::exception &e) {
+        qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error listing devices:" << e.what();
+    }
+    co_return std::vector<PrintAgentDeviceModel>{};
+}
+
+QCoro::Task<std::vector<PrintAgentPrinterModel>> PrintRoutingEngine::loadPrinters(QString branchId) {
+    try {
+        co_return co_await source_.fetchPrinters(branchId);
+    } catch (const std::exception &e) {
+        qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error fetching printers:" << e.what();
+    }
+    co_return std::vector<PrintAgentPrinterModel>{};
+}
+
+QCoro::Task<std::vector<PrintRoutingRuleModel>> PrintRoutingEngine::loadRules(QString branchId) {
+    try {
+        co_return co_await source_.fetchPrintRules(branchId);
+    } catch (const std::exception &e) {
+        qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error fetching rules:" << e.what();
+    }
+    co_return std::vector<PrintRoutingRuleModel>{};
+}
+
+QCoro::Task<std::optional<ResolvedAgentEndpoint>>
+PrintRoutingEngine::resolveQuietly(std::optional<QString> key, QString branchId, std::optional<QString> ip,
+                                   std::optional<int> port, std::optional<QString> expected,
+                                   std::optional<QString> vendorId, ResolveOptions options) {
+    try {
+        co_return co_await resolver_.resolveVerifiedEndpoint(std::move(key), std::move(branchId), std::move(ip), port,
+                                                             std::move(expected), std::move(vendorId),
+                                                             std::move(options));
+    } catch (const std::exception &) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ResolvedAgentEndpoint>>
+PrintRoutingEngine::resolveRegistered(PrintAgentDeviceModel device, QString branchId, QString registryVendor,
+                                      std::optional<QString> vendorId) {
+    std::optional<QString> key;
+    try {
+        if (source_.registry()) key = co_await source_.registry()->credential(registryVendor, branchId, device.id);
+    } catch (const std::exception &) {
+    }
+    if (!nonEmpty(key)) co_return std::nullopt;
+    ResolveOptions ro;
+    ro.allowActiveDiscovery = false;
+    ro.configuredTimeout = std::chrono::milliseconds(900);
+    ro.maxRecoveryBudget = std::chrono::milliseconds(1600);
+    ro.expectedInstallationId = device.installationId;
+    co_return co_await resolveQuietly(key, branchId, device.localIp, device.localPort, device.id, vendorId, ro);
+}
+
 QCoro::Task<PrintReadinessEvaluation>
 PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> order,
                              std::optional<std::vector<PrintAgentDeviceModel>> preDevices,
@@ -154,14 +221,14 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
     const bool registry = registryVendor.has_value();
     // 2./3. Sources by mode.
     std::optional<QString> localKey;
-    std::optional<std::vector<PrintAgentDeviceModel>> devices = preDevices;
+    std::optional<std::vector<PrintAgentDeviceModel>> registryDevices;
     std::optional<std::vector<PrintAgentPrinterModel>> printers = prePrinters;
     if (registry) {
         if (vendorId != registryVendor) co_return evaluation(PrintReadinessStatus::noAgent, kNotAvailable);
         try {
-            devices = co_await source_.listDevices(branchId);
+            registryDevices = co_await source_.listDevices(branchId);
         } catch (const std::exception &) {
-            devices = std::vector<PrintAgentDeviceModel>{};
+            registryDevices = std::vector<PrintAgentDeviceModel>{};
         }
         printers = source_.registry() ? source_.registry()->printers(*registryVendor, branchId)
                                       : std::vector<PrintAgentPrinterModel>{};
@@ -171,34 +238,24 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
         } catch (const std::exception &) {
         }
     }
-    // 4. Loads.
-    if (!devices) {
-        try {
-            devices = co_await source_.listDevices(branchId);
-        } catch (const std::exception &e) {
-            qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error listing devices:" << e.what();
-            devices = source_.getCachedDevices(branchId);
-        }
-    }
+    // 4. The four loads run together: each starts at once (the tasks are eager) and is waited for after.
+    QCoro::Task<std::vector<PrintAgentDeviceModel>> devicesLoad =
+        registry ? readyList(*registryDevices) : (preDevices ? readyList(*preDevices) : loadDevices(branchId));
+    QCoro::Task<std::vector<PrintAgentPrinterModel>> printersLoad =
+        printers ? readyList(*printers) : loadPrinters(branchId);
+    QCoro::Task<std::vector<PrintRoutingRuleModel>> rulesLoad = preRules ? readyList(*preRules) : loadRules(branchId);
     std::optional<ResolvedAgentEndpoint> endpoint;
     std::vector<ResolvedAgentEndpoint> registered;
     if (registry) {
-        for (const auto &d : *devices) {
-            std::optional<QString> key;
-            if (source_.registry()) key = co_await source_.registry()->credential(*registryVendor, branchId, d.id);
-            if (!nonEmpty(key)) continue;
-            ResolveOptions ro;
-            ro.allowActiveDiscovery = false;
-            ro.configuredTimeout = std::chrono::milliseconds(900);
-            ro.maxRecoveryBudget = std::chrono::milliseconds(1600);
-            ro.expectedInstallationId = d.installationId;
-            const std::optional<QString> expected = d.id;
-            auto found = co_await resolver_.resolveVerifiedEndpoint(key, branchId, d.localIp, d.localPort, expected,
-                                                                    vendorId, ro);
-            if (found) {
-                registered.push_back(*found);
-                if (!endpoint) endpoint = found;
-            }
+        // Every device's address is resolved at the same time; the first found, in device order, is the endpoint.
+        std::vector<QCoro::Task<std::optional<ResolvedAgentEndpoint>>> resolutions;
+        for (const auto &d : *registryDevices)
+            resolutions.push_back(resolveRegistered(d, branchId, *registryVendor, vendorId));
+        for (auto &resolution : resolutions) {
+            auto found = co_await std::move(resolution);
+            if (!found) continue;
+            registered.push_back(*found);
+            if (!endpoint) endpoint = found;
         }
     } else {
         const PrintAgentDeviceModel *first = nullptr;
@@ -223,26 +280,11 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
         const std::optional<QString> ip = first ? first->localIp : std::nullopt;
         const std::optional<int> port = first ? first->localPort : std::nullopt;
         const std::optional<QString> expected = first ? std::optional<QString>(first->id) : std::nullopt;
-        endpoint = co_await resolver_.resolveVerifiedEndpoint(key, branchId, ip, port, expected, vendorId, ro);
+        endpoint = co_await resolveQuietly(key, branchId, ip, port, expected, vendorId, ro);
     }
-    if (!printers) {
-        try {
-            printers = co_await source_.fetchPrinters(branchId);
-        } catch (const std::exception &e) {
-            qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error fetching printers:" << e.what();
-            printers = std::vector<PrintAgentPrinterModel>{};
-        }
-    }
-    std::vector<PrintRoutingRuleModel> rules;
-    if (preRules) {
-        rules = *preRules;
-    } else {
-        try {
-            rules = co_await source_.fetchPrintRules(branchId);
-        } catch (const std::exception &e) {
-            qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error fetching rules:" << e.what();
-        }
-    }
+    std::optional<std::vector<PrintAgentDeviceModel>> devices = co_await std::move(devicesLoad);
+    printers = co_await std::move(printersLoad);
+    std::vector<PrintRoutingRuleModel> rules = co_await std::move(rulesLoad);
     // 5.
     if (!nonEmpty(vendorId))
         for (const auto &d : *devices)
@@ -279,7 +321,7 @@ PrintRoutingEngine::evaluate(QString branchId, std::optional<orders::Order> orde
             const std::optional<QString> ip = first ? first->localIp : std::nullopt;
             const std::optional<int> port = first ? first->localPort : std::nullopt;
             const std::optional<QString> expected = first ? std::optional<QString>(first->id) : std::nullopt;
-            endpoint = co_await resolver_.resolveVerifiedEndpoint(key, branchId, ip, port, expected, vendorId, ro);
+            endpoint = co_await resolveQuietly(key, branchId, ip, port, expected, vendorId, ro);
         }
     }
     // 7. Verified agent.

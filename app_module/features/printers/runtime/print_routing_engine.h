@@ -44,6 +44,8 @@ public:
     static std::vector<PrintRoutingPreset> catalogue();
     static std::vector<PrintRoutingPreset> getAvailablePresets(const std::vector<PrintAgentPrinterModel> &printers);
     static QString kindLabel(const std::optional<QString> &templateKind);
+    // How long an evaluation waits for the branch's agent list before it uses the cached one.
+    static constexpr std::chrono::milliseconds kDeviceListLimit{3000};
 
     PrintAgentEndpointResolver &resolver() { return resolver_; }
 
@@ -55,6 +57,19 @@ private:
     bool deviceReachable(const PrintAgentDeviceModel *device,
                          const std::optional<ResolvedAgentEndpoint> &endpoint) const;
     QCoro::Task<bool> agentsPresent(std::vector<PrintAgentDeviceModel> devices);
+    // The loads of an evaluation; none throws (a failure is logged and gives an empty list).
+    template <class T>
+    static QCoro::Task<std::vector<T>> readyList(std::vector<T> list);
+    QCoro::Task<std::vector<PrintAgentDeviceModel>> loadDevices(QString branchId);
+    QCoro::Task<std::vector<PrintAgentPrinterModel>> loadPrinters(QString branchId);
+    QCoro::Task<std::vector<PrintRoutingRuleModel>> loadRules(QString branchId);
+    QCoro::Task<std::optional<ResolvedAgentEndpoint>>
+    resolveQuietly(std::optional<QString> key, QString branchId, std::optional<QString> ip, std::optional<int> port,
+                   std::optional<QString> expected, std::optional<QString> vendorId, ResolveOptions options);
+    // One registered agent's address, with its key from the registry; none without a key.
+    QCoro::Task<std::optional<ResolvedAgentEndpoint>> resolveRegistered(PrintAgentDeviceModel device, QString branchId,
+                                                                        QString registryVendor,
+                                                                        std::optional<QString> vendorId);
 
     QiroPrintAgentClient client_;
     LanProbeDiscovery *lan_;
