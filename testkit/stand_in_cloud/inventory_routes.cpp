@@ -698,9 +698,17 @@ void installInventoryRoutes(StandInCloud &cloud) {
     auto authed = [c](const HttpRequest &r) { return c->authenticatedUser(r).has_value(); };
     // Stock reads see what the orders stored so far consumed.
     auto settle = [c, st] { st->settleOrders(standInOrders(*c)); };
-    auto knownBranch = [](const HttpRequest &r) {
+    // Any branch of the caller's vendor: a new café's first branch has no
+    // stock yet, which is an empty list, not an unknown branch.
+    auto knownBranch = [c](const HttpRequest &r) {
         const QString b = r.param(QStringLiteral("branch"));
-        return b == standin::kBranchCenterId || b == standin::kBranchNorthId;
+        if (b == standin::kBranchCenterId || b == standin::kBranchNorthId) return true;
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor || b.isEmpty()) return false;
+        auto st = c->db().prepare("SELECT 1 FROM branches b JOIN venues v ON v.id = b.venue_id "
+                                  "WHERE b.id = ? AND v.vendor_id = ? AND v.deletion_scheduled_at IS NULL");
+        st.bind(1, b).bind(2, *vendor);
+        return st.step();
     };
 
     f.answerWith("GET", "/v1/vendor/unit-categories", [=](const HttpRequest &r) {

@@ -1,4 +1,5 @@
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -151,6 +152,17 @@ private slots:
         const auto branches = waitFor(run.root().branchesLookup().future());
         QCOMPARE(branches.size(), size_t(1));
         QCOMPARE(branches[0].name, QStringLiteral("شعبه مرکزی"));
+
+        // The new café has no stock yet: the inventory says so and shows the way to begin.
+        router.go(QStringLiteral("/inventory"));
+        QLabel *noStock = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                noStock = h.window.findChild<QLabel *>(QStringLiteral("inventory_stock_empty_title"));
+                return noStock && noStock->isVisible();
+            },
+            10000));
+        QCOMPARE(noStock->text(), QStringLiteral("موجودی این شعبه ثبت نشده است"));
 
         // Completed is kept: the next sign-in skips the wizard.
         waitFor(run.root().authController().signout());
