@@ -103,10 +103,11 @@ SyncMutationEnvelope SyncMutationEnvelope::fromDatabase(const SyncMutation &row)
     }
     if (!decoded.is_object()) decoded = Json::object();
     Json meta = decoded.contains(kMeta) && decoded[kMeta].is_object() ? decoded[kMeta] : Json::object();
+    // The data is the record's fields only: a change with none (a delete)
+    // reads back empty, never with the queue's own meta in their place.
     Json data = Json::object();
     for (auto it = decoded.begin(); it != decoded.end(); ++it)
         if (it.key() != kMeta) data[it.key()] = it.value();
-    if (data.empty()) data = decoded;
 
     const auto metaText = [&meta](const char *key) { return lenient::textForm(meta, key); };
 
