@@ -232,7 +232,10 @@ private slots:
             << QByteArray("POST") << "/api/lan/tables/t1/sessions" << QByteArray("tables.view") << 403;
         QTest::newRow("a table manager may seat")
             << QByteArray("POST") << "/api/lan/tables/t1/sessions" << QByteArray("tables.manage") << 201;
-        QTest::newRow("reads need admission only") << QByteArray("GET") << "/api/lan/tables" << QByteArray("") << 200;
+        // Branch membership alone reads nothing: the floor is waiter mode's or the tables page's.
+        QTest::newRow("a read without rights") << QByteArray("GET") << "/api/lan/tables" << QByteArray("") << 403;
+        QTest::newRow("a waiter reads the floor")
+            << QByteArray("GET") << "/api/lan/tables" << QByteArray("waiter.access") << 200;
     }
 
     void seatingNeedsPermission() {

@@ -1,5 +1,7 @@
 #include "features/lan/hub_tables/hub_tables_part.h"
 
+#include "features/lan/contract/hub_permissions.h"
+
 #include "common/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/storage/preferences_storage.h"
@@ -27,7 +29,7 @@ using tables::WaiterTableStatus;
 namespace {
 
 // A change of seating: the tables' manage right, or waiter mode's.
-const QStringList kSeatingPermissions{QStringLiteral("tables.manage"), QStringLiteral("waiter.access")};
+const QStringList kSeatingPermissions = hub_rights::kTablesSeat;
 const QString kTableNotFound = QStringLiteral("میز یافت نشد");
 const QString kSessionNotFound = QStringLiteral("نشست میز یافت نشد");
 const QString kTableMutationPrefix = QStringLiteral("table_mut_");
@@ -67,6 +69,30 @@ std::vector<Json> jsonListOfText(const std::optional<QString> &text) {
 }
 
 HttpResponse tablesFailure(const std::exception &error) { return hubFailure(error); }
+
+const QString kBadSeatsText =
+    QStringLiteral("تعداد مهمان‌های میز باید عددی صحیح بین ۱ و ۵۰۰ باشد");
+const QString kBadMinutesText = QStringLiteral(
+    "مدت نشست میز باید عددی صحیح بین ۱ و ۱۴۴۰ دقیقه (یک شبانه‌روز) باشد");
+const QString kSessionTakenText = QStringLiteral("این شناسه نشست برای میز دیگری ثبت شده است");
+
+// A count or a number of minutes from a body. Absent, or a number with a
+// fraction inside the bounds (3.5), reads as none, as it always has; any
+// number outside them is refused before anything changes.
+std::optional<int> tablesBoundedWhole(const Json &body, std::string_view key, int high, const QString &refusal) {
+    const std::optional<double> n = lenient::number(body, key, lenient::NumericText::accepted);
+    if (!n) return std::nullopt;
+    if (*n < 1 || *n > high) throw HubRequestError(400, refusal);
+    return lenient::integer<int>(body, key, lenient::NumericText::accepted);
+}
+
+std::optional<int> tablesSeats(const Json &body, std::string_view key) {
+    return tablesBoundedWhole(body, key, HubTablesPart::kMaxSeats, kBadSeatsText);
+}
+
+std::optional<int> tablesMinutes(const Json &body, std::string_view key) {
+    return tablesBoundedWhole(body, key, HubTablesPart::kMaxSessionMinutes, kBadMinutesText);
+}
 
 } // namespace
 
@@ -312,16 +338,25 @@ QStringList HubTablesPart::freeJoinedChildren(const QString &primaryId) {
 HubSeating HubTablesPart::startSession(const QString &tableId, const Json &body, const HubCaller &caller,
                                        bool replaceExisting) {
     TableModel *table = tableById(tableId);
+    // Read (and refused) before anything changes.
+    const std::optional<int> seats = tablesSeats(body, "occupied_seats");
+    const std::optional<int> minutes = tablesMinutes(body, "session_duration_minutes");
+    // One seating, one table: an id that another table's seating holds
+    // would let closing one of them free the other.
+    const std::optional<QString> givenId = lenient::textForm(body, "id");
+    if (givenId && !givenId->isEmpty()) {
+        const TableModel *holder = tableOfSession(*givenId);
+        if (holder && holder->id != tableId) throw HubRequestError(409, kSessionTakenText);
+    }
     if (table && isLiveSeating(*table) && !replaceExisting) return {std::nullopt, true};
     const QDateTime now = hubNow(clock_);
     TableSessionModel s;
-    s.id = lenient::textForm(body, "id").value_or(newSessionId());
+    s.id = givenId && !givenId->isEmpty() ? *givenId : newSessionId();
     s.tableId = tableId;
     s.status = waiterStatusFromText(lenient::textFormOr(body, "status"));
     if (s.status == WaiterTableStatus::available) s.status = WaiterTableStatus::occupied;
-    s.occupiedSeats = lenient::integer<int>(body, "occupied_seats", lenient::NumericText::accepted).value_or(1);
-    s.sessionDurationMinutes =
-        lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted).value_or(90);
+    s.occupiedSeats = seats.value_or(1);
+    s.sessionDurationMinutes = minutes.value_or(90);
     s.leadWaiterId = lenient::textForm(body, "lead_waiter_id");
     s.leadWaiterName = lenient::textForm(body, "lead_waiter_name");
     s.customerName = lenient::textForm(body, "customer_name");
@@ -365,8 +400,7 @@ HubSeating HubTablesPart::updateSession(const QString &sessionId, const Json &bo
     }
     TableSessionModel s = *table->activeSession;
     if (const auto status = lenient::textForm(body, "status")) s.status = waiterStatusFromText(*status);
-    if (const auto seats = lenient::integer<int>(body, "occupied_seats", lenient::NumericText::accepted))
-        s.occupiedSeats = *seats;
+    if (const auto seats = tablesSeats(body, "occupied_seats")) s.occupiedSeats = *seats;
     if (const auto v = lenient::textForm(body, "customer_name")) s.customerName = v;
     if (const auto v = lenient::textForm(body, "customer_phone")) s.customerPhone = v;
     if (const auto v = lenient::textForm(body, "table_notes")) s.tableNotes = v;
@@ -386,7 +420,13 @@ std::optional<TableSessionModel> HubTablesPart::extendTime(const QString &sessio
     TableModel *table = tableOfSession(sessionId);
     if (!table) return std::nullopt;
     TableSessionModel s = *table->activeSession;
-    s.sessionDurationMinutes = totalMinutes ? *totalMinutes : s.sessionDurationMinutes + addMinutes.value_or(30);
+    // Summed wide: no minutes given can wrap the total round.
+    const qint64 total =
+        totalMinutes ? qint64(*totalMinutes) : qint64(s.sessionDurationMinutes) + qint64(addMinutes.value_or(30));
+    if ((addMinutes && (*addMinutes < 1 || *addMinutes > kMaxSessionMinutes)) || total < 1 ||
+        total > kMaxSessionMinutes)
+        throw HubRequestError(400, kBadMinutesText);
+    s.sessionDurationMinutes = int(total);
     table->activeSession = s;
     persistTable(*table);
     const Json session = s.toJson();
@@ -769,7 +809,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
         return hubData(200, list);
     };
 
-    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/tables"), {},
+    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/tables"), hub_rights::kTablesRead,
                [this, branchOf, listReply](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
                    try {
                        const QString branch = branchOf(request);
@@ -782,7 +822,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        co_return tablesFailure(error);
                    }
                });
-    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/table-groups"), {},
+    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/table-groups"), hub_rights::kTablesRead,
                [this, branchOf, listReply](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
                    try {
                        const QString branch = branchOf(request);
@@ -843,10 +883,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        }
                        for (const QString &other : secondary)
                            if (!knownTable(other)) co_return hubError(404, kTableNotFound);
-                       const auto session =
-                           joinTables(tableId, secondary,
-                                      lenient::integer<int>(body, "guest_count", lenient::NumericText::accepted),
-                                      lenient::textForm(body, "status"), caller);
+                       const auto session = joinTables(tableId, secondary, tablesSeats(body, "guest_count"),
+                                                       lenient::textForm(body, "status"), caller);
                        if (!session) co_return hubData(200, Json::object({{"primary_table_id", tablesStd(tableId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {
@@ -892,10 +930,8 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        const Json body = hubBodyObject(request.body);
                        const QString sessionId = request.param(QStringLiteral("session_id"));
                        if (!tableOfSession(sessionId)) co_return hubError(404, kSessionNotFound);
-                       const auto session = extendTime(
-                           sessionId, lenient::integer<int>(body, "add_minutes", lenient::NumericText::accepted),
-                           lenient::integer<int>(body, "session_duration_minutes", lenient::NumericText::accepted),
-                           caller);
+                       const auto session = extendTime(sessionId, tablesMinutes(body, "add_minutes"),
+                                                       tablesMinutes(body, "session_duration_minutes"), caller);
                        if (!session) co_return hubData(200, Json::object({{"id", tablesStd(sessionId)}}));
                        co_return hubData(200, session->toJson());
                    } catch (const std::exception &error) {

@@ -43,6 +43,11 @@ struct HubSeating {
 
 class HubTablesPart : public HubPart {
 public:
+    // What a seating may hold: guests at a table (or a joined cluster), and
+    // minutes of one seating, a day at most. Outside them a request is 400.
+    static constexpr int kMaxSeats = 500;
+    static constexpr int kMaxSessionMinutes = 24 * 60;
+
     // `sync` and `preferences` may be null (no engine: changes wait in the
     // local queue; no preferences: no per-branch cache). The routes are added
     // here; the part must outlive the server that calls them.
@@ -73,6 +78,8 @@ public:
     // ---- seating actions ----
     // A table with a live seating is refused (`occupied`) unless
     // `replaceExisting`.
+    // A session id the body gives that another table's seating holds is
+    // refused (HubRequestError 409); seats and minutes outside their bounds too (400).
     HubSeating startSession(const QString &tableId, const Json &body, const HubCaller &caller,
                             bool replaceExisting = false);
     HubSeating updateSession(const QString &sessionId, const Json &body, const HubCaller &caller);
