@@ -225,7 +225,7 @@ private slots:
 
     void pairingKeysStayInMemory() {
         QCOMPARE(part->getPrinters().front().deviceLocalPairingKey, std::optional<QString>("secret-key-1"));
-        const Answer answer = hub->call("GET", "/api/lan/printers", {}, "");
+        const Answer answer = hub->call("GET", "/api/lan/printers", {}, "printers.view");
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body["data"].size(), size_t(2));
         const QByteArray replyText = QByteArray::fromStdString(answer.body.dump());

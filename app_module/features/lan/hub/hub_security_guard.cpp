@@ -32,7 +32,17 @@ QCoro::Task<HubAdmission> HubSecurityGuard::admitToken(QString token, QString de
         admission.refusal = outcome.refusal;
         co_return admission;
     }
-    const HubWorkerIdentity &who = *outcome.identity;
+    const HubCaller caller = callerOf(*outcome.identity, deviceId);
+    // The scope may have changed during the wait: read it now.
+    if (const std::optional<QString> refusal = recheck(caller)) {
+        admission.refusal = *refusal;
+        co_return admission;
+    }
+    admission.caller = caller;
+    co_return admission;
+}
+
+HubCaller HubSecurityGuard::callerOf(const HubWorkerIdentity &who, const QString &deviceId) {
     HubCaller caller;
     caller.deviceId = deviceId;
     caller.userId = who.userId;
@@ -42,13 +52,7 @@ QCoro::Task<HubAdmission> HubSecurityGuard::admitToken(QString token, QString de
     caller.permissions = who.permissions;
     caller.vendorId = who.vendorId;
     caller.branchIds = who.branchIds;
-    // The scope may have changed during the wait: read it now.
-    if (const std::optional<QString> refusal = recheck(caller)) {
-        admission.refusal = *refusal;
-        co_return admission;
-    }
-    admission.caller = caller;
-    co_return admission;
+    return caller;
 }
 
 std::optional<QString> HubSecurityGuard::recheck(const HubCaller &caller) const {

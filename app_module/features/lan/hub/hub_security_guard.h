@@ -62,6 +62,8 @@ public:
     std::optional<QString> recheck(const HubCaller &caller) const;
 
     HubWorkerVerifier &verifier() const { return verifier_; }
+    // The caller a verified person makes, on `deviceId`.
+    static HubCaller callerOf(const HubWorkerIdentity &who, const QString &deviceId);
 
 private:
     // The token's person, checked against the hub's vendor and branch.

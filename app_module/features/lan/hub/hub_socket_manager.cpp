@@ -1,8 +1,11 @@
 #include "features/lan/hub/hub_socket_manager.h"
 
 #include "common/log/log.h"
+#include "features/lan/contract/hub_permissions.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace qiro::app::lan {
 
@@ -54,7 +57,8 @@ std::optional<QString> HubWebSocketManager::admit(const QString &key, const HubC
     return std::nullopt;
 }
 
-bool HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller) {
+bool HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller,
+                                    const QString &token) {
     const QString key = keyOf(device);
     if (const std::optional<QString> refusal = admit(key, caller)) {
         qWarning().noquote() << "[HubWebSocketManager] Refused socket for " + common::log::quoted(key) + ": " +
@@ -71,12 +75,13 @@ bool HubWebSocketManager::addClient(const LanDeviceInfo &device, QWebSocket *soc
         existing->socket = socket;
         existing->device = record;
         existing->caller = caller;
+        existing->token = token;
         if (earlier && earlier != socket) {
             QObject::disconnect(earlier, nullptr, this, nullptr);
             earlier->close(QWebSocketProtocol::CloseCodeNormal);
         }
     } else {
-        clients_.push_back(Client{key, socket, record, caller});
+        clients_.push_back(Client{key, socket, record, caller, token});
     }
     qInfo().noquote() << "[HubWebSocketManager] Client connected: " + common::log::quoted(record.deviceName) + " (" +
                              record.ipAddress + "). Total clients: " + QString::number(clients_.size());
@@ -113,6 +118,33 @@ void HubWebSocketManager::recheck(const std::function<std::optional<QString>(con
         if (!c.socket) continue;
         QObject::disconnect(c.socket, nullptr, this, nullptr);
         c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    }
+    notifyDevices();
+}
+
+std::vector<HubWebSocketManager::Held> HubWebSocketManager::held() const {
+    std::vector<Held> out;
+    for (const Client &c : clients_)
+        if (!c.caller.isStation()) out.push_back(Held{c.key, c.socket, c.token, c.caller});
+    return out;
+}
+
+void HubWebSocketManager::refreshCaller(const QString &key, const QWebSocket *socket, const HubCaller &caller) {
+    Client *c = find(key);
+    if (c && c->socket == socket) c->caller = caller;
+}
+
+void HubWebSocketManager::closeClient(const QString &key, const QWebSocket *socket, const QString &reason) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [&](const Client &c) { return c.key == key && c.socket == socket; });
+    if (it == clients_.end()) return;
+    const Client gone = *it;
+    clients_.erase(it);
+    qInfo().noquote() << "[HubWebSocketManager] Closed socket " + common::log::quoted(key) +
+                             ": its person may no longer use the hub";
+    if (gone.socket) {
+        QObject::disconnect(gone.socket, nullptr, this, nullptr);
+        gone.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
     }
     notifyDevices();
 }
@@ -158,10 +190,12 @@ void HubWebSocketManager::handleMessage(QWebSocket *socket, const QString &key, 
 void HubWebSocketManager::broadcast(const LanEventPayload &event) {
     if (clients_.empty()) return;
     const QString text = QString::fromStdString(common::json::dumpOrdered(event.toJson()));
+    const QStringList rights = hub_rights::eventRights(event.event);
     qInfo().noquote() << "[HubWebSocketManager] Broadcasting event: " + event.event + " to " +
                              QString::number(clients_.size()) + " clients";
     const std::vector<Client> targets = clients_;
     for (const Client &c : targets) {
+        if (!c.caller.hasAnyPermission(rights)) continue;
         if (!c.socket || !c.socket->isValid()) {
             qWarning().noquote() << "[HubWebSocketManager] Error sending to " +
                                         common::log::quoted(c.device.deviceName) + ": closed";

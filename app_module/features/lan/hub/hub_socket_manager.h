@@ -44,13 +44,30 @@ public:
     // Registers the socket under the device's key, when admit() lets it in
     // (else the socket is closed with 1008 and false returned). A socket
     // already under that key is closed; its end no longer touches the newer record.
-    bool addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller = HubCaller::station());
+    // `token` is the worker's bearer token, kept in memory only, for the
+    // checks of its person while the socket is open.
+    bool addClient(const LanDeviceInfo &device, QWebSocket *socket, const HubCaller &caller = HubCaller::station(),
+                   const QString &token = {});
     void removeClient(const QString &key);
+    // To each socket whose person may read what the event tells.
     void broadcast(const LanEventPayload &event);
     void disconnectAll();
     // Closes (1008) the sockets whose person `refusal` refuses now; the
     // others' records take `branchId`.
     void recheck(const std::function<std::optional<QString>(const HubCaller &)> &refusal, const QString &branchId);
+    // An open worker socket as its checks see it.
+    struct Held {
+        QString key;
+        QPointer<QWebSocket> socket;
+        QString token;
+        HubCaller caller;
+    };
+    std::vector<Held> held() const;
+    // The person behind a socket, as checked again (its rights may have
+    // changed); nothing when that socket is no longer registered.
+    void refreshCaller(const QString &key, const QWebSocket *socket, const HubCaller &caller);
+    // Closes (1008, `reason`) the socket registered under `key`, if it is still `socket`.
+    void closeClient(const QString &key, const QWebSocket *socket, const QString &reason);
     // The key a device's socket is registered under.
     QString keyOf(const LanDeviceInfo &device) const;
 
@@ -66,6 +83,7 @@ private:
         QPointer<QWebSocket> socket;
         LanDeviceInfo device;
         HubCaller caller;
+        QString token;
     };
     void handleMessage(QWebSocket *socket, const QString &key, const QString &message);
     void removeSocket(QWebSocket *socket, const QString &key);

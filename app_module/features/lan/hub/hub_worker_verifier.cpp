@@ -7,8 +7,10 @@
 #include "common/json/lenient_lists.h"
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -194,7 +196,7 @@ void HubWorkerVerifier::clear() {
     if (store_) store_->remove(kStoreKey);
 }
 
-QCoro::Task<HubWorkerVerifier::Outcome> HubWorkerVerifier::verify(QString token) {
+QCoro::Task<HubWorkerVerifier::Outcome> HubWorkerVerifier::verify(QString token, std::chrono::milliseconds freshFor) {
     Outcome outcome;
     token = token.trimmed();
     if (token.isEmpty()) {
@@ -211,7 +213,8 @@ QCoro::Task<HubWorkerVerifier::Outcome> HubWorkerVerifier::verify(QString token)
         }
         refusedAtMs_.erase(r);
     }
-    if (const auto k = known_.find(key); k != known_.end() && nowMs() - k->second.verifiedAtMs < ms(kFreshFor)) {
+    const qint64 fresh = std::min<qint64>(freshFor.count(), ms(kFreshFor));
+    if (const auto k = known_.find(key); k != known_.end() && nowMs() - k->second.verifiedAtMs < fresh) {
         outcome.identity = k->second.identity;
         co_return outcome;
     }

@@ -84,7 +84,9 @@ public:
     HubWorkerVerifier(const HubWorkerVerifier &) = delete;
     HubWorkerVerifier &operator=(const HubWorkerVerifier &) = delete;
 
-    QCoro::Task<Outcome> verify(QString token);
+    QCoro::Task<Outcome> verify(QString token) { return verify(std::move(token), kFreshFor); }
+    // An answer older than `freshFor` (at most kFreshFor) is asked of the cloud again.
+    QCoro::Task<Outcome> verify(QString token, std::chrono::milliseconds freshFor);
     // Forgets every answer (memory and store).
     void clear();
     // Requests made to the cloud so far.

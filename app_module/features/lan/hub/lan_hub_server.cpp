@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/log/log.h"
+#include "features/lan/contract/hub_permissions.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -44,6 +45,14 @@ LanHubServer::LanHubServer(HubSecurityGuard &guard, common::Clock &clock, MenuTr
     sockets_.setLimits(options_.socketsPerPerson, options_.socketsInAll);
     if (!options_.networkAddresses) options_.networkAddresses = [] { return listHubNetworkAddresses(); };
     registerOwnRoutes();
+    // Open sockets follow their person: rights taken away, a deactivated
+    // account or a revoked token close them within the verifier's window.
+    socketRecheck_ = clock_.createTimer();
+    socketRecheck_->onTimeout([this] {
+        if (sockets_.connectedCount() == 0) return;
+        common::spawn(recheckSockets(), QStringLiteral("hub socket check"));
+    });
+    socketRecheck_->start(kSocketRecheckEvery);
 }
 
 LanHubServer::~LanHubServer() {
@@ -89,7 +98,7 @@ void LanHubServer::registerOwnRoutes() {
         if (!tree) co_return hubError(404, kMenuMissingText);
         co_return hubData(200, *tree);
     };
-    add(QStringLiteral("GET"), QStringLiteral("/api/lan/menu-tree"), {}, menuTree);
+    add(QStringLiteral("GET"), QStringLiteral("/api/lan/menu-tree"), hub_rights::kMenuRead, menuTree);
 }
 
 std::vector<HubNetworkAddress> LanHubServer::networkCached() {
@@ -240,6 +249,45 @@ void LanHubServer::broadcastEvent(const LanEventPayload &event) {
     emit eventReceived(event);
 }
 
+QCoro::Task<void> LanHubServer::recheckSockets() {
+    if (recheckingSockets_) co_return;
+    recheckingSockets_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    // Asked again of the cloud once the answer is this old: no socket lives
+    // on an answer older than the verifier's fresh window.
+    const auto freshFor = std::chrono::duration_cast<std::chrono::milliseconds>(HubWorkerVerifier::kFreshFor) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kSocketRecheckEvery);
+    const std::vector<HubWebSocketManager::Held> current = sockets_.held();
+    for (const HubWebSocketManager::Held &held : current) {
+        HubWorkerVerifier::Outcome outcome;
+        std::optional<QString> failure;
+        try {
+            outcome = co_await guard_.verifier().verify(held.token, freshFor);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!*alive) co_return;
+        if (failure) {
+            qWarning().noquote() << "[DesktopLanHubServer] Socket check failed: " + common::log::quoted(*failure);
+            continue;
+        }
+        if (!outcome.identity) {
+            // The cloud says the token is gone (signed out, account closed).
+            sockets_.closeClient(held.key, held.socket, HubSecurityGuard::kInvalidAuthText);
+            continue;
+        }
+        const HubCaller caller = HubSecurityGuard::callerOf(*outcome.identity, held.caller.deviceId);
+        if (const std::optional<QString> refusal = guard_.recheck(caller)) {
+            sockets_.closeClient(held.key, held.socket, *refusal);
+        } else if (!caller.hasAnyPermission(hub_rights::socketRights())) {
+            sockets_.closeClient(held.key, held.socket, kNotPermittedText);
+        } else {
+            sockets_.refreshCaller(held.key, held.socket, caller);
+        }
+    }
+    recheckingSockets_ = false;
+}
+
 void LanHubServer::scopeChanged() {
     sockets_.recheck([this](const HubCaller &caller) { return guard_.recheck(caller); }, guard_.scope().branchId);
     emit servedScopeChanged();
@@ -361,6 +409,10 @@ QCoro::Task<std::optional<HttpResponse>> LanHubServer::checkUpgrade(HttpRequest 
         qWarning().noquote() << "[DesktopLanHubServer] Rejected WS connection: " + admission.refusal;
         co_return hubError(403, admission.refusal);
     }
+    if (!admission.caller->hasAnyPermission(hub_rights::socketRights())) {
+        qWarning().noquote() << "[DesktopLanHubServer] Rejected WS connection: no right to the hub's data";
+        co_return hubError(403, kNotPermittedText);
+    }
     if (!running_) co_return hubEmpty(503);
     const QString key = sockets_.keyOf(socketDevice(request));
     if (const std::optional<QString> refusal = sockets_.admit(key, *admission.caller)) {
@@ -387,7 +439,8 @@ void LanHubServer::openSocket(QWebSocket *socket, const HttpRequest &request) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, *refusal);
         return;
     }
-    sockets_.addClient(socketDevice(request), socket, *caller);
+    // The token stays with the socket (in memory) for its later checks.
+    sockets_.addClient(socketDevice(request), socket, *caller, request.queryValue(u"token").trimmed());
 }
 
 LanDeviceInfo LanHubServer::socketDevice(const HttpRequest &request) const {

@@ -35,6 +35,8 @@ class LanHubServer final : public LanHubEventSource, public HubRoutes, public Hu
 public:
     static inline const std::vector<quint16> kCandidatePorts{9600, 9605, 9610, 9615, 9620, 9625, 9630, 9700, 0};
     static constexpr std::chrono::seconds kAddressCacheFor{60};
+    // How often each open worker socket's person is checked again.
+    static constexpr std::chrono::seconds kSocketRecheckEvery{60};
     static inline const QString kNotFoundText = QStringLiteral("Endpoint not found");
     static inline const QString kMenuMissingText = QStringLiteral("منو در دسترس نیست");
     static inline const QString kNotPermittedText = QStringLiteral("شما دسترسی لازم برای این درخواست را ندارید.");
@@ -91,6 +93,12 @@ public:
     // The guard's vendor or branch changed: every open socket is checked
     // again and those of another branch or vendor are closed.
     void scopeChanged();
+    // Each open worker socket's token checked again (the cloud asked once
+    // its answer is near the verifier's window): a token the cloud no longer
+    // knows, a person of another branch or vendor, or one without a right
+    // to the hub's data, has its socket closed (1008). Runs every
+    // kSocketRecheckEvery on the hub's clock.
+    QCoro::Task<void> recheckSockets();
     void notifyOrdersChanged() override;
     QString hubDeviceId() const override;
     // The id the health route reports (this installation's LAN id); empty: named after the vendor.
@@ -141,6 +149,8 @@ private:
     QHash<QString, HubCaller> handshakes_;
     std::optional<std::vector<HubNetworkAddress>> network_;
     std::chrono::steady_clock::time_point networkAt_{};
+    std::unique_ptr<common::Timer> socketRecheck_;
+    bool recheckingSockets_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

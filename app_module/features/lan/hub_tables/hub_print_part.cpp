@@ -1,5 +1,7 @@
 #include "features/lan/hub_tables/hub_print_part.h"
 
+#include "features/lan/contract/hub_permissions.h"
+
 #include "common/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/storage/preferences_storage.h"
@@ -23,7 +25,7 @@ using common::http::HttpResponse;
 
 namespace {
 
-const QStringList kRulePermissions{QStringLiteral("printers.manage"), QStringLiteral("orders.manage")};
+const QStringList kRulePermissions = hub_rights::kPrintRulesWrite;
 const QString kRuleNotFound = QStringLiteral("قانون یافت نشد یا خطا در حذف");
 const QString kRuleDeleted = QStringLiteral("قانون هدایت چاپ حذف شد");
 
@@ -581,7 +583,7 @@ void HubPrintPart::addRoutes(HubRoutes &routes) {
     // The router refused another branch's query already: the hub's own.
     const auto branchOf = [this](const HttpRequest &request) { return hubRequestBranch(request, scope()); };
 
-    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers/rules"), {},
+    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers/rules"), hub_rights::kPrintersRead,
                [this, branchOf](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
                    try {
                        const QString branch = branchOf(request);
@@ -597,7 +599,7 @@ void HubPrintPart::addRoutes(HubRoutes &routes) {
                        co_return printFailure(error);
                    }
                });
-    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers"), {},
+    routes.add(QStringLiteral("GET"), QStringLiteral("/api/lan/printers"), hub_rights::kPrintersRead,
                [this, branchOf](HttpRequest request, HubCaller) -> QCoro::Task<HttpResponse> {
                    try {
                        const QString branch = branchOf(request);
