@@ -195,6 +195,34 @@ private:
     std::vector<std::unique_ptr<WorkerDevice>> workers_;
 };
 
+// One request as a device in `from`'s namespace sends it (over its veth):
+// the scripted worker below, run there.
+inline HubReply scriptedRequest(const NetnsLan &lan, const WorkerDevice &from, const QUrl &hub,
+                                const QByteArray &method, const QString &path, const WorkerHeaders &who,
+                                const QByteArray &body = {}) {
+    Json script = Json::object();
+    script["kind"] = "http";
+    script["url"] = hub.toString().toStdString();
+    script["method"] = method.toStdString();
+    script["path"] = path.toStdString();
+    script["vendor"] = who.vendorId.toStdString();
+    script["branch"] = who.branchId.toStdString();
+    script["device"] = who.deviceId.toStdString();
+    script["token"] = who.token.toStdString();
+    script["body"] = body.toStdString();
+    auto p = lan.startWorker(from, script);
+    HubReply r;
+    if (!QTest::qWaitFor([&] { return p->state() == QProcess::NotRunning; }, 30000)) {
+        p->kill();
+        p->waitForFinished();
+        return r;
+    }
+    const Json out = common::json::parseStrict(p->readAllStandardOutput().trimmed().split('\n').last());
+    r.status = out["status"].get<int>();
+    r.body = QByteArray::fromStdString(out["body"].get<std::string>());
+    return r;
+}
+
 // ---- the scripted worker (child side) ----
 // {"kind":"http","url","method","path","vendor","branch","device","token","body"}
 //   -> one line {"status","body","cors"}

@@ -1,5 +1,7 @@
 #include "features/lan/hub_orders/hub_orders.h"
 
+#include "features/lan/contract/hub_permissions.h"
+
 #include "common/async/clock.h"
 #include "common/async/notifier.h"
 #include "common/async/spawn.h"
@@ -107,6 +109,12 @@ const QString kHubOrdersBadPrice = QStringLiteral("قیمت آیتم سفارش 
 const QString kHubOrdersBadAmount = QStringLiteral("مبلغ سفارش معتبر نیست");
 const QString kHubOrdersBadItems = QStringLiteral("آیتم\u200cهای سفارش معتبر نیست");
 const QString kHubOrdersOverpaid = QStringLiteral("مبلغ پرداخت\u200cشده بیش از مبلغ سفارش است");
+// A create carries no more than its caller may do: settling, closing or
+// paying an order is an order manager's, by the status and payment routes.
+const QString kHubOrdersStatusNotPermitted = QStringLiteral(
+    "ثبت سفارش با وضعیتی جز «در انتظار تایید» به دسترسی مدیریت سفارش‌ها نیاز دارد");
+const QString kHubOrdersPaymentNotPermitted = QStringLiteral(
+    "ثبت پرداخت همراه سفارش به دسترسی مدیریت سفارش‌ها نیاز دارد");
 const QString kHubOrderNotStored = QStringLiteral(
     "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش\u200cها را بررسی کنید.");
 
@@ -221,11 +229,9 @@ QCoro::Task<PrintResult> OrchestratorHubPrinter::printForWorker(Order order, pri
 
 // ---- the part ----
 
-QStringList HubOrders::createPermissions() {
-    return {QStringLiteral("orders.manage"), QStringLiteral("waiter.access")};
-}
+QStringList HubOrders::createPermissions() { return hub_rights::kOrdersCreate; }
 
-QStringList HubOrders::printPermissions() { return {QStringLiteral("orders.manage"), QStringLiteral("waiter.access")}; }
+QStringList HubOrders::printPermissions() { return hub_rights::kOrdersPrint; }
 
 std::function<QCoro::Task<std::optional<Order>>(QString)> HubOrders::cloudOrderReader(orders::OrdersApi &api) {
     return [&api](QString id) -> QCoro::Task<std::optional<Order>> {
@@ -235,7 +241,31 @@ std::function<QCoro::Task<std::optional<Order>>(QString)> HubOrders::cloudOrderR
     };
 }
 
-QStringList HubOrders::managePermissions() { return {QStringLiteral("orders.manage")}; }
+QStringList HubOrders::managePermissions() { return hub_rights::kOrdersManage; }
+
+void HubOrders::checkedCreateRights(const Json &body, const HubCaller &caller) {
+    if (caller.hasAnyPermission(managePermissions())) return;
+    // A placed order waits for the till; "confirmed" alone settles it as paid.
+    const std::optional<QString> status = lenient::textForm(body, "status");
+    if (status && !status->isEmpty() && *status != u"pending") throw HubRequestError(403, kHubOrdersStatusNotPermitted);
+    const auto payments = body.find("payments");
+    const bool paying = (payments != body.end() && payments->is_array() && !payments->empty()) ||
+                        lenient::numberOr(body, "paid_amount", 0, lenient::NumericText::accepted) > 0 ||
+                        lenient::numberOr(body, "paid", 0, lenient::NumericText::accepted) > 0 ||
+                        lenient::isTrue(body, "is_paid");
+    const std::optional<QString> paymentStatus = lenient::textForm(body, "payment_status");
+    if (paying ||
+        (paymentStatus && !paymentStatus->isEmpty() && *paymentStatus != u"unpaid" && *paymentStatus != u"pending"))
+        throw HubRequestError(403, kHubOrdersPaymentNotPermitted);
+}
+
+bool HubOrders::servesOrder(const Order &order) const {
+    const HubScope scope = scope_ ? scope_() : HubScope{};
+    if (order.vendorId && !order.vendorId->isEmpty() && !scope.vendorId.isEmpty() && *order.vendorId != scope.vendorId)
+        return false;
+    return scope.branchId.isEmpty() || order.branchId.isEmpty() || order.branchId == scope.branchId ||
+           order.branchId == u"default_branch";
+}
 
 HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScope()> scope, Deps deps, QObject *parent)
     : QObject(parent),
@@ -397,6 +427,11 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
 
 QCoro::Task<std::optional<Order>>
 HubOrders::onUpdateOrderStatus(QString id, QString status, std::optional<QString> printAttemptId, HubCaller caller) {
+    // A worker changes its branch's orders only; another's it never learns of.
+    if (!caller.isStation()) {
+        const std::optional<Order> held = store_.getOrder(id);
+        if (held && !servesOrder(*held)) co_return std::nullopt;
+    }
     const auto change = store_.updateOrderStatusLocal(id, status, printAttemptId, caller);
     if (!change) co_return std::nullopt;
     const Order &order = change->order;
@@ -425,6 +460,10 @@ HubOrders::onUpdateOrderStatus(QString id, QString status, std::optional<QString
 }
 
 QCoro::Task<std::optional<Order>> HubOrders::onRecordPayment(QString id, Json body, HubCaller caller) {
+    if (!caller.isStation()) {
+        const std::optional<Order> held = store_.getOrder(id);
+        if (held && !servesOrder(*held)) co_return std::nullopt;
+    }
     const auto record = store_.recordPaymentLocal(id, body, caller);
     if (!record) co_return std::nullopt;
     if (record->recorded && record->transitioned && printers::PrintOrchestrator::isApprovedStatus(record->order.status))
@@ -468,6 +507,13 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
             } catch (const std::exception &) {
             }
             if (!*alive) co_return hubOrdersFailedPrint(QStringLiteral("هاب متوقف شد"));
+        }
+        // Another branch's order (held since a switch, or the cloud's) is
+        // answered as one the hub does not know: the reply tells nothing of it.
+        if (order && !servesOrder(*order)) {
+            qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order of another branch:"
+                                 << common::log::quoted(id);
+            order.reset();
         }
         if (!order) {
             qWarning().noquote() << "[DesktopLanHubServer] Cannot print: order not found for ID:"
@@ -613,6 +659,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             std::optional<QString> failure;
             try {
                 checkedWorkerOrder(item);
+                checkedCreateRights(item, caller);
                 tag(item, device);
                 creations.push_back(onCreateOrder(std::move(item), caller));
             } catch (const std::exception &e) {
@@ -644,6 +691,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         if (!device) device = lenient::textForm(body, "device_id");
         if (!device) device = lenient::textForm(body, "placed_by_device_id");
         checkedWorkerOrder(body);
+        checkedCreateRights(body, caller);
         tag(body, device);
         const Order order = co_await onCreateOrder(std::move(body), caller);
         co_return hubData(201, HubOrderStore::eventOrderMap(order));
@@ -717,14 +765,15 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
     };
 
     const QString base = QStringLiteral("/api/lan/orders");
-    routes.add(QStringLiteral("GET"), base, {}, hubOrdersGuarded(list));
+    routes.add(QStringLiteral("GET"), base, hub_rights::kOrdersRead, hubOrdersGuarded(list));
     routes.add(QStringLiteral("POST"), base + QStringLiteral("/sync-batch"), createPermissions(),
                hubOrdersGuarded(batch));
     routes.add(QStringLiteral("POST"), base, createPermissions(), hubOrdersGuarded(create));
     routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}"), managePermissions(), hubOrdersGuarded(status));
     routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/status"), managePermissions(),
                hubOrdersGuarded(status));
-    routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/{action}"), {}, hubOrdersGuarded(otherAction));
+    routes.add(QStringLiteral("PATCH"), base + QStringLiteral("/{id}/{action}"), hub_rights::kOrdersRead,
+               hubOrdersGuarded(otherAction));
     routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/payments"), managePermissions(),
                hubOrdersGuarded(payment));
     routes.add(QStringLiteral("POST"), base + QStringLiteral("/{id}/print"), printPermissions(),

@@ -134,6 +134,11 @@ private:
     // hub's, its totals are left to the items, and every quantity and amount
     // is checked (HubRequestError 400 with the reason).
     void checkedWorkerOrder(Json &body) const;
+    // What only an order manager may put in a create: a status other than
+    // "pending", a payment, a paid amount or a paid flag (HubRequestError 403).
+    static void checkedCreateRights(const Json &body, const HubCaller &caller);
+    // An order of the branch (and vendor) this hub serves now.
+    bool servesOrder(const Order &order) const;
     void registerRoutes(HubRoutes &routes);
     // queued: the change was queued with the order itself (SyncEngine::queueOnly)
     // and is only pushed.
