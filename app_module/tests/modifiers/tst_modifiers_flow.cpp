@@ -40,6 +40,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 
 #include "tests/components/animation_clock.h"
 
@@ -157,6 +158,33 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-shot"))
                     ->findChild<QWidget *>(QStringLiteral("modifier_item_card_formula")));
         shootAll(&h.window, QStringLiteral("group_level"));
+        // An item card opens the item's own page, and its child group the group's own page.
+        tap(h.find<QWidget>(QStringLiteral("modifier_item_card_mi-cream"))->findChild<AppCard *>());
+        auto *itemPage = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
+        QVERIFY(itemPage);
+        QVERIFY(QTest::qWaitFor([&] { return itemPage->item().has_value(); }, 10000));
+        QCOMPARE(itemPage->item()->id, QStringLiteral("mi-cream"));
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-items/mg-extra/mi-cream"));
+        tap(h.waitFind<AppCard>(QStringLiteral("modifier_item_detail_child_mg-topping")));
+        auto *childPage = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(childPage);
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups/mg-topping"));
+        QVERIFY(h.view->router().pop());
+        QVERIFY(h.view->router().pop());
+        // Back on the library's level; the path bar opens the shown group's own page.
+        QCOMPARE(page->stack().size(), 1);
+        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_breadcrumb_group_page")));
+        auto *groupPage = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(groupPage);
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups/mg-extra"));
+        QVERIFY(QTest::qWaitFor([&] { return !groupPage->items().isEmpty(); }, 10000));
+        // There each item row opens its form, and its end button the item's page.
+        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_group_detail_item_open_mi-cream")));
+        QVERIFY(h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page")));
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-items/mg-extra/mi-cream"));
+        QVERIFY(h.view->router().pop());
+        QVERIFY(h.view->router().pop());
+        QCOMPARE(page->stack().size(), 1);
         page->pushGroup(
             modifiers::ModifierGroup::fromJson(Json::parse(R"({"id": "mg-topping", "name": "تاپینگ خامه"})")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-topping-cocoa")));
@@ -603,13 +631,6 @@ private slots:
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-items/mi-milk-oat"),
                             QStringLiteral("PATCH"))["price_adjustment"],
                  Json(25000.0));
-        // The item's page shows the second branch's own price.
-        h.view->router().go(QStringLiteral("/modifier-items/mg-milk/mi-milk-oat"));
-        auto *item = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
-        QVERIFY(QTest::qWaitFor([&] { return item->item().has_value(); }, 10000));
-        auto *north = h.waitFind<QLabel>(QStringLiteral("modifier_item_detail_branch_") + standin::kBranchNorthId);
-        QVERIFY(north);
-        QVERIFY2(north->text().contains(QString::fromUtf8("۳۵٬۰۰۰")), qPrintable(north->text()));
     }
 
     // The item page: its formula, its child groups (hung under the item), a link added through its route.
@@ -646,6 +667,9 @@ private slots:
         auto *back = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
         QVERIFY(QTest::qWaitFor([&] { return back->item() && back->item()->childModifierGroups.size() == 2; }, 10000));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_detail_child_mg-syrup")));
+        // The rule line in ASCII digits.
+        QCOMPARE(h.waitFind<QLabel>(QStringLiteral("modifier_item_detail_child_rule_mg-syrup"))->text(),
+                 QStringLiteral("اجباری (حداقل 1 - حداکثر 1)"));
         shootAll(&h.window, QStringLiteral("item_detail"));
 
         // The shot's recipe on its page.

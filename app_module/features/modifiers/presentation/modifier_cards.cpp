@@ -340,6 +340,7 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new AppCard(nullptr, QMargins(8, 8, 8, 8));
+    card_ = card;
     outer->addWidget(card);
     auto *col = card->contentLayout();
     col->setSpacing(4);
@@ -480,6 +481,13 @@ QWidget *modifierCardSkeletonList(int count, bool wide, bool compact) {
     }
     col->addStretch(1);
     return group;
+}
+
+void ModifierItemCard::setOnOpen(std::function<void()> open) {
+    card_->setTappable(bool(open));
+    connect(card_, &AppCard::tapped, this, [open] {
+        if (open) open();
+    });
 }
 
 } // namespace qiro::app::modifiers

@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace qiro::app {
+class AppCard;
 class FabVisibilityNotifier;
 class InteractionTracker;
 } // namespace qiro::app
@@ -56,9 +57,12 @@ public:
                      InteractionTracker *tracker = nullptr, FabVisibilityNotifier *fab = nullptr,
                      QWidget *parent = nullptr);
     QWidget *optionsButton() const { return options_; }
+    // A tap on the card runs `open` (the item's own page); without it the card ignores taps.
+    void setOnOpen(std::function<void()> open);
 
 private:
     QWidget *options_ = nullptr;
+    AppCard *card_ = nullptr;
 };
 
 // Grey placeholders of group cards while the library loads: two abreast, 12 apart, on a wide list.

@@ -230,6 +230,12 @@ void ModifierGroupDetailPage::render() {
                                           QStringLiteral(" زیرگروه"),
                                       kDetailGreen, QColor(0x2E, 0x9C, 0x8C, 0x22)));
         r->addWidget(modifierStatusIcon(item.isActive, QStringLiteral("modifier_group_detail_item_status_") + item.id));
+        // The row opens the item's form; this opens its own page (inventory, child groups).
+        auto *open = new AppIconButton(AppIcon::chevronEnd, 18, 32, roles::onSurfaceVariant);
+        open->setObjectName(QStringLiteral("modifier_group_detail_item_open_") + item.id);
+        open->setTooltip(QStringLiteral("جزئیات گزینه"));
+        open->setOnPressed([this, id] { common::spawn(openItemPage(id), QStringLiteral("modifier item page")); });
+        r->addWidget(open);
         card->contentLayout()->addLayout(r);
         body_->addWidget(card);
     }
@@ -256,6 +262,15 @@ QCoro::Task<void> ModifierGroupDetailPage::openItemForm(std::optional<QString> i
     const auto result = co_await showModifierItemForm(this, deps_, group, itemId);
     if (!self || !result || !result->toBool()) co_return;
     co_await loadData();
+}
+
+QCoro::Task<void> ModifierGroupDetailPage::openItemPage(QString itemId) {
+    QPointer<ModifierGroupDetailPage> self(this);
+    if (!deps_.router) co_return;
+    Router *router = deps_.router;
+    co_await router->push(QStringLiteral("/modifier-items/") + groupId_ + QLatin1Char('/') + itemId);
+    // The item's page may have changed or deleted it.
+    if (self) co_await loadData();
 }
 
 QCoro::Task<void> ModifierGroupDetailPage::editGroup() {
@@ -331,14 +346,6 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
     } catch (...) {
         formula.reset(); // a formula that cannot be read shows as none
     }
-    Json overrides = Json::array();
-    if (!failure) {
-        try {
-            const ApiResponse<Json> answer = co_await repository.api().getModifierItemOverrides(id);
-            if (answer.data.is_array()) overrides = answer.data;
-        } catch (...) {
-        }
-    }
     if (!self) co_return;
     loading_ = false;
     if (failure) {
@@ -348,7 +355,6 @@ QCoro::Task<void> ModifierItemDetailPage::loadData() {
         item.childModifierGroups.assign(children.begin(), children.end());
         item_ = item;
         formula_ = formula;
-        overrides_ = overrides;
     }
     render();
     emit loaded();
@@ -482,36 +488,6 @@ void ModifierItemDetailPage::render() {
     stock->setAccessibleDescription(stockText);
     body_->addWidget(stock);
 
-    // What the branches changed: their own price or availability.
-    if (!overrides_.empty()) {
-        auto *perBranch = new AppCard(nullptr, QMargins(16, 14, 16, 14));
-        perBranch->setObjectName(QStringLiteral("modifier_item_detail_branches"));
-        perBranch->contentLayout()->addWidget(
-            modifierLabel(QStringLiteral("قیمت و دسترسی در شعبه‌ها"), 15, 700));
-        const QList<ModifierBranchChoice> branches = deps_.branches ? deps_.branches() : QList<ModifierBranchChoice>();
-        for (const Json &o : overrides_) {
-            const QString branchId = QString::fromStdString(o.value("branch_id", std::string()));
-            QString name = branchId;
-            for (const ModifierBranchChoice &b : branches)
-                if (b.id == branchId) name = b.name;
-            QString text;
-            if (!o.value("is_available", true))
-                text = QStringLiteral("غیرفعال در این شعبه");
-            else if (o.contains("price_override") && o["price_override"].is_number())
-                text = MoneyFormatter::formatPriceWithCurrency(o["price_override"].get<double>());
-            else
-                text = QStringLiteral("قیمت پایه");
-            auto *r = new QHBoxLayout;
-            r->addWidget(modifierLabel(name, 13, 600), 1);
-            auto *value = modifierLabel(text, 13, 600, [](const ThemeData &) { return kDetailBlue; });
-            value->setWordWrap(false);
-            value->setObjectName(QStringLiteral("modifier_item_detail_branch_") + branchId);
-            r->addWidget(value);
-            perBranch->contentLayout()->addLayout(r);
-        }
-        body_->addWidget(perBranch);
-    }
-
     body_->addWidget(
         modifierLabel(QStringLiteral("زیرگروه‌ها (گزینه‌های تودرتو)"), 15, 700));
     if (item.childModifierGroups.empty()) {
@@ -523,17 +499,23 @@ void ModifierItemDetailPage::render() {
     for (const ModifierGroup &child : item.childModifierGroups) {
         auto *card = new AppCard(nullptr, QMargins(14, 10, 14, 10));
         card->setObjectName(QStringLiteral("modifier_item_detail_child_") + child.id);
+        // A tap opens the child group's own page.
+        card->setTappable(true);
+        connect(card, &AppCard::tapped, this, [this, gid = child.id] {
+            common::spawn(openGroupPage(QStringLiteral("/modifier-groups/") + gid), QStringLiteral("child group page"));
+        });
         auto *r = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->addWidget(modifierLabel(child.name, 14, 700));
+        // The rule line writes its limits in ASCII digits.
         const QString rule =
             child.isRequired
-                ? QStringLiteral("اجباری (حداقل ") + common::toPersianDigits(QString::number(child.minSelections)) +
-                      QStringLiteral(" - حداکثر ") + common::toPersianDigits(QString::number(child.maxSelections)) +
-                      QStringLiteral(")")
-                : QStringLiteral("اختیاری (حداکثر ") + common::toPersianDigits(QString::number(child.maxSelections)) +
-                      QStringLiteral(")");
-        texts->addWidget(modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; }));
+                ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
+                      QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")")
+                : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")");
+        auto *ruleLabel = modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; });
+        ruleLabel->setObjectName(QStringLiteral("modifier_item_detail_child_rule_") + child.id);
+        texts->addWidget(ruleLabel);
         r->addLayout(texts, 1);
         if (manage) {
             const QString cid = child.id;
@@ -580,6 +562,15 @@ QCoro::Task<void> ModifierItemDetailPage::openBelow(QString suffix) {
     const QVariant result = co_await router->push(path);
     if (!self || !result.toBool()) co_return;
     co_await loadData();
+}
+
+QCoro::Task<void> ModifierItemDetailPage::openGroupPage(QString path) {
+    QPointer<ModifierItemDetailPage> self(this);
+    if (!deps_.router) co_return;
+    Router *router = deps_.router;
+    co_await router->push(path);
+    // The group's page may have changed what this item shows of it.
+    if (self) co_await loadData();
 }
 
 QCoro::Task<void> ModifierItemDetailPage::unlinkChildGroup(QString childGroupId) {

@@ -5,6 +5,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/in_page_back.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/modifiers/presentation/modifier_cards.h"
@@ -498,6 +499,14 @@ void ModifierGroupsListPage::renderGroup() {
     home->setTooltip(QStringLiteral("ریشه گزینه‌ها"));
     home->setOnPressed([this] { popToRoot(); });
     crumbRow->addWidget(home);
+    // The shown group's own page.
+    auto *groupPage = new AppIconButton(AppIcon::openInNew, 20, 32);
+    groupPage->setObjectName(QStringLiteral("modifier_breadcrumb_group_page"));
+    groupPage->setTooltip(QStringLiteral("جزئیات گروه"));
+    groupPage->setOnPressed([this, id = stack_.last().id] {
+        common::spawn(openPage(QStringLiteral("/modifier-groups/") + id), QStringLiteral("modifier group page"));
+    });
+    crumbRow->addWidget(groupPage);
     crumbs->contentLayout()->addLayout(crumbRow);
     groupBody_->addWidget(crumbs);
 
@@ -568,13 +577,19 @@ void ModifierGroupsListPage::renderGroup() {
         QList<QWidget *> cards;
         for (const ModifierItem &item : group.items) {
             const QString gid = group.id;
-            cards << new ModifierItemCard(
+            auto *card = new ModifierItemCard(
                 item,
                 [this, gid, id = item.id] {
                     common::spawn(openEditItemModal(gid, id), QStringLiteral("modifier item form"));
                 },
                 [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
                 deps_.tracker, deps_.fab);
+            // A tap opens the item's own page: its inventory and its child groups.
+            card->setOnOpen([this, gid, id = item.id] {
+                common::spawn(openPage(QStringLiteral("/modifier-items/") + gid + QLatin1Char('/') + id),
+                              QStringLiteral("modifier item page"));
+            });
+            cards << card;
         }
         addLibraryCards(groupBody_, cards, wide_, 104);
     }
@@ -678,6 +693,17 @@ QCoro::Task<void> ModifierGroupsListPage::openEditItemModal(QString groupId, QSt
     const std::optional<QString> item = itemId;
     const auto result = co_await showModifierItemForm(this, deps_, groupId, item);
     if (!self || !result || !result->toBool()) co_return;
+    if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
+    common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
+}
+
+QCoro::Task<void> ModifierGroupsListPage::openPage(QString path) {
+    QPointer<ModifierGroupsListPage> self(this);
+    if (!deps_.router) co_return;
+    Router *router = deps_.router;
+    co_await router->push(path);
+    // Whatever the page changed (an edit, a link, a delete), the level reads it again.
+    if (!self) co_return;
     if (!stack_.isEmpty()) deps_.state.invalidateDetails(stack_.last().id);
     common::spawn(deps_.state.groups().refresh(), QStringLiteral("modifier groups"));
 }

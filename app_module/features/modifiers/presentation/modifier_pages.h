@@ -77,6 +77,8 @@ public:
     QCoro::Task<void> deleteItem(ModifierItem item, QString groupId);
     QCoro::Task<void> openAddChildGroupModal(QString parentGroupId);
     QCoro::Task<void> removeChildGroup(QString parentGroupId, QString childGroupId);
+    // The page of its own of an item or of a group (a route); the level reloads on return.
+    QCoro::Task<void> openPage(QString path);
 
 signals:
     void rendered();
@@ -140,6 +142,7 @@ public:
     const std::optional<ModifierGroup> &group() const { return group_; }
     const QList<ModifierItem> &items() const { return items_; }
     QCoro::Task<void> openItemForm(std::optional<QString> itemId);
+    QCoro::Task<void> openItemPage(QString itemId);
 
 signals:
     void loaded();
@@ -175,6 +178,8 @@ public:
     const std::optional<ModifierFormula> &formula() const { return formula_; }
     // Opens a path below this page and reloads when it comes back with true.
     QCoro::Task<void> openBelow(QString suffix);
+    // Opens another page (a child group's) and reloads when it comes back.
+    QCoro::Task<void> openGroupPage(QString path);
     QCoro::Task<void> unlinkChildGroup(QString childGroupId);
 
 signals:
@@ -198,7 +203,6 @@ private:
     std::optional<QString> error_;
     std::optional<ModifierItem> item_;
     std::optional<ModifierFormula> formula_;
-    Json overrides_ = Json::array(); // this item's prices and availability per branch
     QVBoxLayout *header_ = nullptr;
     QVBoxLayout *body_ = nullptr;
 };
