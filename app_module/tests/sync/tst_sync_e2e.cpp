@@ -297,6 +297,40 @@ private slots:
         QVERIFY(!waitFor(root.syncEngine().stageAndSync(orderCreate("offline_i", 10))));
     }
 
+    // A queued change with no fields of its own reaches the cloud with empty
+    // data: the queue's own meta (its keys, counts, times) stays in the queue.
+    void aChangeWithoutFieldsSendsNoQueueMeta() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), nullptr));
+        signIn(root);
+        QVERIFY(apptest::waitUntilCloud(root, true));
+        const std::vector<std::pair<QString, QString>> changes{{QStringLiteral("order"), QStringLiteral("create")},
+                                                               {QStringLiteral("Food"), QStringLiteral("delete")}};
+        for (const auto &[entity, action] : changes) {
+            const QString localId = QStringLiteral("empty_%1_%2").arg(entity, action);
+            const auto e = SyncMutationEnvelope::create(action, entity, localId, Json::object(),
+                                                        SyncStrategy::cloudFirst, SyncTargetDestination::cloud);
+            waitFor(root.syncEngine().stageAndSync(e));
+            bool seen = false;
+            for (const auto &request : cloud.fake().requestsTo(QString::fromLatin1(CloudSyncTransport::kPath))) {
+                const Json body = qiro::common::json::parseStrict(request.body);
+                for (const Json &m : body["mutations"]) {
+                    if (m["local_id"] != localId.toStdString()) continue;
+                    seen = true;
+                    QCOMPARE(m["data"], Json::object());
+                    QCOMPARE(m["idempotency_key"], Json(e.idempotencyKey.toStdString()));
+                }
+                QVERIFY2(!request.body.contains("_sync_meta"), request.body.constData());
+            }
+            QVERIFY2(seen, qPrintable(localId));
+        }
+    }
+
     void acceptedOrderChangesAreAnnouncedOnce() {
         QTemporaryDir dir;
         StandInCloud::Options o;
