@@ -298,6 +298,29 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
     tap(findShown(*window, QStringLiteral("routeSetupCloseButton"), Which::topmost));
     QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRouteSetupSheet"), Which::topmost); },
                             kWait));
+
+    // From the order's own print button the missing agent leads to the
+    // printers page, opened over the orders: back returns to them. Narrow,
+    // the order opens in its own sheet (wide, only a listed order is selected).
+    window->resize(700, 871);
+    QTRY_VERIFY_WITH_TIMEOUT(page->width() < 720, kWait);
+    page->openOrder(north);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            button = static_cast<qiro::app::orders::OrderPrintButton *>(
+                findShown(*window, "order_print_button", Which::topmost));
+            return button && button->state() == qiro::app::orders::OrderPrintButton::State::notReady;
+        },
+        kWait));
+    button->press();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("routeSetupManagePrinters"), Which::topmost) != nullptr; },
+        kWait));
+    tap(findShown(*window, QStringLiteral("routeSetupManagePrinters"), Which::topmost));
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/printers")));
+    QVERIFY(r.run->router().canPop());
+    QVERIFY(r.run->router().pop());
+    QVERIFY(waitForPath(r.run->router(), QStringLiteral("/orders/list")));
     Q_UNUSED(deviceId);
 }
 

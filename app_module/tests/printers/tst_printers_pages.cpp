@@ -4,7 +4,10 @@
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/database/app_database.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
+#include "core/state/fab_visibility_notifier.h"
+#include "core/sync/sync_types.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
@@ -16,7 +19,9 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/search_select.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -50,6 +55,7 @@ class PrintersPagesTest : public QObject {
 private slots:
     void pairListAndManageRules();
     void ruleFormKeepsItsRules();
+    void rulesTabFollowsItsBranchAndMarksPendingRules();
     void openLocalAgentShowsTheRunningAgent();
     void agentSheetsDoWhatTheySay();
     void agentRemovalKeepsItsStateInTheRegistry();
@@ -411,7 +417,7 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
                                  !findShown(*window, QStringLiteral("ruleCopiesPlus"), Which::topmost)->isEnabled(),
                              15000);
     QCOMPARE(findShown<QLabel>(*window, QStringLiteral("ruleCopies"), Which::topmost)->text(),
-             QStringLiteral("۵")); // in Persian digits
+             QStringLiteral("5")); // in ASCII digits
     shootAll(form, QStringLiteral("rule_form_new"), QStringLiteral("printers"));
     tapWhenShown(*window, QStringLiteral("ruleSaveButton"));
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
@@ -541,6 +547,151 @@ void PrintersPagesTest::ruleFormKeepsItsRules() {
         [&] { return !findShown(*window, QStringLiteral("printRuleCard_") + ruleId, Which::topmost); }, 15000));
     run.root().undoDeleteManager().flushAll();
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1; }, 10000));
+}
+
+// The rules tab: its branch field, the loading of another branch's rules
+// side by side on a wide window, the mark of a rule with a local change not
+// yet synced, and a card's options (the action button hidden meanwhile).
+void PrintersPagesTest::rulesTabFollowsItsBranchAndMarksPendingRules() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    h.window.resize(1400, 871);
+    QWidget *window = &h.window;
+    auto &feature = run.root().printers();
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-3"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-3"));
+    waitFor(feature.pairDevice(standin::kBranchCenterId, QStringLiteral("پیشخوان"), code));
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    tk::standInReportPrinters(*h.cloud, deviceId, samplePrinters());
+    waitFor(feature.refreshBranchPrinters(standin::kBranchCenterId));
+    const PrintAgentPrinters printers = waitFor(feature.branchPrinters(standin::kBranchCenterId).future());
+    QVERIFY(!printers.empty());
+    Json payload = Json::object({{"branch_id", standin::kBranchCenterId.toStdString()},
+                                 {"printer_id", printers.front().id.toStdString()},
+                                 {"template_kind", "kitchen_ticket"},
+                                 {"fulfillment_types", Json::array({"dine_in"})},
+                                 {"copies", 1},
+                                 {"is_active", true}});
+    const PrintRoutingRuleModel created = waitFor(feature.createRule(payload));
+    auto &cloudRules = tk::standInPrinterState(*h.cloud).rules;
+    QCOMPARE(cloudRules.size(), std::size_t(1));
+
+    run.router().go(QStringLiteral("/printers"));
+    PrintersPage *page = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (page = findShown<PrintersPage>(*window, QStringLiteral("printersPage"), Which::topmost)); },
+        10000));
+    page->selectTab(PrinterTab::rules);
+    const QString cardName = QStringLiteral("printRuleCard_") + created.id;
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, cardName, Which::topmost) != nullptr; }, 10000));
+
+    // Two branches: the field offers both, the centre chosen.
+    BranchSelectorField *field = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (field = findShown<BranchSelectorField>(*window, QStringLiteral("printRulesBranchField"),
+                                                           Which::topmost));
+        },
+        10000));
+    QCOMPARE(field->params().label, QStringLiteral("شعبه *"));
+    QCOMPARE(field->params().hint, QStringLiteral("انتخاب شعبه..."));
+    QCOMPARE(field->params().title, QStringLiteral("انتخاب شعبه"));
+    QVERIFY(field->params().enabled);
+    QCOMPARE(field->offeredBranches().size(), 2);
+    QCOMPARE(field->params().selectedBranchId.value_or(QString()), standin::kBranchCenterId);
+
+    // A local change of the rule not yet synced marks its card until it settles.
+    AppDatabase &db = run.root().appDatabase();
+    db.insert(SyncMutationsCompanion{.localId = created.id,
+                                     .entityType = QStringLiteral("print_routing_rule"),
+                                     .action = QStringLiteral("update"),
+                                     .payload = QStringLiteral("{}"),
+                                     .syncStatus = std::int64_t(SyncStatus::failed),
+                                     .updatedAt = QDateTime::currentDateTime()});
+    const auto pendingChip = [&]() -> QWidget * {
+        QWidget *card = findShown(*window, cardName, Which::topmost);
+        QWidget *chip = card ? card->findChild<QWidget *>(QStringLiteral("printRulePending")) : nullptr;
+        return chip && chip->isVisible() ? chip : nullptr;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return pendingChip() != nullptr; }, 10000));
+    shootAll(page, QStringLiteral("rules_pending"), QStringLiteral("printers"));
+    db.deleteRows(AppDatabase::syncMutations(), QStringLiteral("\"local_id\" = ?"), {created.id});
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, cardName, Which::topmost) && !pendingChip(); }, 10000));
+
+    // The card's options: the action button steps aside while they are open;
+    // deactivating is recorded with its branch.
+    auto *fab = &run.root().fabVisibility();
+    QVERIFY(fab->value());
+    tap(findShown(*window, cardName, Which::topmost)->findChild<QWidget *>(QStringLiteral("printRuleMore")));
+    QiroCardOptionsOverlay *overlay = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *o : window->findChildren<QiroCardOptionsOverlay *>())
+                if (o->isVisible()) overlay = o;
+            return overlay != nullptr;
+        },
+        10000));
+    QVERIFY(!fab->value());
+    QCOMPARE(overlay->tiles().size(), 3);
+    QTest::mouseClick(overlay->tiles().at(1), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["is_active"] == false; }, 10000));
+    QVERIFY(fab->value());
+
+    // Opening the rule's sheet counts as a view of the rule.
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, cardName, Which::topmost) != nullptr; }, 10000));
+    tap(findShown(*window, cardName, Which::topmost)->findChild<AppCard *>());
+    PrintRuleFormSheet *form = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (form =
+                        findShown<PrintRuleFormSheet>(*window, QStringLiteral("printRuleFormSheet"), Which::topmost));
+        },
+        15000));
+    QTRY_VERIFY_WITH_TIMEOUT(findShown(*window, QStringLiteral("ruleCopies"), Which::topmost), 15000);
+    QCOMPARE(findShown<QLabel>(*window, QStringLiteral("ruleCopies"), Which::topmost)->text(), QStringLiteral("1"));
+    form->setHasUnsavedChanges(false);
+    form->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return !findShown(*window, QStringLiteral("printRuleFormSheet"), Which::topmost); },
+                            15000));
+    // Both reach the cloud (the toggle's event once its change is answered).
+    const auto sentWith = [&](std::initializer_list<QByteArray> parts) {
+        waitFor(run.root().interactionTracker().flush());
+        const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+        return std::any_of(sent.begin(), sent.end(), [&](const auto &req) {
+            return std::all_of(parts.begin(), parts.end(), [&](const QByteArray &p) { return req.body.contains(p); });
+        });
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return sentWith({QByteArray(R"("action_name":"deactivate")"), R"("entity_type":"printer_rule")",
+                             QByteArray(R"("branch_id":")") + standin::kBranchCenterId.toUtf8() + '"'});
+        },
+        10000));
+    QVERIFY(sentWith({QByteArray(R"("type":"view")"), R"("entity_type":"printer_rule")",
+                      QByteArray(R"("entity_id":")") + created.id.toUtf8() + '"'}));
+
+    // Another branch: its rules load with two placeholders side by side, then its empty state.
+    for (const QString &path :
+         {QStringLiteral("/v1/vendor/branches/") + standin::kBranchNorthId + QStringLiteral("/print-routing-rules"),
+          QStringLiteral("/v1/vendor/print-routing-rules")})
+        h.cloud->fake().delayNext(path, std::chrono::milliseconds(1500));
+    field = findShown<BranchSelectorField>(*window, QStringLiteral("printRulesBranchField"), Which::topmost);
+    QVERIFY(field && field->select());
+    field->select()->choose(standin::kBranchNorthId);
+    QTRY_COMPARE_WITH_TIMEOUT(feature.rulesSelectedBranchId().value_or(QString()), standin::kBranchNorthId, 10000);
+    QWidget *loading = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (loading = findShown(*window, QStringLiteral("printRulesLoading"), Which::topmost)); }, 5000));
+    const auto skeletons = loading->findChildren<QWidget *>(QStringLiteral("printRuleCardSkeleton"));
+    QCOMPARE(skeletons.size(), 2);
+    QCOMPARE(skeletons[0]->geometry().top(), skeletons[1]->geometry().top());
+    QVERIFY(skeletons[0]->geometry().left() != skeletons[1]->geometry().left());
+    QVERIFY(findShown(*window, QStringLiteral("printRulesCountSkeleton"), Which::topmost));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return findShown(*window, QStringLiteral("printRulesEmpty"), Which::topmost) != nullptr; }, 10000));
+    QVERIFY(!findShown(*window, cardName, Which::topmost));
 }
 
 // The real agent of this user runs (started minimised, as at log-on): the

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QUuid>
 
 #include "common/async/spawn.h"
@@ -197,9 +198,7 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         PrintRouteOrder bound{
             std::move(order), orderPrinting_.get(),
             [](const QString &branch) { PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch); },
-            [this] {
-                if (Router *router = app_.router()) router->go(QStringLiteral("/printers"));
-            }};
+            [this] { openPrintersPage(); }};
         std::function<QWidget *()> builder = [this, branchId, bound]() -> QWidget * {
             return new PrintRouteSetupSheet(*feature_, branchId, bound);
         };
@@ -249,10 +248,7 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
                                                     [](const QString &branch) {
                                                         PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branch);
                                                     },
-                                                    [this] {
-                                                        if (app_.router())
-                                                            app_.router()->go(QStringLiteral("/printers"));
-                                                    }};
+                                                    [this] { openPrintersPage(); }};
                               common::spawn(
                                   [this, context, branchId, bound]() -> QCoro::Task<void> {
                                       QString branch = branchId;
@@ -268,6 +264,16 @@ PrintersModule::~PrintersModule() {
     releaseOrderPrinting();
     releaseAgentDiscovery();
     feature_.reset();
+}
+
+void PrintersModule::openPrintersPage() {
+    Router *router = app_.router();
+    if (!router) return;
+    common::spawn(
+        [router = QPointer<Router>(router)]() -> QCoro::Task<void> {
+            if (router) co_await router->push(QStringLiteral("/printers"));
+        },
+        QStringLiteral("open printers page"));
 }
 
 void PrintersModule::releaseOrderPrinting() {
@@ -339,7 +345,7 @@ void PrintersModule::installRoutes(AppRouteTable &routes) {
             return sendTestPrint(std::move(device), std::move(printer));
         };
         return new PrintersPage({*feature_, &app.interactionTracker(), [&app] { return app.router(); }, localAgent_,
-                                 outcomes_.get(), &app.speedDialOptions(), std::move(test)});
+                                 outcomes_.get(), &app.speedDialOptions(), std::move(test), &app.fabVisibility()});
     });
 }
 

@@ -79,6 +79,8 @@ public:
 private:
     explicit PrintersModule(AppServices &app);
     void createRuntime(orders::OrdersModule &orders);
+    // The printers page on top of the page shown now; back returns to it.
+    void openPrintersPage();
 
     AppServices &app_;
     orders::OrdersListNotifier *ordersList_ = nullptr;

@@ -767,6 +767,11 @@ PrintRuleFormSheet::PrintRuleFormSheet(PrintersFeature &feature, QString branchI
     row->addWidget(save_, 1);
     static_cast<QVBoxLayout *>(footer_->layout())->addLayout(row);
     rebuild();
+    // After the first frame, while the sheet is still open.
+    QTimer::singleShot(0, this, [this] {
+        if (InteractionTracker *tracker = feature_.tracker())
+            tracker->trackView(rule_ ? rule_->id : QStringLiteral("new"), QStringLiteral("printer_rule"));
+    });
 }
 
 PrintRuleFormSheet::~PrintRuleFormSheet() { *alive_ = false; }
@@ -1004,7 +1009,7 @@ void PrintRuleFormSheet::rebuild() {
         refresh();
     });
     auto *count =
-        new ThemedLabel(common::toPersianDigits(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
+        new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
     count->setObjectName(QStringLiteral("ruleCopies"));
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);

@@ -7,6 +7,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -22,6 +23,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
@@ -33,7 +35,6 @@
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -164,14 +165,17 @@ QWidget *cardSkeleton(bool rule, qreal offset, QWidget *parent) {
     return card;
 }
 
-QWidget *cardSkeletons(bool rule, QWidget *parent) {
+// `offsets` placeholders, one above the other or, `sideBySide`, in a row 12 px apart.
+QWidget *cardSkeletons(bool rule, QWidget *parent, std::initializer_list<qreal> offsets = {0.0, 0.08, 0.16},
+                       bool sideBySide = false) {
     auto *group = new AppSkeletonGroup(parent);
     group->setObjectName(rule ? QStringLiteral("printRulesLoading") : QStringLiteral("printAgentsLoading"));
-    auto *v = new QVBoxLayout(group);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::m);
-    for (const qreal offset : {0.0, 0.08, 0.16})
-        v->addWidget(cardSkeleton(rule, offset, group));
+    QBoxLayout *box = sideBySide ? static_cast<QBoxLayout *>(new QHBoxLayout(group)) : new QVBoxLayout(group);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(sideBySide ? AppSpacing::md : AppSpacing::m);
+    for (const qreal offset : offsets)
+        box->addWidget(cardSkeleton(rule, offset, group), sideBySide ? 1 : 0,
+                       sideBySide ? Qt::AlignTop : Qt::Alignment());
     return group;
 }
 
@@ -189,7 +193,7 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
     const bool reachable = printer.reachable;
     // The agent's probe says whether it answers; a job it failed says more.
     const bool trouble = !reachable || problem.has_value();
-    tile->setBorderColor(trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C));
+    tile->setBorderRole([trouble](const ThemeData &t) { return trouble ? t.status.danger : QColor(0x2E, 0x9C, 0x8C); });
     auto *content = new QWidget(tile);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -230,9 +234,7 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
                           : problem ? QStringLiteral("خطای چاپ")
                                     : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
-        state,
-        [trouble](const ThemeData &) { return trouble ? AppTheme::light().status.danger : QColor(0x2E, 0x9C, 0x8C); },
-        content);
+        state, [trouble](const ThemeData &t) { return trouble ? t.status.danger : QColor(0x2E, 0x9C, 0x8C); }, content);
     chip->setObjectName(QStringLiteral("printerState"));
     row->addWidget(chip, 0, Qt::AlignVCenter);
     tile->setChild(content);
@@ -386,10 +388,12 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     chips->addStretch(1);
     names->addLayout(chips);
     head->addLayout(names, 1);
-    if (pending)
-        head->addWidget(new AppStatusChip(QStringLiteral("در انتظار همگام‌سازی"),
-                                          AppStatusChipType::warning, AppIcon::none, content),
-                        0, Qt::AlignTop);
+    if (pending) {
+        auto *chip = new AppStatusChip(QStringLiteral("در انتظار همگام‌سازی"),
+                                       AppStatusChipType::warning, AppIcon::none, content);
+        chip->setObjectName(QStringLiteral("printRulePending"));
+        head->addWidget(chip, 0, Qt::AlignTop);
+    }
     auto *status = new AppStatusChip(rule.isActive ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"),
                                      rule.isActive ? AppStatusChipType::success : AppStatusChipType::neutral,
                                      AppIcon::none, content);
@@ -979,11 +983,49 @@ void PrintersPage::watchRules() {
 void PrintersPage::renderRules() {
     auto &feature = ctx_.feature;
     const auto branch = feature.rulesSelectedBranchId();
+    // The section's own column: its gaps are 8 px, not the page's.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    bodyLayout_->addLayout(column);
+    const auto branches = feature.rulesBranches();
+    if (branches && branches->size() > 1) {
+        BranchSelectorField::Params params;
+        params.selectedBranchId = branch;
+        QList<BranchLookupItem> items;
+        for (const auto &b : *branches) {
+            BranchLookupItem item;
+            item.id = b.id;
+            item.name = b.name;
+            items.append(item);
+        }
+        params.branches = items;
+        // A user fixed to one branch sees it, and cannot change it.
+        params.enabled = !feature.isBranchBound();
+        if (params.enabled) params.onChanged = [this](const QString &id) { ctx_.feature.setRulesBranchOverride(id); };
+        auto *field = new BranchSelectorField(std::move(params), nullptr, body_);
+        field->setObjectName(QStringLiteral("printRulesBranchField"));
+        column->addWidget(field);
+        column->addSpacing(AppSpacing::sm);
+    }
     if (!branch) {
-        bodyLayout_->addWidget(new EmptyStateView(
-            QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
-            QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."), AppIcon::storefront, {}, {},
-            body_));
+        if (branches) {
+            if (branches->empty()) {
+                auto *empty = new EmptyStateView(
+                    QStringLiteral("هیچ شعبه‌ای برای این مجموعه ثبت نشده است"),
+                    QStringLiteral("برای تنظیم قوانین چاپ، ابتدا باید حداقل یک شعبه تعریف کنید."), AppIcon::storefront,
+                    {}, {}, body_);
+                empty->setObjectName(QStringLiteral("printRulesNoBranch"));
+                column->addWidget(empty);
+            }
+        } else if (const std::exception_ptr error = feature.branchesError()) {
+            auto *failed = new AppErrorState(
+                QStringLiteral("خطا در بارگذاری شعب"), userMessage(error),
+                [this] { ctx_.feature.reloadBranchChoices(); }, body_);
+            failed->setObjectName(QStringLiteral("printRulesBranchesError"));
+            column->addWidget(failed);
+        } else {
+            column->addWidget(cardSkeletons(true, body_, {0.0, 0.08}));
+        }
         return;
     }
     watchRules();
@@ -993,68 +1035,89 @@ void PrintersPage::renderRules() {
         checkBranchOf(value.error(), *branch);
     else if (value.hasValue())
         branchesChecked_.remove(*branch);
-    if (value.hasError() && !value.hasValue()) {
+    const PrintRules *rules = value.valueOrNull();
+    const bool loading = !rules && !value.hasError();
+    if (loading) {
+        auto *header = new AppSkeleton(160, 16, SkeletonShape::roundedRectangle, std::nullopt, 0.0, body_);
+        header->setObjectName(QStringLiteral("printRulesCountSkeleton"));
+        column->addWidget(header);
+    } else {
+        const bool any = rules && !rules->empty();
+        auto *count = label(any ? common::toPersianDigits(QString::number(rules->size())) + QStringLiteral(" قانون چاپ")
+                                : QStringLiteral("مدیریت قوانین هدایت چاپ"),
+                            14, 700, kMuted, body_, true);
+        count->setObjectName(QStringLiteral("printRulesCount"));
+        auto *countRow = new QHBoxLayout;
+        countRow->addWidget(count, 1);
+        if (manage) {
+            auto *preset = new AppButton(QStringLiteral("تنظیم سریع مسیر چاپ"), AppButtonType::outline,
+                                         AppIcon::settingsTune, body_);
+            preset->setObjectName(QStringLiteral("printPresetButton"));
+            connect(preset, &AppButton::clicked, this,
+                    [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
+            countRow->addWidget(preset, 0, Qt::AlignVCenter);
+        }
+        column->addLayout(countRow);
+    }
+    column->addSpacing(AppSpacing::sm);
+    if (value.hasError() && !rules) {
         const QString b = *branch;
-        bodyLayout_->addWidget(new AppErrorState(
+        column->addWidget(new AppErrorState(
             QStringLiteral("خطا در بارگذاری قوانین چاپ"), userMessage(value.error()),
             [this, b] { common::spawn(ctx_.feature.refreshBranchRules(b), QStringLiteral("reload print rules")); },
             body_));
         return;
     }
-    if (!value.hasValue()) {
-        bodyLayout_->addWidget(cardSkeletons(true, body_));
+    if (loading) {
+        if (wide_)
+            column->addWidget(cardSkeletons(true, body_, {0.0, 0.08}, true));
+        else
+            column->addWidget(cardSkeletons(true, body_));
         return;
     }
-    const auto &rules = value.value();
-    auto *count =
-        label(rules.empty() ? QStringLiteral("مدیریت قوانین هدایت چاپ")
-                            : common::toPersianDigits(QString::number(rules.size())) + QStringLiteral(" قانون چاپ"),
-              14, 700, kMuted, body_, true);
-    count->setObjectName(QStringLiteral("printRulesCount"));
-    auto *countRow = new QHBoxLayout;
-    countRow->addWidget(count, 1);
-    if (manage) {
-        auto *preset =
-            new AppButton(QStringLiteral("تنظیم سریع مسیر چاپ"), AppButtonType::outline, AppIcon::settingsTune, body_);
-        preset->setObjectName(QStringLiteral("printPresetButton"));
-        connect(preset, &AppButton::clicked, this,
-                [this] { common::spawn(openRouteSetup(), QStringLiteral("print route setup")); });
-        countRow->addWidget(preset, 0, Qt::AlignVCenter);
-    }
-    bodyLayout_->addLayout(countRow);
-    if (rules.empty()) {
+    if (rules->empty()) {
         auto *empty = new EmptyStateView(
             QStringLiteral("هیچ قانون چاپی تعریف نشده است"),
             QStringLiteral(
                 "برای هدایت خودکار فیش‌ها و فاکتورهای این شعبه به چاپگرها، یک قانون چاپ تعریف نمایید."),
-            AppIcon::grid, manage ? QStringLiteral("تعریف قانون چاپ") : QString(),
+            AppIcon::polyline, manage ? QStringLiteral("تعریف قانون چاپ") : QString(),
             manage
                 ? std::function<void()>([this] { common::spawn(openNewRuleSheet(), QStringLiteral("new print rule")); })
                 : std::function<void()>(),
             body_);
         empty->setObjectName(QStringLiteral("printRulesEmpty"));
-        bodyLayout_->addWidget(empty);
+        column->addWidget(empty);
         return;
     }
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(0);
+    // Wide: two equal columns 12 px apart, the first, third... rule in the
+    // first; each column stacks on its own. Narrow: one column in list order.
+    const QSet<QString> pending = feature.pendingRuleIds().value_or(QSet<QString>());
+    auto *grid = new QHBoxLayout;
+    grid->setSpacing(AppSpacing::md);
     const int columns = wide_ ? 2 : 1;
-    for (int i = 0; i < int(rules.size()); ++i) {
-        const QString id = rules[i].id;
+    QList<QVBoxLayout *> stacks;
+    for (int c = 0; c < columns; ++c) {
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(0);
+        grid->addLayout(stack, 1);
+        stacks << stack;
+    }
+    for (int i = 0; i < int(rules->size()); ++i) {
+        const PrintRoutingRuleModel &rule = (*rules)[i];
+        const QString id = rule.id;
         std::function<void()> onTap;
         if (manage)
             onTap = [this, id] {
                 if (const auto *r = findRule(id)) common::spawn(openRuleSheet(*r), QStringLiteral("edit print rule"));
             };
         auto *card = new PrintRuleCard(
-            rules[i], false, onTap, [this, id] { common::spawn(ruleOptions(id), QStringLiteral("rule options")); },
-            body_);
-        grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+            rule, pending.contains(id), onTap,
+            [this, id] { common::spawn(ruleOptions(id), QStringLiteral("rule options")); }, body_);
+        stacks[i % columns]->addWidget(card);
     }
-    for (int c = 0; c < columns; ++c)
-        grid->setColumnStretch(c, 1);
-    bodyLayout_->addLayout(grid);
+    for (QVBoxLayout *stack : stacks)
+        stack->addStretch(1);
+    column->addLayout(grid);
 }
 
 QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
@@ -1067,14 +1130,18 @@ QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
     QList<QiroOverlayOption> options;
     if (ctx_.feature.canManagePrinters()) {
         options << QiroOverlayOption{QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش قانون")};
-        options << QiroOverlayOption{
-            QStringLiteral("toggleActive"), rule.isActive ? AppIcon::minusCircle : AppIcon::check,
-            rule.isActive ? QStringLiteral("غیرفعال‌سازی") : QStringLiteral("فعال‌سازی")};
+        options << QiroOverlayOption{QStringLiteral("toggleActive"), rule.isActive ? AppIcon::pause : AppIcon::play,
+                                     rule.isActive ? QStringLiteral("غیرفعال‌سازی")
+                                                   : QStringLiteral("فعال‌سازی")};
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف قانون"),
                                      true};
     }
     QPointer<PrintersPage> self(this);
+    // The action button would sit over the raised card and its menu.
+    QPointer<FabVisibilityNotifier> fab(ctx_.fab);
+    if (fab) fab->set(false);
     const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    if (fab) fab->set(true);
     if (!self || !chosen) co_return;
     const QString action = chosen->toString();
     if (action == QLatin1String("edit"))
@@ -1098,7 +1165,8 @@ QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
         co_await ctx_.feature.updateRule(rule.id, patch, true);
         if (self && ctx_.tracker)
             ctx_.tracker->trackAction(rule.isActive ? QStringLiteral("deactivate") : QStringLiteral("activate"),
-                                      rule.id, QStringLiteral("printer_rule"));
+                                      rule.id, QStringLiteral("printer_rule"),
+                                      Json::object({{"branch_id", branch.toStdString()}}));
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در تغییر وضعیت"), self, userMessage(std::current_exception()));
@@ -1114,8 +1182,8 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
         QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
         QStringLiteral(
             "\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
-    const bool ok = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
+    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف قانون چاپ"), question,
+                                                          QStringLiteral("حذف قانون"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
     ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()));
 }

@@ -24,6 +24,7 @@ namespace qiro::app {
 class AppButton;
 class AppSlidingTabBar;
 class AppTextController;
+class FabVisibilityNotifier;
 class InteractionTracker;
 class Router;
 class SpeedDialOptionsNotifier;
@@ -47,6 +48,8 @@ struct PrintersPageContext {
     SpeedDialOptionsNotifier *speedDial = nullptr;
     // Sends a test ticket to an agent's printer; empty: no such button.
     TestPrintSender testPrint;
+    // The shell's action button, hidden while a card's options are open; may be null.
+    FabVisibilityNotifier *fab = nullptr;
 };
 
 enum class PrinterTab { agents, rules };

@@ -7,6 +7,7 @@
 #include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/ui_presentation/toast_service.h"
@@ -14,6 +15,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/printers/runtime/endpoint_resolver.h"
 
 #include <QLoggingCategory>
 
@@ -63,6 +65,15 @@ PrintersFeature::PrintersFeature(Deps deps, QObject *parent)
         deps_.branches->watch(
             this, [this] { emit changed(); }, false);
     registerWithInvalidation();
+    // The rule cards mark what the local queue still holds; every commit that
+    // touched the queue (or the wipe that emptied it) reads it again.
+    if (deps_.database) {
+        connect(deps_.database, &AppDatabase::tablesChanged, this, [this](const QStringList &tables) {
+            if (tables.contains(AppDatabase::syncMutations().name)) readPendingRules();
+        });
+        connect(deps_.database, &AppDatabase::wiped, this, [this] { readPendingRules(); });
+        readPendingRules();
+    }
     const LocalAgentScope scope{[this]() -> PrintAgentRepository & { return *repository_; },
                                 [this] { return rulesSelectedBranchId().value_or(branchFilter()); },
                                 [this] { return vendorId(); }};
@@ -111,6 +122,11 @@ void PrintersFeature::registerWithInvalidation() {
     hooks.clearDeviceCache = [this](const std::optional<QString> &branchId) {
         repository_->clearDeviceCache(branchId.value_or(QString()));
     };
+    // A printer change elsewhere may move an agent: the next print verifies its address again.
+    hooks.invalidateVerifiedEndpoint = [](const QString &branchId) {
+        PrintAgentEndpointResolver::invalidateVerifiedEndpoint(branchId);
+    };
+    hooks.clearEndpointCache = [] { PrintAgentEndpointResolver::clearCache(); };
     r.setPrinterHooks(std::move(hooks));
 }
 
@@ -263,6 +279,38 @@ bool PrintersFeature::branchChoicesLoading() const { return deps_.branches && de
 
 void PrintersFeature::reloadBranchChoices() {
     if (deps_.branches) common::spawn(deps_.branches->refresh(), QStringLiteral("branches for pairing"));
+}
+
+std::optional<std::vector<PrintersFeature::BranchChoice>> PrintersFeature::rulesBranches() const {
+    if (!deps_.branches) return std::nullopt;
+    deps_.branches->ensureLoaded();
+    const auto *list = deps_.branches->valueOrNull();
+    if (!list) return std::nullopt;
+    std::vector<BranchChoice> out;
+    out.reserve(list->size());
+    for (const auto &b : *list)
+        out.push_back({b.id, b.name});
+    return out;
+}
+
+std::exception_ptr PrintersFeature::branchesError() const {
+    if (!deps_.branches || deps_.branches->valueOrNull() || !deps_.branches->state().hasError()) return nullptr;
+    return deps_.branches->state().error();
+}
+
+void PrintersFeature::readPendingRules() {
+    std::optional<QSet<QString>> ids;
+    try {
+        QSet<QString> found;
+        for (const auto &m : deps_.database->getUnsettledMutations())
+            if (m.entityType == QLatin1String("print_routing_rule")) found.insert(m.localId);
+        ids = std::move(found);
+    } catch (const std::exception &e) {
+        qCWarning(lcPrintersFeature).noquote() << "Pending print rules could not be read: " << typeid(e).name();
+    }
+    if (ids == pendingRuleIds_) return;
+    pendingRuleIds_ = std::move(ids);
+    emit changed();
 }
 
 bool PrintersFeature::isBranchBound() const { return deps_.vendorContext.state().isBranchBound(); }

@@ -114,6 +114,15 @@ public:
     bool branchChoicesFailed() const;
     bool branchChoicesLoading() const;
     void reloadBranchChoices();
+    // Every branch of the vendor's branch list (a fixed user's too, for the
+    // rules section's disabled choice); none while the list holds none.
+    std::optional<std::vector<BranchChoice>> rulesBranches() const;
+    // The branch list's failure while it holds no list; null otherwise.
+    std::exception_ptr branchesError() const;
+
+    // The rules whose local changes are not yet synced (the card marks them);
+    // none while the local queue could not be read.
+    const std::optional<QSet<QString>> &pendingRuleIds() const { return pendingRuleIds_; }
 
     // ---- lists ----
     // The agents of the selected branch; follows the branch filter.
@@ -162,6 +171,7 @@ private:
     void registerWithInvalidation();
     void createRepository();
     void invalidateBranch(const QString &branchId);
+    void readPendingRules();
     template <class T>
     T withoutPending(T items, const char *entityType) const;
     static QString hiddenKey(const char *entityType, const QString &id);
@@ -183,6 +193,7 @@ private:
     // Items a delete with undo took out: kept out of every reload until its
     // commit went through or it was restored.
     QSet<QString> hidden_;
+    std::optional<QSet<QString>> pendingRuleIds_;
 };
 
 } // namespace qiro::app::printers
