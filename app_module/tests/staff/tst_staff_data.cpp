@@ -210,8 +210,8 @@ private slots:
         RolePermissionSelection s(c, false, {QStringLiteral("p2"), QStringLiteral("p4")});
         QVERIFY(s.isLocked(c[1]) && !s.isTicked(c[1]));
         QCOMPARE(s.hiddenGrants(), QStringList{QStringLiteral("p2")});
-        QCOMPARE(s.idsToSave(), QStringList{QStringLiteral("p4")});
-        s.toggle(c[2]); // locked: nothing
+        QCOMPARE(s.idsToSave(), QStringList({"p2", "p4"})); // kept and sent
+        s.toggle(c[2]);                                     // locked: nothing
         QVERIFY(!s.isSelected(QStringLiteral("p3")));
         s.toggle(c[0]); // the view unlocks the group; the kept grant shows again
         QVERIFY(s.isTicked(c[1]));

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -396,20 +397,22 @@ private slots:
         QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/roles"), QStringLiteral("POST")).last()),
                  QStringLiteral(R"({"name":"سرآشپز","permission_ids":["prm-015","prm-016"]})"));
 
-        // The stored role: its hidden grant is named, and dropped on save; a cleared description is null.
+        // The stored role: its manage grant without its view shows unticked and locked, and is kept on save;
+        // a cleared description is null.
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("role_card_rol-0004")) != nullptr; }, 10000));
         for (const stf::VendorRoleModel &r : page->shownRoles())
             if (r.id == QLatin1String("rol-0004")) page->openRoleForm(r);
-        QVERIFY(h.waitFind<QLabel>(QStringLiteral("role_form_hidden_note")));
+        QVERIFY(h.waitFind<QCheckBox>(QStringLiteral("role_permission_prm-012")));
         QVERIFY(!h.find<QCheckBox>(QStringLiteral("role_permission_prm-012"))->isChecked());
+        QVERIFY(!h.find<QCheckBox>(QStringLiteral("role_permission_prm-012"))->isEnabled());
         shootAll(&h.window, QStringLiteral("role_form_hidden_grant"));
-        h.find<QLineEdit>(QStringLiteral("role_form_description"))->clear();
+        h.find<QPlainTextEdit>(QStringLiteral("role_form_description"))->clear();
         closed.clear();
         press(h.find<QAbstractButton>(QStringLiteral("role_form_save")));
         QVERIFY(closed.count() > 0 || closed.wait(10000));
         QCOMPARE(dumped(h.bodiesTo(QStringLiteral("/v1/vendor/roles/rol-0004"), QStringLiteral("PUT")).last()),
-                 QStringLiteral(R"({"name":"صندوقدار","description":null,"permission_ids":["prm-005"]})"));
+                 QStringLiteral(R"({"name":"صندوقدار","description":null,"permission_ids":["prm-005","prm-012"]})"));
 
         // Delete with undo through the card's menu; the owner role offers no delete.
         const auto deleteThroughMenu = [&] {

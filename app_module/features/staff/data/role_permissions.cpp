@@ -103,10 +103,8 @@ QStringList RolePermissionSelection::hiddenGrants() const {
 }
 
 QStringList RolePermissionSelection::idsToSave() const {
-    QStringList out = selected_;
-    for (const QString &id : hiddenGrants())
-        out.removeAll(id);
-    return out;
+    // A kept grant whose group's view is not selected goes too: the role had it.
+    return selected_;
 }
 
 } // namespace qiro::app::staff

@@ -49,7 +49,7 @@ public:
 
     // Selected manage permissions whose group's view is not selected.
     QStringList hiddenGrants() const;
-    // What a save sends: the selection less the hidden grants.
+    // What a save sends: the whole selection, hidden grants included.
     QStringList idsToSave() const;
 
 private:

@@ -40,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -1335,13 +1336,15 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     name_ = new QLineEdit(owner_ ? role_->displayName() : (role_ ? role_->name : QString()), this);
     name_->setObjectName(QStringLiteral("role_form_name"));
     name_->setPlaceholderText(QStringLiteral("مثال: صندوقدار، سرآشپز، گارسون..."));
-    description_ = new QLineEdit(
+    // Up to two lines of description.
+    description_ = new QPlainTextEdit(
         owner_ ? role_->displayDescription() : (role_ ? role_->description.value_or(QString()) : QString()), this);
     description_->setObjectName(QStringLiteral("role_form_description"));
+    description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 2 + 16);
     description_->setPlaceholderText(QStringLiteral(
         "توضیح کوتاه درباره مسئولیت‌ها و حوزه فعالیت این نقش"));
     initialName_ = name_->text();
-    initialDescription_ = description_->text();
+    initialDescription_ = description_->toPlainText();
     body_->addWidget(compact::heading(QStringLiteral("نام نقش *"), this, 13));
     body_->addWidget(name_);
     nameError_ =
@@ -1355,9 +1358,6 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     count_ = compact::note({}, QStringLiteral("role_form_count"), this);
     header->addWidget(count_);
     body_->addLayout(header);
-    hiddenNote_ = compact::note({}, QStringLiteral("role_form_hidden_note"), this, true);
-    hiddenNote_->hide();
-    body_->addWidget(hiddenNote_);
     permissions_ = new QWidget(this);
     permissions_->setObjectName(QStringLiteral("role_form_permissions"));
     new QVBoxLayout(permissions_);
@@ -1393,7 +1393,7 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
     name_->setEnabled(editable);
     description_->setEnabled(editable);
     connect(name_, &QLineEdit::textChanged, this, [this] { refreshFooter(); });
-    connect(description_, &QLineEdit::textChanged, this, [this] { refreshFooter(); });
+    connect(description_, &QPlainTextEdit::textChanged, this, [this] { refreshFooter(); });
     connect(save_, &QAbstractButton::clicked, this, [this] { common::spawn(submit(), QStringLiteral("role save")); });
     connect(this, &StaffSheet::accessChanged, this, [this] {
         const bool can = canManage() && !owner_;
@@ -1410,7 +1410,7 @@ bool RoleFormSheet::isDirty() const {
     bool sameIds = now.size() == initialIds_.size();
     for (const QString &id : now)
         sameIds = sameIds && initialIds_.contains(id);
-    return name_->text() != initialName_ || description_->text() != initialDescription_ || !sameIds;
+    return name_->text() != initialName_ || description_->toPlainText() != initialDescription_ || !sameIds;
 }
 
 void RoleFormSheet::refreshFooter() {
@@ -1428,11 +1428,6 @@ void RoleFormSheet::refreshFooter() {
         count_->setText(common::toPersianDigits(QString::number(selection_.selected().size())) +
                         QStringLiteral(" از ") + common::toPersianDigits(QString::number(catalogue->items.size())) +
                         QStringLiteral(" انتخاب شده"));
-    const int hidden = static_cast<int>(selection_.hiddenGrants().size());
-    hiddenNote_->setVisible(hidden > 0);
-    hiddenNote_->setText(common::toPersianDigits(QString::number(hidden)) +
-                         QStringLiteral(" دسترسی مدیریتی بدون دسترسی مشاهده گروه خود ثبت شده است؛ تا مشاهده آن گروه "
-                                        "انتخاب نشود، هنگام ذخیره حذف می‌شود."));
 }
 
 void RoleFormSheet::fadeRow(QWidget *row, const QString &id, qreal target) {
@@ -1608,7 +1603,7 @@ QCoro::Task<void> RoleFormSheet::submit() {
     saving_ = true;
     banner_->hide();
     refreshFooter();
-    const QString description = description_->text().trimmed();
+    const QString description = description_->toPlainText().trimmed();
     const QStringList ids = selection_.idsToSave();
     QPointer<RoleFormSheet> self(this);
     StaffLists *lists = &d_.lists;

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -205,11 +206,10 @@ private:
     QStringList initialIds_;
     bool saving_ = false;
     QLineEdit *name_ = nullptr;
-    QLineEdit *description_ = nullptr;
+    QPlainTextEdit *description_ = nullptr;
     QLabel *nameError_ = nullptr;
     QLabel *banner_ = nullptr;
     QLabel *count_ = nullptr;
-    QLabel *hiddenNote_ = nullptr;
     QWidget *permissions_ = nullptr;
     AppButton *save_ = nullptr;
     AppButton *delete_ = nullptr;
