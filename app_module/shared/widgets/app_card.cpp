@@ -1,8 +1,12 @@
 #include "shared/widgets/app_card.h"
 
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/paint_utils.h"
@@ -64,6 +68,52 @@ void AppCard::paintEvent(QPaintEvent *) {
     p.fillPath(path, effectiveBackground());
     p.setPen(QPen(effectiveBorderColor(), 1));
     p.drawPath(path);
+}
+
+void AppCard::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    clipChildren();
+}
+
+bool AppCard::event(QEvent *e) {
+    // Polished: the child is whole; its moves and resizes then re-clip it.
+    if (e->type() == QEvent::ChildPolished) {
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child());
+            child && !child->isWindow()) {
+            child->installEventFilter(this);
+            clipChild(child);
+        }
+    }
+    return QWidget::event(e);
+}
+
+bool AppCard::eventFilter(QObject *watched, QEvent *e) {
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && watched->parent() == this)
+        if (auto *child = qobject_cast<QWidget *>(watched); child && !child->isWindow()) clipChild(child);
+    return QWidget::eventFilter(watched, e);
+}
+
+void AppCard::clipChildren() {
+    for (QObject *o : children())
+        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow()) clipChild(child);
+}
+
+void AppCard::clipChild(QWidget *child) {
+    // Inside the 1 px outline, so a full-bleed child leaves it showing.
+    const QRectF inner = QRectF(cardRect()).adjusted(1, 1, -1, -1);
+    const CornerRadii radii = effectiveRadius();
+    const qreal corner = std::min({std::max({radii.topLeft, radii.topRight, radii.bottomRight, radii.bottomLeft}),
+                                   inner.width() / 2, inner.height() / 2});
+    const QRectF g = child->geometry();
+    // Clear of every corner: no mask, nothing to cut.
+    if (corner <= 0 || inner.adjusted(corner, 0, -corner, 0).contains(g) ||
+        inner.adjusted(0, corner, 0, -corner).contains(g)) {
+        if (!child->mask().isEmpty()) child->clearMask();
+        return;
+    }
+    QPainterPath shape = radii.path(inner);
+    shape.translate(-g.topLeft());
+    child->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void AppCard::mousePressEvent(QMouseEvent *e) {

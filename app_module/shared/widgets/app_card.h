@@ -36,6 +36,7 @@ public:
     }
     void setBorderRadius(std::optional<CornerRadii> r) {
         radius_ = r;
+        clipChildren();
         update();
     }
     void setElevation(qreal e) {
@@ -56,9 +57,16 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateCursor();
+    // Content clipped to the rounded shape: a child that reaches into a corner
+    // gets the card's outline as its mask, one inside the zone none.
+    void clipChild(QWidget *child);
+    void clipChildren();
     QVBoxLayout *layout_;
     QMargins margin_;
     bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;

@@ -10,6 +10,7 @@
 #include "shared/components/app_images.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
+#include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 
 using namespace qiro::app;
@@ -311,6 +312,35 @@ private slots:
         const QImage shot = slug->grab().toImage();
         const QColor tile = shot.pixelColor(shot.width() - 2, shot.height() / 2);
         QVERIFY2(tile.alpha() > 0 && tile != QColor(Qt::white), qPrintable(tile.name(QColor::HexArgb)));
+    }
+
+    // The card's content is cut to its rounded outline where it reaches a corner.
+    void cardClipsContentToItsShape() {
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *bare = new AppCard(&root);
+        auto *picture = new QWidget(bare);
+        bare->setChild(picture);
+        bare->resize(200, 120);
+        auto *padded = new AppCard(&root, QMargins(20, 20, 20, 20));
+        auto *text = new QWidget(padded);
+        padded->setChild(text);
+        padded->resize(200, 120);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QTRY_VERIFY(!picture->mask().isEmpty());
+        const QRegion mask = picture->mask();
+        const QPoint origin = picture->mapTo(bare, QPoint(0, 0));
+        QVERIFY(!mask.contains(QPoint(2, 2) - origin));
+        QVERIFY(!mask.contains(QPoint(197, 117) - origin));
+        QVERIFY(mask.contains(QPoint(100, 60) - origin));
+        QVERIFY(mask.contains(QPoint(100, 2) - origin));
+        // Inside the padding nothing reaches a corner: no mask at all.
+        QVERIFY(text->mask().isEmpty());
+        // A new size cuts again at the new corners.
+        bare->resize(300, 160);
+        QTRY_VERIFY(!picture->mask().contains(QPoint(297, 157) - picture->mapTo(bare, QPoint(0, 0))));
+        QVERIFY(picture->mask().contains(QPoint(290, 80) - picture->mapTo(bare, QPoint(0, 0))));
     }
 
     void lockedShortcutStillReportsTap() {
