@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "shared/widgets/app_button.h"
 
 using namespace venues_test;
@@ -114,9 +116,24 @@ private slots:
         QVERIFY(!media->picture(Kind::foodFallback).stagedId);
         QVERIFY(!media->isUploading());
 
+        // A slow upload holds nothing back: the save is offered and sends the
+        // pictures already staged, not the one still on its way.
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/media/upload-chunk"), std::chrono::milliseconds(3000));
+        picker->answers << PickedImageFile{writePng(h.dir, QStringLiteral("food2.png"), QColor(0x6A, 0x1B, 0x9A))};
+        auto uploading = media->pick(Kind::foodFallback);
+        answerSheet(h, false);
+        QVERIFY(QTest::qWaitFor([&] { return media->isUploading(); }, 5000));
+        const auto shownSaveEnabled = [form] {
+            const auto buttons = form->findChildren<QWidget *>(QStringLiteral("venueSaveButton"));
+            return std::any_of(buttons.begin(), buttons.end(),
+                               [](QWidget *b) { return b->isVisible() && b->isEnabled(); });
+        };
+        QTRY_VERIFY(shownSaveEnabled());
+
         h.cloud->fake().clearRequests();
         waitFor(form->save());
         waitFor(std::move(editing));
+        waitFor(std::move(uploading));
         const auto puts =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/venues/") + standin::kVenueId, QStringLiteral("PUT"));
         QCOMPARE(puts.size(), 1);

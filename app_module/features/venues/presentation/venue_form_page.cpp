@@ -429,7 +429,8 @@ void VenueFormPage::refreshFooter() {
         button->setObjectName(QStringLiteral("venueSaveButton"));
         button->setFullWidth(true);
         button->setLoading(saving_);
-        button->setEnabled(canManage() && !saving_ && !loading_ && !media_->isUploading() && isFormDirty());
+        // A running upload does not hold the save back; the save sends the pictures already staged.
+        button->setEnabled(canManage() && !saving_ && !loading_ && isFormDirty());
         connect(button, &AppButton::clicked, this, [this] { common::spawn(save(), QStringLiteral("save venue")); });
         layout->addWidget(button);
         if (!canManage()) {
