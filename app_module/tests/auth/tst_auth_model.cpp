@@ -292,10 +292,13 @@ private slots:
 
     void roleNames() {
         AuthSession s;
-        s.roles = parseStrict(R"(["cashier"])");
-        QCOMPARE(s.roleDisplayName(), QStringLiteral("صندوقدار"));
+        // A role text or name other than owner and admin is shown as it came.
+        s.roles = parseStrict(R"([" cashier "])");
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("cashier"));
         s.roles = parseStrict(R"([{"code":"waiter","name":"waiter"}])");
-        QCOMPARE(s.roleDisplayName(), QStringLiteral("گارسون"));
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("waiter"));
+        s.roles = parseStrict(R"([" Admin "])");
+        QCOMPARE(s.roleDisplayName(), QStringLiteral("مدیر"));
         s.roles = parseStrict(R"([{"code":"host","name":"میزبان سالن"}])");
         QCOMPARE(s.roleDisplayName(), QStringLiteral("میزبان سالن"));
         s.roles = qiro::common::json::Json::array();

@@ -354,9 +354,7 @@ std::optional<QString> AuthSession::persianRoleName(const QString &code) {
 }
 
 QString AuthSession::roleDisplayName() const {
-    // A role the cloud names by its code reads in Persian; a name of the
-    // vendor's own is shown as written.
-    const auto shown = [](const QString &t) { return persianRoleName(t).value_or(t); };
+    // Owner and admin read in Persian; any other role shows as the cloud wrote it.
     const QString owner = QStringLiteral("مالک");
     const QString admin = QStringLiteral("مدیر");
     if (highestRoleLevel == 100 || highestRoleLevel == 1) return owner;
@@ -368,12 +366,12 @@ QString AuthSession::roleDisplayName() const {
             if (code == QLatin1String("owner") || name.toLower() == QLatin1String("owner") || level == 100)
                 return owner;
             if (code == QLatin1String("admin") || name.toLower() == QLatin1String("admin")) return admin;
-            if (!name.isEmpty()) return persianRoleName(name).value_or(persianRoleName(code).value_or(name));
+            if (!name.isEmpty()) return name;
         } else if (r.is_string()) {
             const QString t = QString::fromStdString(r.get<std::string>()).trimmed();
             if (t.toLower() == QLatin1String("owner")) return owner;
             if (t.toLower() == QLatin1String("admin")) return admin;
-            if (!t.isEmpty()) return shown(t);
+            if (!t.isEmpty()) return t;
         }
     }
     return employee ? QStringLiteral("کارمند") : owner;
