@@ -518,18 +518,7 @@ QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(paren
     const int start = n > 0 ? std::clamp(p_.currentScreenIndex, 0, n - 1) : 0;
     history_ = {p_.currentScreenIndex};
     shown_ = start;
-    // Keep every page's own widgets owned by the sheet until shown.
-    for (auto &s : p_.screens) {
-        for (QWidget *w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
-            if (w) {
-                w->setParent(this);
-                w->hide();
-            }
-        for (QWidget *w : s.children + s.actions) {
-            w->setParent(this);
-            w->hide();
-        }
-    }
+    adoptScreenWidgets();
     sizeAnim_ = new QVariantAnimation(this);
     sizeAnim_->setDuration(300);
     sizeAnim_->setEasingCurve(QEasingCurve::OutCubic);
@@ -549,6 +538,21 @@ QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(paren
 }
 
 QiroBottomSheet::~QiroBottomSheet() = default;
+
+void QiroBottomSheet::adoptScreenWidgets() {
+    // Keep every page's own widgets owned by the sheet until shown.
+    for (auto &s : p_.screens) {
+        for (QWidget *w : {s.leading, s.trailing, s.headerBottom, s.body, s.footer, s.bottomActions})
+            if (w) {
+                w->setParent(this);
+                w->hide();
+            }
+        for (QWidget *w : s.children + s.actions) {
+            w->setParent(this);
+            w->hide();
+        }
+    }
+}
 
 int QiroBottomSheet::pageCount() const { return int(p_.screens.size()); }
 
@@ -601,6 +605,64 @@ void QiroBottomSheet::rebuildPage() {
         content_->deleteLater();
         content_->hide();
     }
+    buildShownPage();
+}
+
+void QiroBottomSheet::dropShownPage() {
+    if (!content_) return;
+    handBackWidgets();
+    if (isVisible()) {
+        content_->deleteLater();
+        content_->hide();
+    } else {
+        delete content_;
+    }
+    content_ = nullptr;
+}
+
+void QiroBottomSheet::replacePart(QWidget *&slot, QWidget *w) {
+    if (slot == w) return;
+    dropShownPage();
+    if (slot) {
+        slot->setParent(this);
+        slot->hide();
+    }
+    slot = w;
+    if (w) {
+        w->setParent(this);
+        w->hide();
+    }
+    buildShownPage();
+}
+
+void QiroBottomSheet::setBody(QWidget *body) { replacePart(p_.body, body); }
+void QiroBottomSheet::setFooter(QWidget *footer) { replacePart(p_.footer, footer); }
+void QiroBottomSheet::setTrailing(QWidget *trailing) { replacePart(p_.trailing, trailing); }
+void QiroBottomSheet::setHeaderBottom(QWidget *headerBottom) { replacePart(p_.headerBottom, headerBottom); }
+
+void QiroBottomSheet::setActions(const QList<QWidget *> &actions) {
+    if (actions == p_.actions) return;
+    dropShownPage();
+    for (QWidget *w : p_.actions + actions) {
+        w->setParent(this);
+        w->hide();
+    }
+    p_.actions = actions;
+    buildShownPage();
+}
+
+void QiroBottomSheet::setScreens(std::vector<QiroBottomSheetScreen> screens, int current) {
+    dropShownPage();
+    p_.screens = std::move(screens);
+    adoptScreenWidgets();
+    const int n = pageCount();
+    p_.currentScreenIndex = n > 0 ? std::clamp(current, 0, n - 1) : 0;
+    history_ = {p_.currentScreenIndex};
+    shown_ = p_.currentScreenIndex;
+    buildShownPage();
+}
+
+void QiroBottomSheet::buildShownPage() {
     const int n = pageCount();
     shown_ = n > 0 ? std::clamp(history_.isEmpty() ? 0 : history_.last(), 0, n - 1) : 0;
     content_ = new SheetScreenContent(screenAt(shown_), n > 0 && history_.size() >= 2, isEffectiveFullScreen(),

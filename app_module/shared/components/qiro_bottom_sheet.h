@@ -110,6 +110,20 @@ public:
     void setSubtitle(const QString &subtitle);
     // The title of a one-page sheet (a wizard's step).
     void setTitle(const QString &title);
+    // The parts of a one-page sheet, set or replaced after construction (a
+    // sheet class builds its body and footer as members, then hands them
+    // over). The sheet takes the widget; one it replaces stays a hidden child.
+    void setBody(QWidget *body);
+    void setFooter(QWidget *footer);
+    void setTrailing(QWidget *trailing);
+    void setHeaderBottom(QWidget *headerBottom);
+    void setActions(const QList<QWidget *> &actions);
+    // The pages of a multi-page sheet, set after construction; the history
+    // starts again at `current`.
+    void setScreens(std::vector<QiroBottomSheetScreen> screens, int current = 0);
+    void setOnScreenChanged(std::function<void(int)> onScreenChanged) {
+        p_.onScreenChanged = std::move(onScreenChanged);
+    }
     // The parent hides or shows one page's footer; on the shown page the footer
     // area collapses or opens over 220 ms.
     void setScreenShowFooter(int index, bool show);
@@ -171,6 +185,13 @@ private:
     QiroBottomSheetScreen screenAt(int index) const;
     int pageCount() const;
     void rebuildPage();
+    void buildShownPage();
+    void adoptScreenWidgets();
+    // Puts `w` into one of the sheet's part slots and shows the page again.
+    void replacePart(QWidget *&slot, QWidget *w);
+    // Drops a page never shown at once (a sheet still being built keeps no
+    // stale header for a lookup to find), else after the event loop's turn.
+    void dropShownPage();
     // Shows the page at the top of the history (animated when on screen).
     void showHistoryTop();
     void layoutPage();

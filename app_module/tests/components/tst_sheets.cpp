@@ -432,6 +432,52 @@ private slots:
         delete sheet;
     }
 
+    // A sheet class hands its body, footer and pages over after construction;
+    // the page built before them leaves nothing behind for a lookup to find.
+    void partsSetAfterConstruction() {
+        Window win(700);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("اول");
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        auto *body = new QLabel(QStringLiteral("بدنه"));
+        auto *save = new QPushButton(QStringLiteral("ذخیره"));
+        sheet->setBody(body);
+        sheet->setFooter(save);
+        sheet->setTitle(QStringLiteral("دوم"));
+        QCOMPARE(sheet->findChildren<QLabel *>(QStringLiteral("qiro_bottom_sheet_title")).size(), 1);
+        QCOMPARE(findIn<QLabel>(sheet, QStringLiteral("qiro_bottom_sheet_title"))->text(), QStringLiteral("دوم"));
+        QVERIFY(sheet->currentContent()->isAncestorOf(body));
+        QVERIFY(sheet->currentContent()->footerArea());
+        QVERIFY(sheet->currentContent()->footerArea()->isAncestorOf(save));
+
+        QiroModalRoute *route = QiroBottomSheet::present(&win.w, sheet);
+        QTRY_COMPARE(route->animationValue(), 1.0);
+        // Replaced on screen: the new body shows, the old one stays the sheet's, hidden.
+        auto *other = new QLabel(QStringLiteral("دیگر"));
+        sheet->setBody(other);
+        QVERIFY(other->isVisible());
+        QVERIFY(!body->isVisible());
+        QCOMPARE(body->parent(), sheet);
+        QVERIFY(save->isVisible());
+
+        std::vector<QiroBottomSheetScreen> screens(2);
+        screens[0].title = QStringLiteral("صفحه ۱");
+        screens[0].body = new QLabel(QStringLiteral("۱"));
+        screens[1].title = QStringLiteral("صفحه ۲");
+        screens[1].body = new QLabel(QStringLiteral("۲"));
+        int told = -1;
+        sheet->setScreens(screens, 1);
+        sheet->setOnScreenChanged([&](int i) { told = i; });
+        QCOMPARE(sheet->shownScreen(), 1);
+        QCOMPARE(sheet->screenHistory(), (QList<int>{1}));
+        QVERIFY(sheet->currentContent()->isAncestorOf(screens[1].body));
+        sheet->setCurrentScreenIndex(0);
+        QTRY_COMPARE(sheet->shownScreen(), 0);
+        QVERIFY(sheet->popScreen());
+        QCOMPARE(told, 1);
+        route->pop();
+    }
+
     void animatedPageChange() {
         Window win(700);
         QiroBottomSheet::Params p;
