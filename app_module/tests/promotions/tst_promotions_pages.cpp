@@ -51,6 +51,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
@@ -120,6 +121,7 @@ private slots:
     void discountTypeDecidesTheCap();
     void listPagesAndSearchesOnTheCloud();
     void reloadsKeepTheCards();
+    void aFailedLoadShowsOneBanner();
     void filterSheetAndChipsAskTheCloud();
     void withoutTheMenusRightOnlyTheNotice();
     void deleteWaitsForItsUndo_data();
@@ -199,11 +201,20 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     auto *codes = h.waitFind<prm::PromotionCodesSheet>(QStringLiteral("promotion_codes"));
     QVERIFY(codes);
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_code")), QStringLiteral(" off20 "));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_total")), QStringLiteral("۱۰۰"));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_codes_per_customer")), QStringLiteral("2"));
     press(h.find<QWidget>(QStringLiteral("promotion_codes_add")));
     const QString codesPath = list + u'/' + made.id + QStringLiteral("/codes");
     QTRY_COMPARE_WITH_TIMEOUT(h.bodiesTo(codesPath, QStringLiteral("POST")).size(), 1, 10000);
-    QCOMPARE(sorted(h.bodiesTo(codesPath, QStringLiteral("POST")).first()), QStringLiteral(R"({"code":"OFF20"})"));
+    QCOMPARE(sorted(h.bodiesTo(codesPath, QStringLiteral("POST")).first()),
+             QStringLiteral(R"({"code":"OFF20","max_uses_per_customer":2,"max_uses_total":100})"));
     QTRY_COMPARE_WITH_TIMEOUT(codes->codes().size(), 1, 10000);
+    // Its use count and limits in ASCII digits.
+    const QString madeCode = codes->codes().first().id;
+    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotion_code_used_") + madeCode)->text(),
+             QStringLiteral("استفاده شده: 0 از 100"));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_code_per_customer_") + madeCode)->text(),
+             QStringLiteral("سقف هر مشتری: 2"));
     QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_codes_code"))->text(), QString());
     shootAll(&h.window, QStringLiteral("codes"));
     QCOMPARE(h.find<QLabel>(QStringLiteral("promotion_codes_count"))->text(), QStringLiteral("کدهای فعال (۱)"));
@@ -396,10 +407,11 @@ void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
     auto *page = h.openPage(20);
     QVERIFY(page);
     QCOMPARE(page->shownPromotions().size(), 20);
-    // The count is the cloud's, not the 20 loaded.
-    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۹ طرح ثبت شده"));
+    // The count is of the promotions listed: the 20 loaded, then all 29.
+    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۰ طرح ثبت شده"));
     press(h.waitFind<QWidget>(QStringLiteral("promotions_more")));
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 29, 10000);
+    QCOMPARE(h.find<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۹ طرح ثبت شده"));
     // A search reaches promotions beyond the first page: the sample code promotion was made first.
     h.cloud->fake().clearRequests();
     typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("welcome"));
@@ -417,6 +429,32 @@ void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
     typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("zzz"));
     QVERIFY(h.waitFind<QLabel>(QStringLiteral("promotions_empty_title")));
     shootAll(&h.window, QStringLiteral("empty"));
+}
+
+// A failed load: one banner, its title before the error's text, no retry
+// button; a pull tries again.
+void PromotionsPagesTest::aFailedLoadShowsOneBanner() {
+    Harness h;
+    h.signIn();
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/promotions"), 500, -1, {}, QStringLiteral("GET"));
+    auto *page = h.openPage(0);
+    QVERIFY(page);
+    auto *banner = h.waitFind<QWidget>(QStringLiteral("promotions_error_banner"));
+    QVERIFY(banner);
+    auto *bannerText = banner->findChild<QLabel *>();
+    QVERIFY(bannerText);
+    const QString title = QStringLiteral("خطا در بارگذاری پروموشن‌ها: ");
+    QVERIFY2(bannerText->text().startsWith(title) && bannerText->text().size() > title.size(),
+             qPrintable(bannerText->text()));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_error")));
+    shootAll(&h.window, QStringLiteral("load_failed"));
+    h.cloud->fake().clearFaults();
+    auto *pull = h.find<QiroRefreshIndicator>(QStringLiteral("promotions_refresh"));
+    if (!pull) pull = page->findChild<QiroRefreshIndicator *>();
+    QVERIFY(pull);
+    waitFor(pull->refresh());
+    QTRY_VERIFY_WITH_TIMEOUT(page->shownPromotions().size() >= 4, 10000);
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_error_banner")));
 }
 
 void PromotionsPagesTest::filterSheetAndChipsAskTheCloud() {

@@ -14,6 +14,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/state/promotions_lists.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
@@ -617,6 +618,13 @@ QCoro::Task<void> PromotionFormSheet::save() {
         // The list reloads whether or not the sheet is still open.
         common::spawn(lists->refreshList(), QStringLiteral("promotions refresh"));
         if (self) {
+            const QString name = self->draft_.name.trimmed();
+            if (self->id_)
+                FormSaveBar::saved(self->window(),
+                                   QStringLiteral("تغییرات پروموشن «%1» با موفقیت ذخیره شد.").arg(name));
+            else
+                FormSaveBar::saved(self->window(), QStringLiteral("پروموشن «%1» با موفقیت ایجاد شد.").arg(name),
+                                   QStringLiteral("پروموشن ایجاد شد"));
             self->saving_ = false;
             self->finish(true);
         }
@@ -1004,19 +1012,17 @@ void PromotionCodesSheet::rebuildList() {
         badge->setMargin(6);
         h->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        const QString limit =
-            c.maxUsesTotal ? common::toPersianDigits(QString::number(*c.maxUsesTotal)) : QStringLiteral("نامحدود");
-        QLabel *used =
-            compact::heading(QStringLiteral("استفاده شده: ") + common::toPersianDigits(QString::number(c.usesCount)) +
-                                 QStringLiteral(" از ") + limit,
-                             row, 12, false);
+        // A code's use count and limits are written in ASCII digits, like the code itself.
+        const QString limit = c.maxUsesTotal ? QString::number(*c.maxUsesTotal) : QStringLiteral("نامحدود");
+        QLabel *used = compact::heading(QStringLiteral("استفاده شده: ") + QString::number(c.usesCount) +
+                                            QStringLiteral(" از ") + limit,
+                                        row, 12, false);
         used->setObjectName(QStringLiteral("promotion_code_used_") + c.id);
         texts->addWidget(used);
-        texts->addWidget(
-            compact::note(QStringLiteral("سقف هر مشتری: ") +
-                              (c.maxUsesPerCustomer ? common::toPersianDigits(QString::number(*c.maxUsesPerCustomer))
-                                                    : QStringLiteral("نامحدود")),
-                          QStringLiteral("promotion_code_per_customer_") + c.id, row));
+        texts->addWidget(compact::note(QStringLiteral("سقف هر مشتری: ") + (c.maxUsesPerCustomer
+                                                                               ? QString::number(*c.maxUsesPerCustomer)
+                                                                               : QStringLiteral("نامحدود")),
+                                       QStringLiteral("promotion_code_per_customer_") + c.id, row));
         h->addLayout(texts, 1);
         auto *del = promoIconButton(AppIcon::deleteOutline, QStringLiteral("promotion_code_delete_") + c.id, row,
                                     AppButtonType::dangerText);

@@ -172,7 +172,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
         chipButtons_.append({value, chip});
     }
 
-    // The cloud's total of the search, not only the pages loaded.
+    // The promotions listed on the page.
     count_ = compact::note(QString(), QStringLiteral("promotions_count"), nullptr);
     PagedListPage::Params lp;
     lp.name = QStringLiteral("promotions");
@@ -180,6 +180,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     lp.above = {chips_};
     lp.rowsHeader = count_;
     lp.errorTitle = QStringLiteral("خطا در بارگذاری پروموشن‌ها:");
+    lp.errorAsBanner = true;
     lp.emptyTitle = QStringLiteral("پروموشنی یافت نشد");
     lp.emptyDescription =
         QStringLiteral("هنوز هیچ طرح تخفیفی یا کد پروموشنی ثبت نکرده‌اید.");
@@ -225,7 +226,7 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
         rebuildHeader();
     });
     connect(list_, &PagedListPage::synced, this, [this] {
-        count_->setText(common::toPersianDigits(QString::number(d_.lists.list().count().value)) +
+        count_->setText(common::toPersianDigits(QString::number(list_->rowIds().size())) +
                         QStringLiteral(" طرح ثبت شده"));
         emit listRebuilt();
     });

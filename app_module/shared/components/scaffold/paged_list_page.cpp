@@ -45,6 +45,14 @@ PagedListPage::PagedListPage(Params params, QWidget *parent) : QWidget(parent), 
     error_->setObjectName(p_.name + QStringLiteral("_error"));
     error_->retryButton()->setObjectName(p_.name + QStringLiteral("_retry"));
     column->addWidget(error_);
+    if (p_.errorAsBanner) {
+        errorBannerBox_ = new QWidget(body_);
+        errorBannerBox_->setObjectName(p_.name + QStringLiteral("_error_banner"));
+        auto *banner = new QVBoxLayout(errorBannerBox_);
+        banner->setContentsMargins(0, 0, 0, 0);
+        errorBannerBox_->hide();
+        column->addWidget(errorBannerBox_);
+    }
 
     empty_ = new EmptyStateView(p_.emptyTitle, p_.emptyDescription, p_.emptyIcon, p_.emptyActionLabel, p_.onEmptyAction,
                                 body_);
@@ -207,8 +215,17 @@ void PagedListPage::present(const Shown &shown) {
     if (shown.status == Status::error && shown.errorText != errorShown_) {
         error_->setMessage(shown.errorText);
         errorShown_ = shown.errorText;
+        if (errorBannerBox_) {
+            QLayout *banner = errorBannerBox_->layout();
+            while (QLayoutItem *item = banner->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            banner->addWidget(new ErrorBanner(p_.errorTitle + QLatin1Char(' ') + shown.errorText, errorBannerBox_));
+        }
     }
-    error_->setVisible(shown.status == Status::error);
+    error_->setVisible(shown.status == Status::error && !errorBannerBox_);
+    if (errorBannerBox_) errorBannerBox_->setVisible(shown.status == Status::error);
     if (shown.status == Status::empty && !p_.filteredEmptyDescription.isEmpty() && !p_.emptyContent)
         empty_->setTexts(p_.emptyTitle, shown.filtered ? p_.filteredEmptyDescription : p_.emptyDescription);
     emptyShown_->setVisible(shown.status == Status::empty);

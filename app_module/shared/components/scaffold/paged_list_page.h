@@ -53,6 +53,9 @@ public:
         QWidget *rowsHeader = nullptr;  // above the rows, shown only with them (a count line)
         QWidget *loadingView = nullptr; // instead of the spinner (a skeleton of the rows)
         QString errorTitle;             // over the failure's text
+        // The failure as one banner, errorTitle + " " + its text, without a
+        // retry button: a pull to refresh tries again.
+        bool errorAsBanner = false;
         QString emptyTitle;
         QString emptyDescription;
         // With Rows::listed: the description while loaded items exist but none is listed.
@@ -364,6 +367,7 @@ private:
     QWidget *body_ = nullptr;
     QWidget *loading_ = nullptr;
     AppErrorState *error_ = nullptr;
+    QWidget *errorBannerBox_ = nullptr; // Params::errorAsBanner: holds the banner of the shown failure
     EmptyStateView *empty_ = nullptr;
     QWidget *emptyShown_ = nullptr; // the empty view or the page's own
     QWidget *rowsBox_ = nullptr;
