@@ -197,24 +197,31 @@ private slots:
     void stockDocumentBody_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<Json>("expected");
-        QTest::newRow("inbound keeps no destination")
+        // The form holds a destination branch and title chosen under other types: both are sent whatever the type.
+        QTest::newRow("inbound after a transfer's destination")
             << "inbound"
-            << parse(R"({"type": "inbound", "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-box",
+            << parse(R"({"type": "inbound", "destination_branch_id": "brn-0002", "destination_title": "آشپزخانه",
+                "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-box",
                 "scale_name": "جعبه", "scale_quantity": 10.0, "scale_multiplier": 12.0, "quantity": 120.0,
                 "unit_cost": 6500.0}]})");
-        QTest::newRow("transfer names the branch only")
+        QTest::newRow("transfer")
             << "transfer"
-            << parse(R"({"type": "transfer", "destination_branch_id": "brn-0002", "items": [{"ingredient_id":
-                "ing-egg", "unit_scale_id": "us-box", "scale_name": "جعبه", "scale_quantity": 10.0,
-                "scale_multiplier": 12.0, "quantity": 120.0, "unit_cost": 6500.0}]})");
-        QTest::newRow("dispatch names the section only")
-            << "dispatch" << parse(R"({"type": "dispatch", "destination_title": "آشپزخانه", "items": [{"ingredient_id":
-                "ing-egg", "unit_scale_id": "us-box", "scale_name": "جعبه", "scale_quantity": 10.0,
-                "scale_multiplier": 12.0, "quantity": 120.0, "unit_cost": 6500.0}]})");
+            << parse(R"({"type": "transfer", "destination_branch_id": "brn-0002", "destination_title": "آشپزخانه",
+                "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-box", "scale_name": "جعبه",
+                "scale_quantity": 10.0, "scale_multiplier": 12.0, "quantity": 120.0, "unit_cost": 6500.0}]})");
+        QTest::newRow("dispatch")
+            << "dispatch"
+            << parse(R"({"type": "dispatch", "destination_branch_id": "brn-0002", "destination_title": "آشپزخانه",
+                "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-box", "scale_name": "جعبه",
+                "scale_quantity": 10.0, "scale_multiplier": 12.0, "quantity": 120.0, "unit_cost": 6500.0}]})");
         QTest::newRow("variable scale takes the typed size")
             << "variable"
-            << parse(R"({"type": "waste", "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-carton",
+            << parse(R"({"type": "waste", "destination_branch_id": "brn-0002", "destination_title": "آشپزخانه",
+                "items": [{"ingredient_id": "ing-egg", "unit_scale_id": "us-carton",
                 "scale_name": "کارتن", "scale_quantity": 2.0, "scale_multiplier": 30.0, "quantity": 60.0}]})");
+        QTest::newRow("nothing chosen") << "none" << parse(R"({"type": "inbound", "items": [{"ingredient_id": "ing-egg",
+                "unit_scale_id": "us-box", "scale_name": "جعبه", "scale_quantity": 10.0, "scale_multiplier": 12.0,
+                "quantity": 120.0, "unit_cost": 6500.0}]})");
     }
     void stockDocumentBody() {
         QFETCH(QString, type);
@@ -229,6 +236,11 @@ private slots:
         line.quantityText = QStringLiteral("۱۰");
         line.unitCostText = QStringLiteral("۷۸٬۰۰۰"); // per box
         v.type = type;
+        if (type == QLatin1String("none")) {
+            v.type = QStringLiteral("inbound");
+            v.destinationBranchId.reset();
+            v.destinationTitle = QStringLiteral("  ");
+        }
         if (type == QLatin1String("variable")) {
             v.type = QStringLiteral("waste");
             line.scale = scaleOf("us-carton", "کارتن", 1, true);

@@ -1,16 +1,18 @@
 #include "features/inventory/state/stock_document_model.h"
 
 #include "features/inventory/state/ingredient_form_model.h"
+#include "shared/utils/number_text.h"
 
 namespace qiro::app::inventory {
 
 StockLineFigures stockLineFigures(const StockDocumentLine &line) {
     StockLineFigures f;
-    f.scaleQuantity = parseInputNumber(line.quantityText).value_or(0);
+    f.scaleQuantity = number_text::asDoubleOrNull(line.quantityText).value_or(0);
     if (line.scale) {
         f.multiplier = line.scale->multiplier;
         if (line.scale->isVariable)
-            if (const std::optional<double> typed = parseInputNumber(line.multiplierText)) f.multiplier = *typed;
+            if (const std::optional<double> typed = number_text::asDoubleOrNull(line.multiplierText))
+                f.multiplier = *typed;
     }
     f.baseQuantity = f.scaleQuantity * f.multiplier;
     const std::optional<UnitScale> &pricing = line.pricingScale ? line.pricingScale : line.scale;
@@ -21,7 +23,7 @@ StockLineFigures stockLineFigures(const StockDocumentLine &line) {
         else if (pricing->multiplier > 0)
             pricingMultiplier = pricing->multiplier;
     }
-    const std::optional<double> entered = parseInputNumber(line.unitCostText);
+    const std::optional<double> entered = number_text::asDoubleOrNull(line.unitCostText);
     if (entered && *entered >= 0) {
         f.baseUnitCost = pricingMultiplier > 0 ? *entered / pricingMultiplier : *entered;
         f.totalCost = *f.baseUnitCost * f.baseQuantity;
@@ -32,10 +34,11 @@ StockLineFigures stockLineFigures(const StockDocumentLine &line) {
 Json stockDocumentBody(const StockDocumentValues &values) {
     Json body = Json::object();
     body["type"] = values.type.toStdString();
-    if (values.type == QLatin1String("transfer") && values.destinationBranchId)
+    // A destination chosen under one type stays chosen, and is sent, after the type changes.
+    if (values.destinationBranchId && !values.destinationBranchId->isEmpty())
         body["destination_branch_id"] = values.destinationBranchId->toStdString();
     const QString title = values.destinationTitle.trimmed();
-    if (values.type == QLatin1String("dispatch") && !title.isEmpty()) body["destination_title"] = title.toStdString();
+    if (!title.isEmpty()) body["destination_title"] = title.toStdString();
     const QString notes = values.notes.trimmed();
     if (!notes.isEmpty()) body["notes"] = notes.toStdString();
     Json items = Json::array();
@@ -63,9 +66,10 @@ Json adjustmentBody(const QString &ingredientId, const QString &priceText, const
     Json body = Json::object();
     body["ingredient_id"] = ingredientId.toStdString();
     if (priceText.trimmed() != shownPriceText.trimmed())
-        if (const std::optional<double> price = parseInputNumber(priceText); price && *price >= 0)
+        if (const std::optional<double> price = number_text::asDoubleOrNull(priceText); price && *price >= 0)
             body["unit_price"] = *price;
-    if (const std::optional<double> quantity = parseInputNumber(quantityText)) body["quantity_on_hand"] = *quantity;
+    if (const std::optional<double> quantity = number_text::asDoubleOrNull(quantityText))
+        body["quantity_on_hand"] = *quantity;
     if (!notes.trimmed().isEmpty()) body["notes"] = notes.trimmed().toStdString();
     return body;
 }
