@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,9 +23,11 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/platform/device/app_paths.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
@@ -48,9 +51,11 @@
 #include "features/venues/module/venues_module.h"
 #include "features/venues/state/venues_feature.h"
 #include "harness/app_window_harness.h"
+#include "harness/page_actions.h"
 #include "main/root_view.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/money_formatter.h"
@@ -66,8 +71,22 @@ namespace dlv = qiro::app::delivery;
 
 namespace {
 
-struct Harness : apptest::PageHarness {
-    Harness() : apptest::PageHarness(Options{.height = 860, .shots = {.prefix = QStringLiteral("delivery")}}) {}
+// The link handler the root is given, made before it.
+struct DeliveryFakes {
+    FakeUrlLauncher *launcher = nullptr;
+};
+
+struct Harness : DeliveryFakes, apptest::PageHarness {
+    Harness() : DeliveryFakes(), apptest::PageHarness(pageOptions(this)) {}
+    static Options pageOptions(Harness *self) {
+        Options o{.height = 860, .shots = {.prefix = QStringLiteral("delivery")}};
+        o.adjust = [self](CompositionRootOptions &r) {
+            auto fake = std::make_unique<FakeUrlLauncher>();
+            self->launcher = fake.get();
+            r.urlLauncher = std::move(fake);
+        };
+        return o;
+    }
     void signIn() { signInWithCode(); }
     dlv::DeliveryManagementPage *open(const QString &location) {
         view->router().go(location);
@@ -332,6 +351,27 @@ private slots:
 
     // An active row with an empty fee blocks the save; switching every branch
     // off sends an empty list, which unlinks the zone from all of them.
+    // A pull reads the vendor's zones, the couriers and the branches from the cloud again.
+    void aPullReloadsEveryTabsList() {
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownZones().size() == 3; }, 10000));
+        auto *pull = h.waitFind<QiroRefreshIndicator>(QStringLiteral("delivery_refresh"));
+        QVERIFY(pull);
+        const auto reads = [&](const char *path) {
+            return h.cloud->fake().requestsTo(QString::fromLatin1(path), QStringLiteral("GET")).size();
+        };
+        const auto zonesBefore = reads("/v1/vendor/delivery-zones");
+        // A zone another device made meanwhile.
+        waitFor(h.root().cloud().apiClient().post(QStringLiteral("/v1/vendor/delivery-zones"),
+                                                  Json{{"name", "حومه"}, {"delivery_fee", 10000}}));
+        waitFor(pull->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(reads("/v1/vendor/delivery-zones") > zonesBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->shownZones().size(), qsizetype(4), 10000);
+    }
+
     void pricingChecks() {
         Harness h;
         h.signIn();
@@ -370,6 +410,40 @@ private slots:
     // Couriers: the vehicle filter works on the fetched list; the form checks
     // its three fields only when adding, sends a plate typed before the
     // vehicle changed, and a delete leaves the list at once with its undo.
+    // The call button hands the number to the system's dialler; only when that
+    // cannot take it is the number copied.
+    void callDialsOrCopies_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("dialled") << true << false << false;
+        QTest::newRow("refused") << false << false << true;
+        QTest::newRow("failed") << true << true << true;
+    }
+    void callDialsOrCopies() {
+        QFETCH(bool, opens);
+        QFETCH(bool, fails);
+        QFETCH(bool, copied);
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management?tab=couriers"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownCouriers().size() == 3; }, 10000));
+        const dlv::Courier rider = page->shownCouriers().first();
+        QVERIFY(rider.phoneNumber && !rider.phoneNumber->isEmpty());
+        QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+        h.launcher->opens = opens;
+        h.launcher->fails = fails;
+        auto *card = h.waitFind<QWidget>(QStringLiteral("delivery_courier_card_") + rider.id);
+        QVERIFY(card);
+        apptest::press(card->findChild<AppButton *>(QStringLiteral("courier_card_call")));
+        if (!fails) {
+            QCOMPARE(h.launcher->launched.size(), 1);
+            QCOMPARE(h.launcher->launched.first().scheme(), QStringLiteral("tel"));
+        }
+        QCOMPARE(QGuiApplication::clipboard()->text() == *rider.phoneNumber, copied);
+    }
+
     void couriersAndForm() {
         Harness h;
         h.signIn();

@@ -6,6 +6,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/platform/url_launcher/url_launcher.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -1150,7 +1151,18 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
         call->setHeight(40);
         const QString number = *c.phoneNumber;
         connect(call, &AppButton::clicked, this, [this, number] {
-            // The desktop has no dialer: the number goes to the clipboard.
+            // The system's dialler when it takes the number; else the number goes to the clipboard.
+            QString digits;
+            for (const QChar c : number)
+                if (c.digitValue() >= 0) digits += QChar(u'0' + c.digitValue());
+            const QUrl link(QStringLiteral("tel:") + digits);
+            bool dialled = false;
+            try {
+                dialled = UrlLauncher::isPhoneLink(link) && d_.app.urlLauncher().dial(link);
+            } catch (const std::exception &) {
+                dialled = false;
+            }
+            if (dialled) return;
             if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(number);
             QiroToast::showMinimal(QStringLiteral("شماره کپی شد: ") + QChar(0x2066) + common::toPersianDigits(number) +
                                        QChar(0x2069),
