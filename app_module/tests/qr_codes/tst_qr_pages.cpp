@@ -12,6 +12,7 @@
 #include "features/auth/data/local_account_data.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
+#include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/tables/module/tables_module.h"
@@ -208,6 +209,7 @@ private slots:
         // The presets bar: the service's three, the default design matching the first.
         QTRY_VERIFY(studio->presetsReady());
         QCOMPARE(int(studio->presets().size()), 3);
+        QVERIFY(h.find<QWidget>(QStringLiteral("qr_preset_bar_icon")));
         QCOMPARE(studio->selectedPresetId(), QStringLiteral("qrp-0001"));
         QVERIFY(h.find<QWidget>(QStringLiteral("qr_preset_bar")));
         tap(h.find<QWidget>(QStringLiteral("qr_preset_qrp-0002")));
@@ -335,6 +337,49 @@ private slots:
         QVERIFY(h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/qr-codes/qrc-0103"), QStringLiteral("PUT"))
                     .isEmpty());
+        // The presets are kept once read: the studio opened again asks nothing.
+        const auto presetReads = [&] {
+            return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("GET")).size();
+        };
+        const auto readsBefore = presetReads();
+        QVERIFY(openCodes(h));
+        QVERIFY(runQrDialOption(h, QStringLiteral("طراحی قالب QR")));
+        qr::QrStudio *again = nullptr;
+        QTRY_VERIFY((again = openStudio(h)) && again != studio && again->presetsReady());
+        QCOMPARE(int(again->presets().size()), 4);
+        QCOMPARE(presetReads(), readsBefore);
+    }
+
+    // A code saved by a form the list did not open still reaches the list: the
+    // app's QR invalidation reloads every shown list.
+    void aWriteElsewhereReloadsTheShownList() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        qr::QrCodesRepository &codes = h.root().qrCodesModule().codes();
+        const QString id = page->codes().front().id;
+        const qr::QrCode stored = qiro::common::waitFor(codes.detail(id));
+        const qr::QrFormDeps deps{codes, h.root().tablesModule().tables(), h.root().tablesModule().groups(), h.root()};
+        qr::showQrCodeFormSheet(deps, stored, &h.window, {});
+        auto *name = h.waitFind<QLineEdit>(QStringLiteral("qr_form_name"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("پیشخوان جدید"));
+        QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_form_submit"))->isEnabled());
+        press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
+        QTRY_COMPARE(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).size(), 1);
+        // The keys as the form sends them: the ids between the type and the status.
+        const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes/") + id, QStringLiteral("PUT")).first();
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.first(), QStringLiteral("name"));
+        QCOMPARE(keys.at(1), QStringLiteral("type"));
+        QCOMPARE(keys.last(), QStringLiteral("status"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(page->codes().begin(), page->codes().end(),
+                        [&](const qr::QrCode &c) { return c.id == id && c.name == QStringLiteral("پیشخوان جدید"); }),
+            10000);
     }
 
     // A description of blanks is left out of the body, a name is trimmed.

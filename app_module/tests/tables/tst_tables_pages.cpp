@@ -999,8 +999,11 @@ private slots:
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_error_name"))->text(),
                      QStringLiteral("نام QR الزامی است."));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("کد QR جدید"));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("افزودن QR"));
+        // The header follows the typed name; the sheet's own title stays.
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("میز پنجره"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_sheet_title"))->text(), QStringLiteral("افزودن QR"));
         AppSelectInputField *type = h.find<AppSelectInputField>(QStringLiteral("qr_form_type"));
         QCOMPARE(type->dialogTitle(), QStringLiteral("انتخاب نوع و دامنه کد QR"));
         type->choose(QStringLiteral("table"));

@@ -33,9 +33,10 @@ Json QrCodePayload::toJson() const {
     putIfSet(j, "branch_id", branchId);
     putIfSet(j, "table_group_id", tableGroupId);
     putIfSet(j, "table_id", tableId);
+    j["status"] = qrRepoStd(status);
+    // The design keys, when set, follow the code's own fields.
     putIfSet(j, "qr_preset_id", presetId);
     if (customConfig) j["custom_config"] = customConfig->toJson();
-    j["status"] = qrRepoStd(status);
     return j;
 }
 
@@ -53,6 +54,40 @@ QrCodesRepository::QrCodesRepository(ApiClient &api)
           return std::make_unique<AsyncState<QrCode>>(
               [this, id]() -> QCoro::Task<QrCode> { co_return co_await detail(id); });
       }) {}
+
+void QrCodesRepository::forgetDetails() {
+    details_.clear();
+    presets_.reset();
+}
+
+QCoro::Task<std::vector<QrPreset>> QrCodesRepository::cachedPresets() {
+    if (!presets_)
+        presets_ = std::make_unique<AsyncState<std::vector<QrPreset>>>(
+            [this]() -> QCoro::Task<std::vector<QrPreset>> { co_return co_await listPresets(); });
+    // Named first: the state outlives this read.
+    AsyncState<std::vector<QrPreset>> &kept = *presets_;
+    co_return co_await kept.future();
+}
+
+QCoro::Task<void> QrCodesRepository::refreshPresets() {
+    if (!presets_) co_return;
+    AsyncState<std::vector<QrPreset>> &kept = *presets_;
+    co_await kept.refresh();
+}
+
+void QrCodesRepository::watchLists(std::function<bool()> reload) { listWatchers_.push_back(std::move(reload)); }
+
+void QrCodesRepository::invalidateLists() {
+    // Taken out first: a list reloading may start watching meanwhile.
+    std::vector<std::function<bool()>> watchers = std::move(listWatchers_);
+    listWatchers_.clear();
+    std::vector<std::function<bool()>> kept;
+    for (std::function<bool()> &reload : watchers)
+        if (reload && reload()) kept.push_back(std::move(reload));
+    for (std::function<bool()> &added : listWatchers_)
+        kept.push_back(std::move(added));
+    listWatchers_ = std::move(kept);
+}
 
 QCoro::Task<QrCode> QrCodesRepository::cachedDetail(QString id) {
     // Named first: the family's entry outlives this read.

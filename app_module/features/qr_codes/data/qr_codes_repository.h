@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,7 +69,12 @@ public:
     void refreshDetail(const QString &id) { details_.invalidate(id); }
     void refreshDetails() { details_.invalidateAll(); }
     // Another account's codes are no one's to see: every kept copy goes.
-    void forgetDetails() { details_.clear(); }
+    void forgetDetails();
+    // The shown code lists, told when the app's QR invalidation runs (a write
+    // or a delete anywhere): each reads its first page again. A watcher that
+    // answers false is gone and is forgotten.
+    void watchLists(std::function<bool()> reload);
+    void invalidateLists();
     QCoro::Task<QrCode> create(QrCodePayload payload);
     QCoro::Task<QrCode> update(QString id, QrCodePayload payload);
     QCoro::Task<void> remove(QString id);
@@ -75,6 +82,10 @@ public:
     // The built-in presets and the vendor's own, in the cloud's order; an
     // answer that is not a list reads as none.
     QCoro::Task<std::vector<QrPreset>> listPresets();
+    // The presets as the app keeps them: read once (a failure too) and kept
+    // until refreshed, as a saved preset does.
+    QCoro::Task<std::vector<QrPreset>> cachedPresets();
+    QCoro::Task<void> refreshPresets();
     // A saved design; `description` goes only when it is not blank.
     QCoro::Task<QrPreset> createPreset(QString name, std::optional<QString> description, bool isDefault,
                                        QrConfig config);
@@ -82,6 +93,8 @@ public:
 private:
     ApiClient &api_;
     StateFamily<QString, AsyncState<QrCode>> details_;
+    std::unique_ptr<AsyncState<std::vector<QrPreset>>> presets_;
+    std::vector<std::function<bool()>> listWatchers_;
 };
 
 } // namespace qiro::app::qr

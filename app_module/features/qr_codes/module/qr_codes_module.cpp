@@ -18,6 +18,7 @@ namespace qiro::app::qr {
 
 namespace {
 const QString kQrDetailProvider = QStringLiteral("qrCodeDetailProvider");
+const QString kQrListProvider = QStringLiteral("qrCodesListProvider");
 } // namespace
 
 QrCodesModule::QrCodesModule(AppServices &app, tables::TablesModule &tables) : app_(app), tables_(tables) {}
@@ -31,6 +32,8 @@ std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::
         kQrDetailProvider,
         CacheInvalidationRegistry::ProviderHooks{[codes] { codes->refreshDetails(); },
                                                  [codes](const QString &id) { codes->refreshDetail(id); }});
+    app.cloud().cacheInvalidation().registerProvider(
+        kQrListProvider, CacheInvalidationRegistry::ProviderHooks{[codes] { codes->invalidateLists(); }, {}});
     // The account reset forgets the kept codes before the session's caches go.
     auto &afterReset = app.localAccountData().hooks().afterReset;
     afterReset = [codes, alive = std::weak_ptr<bool>(m->alive_), rest = afterReset] {
@@ -41,7 +44,10 @@ std::unique_ptr<QrCodesModule> QrCodesModule::install(AppServices &app, tables::
 }
 
 QrCodesModule::~QrCodesModule() {
-    if (codes_) app_.cloud().cacheInvalidation().unregisterProvider(kQrDetailProvider);
+    if (codes_) {
+        app_.cloud().cacheInvalidation().unregisterProvider(kQrDetailProvider);
+        app_.cloud().cacheInvalidation().unregisterProvider(kQrListProvider);
+    }
 }
 
 void QrCodesModule::installRoutes(AppRouteTable &routes) {

@@ -5,6 +5,8 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/networking/foundation_providers.h"
 #include "core/theme/app_radius.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -270,7 +272,11 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         v->addWidget(denied);
         return;
     }
-    // Header: the name as typed, its status and the close button.
+    // The sheet's title, then the header: the name as typed, its status and the close button.
+    auto *sheetTitle = qrFormLabel(isEditing() ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR"), this);
+    sheetTitle->setObjectName(QStringLiteral("qr_form_sheet_title"));
+    sheetTitle->setAlignment(Qt::AlignCenter);
+    v->addWidget(sheetTitle);
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     auto *titleRow = new QHBoxLayout;
@@ -467,7 +473,7 @@ bool QrCodeForm::isDirty() const { return !(values_ == initial_); }
 
 void QrCodeForm::refreshHeader() {
     if (!title_) return;
-    title_->setText(isEditing() ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR"));
+    title_->setText(values_.name.isEmpty() ? QStringLiteral("کد QR جدید") : values_.name);
     qrStyleChip(chip_, values_.status);
     submit_->setEnabled(manage_ && !submitting_ && isDirty());
 }
@@ -748,6 +754,7 @@ QCoro::Task<void> QrCodeForm::submit() {
     QPointer<QrCodeForm> self(this);
     QrCodesRepository *codes = &d_.codes;
     const QrCodePayload payload = values_.payload();
+    CacheInvalidationRegistry &registry = d_.app.cloud().cacheInvalidation();
     const std::optional<QString> id = code_ ? std::optional<QString>(code_->id) : std::nullopt;
     std::exception_ptr failure;
     try {
@@ -761,6 +768,8 @@ QCoro::Task<void> QrCodeForm::submit() {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    // Every QR list and this code's kept copy read the cloud again.
+    if (!failure) AppCacheInvalidationRef(registry).invalidateQrCodes(id);
     submitting_ = false;
     submit_->setLoading(false);
     if (!failure) {
@@ -1154,7 +1163,11 @@ void QrCodeDetailPage::requestDelete() {
         request.entityId = id;
         request.entityName = code_->name;
         request.entityType = QStringLiteral("qr_code");
-        request.commit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
+        CacheInvalidationRegistry *registry = &d_.app.cloud().cacheInvalidation();
+        request.commit = [codes, id, registry]() -> QCoro::Task<void> {
+            co_await codes->remove(id);
+            AppCacheInvalidationRef(*registry).invalidateQrCodes(id);
+        };
         // The undo notice stays on the window after the page has gone.
         scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), window(), std::move(request));
         // Once this click has returned: the route change deletes this page.

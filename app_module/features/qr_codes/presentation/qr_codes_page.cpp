@@ -9,6 +9,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
@@ -225,6 +226,13 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
         pages_->hide(pendingHidden_);
     }
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
+    // A code written or deleted anywhere in the app reloads this list.
+    const QPointer<QrCodesPage> watcher(this);
+    d_.codes.watchLists([watcher] {
+        if (!watcher) return false;
+        if (watcher->pages_) common::spawn(watcher->pages_->refresh(), QStringLiteral("qr list reload"));
+        return true;
+    });
 
     auto *header = new QWidget;
     auto *hv = new QVBoxLayout(header);
@@ -584,7 +592,11 @@ void QrCodesPage::deleteCode(const QrCode &code) {
         request.entityId = id;
         request.entityName = code.name;
         request.entityType = QStringLiteral("qr_code");
-        request.commit = [codes, id]() -> QCoro::Task<void> { co_await codes->remove(id); };
+        CacheInvalidationRegistry *registry = &self->d_.app.cloud().cacheInvalidation();
+        request.commit = [codes, id, registry]() -> QCoro::Task<void> {
+            co_await codes->remove(id);
+            AppCacheInvalidationRef(*registry).invalidateQrCodes(id);
+        };
         scheduleDeleteWithUndo(&self->d_.app.undoDeleteManager(), self, *self->pages_, std::move(request));
     };
     common::spawn(run, QStringLiteral("qr delete"));

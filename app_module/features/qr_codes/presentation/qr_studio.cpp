@@ -365,6 +365,9 @@ QrPresetSelectorBar::QrPresetSelectorBar(const std::vector<QrPreset> &presets, c
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::xs);
     auto *head = new QHBoxLayout;
+    auto *mark = new AppIconView(AppIcon::sparkle, 16, roles::primary, this);
+    mark->setObjectName(QStringLiteral("qr_preset_bar_icon"));
+    head->addWidget(mark);
     auto *title = new ThemedLabel(QStringLiteral("قالب‌های آماده و ذخیره‌شده"),
                                   sized(font(), 14, true), roles::onSurface, this);
     head->addWidget(title, 1);
@@ -580,7 +583,7 @@ QCoro::Task<void> QrStudio::loadPresets() {
     std::vector<QrPreset> list;
     bool ok = true;
     try {
-        list = co_await codes->listPresets();
+        list = co_await codes->cachedPresets();
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
@@ -613,6 +616,9 @@ QCoro::Task<void> QrStudio::savePreset(QString name, std::optional<QString> desc
         emit reported(QStringLiteral("خطا در ذخیره قالب"), true);
         co_return;
     }
+    // The kept list reads the cloud again, with the new preset in its order.
+    co_await codes->refreshPresets();
+    if (!self) co_return;
     co_await loadPresets();
     if (self) emit reported(QStringLiteral("قالب «%1» ذخیره شد.").arg(preset.name), false);
 }
