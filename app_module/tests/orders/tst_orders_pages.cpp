@@ -464,6 +464,13 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     tap(waitFind<AppButton>(*r.page, QStringLiteral("order_record_payment"), kWait));
     auto *sheet = waitFind(r.h.window, QStringLiteral("order_payment_sheet"), kWait);
     QVERIFY(sheet);
+    // The order's number and its total, a bullet between them.
+    auto *subtitle = sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+    QVERIFY(subtitle);
+    QVERIFY2(subtitle->text().startsWith(QStringLiteral("سفارش ")) &&
+                 subtitle->text().contains(QStringLiteral(" • ")) &&
+                 subtitle->text().endsWith(QStringLiteral(" تومان")),
+             qPrintable(subtitle->text()));
     auto *amount = waitFind<AppTextField>(*sheet, QStringLiteral("payment_amount"), kWait);
     QVERIFY(amount);
     // The whole remaining amount, in Persian digits with grouping.

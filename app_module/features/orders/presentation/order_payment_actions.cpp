@@ -225,7 +225,7 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
 
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ثبت پرداخت و تسویه");
-        p.subtitle = QStringLiteral("سفارش ") + common::toPersianDigits(order.displayNumber()) + QStringLiteral("، ") +
+        p.subtitle = QStringLiteral("سفارش ") + common::toPersianDigits(order.displayNumber()) + QStringLiteral(" • ") +
                      formatWhole(order.total) + QStringLiteral(" تومان");
         p.body = body;
         p.footer = footer;
