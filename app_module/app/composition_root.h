@@ -208,7 +208,7 @@ public:
     LocaleController &localeController() const { return *locale_; }
     FabVisibilityNotifier &fabVisibility() const override { return *fabVisibility_; }
     ReorderDragStateNotifier &reorderDragState() const override { return *reorderDrag_; }
-    RealtimeClock &realtimeClock() const { return *realtimeClock_; }
+    RealtimeClock &realtimeClock() const override { return *realtimeClock_; }
     QiroHeaderCoordinator &headerCoordinator() const override { return *headerCoordinator_; }
     SpeedDialOptionsNotifier &speedDialOptions() const override { return *speedDialOptions_; }
     SpeedDialFlags &speedDialFlags() const override { return *speedDialFlags_; }

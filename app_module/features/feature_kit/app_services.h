@@ -37,6 +37,7 @@ class ToastService;
 class TutorialKeyRegistry;
 class UiPresentationQueue;
 class UndoDeleteManager;
+class RealtimeClock;
 class UrlLauncher;
 class VendorContextController;
 
@@ -63,6 +64,8 @@ public:
     virtual ThemeController &themeController() const = 0;
     virtual FabVisibilityNotifier &fabVisibility() const = 0;
     virtual ReorderDragStateNotifier &reorderDragState() const = 0;
+    // The local time for elapsed and remaining times, ticking while anyone listens.
+    virtual RealtimeClock &realtimeClock() const = 0;
     virtual QiroHeaderCoordinator &headerCoordinator() const = 0;
     virtual SpeedDialOptionsNotifier &speedDialOptions() const = 0;
     virtual SpeedDialFlags &speedDialFlags() const = 0;

@@ -12,6 +12,7 @@
 #include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
+#include "core/state/realtime_clock.h"
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
@@ -574,6 +575,9 @@ private slots:
         tbl::TableGridView *grid = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (grid = gridWith(h, seated)) != nullptr; }, 5000));
         const QPointer<tbl::TableGridView> before(grid);
+        // The grid listens to the app's realtime clock, which ticks while anyone listens.
+        QVERIFY(h.root().realtimeClock().listenerCount() >= 1);
+        QVERIFY(h.root().realtimeClock().isRunning());
         const auto minutesLeft = [&] {
             const QString text = qiro::common::toAsciiDigits(before ? before->timerText(seated) : QString());
             return text.section(u' ', 0, 0).toInt();

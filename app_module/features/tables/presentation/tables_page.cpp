@@ -14,6 +14,7 @@
 #include "core/networking/network_online_notifier.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/paged_list.h"
+#include "core/state/realtime_clock.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
@@ -294,18 +295,15 @@ TableGridView::TableGridView(std::vector<TableModel> tables, QDateTime now, QWid
 
 TableGridView::~TableGridView() = default;
 
-void TableGridView::followClock(common::Clock &clock) {
-    now_ = clock.now();
-    tick_ = clock.createTimer();
-    common::Clock *source = &clock;
-    connect(tick_.get(), &common::Timer::timeout, this, [this, source] {
-        now_ = source->now();
+void TableGridView::followClock(RealtimeClock &clock) {
+    // Listening ends with the grid; the clock stops once no one listens.
+    clock.listen(this, [this](const QDateTime &now) {
+        now_ = now;
         const bool seated = std::any_of(tables_.begin(), tables_.end(), [](const TableModel &t) {
             return t.activeSession && t.activeSession->status != WaiterTableStatus::available;
         });
         if (seated) update();
     });
-    tick_->start(std::chrono::seconds(10));
 }
 
 void TableGridView::setEntrance(qreal progress, bool leaving) {
@@ -1143,7 +1141,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
             if (openedNow) revealSection(none, nullptr);
         } else {
             auto *grid = new TableGridView(tables, d_.app.clock().now(), card);
-            grid->followClock(d_.app.clock());
+            grid->followClock(d_.app.realtimeClock());
             grid->onTap = [this](const TableModel &t) { openTableForm(t); };
             const QPointer<TableGridView> gridRef(grid);
             grid->onOptions = [this, gridRef](const TableModel &t) {

@@ -38,6 +38,7 @@ class Timer;
 
 namespace qiro::app {
 class AppServices;
+class RealtimeClock;
 class AppButton;
 class HoldOutView;
 class PagedListPage;
@@ -99,9 +100,9 @@ class TableGridView : public QWidget {
 public:
     TableGridView(std::vector<TableModel> tables, QDateTime now, QWidget *parent = nullptr);
     ~TableGridView() override;
-    // The seating timers count down on this clock: every 10 s the grid reads
-    // it and repaints its seated cards (nothing is built again).
-    void followClock(common::Clock &clock);
+    // The seating timers count down on the app's realtime clock: on each of
+    // its ticks the grid repaints its seated cards (nothing is built again).
+    void followClock(RealtimeClock &clock);
     std::function<void(const TableModel &)> onTap;
     std::function<void(const TableModel &)> onOptions;
     // With it set, an "افزودن میز" card ends the grid.
@@ -151,7 +152,6 @@ private:
 
     std::vector<TableModel> tables_;
     QDateTime now_;
-    std::unique_ptr<common::Timer> tick_;
     qreal entrance_ = 1;
     bool leaving_ = false;
 };
