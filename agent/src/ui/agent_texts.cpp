@@ -132,6 +132,7 @@ QString jobKindText(const QString &kind) {
         {QStringLiteral("test_print"), QStringLiteral("چاپ آزمایشی")},
         {QStringLiteral("kitchen_ticket"), QStringLiteral("فیش آشپزخانه")},
         {QStringLiteral("bar_ticket"), QStringLiteral("فیش کافی‌شاپ")},
+        {QStringLiteral("customer_receipt"), QStringLiteral("فاکتور مشتری")},
         {QStringLiteral("classic_boxed_receipt"), QStringLiteral("فاکتور کلاسیک")},
         {QStringLiteral("takeaway_grid_receipt"), QStringLiteral("فیش بیرون‌بر")},
         {QStringLiteral("modern_barcode_receipt"), QStringLiteral("فیش بارکددار")},

@@ -79,7 +79,10 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(ColError, QHeaderView::Stretch);
     m_table->setMinimumHeight(360);
-    m_table->setWordWrap(false);
+    // The error column takes what the others leave and its Persian text
+    // wraps there, the row growing to hold it; the other columns fit their text.
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setTextElideMode(Qt::ElideRight);
     // Whatever does not fit scrolls rather than being cut off.
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -94,6 +97,7 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     auto *previewLayout = new QVBoxLayout(previewCard);
     previewLayout->setContentsMargins(16, 14, 16, 14);
     m_previewTitle = makeLabel(QStringLiteral("پیش‌نمایش کار"), QStringLiteral("sectionTitle"));
+    m_previewTitle->setObjectName(QStringLiteral("jobPreviewTitle"));
     previewLayout->addWidget(m_previewTitle);
     m_preview = new PreviewImage(QStringLiteral("jobPreview"));
     m_preview->setPlaceholder(QStringLiteral("یک کار را برگزینید."));
@@ -269,10 +273,12 @@ QCoro::Task<void> JobsPage::preview(QString id) {
     const QImage picture = imageFromDataUrl(lenient::textFormOr(*preview, "png_base64"));
     m_previewTitle->setText(QStringLiteral("پیش‌نمایش: ") +
                             jobKindText(lenient::textFormOr(*preview, "kind")));
-    if (picture.isNull())
-        m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش ساخته نشد: ") +
-                                  lenient::textFormOr(*preview, "error"));
-    else
+    if (picture.isNull()) {
+        // The drawing's own words are the agent's English: the log keeps them.
+        const QString error = lenient::textFormOr(*preview, "error");
+        qWarning("[agent window] job preview not drawn: %s", qPrintable(error));
+        m_preview->setPlaceholder(failureLine(QStringLiteral("پیش‌نمایش ساخته نشد."), error));
+    } else
         m_preview->setImage(picture);
 }
 

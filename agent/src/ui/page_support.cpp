@@ -1,5 +1,7 @@
 #include "ui/page_support.h"
 
+#include "common/text/persian_digits.h"
+#include "receipts/receipt_limits.h"
 #include "ui/agent_theme.h"
 
 #include <QBuffer>
@@ -179,6 +181,7 @@ void PreviewImage::resizeEvent(QResizeEvent *event) {
 
 void PreviewImage::render() {
     if (m_image.isNull()) {
+        m_shownKey = 0;
         m_label->setPixmap({});
         return;
     }
@@ -186,12 +189,15 @@ void PreviewImage::render() {
     // on paper (half their width), narrower when the place is narrower.
     const int room = m_scroll->viewport()->width() - 8;
     const int width = std::min({std::max(200, m_image.width() / 2), m_image.width(), std::max(120, room)});
-    if (m_label->pixmap().width() == width) return;
+    // A resize at the same width keeps the picture; a new image never does.
+    if (m_shownKey == m_image.cacheKey() && m_label->pixmap().width() == width) return;
+    m_shownKey = m_image.cacheKey();
     m_label->setPixmap(QPixmap::fromImage(m_image.scaledToWidth(width, Qt::SmoothTransformation)));
 }
 
 void PreviewImage::setPlaceholder(const QString &text) {
     m_image = QImage();
+    m_shownKey = 0;
     m_label->setPixmap({});
     m_label->setText(text);
 }
@@ -210,6 +216,16 @@ QCoro::Task<std::optional<Json>> callCommand(CommandRegistry &registry, QString 
     std::optional<Json> result(std::move(outcome.value));
     co_return result;
 }
+
+namespace {
+// The longest ticket in metres, as the drawing limits it.
+QString ticketTooLongText() {
+    const double metres = double(receipts::kMaxReceiptHeightDots) / receipts::kDotsPerMillimetre / 1000.0;
+    return QStringLiteral(
+               "این فیش از %1 متر، بلندترین فیشی که چاپ می‌شود، بلندتر است.")
+        .arg(common::toPersianDigits(QString::number(metres, 'g', 3)).replace(u'.', QChar(0x066B)));
+}
+} // namespace
 
 QString knownErrorReason(const QString &error) {
     struct Reason {
@@ -241,7 +257,19 @@ QString knownErrorReason(const QString &error) {
         {"not found", QStringLiteral("مورد خواسته‌شده پیدا نشد.")},
         {"Database error", QStringLiteral("پایگاه دادهٔ عامل چاپ پاسخ نداد.")},
         {"timed out", QStringLiteral("پاسخی در زمان مقرر نرسید.")},
+        // What the receipt drawing refuses: no printer takes such a ticket.
+        {"may hold at most",
+         QStringLiteral(
+             "این فیش بیش از اندازه بخش و ردیف دارد و چاپ نمی‌شود.")},
+        {"nested deeper than", QStringLiteral("ساختار محتوای این فیش بیش از اندازه تودرتو است.")},
+        {"Framed boxes may nest", QStringLiteral("ساختار محتوای این فیش بیش از اندازه تودرتو است.")},
+        {"more text than one render",
+         QStringLiteral("این فیش بیش از اندازه نوشته دارد و چاپ نمی‌شود.")},
+        {"Receipt image of",
+         QStringLiteral("تصویر این فیش بزرگ‌تر از آن است که چاپ شود.")},
+        {"Printable width", QStringLiteral("پهنای چاپ این چاپگر بیش از اندازه است.")},
     };
+    if (error.contains(QLatin1String("The ticket would be"))) return ticketTooLongText();
     for (const auto &r : reasons)
         if (!r.text.isEmpty() && error.contains(QLatin1String(r.needle), Qt::CaseInsensitive)) return r.text;
     if (error.contains(QStringLiteral("یافت نشد")))

@@ -96,6 +96,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QLabel *m_label = nullptr;
     QImage m_image;
+    qint64 m_shownKey = 0; // the image the label shows
 };
 
 // Calls a command for a page: the feedback shows progress while it runs and,

@@ -7,6 +7,8 @@
 
 #include "common/fonts/fonts.h"
 #include "common/text/persian_digits.h"
+#include "db/intake.h"
+#include "domain/server_print_job.h"
 #include "testkit/printer/printer_simulator.h"
 #include "ui/agent_status_model.h"
 #include "ui/agent_window.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -47,6 +50,21 @@ QStringList zipEntries(const QString &path) {
     zip_close(archive);
     return names;
 }
+
+// A customer's receipt of `items` lines, numbered `number`.
+Json receiptPayload(const QString &number, int items) {
+    Json lines = Json::array();
+    for (int i = 0; i < items; ++i)
+        lines.push_back(Json{{"name", QStringLiteral("غذای %1").arg(i + 1).toStdString()},
+                             {"quantity", 1 + i % 3},
+                             {"unit_price", 120000 + 5000 * i}});
+    return Json{{"store_name", "رستوران باغ انار"}, {"order_number", number.toStdString()}, {"items", lines}};
+}
+
+bool hasLatin(const QString &text) { return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))); }
+
+// The picture the label shows, in one pixel format to compare.
+QImage shown(const QLabel *label) { return label->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
 
 } // namespace
 
@@ -178,6 +196,98 @@ private slots:
                  qPrintable(exported->text() + QStringLiteral(" | ") + exported->detail()));
         QCOMPARE(zipEntries(path),
                  QStringList({"system_info.txt", "printers.json", "database_stats.txt", "application.log"}));
+    }
+
+    // Two receipts selected in turn: the pane shows each one's own picture
+    // (it kept the first while the second had the same width). A ticket
+    // longer than any printed says why in Persian, and the kinds and errors
+    // in the list are Persian and whole.
+    void jobsShowTheJobSelected() {
+        auto ingest = [this](const QString &id, const QString &kind, const Json &payload) {
+            ServerPrintJob job;
+            job.id = id;
+            job.location_id = QStringLiteral("branch-1");
+            job.kind = kind;
+            job.created_at = QDateTime::currentDateTimeUtc();
+            job.payload = payload;
+            return ingestPrintJob(m_agent.state->pool, job).job.id.toString(QUuid::WithoutBraces);
+        };
+        Json runaway = receiptPayload(QStringLiteral("۹۰۰۴"), 1);
+        runaway["items"][0]["name"] = QStringLiteral("کباب ").repeated(12000).toStdString();
+        const QString tenItems = ingest(QStringLiteral("srv-ten"), QStringLiteral("customer_receipt"),
+                                        receiptPayload(QStringLiteral("۹۰۰۲"), 10));
+        const QString twoItems = ingest(QStringLiteral("srv-two"), QStringLiteral("customer_receipt"),
+                                        receiptPayload(QStringLiteral("۹۰۰۳"), 2));
+        const QString tooLong = ingest(QStringLiteral("srv-long"), QStringLiteral("customer_receipt"), runaway);
+        m_agent.state->orchestrator->wake();
+
+        openPage(AgentWindow::Jobs);
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        auto rowOf = [table](const QString &id) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 0)->data(Qt::UserRole).toString() == id) return row;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(tooLong) >= 0 && rowOf(tenItems) >= 0 && rowOf(twoItems) >= 0, kWait);
+        // The queue finds fault with the runaway ticket: wait for its error in the list.
+        QTRY_VERIFY_WITH_TIMEOUT(table->item(rowOf(tooLong), 5)->text() != QStringLiteral("—"), kWait);
+        for (const int width : {850, 1400}) {
+            win()->resize(width, 871);
+            QTRY_COMPARE_WITH_TIMEOUT(table->window()->width(), width, kWait);
+            QCoreApplication::processEvents();
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QVERIFY2(!hasLatin(table->item(row, 1)->text()), qPrintable(table->item(row, 1)->text()));
+                // The error's text wraps in its cell, none of it cut off.
+                const QTableWidgetItem *error = table->item(row, 5);
+                QVERIFY2(!hasLatin(error->text()), qPrintable(error->text()));
+                const QRect cell = table->visualItemRect(error);
+                const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, cell.width() - 8, 10000),
+                                                                       Qt::TextWordWrap, error->text());
+                QVERIFY2(cell.height() >= needed.height(), qPrintable(QStringLiteral("%1 at %2: %3 < %4")
+                                                                          .arg(error->text())
+                                                                          .arg(width)
+                                                                          .arg(cell.height())
+                                                                          .arg(needed.height())));
+            }
+        }
+        QCOMPARE(table->item(rowOf(tenItems), 1)->text(), QStringLiteral("فاکتور مشتری"));
+
+        auto *preview = find<PreviewImage>(QStringLiteral("jobPreview"));
+        auto *label = preview->findChild<QLabel *>(QStringLiteral("previewImage"));
+        auto select = [&](const QString &id) {
+            const QRect rect = table->visualItemRect(table->item(rowOf(id), 1));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+        };
+        auto showsItsImage = [&] {
+            const QImage image = preview->image();
+            if (image.isNull() || label->pixmap().isNull()) return false;
+            const QImage scaled = image.scaledToWidth(label->pixmap().width(), Qt::SmoothTransformation);
+            return shown(label) == scaled.convertToFormat(QImage::Format_RGB32);
+        };
+        select(tenItems);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->image().isNull(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(showsItsImage(), kWait);
+        const QImage ten = preview->image();
+        const QImage tenShown = shown(label);
+        QCOMPARE(find<QLabel>(QStringLiteral("jobPreviewTitle"))->text(),
+                 QStringLiteral("پیش‌نمایش: فاکتور مشتری"));
+
+        select(twoItems);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->image() != ten && !preview->image().isNull(), kWait);
+        QVERIFY(preview->image().height() < ten.height());
+        QTRY_VERIFY_WITH_TIMEOUT(showsItsImage(), kWait);
+        QVERIFY(shown(label) != tenShown);
+
+        select(tooLong);
+        QTRY_VERIFY_WITH_TIMEOUT(label->pixmap().isNull() && !label->text().isEmpty(), kWait);
+        QVERIFY2(label->text().startsWith(QStringLiteral("پیش‌نمایش ساخته نشد.")),
+                 qPrintable(label->text()));
+        QVERIFY2(label->text().contains(QStringLiteral("۲ متر")), qPrintable(label->text()));
+        QVERIFY2(!hasLatin(label->text()), qPrintable(label->text()));
+
+        // Back to the first: its own picture again, not the last one drawn.
+        select(tenItems);
+        QTRY_VERIFY_WITH_TIMEOUT(showsItsImage() && shown(label) == tenShown, kWait);
     }
 };
 
