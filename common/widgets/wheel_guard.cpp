@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -18,6 +19,12 @@ bool isGuardedKind(const QWidget *w) {
     if (qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)) return true;
     // A scroll bar is a slider too, and the wheel is what it is for.
     return qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w);
+}
+
+// A number never follows the wheel, focused or not: the wheel that scrolls a
+// form over a port just typed changed it unseen (9200 became 9196).
+bool isNumberField(const QWidget *w) {
+    return qobject_cast<const QAbstractSpinBox *>(w) && !qobject_cast<const QDateTimeEdit *>(w);
 }
 
 // A wheel that lands on a guarded input gives it the focus before any filter
@@ -59,7 +66,7 @@ void WheelGuard::install() {
 bool WheelGuard::isInstalled() { return !installedGuard.isNull(); }
 
 bool WheelGuard::holdsWheelFrom(const QWidget *widget) {
-    return widget && isGuardedKind(widget) && !widget->hasFocus();
+    return widget && isGuardedKind(widget) && (isNumberField(widget) || !widget->hasFocus());
 }
 
 bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
@@ -69,7 +76,7 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
     auto *w = static_cast<QWidget *>(watched);
     if (!isGuardedKind(w)) return false;
     dropWheelFocus(w);
-    if (type != QEvent::Wheel || w->hasFocus()) return false;
+    if (type != QEvent::Wheel || !holdsWheelFrom(w)) return false;
     auto *wheel = static_cast<QWheelEvent *>(event);
     passToParents(w, wheel);
     // Taken here: Qt's own propagation would hand it to the parents a second time.

@@ -446,17 +446,20 @@ private slots:
 
     // A wheel turned over a form's choice or number, to scroll the page,
     // scrolls it and leaves the value as it was (a port changed so went
-    // unnoticed until the printer stopped printing); once the field has the
-    // focus the wheel moves it.
+    // unnoticed until the printer stopped printing); once a choice has the
+    // focus the wheel moves it, while a number, even the port just typed,
+    // still leaves the wheel to the page.
     void wheelOverAFieldScrollsThePage_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("field");
-        QTest::newRow("template kind") << int(AgentWindow::Templates) << QStringLiteral("templateKindCombo");
-        QTest::newRow("printer port") << int(AgentWindow::Printers) << QStringLiteral("printerPortField");
+        QTest::addColumn<bool>("focusedTakesIt");
+        QTest::newRow("template kind") << int(AgentWindow::Templates) << QStringLiteral("templateKindCombo") << true;
+        QTest::newRow("printer port") << int(AgentWindow::Printers) << QStringLiteral("printerPortField") << false;
     }
     void wheelOverAFieldScrollsThePage() {
         QFETCH(int, page);
         QFETCH(QString, field);
+        QFETCH(bool, focusedTakesIt);
         start();
         win()->resize(850, 500);
         QTRY_COMPARE_WITH_TIMEOUT(win()->width(), 850, kWait);
@@ -491,10 +494,14 @@ private slots:
         QVERIFY(scroll->verticalScrollBar()->value() != scrolledBefore);
 
         scroll->ensureWidgetVisible(input);
+        if (!focusedTakesIt) typeInto(input, QStringLiteral("9200"));
         input->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(input->hasFocus(), kWait);
+        const int typed = value();
+        const int scrolledFocused = scroll->verticalScrollBar()->value();
         turn();
-        QVERIFY(value() != before);
+        QCOMPARE(value() != typed, focusedTakesIt);
+        QCOMPARE(scroll->verticalScrollBar()->value() != scrolledFocused, !focusedTakesIt);
     }
 
     // Editing sends back what the form does not show, so nothing is lost.

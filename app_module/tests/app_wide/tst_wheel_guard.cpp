@@ -83,56 +83,68 @@ private slots:
     void everyKindOfInput_data() {
         QTest::addColumn<MakeInput>("make");
         QTest::addColumn<ReadValue>("value");
+        QTest::addColumn<bool>("focusedTakesIt");
         QTest::newRow("combo box") << MakeInput([] {
             auto *c = new QComboBox;
             c->addItems({QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")});
             c->setCurrentIndex(1);
             return c;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QComboBox *>(w)->currentIndex()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QComboBox *>(w)->currentIndex()); })
+                                   << true;
         QTest::newRow("editable combo box") << MakeInput([] {
             auto *c = new QComboBox;
             c->setEditable(true);
             c->addItems({QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")});
             c->setCurrentIndex(1);
             return c;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QComboBox *>(w)->currentIndex()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QComboBox *>(w)->currentIndex()); })
+                                            << true;
         QTest::newRow("spin box") << MakeInput([] {
             auto *s = new QSpinBox;
             s->setRange(0, 100);
             s->setValue(15);
             return s;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QSpinBox *>(w)->value()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QSpinBox *>(w)->value()); })
+                                  << false;
         QTest::newRow("double spin box") << MakeInput([] {
             auto *s = new QDoubleSpinBox;
             s->setRange(0, 100);
             s->setValue(15);
             return s;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDoubleSpinBox *>(w)->value()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDoubleSpinBox *>(w)->value()); })
+                                         << false;
         QTest::newRow("date and time") << MakeInput([] {
             return new QDateTimeEdit(QDateTime(QDate(2026, 3, 10), QTime(12, 30)));
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDateTimeEdit *>(w)->dateTime()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDateTimeEdit *>(w)->dateTime()); })
+                                       << true;
         QTest::newRow("date") << MakeInput([] { return new QDateEdit(QDate(2026, 3, 10)); })
-                              << ReadValue([](QWidget *w) { return QVariant(static_cast<QDateEdit *>(w)->date()); });
+                              << ReadValue([](QWidget *w) { return QVariant(static_cast<QDateEdit *>(w)->date()); })
+                              << true;
         QTest::newRow("time") << MakeInput([] { return new QTimeEdit(QTime(12, 30)); })
-                              << ReadValue([](QWidget *w) { return QVariant(static_cast<QTimeEdit *>(w)->time()); });
+                              << ReadValue([](QWidget *w) { return QVariant(static_cast<QTimeEdit *>(w)->time()); })
+                              << true;
         QTest::newRow("slider") << MakeInput([] {
             auto *s = new QSlider(Qt::Horizontal);
             s->setRange(0, 100);
             s->setValue(50);
             return s;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QSlider *>(w)->value()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QSlider *>(w)->value()); })
+                                << true;
         QTest::newRow("dial") << MakeInput([] {
             auto *d = new QDial;
             d->setRange(0, 100);
             d->setValue(50);
             return d;
-        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDial *>(w)->value()); });
+        }) << ReadValue([](QWidget *w) { return QVariant(static_cast<QDial *>(w)->value()); })
+                              << true;
     }
     // Without the focus the wheel scrolls the form and leaves the value (and
-    // gives no focus); with it the input takes the wheel as before.
+    // gives no focus); with it a choice, date or slider takes the wheel, and a
+    // number still leaves it to the form.
     void everyKindOfInput() {
         QFETCH(MakeInput, make);
         QFETCH(ReadValue, value);
+        QFETCH(bool, focusedTakesIt);
         QVERIFY(WheelGuard::isInstalled());
         Form form(make());
         QVERIFY(QTest::qWaitForWindowExposed(&form.area));
@@ -151,8 +163,8 @@ private slots:
         input->setFocus(Qt::TabFocusReason);
         QVERIFY(QTest::qWaitFor([&] { return input->hasFocus(); }, 2000));
         wheelOver(input);
-        QVERIFY(value(input) != before);
-        QCOMPARE(form.scrolled(), 0);
+        QCOMPARE(value(input) != before, focusedTakesIt);
+        QCOMPARE(form.scrolled() > 0, !focusedTakesIt);
     }
 
     // Scroll bars are sliders too, and stay what the wheel is for.
