@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses in their own folder and runs each for a set
-# time on a copy of its seed corpus. Exits non-zero when any harness found a
-# fault (its crashing input is kept beside the copy). Not part of `make test`.
+# time on a copy of its seed corpus and kept reproducers. Exits non-zero when
+# any harness found a fault (its crashing input is kept beside the copy). Not
+# part of `make test`; there every harness replays its seeds and the inputs kept
+# in fuzz/reproducers/NAME/ (put a fault's input there once it is mended).
 #   fuzz/run-fuzz.sh [BUILD_DIR] [SECONDS] [HARNESS...]
 set -uo pipefail
 
@@ -40,6 +42,7 @@ for name in "${harnesses[@]}"; do
   run="$work/$name"
   rm -rf "$run" && mkdir -p "$run/corpus"
   cp -r "$here/fuzz/corpus/$name/." "$run/corpus/"
+  if [ -d "$here/fuzz/reproducers/$name" ]; then cp -r "$here/fuzz/reproducers/$name/." "$run/corpus/"; fi
   echo "== fuzz $name for ${seconds}s"
   "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$run/" "$run/corpus" >"$run/log" 2>&1

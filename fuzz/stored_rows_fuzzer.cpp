@@ -31,14 +31,26 @@ struct Store {
 
 Store *store = nullptr;
 
-template <class Entity, class Companion>
-void storeAndReadBack(const TableDef &table, const Companion &row, Json (*toRecord)(const Entity &)) {
+template <class Entity, class Companion, class ToRecord>
+void storeAndReadBackWith(const TableDef &table, const Companion &row, const ToRecord &toRecord) {
     refusalAllowed([&] {
         store->db->insert(row, InsertMode::InsertOrReplace);
         for (const Entity &e : store->db->select<Entity>(table))
             (void)qiro::common::json::dumpOrdered(toRecord(e));
     });
     refusalAllowed([&] { store->db->deleteRows(table); });
+}
+
+template <class Entity, class Companion>
+void storeAndReadBack(const TableDef &table, const Companion &row, Json (*toRecord)(const Entity &)) {
+    storeAndReadBackWith<Entity>(table, row, toRecord);
+}
+
+// The database's own mapping back to a record.
+template <class Entity, class Companion>
+void storeAndReadBack(const TableDef &table, const Companion &row,
+                      Json (AppDatabase::*toRecord)(const Entity &) const) {
+    storeAndReadBackWith<Entity>(table, row, [toRecord](const Entity &e) { return (store->db.get()->*toRecord)(e); });
 }
 
 } // namespace
