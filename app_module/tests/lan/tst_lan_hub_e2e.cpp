@@ -598,38 +598,40 @@ private slots:
         QVERIFY(!r.body.contains("parse error") && !r.body.contains("line 1"));
     }
 
-    void unknownIdsAre404_data() {
+    void unknownIdsAreRefused_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
         QTest::newRow("a seating on no table") << "waiter" << QByteArray("POST") << "/api/lan/tables/..%2F/sessions"
-                                               << QByteArray("{\"status\":\"occupied\"}");
+                                               << QByteArray("{\"status\":\"occupied\"}") << 404;
         QTest::newRow("a seating on another branch's table")
-            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-0003/sessions" << QByteArray("{}");
+            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-0003/sessions" << QByteArray("{}") << 404;
         QTest::newRow("a release of no table")
-            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-none/release" << QByteArray("{}");
+            << "waiter" << QByteArray("POST") << "/api/lan/tables/tbl-none/release" << QByteArray("{}") << 404;
         QTest::newRow("a closing of no seating")
-            << "waiter" << QByteArray("POST") << "/api/lan/table-sessions/s-none/close" << QByteArray("{}");
-        QTest::newRow("a status of no order")
-            << "owner" << QByteArray("PATCH") << "/api/lan/orders/o-none" << QByteArray("{\"status\":\"confirmed\"}");
-        QTest::newRow("a payment of no order")
-            << "owner" << QByteArray("POST") << "/api/lan/orders/o-none/payments" << QByteArray("{\"amount\":10}");
+            << "waiter" << QByteArray("POST") << "/api/lan/table-sessions/s-none/close" << QByteArray("{}") << 404;
+        QTest::newRow("a status of no order") << "owner" << QByteArray("PATCH") << "/api/lan/orders/o-none"
+                                              << QByteArray("{\"status\":\"confirmed\"}") << 404;
+        QTest::newRow("a payment of no order") << "owner" << QByteArray("POST") << "/api/lan/orders/o-none/payments"
+                                               << QByteArray("{\"amount\":10}") << 404;
         QTest::newRow("a print of no order")
-            << "waiter" << QByteArray("POST") << "/api/lan/orders/o-none/print" << QByteArray("{}");
+            << "waiter" << QByteArray("POST") << "/api/lan/orders/o-none/print" << QByteArray("{}") << 404;
         QTest::newRow("an update of no rule")
-            << "owner" << QByteArray("PATCH") << "/api/lan/printers/rules/r-none" << QByteArray("{}");
+            << "owner" << QByteArray("PATCH") << "/api/lan/printers/rules/r-none" << QByteArray("{}") << 404;
         QTest::newRow("a deletion of no rule")
-            << "owner" << QByteArray("DELETE") << "/api/lan/printers/rules/r-none" << QByteArray();
+            << "owner" << QByteArray("DELETE") << "/api/lan/printers/rules/r-none" << QByteArray() << 400;
     }
-    void unknownIdsAre404() {
+    void unknownIdsAreRefused() {
         QFETCH(QString, token);
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
+        QFETCH(int, status);
         QSignalSpy events(hub_, &app::LanHubEventSource::eventReceived);
         const HubReply r = tabletRequest(method, path, as(token), body);
-        QCOMPARE(r.status, 404);
+        QCOMPARE(r.status, status);
         QCOMPARE(events.count(), 0); // nothing was made, changed or announced
     }
 

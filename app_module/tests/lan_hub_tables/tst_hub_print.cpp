@@ -170,7 +170,7 @@ private slots:
                                          << "";
         QTest::newRow("delete known") << QByteArray("DELETE") << "/api/lan/printers/rules/r1" << QByteArray() << 200
                                       << QStringList{"r2"} << "delete";
-        QTest::newRow("delete unknown") << QByteArray("DELETE") << "/api/lan/printers/rules/r404" << QByteArray() << 404
+        QTest::newRow("delete unknown") << QByteArray("DELETE") << "/api/lan/printers/rules/r404" << QByteArray() << 400
                                         << QStringList{"r1", "r2"} << "";
         QTest::newRow("no rights") << QByteArray("DELETE") << "/api/lan/printers/rules/r1" << QByteArray() << 403
                                    << QStringList{"r1", "r2"} << "";
@@ -193,6 +193,8 @@ private slots:
             dbIds << QString::fromStdString(row["id"].get<std::string>());
         dbIds.sort(); // a rewritten row moves to the end of the table
         QCOMPARE(dbIds, rulesAfter);
+        if (method == "DELETE" && status == 400)
+            QCOMPARE(answer.body, Json::parse(R"({"success":false,"message":"قانون یافت نشد یا خطا در حذف"})"));
         if (mutation.isEmpty()) {
             QVERIFY(hub->queued().empty());
             QVERIFY(hub->events.sent.empty());

@@ -662,9 +662,8 @@ void HubPrintPart::addRoutes(HubRoutes &routes) {
                        Json reply = Json::object();
                        reply["success"] = outcome == HubRuleDeletion::deleted;
                        reply["message"] = printStd(outcome == HubRuleDeletion::deleted ? kRuleDeleted : kRuleNotFound);
-                       const int status = outcome == HubRuleDeletion::deleted    ? 200
-                                          : outcome == HubRuleDeletion::notFound ? 404
-                                                                                 : 400;
+                       // An unknown rule and a failed deletion answer alike, with the same message.
+                       const int status = outcome == HubRuleDeletion::deleted ? 200 : 400;
                        co_return HttpResponse::json(status,
                                                     QByteArray::fromStdString(common::json::dumpOrdered(reply)));
                    } catch (const std::exception &error) {
