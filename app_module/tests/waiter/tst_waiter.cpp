@@ -8,6 +8,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
+#include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
@@ -27,6 +28,7 @@
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -124,13 +126,15 @@ private slots:
         QTest::addColumn<bool>("with_session");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("orders");
-        QTest::newRow("free table, open order: busy with it")
-            << "ready" << false << int(WaiterTableStatus::occupied) << 1;
+        QTest::newRow("free table, open order: still free, no orders")
+            << "ready" << false << int(WaiterTableStatus::available) << 0;
         QTest::newRow("free table, closed order") << "Delivered" << false << int(WaiterTableStatus::available) << 0;
         QTest::newRow("free table, cancelled order") << "CANCELLED" << false << int(WaiterTableStatus::available) << 0;
         QTest::newRow("seated table, open order") << "pending" << true << int(WaiterTableStatus::billRequested) << 1;
         QTest::newRow("seated table, completed order")
             << "completed" << true << int(WaiterTableStatus::billRequested) << 0;
+        QTest::newRow("seated table, a status of its own")
+            << "served" << true << int(WaiterTableStatus::billRequested) << 1;
     }
     void entryFromTable() {
         QFETCH(QString, order_status);
@@ -184,7 +188,7 @@ private slots:
         QCOMPARE(*kept.front().seatedAt, QDateTime::fromString(QStringLiteral("2026-12-28T09:30:00Z"), Qt::ISODate));
     }
 
-    // A joined child's orders go to its head, each order once.
+    // A joined child's orders go to its head too, each order once.
     void ordersOfJoinedTablesGoToTheHead() {
         const Json head = Json::object({{"id", "ses-h"},
                                         {"table_id", "t1"},
@@ -198,7 +202,14 @@ private slots:
         QCOMPARE(int(entryOf(floor, "t1")->orders.size()), 2);
         QVERIFY(entryOf(floor, "t1")->isJoinedCluster);
         QCOMPARE(entryOf(floor, "t1")->runningTotal(), 200000.0);
-        QVERIFY(entryOf(floor, "t2")->orders.empty());
+        QVERIFY(entryOf(floor, "t2")->orders.empty()); // no seating of its own
+        // A child seated in the head's seating lists its own order as well.
+        const Json child = Json::object({{"id", "ses-h"}, {"table_id", "t2"}, {"status", "occupied"}});
+        const auto shared = buildFloor({waiterTable("t1", "1", head), waiterTable("t2", "2", child)},
+                                       {waiterOrder("o1", "t2", "pending"), waiterOrder("o2", "t1", "preparing")});
+        QCOMPARE(int(entryOf(shared, "t1")->orders.size()), 2);
+        QCOMPARE(int(entryOf(shared, "t2")->orders.size()), 1);
+        QCOMPARE(entryOf(shared, "t2")->orders.front().id, QStringLiteral("o1"));
     }
 
     // The cart's unit amount counts each modifier by its quantity, like the
@@ -267,7 +278,8 @@ private slots:
         QTest::newRow("another cluster's head") << "t5" << QStringList{} << true;
         QTest::newRow("a joined child") << "t6" << QStringList{} << true;
         QTest::newRow("a seated table") << "t7" << QStringList{} << true;
-        QTest::newRow("a table with an open order") << "t8" << QStringList{} << true;
+        // An order on a table nobody is seated at does not reach the floor: the table is free to join.
+        QTest::newRow("a free table with a stray order") << "t8" << QStringList{"t2", "t3", "t8"} << false;
         QTest::newRow("a member already") << "t2" << QStringList{} << true;
     }
     void joinPlans() {
@@ -361,32 +373,48 @@ private slots:
         QCOMPARE(m.availableCount, 2);
     }
 
-    // The branch's first 100 tables of 130, and every open order of them past
-    // the orders' first page, asking for the open statuses only.
+    // The branch's first 100 tables of 130, and every open order of its seated
+    // tables past the orders' first page; the cloud is asked for no status.
     void floorShowsFirstHundredTablesAndEveryOpenOrder() {
         WaiterHarness h;
         WaiterFloorPage *page = h.openFloor();
         QVERIFY(page);
         QCOMPARE(int(h.state().floor().size()), 100);
         QVERIFY(!h.entry(QStringLiteral("tbl-2101")));
+        // Orders on tables nobody is seated at: the tables stay free and list none.
+        const WaiterTableSession *unseated = h.entry(QStringLiteral("tbl-2090"));
+        QVERIFY(unseated);
+        QCOMPARE(unseated->status, WaiterTableStatus::available);
+        QVERIFY(unseated->orders.empty());
+        QVERIFY(!unseated->hasActiveSession());
+        // Seated, each table lists its orders.
+        QSet<QString> withOrders;
+        for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
+            if (const QString t = QString::fromStdString(o.value("table_id", std::string()));
+                t.startsWith(QStringLiteral("tbl-2")))
+                withOrders.insert(t);
+        QCOMPARE(withOrders.size(), 30);
+        for (const QString &t : std::as_const(withOrders))
+            waitFor(h.root().cloud().apiClient().post(QStringLiteral("/v1/vendor/tables/") + t +
+                                                          QStringLiteral("/sessions"),
+                                                      Json::object({{"occupied_seats", 2}})));
+        h.cloud->fake().clearRequests();
+        h.reload(page);
         int orders = 0;
         for (const WaiterTableSession &e : h.state().floor())
             for (const Order &o : e.orders)
                 if (o.tableId && o.tableId->startsWith(QStringLiteral("tbl-2"))) ++orders;
         QCOMPARE(orders, 110);
-        // A table busy only with orders shows so.
         const WaiterTableSession *busy = h.entry(QStringLiteral("tbl-2090"));
         QVERIFY(busy);
         QCOMPARE(busy->status, WaiterTableStatus::occupied);
         QVERIFY(!busy->orders.empty());
-        bool askedOpen = false, askedPageTwo = false;
+        bool askedStatus = false, askedPageTwo = false;
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("GET"))) {
-            const QString status = r.queryValue(u"status");
-            if (status.contains(QStringLiteral("pending")) && !status.contains(QStringLiteral("delivered")))
-                askedOpen = true;
+            if (!r.queryValue(u"status").isEmpty()) askedStatus = true;
             if (r.queryValue(u"page") == QLatin1String("2")) askedPageTwo = true;
         }
-        QVERIFY(askedOpen);
+        QVERIFY(!askedStatus);
         QVERIFY(askedPageTwo);
         // Its bill and items on the tile.
         QVERIFY2(page->grid()->tileLine(QStringLiteral("tbl-2090")).contains(QStringLiteral(" قلم)")),

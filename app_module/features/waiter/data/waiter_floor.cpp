@@ -83,13 +83,8 @@ WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::v
                 *same = std::move(o);
         }
         e.orders = std::move(merged);
-    } else if (!orders.empty()) {
-        // Orders but no seating (placed elsewhere, or the seating was lost):
-        // the table is busy with them.
-        e.status = WaiterTableStatus::occupied;
-        e.occupiedSeats = 1;
-        e.orders = std::move(orders);
     }
+    // A table without a seating is free and lists no orders, whatever was placed on it.
     // What the seating lacks comes from its first order.
     if (!e.orders.empty()) {
         const Order &first = e.orders.front();
@@ -158,32 +153,31 @@ int WaiterTableSession::guestCountOr(int whenNone) const {
 // ---- the floor ----
 
 std::vector<WaiterTableSession> buildFloor(const std::vector<TableModel> &tables, const std::vector<Order> &orders) {
-    // A joined child's orders belong to the head that lists it.
-    QHash<QString, QString> headOf;
-    for (const TableModel &t : tables)
-        if (t.activeSession && !t.isJoinedChild)
-            for (const QString &child : t.activeSession->joinedTableIds)
-                headOf.insert(child, t.id);
-    // Each order is copied once, into its table's entry.
+    // The open dine-in orders by their table, in their order.
     QHash<QString, std::vector<const Order *>> byTable;
-    QSet<QString> seen;
-    seen.reserve(qsizetype(orders.size()));
     for (const Order &o : orders) {
         if (!o.tableId || o.tableId->isEmpty() || !isOpenOrderStatus(o.status)) continue;
         if (!o.fulfillmentType.isEmpty() && o.fulfillmentType != u"dine_in") continue;
-        if (seen.contains(o.id)) continue;
-        seen.insert(o.id);
-        const auto head = headOf.constFind(*o.tableId);
-        byTable[head != headOf.constEnd() ? head.value() : *o.tableId].push_back(&o);
+        byTable[*o.tableId].push_back(&o);
     }
     std::vector<WaiterTableSession> floor;
     floor.reserve(tables.size());
     for (const TableModel &t : tables) {
+        // The table's own orders, then those of the tables joined into its seating; each order once.
+        QStringList ids{t.id};
+        if (t.activeSession)
+            for (const QString &joined : t.activeSession->joinedTableIds)
+                if (!ids.contains(joined)) ids << joined;
         std::vector<Order> own;
-        if (const auto it = byTable.constFind(t.id); it != byTable.constEnd()) {
-            own.reserve(it.value().size());
-            for (const Order *o : it.value())
+        QSet<QString> collected;
+        for (const QString &id : std::as_const(ids)) {
+            const auto it = byTable.constFind(id);
+            if (it == byTable.constEnd()) continue;
+            for (const Order *o : it.value()) {
+                if (collected.contains(o->id)) continue;
+                collected.insert(o->id);
                 own.push_back(*o);
+            }
         }
         floor.push_back(WaiterTableSession::fromTable(t, std::move(own)));
     }

@@ -29,7 +29,7 @@ QCoro::Task<std::vector<Order>> WaiterFloorSource::openDineInOrders(QString bran
     for (int page = 1; page <= kWaiterMostPages; ++page) {
         orders::OrdersQuery query;
         if (!branchId.isEmpty()) query.branchId = branchId;
-        query.status = openOrderStatusQuery();
+        // No status asked of the cloud: every open status reaches the floor, the closed ones are left here.
         query.fulfillmentType = QStringLiteral("dine_in");
         query.page = page;
         query.perPage = kPageSize;

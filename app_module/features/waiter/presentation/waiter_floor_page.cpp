@@ -1284,22 +1284,21 @@ void WaiterFloorPage::cleanVisibleTables() {
         toast(QStringLiteral("نظافت میزها"), QStringLiteral("هیچ میزی در وضعیت نیاز به نظافت نیست."));
         return;
     }
+    // Every release starts at once, none awaited, their outcomes left to the
+    // floor's next reading; the tables are invalidated straight away.
     tables::TablesRepository *repo = &d_.state.source().tables();
-    QPointer<WaiterFloorPage> self(this);
-    common::spawn(
-        [](tables::TablesRepository *repo, std::vector<QString> ids,
-           QPointer<WaiterFloorPage> self) -> QCoro::Task<void> {
-            for (const QString &id : ids) {
+    for (const QString &id : ids)
+        common::spawn(
+            [](tables::TablesRepository *repo, QString id) -> QCoro::Task<void> {
                 try {
                     co_await repo->releaseTable(id);
                 } catch (const common::WaitAbandoned &) {
                     throw;
                 } catch (...) {
                 }
-            }
-            if (self) co_await self->refreshFloor(false);
-        }(repo, ids, self),
-        QStringLiteral("waiter clean tables"));
+            }(repo, id),
+            QStringLiteral("waiter clean table"));
+    common::spawn(refreshFloor(false), QStringLiteral("waiter clean tables"));
 }
 
 QCoro::Task<void> WaiterFloorPage::handleExitRequest() {
