@@ -691,6 +691,15 @@ private slots:
                                      << true << "custom/agent.bin";
         QTest::newRow("missing custom path") << false << false << "!custom/agent.bin"
                                              << QStringList{"app/qiro_print_agent"} << true << "app/qiro_print_agent";
+        QTest::newRow("beside the program's folder")
+            << false << false << "" << QStringList{"print-agent/qiro_print_agent"} << true
+            << "print-agent/qiro_print_agent";
+        QTest::newRow("per-user programs folder")
+            << false << false << "" << QStringList{"local/Programs/Qiro Print Agent/qiro_print_agent"} << true
+            << "local/Programs/Qiro Print Agent/qiro_print_agent";
+        QTest::newRow("system programs folder")
+            << false << false << "" << QStringList{"pf/Qiro Print Agent/qiro-print-agent"} << true
+            << "pf/Qiro Print Agent/qiro-print-agent";
         QTest::newRow("nothing installed") << false << false << "" << QStringList{} << false << "";
         // A development build of the agent near the working folder is never started.
         QTest::newRow("dev folder only") << false << false << ""
@@ -730,12 +739,23 @@ private slots:
             return true;
         };
         o.programFolder = root.filePath(QStringLiteral("app"));
+        // The installation folders the environment names.
+        o.environment = [root](const QString &name) {
+            if (name == QLatin1String("LOCALAPPDATA")) return root.filePath(QStringLiteral("local"));
+            if (name == QLatin1String("ProgramFiles")) return root.filePath(QStringLiteral("pf"));
+            return QString();
+        };
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(root.filePath(QStringLiteral("work")));
         DesktopPrintAgentSupervisor supervisor(o);
+        auto previous = qInstallMessageHandler(capture);
         const bool running = waitFor(supervisor.ensureRunning(customPath));
+        qInstallMessageHandler(previous);
         QDir::setCurrent(cwd);
         QCOMPARE(running, result);
+        if (alive)
+            QVERIFY(captured().join(u'\n').contains(QStringLiteral(
+                "[DesktopPrintAgentSupervisor] Print Agent is already active at http://127.0.0.1:9500.")));
         QCOMPARE(probes, 1);
         if (started.isEmpty()) {
             QVERIFY(starts.isEmpty());

@@ -153,12 +153,25 @@ bool DesktopPrintAgentSupervisor::isProcessRunning(const QStringList &programs) 
 }
 
 QStringList DesktopPrintAgentSupervisor::candidateFolders() const {
-    // Only where an installation puts the agent: beside this program. Build
-    // and development folders are never searched, so a half-built agent
-    // from a checkout is never started.
+    // Where an installation puts the agent: beside this program, below it, beside
+    // its folder, then the per-user and system program folders the environment
+    // names. Folders found from the working directory (development builds) are
+    // never searched: whoever starts the app would choose which program runs.
     const QString folder =
         options_.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options_.programFolder;
-    return {QDir(folder).absolutePath(), QDir(folder).absoluteFilePath(QStringLiteral("print-agent"))};
+    const QDir here(folder);
+    QStringList folders{here.absolutePath(), here.absoluteFilePath(QStringLiteral("print-agent")),
+                        QDir::cleanPath(here.absoluteFilePath(QStringLiteral("../print-agent")))};
+    const auto environment = [this](const char *name) {
+        return options_.environment ? options_.environment(QString::fromLatin1(name)) : qEnvironmentVariable(name);
+    };
+    const QString local = environment("LOCALAPPDATA");
+    if (!local.isEmpty()) folders << QDir(local).absoluteFilePath(QStringLiteral("Programs/Qiro Print Agent"));
+    for (const char *programs : {"ProgramFiles", "ProgramFiles(x86)"}) {
+        const QString root = environment(programs);
+        if (!root.isEmpty()) folders << QDir(root).absoluteFilePath(QStringLiteral("Qiro Print Agent"));
+    }
+    return folders;
 }
 
 std::optional<QString>
@@ -214,7 +227,7 @@ QCoro::Task<bool> DesktopPrintAgentSupervisor::ensureRunning(std::optional<QStri
     const bool answered = co_await isAgentAlive();
     if (!*alive) co_return false;
     if (answered) {
-        logLine(QStringLiteral("Print Agent is already active for this user."));
+        logLine(QStringLiteral("Print Agent is already active at http://127.0.0.1:9500."));
         co_return true;
     }
     if (isProcessRunning(installedPrograms(customPath))) {

@@ -41,10 +41,12 @@ public:
         std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDirectory)>;
 
     struct Options {
-        AliveProbe isAgentAlive;        // default: this user's agent socket answers
-        ProcessCheck isProcessRunning;  // default: the process table, by program file and user id
-        Starter start;                  // default: a detached process
-        QString programFolder;          // default: the folder of the running program
+        AliveProbe isAgentAlive;       // default: this user's agent socket answers
+        ProcessCheck isProcessRunning; // default: the process table, by program file and user id
+        Starter start;                 // default: a detached process
+        QString programFolder;         // default: the folder of the running program
+        // An environment variable's value (the installation folders); default: the process's own.
+        std::function<QString(const QString &name)> environment;
         QString agentSocket;            // default: agentSocketName()
         common::Clock *clock = nullptr; // for keepRunning(); default: the system clock
         std::chrono::milliseconds recheckInterval{std::chrono::seconds(30)};
