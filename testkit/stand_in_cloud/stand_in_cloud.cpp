@@ -166,6 +166,7 @@ void installDefaultRoutes(StandInCloud &cloud) {
     installPrintAgentRoutes(cloud);
     installRealtimeRoutes(cloud);
     installSyncRoutes(cloud);
+    installLanHubKeyRoutes(cloud);
     installVenueRoutes(cloud);
     installCatalogRoutes(cloud);
     installOrderRoutes(cloud);

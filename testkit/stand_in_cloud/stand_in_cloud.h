@@ -136,6 +136,8 @@ int publishRealtimeEvent(StandInCloud &cloud, const QString &channel, const QStr
                          const common::json::Json &data);
 // The offline sync push, and the LAN hub's order routes for workers.
 void installSyncRoutes(StandInCloud &cloud);
+// The branch stations' LAN hub keys: registered by a station, read by workers.
+void installLanHubKeyRoutes(StandInCloud &cloud);
 // The catalog: menus, categories, foods, dietary tags, icon packs, bulk creation, sample pictures.
 void installCatalogRoutes(StandInCloud &cloud);
 // The next commit of an imported menu is applied but its answer is lost (504),

@@ -163,6 +163,8 @@ struct WorkerTablet {
         who.accessToken = [this] { return std::optional<QString>(this->token); };
         who.vendorId = [this] { return std::optional<QString>(this->vendor); };
         who.branchId = [this] { return std::optional<QString>(this->branch); };
+        // The branch's station keys from the cloud at `cloudBase` (none set: no hub can prove itself).
+        who.hubKeys = app::lan::bareHubKeys([this] { return cloudBase; }, [this] { return this->token; });
         app::lan::LanWorkerOptions options;
         if (!realClock) {
             options.fallbackPorts = {}; // only the endpoint a test names
@@ -194,6 +196,7 @@ struct WorkerTablet {
     QString vendor;
     QString branch;
     QString token;
+    QString cloudBase; // the cloud that lists the branch's station keys
     std::unique_ptr<app::lan::LanDiscoveryService> discovery;
     std::unique_ptr<app::lan::HubWorkerClient> client;
 };

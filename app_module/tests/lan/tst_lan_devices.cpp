@@ -151,6 +151,7 @@ private slots:
         QVERIFY(station.waitRunning());
         const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
         WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, token, QStringLiteral("tablet-a"));
+        tablet.cloudBase = station.cloud->baseUrl().toString();
         QVERIFY(tablet.connectTo(station.hub().port()));
         QVERIFY(QTest::qWaitFor([&] { return station.hub().sockets().connectedCount() == 1; }));
         LanServicesModule &lan = station.root->lanServices();
@@ -236,6 +237,7 @@ private slots:
         QVERIFY(station.waitRunning());
         const QString token = station.token(standin::kWaiterPhone, standin::kWaiterPassword);
         WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, token);
+        tablet.cloudBase = station.cloud->baseUrl().toString();
         LoggingEndpoint other(hubHealth(standin::kOtherVendorId, standin::kBranchCenterId));
         ManualHubConnectSheet sheet(*tablet.discovery, *tablet.client, nullptr);
         // The port is a number field: Persian digits grouped by thousands.

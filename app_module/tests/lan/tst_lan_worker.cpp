@@ -81,7 +81,12 @@ class LanWorkerTest : public QObject {
     QString waiterToken_;
 
     std::unique_ptr<WorkerTablet> waiter(const QString &id = QStringLiteral("tablet-a")) const {
-        return std::make_unique<WorkerTablet>(standin::kVendorId, standin::kBranchCenterId, waiterToken_, id);
+        // Each tablet signs in anew: a token an earlier test let expire would
+        // not read the branch's station keys from the cloud.
+        const QString token = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        auto tablet = std::make_unique<WorkerTablet>(standin::kVendorId, standin::kBranchCenterId, token, id);
+        tablet->cloudBase = station_->cloud->baseUrl().toString();
+        return tablet;
     }
 
 private slots:

@@ -22,6 +22,7 @@
 #include "core/networking/api_client.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/coordinator/lan_services_module.h"
+#include "features/lan/hub/hub_station_proof.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
@@ -32,8 +33,12 @@
 #include "shared/widgets/app_status_chip.h"
 #include "testkit/printer/printer_simulator.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -84,6 +89,72 @@ int runImpostors(const QByteArray &scriptText) {
     return QCoreApplication::exec();
 }
 
+// Child: a copy of the hub on another address, with the real hub's health
+// reply word for word. On 9600 it hands each proof challenge on to the real
+// hub and answers with what came back; on 9605 it signs the challenge with a
+// key of its own. Each request is logged: "<port> <method> <path> [token]".
+int runHubCopy(const QByteArray &scriptText) {
+    const Json script = common::json::parseStrict(scriptText);
+    const QByteArray health = QByteArray::fromStdString(script["health"].dump());
+    const QString real = QString::fromStdString(script["real"].get<std::string>());
+    const std::shared_ptr<app::lan::HubStationKey> ownKey = app::lan::HubStationKey::generate();
+    auto net = std::make_shared<QNetworkAccessManager>();
+    net->setProxy(QNetworkProxy::NoProxy);
+    std::vector<std::unique_ptr<common::http::HttpServer>> servers;
+    for (const quint16 port : {quint16(9600), quint16(9605)}) {
+        auto server = std::make_unique<common::http::HttpServer>();
+        server->setRequestObserver([port](const common::http::HttpRequest &r) {
+            const bool token = !r.header("Authorization").isEmpty() || r.hasQuery(u"token");
+            say(QString::number(port) + u' ' + r.method + u' ' + QString::fromUtf8(r.rawPath) +
+                (token ? QStringLiteral(" token") : QString()));
+        });
+        server->route(QStringLiteral("GET"), QStringLiteral("/api/lan/health"),
+                      [health](common::http::HttpRequest) -> QCoro::Task<common::http::HttpResponse> {
+                          co_return common::http::HttpResponse::json(200, health);
+                      });
+        const Json copied = script["health"];
+        server->route(
+            QStringLiteral("POST"), app::lan::hub_proof::kRoute,
+            [port, real, net, ownKey, copied](common::http::HttpRequest r) -> QCoro::Task<common::http::HttpResponse> {
+                if (port == 9600) {
+                    QNetworkRequest ask(QUrl(real + app::lan::hub_proof::kRoute));
+                    ask.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+                    QNetworkReply *reply = net->post(ask, r.body);
+                    co_await qCoro(reply).waitForFinished();
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    const QByteArray body = reply->readAll();
+                    reply->deleteLater();
+                    co_return common::http::HttpResponse::json(status == 0 ? 502 : status, body);
+                }
+                const Json asked = common::json::parseStrict(r.body);
+                const QString host = QString::fromStdString(asked.value("host", std::string()));
+                const QByteArray challenge =
+                    QByteArray::fromBase64(QByteArray::fromStdString(asked.value("challenge", std::string())));
+                const auto field = [&copied](const char *key) {
+                    return copied.contains(key) && copied[key].is_string()
+                               ? QString::fromStdString(copied[key].get<std::string>())
+                               : QString();
+                };
+                const QByteArray message = app::lan::hub_proof::message(field("vendor_id"), field("branch_id"),
+                                                                        field("device_id"), host, challenge);
+                Json answer = Json::object({{"device_id", copied["device_id"]},
+                                            {"vendor_id", copied["vendor_id"]},
+                                            {"branch_id", copied["branch_id"]},
+                                            {"host", host.toStdString()},
+                                            {"public_key", ownKey->publicKeyText().toStdString()},
+                                            {"signature", ownKey->sign(message).toStdString()}});
+                co_return common::http::HttpResponse::json(200, QByteArray::fromStdString(answer.dump()));
+            });
+        server->webSocket(QStringLiteral("/api/lan/ws"), [](QWebSocket *, const common::http::HttpRequest &) {});
+        if (!server->listen(QHostAddress(QHostAddress::AnyIPv4), {port})) return 2;
+        servers.push_back(std::move(server));
+    }
+    say(QStringLiteral("LISTENING"));
+    QSocketNotifier in(0, QSocketNotifier::Read);
+    QObject::connect(&in, &QSocketNotifier::activated, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    return QCoreApplication::exec();
+}
+
 // Child: a worker device. Finds the hub (beacons and the probe), connects,
 // then follows stdin: "order <client id> [status]" places an order
 // (pending unless told); "quit" ends.
@@ -100,6 +171,7 @@ int runWorkerClient(const QByteArray &scriptText) {
     if (!hosts.isEmpty()) discoveryOptions.extraHosts = [hosts] { return hosts; };
     discoveryOptions.ports = app::lan::LanDiscoveryOptions::kScanPorts;
     WorkerTablet w(text("vendor"), text("branch"), text("token"), text("device"), discoveryOptions, true);
+    w.cloudBase = QString::fromStdString(script.value("cloud", std::string()));
     QElapsedTimer watch;
     watch.start();
     QObject::connect(w.client.get(), &HubWorkerClient::stateChanged, QCoreApplication::instance(),
@@ -140,6 +212,11 @@ int runWorkerClient(const QByteArray &scriptText) {
         }
         const QString command = QString::fromUtf8(line).trimmed();
         if (command == QLatin1String("quit")) QCoreApplication::quit();
+        // "STATE <connected|not>|<the refusal the finder shows>".
+        if (command == QLatin1String("state"))
+            say(QStringLiteral("STATE ") +
+                (w.client->isConnected() ? QStringLiteral("connected") : QStringLiteral("not")) + u'|' +
+                w.client->refusalText());
         // The LAN devices page as this worker shows it: "PAGE <title>|<latency chip>".
         if (command == QLatin1String("page")) {
             app::lan::LanDevicesPage page(
@@ -291,6 +368,9 @@ class LanWorkerE2eTest : public QObject {
     std::unique_ptr<HubStation> station_;
     std::unique_ptr<testkit::PrinterSimulator> kitchen_;
     std::unique_ptr<agent::e2e::AgentProcess> agent_;
+    // The cloud beyond the LAN, reached by the worker devices (their station keys).
+    std::unique_ptr<LanRelay> cloudLink_;
+    QString cloudUrl_;
 
     // The station's print agent, as on a counter PC: paired with the cloud,
     // the kitchen printer on its list, listening on the LAN on 9500, and a
@@ -378,10 +458,18 @@ private slots:
         hub.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
         station_ = std::make_unique<HubStation>(hub, true, services);
         QVERIFY(station_->waitRunning());
+        lantest::WorkerDevice *cloudSide = lan_->addWorker("cld", "10.77.0.250/24", {}, {}, {}, &why);
+        QVERIFY2(cloudSide, qPrintable(why));
+        const int listening = NetnsLan::listenIn(*cloudSide, QStringLiteral("10.77.0.250"));
+        QVERIFY(listening >= 0);
+        cloudLink_ = std::make_unique<LanRelay>(station_->cloud->port(), qintptr(listening));
+        QVERIFY(cloudLink_->port() > 0);
+        cloudUrl_ = QStringLiteral("http://10.77.0.250:%1").arg(cloudLink_->port());
         QVERIFY(QTest::qWaitFor([&] { return station_->root->lanServices().coordinator().advertised().has_value(); }));
         startStationAgent();
     }
     void cleanupTestCase() {
+        cloudLink_.reset();
         agent_.reset();
         station_.reset();
         kitchen_.reset();
@@ -411,6 +499,7 @@ private slots:
                                                              {"branch", standin::kBranchCenterId.toStdString()},
                                                              {"token", token.toStdString()},
                                                              {"device", device},
+                                                             {"cloud", cloudUrl_.toStdString()},
                                                              {"page", true}}))});
         }
         for (ChildLines &w : workers)
@@ -466,28 +555,93 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 0; }));
     }
 
+    // A copy of the hub on another address repeats its health reply word for
+    // word, so its card in the finder looks like the hub's. A tap on it sends
+    // no token: the copy cannot sign the worker's challenge with a station key
+    // the cloud lists (9605), nor pass on the real hub's signature, which
+    // names the hub's own address (9600). The real hub then proves itself and
+    // gets the token.
+    void aCopyOfTheHubGetsNoToken() {
+        QString why;
+        lantest::WorkerDevice *copySide = lan_->addWorker("wcp", "10.77.0.31/24", {}, {}, {}, &why);
+        QVERIFY2(copySide, qPrintable(why));
+        lantest::WorkerDevice *tabletSide = lan_->addWorker("wcw", "10.77.0.32/24", {}, {}, {}, &why);
+        QVERIFY2(tabletSide, qPrintable(why));
+        const QString hubPort = QString::number(station_->hub().port());
+        const HubReply health = hubRequest(station_->hubUrl(), "GET", QStringLiteral("/api/lan/health"), {});
+        QCOMPARE(health.status, 200);
+        ChildLines copy{
+            start(*copySide, "--lan-hub-copy",
+                  Json::object({{"health", health.json()}, {"real", ("http://10.77.0.1:" + hubPort).toStdString()}}))};
+        QVERIFY2(copy.waitFor(QStringLiteral("LISTENING")), qPrintable(copy.lines.join(u'\n')));
+
+        // The finder hears the copy (the probe of the address it was given) and the user taps it.
+        const QString token = station_->token(standin::kWaiterPhone, standin::kWaiterPassword);
+        ChildLines tablet{start(*tabletSide, "--lan-worker-client",
+                                Json::object({{"vendor", standin::kVendorId.toStdString()},
+                                              {"branch", standin::kBranchCenterId.toStdString()},
+                                              {"token", token.toStdString()},
+                                              {"device", "tablet-cw"},
+                                              {"cloud", cloudUrl_.toStdString()},
+                                              {"beacon", false},
+                                              {"hosts", Json::array({"10.77.0.31"})},
+                                              {"pick", "10.77.0.31"},
+                                              {"page", true}}))};
+        const QString failed = QStringLiteral("[LanWorkerClient] Failed to connect to Hub");
+        QVERIFY2(tablet.waitFor(failed), qPrintable(tablet.lines.join(u'\n')));
+        // Typed in by hand, the copy's other port fares no better.
+        tablet.process->write("manual 10.77.0.31 9605\n");
+        QVERIFY2(tablet.waitFor(QStringLiteral("MANUAL 10.77.0.31:9605")), qPrintable(tablet.lines.join(u'\n')));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         tablet.pump();
+                         return tablet.lines.filter(failed).size() >= 2;
+                     },
+                     30000),
+                 qPrintable(tablet.lines.join(u'\n')));
+        tablet.process->write("state\n");
+        QVERIFY2(tablet.waitFor(QStringLiteral("STATE ")), qPrintable(tablet.lines.join(u'\n')));
+        QCOMPARE(tablet.line(QStringLiteral("STATE ")),
+                 QStringLiteral("STATE not|") + app::lan::HubWorkerClient::kUnprovenText);
+        QCOMPARE(tablet.lines.filter(QStringLiteral("CONNECTED")).size(), 0);
+
+        // The real hub, typed in by the user: it proves itself and is joined.
+        tablet.process->write(("manual 10.77.0.1 " + hubPort + u'\n').toUtf8());
+        QVERIFY2(tablet.waitFor(QStringLiteral("CONNECTED")), qPrintable(tablet.lines.join(u'\n')));
+        QVERIFY(tablet.line(QStringLiteral("CONNECTED")).endsWith(QStringLiteral("10.77.0.1:") + hubPort));
+
+        tablet.process->write("quit\n");
+        tablet.process->waitForFinished(10000);
+        copy.process->closeWriteChannel();
+        copy.process->waitForFinished(10000);
+        copy.pump();
+        copy.lines << QString::fromUtf8(copy.process->readAll()).split(u'\n', Qt::SkipEmptyParts);
+        // Both copies were asked to prove themselves; neither was ever sent a token.
+        for (const char *asked : {"9600 POST /api/lan/hub-proof", "9605 POST /api/lan/hub-proof"})
+            QVERIFY2(!copy.lines.filter(QLatin1String(asked)).isEmpty(), qPrintable(copy.lines.join(u'\n')));
+        for (const QString &l : copy.lines)
+            QVERIFY2(!l.endsWith(QLatin1String(" token")), qPrintable(copy.lines.join(u'\n')));
+        QVERIFY(QTest::qWaitFor([&] { return station_->hub().sockets().connectedCount() == 0; }));
+    }
+
     // A worker station (the app in the worker role, its own namespace) whose
     // hub took an order and went away before it answered: with the cloud up
     // (its own namespace on the LAN) the order goes there under the same
     // client order id, and the cloud holds it once after the hub's own push.
     void hubGoneWithTheReplyCloudGetsTheOrderOnce() {
         QString why;
-        lantest::WorkerDevice *cloudSide = lan_->addWorker("cld", "10.77.0.250/24", {}, {}, {}, &why);
-        QVERIFY2(cloudSide, qPrintable(why));
-        const int listening = NetnsLan::listenIn(*cloudSide, QStringLiteral("10.77.0.250"));
-        QVERIFY(listening >= 0);
-        LanRelay cloudLink(station_->cloud->port(), qintptr(listening));
+        LanRelay &cloudLink = *cloudLink_;
+        cloudLink.heads.clear();
         LanRelay relay(station_->hub().port(), QHostAddress(NetnsLan::kHubAddress));
-        QVERIFY(cloudLink.port() > 0 && relay.port() > 0);
+        QVERIFY(relay.port() > 0);
         relay.loseOrderReplies = 1;
         relay.vanishWithLostReply = true;
         lantest::WorkerDevice *till = lan_->addWorker("wst", "10.77.0.23/24", {}, {}, {}, &why);
         QVERIFY2(till, qPrintable(why));
-        ChildLines tablet{
-            start(*till, "--lan-worker-station",
-                  Json::object({{"cloud", QStringLiteral("http://10.77.0.250:%1").arg(cloudLink.port()).toStdString()},
-                                {"hub", NetnsLan::kHubAddress.toStdString()},
-                                {"port", relay.port()}}))};
+        ChildLines tablet{start(*till, "--lan-worker-station",
+                                Json::object({{"cloud", cloudUrl_.toStdString()},
+                                              {"hub", NetnsLan::kHubAddress.toStdString()},
+                                              {"port", relay.port()}}))};
         QVERIFY2(tablet.waitFor(QStringLiteral("CONNECTED"), 60000), qPrintable(tablet.lines.join(u'\n')));
         QCOMPARE(tablet.line(QStringLiteral("CONNECTED")), QStringLiteral("CONNECTED"));
         testkit::FakeCloud &cloud = station_->cloud->fake();
@@ -534,7 +688,8 @@ private slots:
             Json script = Json::object({{"vendor", standin::kVendorId.toStdString()},
                                         {"branch", standin::kBranchCenterId.toStdString()},
                                         {"token", t.toStdString()},
-                                        {"device", device.toStdString()}});
+                                        {"device", device.toStdString()},
+                                        {"cloud", cloudUrl_.toStdString()}});
             script.update(extra);
             return ChildLines{start(where, "--lan-worker-client", script)};
         };
@@ -638,6 +793,10 @@ int main(int argc, char **argv) {
         if (qstrcmp(argv[i], "--lan-worker-station") == 0) {
             QApplication app(argc, argv);
             return runWorkerStation(QByteArray(argv[i + 1]));
+        }
+        if (qstrcmp(argv[i], "--lan-hub-copy") == 0) {
+            QCoreApplication app(argc, argv);
+            return runHubCopy(QByteArray(argv[i + 1]));
         }
         if (qstrcmp(argv[i], "--lan-impostors") == 0) {
             QCoreApplication app(argc, argv);

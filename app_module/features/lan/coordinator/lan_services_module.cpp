@@ -1,6 +1,7 @@
 #include "features/lan/coordinator/lan_services_module.h"
 
 #include "common/async/spawn.h"
+#include "core/networking/foundation_providers.h"
 #include "core/storage/shared_preferences.h"
 #include "core/sync/lan_worker_client.h"
 #include "core/ui_presentation/router.h"
@@ -101,6 +102,7 @@ LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanSer
     };
     identity.deviceId = deviceId_;
     identity.deviceName = QStringLiteral("Qiro Staff Device");
+    identity.hubKeys = cloudHubKeys(app_.cloud().apiClient());
     const LanRole role = role_;
     LanHubServer *server = &hub_.server();
     worker_ = std::make_unique<HubWorkerClient>(

@@ -1,6 +1,7 @@
 #include "features/lan/hub/lan_hub_server.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "common/log/log.h"
 #include "features/lan/contract/hub_permissions.h"
 
@@ -140,6 +141,11 @@ QCoro::Task<void> LanHubServer::start() {
             const std::vector<HubPart *> parts = parts_;
             for (HubPart *part : parts) {
                 co_await part->load();
+                if (!*alive) co_return;
+            }
+            if (beforeListen_) {
+                const std::function<QCoro::Task<void>()> hook = beforeListen_;
+                co_await hook();
                 if (!*alive) co_return;
             }
         } catch (...) {
@@ -317,6 +323,62 @@ HttpResponse LanHubServer::health() {
     return HttpResponse::json(200, QByteArray::fromStdString(common::json::dumpOrdered(body)));
 }
 
+QString LanHubServer::reportedDeviceId() {
+    // Read from the health reply itself, so the proof always names the id a worker probed.
+    const HttpResponse reply = health();
+    try {
+        return common::json::lenient::textFormOr(common::json::parseStrict(reply.body), "device_id");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+HttpResponse LanHubServer::proveStation(const HttpRequest &request) {
+    namespace lenient = common::json::lenient;
+    static const QString kBadText = QStringLiteral("درخواست اثبات هاب نامعتبر است.");
+    static const QString kNotOwnText = QStringLiteral("این نشانی از آنِ این هاب نیست.");
+    static const QString kNotReadyText = QStringLiteral("هاب هنوز آماده اثبات هویت خود نیست.");
+    const Json body = readHubBody(request);
+    const QString challengeText = lenient::textOr(body, "challenge");
+    const auto challenge =
+        QByteArray::fromBase64Encoding(challengeText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QHostAddress host(lenient::textOr(body, "host"));
+    if (!challenge || challenge.decoded.size() != hub_proof::kChallengeBytes ||
+        host.protocol() != QAbstractSocket::IPv4Protocol)
+        return hubError(400, kBadText);
+    // Only an address of this hub is signed: a copy that hands the challenge
+    // on gets its own address refused, and ours does not match what the worker dialled.
+    bool own = false;
+    if (host.isLoopback()) {
+        bool isV4 = false;
+        const QHostAddress peer(request.peerAddress.toIPv4Address(&isV4));
+        own = isV4 ? peer.isLoopback() : request.peerAddress.isLoopback();
+    } else {
+        for (const HubNetworkAddress &a : networkCached())
+            if (a.ip.isEqual(host, QHostAddress::ConvertV4MappedToIPv4)) own = true;
+        if (options_.bindAddress.isEqual(host, QHostAddress::ConvertV4MappedToIPv4)) own = true;
+    }
+    if (!own) {
+        qWarning().noquote() << "[DesktopLanHubServer] Refused to prove itself for another address: " +
+                                    common::log::quoted(host.toString());
+        return hubError(403, kNotOwnText);
+    }
+    const HubScope &scope = guard_.scope();
+    if (!stationKey_ || scope.vendorId.isEmpty()) return hubError(503, kNotReadyText);
+    const QString deviceId = reportedDeviceId();
+    const QString hostText = host.toString();
+    const QByteArray signed_ =
+        hub_proof::message(scope.vendorId, scope.branchId, deviceId, hostText, challenge.decoded);
+    Json answer = Json::object();
+    answer["device_id"] = deviceId.toStdString();
+    answer["vendor_id"] = scope.vendorId.toStdString();
+    answer["branch_id"] = scope.branchId.isEmpty() ? Json(nullptr) : Json(scope.branchId.toStdString());
+    answer["host"] = hostText.toStdString();
+    answer["public_key"] = stationKey_->publicKeyText().toStdString();
+    answer["signature"] = stationKey_->sign(signed_).toStdString();
+    return HttpResponse::json(200, QByteArray::fromStdString(common::json::dumpOrdered(answer)));
+}
+
 QCoro::Task<HttpResponse> LanHubServer::handle(HttpRequest request) {
     if (!running_) co_return hubEmpty(503);
     if (!peerAllowed(request.peerAddress)) {
@@ -344,6 +406,8 @@ QCoro::Task<HttpResponse> LanHubServer::route(HttpRequest request) {
     // The path as sent: no decoding, no trailing "/" trimmed.
     const QString path = QString::fromUtf8(request.rawPath);
     if (path == QLatin1String("/api/lan/health")) co_return health();
+    // Unauthenticated like the health route: a worker asks it before any token goes here.
+    if (path == hub_proof::kRoute && request.method.toUpper() == "POST") co_return proveStation(request);
 
     const HubAdmission admission = co_await guard_.validateHttpRequest(request);
     if (!admission.caller) co_return hubError(403, admission.refusal);

@@ -13,6 +13,7 @@
 #include "features/lan/hub/hub_network.h"
 #include "features/lan/hub/hub_security_guard.h"
 #include "features/lan/hub/hub_socket_manager.h"
+#include "features/lan/hub/hub_station_proof.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -103,6 +104,14 @@ public:
     QString hubDeviceId() const override;
     // The id the health route reports (this installation's LAN id); empty: named after the vendor.
     void setAdvertisedDeviceId(const QString &id) { advertisedDeviceId_ = id; }
+    // The station's signing key: until it is set the hub answers no proof
+    // and no worker sends it a token.
+    void setStationKey(std::shared_ptr<const HubStationKey> key) { stationKey_ = std::move(key); }
+    const std::shared_ptr<const HubStationKey> &stationKey() const { return stationKey_; }
+    // Awaited after the parts' load and before the port is bound, at every start.
+    void setBeforeListen(std::function<QCoro::Task<void>()> hook) { beforeListen_ = std::move(hook); }
+    // The "device_id" of the health reply.
+    QString reportedDeviceId();
 
 signals:
     void ordersChanged();
@@ -125,6 +134,7 @@ private:
     void openSocket(QWebSocket *socket, const common::http::HttpRequest &request);
     LanDeviceInfo socketDevice(const common::http::HttpRequest &request) const;
     common::http::HttpResponse health();
+    common::http::HttpResponse proveStation(const common::http::HttpRequest &request);
     std::vector<HubNetworkAddress> networkCached();
     bool peerAllowed(const QHostAddress &peer);
     void registerOwnRoutes();
@@ -140,6 +150,8 @@ private:
     std::vector<Route> routes_;
     std::vector<HubPart *> parts_;
     QString advertisedDeviceId_;
+    std::shared_ptr<const HubStationKey> stationKey_;
+    std::function<QCoro::Task<void>()> beforeListen_;
     bool running_ = false;
     bool starting_ = false;
     bool startAgain_ = false;

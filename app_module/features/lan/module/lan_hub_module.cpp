@@ -1,16 +1,21 @@
 #include "features/lan/module/lan_hub_module.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/config/app_env.h"
 #include "core/database/local_menu_tree_builder.h"
+#include "core/networking/api_client.h"
+#include "core/networking/foundation_providers.h"
 #include "core/platform/networking/http_client.h"
 #include "core/storage/preferences_storage.h"
+#include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "features/auth/data/local_account_data.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/lan/module/hub_event_mapper.h"
+#include "features/lan/worker/hub_worker_client.h"
 
 #include <QDebug>
 
@@ -113,6 +118,11 @@ LanHubModule::LanHubModule(AppServices &app, LanHubOptions options) : app_(app),
         return loadMenuTree(std::move(branchId));
     };
     server_ = std::make_unique<LanHubServer>(*guard_, app_.clock(), menuTree, std::move(serverOptions));
+    // The station's key is loaded and registered for the served branch
+    // before the hub listens (without the cloud it listens all the same).
+    server_->setBeforeListen([this, alive = alive_]() -> QCoro::Task<void> {
+        if (*alive) co_await prepareStationKey();
+    });
     updateScope();
 }
 
@@ -166,6 +176,83 @@ void LanHubModule::updateScope() {
     const HubScope &after = guard_->scope();
     // A socket was let in for the scope it was opened under.
     if (before.vendorId != after.vendorId || before.branchId != after.branchId) server_->scopeChanged();
+    if (serving_ && stationKey_ && registrationKey() != registeredFor_)
+        common::spawn(registerStationKey(), QStringLiteral("[LanHub] station key"));
+}
+
+QString LanHubModule::registrationKey() const {
+    const HubScope &scope = guard_->scope();
+    if (!stationKey_ || scope.vendorId.isEmpty() || scope.branchId.isEmpty()) return {};
+    return scope.vendorId + u'/' + scope.branchId + u'/' + stationKey_->publicKeyText();
+}
+
+bool LanHubModule::stationKeyRegistered() const {
+    return !registeredFor_.isEmpty() && registeredFor_ == registrationKey();
+}
+
+QCoro::Task<void> LanHubModule::prepareStationKey() {
+    const std::shared_ptr<bool> alive = alive_;
+    if (!stationKey_) {
+        try {
+            std::shared_ptr<HubStationKey> key = co_await HubStationKey::loadOrCreate(app_.secureStorage());
+            if (!*alive) co_return;
+            stationKey_ = std::move(key);
+            server_->setStationKey(stationKey_);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (const std::exception &e) {
+            // Without its key the hub proves nothing, and no worker sends it a token.
+            if (!*alive) co_return;
+            qWarning().noquote() << "[LanHub] station key unavailable: " + QString::fromUtf8(e.what());
+        }
+    }
+    co_await registerStationKey();
+}
+
+QCoro::Task<void> LanHubModule::registerStationKey() {
+    const std::shared_ptr<bool> alive = alive_;
+    const QString wanted = registrationKey();
+    if (wanted.isEmpty() || wanted == registeredFor_ || registering_ || !app_.authController().isAuthenticated())
+        co_return;
+    registering_ = true;
+    const HubScope scope = guard_->scope();
+    Json body = Json::object();
+    body["branch_id"] = scope.branchId.toStdString();
+    body["device_id"] = server_->reportedDeviceId().toStdString();
+    body["installation_id"] = HubWorkerClient::installationDeviceId(app_.sharedPreferences()).toStdString();
+    body["public_key"] = stationKey_->publicKeyText().toStdString();
+    body["host_name"] = hostName().toStdString();
+    bool done = false;
+    try {
+        const QString path = hub_proof::kCloudKeysRoute;
+        const std::optional<std::chrono::milliseconds> limit = std::chrono::milliseconds(5000);
+        co_await app_.cloud().apiClient().post(path, body, true, limit);
+        done = true;
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (*alive)
+            qWarning().noquote() << "[LanHub] the cloud did not take the station key: " + QString::fromUtf8(e.what());
+    }
+    if (!*alive) co_return;
+    registering_ = false;
+    if (done) {
+        registeredFor_ = wanted;
+        qInfo().noquote() << "[LanHub] station key registered for branch " + scope.branchId;
+    } else if (serving_) {
+        // Tried again while the hub serves: workers that met it before keep
+        // its key meanwhile; new ones wait for the cloud.
+        if (!registerRetry_) {
+            registerRetry_ = app_.clock().createTimer();
+            registerRetry_->onTimeout([this, alive] {
+                if (*alive && serving_) common::spawn(registerStationKey(), QStringLiteral("[LanHub] station key"));
+            });
+        }
+        registerRetry_->start(std::chrono::seconds(30), true);
+    }
+    // The scope may have moved on while the cloud was asked.
+    if (serving_ && registrationKey() != registeredFor_ && registrationKey() != wanted)
+        common::spawn(registerStationKey(), QStringLiteral("[LanHub] station key"));
 }
 
 void LanHubModule::followSession() {
@@ -196,6 +283,7 @@ QCoro::Task<void> LanHubModule::clearAccountData() {
     const std::shared_ptr<bool> alive = alive_;
     co_await server_->clearAccountData();
     if (!*alive) co_return;
+    registeredFor_.clear(); // the next account registers the key anew
     // A sign-in while the hub was clearing starts it again.
     if (options_.enabled && watcher_ && app_.authController().isAuthenticated() && serving_)
         common::spawn(server_->start(), QStringLiteral("[LanHub] start"));

@@ -63,6 +63,9 @@ public:
     LanHubEventSource *eventSource() const { return server_.get(); }
     static LanNotificationMapper notificationMapper();
 
+    // Whether the cloud holds this station's key for the branch the hub serves now.
+    bool stationKeyRegistered() const;
+
     // Sign-out and the account reset: stop, wait for running requests, clear the parts.
     QCoro::Task<void> clearAccountData();
     // Before the shared services go: no more session changes, the server stopped.
@@ -74,6 +77,10 @@ private:
     void updateScope();
     QString hostName() const;
     QCoro::Task<std::optional<Json>> loadMenuTree(QString branchId);
+    // The station's key loaded, and registered with the cloud for the served branch.
+    QCoro::Task<void> prepareStationKey();
+    QCoro::Task<void> registerStationKey();
+    QString registrationKey() const;
 
     AppServices &app_;
     LanHubOptions options_;
@@ -83,6 +90,10 @@ private:
     std::unique_ptr<LanHubServer> server_;
     std::unique_ptr<QObject> watcher_;
     bool serving_ = false;
+    std::shared_ptr<HubStationKey> stationKey_;
+    QString registeredFor_;
+    bool registering_ = false;
+    std::unique_ptr<common::Timer> registerRetry_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

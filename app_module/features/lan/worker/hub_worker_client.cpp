@@ -6,6 +6,7 @@
 #include "core/networking/api_path.h"
 #include "core/networking/reply_wait.h"
 #include "core/storage/shared_preferences.h"
+#include "features/lan/hub/hub_station_proof.h"
 #include "features/lan/worker/lan_event_notices.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -185,6 +186,107 @@ QCoro::Task<std::optional<LanDeviceInfo>> HubWorkerClient::verifyHub(QString hos
     co_return hub;
 }
 
+Json HubWorkerClient::ProvenKey::toJson() const {
+    return Json::object({{"device_id", deviceId.toStdString()},
+                         {"public_key", publicKey.toStdString()},
+                         {"vendor_id", vendorId.toStdString()},
+                         {"branch_id", branchId.toStdString()}});
+}
+
+std::optional<HubWorkerClient::ProvenKey> HubWorkerClient::ProvenKey::fromJson(const Json &json) {
+    ProvenKey k;
+    k.deviceId = lenient::textOr(json, "device_id");
+    k.publicKey = lenient::textOr(json, "public_key");
+    k.vendorId = lenient::textOr(json, "vendor_id");
+    k.branchId = lenient::textOr(json, "branch_id");
+    if (k.deviceId.isEmpty() || k.publicKey.isEmpty() || k.vendorId.isEmpty()) return std::nullopt;
+    return k;
+}
+
+std::optional<HubWorkerClient::ProvenKey> HubWorkerClient::pinnedKey() const {
+    if (pinnedKey_) return pinnedKey_;
+    if (!prefs_) return std::nullopt;
+    const auto saved = prefs_->getString(kHubKeyKey);
+    if (!saved || saved->isEmpty()) return std::nullopt;
+    try {
+        return ProvenKey::fromJson(common::json::parseStrict(saved->toUtf8()));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<HubWorkerClient::ProvenKey>> HubWorkerClient::proveHub(LanDeviceInfo candidate,
+                                                                                 HubKeysAnswer cloud) {
+    const QString vendor = identity_.vendorId ? identity_.vendorId().value_or(QString()) : QString();
+    const QHostAddress address(candidate.ipAddress);
+    if (vendor.isEmpty() || address.protocol() != QAbstractSocket::IPv4Protocol) co_return std::nullopt;
+    const QString host = address.toString();
+    const QString branch = candidate.branchId.value_or(QString());
+    // The cloud's list decides when it answers (a key it dropped is trusted
+    // no more); without it only the key this worker saw proved before.
+    QStringList trusted;
+    if (cloud.answered) {
+        for (const HubStationKeyRecord &k : cloud.keys)
+            if (k.deviceId == candidate.deviceId) trusted << k.publicKey;
+    } else if (const std::optional<ProvenKey> pin = pinnedKey();
+               pin && pin->deviceId == candidate.deviceId && pin->vendorId == vendor && pin->branchId == branch) {
+        trusted << pin->publicKey;
+    }
+    if (trusted.isEmpty()) {
+        qDebug().noquote() << "[LanWorkerClient] No station key is known for " + candidate.deviceId + " at " + host +
+                                  u':' + QString::number(candidate.port) +
+                                  (cloud.answered ? QStringLiteral(" (the cloud lists %1)").arg(cloud.keys.size())
+                                                  : QStringLiteral(" (the cloud is away)"));
+        co_return std::nullopt;
+    }
+    const QByteArray challenge = hub_proof::randomChallenge();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(candidate.port);
+    url.setPath(hub_proof::kRoute);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(
+        static_cast<int>(std::max(options_.probeLimit, std::chrono::milliseconds(1500)).count()));
+    const Json body = Json::object({{"challenge", challenge.toBase64().toStdString()}, {"host", host.toStdString()}});
+    const std::shared_ptr<bool> alive = alive_;
+    const QPointer<QNetworkReply> raw =
+        http_->post(request, QByteArray::fromStdString(common::json::dumpOrdered(body)));
+    const auto drop = qScopeGuard([&raw] {
+        if (raw) raw->deleteLater();
+    });
+    const std::optional<std::chrono::milliseconds> noLimit;
+    co_await waitForReply(raw.data(), ReplyStage::Finished, clock_, noLimit);
+    if (!*alive || !raw) co_return std::nullopt;
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    Json answer;
+    try {
+        answer = common::json::parseStrict(raw->readAll());
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (status != 200 || !answer.is_object()) co_return std::nullopt;
+    ProvenKey key;
+    key.deviceId = lenient::textOr(answer, "device_id");
+    key.publicKey = lenient::textOr(answer, "public_key");
+    key.vendorId = lenient::textOr(answer, "vendor_id");
+    key.branchId = lenient::textOr(answer, "branch_id");
+    const QString signature = lenient::textOr(answer, "signature");
+    // What the health route said, the address dialled and this challenge, under a key the cloud vouches for.
+    const bool sound =
+        key.deviceId == candidate.deviceId && key.vendorId == vendor && key.branchId == branch &&
+        lenient::textOr(answer, "host") == host && trusted.contains(key.publicKey) &&
+        hub_proof::verify(key.publicKey, hub_proof::message(vendor, key.branchId, key.deviceId, host, challenge),
+                          signature);
+    if (!sound) {
+        qWarning().noquote() << "[LanWorkerClient] " + host + u':' + QString::number(candidate.port) +
+                                    " did not prove it is the branch's station; no token sent";
+        co_return std::nullopt;
+    }
+    co_return key;
+}
+
 // ---- connection ----
 
 QUrl HubWorkerClient::socketUrl(const QString &host, int port) const {
@@ -307,9 +409,24 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
 
     std::unique_ptr<QWebSocket> opened;
     std::optional<LanDeviceInfo> endpoint;
+    std::optional<ProvenKey> proven;
     QString refusal;
+    // The cloud is asked once for the attempt, and only when something answered as a hub.
+    HubKeysAnswer keys;
+    if (identity_.hubKeys &&
+        std::any_of(verified.begin(), verified.end(), [](const auto &v) { return v.has_value(); })) {
+        const QString keysBranch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
+        keys = co_await identity_.hubKeys(keysBranch);
+        if (!*alive) co_return;
+    }
     for (const auto &candidate : verified) {
         if (!candidate || generation != generation_) continue;
+        std::optional<ProvenKey> key = co_await proveHub(*candidate, keys);
+        if (!*alive) co_return;
+        if (!key) {
+            if (refusal.isEmpty()) refusal = kUnprovenText;
+            continue;
+        }
         auto socket = std::make_unique<QWebSocket>();
         socket->setProxy(QNetworkProxy::NoProxy);
         const QUrl url = socketUrl(candidate->ipAddress, candidate->port);
@@ -320,12 +437,15 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
         if (open) {
             opened = std::move(socket);
             endpoint = candidate;
+            proven = std::move(key);
             break;
         }
         // Only a socket turned down is asked why: a hub that never answered is not waited for again.
-        if (refusal.isEmpty() && std::chrono::milliseconds(tried.elapsed()) < options_.socketLimit) {
-            refusal = co_await socketRefusal(url, options_.socketLimit);
+        if ((refusal.isEmpty() || refusal == kUnprovenText) &&
+            std::chrono::milliseconds(tried.elapsed()) < options_.socketLimit) {
+            const QString why = co_await socketRefusal(url, options_.socketLimit);
             if (!*alive) co_return;
+            if (!why.isEmpty()) refusal = why;
         }
         QUrl shown = url;
         shown.setQuery(QString()); // the query carries the token
@@ -367,6 +487,7 @@ QCoro::Task<void> HubWorkerClient::connectTo(LanDeviceInfo hub, bool pinnedOnly)
     adopt(std::move(opened));
     connectedHub_ = connected;
     targetHub_ = connected;
+    provenKey_ = proven;
     verified_ = true;
     manualDisconnect_ = false;
     reconnectAttempts_ = 0;
@@ -407,9 +528,12 @@ void HubWorkerClient::dropSocket() {
 void HubWorkerClient::saveHub() {
     if (!connectedHub_) return;
     pinned_ = connectedHub_;
+    if (provenKey_) pinnedKey_ = provenKey_;
     if (!prefs_) return;
     try {
         prefs_->setString(kLastHubKey, QString::fromStdString(common::json::dumpOrdered(connectedHub_->toJson())));
+        if (provenKey_)
+            prefs_->setString(kHubKeyKey, QString::fromStdString(common::json::dumpOrdered(provenKey_->toJson())));
         prefs_->setBool(kAutoConnectKey, true);
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to persist Hub info: " + QString::fromUtf8(e.what());
@@ -559,6 +683,8 @@ void HubWorkerClient::clearAccountData() {
     if (reconnect_) reconnect_->stop();
     targetHub_.reset();
     pinned_.reset();
+    pinnedKey_.reset();
+    provenKey_.reset();
     lastAttempt_.reset();
     manualDisconnect_ = true;
     disconnect(false);

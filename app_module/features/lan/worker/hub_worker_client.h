@@ -4,13 +4,16 @@
 // socket to the hub, pings it, reconnects with a back-off, and sends its
 // orders there. The access token goes only to an endpoint that has just
 // shown, through its unauthenticated health route, that it is a hub of this
-// worker's vendor and branch; never to a print agent's port, and never to a
-// saved or typed address without that check.
+// worker's vendor and branch, and then signed a fresh challenge with a
+// station key the cloud lists for the branch (see hub_station_proof.h);
+// never to a print agent's port, and never to a saved or typed address
+// without those checks.
 
 #include "common/async/clock.h"
 #include "core/notifications/notification_payload.h"
 #include "features/lan/discovery/lan_discovery_service.h"
 #include "features/lan/models/lan_records.h"
+#include "features/lan/worker/hub_station_keys.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_models.h"
 #include "features/printers/data/print_models.h"
@@ -41,6 +44,8 @@ struct LanWorkerIdentity {
     std::function<std::optional<QString>()> vendorId;
     std::function<std::optional<QString>()> branchId;
     std::function<std::optional<QString>()> employeeId;
+    // The cloud's station keys of a branch; without it no hub can prove itself.
+    HubKeysFetch hubKeys;
     // This installation's id (two tablets of one user are two devices).
     QString deviceId;
     QString deviceName = QStringLiteral("Qiro Staff Device");
@@ -74,6 +79,10 @@ public:
     static inline const QString kLastHubKey = QStringLiteral("qiro.vendor.lan.last_hub");
     static inline const QString kAutoConnectKey = QStringLiteral("qiro.vendor.lan.auto_connect");
     static inline const QString kDeviceIdKey = QStringLiteral("qiro.vendor.lan.device_id");
+    // The station key of the pinned hub, once proved (wiped with the account's data).
+    static inline const QString kHubKeyKey = QStringLiteral("qiro.vendor.cache.lan_last_hub_key");
+    static inline const QString kUnprovenText =
+        QStringLiteral("این دستگاه ثابت نکرد که ایستگاه هاب این شعبه است؛ به آن وصل نشدیم.");
     static inline const QString kOrdersCachePrefix = QStringLiteral("qiro.vendor.cache.worker_orders.");
     static inline const QString kTablesCachePrefix = QStringLiteral("qiro.vendor.cache.tables.");
     static inline const QString kRulesCachePrefix = QStringLiteral("qiro.vendor.cache.print_rules.");
@@ -203,6 +212,20 @@ private:
                                                             QString cachePrefix, const char *logPrefix);
     QCoro::Task<Json> seatingWrite(QByteArray method, QString path, Json body, std::vector<int> success,
                                    QString ownText);
+    // A station key a hub proved it holds.
+    struct ProvenKey {
+        QString deviceId;
+        QString publicKey;
+        QString vendorId;
+        QString branchId;
+        Json toJson() const;
+        static std::optional<ProvenKey> fromJson(const Json &json);
+    };
+    std::optional<ProvenKey> pinnedKey() const;
+    // The hub at `candidate` signs a fresh challenge over the address dialled
+    // with a key the cloud lists for the branch (or, when the cloud cannot
+    // be asked, the key it proved before). No token goes along.
+    QCoro::Task<std::optional<ProvenKey>> proveHub(LanDeviceInfo candidate, HubKeysAnswer cloud);
     void triggerReconnect();
     // pinnedOnly: the pinned endpoint alone, not the fallback ports.
     QCoro::Task<void> connectTo(LanDeviceInfo hub, bool pinnedOnly);
@@ -253,6 +276,8 @@ private:
     std::optional<LanDeviceInfo> connectedHub_;
     std::optional<LanDeviceInfo> targetHub_;
     std::optional<LanDeviceInfo> pinned_; // also without preferences
+    std::optional<ProvenKey> pinnedKey_;  // also without preferences
+    std::optional<ProvenKey> provenKey_;  // of connectedHub_
     // The hub the user picked in the finder, not yet connected: a refusal
     // (its station still choosing a branch, say) is tried again at that
     // device's address and port only.
