@@ -344,6 +344,11 @@ private slots:
                          Json::object({{"amount", 1000}}))
                      .status,
                  404);
+        // Placing it again under its client id gives nothing of it away.
+        const HubReply replay =
+            request("POST", "/api/lan/orders", "north waiter", teaOrder(QStringLiteral("rights-centre")));
+        QCOMPARE(replay.status, 409);
+        QVERIFY(!replay.body.contains(id.toUtf8()));
         QVERIFY(stationServes(standin::kBranchCenterId));
         // Back on its branch it is the hub's again.
         QCOMPARE(request("PATCH", QStringLiteral("/api/lan/orders/%1/status").arg(id), "owner",

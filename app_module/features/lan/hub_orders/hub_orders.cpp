@@ -115,6 +115,8 @@ const QString kHubOrdersStatusNotPermitted = QStringLiteral(
     "ثبت سفارش با وضعیتی جز «در انتظار تایید» به دسترسی مدیریت سفارش‌ها نیاز دارد");
 const QString kHubOrdersPaymentNotPermitted = QStringLiteral(
     "ثبت پرداخت همراه سفارش به دسترسی مدیریت سفارش‌ها نیاز دارد");
+const QString kHubOrdersIdTakenText =
+    QStringLiteral("این شناسه سفارش پیش‌تر در هاب ثبت شده است");
 const QString kHubOrderNotStored = QStringLiteral(
     "ذخیره سفارش روی دستگاه مرکزی تایید نشد؛ سفارش ممکن است ثبت شده باشد. فهرست سفارش\u200cها را بررسی کنید.");
 
@@ -413,7 +415,12 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
     if (!durable->creation) throw HubRequestError(503, kHubOrderNotStored);
     const HubOrderStore::Creation creation = std::move(*durable->creation);
     // A replay of a known client order id: the stored order, nothing queued or printed again.
-    if (!creation.created) co_return creation.order;
+    if (!creation.created) {
+        // A replay names an order already held: a worker gets it back only
+        // when it is of the branch the hub serves now.
+        if (!caller.isStation() && !servesOrder(creation.order)) throw HubRequestError(409, kHubOrdersIdTakenText);
+        co_return creation.order;
+    }
     const Order &order = creation.order;
     if (queued)
         stage(std::move(*queued), true);
