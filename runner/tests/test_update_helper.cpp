@@ -37,9 +37,11 @@ QByteArray readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A small stand-in for the app: its start script records which version runs.
+// A small stand-in for the app: its start script records which version runs;
+// given "wait" it stays running as the app that asks for the update.
 QByteArray startScript(const QString &version, const QString &marker) {
-    return "#!/bin/sh\necho " + version.toUtf8() + " > '" + QFile::encodeName(marker) + "'\n";
+    return "#!/bin/sh\nif [ \"$1\" = wait ]; then while true; do sleep 1; done; fi\necho " + version.toUtf8() + " > '" +
+           QFile::encodeName(marker) + "'\n";
 }
 
 struct Installation {
@@ -69,9 +71,10 @@ struct Installation {
         bundle = signer.bundle(facts);
     }
 
-    QString writeRequest(qint64 parentPid, const Json &release) const {
+    // `earlierKey`: the record as an earlier build staged it, its bundle under "qiro_release".
+    QString writeRequest(qint64 parentPid, const Json &release, bool earlierKey = false) const {
         Json record = Json::object();
-        record["qiro_release"] = release;
+        record[earlierKey ? "qiro_release" : "qiro_windows_release"] = release;
         record["channel"] = "stable";
         record["file_path"] = package.toStdString();
         Json request = Json::object();
@@ -110,7 +113,7 @@ private slots:
 void UpdateHelperTest::swapsTreeAndRelaunches() {
     Installation inst;
     QProcess app; // the running app: exits once it has committed
-    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    app.start(QStringLiteral("/bin/sh"), {inst.install + QStringLiteral("/bin/Qiro"), QStringLiteral("wait")});
     QVERIFY(app.waitForStarted());
     QProcess helper;
     helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), inst.bundle)});
@@ -143,23 +146,29 @@ void UpdateHelperTest::swapsTreeAndRelaunches() {
 void UpdateHelperTest::reportsOutcome_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("code");
     QTest::newRow("another helper holds the lock") << "busy"
-                                                   << "busy";
+                                                   << "busy" << 1;
+    QTest::newRow("asked by another program") << "other parent"
+                                              << "failed" << 4;
+    QTest::newRow("app never confirms") << "no commit"
+                                        << "interrupted" << 1;
     QTest::newRow("app does not exit") << "app stays"
-                                       << "app-not-exited";
+                                       << "shutdown_timeout" << 1;
     QTest::newRow("read-only install folder") << "read-only"
-                                              << "read-only";
+                                              << "read-only" << 9;
     QTest::newRow("bad signature") << "signature"
-                                   << "refused";
+                                   << "untrusted" << 1;
     QTest::newRow("package changed after staging") << "package"
-                                                   << "refused";
+                                                   << "untrusted" << 1;
     QTest::newRow("expired manifest") << "expired"
-                                      << "refused";
+                                      << "untrusted" << 1;
 }
 
 void UpdateHelperTest::reportsOutcome() {
     QFETCH(QString, fault);
     QFETCH(QString, outcome);
+    QFETCH(int, code);
     if (fault == QLatin1String("read-only") && ::geteuid() == 0) QSKIP("root writes into any folder");
     Installation inst;
     Json release = inst.bundle;
@@ -189,11 +198,15 @@ void UpdateHelperTest::reportsOutcome() {
         QVERIFY(::flock(lockFd, LOCK_EX) == 0);
     }
     QProcess app;
-    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    if (fault == QLatin1String("other parent"))
+        app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    else
+        app.start(QStringLiteral("/bin/sh"), {inst.install + QStringLiteral("/bin/Qiro"), QStringLiteral("wait")});
     QVERIFY(app.waitForStarted());
     QProcess helper;
     helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release),
-                           QStringLiteral("--exit-wait-ms"), QStringLiteral("1500")});
+                           QStringLiteral("--exit-wait-ms"), QStringLiteral("1500"), QStringLiteral("--commit-wait-ms"),
+                           QString::fromLatin1(fault == QLatin1String("no commit") ? "1500" : "60000")});
     QVERIFY(helper.waitForStarted());
     if (fault == QLatin1String("app stays") || fault == QLatin1String("read-only")) {
         QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
@@ -212,13 +225,15 @@ void UpdateHelperTest::reportsOutcome() {
     if (lockFd >= 0) ::close(lockFd);
     app.kill();
     app.waitForFinished();
-    QVERIFY(helper.exitCode() != 0);
+    QCOMPARE(helper.exitCode(), code);
     const auto journal = UpdateJournal::read(inst.journal);
     QVERIFY(journal.has_value());
     QCOMPARE(journal->stage, QStringLiteral("failed"));
     QCOMPARE(journal->outcome, outcome);
-    if (outcome == QLatin1String("refused") && fault != QLatin1String("package"))
+    if (outcome == QLatin1String("untrusted") && fault != QLatin1String("package"))
         QCOMPARE(journal->message, QStringLiteral("Invalid Linux update metadata"));
+    if (fault == QLatin1String("other parent"))
+        QCOMPARE(journal->message, QStringLiteral("Unexpected parent executable"));
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
     QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
 }
@@ -237,14 +252,14 @@ void UpdateHelperTest::startsTheOldVersionAfterALateRefusal() {
     facts.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     const Json release = inst.signer.bundle(facts);
     QProcess app;
-    app.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    app.start(QStringLiteral("/bin/sh"), {inst.install + QStringLiteral("/bin/Qiro"), QStringLiteral("wait")});
     QVERIFY(app.waitForStarted());
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString successor = inst.root.filePath(QStringLiteral("successor.pid"));
     env.insert(QStringLiteral("QIRO_RELAUNCH_PID_FILE"), successor);
     helper.setProcessEnvironment(env);
-    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release)});
+    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release, true)});
     QVERIFY(helper.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
                              60000);
@@ -256,7 +271,7 @@ void UpdateHelperTest::startsTheOldVersionAfterALateRefusal() {
     app.kill();
     QVERIFY(app.waitForFinished());
     QVERIFY(helper.waitForFinished(120000));
-    QCOMPARE(UpdateJournal::read(inst.journal)->outcome, QStringLiteral("refused"));
+    QCOMPARE(UpdateJournal::read(inst.journal)->outcome, QStringLiteral("failed"));
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(inst.marker).trimmed(), QByteArray("1.0.0"), 60000);
     QVERIFY(readFile(successor).trimmed().toLongLong() != helper.processId());

@@ -53,6 +53,23 @@ private:
 
 bool processAlive(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
+// The product every package of this app names in its product file.
+const QString kProductName = QStringLiteral("qiro");
+
+// Whether the process runs from the file `program`: its executable, or, for a
+// script, the script its interpreter runs (the first argument).
+bool runsFrom(qint64 pid, const QString &program) {
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (pid <= 0 || wanted.isEmpty()) return false;
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    if (QFileInfo(proc + QStringLiteral("/exe")).canonicalFilePath() == wanted) return true;
+    QFile cmdline(proc + QStringLiteral("/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    return args.size() > 1 && !args.at(1).isEmpty() &&
+           QFileInfo(QFile::decodeName(args.at(1))).canonicalFilePath() == wanted;
+}
+
 bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()> &done) {
     QDeadlineTimer deadline(limit);
     while (!done()) {
@@ -117,10 +134,12 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     const QString lockPath = QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("update-helper.lock"));
     FdGuard lock(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        return fail(QStringLiteral("busy"), QStringLiteral("another update is being installed"), 3);
+        return fail(QStringLiteral("busy"), QStringLiteral("another update is being installed"), 1);
 
+    // The process that asked must be the app itself, running from its program file.
     const qint64 parent = request.value("parent_pid", qint64{0});
-    if (!processAlive(parent)) return fail(QStringLiteral("no-parent"), QStringLiteral("the app is not running"), 4);
+    if (!runsFrom(parent, lenient::textOr(request, "app_path")))
+        return fail(QStringLiteral("failed"), QStringLiteral("Unexpected parent executable"), 4);
     if (installDir.isEmpty() || installDir == QLatin1String("/") || !QFileInfo(installDir).isDir())
         return fail(QStringLiteral("no-install"), QStringLiteral("no installed tree to replace"), 4);
 
@@ -136,24 +155,27 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     FdGuard package(::open(QFile::encodeName(packagePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     Json manifest;
     try {
-        if (!record.contains("qiro_release"))
+        // The record names its bundle "qiro_windows_release"; one staged by an
+        // earlier build of this app still carries it as "qiro_release".
+        const char *bundleKey = record.contains("qiro_windows_release") ? "qiro_windows_release" : "qiro_release";
+        if (!record.contains(bundleKey))
             throw common::update::UpdateMetadataError(profile.invalidMessage.toStdString());
-        manifest = release.verify(record.at("qiro_release"), lenient::textOr(record, "channel"),
+        manifest = release.verify(record.at(bundleKey), lenient::textOr(record, "channel"),
                                   request.value("running_build", 1), lenient::textOr(request, "running_version"));
         common::update::KeyListFloor floor(lenient::textOr(request, "floor_path"), profile);
-        floor.accept(release.verifyKeyList(record.at("qiro_release").at("key_list")));
+        floor.accept(release.verifyKeyList(record.at(bundleKey).at("key_list")));
     } catch (const std::exception &e) {
-        return fail(QStringLiteral("refused"), QString::fromUtf8(e.what()), 5);
+        return fail(QStringLiteral("untrusted"), QString::fromUtf8(e.what()), 1);
     }
     journal.version = QString::fromStdString(manifest.at("version").get<std::string>());
     journal.build = manifest.at("build_number").get<int>();
     struct stat info {};
     if (package.get() < 0 || ::fstat(package.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(QStringLiteral("refused"), QStringLiteral("package missing"), 5);
+        return fail(QStringLiteral("failed"), QStringLiteral("package missing"), 5);
     const auto digests = common::update::digestFileDescriptor(package.get());
     if (!digests || digests->size != manifest.at("file_size").get<std::int64_t>() ||
         digests->sha256 != manifest.at("sha256").get<std::string>())
-        return fail(QStringLiteral("refused"), QStringLiteral("package differs from its signed digest"), 5);
+        return fail(QStringLiteral("untrusted"), QStringLiteral("package differs from its signed digest"), 1);
 
     journal.stage = QStringLiteral("acknowledged");
     if (!journal.write(journalPath)) return 6;
@@ -163,9 +185,9 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
         const auto now = UpdateJournal::read(journalPath);
         return now && now->stage == QLatin1String("committed");
     });
-    if (!committed) return fail(QStringLiteral("not-committed"), QStringLiteral("the app did not commit"), 7);
+    if (!committed) return fail(QStringLiteral("interrupted"), QStringLiteral("the app did not commit"), 1);
     if (!waitUntil(options.exitWait, [&] { return !processAlive(parent); }))
-        return fail(QStringLiteral("app-not-exited"), QStringLiteral("the app did not exit"), 8);
+        return fail(QStringLiteral("shutdown_timeout"), QStringLiteral("the app did not exit"), 1);
 
     // From here the app has gone: whatever becomes of the installation, the
     // user gets an app back (the new version, or the old one untouched).
@@ -217,11 +239,13 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     if (!QDir().mkpath(staged))
         return failAfterExit(QStringLiteral("read-only"), QStringLiteral("cannot create the new tree"), 9);
     const auto extracted = common::update::extractPackage(package.get(), staged);
-    if (!extracted.ok || !extracted.product || extracted.product->version != journal.version ||
-        extracted.product->build != journal.build) {
+    if (!extracted.ok || !extracted.product ||
+        extracted.product->name.trimmed().compare(kProductName, Qt::CaseInsensitive) != 0 ||
+        extracted.product->version != journal.version || extracted.product->build != journal.build) {
         QDir(staged).removeRecursively();
-        return failAfterExit(QStringLiteral("refused"),
-                             extracted.ok ? QStringLiteral("package names another version") : extracted.error, 5);
+        return failAfterExit(
+            QStringLiteral("failed"),
+            extracted.ok ? QStringLiteral("package names another product or version") : extracted.error, 5);
     }
     if (!exchangeTrees(installDir, staged)) {
         QDir(staged).removeRecursively();

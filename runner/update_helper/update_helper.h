@@ -8,8 +8,9 @@
 namespace qiro::runner {
 
 struct UpdateHelperOptions {
-    std::chrono::milliseconds commitWait{60000};
-    std::chrono::milliseconds exitWait{60000};
+    // The app's confirmation, then its exit.
+    std::chrono::milliseconds commitWait{10000};
+    std::chrono::milliseconds exitWait{30000};
     // Asks a running print agent to finish its work and exit; true when none
     // runs or it has gone.
     std::function<bool()> stopPrintAgent;

@@ -104,8 +104,10 @@ StagedUpdateRecord StagedUpdateRecord::fromJson(const Json &json) {
     StagedUpdateRecord record;
     if (lenient::member(json, "release_id"))
         record.releaseId = std::int64_t(lenient::numberOr(json, "release_id", 0, badNumber, kExactWhole));
-    if (const Json *bundle = lenient::member(json, "qiro_release"); bundle && bundle->is_object())
-        record.signedRelease = *bundle;
+    // The bundle's name in the record; a record an earlier build staged names it "qiro_release".
+    const Json *bundle = lenient::member(json, "qiro_windows_release");
+    if (!bundle) bundle = lenient::member(json, "qiro_release");
+    if (bundle && bundle->is_object()) record.signedRelease = *bundle;
     record.channel = lenient::textFormOr(json, "channel", record.channel);
     record.version = lenient::textFormOr(json, "version", record.version);
     record.buildNumber =
@@ -135,7 +137,7 @@ Json StagedUpdateRecord::toJson() const {
     };
     Json json = Json::object();
     json["release_id"] = releaseId ? Json(*releaseId) : Json(nullptr);
-    if (signedRelease) json["qiro_release"] = *signedRelease;
+    if (signedRelease) json["qiro_windows_release"] = *signedRelease;
     json["channel"] = channel.toStdString();
     json["version"] = version.toStdString();
     json["build_number"] = buildNumber;

@@ -1,5 +1,6 @@
 #include "core/update/update_download.h"
 
+#include "common/async/clock.h"
 #include "common/update/file_digest.h"
 #include "core/errors/app_error.h"
 #include "core/networking/reply_wait.h"
@@ -13,7 +14,10 @@
 #include <QNetworkReply>
 #include <QStorageInfo>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(qiroUpdateFilesLog, "qiro.update.files")
 
@@ -196,11 +200,17 @@ QCoro::Task<StagedDownloadResult> UpdateFileStore::attempt(bool restartAllowed, 
         throw AppError(AppErrorCode::serverError,
                        QStringLiteral("ذخیره فایل بروزرسانی روی این رایانه ممکن نشد. فضای خالی دیسک را بررسی کنید."));
     std::int64_t count = start;
+    // A report at least every 100 ms, or on a change of 0.01; the last report
+    // starts at the clock's beginning, so the first chunk is always reported.
     double lastFraction = -1;
+    std::optional<std::chrono::steady_clock::time_point> lastReportAt;
     const auto report = [&](bool force) {
         const double fraction = std::clamp(static_cast<double>(count) / static_cast<double>(expectedSize), 0.0, 1.0);
-        if (progress && (force || fraction - lastFraction >= 0.01)) {
+        const auto now = http_.clock().steadyNow();
+        const bool due = !lastReportAt || now - *lastReportAt >= std::chrono::milliseconds(100);
+        if (progress && (force || due || std::abs(fraction - lastFraction) >= 0.01)) {
             lastFraction = fraction;
+            lastReportAt = now;
             progress(fraction, count, expectedSize);
         }
     };

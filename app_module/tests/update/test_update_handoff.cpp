@@ -52,9 +52,18 @@ void UpdateHandOffTest::installButtonHandsTheReleaseToTheHelper() {
         QVERIFY(product.open(QIODevice::WriteOnly));
         product.write(R"({"name":"qiro","version":"1.0.0","build":1})");
     }
-    // Stands in for the app's own exit: the helper waits for this process.
+    // Stands in for the app: a program of the install that runs until its input
+    // closes. The helper checks that the process asking runs from it, and waits for its exit.
+    const QString program = install + QStringLiteral("/bin/Qiro");
+    {
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nwhile read line; do :; done\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
     QProcess app;
-    app.start(QStringLiteral("/bin/cat"), {});
+    app.start(program, {});
     QVERIFY(app.waitForStarted());
 
     StandInCloud::Options cloudOptions;
@@ -80,6 +89,7 @@ void UpdateHandOffTest::installButtonHandsTheReleaseToTheHelper() {
         update.helperPath = kHelper;
         update.allowLoopbackHttp = true;
         update.exitingPid = app.processId();
+        update.appPath = program;
         update.startHelper = [&helperRuns](const QString &program, const QStringList &arguments, qint64 *pid) {
             helperRuns.push_back(arguments);
             return QProcess::startDetached(program, arguments, QString(), pid);

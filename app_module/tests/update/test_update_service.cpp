@@ -160,8 +160,15 @@ void UpdateServiceTest::findsDownloadsResumesAndStages() {
     record.installerType = info.installerType;
     record.verified = true;
     record.signedRelease = info.signedRelease;
-    const StagedUpdateRecord kept = StagedUpdateRecord::fromJson(record.toJson());
+    const Json stored = record.toJson();
+    QVERIFY(stored.contains("qiro_windows_release") && !stored.contains("qiro_release"));
+    const StagedUpdateRecord kept = StagedUpdateRecord::fromJson(stored);
     QVERIFY(kept.matchesRelease(info));
+    // A record an earlier build staged, its bundle under the former name, still reads.
+    Json earlier = stored;
+    earlier["qiro_release"] = earlier["qiro_windows_release"];
+    earlier.erase("qiro_windows_release");
+    QVERIFY(StagedUpdateRecord::fromJson(earlier).matchesRelease(info));
     QVERIFY(f.service->verifyStagedRecord(kept));
 
     // A package changed after staging is no longer the signed one.

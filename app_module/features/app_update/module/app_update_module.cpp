@@ -52,7 +52,8 @@ const QString kReportedAttemptPreference = QStringLiteral("qiro.vendor.app_updat
 // What the user reads when the helper would not take the package.
 QString helperRefusalText(const QString &outcome) {
     if (outcome == QLatin1String("busy")) return QStringLiteral("بروزرسانی دیگری در حال نصب است.");
-    if (outcome == QLatin1String("refused"))
+    // "refused": a journal written by an earlier helper.
+    if (outcome == QLatin1String("untrusted") || outcome == QLatin1String("refused"))
         return onThisPlatform(QStringLiteral("اعتبار فایل بروزرسانی ویندوز تایید نشد."));
     if (outcome == QLatin1String("no-install")) return QStringLiteral("مسیر نصب قیرو شناسایی نشد.");
     return onThisPlatform(
@@ -180,10 +181,12 @@ std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt()
                                  {"previous_staged_version", journal->version.toStdString()}});
     // Refusals before the app exited were shown then; only an installation
     // that went wrong after it is news at this start.
-    const bool afterExit =
-        journal->outcome != QLatin1String("busy") && journal->outcome != QLatin1String("refused") &&
-        journal->outcome != QLatin1String("no-install") && journal->outcome != QLatin1String("no-parent") &&
-        journal->outcome != QLatin1String("not-committed") && journal->outcome != QLatin1String("app-not-exited");
+    // The older names are those of journals an earlier helper wrote.
+    static const QStringList beforeExit{
+        QStringLiteral("busy"),        QStringLiteral("untrusted"),        QStringLiteral("no-install"),
+        QStringLiteral("interrupted"), QStringLiteral("shutdown_timeout"), QStringLiteral("refused"),
+        QStringLiteral("no-parent"),   QStringLiteral("not-committed"),    QStringLiteral("app-not-exited")};
+    const bool afterExit = !beforeExit.contains(journal->outcome);
     if (!confirmed && !afterExit) return std::nullopt;
     return LastAttempt{confirmed, confirmed ? QString() : installOutcomeText(journal->outcome)};
 }
