@@ -173,14 +173,24 @@ private slots:
             QStringLiteral("/v1/vendor/foods/") + QString::fromStdString(created["id"].get<std::string>());
         const auto food = waitFor(h.root().cloud().apiClient().get(path));
         QCOMPARE(QString::fromStdString(food.data.value("name", std::string())), QStringLiteral("برگر دوبل"));
-        // The highlight's shortcut: the chat steps aside and the food's form opens on its route.
+        // The highlight's shortcut: the food's form in its full-screen sheet over the chat, which stays.
         auto *open = h.waitFind<QAbstractButton>(QStringLiteral("ai_highlight_edit"));
         QVERIFY(open);
+        const QString before = h.view->router().location();
         QTest::mouseClick(open, Qt::LeftButton);
-        const QString id = QString::fromStdString(created["id"].get<std::string>());
-        QTRY_COMPARE_WITH_TIMEOUT(h.view->router().location(), QStringLiteral("/foods/") + id + QStringLiteral("/edit"),
-                                  10000);
-        QVERIFY(QTest::qWaitFor([&] { return !h.find<QWidget>(QStringLiteral("ai_chat_sheet")); }, 10000));
+        QiroBottomSheet *form = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (form = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))); },
+                                10000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("ai_chat_sheet")));
+        QCOMPARE(h.view->router().location(), before);
+        // It holds the created food.
+        auto *name = h.waitFind<AppTextField>(QStringLiteral("food_form_name"));
+        QVERIFY(name);
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("برگر دوبل"), 10000);
+        h.shootAll(QStringLiteral("chat_food_form"));
+        form->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+        QVERIFY(h.find<QWidget>(QStringLiteral("ai_chat_sheet")));
     }
 
     void reportShowsChartsAndCards() {
@@ -193,6 +203,9 @@ private slots:
         for (const char *name : {"ai_chart_card_line", "ai_chart_card_bar", "ai_sales_card", "ai_popular_card",
                                  "ai_metrics_strip", "ai_dependency_chain"})
             QVERIFY2(h.waitFind<QWidget>(QString::fromLatin1(name)), name);
+        // The chain counts its steps in plain digits.
+        const QString chain = h.find<QLabel>(QStringLiteral("ai_dependency_chain_heading"))->text();
+        QVERIFY2(chain.contains(QRegularExpression(QStringLiteral("\\([0-9]+ مرحله\\)$"))), qPrintable(chain));
         h.shootAll(QStringLiteral("chat_sales_report"));
         // Each chart reports being seen, named after its tool and kind.
         QApplication::processEvents();

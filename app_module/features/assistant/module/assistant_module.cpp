@@ -22,10 +22,21 @@
 
 namespace qiro::app::assistant {
 
+namespace {
+
+// The form's result is not needed here: the food's lists follow its own writes.
+QCoro::Task<void> openFoodForm(FoodsModule *foods, QPointer<QWidget> host, QString foodId) {
+    if (!foods || !host) co_return;
+    (void)co_await foods->showFoodForm(host, foodId);
+}
+
+} // namespace
+
 AssistantModule::AssistantModule(AppServices &app) : app_(app) {}
 
 std::unique_ptr<AssistantModule> AssistantModule::install(AppServices &app, FoodsModule &foods) {
     std::unique_ptr<AssistantModule> m(new AssistantModule(app));
+    m->foods_ = &foods;
     m->chatRepo_ = std::make_unique<AiChatRepository>(app.cloud().apiClient());
     m->imageRepo_ = std::make_unique<AiImageRepository>(app.cloud().apiClient());
     m->chat_ = std::make_unique<AiChatNotifier>(AiChatNotifier::Deps{
@@ -55,10 +66,13 @@ bool AssistantModule::hasAccess() const {
 }
 
 QCoro::Task<void> AssistantModule::showChat(QWidget *context) {
-    AppServices *app = &app_;
-    // The highlight and the food cards open the food's form through its own route.
-    const std::function<void(const QString &)> openFood = [app](const QString &foodId) {
-        if (Router *router = app->router()) router->go(QStringLiteral("/foods/") + foodId + QStringLiteral("/edit"));
+    // The highlight and the food cards open the food's form in its full-screen
+    // sheet over the chat; the chat stays open beneath it.
+    FoodsModule *foods = foods_;
+    QPointer<QWidget> host(context);
+    const std::function<void(const QString &)> openFood = [foods, host](const QString &foodId) {
+        if (!foods || !host) return;
+        common::spawn(openFoodForm(foods, host, foodId), QStringLiteral("assistant food form"));
     };
     AiChatViewDeps view{app_.clock(), &app_.urlLauncher(), openFood, &app_.interactionTracker()};
     AiChatSheetDeps deps{*chat_, view, &app_.interactionTracker()};

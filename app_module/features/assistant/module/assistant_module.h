@@ -50,6 +50,7 @@ private:
     explicit AssistantModule(AppServices &app);
 
     AppServices &app_;
+    FoodsModule *foods_ = nullptr; // the food form the chat's cards open
     std::unique_ptr<AiChatRepository> chatRepo_;
     std::unique_ptr<AiImageRepository> imageRepo_;
     std::unique_ptr<AiChatNotifier> chat_;

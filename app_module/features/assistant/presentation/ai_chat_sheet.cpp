@@ -306,19 +306,7 @@ QSize AiChatSheet::sizeHint() const { return {QWidget::sizeHint().width(), QWIDG
 AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("ai_chat_sheet"));
     setMinimumHeight(420);
-    // A food's form opens where the app keeps it, so the chat steps aside first
-    // (the conversation stays in the notifier).
-    if (const std::function<void(const QString &)> open = deps_.view.openFood) {
-        QPointer<AiChatSheet> self(this);
-        deps_.view.openFood = [self, open](const QString &foodId) {
-            for (QWidget *w = self ? self->parentWidget() : nullptr; w; w = w->parentWidget())
-                if (auto *sheet = qobject_cast<QiroBottomSheet *>(w)) {
-                    sheet->closeWith(QVariant());
-                    break;
-                }
-            open(foodId);
-        };
-    }
+    // A food's form opens in its own sheet over the chat, which stays open beneath.
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("ai_chat_clear"));
     clear_->setIcon(AppIcons::icon(AppIcon::deleteOutline, 22, AppTheme::of(this).colors.onSurfaceVariant));

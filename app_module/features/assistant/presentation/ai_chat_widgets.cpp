@@ -1470,9 +1470,10 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    auto *heading = chatLabel(
-        QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(common::toPersianDigits(actions.size())),
-        12, 700, box, QColor(0x6B21A8));
+    // The step count is a plain decimal number.
+    auto *heading = chatLabel(QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(actions.size()), 12,
+                              700, box, QColor(0x6B21A8));
+    heading->setObjectName(QStringLiteral("ai_dependency_chain_heading"));
     auto *header = iconLine(AppIcon::polyline, 16, kViolet, heading, box);
     header->layout()->setSpacing(4);
     col->addWidget(header);

@@ -100,45 +100,55 @@ FoodsModule::~FoodsModule() {
 
 FoodsBackend &FoodsModule::backend() const { return *backend_; }
 
+QCoro::Task<std::optional<QVariant>> FoodsModule::showFoodForm(QWidget *context, QString foodId) {
+    const std::shared_ptr<ShellHooks> shell = shell_;
+    FoodsPageDeps deps = pageDeps(shell, QString());
+    const std::optional<QString> food = foodId;
+    co_return co_await FoodFormPage::show(context, std::move(deps), food, std::nullopt, 0);
+}
+
+FoodsPageDeps FoodsModule::pageDeps(const std::shared_ptr<ShellHooks> &shell, const QString &location) {
+    AppServices &app = app_;
+    FoodsPageDeps d{*backend_,
+                    app.vendorContext(),
+                    app.imagePicker(),
+                    &app.interactionTracker(),
+                    shell && shell->headerServices ? shell->headerServices() : nullptr,
+                    location,
+                    &app.undoDeleteManager(),
+                    &app.reorderDragState()};
+    d.sections = sections_.get();
+    d.recipeAssistant = sections_.get();
+    d.clock = &app.clock();
+    d.timerClock = &app.clock();
+    d.listBanner = listBanner_;
+    d.enhanceImage = imageEnhancer_;
+    d.speedDial = &app.speedDialOptions();
+    d.openCatalogImport = [catalog = &catalog_](QWidget *host) { return catalog->openCatalogImport(host); };
+    d.modifierGroupChoices = modifierGroupChoices_;
+    d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
+    d.metrics = metrics_.get();
+    d.offline = &app.cloud().isOffline();
+    d.branches = [&app] {
+        QList<FoodBranchChoice> out;
+        app.branchesLookup().ensureLoaded();
+        if (const auto *value = app.branchesLookup().state().valueOrNull())
+            for (const BranchLookupItem &b : *value)
+                out.push_back({b.id, b.name, b.venueId.value_or(QString())});
+        return out;
+    };
+    d.openCategoryForm = [catalog = &catalog_](QWidget *host) { return catalog->openNewCategoryForm(host); };
+    d.quickCreateCategory = [catalog = &catalog_](QWidget *host, std::optional<QString> search,
+                                                  std::optional<QString> venue) {
+        return catalog->openCategoryQuickCreate(host, std::move(search), std::move(venue));
+    };
+    return d;
+}
+
 void FoodsModule::installRoutes(AppRouteTable &routes) {
     const std::shared_ptr<ShellHooks> shell = routes.shell();
-    const auto deps = [this, shell](const RouteMatch &match) {
-        AppServices &app = app_;
-        FoodsPageDeps d{*backend_,
-                        app.vendorContext(),
-                        app.imagePicker(),
-                        &app.interactionTracker(),
-                        shell->headerServices(),
-                        match.location,
-                        &app.undoDeleteManager(),
-                        &app.reorderDragState()};
-        d.sections = sections_.get();
-        d.recipeAssistant = sections_.get();
-        d.clock = &app.clock();
-        d.timerClock = &app.clock();
-        d.listBanner = listBanner_;
-        d.enhanceImage = imageEnhancer_;
-        d.speedDial = &app.speedDialOptions();
-        d.openCatalogImport = [catalog = &catalog_](QWidget *host) { return catalog->openCatalogImport(host); };
-        d.modifierGroupChoices = modifierGroupChoices_;
-        d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
-        d.metrics = metrics_.get();
-        d.offline = &app.cloud().isOffline();
-        d.branches = [&app] {
-            QList<FoodBranchChoice> out;
-            app.branchesLookup().ensureLoaded();
-            if (const auto *value = app.branchesLookup().state().valueOrNull())
-                for (const BranchLookupItem &b : *value)
-                    out.push_back({b.id, b.name, b.venueId.value_or(QString())});
-            return out;
-        };
-        d.openCategoryForm = [catalog = &catalog_](QWidget *host) { return catalog->openNewCategoryForm(host); };
-        d.quickCreateCategory = [catalog = &catalog_](QWidget *host, std::optional<QString> search,
-                                                      std::optional<QString> venue) {
-            return catalog->openCategoryQuickCreate(host, std::move(search), std::move(venue));
-        };
-        return d;
-    };
+    shell_ = shell;
+    const auto deps = [this, shell](const RouteMatch &match) { return pageDeps(shell, match.location); };
     // Each page waits for the sign-in and the venues behind its stand-in.
     const auto guarded = [shell, &app = app_](QWidget *child, QWidget *loading) -> QWidget * {
         return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("foodsRouteGuard")},

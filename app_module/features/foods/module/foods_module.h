@@ -4,9 +4,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "features/foods/presentation/foods_pages.h"
@@ -24,6 +26,7 @@ class VenuesFeature;
 struct FoodGalleryItem;
 struct FoodsPageDeps;
 struct RouteMatch;
+struct ShellHooks;
 namespace catalog {
 class CatalogFeatureModule;
 }
@@ -51,6 +54,9 @@ public:
     void setListBanner(std::function<QWidget *()> banner) { listBanner_ = std::move(banner); }
 
     FoodsBackend &backend() const;
+    // The food's form in its full-screen sheet over `context` (the assistant's chat stays beneath);
+    // completes with the form's result when the sheet closes.
+    QCoro::Task<std::optional<QVariant>> showFoodForm(QWidget *context, QString foodId);
     // The modifier groups (id, name) the food form offers; set by the root once the modifiers are installed.
     void setModifierGroupChoices(std::function<QCoro::Task<std::vector<common::json::Json>>()> choices) {
         modifierGroupChoices_ = std::move(choices);
@@ -68,6 +74,7 @@ public:
 
 private:
     FoodsModule(AppServices &app, catalog::CatalogFeatureModule &catalog, VenuesFeature &venues);
+    FoodsPageDeps pageDeps(const std::shared_ptr<ShellHooks> &shell, const QString &location);
 
     AppServices &app_;
     catalog::CatalogFeatureModule &catalog_;
@@ -78,6 +85,7 @@ private:
     std::function<QWidget *()> listBanner_;
     std::function<QCoro::Task<std::vector<common::json::Json>>()> modifierGroupChoices_;
     FoodImageEnhancer imageEnhancer_;
+    std::shared_ptr<ShellHooks> shell_; // the routes' shell, for the pages shown outside a route
 };
 
 } // namespace qiro::app
