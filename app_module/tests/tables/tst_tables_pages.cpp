@@ -9,6 +9,8 @@
 #include "tests/components/widgets_built.h"
 
 #include "common/async/wait_for.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
 #include "core/platform/camera/barcode_scanner.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
@@ -414,8 +416,14 @@ private slots:
                  QStringLiteral("انتخاب گروه میز"));
         h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("۴۰"));
         typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("4.7"));
+        // A saved table tells every other table view: the app's tables invalidation runs.
+        QStringList told;
+        h.root().cloud().cacheInvalidation().setTrace([&told](const QString &effect) { told << effect; });
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QTRY_VERIFY(told.contains(QStringLiteral("group:/v1/vendor/tables")));
+        QVERIFY(told.contains(QStringLiteral("group:/v1/vendor/table-sessions")));
+        told.clear();
         const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/tables"), QStringLiteral("POST")).last();
         QCOMPARE(body["table_number"], Json("40"));
         QCOMPARE(body["table_group_id"], Json("tgr-0002"));
@@ -437,6 +445,9 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return h.find<QLabel>(QStringLiteral("tables_count"))->text() == QStringLiteral("۱ گروه • ۱۳ میز"); },
             10000));
+        // The committed delete tells the other views too.
+        QTRY_VERIFY(told.contains(QStringLiteral("group:/v1/vendor/table-groups")));
+        h.root().cloud().cacheInvalidation().setTrace({});
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("tables_section___ungrouped__")); }, 10000));
         expandAll(h);

@@ -24,6 +24,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
+#include "features/tables/data/table_mutations.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_motion.h"
@@ -1779,6 +1780,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     payload.seatingDurationMinutes =
         tablesIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_duration"))->text()).value_or(90);
     payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("table_form_active"))->value();
+    // Named first: the write runs past this statement's temporaries.
+    TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation());
     if (id) {
         for (const TableModel &t : tables_)
             if (t.id == *id) payload.venueId = t.venueId;
@@ -1794,9 +1797,9 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     std::exception_ptr failure;
     try {
         if (id)
-            co_await d_.tables.update(*id, payload);
+            co_await mutations.updateTable(*id, payload);
         else
-            co_await d_.tables.create(payload);
+            co_await mutations.createTable(payload);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -2048,6 +2051,7 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     if (payload.branchId.isEmpty()) {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("لطفا یک شعبه انتخاب کنید"));
+    TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation());
         co_return;
     }
     payload.venueId = venue;
@@ -2057,9 +2061,9 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     std::exception_ptr failure;
     try {
         if (id)
-            co_await d_.groups.update(*id, payload);
+            co_await mutations.updateGroup(*id, payload);
         else
-            co_await d_.groups.create(payload);
+            co_await mutations.createGroup(payload);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -2118,7 +2122,11 @@ void TablesPage::deleteTable(const TableModel &table) {
     request.entityId = id;
     request.entityName = displayNameOf(table);
     request.entityType = QStringLiteral("table");
-    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->remove(id); };
+    CacheInvalidationRegistry *invalidation = &d_.app.cloud().cacheInvalidation();
+    request.commit = [repo, invalidation, id]() -> QCoro::Task<void> {
+        TableMutations mutations(*repo, *invalidation);
+        co_await mutations.commitDelete(id);
+    };
     scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *tablesHeldOut_, std::move(request));
 }
 
@@ -2130,7 +2138,11 @@ void TablesPage::deleteGroup(const TableGroupModel &group) {
     request.entityId = id;
     request.entityName = group.name;
     request.entityType = QStringLiteral("table_group");
-    request.commit = [repo, id]() -> QCoro::Task<void> { co_await repo->remove(id); };
+    CacheInvalidationRegistry *invalidation = &d_.app.cloud().cacheInvalidation();
+    request.commit = [repo, invalidation, id]() -> QCoro::Task<void> {
+        TableGroupMutations mutations(*repo, *invalidation);
+        co_await mutations.commitDelete(id);
+    };
     // Its tables come back without a group from the next load.
     scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *pages_, std::move(request));
 }
