@@ -8,6 +8,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
 #include "features/orders/state/orders_filter.h"
@@ -15,6 +16,7 @@
 
 #include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
+#include "core/networking/api_client.h"
 #include "core/sync/sync_service.h"
 #include "features/orders/data/orders_repository.h"
 #include "shared/components/app_selectable_chip.h"
@@ -40,7 +42,7 @@ namespace {
 // The window of these tests: a widget is looked up shown or not, in the
 // window or in a sheet's window of its own; screenshots named after orders.
 struct PlaceHarness : Harness {
-    PlaceHarness() {
+    explicit PlaceHarness(std::function<void(CompositionRootOptions &)> adjust = {}) : Harness(std::move(adjust)) {
         findHidden = true;
         findInAnyWindow = true;
         screenshotsAs(&window, {.prefix = QStringLiteral("orders")});
@@ -468,6 +470,122 @@ private slots:
         const Order kept = Order::fromJson(*h.live->appDatabase().getLocalOrderById(cloudId));
         QCOMPARE(kept.orderNumber.value_or(0), shown);
         QCOMPARE(kept.items.at(0).notes.value_or(QString()), QStringLiteral("بدون پیاز"));
+    }
+
+    // Settled at placing while the cloud takes 25,000 off: the cashier takes the
+    // cloud's total, and the cloud's record is paid exactly that. Cut off, the
+    // sheet says the total may change, and the sync tells the difference.
+    void settledOrderIsPaidTheCloudsTotal_data() {
+        QTest::addColumn<bool>("hub");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("hub, online, cash") << true << true << QStringLiteral("cash");
+        QTest::newRow("hub, cut off, card") << true << false << QStringLiteral("pos");
+        QTest::newRow("till, online, card") << false << true << QStringLiteral("pos");
+    }
+    void settledOrderIsPaidTheCloudsTotal() {
+        QFETCH(bool, hub);
+        QFETCH(bool, online);
+        QFETCH(QString, method);
+        PlaceHarness h(hub ? std::function<void(CompositionRootOptions &)>() : [](CompositionRootOptions &o) {
+            qiro::app::lan::LanHubOptions noHub;
+            noHub.enabled = false;
+            o.lanHub = std::move(noHub);
+        });
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        // An automatic promotion of the cloud's own: 25,000 off from 300,000 on.
+        const Json promotion = {
+            {"name", "تخفیف کباب"},
+            {"activation_type", "automatic"},
+            {"is_active", true},
+            {"rules", Json::array({Json{{"rule_type", "discount_order_fixed"}, {"rule_value", "25000"}},
+                                   Json{{"rule_type", "min_order_amount"}, {"rule_value", "300000"}}})}};
+        waitFor(h.live->apiClient().post(QStringLiteral("/v1/vendor/promotions"), promotion));
+
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        // کباب کوبیده (320,000) with its side, through the picker, and an espresso.
+        press(h.find(QStringLiteral("customize_btn_fd-0006")));
+        QVERIFY(h.waitFind(QStringLiteral("modifierPickerSheet")));
+        press(h.find(QStringLiteral("modifier_0_1")));
+        press(h.find(QStringLiteral("modifierConfirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
+        page->addFood(QStringLiteral("fd-0001"));
+        QCOMPARE(page->draft().items.size(), std::size_t(2));
+        const double shown = page->draft().grandTotal();
+        QVERIFY(shown >= 385000);
+        const double priced = shown - 25000;
+        press(h.find(QStringLiteral("placeOrderNext")));
+        if (!online) {
+            qiro::testkit::setStandInReachable(*h.cloud, false);
+            QVERIFY(waitUntilCloud(*h.live, false));
+        }
+        press(h.find(QStringLiteral("status_confirmed")));
+        press(h.find(QStringLiteral("payment_") + method));
+        auto *mayChange = h.find(QStringLiteral("placeOrderTotalMayChange"));
+        QCOMPARE(mayChange != nullptr, !online);
+        press(h.find(QStringLiteral("placeOrderSubmit")));
+
+        const QString cloudTotal = MoneyFormatter::formatPriceWithCurrency(priced);
+        if (online) {
+            // The sheet stays, showing the discount and the cloud's total, and then only closes.
+            QLabel *repriced = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (repriced = h.find<QLabel>(QStringLiteral("placeOrderRepriced"))) != nullptr; }, 15000));
+            QVERIFY2(repriced->text().contains(cloudTotal), qPrintable(repriced->text()));
+            QCOMPARE(h.find<QLabel>(QStringLiteral("invoiceDiscount"))->text(),
+                     QStringLiteral("- ") + MoneyFormatter::formatPriceWithCurrency(25000));
+            QCOMPARE(h.find<QLabel>(QStringLiteral("invoiceTotal"))->text(), cloudTotal);
+            shootAll(&h.window, QStringLiteral("place_repriced"));
+            const auto settled = h.live->placeOrder().lastSettlement();
+            QVERIFY(settled && settled->cloudTotal);
+            QCOMPARE(*settled->cloudTotal, priced);
+            QCOMPARE(settled->recorded, priced);
+            press(h.find(QStringLiteral("placeOrderSubmit")));
+        }
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list"), 15000));
+        if (!online) {
+            const auto settled = h.live->placeOrder().lastSettlement();
+            QVERIFY(settled && settled->mayChangeAtSync());
+            QCOMPARE(settled->recorded, shown);
+            qiro::testkit::setStandInReachable(*h.cloud, true);
+            QVERIFY(waitUntilCloud(*h.live, true));
+        }
+
+        // The cloud's record: its own total, paid exactly that (online), or
+        // what was taken while it was away, and the cashier is told the difference.
+        std::optional<Json> inCloud;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                h.live->syncService().refresh();
+                inCloud.reset();
+                for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
+                    for (const Json &i : o.value("items", Json::array()))
+                        if (i.value("food_id", std::string()) == "fd-0006" && o.value("status", "") == "confirmed")
+                            inCloud = o;
+                return inCloud && h.live->syncService().waitingCount() == 0 && inCloud->value("paid_amount", 0.0) > 0;
+            },
+            30000));
+        QCOMPARE(inCloud->value("total", 0.0), priced);
+        QCOMPARE(inCloud->value("discount_amount", 0.0), 25000.0);
+        QVERIFY2(inCloud->value("paid_amount", 0.0) == priced, inCloud->dump().c_str());
+        QCOMPARE(inCloud->value("payments", Json::array()).size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(inCloud->value("payment_method", std::string())), method);
+        if (!online) {
+            QStringList titles;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    titles.clear();
+                    for (auto *t : h.window.findChildren<QiroToastItem *>())
+                        titles << t->accessibleName() + u':' + t->accessibleDescription();
+                    return titles.join(u'|').contains(MoneyFormatter::formatPriceWithCurrency(25000) +
+                                                      QStringLiteral(" بیش از مبلغ نهایی دریافت شده است."));
+                },
+                15000));
+            QVERIFY2(titles.join(u'|').contains(cloudTotal), qPrintable(titles.join(u'|')));
+        }
     }
 
     // Why a dish cannot be ordered: the chip's words, whether it warns, and the reason under the price.

@@ -8,6 +8,7 @@
 #include "core/sync/sync_engine.h"
 #include "features/orders/data/order_payload_builder.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <QLoggingCategory>
@@ -672,6 +673,45 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
     markPlaced(placed.data, request.clientOrderId);
     emit ordersChanged();
     co_return placed;
+}
+
+QCoro::Task<std::optional<Order>> OrdersRepository::cloudPricedOrder(ApiResponse<Order> placed,
+                                                                     std::chrono::milliseconds wait) {
+    if (!placed.isOffline) co_return placed.data; // the cloud's own answer
+    if (!isHub() || !routing_.sync || cloudCountsAway()) co_return std::nullopt;
+    const QString localId = placed.data.clientOrderId.value_or(placed.data.id);
+    QString serverId = currentOrderId(localId);
+    if (serverId == localId) {
+        // The hub's create goes to the cloud with the sync's next push.
+        QPointer<SyncEngine> sync = routing_.sync;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (serverId == localId) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (!sync || left.count() <= 0) co_return std::nullopt;
+            const auto renamed = co_await qCoro(sync.data(), &SyncEngine::orderRenamed, left);
+            if (!renamed) co_return std::nullopt;
+            if (std::get<0>(*renamed) == localId) serverId = std::get<1>(*renamed);
+        }
+    }
+    try {
+        const ApiResponse<Order> fresh = co_await getOrder(serverId);
+        if (fresh.isOffline || fresh.data.id.trimmed().isEmpty()) co_return std::nullopt;
+        co_return fresh.data;
+    } catch (const std::exception &e) {
+        qCInfo(lcOrders) << "placed order" << serverId << "not read back from the cloud:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Order>> OrdersRepository::cloudCopyOf(QString orderId) {
+    try {
+        const ApiResponse<Order> answer = co_await api_.getOrder(orderId);
+        if (!answer.data.id.trimmed().isEmpty()) co_return answer.data;
+    } catch (const std::exception &e) {
+        qCInfo(lcOrders) << "order" << orderId << "not read from the cloud:" << e.what();
+    }
+    co_return std::nullopt;
 }
 
 KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request, const QString &offlineId) {

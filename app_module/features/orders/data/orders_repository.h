@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -108,6 +109,15 @@ public:
     // order, it is recorded on the stored order (isOffline). A repeated
     // operation id records nothing twice.
     QCoro::Task<ApiResponse<Order>> recordPayment(QString orderId, Json payload);
+
+    // The placed order as the cloud priced it (its total after the cloud's
+    // own discounts). An order this desktop's hub holds is waited for, at
+    // most `wait`, until the sync hands it to the cloud. None while the cloud
+    // has not taken it: the sync may still change its total.
+    QCoro::Task<std::optional<Order>> cloudPricedOrder(ApiResponse<Order> placed, std::chrono::milliseconds wait);
+    // The cloud's own copy of an order, nothing kept here; none when the
+    // cloud does not answer with it.
+    QCoro::Task<std::optional<Order>> cloudCopyOf(QString orderId);
 
     // Order creates waiting in the offline queue, as orders. One the cloud
     // refused carries its message and is not resent by itself.

@@ -77,7 +77,10 @@ Json PlaceOrderRequest::toJson(const QDateTime &now) const {
     j["total"] = static_cast<double>(total);
     putIfSet(j, "payment_method", paymentMethod);
     putIfSet(j, "payment_status", paymentStatus);
-    if (paymentStatus == QStringLiteral("paid") || status == u"confirmed") j["is_paid"] = true;
+    // A confirmed order said to be unpaid is filed first and paid against the
+    // total the cloud gives it: it must not arrive marked as paid.
+    if (paymentStatus == QStringLiteral("paid") || (status == u"confirmed" && paymentStatus != u"unpaid"))
+        j["is_paid"] = true;
     if (paymentAmount && *paymentAmount > 0) j["payment_amount"] = static_cast<double>(*paymentAmount);
     if (!items.empty()) {
         Json list = Json::array();

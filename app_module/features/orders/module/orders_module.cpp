@@ -31,9 +31,24 @@
 #include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/utils/money_formatter.h"
 
 namespace qiro::app::orders {
+
+QString syncedTotalNotice(const Order &order, double taken) {
+    const QString number = MoneyFormatter::convertEnglishToPersianNumbers(order.displayNumber());
+    QString text = QStringLiteral("سفارش ") + number + QStringLiteral(": مبلغ نهایی ") +
+                   MoneyFormatter::formatPriceWithCurrency(order.total);
+    if (order.total < taken)
+        text += QStringLiteral("؛ ") + MoneyFormatter::formatPriceWithCurrency(taken - order.total) +
+                QStringLiteral(" بیش از مبلغ نهایی دریافت شده است.");
+    else
+        text += QStringLiteral("؛ ") + MoneyFormatter::formatPriceWithCurrency(order.total - taken) +
+                QStringLiteral(" هنوز باید دریافت شود.");
+    return text;
+}
 
 OrdersModule::OrdersModule(AppServices &app) : app_(app) {}
 
@@ -63,6 +78,21 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
                                                                   std::optional<int> number) {
             repository->onOrderSynced(localId, serverId, number);
         };
+        // An order paid here before the cloud priced it: the cashier hears
+        // when the sync brings another total.
+        QObject::connect(&sync, &SyncEngine::orderRenamed, m->placeOrder_.get(),
+                         [notifier = m->placeOrder_.get()](const QString &localId, const QString &serverId, int) {
+                             notifier->orderSynced(localId, serverId);
+                         });
+        QObject::connect(
+            m->placeOrder_.get(), &PlaceOrderNotifier::cloudTotalDiffers, m->placeOrder_.get(),
+            [&app](const Order &order, double taken) {
+                Router *router = app.router();
+                QiroToast::showWarning(
+                    syncedTotalNotice(order, taken),
+                    QStringLiteral("مبلغ سفارش پس از همگام‌سازی تغییر کرد"),
+                    router ? router->view() : nullptr, std::chrono::seconds(12));
+            });
         // The list marks the orders whose changes wait in the queue.
         QObject::connect(&sync.localTransport(), &LocalDbTransport::queueChanged, m->list_.get(),
                          [list = m->list_.get()] { list->refreshWaiting(); });
@@ -149,6 +179,7 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         [&app] { app.preferences().setHasSeenOrderItemsBar(); },
         deliveryZones_};
     deps.tracker = &app_.interactionTracker();
+    deps.cloudAway = [reachability = &app.syncReachability()] { return !reachability->cloudAvailable(); };
     return deps;
 }
 

@@ -33,6 +33,10 @@ class PendingOrdersCounter;
 struct PlaceOrderPageDeps;
 struct OrdersPageDeps;
 
+// What the cashier is told when an order paid at `taken` before the cloud
+// priced it comes back from the sync with another total.
+QString syncedTotalNotice(const Order &order, double taken);
+
 // The orders: the repository over the cloud client and the local database,
 // the list (refreshed by order events), the place-order action and the
 // list's filter; the list, analytics and place-order pages, and the

@@ -7,6 +7,10 @@
 #include "core/realtime/realtime_service.h"
 #include "features/printers/domain/order_printing.h"
 
+#include <QDebug>
+
+#include <algorithm>
+
 namespace qiro::app::orders {
 
 bool isOrderEvent(NotificationType type) {
@@ -244,25 +248,100 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
     QPointer<PlaceOrderNotifier> self(this);
     placing_ = true;
     error_.reset();
+    settlement_.reset();
     emit changed();
+    // Settled at placing: the cloud may take its promotions off the total, so
+    // the payment waits for the total the cloud gives the order.
+    const bool settleHere = request.status == u"confirmed" && request.paymentStatus == u"paid";
+    const double shownTotal = request.total;
+    const OptText method = request.paymentMethod;
+    if (settleHere) {
+        request.paymentStatus = QStringLiteral("unpaid");
+        request.paymentAmount.reset();
+    }
     std::optional<Order> placed;
+    std::optional<ApiResponse<Order>> answer;
     try {
-        ApiResponse<Order> answer = co_await repository_.createOrder(std::move(request));
-        if (!self) co_return answer.data;
-        placed = answer.data;
-        lastOffline_ = answer.isOffline;
+        answer = co_await repository_.createOrder(std::move(request));
+        if (!self) co_return answer->data;
+        placed = answer->data;
+        lastOffline_ = answer->isOffline;
     } catch (const std::exception &e) {
         if (!self) co_return std::nullopt;
         error_ = userMessage(e);
     }
+    if (placed && afterPlaced) {
+        // Printing runs on by itself; the page does not wait for it. The
+        // ticket of a settled order says it is paid, as the cashier settled it.
+        Order printed = *placed;
+        if (settleHere) {
+            OrderChanges paid;
+            paid.isPaid = true;
+            paid.paymentStatus = QStringLiteral("paid");
+            paid.paidAmount = placed->total;
+            printed = placed->copyWith(paid);
+        }
+        afterPlaced(printed, lastOffline_);
+    }
+    if (placed && settleHere) {
+        co_await settle(*answer, shownTotal, method);
+        if (!self) co_return placed;
+        if (settledOrder_) placed = *settledOrder_;
+    }
     placing_ = false;
     emit changed();
-    if (placed) {
-        list_.invalidate();
-        // Printing runs on by itself; the page does not wait for it.
-        if (afterPlaced) afterPlaced(*placed, lastOffline_);
-    }
+    if (placed) list_.invalidate();
     co_return placed;
+}
+
+QCoro::Task<void> PlaceOrderNotifier::settle(ApiResponse<Order> answer, double shownTotal, OptText method) {
+    QPointer<PlaceOrderNotifier> self(this);
+    settledOrder_.reset();
+    CounterSettlement s;
+    s.shownTotal = shownTotal;
+    const std::optional<Order> priced = co_await repository_.cloudPricedOrder(answer, cloudPriceWait);
+    if (!self) co_return;
+    const Order &base = priced ? *priced : answer.data;
+    Json pay = Json::object();
+    pay["payment_method"] = method.value_or(QStringLiteral("cash")).toStdString();
+    pay["advance_to_status"] = "confirmed";
+    double amount = base.total - base.paidAmount;
+    if (priced) {
+        s.cloudTotal = priced->total;
+        pay["amount"] = std::max(0.0, amount);
+    }
+    // Unpriced, no amount: what is owed here, the total shown. The queue
+    // then lets the cloud take what its own total leaves owing.
+    if (amount > 0) {
+        try {
+            const ApiResponse<Order> paid = co_await repository_.recordPayment(base.id, pay);
+            if (!self) co_return;
+            settledOrder_ = paid.data;
+            s.recorded = amount;
+            if (!priced) awaitingCloudPrice_.insert(answer.data.clientOrderId.value_or(answer.data.id), amount);
+        } catch (const std::exception &e) {
+            if (!self) co_return;
+            s.paymentError = userMessage(e);
+            qWarning() << "payment of the placed order" << base.id << "not recorded:" << e.what();
+        }
+    }
+    if (!settledOrder_) settledOrder_ = base;
+    settlement_ = s;
+}
+
+void PlaceOrderNotifier::orderSynced(const QString &localId, const QString &serverId) {
+    const auto it = awaitingCloudPrice_.constFind(localId);
+    if (it == awaitingCloudPrice_.constEnd()) return;
+    const double taken = *it;
+    awaitingCloudPrice_.erase(it);
+    common::spawn(checkSyncedTotal(serverId, taken), QStringLiteral("synced order's total"));
+}
+
+QCoro::Task<void> PlaceOrderNotifier::checkSyncedTotal(QString serverId, double shownTotal) {
+    QPointer<PlaceOrderNotifier> self(this);
+    const std::optional<Order> cloud = co_await repository_.cloudCopyOf(serverId);
+    if (!self || !cloud) co_return;
+    if (std::abs(cloud->total - shownTotal) >= 0.5) emit cloudTotalDiffers(*cloud, shownTotal);
 }
 
 } // namespace qiro::app::orders

@@ -7,8 +7,12 @@
 #include "core/state/paged_list.h"
 #include "features/orders/data/orders_repository.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+
+#include <chrono>
+#include <cmath>
 
 namespace qiro::app {
 class RealtimeService;
@@ -118,31 +122,65 @@ private:
 };
 
 // Places one order; keeps the last result for the screen.
+// What an order settled at the counter came to: the cloud may price it
+// below what the sheet showed (its automatic promotions).
+struct CounterSettlement {
+    double shownTotal = 0;            // the total the sheet showed
+    std::optional<double> cloudTotal; // the cloud's total, once it priced the order
+    double recorded = 0;              // the payment recorded, 0 for none
+    OptText paymentError;             // why the payment was not recorded
+    // Not priced by the cloud yet: the sync may still change the total.
+    bool mayChangeAtSync() const { return !cloudTotal; }
+    bool totalChanged() const { return cloudTotal && std::abs(*cloudTotal - shownTotal) >= 0.5; }
+};
+
 class PlaceOrderNotifier : public QObject {
     Q_OBJECT
 public:
     PlaceOrderNotifier(OrdersRepository &repository, OrdersListNotifier &list, QObject *parent = nullptr);
 
     // The placed order, or nothing with error() set (the cloud's own
-    // message when it refused the order).
+    // message when it refused the order). An order settled at placing is
+    // filed unpaid, then paid against the total the cloud gave it (the one
+    // shown when the cloud cannot be reached): never more than its total.
     QCoro::Task<std::optional<Order>> placeOrder(PlaceOrderRequest request);
     bool isPlacing() const { return placing_; }
     bool lastWasOffline() const { return lastOffline_; }
     const OptText &error() const { return error_; }
+    // The last placing's settlement; none when it was not settled at placing.
+    const std::optional<CounterSettlement> &lastSettlement() const { return settlement_; }
+
+    // The sync gave an order its server id: one settled here before the
+    // cloud priced it is read back, and a total other than the one taken is told.
+    void orderSynced(const QString &localId, const QString &serverId);
 
     // Called with each placed order and whether it was placed offline
     // (printing hooks in here).
     std::function<void(const Order &, bool)> afterPlaced;
+    // How long placing waits for this desktop's hub to hand a settled order
+    // to the cloud before it is paid at the total shown.
+    std::chrono::milliseconds cloudPriceWait = std::chrono::seconds(5);
 
 signals:
     void changed();
+    // An order paid here at `shownTotal` before the cloud priced it came
+    // back from the sync with another total.
+    void cloudTotalDiffers(const qiro::app::orders::Order &order, double shownTotal);
 
 private:
+    QCoro::Task<void> settle(ApiResponse<Order> answer, double shownTotal, OptText method);
+    QCoro::Task<void> checkSyncedTotal(QString serverId, double shownTotal);
+
     OrdersRepository &repository_;
     OrdersListNotifier &list_;
     bool placing_ = false;
     bool lastOffline_ = false;
     OptText error_;
+    std::optional<Order> settledOrder_;
+    std::optional<CounterSettlement> settlement_;
+    // Orders paid here at the shown total before the cloud priced them: by
+    // the id they were placed with, the total taken.
+    QHash<QString, double> awaitingCloudPrice_;
 };
 
 } // namespace qiro::app::orders

@@ -595,10 +595,16 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     auto *back = new AppButton(QStringLiteral("ویرایش اقلام"), AppButtonType::outline, AppIcon::arrowBack);
     back->setObjectName(QStringLiteral("placeOrderBack"));
     back->setOnPressed([this] { goToStep(0); });
+    back_ = back;
     bar->addWidget(back);
     submit_ = new AppButton(QStringLiteral("ثبت نهایی سفارش"), AppButtonType::primary, AppIcon::check);
     submit_->setObjectName(QStringLiteral("placeOrderSubmit"));
     submit_->setOnPressed([this] {
+        if (placed_) {
+            // Placed already: the button only closes the sheet.
+            closePlaced();
+            return;
+        }
         QPointer<PlaceOrderPage> self(this);
         common::spawn(
             [self]() -> QCoro::Task<void> {
@@ -1207,11 +1213,51 @@ void PlaceOrderPage::rebuildStepTwo() {
     };
     sumRow(QStringLiteral("جمع اقلام"), draft_.subtotal(), false);
     if (draft_.deliveryFee() > 0) sumRow(QStringLiteral("هزینه ارسال"), draft_.deliveryFee(), false);
-    sumRow(QStringLiteral("مبلغ نهایی فاکتور"), draft_.grandTotal(), true);
+    if (cloudTotal_) {
+        // The cloud priced the order below (or above) what was shown: its
+        // discount and its total, the one paid.
+        const double discount = draft_.grandTotal() - *cloudTotal_;
+        auto *row = new QHBoxLayout;
+        row->addWidget(text(QStringLiteral("تخفیف"), 13), 1);
+        auto *value = text((discount >= 0 ? QStringLiteral("- ") : QStringLiteral("+ ")) +
+                               MoneyFormatter::formatPriceWithCurrency(std::abs(discount)),
+                           13, 600, roles::error);
+        value->setObjectName(QStringLiteral("invoiceDiscount"));
+        row->addWidget(value);
+        invoiceLayout_->addLayout(row);
+    }
+    sumRow(QStringLiteral("مبلغ نهایی فاکتور"), cloudTotal_.value_or(draft_.grandTotal()), true);
+    if (cloudTotal_) {
+        const double discount = draft_.grandTotal() - *cloudTotal_;
+        auto *note = text(discount >= 0 ? QStringLiteral("تخفیف ") + MoneyFormatter::formatPriceWithCurrency(discount) +
+                                              QStringLiteral(" در سرور اعمال شد. مبلغ دریافتی: ") +
+                                              MoneyFormatter::formatPriceWithCurrency(*cloudTotal_)
+                                        : QStringLiteral("مبلغ نهایی در سرور ") +
+                                              MoneyFormatter::formatPriceWithCurrency(*cloudTotal_) +
+                                              QStringLiteral(" شد. مبلغ دریافتی: ") +
+                                              MoneyFormatter::formatPriceWithCurrency(*cloudTotal_),
+                          13, 700, roles::error);
+        note->setObjectName(QStringLiteral("placeOrderRepriced"));
+        note->setWordWrap(true);
+        invoiceLayout_->addWidget(note);
+    } else if (draft_.orderStatus == u"confirmed" && deps_.cloudAway && deps_.cloudAway()) {
+        auto *note = text(
+            QStringLiteral(
+                "ارتباط با سرور برقرار نیست؛ مبلغ نهایی ممکن است هنگام همگام‌سازی با "
+                "سرور تغییر کند."),
+            12, 400, roles::onSurfaceVariant);
+        note->setObjectName(QStringLiteral("placeOrderTotalMayChange"));
+        note->setWordWrap(true);
+        invoiceLayout_->addWidget(note);
+    }
 
     const bool valid = !draft_.problem(branch());
-    submit_->setEnabled(valid);
+    submit_->setEnabled(valid || placed_);
     submit_->setLoading(submitting_);
+    if (placed_) {
+        if (submit_->text() != QStringLiteral("بستن")) submit_->setLabelAnimated(QStringLiteral("بستن"));
+        back_->setVisible(false);
+    }
 }
 
 void PlaceOrderPage::refreshChrome() {
@@ -1313,25 +1359,48 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
                              deps_.placeOrder.error().value_or(QStringLiteral("خطایی رخ داد. دوباره تلاش کنید.")));
         co_return false;
     }
+    const std::optional<CounterSettlement> settled = deps_.placeOrder.lastSettlement();
     // The number the kitchen and the guest will quote, on a toast that outlives
     // the sheet. Until the cloud has the order its number may still change:
     // it is not announced as final.
     const QString number = MoneyFormatter::convertEnglishToPersianNumbers(placed->displayNumber());
-    if (deps_.placeOrder.lastWasOffline())
-        QiroToast::showSuccess(window(),
-                               QStringLiteral("شماره موقت سفارش: ") + number +
-                                   QStringLiteral(" (پس از ثبت در سرور قطعی می‌شود)"),
-                               QStringLiteral("سفارش ثبت شد"));
+    const bool cloudHasIt = !deps_.placeOrder.lastWasOffline() || (settled && settled->cloudTotal);
+    if (!cloudHasIt)
+        QiroToast::showSuccess(
+            window(),
+            QStringLiteral("شماره موقت سفارش: ") + number +
+                QStringLiteral(" (پس از ثبت در سرور قطعی می‌شود)") +
+                (settled
+                     ? QStringLiteral(
+                           " مبلغ نهایی ممکن است هنگام همگام‌سازی تغییر کند.")
+                     : QString()),
+            QStringLiteral("سفارش ثبت شد"));
     else
         QiroToast::showSuccess(window(), QStringLiteral("شماره سفارش: ") + number, QStringLiteral("سفارش ثبت شد"));
-    if (deps_.onPlaced) deps_.onPlaced(*placed);
-    if (!*alive) co_return true;
-    if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
+    if (settled && settled->paymentError)
+        QiroToast::showError(QStringLiteral("پرداخت سفارش ثبت نشد"), window(), settled->paymentError);
+    placed_ = true;
+    placedOrder_ = *placed;
+    if (settled && settled->totalChanged()) {
+        // The cashier takes the cloud's total: the sheet stays to show it
+        // with its discount, and its button now only closes it.
+        cloudTotal_ = settled->cloudTotal;
+        rebuildStepTwo();
+        co_return true;
+    }
+    closePlaced();
     co_return true;
 }
 
+void PlaceOrderPage::closePlaced() {
+    const auto alive = alive_;
+    if (deps_.onPlaced && placedOrder_) deps_.onPlaced(*placedOrder_);
+    if (!*alive) return;
+    if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
+}
+
 QCoro::Task<bool> PlaceOrderPage::requestClose() {
-    if (!draft_.items.empty()) {
+    if (!draft_.items.empty() && !placed_) {
         // A draft is not thrown away without asking.
         const auto alive = alive_;
         const bool leave = co_await QiroConfirmBottomSheet::show(

@@ -5,6 +5,7 @@
 // details, customer, initial status and payment, shows the invoice, and places
 // the order through the place-order action.
 
+#include "features/orders/data/orders_models.h"
 #include "features/orders/presentation/place_order/place_order_draft.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,8 @@ struct PlaceOrderPageDeps {
     std::function<QCoro::Task<std::vector<DraftDeliveryZone>>(QString branchId)> loadDeliveryZones;
     // Where the payment method's choice is recorded; none: not recorded.
     InteractionTracker *tracker = nullptr;
+    // Whether the cloud counts as away now (the total may change at the sync).
+    std::function<bool()> cloudAway;
 };
 
 class PlaceOrderPage : public QWidget {
@@ -145,6 +148,13 @@ private:
     OptText menuError_;
     QString categoryId_ = QStringLiteral("all");
     bool submitting_ = false;
+    // Placed and settled, the cloud's total differing from the one shown:
+    // the sheet shows it with the discount and then only closes.
+    std::optional<double> cloudTotal_;
+    bool placed_ = false;
+    std::optional<Order> placedOrder_;
+    // Placed: the opener hears of the order, then the sheet closes.
+    void closePlaced();
     bool cartOpen_ = false;
     // Where the panel's animation is heading (the shown state), and how far it got.
     bool cartShown_ = false;
@@ -190,6 +200,7 @@ private:
     QVBoxLayout *detailsLayout_ = nullptr;
     QVBoxLayout *invoiceLayout_ = nullptr;
     AppButton *submit_ = nullptr;
+    AppButton *back_ = nullptr;
     QBoxLayout *stepTwoBar_ = nullptr;
     std::shared_ptr<bool> alive_;
 };
