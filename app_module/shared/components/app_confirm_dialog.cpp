@@ -36,7 +36,7 @@ AppConfirmDialog::AppConfirmDialog(QString title, QString message, QString confi
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    const ThemeData &theme = AppTheme::light();
+    const ThemeData &theme = AppTheme::of(this);
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(16, 16, 16, 8);
     titleRow->setSpacing(8);
@@ -232,7 +232,7 @@ PermissionPromptDialog::PermissionPromptDialog(Glyph glyph, QString title, QStri
                                                AppIcon confirmIcon, QString cancelLabel, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("permission_prompt_dialog"));
-    const ThemeData &t = AppTheme::light();
+    const ThemeData &t = AppTheme::of(this);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(16, 24, 16, 24);
     l->setSpacing(0);

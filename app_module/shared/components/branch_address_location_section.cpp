@@ -100,7 +100,7 @@ BranchAddressLocationSection::BranchAddressLocationSection(Params params, Branch
     pr->setContentsMargins(0, 0, 0, 0);
     pr->setSpacing(8);
     pr->addWidget(new SmallSpinner(progress_));
-    QFont f = AppTheme::light().text.labelSmall.font;
+    QFont f = AppTheme::of(this).text.labelSmall.font;
     f.setWeight(AppTypography::qtWeight(600));
     pr->addWidget(
         new ThemedLabel(QStringLiteral("در حال دریافت خودکار آدرس و استان/شهر..."), f, roles::primary, progress_), 1);

@@ -311,7 +311,7 @@ void OtpConfirmBottomSheet::rebuild() {
     if (sheet_) sheet_->deleteLater(), sheet_->hide();
     input_ = nullptr;
     resendButton_ = nullptr;
-    const ThemeData &theme = AppTheme::light();
+    const ThemeData &theme = AppTheme::of(this);
     QiroBottomSheet::Params p;
     p.hideHeader = true;
     p.showFooter = false;

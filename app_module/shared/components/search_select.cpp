@@ -881,7 +881,7 @@ AppSelectInputField::AppSelectInputField(QWidget *parent) : QWidget(parent) {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     labelView_ = new ThemedLabel(
-        QString(), AppTypography::inputLabel(AppTheme::light(), true).font,
+        QString(), AppTypography::inputLabel(AppTheme::of(this), true).font,
         [this](const ThemeData &t) { return AppTypography::inputLabel(t, isEnabled()).color; }, this);
     labelView_->setObjectName(QStringLiteral("search_select_field_label"));
     labelView_->setContentsMargins(0, 0, 2, 4);

@@ -51,6 +51,7 @@ CornerRadii AppCard::effectiveRadius() const { return radius_.value_or(AppRadius
 QColor AppCard::effectiveBorderColor() const {
     if (border_) return *border_;
     const ThemeData &t = AppTheme::of(this);
+    if (borderRole_) return borderRole_(t);
     if (t.dividerColor.isValid()) return t.dividerColor;
     return t.isDark ? t.colors.outlineVariant : QColor(0xE2E8F0);
 }

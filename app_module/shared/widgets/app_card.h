@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "core/theme/app_radius.h"
@@ -11,6 +12,8 @@
 class QVBoxLayout;
 
 namespace qiro::app {
+
+struct ThemeData;
 
 // The app's surface card: rounded, 1 px outline, flat. Put content in
 // contentLayout(); it becomes pressable once tap or long-press is enabled.
@@ -32,6 +35,13 @@ public:
     }
     void setBorderColor(std::optional<QColor> c) {
         border_ = c;
+        borderRole_ = nullptr;
+        update();
+    }
+    // A border read from the theme at each paint, so it follows a theme switch.
+    void setBorderRole(std::function<QColor(const ThemeData &)> role) {
+        border_.reset();
+        borderRole_ = std::move(role);
         update();
     }
     void setBorderRadius(std::optional<CornerRadii> r) {
@@ -71,6 +81,7 @@ private:
     QMargins margin_;
     bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;
     std::optional<QColor> background_, border_;
+    std::function<QColor(const ThemeData &)> borderRole_;
     std::optional<CornerRadii> radius_;
     qreal elevation_ = 0;
     QTimer longPress_;

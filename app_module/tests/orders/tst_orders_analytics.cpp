@@ -173,23 +173,32 @@ private slots:
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("red");
-        QTest::newRow("10 is amber") << 10.0 << "۱۰.۰٪" << false;
-        QTest::newRow("10.04 is red") << 10.04 << "۱۰.۰٪" << true;
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("10 is amber") << 10.0 << "۱۰.۰٪" << false << false;
+        QTest::newRow("10.04 is red") << 10.04 << "۱۰.۰٪" << true << false;
+        QTest::newRow("amber in the dark theme") << 10.0 << "۱۰.۰٪" << false << true;
+        QTest::newRow("red in the dark theme") << 10.04 << "۱۰.۰٪" << true << true;
     }
     void kpiCancellationColour() {
         QFETCH(double, rate);
+        QFETCH(bool, dark);
         OrderAnalyticsSummary s;
         s.cancellationRate = rate;
-        std::unique_ptr<QWidget> card(revenueKpiSummaryCard(s));
+        QWidget host;
+        const ThemeData &theme = AppTheme::forBrightness(dark);
+        AppTheme::apply(&host, theme);
+        auto *card = revenueKpiSummaryCard(s);
+        card->setParent(&host);
         auto *value = card->findChild<QLabel *>(QStringLiteral("kpiCancelValue"));
         QVERIFY(value);
         QTEST(value->text(), "text");
+        host.resize(400, 300);
         card->resize(400, 300);
-        card->show();
+        host.show();
         QApplication::processEvents();
         const QColor shown = value->palette().color(QPalette::WindowText);
         QFETCH(bool, red);
-        QCOMPARE(shown.rgb(), (red ? cancelRed() : peakAmber()).rgb());
+        QCOMPARE(shown.rgb(), (red ? cancelRed(theme) : peakAmber(theme)).rgb());
     }
 
     void chartsRunLeftToRight() {

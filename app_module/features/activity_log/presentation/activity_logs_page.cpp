@@ -157,7 +157,7 @@ protected:
         QColor fill = t.colors.surface, border = t.dividerColor;
         if (tone_ == LogTone::before) {
             fill = t.status.dangerSoft;
-            border = AppTheme::light().status.danger;
+            border = t.status.danger;
             border.setAlphaF(0.3);
         } else if (tone_ == LogTone::after) {
             fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);

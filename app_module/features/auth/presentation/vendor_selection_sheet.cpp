@@ -75,11 +75,7 @@ AppCard *optionCard(const QString &title, const QString &badge, const QString &s
     auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     card->setTappable(true);
     card->setObjectName(primary ? QStringLiteral("createNewVendorCard") : QStringLiteral("vendorOptionCard"));
-    if (primary) {
-        QColor border = AppTheme::light().colors.primary;
-        border.setAlphaF(0.45);
-        card->setBorderColor(border);
-    }
+    if (primary) card->setBorderRole([](const ThemeData &t) { return withOpacity(t.colors.primary, 0.45); });
     auto *row = new QWidget(card);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);

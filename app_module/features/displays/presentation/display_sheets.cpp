@@ -161,7 +161,7 @@ QWidget *modeCard(const QString &value, const QString &current, AppIcon icon, co
     row->addLayout(texts, 1);
     auto *radio = new AppRadio(value, current);
     radio->setObjectName(name + QStringLiteral("_radio"));
-    radio->setActiveColor(AppTheme::light().colors.primary);
+    radio->setActiveColor(AppTheme::of(card).colors.primary);
     radio->setOnChanged([onTap](const QString &) { onTap(); });
     row->addWidget(radio, 0, Qt::AlignVCenter);
     card->contentLayout()->addLayout(row);

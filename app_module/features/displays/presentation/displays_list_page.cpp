@@ -80,7 +80,7 @@ protected:
             icon = t.status.success;
         } else if (state_ == QLatin1String("disabled")) {
             fill = t.status.dangerSoft;
-            border = withOpacity(AppTheme::light().status.danger, 89 / 255.0);
+            border = withOpacity(t.status.danger, 89 / 255.0);
             icon = t.status.onDangerSoft;
         } else {
             fill = t.colors.surfaceContainerHighest;

@@ -89,7 +89,7 @@ QWidget *takeFooter() { return std::exchange(tFooter, nullptr); }
 
 const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-const auto kErrorRed = [](const ThemeData &) { return AppTheme::light().status.danger; };
+const auto kErrorRed = [](const ThemeData &t) { return t.status.danger; };
 
 ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::figures(size, weight), std::move(role), parent);
@@ -1008,8 +1008,7 @@ void PrintRuleFormSheet::rebuild() {
         copies_ = std::min(5, copies_ + 1);
         refresh();
     });
-    auto *count =
-        new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
+    auto *count = new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
     count->setObjectName(QStringLiteral("ruleCopies"));
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);
@@ -1496,7 +1495,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
         if (selected) {
             row->setAutoFillBackground(true);
             QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, withOpacity(AppTheme::light().status.success, 28 / 255.0));
+            pal.setColor(QPalette::Window, withOpacity(AppTheme::of(content).status.success, 28 / 255.0));
             row->setPalette(pal);
         }
         auto *h = new QHBoxLayout(row);
@@ -1866,7 +1865,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning,
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::of(this).status.warning,
                         layoutDirection() == Qt::RightToLeft);
     }
 

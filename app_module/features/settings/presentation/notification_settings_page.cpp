@@ -332,10 +332,7 @@ QCoro::Task<void> NotificationSettingsPage::showMuteSheet(QWidget *context, AppS
                         sheet->closeWith(QVariant(true));
                     },
                 .objectName = QString::fromLatin1(o.clickId)};
-            if (o.destructive) {
-                item.titleColor = AppTheme::light().status.danger;
-                item.iconColor = AppTheme::light().status.danger;
-            }
+            if (o.destructive) item.tone = [](const ThemeData &t) { return t.status.danger; };
             if (index++ > 0) {
                 auto *divider = new QWidget(panel);
                 divider->setFixedHeight(1);

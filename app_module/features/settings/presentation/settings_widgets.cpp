@@ -119,6 +119,7 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
     const auto iconColor = item_.iconColor;
+    const auto tone = item_.tone;
     if (item_.leading) {
         item_.leading->setParent(this);
         item_.leading->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,7 +127,9 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     } else {
         row->addWidget(new SettingsIconView(
             item_.icon, 22,
-            [iconColor, locked](const ThemeData &t) { return locked ? dimmedOf(t) : iconColor.value_or(mutedOf(t)); },
+            [iconColor, tone, locked](const ThemeData &t) {
+                return locked ? dimmedOf(t) : tone ? tone(t) : iconColor.value_or(mutedOf(t));
+            },
             this));
     }
     auto *texts = new QVBoxLayout;
@@ -134,8 +137,8 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     const auto titleColor = item_.titleColor;
     title_ = settingsLabel(
         item_.title, 13, locked ? 400 : 500,
-        [titleColor, locked](const ThemeData &t) {
-            return locked ? dimmedOf(t) : titleColor.value_or(t.colors.onSurface);
+        [titleColor, tone, locked](const ThemeData &t) {
+            return locked ? dimmedOf(t) : tone ? tone(t) : titleColor.value_or(t.colors.onSurface);
         },
         this);
     title_->setObjectName(QStringLiteral("settingsTileTitle"));

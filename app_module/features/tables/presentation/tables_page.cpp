@@ -471,8 +471,8 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         if (!timer.isEmpty()) {
             const int elapsed = t.activeSession->seatedAt ? int(t.activeSession->seatedAt->secsTo(now_) / 60) : 0;
             const auto state = TableTimerBadge::stateFor(t.activeSession->sessionDurationMinutes - elapsed);
-            const QColor colour = state == TableTimerBadge::State::overdue   ? AppTheme::light().status.danger
-                                  : state == TableTimerBadge::State::warning ? AppTheme::light().status.warning
+            const QColor colour = state == TableTimerBadge::State::overdue   ? theme.status.danger
+                                  : state == TableTimerBadge::State::warning ? theme.status.warning
                                                                              : muted;
             QFont badgeFont = small;
             badgeFont.setBold(true);
@@ -1386,7 +1386,7 @@ std::function<void()> TablesPage::addFormFooter(QFrame *form, QVBoxLayout *v, co
         auto *readOnly = new QLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), form);
         readOnly->setObjectName(prefix + QStringLiteral("_read_only"));
         readOnly->setAlignment(Qt::AlignCenter);
-        readOnly->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::light().status.danger.name()));
+        readOnly->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::of(form).status.danger.name()));
         v->addWidget(readOnly);
     }
     // The discard question takes the footer's place when a changed form is cancelled.
@@ -1461,7 +1461,7 @@ QLabel *tablesFieldError(const QString &name, QWidget *parent) {
     auto *error = new QLabel(parent);
     error->setObjectName(name);
     error->setWordWrap(true);
-    error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(AppTheme::light().status.danger.name()));
+    error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(AppTheme::of(parent).status.danger.name()));
     error->hide();
     return error;
 }
@@ -1490,7 +1490,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     auto *banner = tablesFieldError(QStringLiteral("table_form_error"), form);
     banner->setStyleSheet(
         QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:8px 10px;}")
-            .arg(AppTheme::light().status.onDangerSoft.name(), AppTheme::light().status.dangerSoft.name()));
+            .arg(AppTheme::of(form).status.onDangerSoft.name(), AppTheme::of(form).status.dangerSoft.name()));
     v->addWidget(banner);
     const auto label = [&](const QString &text) {
         auto *l = new QLabel(text, form);
@@ -2051,7 +2051,7 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     if (payload.branchId.isEmpty()) {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("لطفا یک شعبه انتخاب کنید"));
-    TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation());
+        TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation());
         co_return;
     }
     payload.venueId = venue;

@@ -7,6 +7,7 @@
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
@@ -34,13 +35,6 @@ ThemedLabel *label(const QString &t, const QFont &font, ThemedLabel::ColorRole r
 
 ThemedLabel::ColorRole fixedColour(QColor c) {
     return [c](const ThemeData &) { return c; };
-}
-
-QLabel *iconLabel(AppIcon icon, int size, QColor colour) {
-    auto *glyph = new QLabel;
-    glyph->setFixedSize(size, size);
-    glyph->setPixmap(AppIcons::icon(icon, size, colour).pixmap(size, size));
-    return glyph;
 }
 
 // A card opening with its icon, bold title and muted subtitle.
@@ -479,8 +473,8 @@ QString tooltipOf(const QString &first, const QString &spans) { return first + u
 
 QColor seriesGreen() { return QColor(0x5E, 0xBB, 0x9D); }
 QColor deliveredGreen(bool dark) { return AppTheme::forBrightness(dark).status.success; }
-QColor peakAmber() { return AppTheme::light().status.warning; }
-QColor cancelRed() { return AppTheme::light().status.danger; }
+QColor peakAmber(const ThemeData &t) { return t.status.warning; }
+QColor cancelRed(const ThemeData &t) { return t.status.danger; }
 
 QColor fulfillmentColour(std::size_t i) {
     static const QColor palette[] = {QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7), QColor(0xF5, 0x9E, 0x0B),
@@ -666,7 +660,8 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     grid->addWidget(
         new KpiTile(QStringLiteral("kpiCancel"), QStringLiteral("نرخ لغو"),
                     MoneyFormatter::convertEnglishToPersianNumbers(QString::number(rate, 'f', 1)) + QStringLiteral("٪"),
-                    {}, AppIcon::cancelCircle, fixedColour(rate > 10 ? cancelRed() : peakAmber())),
+                    {}, AppIcon::cancelCircle,
+                    rate > 10 ? ThemedLabel::ColorRole(cancelRed) : ThemedLabel::ColorRole(peakAmber)),
         1, 1);
     c->contentLayout()->addLayout(grid);
     return c;
@@ -764,8 +759,9 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
         const int rank = int(i) + 1;
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        auto *rankLabel = label(common::toPersianDigits(rank), AppTypography::figures(13, 700),
-                                rank <= 3 ? fixedColour(peakAmber()) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
+        auto *rankLabel =
+            label(common::toPersianDigits(rank), AppTypography::figures(13, 700),
+                  rank <= 3 ? ThemedLabel::ColorRole(peakAmber) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
         rankLabel->setFixedWidth(24);
         rankLabel->setObjectName(QStringLiteral("topItemRank"));
         row->addWidget(rankLabel, 0, Qt::AlignTop);
@@ -811,11 +807,11 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
             hours << common::toPersianDigits(h) + QStringLiteral(":۰۰");
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(iconLabel(AppIcon::flame, 16, peakAmber()));
+        row->addWidget(new AppIconView(AppIcon::flame, 16, peakAmber));
         auto *caption = label(QStringLiteral("اوج کاری: "), AppTypography::font(13), roles::onSurfaceVariant);
         caption->setWordWrap(false);
         row->addWidget(caption);
-        auto *list = label(hours.join(QStringLiteral("، ")), AppTypography::figures(13, 700), fixedColour(peakAmber()));
+        auto *list = label(hours.join(QStringLiteral("، ")), AppTypography::figures(13, 700), peakAmber);
         list->setObjectName(QStringLiteral("peakHours"));
         list->setElide(true);
         row->addWidget(list, 1);

@@ -12,13 +12,17 @@
 
 #include <vector>
 
+namespace qiro::app {
+struct ThemeData;
+}
+
 namespace qiro::app::orders {
 
 // Series and meaning colours of the analytics screen.
 QColor seriesGreen();
 QColor deliveredGreen(bool dark);
-QColor peakAmber();
-QColor cancelRed();
+QColor peakAmber(const ThemeData &theme);
+QColor cancelRed(const ThemeData &theme);
 // The slice and legend colour of the i-th service mode and order source.
 QColor fulfillmentColour(std::size_t i);
 QColor sourceColour(std::size_t i);
