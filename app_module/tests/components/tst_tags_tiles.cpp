@@ -343,6 +343,20 @@ private slots:
         QVERIFY(picture->mask().contains(QPoint(290, 80) - picture->mapTo(bare, QPoint(0, 0))));
     }
 
+    // A border given as a role is read from the theme the card sits in, also after a switch;
+    // a fixed colour given later wins over it.
+    void cardBorderRoleFollowsTheTheme() {
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::dark());
+        auto *card = new AppCard(&root);
+        card->setBorderRole([](const ThemeData &t) { return t.status.danger; });
+        QCOMPARE(card->effectiveBorderColor(), AppTheme::dark().status.danger);
+        AppTheme::apply(&root, AppTheme::light());
+        QCOMPARE(card->effectiveBorderColor(), AppTheme::light().status.danger);
+        card->setBorderColor(QColor(0x2E, 0x9C, 0x8C));
+        QCOMPARE(card->effectiveBorderColor(), QColor(0x2E, 0x9C, 0x8C));
+    }
+
     void lockedShortcutStillReportsTap() {
         QWidget root;
         AppTheme::apply(&root, AppTheme::light());
