@@ -3,8 +3,11 @@
 
 #include "common/async/spawn.h"
 #include "common/desktop/local_single_instance.h"
+#include "common/http/http_server.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/database/app_database.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/networking/foundation_providers.h"
 #include "core/platform/supervisor/desktop_print_agent_supervisor.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/sync/sync_types.h"
@@ -14,6 +17,8 @@
 #include "features/printers/module/printers_module.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
+#include "features/printers/runtime/agent_client.h"
+#include "features/printers/runtime/endpoint_resolver.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/app_selectable_chip.h"
@@ -56,6 +61,7 @@ private slots:
     void pairListAndManageRules();
     void ruleFormKeepsItsRules();
     void rulesTabFollowsItsBranchAndMarksPendingRules();
+    void hubInvalidationForgetsVerifiedAgents();
     void openLocalAgentShowsTheRunningAgent();
     void agentSheetsDoWhatTheySay();
     void agentRemovalKeepsItsStateInTheRegistry();
@@ -692,6 +698,57 @@ void PrintersPagesTest::rulesTabFollowsItsBranchAndMarksPendingRules() {
     QVERIFY(QTest::qWaitFor(
         [&] { return findShown(*window, QStringLiteral("printRulesEmpty"), Which::topmost) != nullptr; }, 10000));
     QVERIFY(!findShown(*window, cardName, Which::topmost));
+}
+
+// A printer change the app's cache hub hears of makes the next print verify
+// the agent again: both of its endpoint hooks reach the resolver's cache.
+void PrintersPagesTest::hubInvalidationForgetsVerifiedAgents() {
+    Harness h;
+    WindowRun run(h); // no one signed in: the agent is looked up without the registry
+    using qiro::common::http::HttpRequest;
+    using qiro::common::http::HttpResponse;
+    using qiro::common::http::HttpServer;
+    HttpServer agent;
+    int verifies = 0;
+    const auto ok = [](Json body) { return HttpResponse::json(200, QByteArray::fromStdString(body.dump())); };
+    agent.route(QStringLiteral("GET"), QStringLiteral("/v1/health"), [ok](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return ok(Json::object({{"status", "ok"}}));
+    });
+    agent.route(QStringLiteral("GET"), QStringLiteral("/api/lan/health"),
+                [ok](HttpRequest) -> QCoro::Task<HttpResponse> {
+                    co_return ok(Json::object({{"device_id", "dev-1"}}));
+                });
+    agent.route(QStringLiteral("GET"), QStringLiteral("/v1/auth/verify"),
+                [ok, &verifies](HttpRequest) -> QCoro::Task<HttpResponse> {
+                    ++verifies;
+                    co_return ok(Json::object({{"authenticated", true},
+                                               {"device_id", "dev-1"},
+                                               {"vendor_id", standin::kVendorId.toStdString()},
+                                               {"location_id", standin::kBranchCenterId.toStdString()}}));
+                });
+    QVERIFY(agent.listen(QHostAddress::LocalHost, {0}));
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(agent.port());
+    PrintAgentEndpointResolver::clearCache();
+    PrintAgentEndpointResolver resolver(QiroPrintAgentClient(), run.root().printers().repository(), nullptr, nullptr,
+                                        false);
+    const auto resolve = [&] {
+        ResolveOptions options;
+        options.allowActiveDiscovery = false;
+        return waitFor(resolver.resolveVerifiedEndpoint(QStringLiteral("key-1"), standin::kBranchCenterId, endpoint,
+                                                        std::nullopt, QStringLiteral("dev-1"), standin::kVendorId,
+                                                        options));
+    };
+    QVERIFY(resolve().has_value());
+    QCOMPARE(verifies, 1);
+    QVERIFY(resolve().has_value());
+    QCOMPARE(verifies, 1); // the verified address is kept
+    auto &hub = run.root().cloud().cacheInvalidation();
+    hub.invalidateVerifiedEndpoint(standin::kBranchCenterId);
+    QVERIFY(resolve().has_value());
+    QCOMPARE(verifies, 2);
+    hub.clearEndpointCache();
+    QVERIFY(resolve().has_value());
+    QCOMPARE(verifies, 3);
 }
 
 // The real agent of this user runs (started minimised, as at log-on): the
