@@ -50,6 +50,10 @@ NotificationPayload NotificationPayload::fromMap(const Json &map, qint64 nowMs) 
     if (!p.orderId && rawType && (*rawType == QLatin1String("new_order") || *rawType == QLatin1String("neworder")))
         p.orderId = lenient::textForm(map, "id");
     p.clientOrderId = lenient::textForm(map, {"client_order_id", "clientOrderId"});
+    // The cloud's order events carry the order itself: its client order id
+    // is what ties the cloud's notice to the hub's notice of the same order.
+    if (!nonEmpty(p.clientOrderId))
+        p.clientOrderId = lenient::textForm(lenient::at(map, "order"), {"client_order_id", "clientOrderId"});
     p.branchId = lenient::textForm(map, {"branch_id", "branchId"});
     p.status = lenient::textForm(map, "status");
     p.tableNumber = lenient::textForm(map, {"table_number", "tableNumber"});

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/log/log.h"
+#include "common/text/persian_digits.h"
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/platform/notifications/desktop_notifier.h"
 
@@ -142,10 +143,13 @@ QCoro::Task<bool> NotificationService::showRichSystemNotification(NotificationPa
     }
     DesktopNotifier::Notice notice;
     notice.id = payload.id;
-    notice.title = kRlm + payload.title;
+    // Order numbers and tables reach here as the hub or the cloud wrote them;
+    // on screen every digit is Persian.
+    notice.title = kRlm + common::toPersianDigits(payload.title);
     const auto price = payload.formattedPrice();
     if (!payload.body.isEmpty())
-        notice.body = kRlm + payload.body + (price ? QStringLiteral("، ") + *price : QString());
+        notice.body =
+            kRlm + common::toPersianDigits(payload.body) + (price ? QStringLiteral("، ") + *price : QString());
     else
         notice.body = price.value_or(QString());
     notice.buttons = {kViewButton, kCloseButton};

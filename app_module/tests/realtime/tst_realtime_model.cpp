@@ -121,6 +121,7 @@ private slots:
     void preferencesNotifierPersists();
 
     void serviceDeduplicatesWithinWindow();
+    void serviceTellsAWaitersOrderOnce();
     void serviceSilentForOwnOrders();
     void serviceAppliesPreferences();
     void serviceAliasMovesWholeIdsOnly();
@@ -356,6 +357,28 @@ void RealtimeModelTest::serviceDeduplicatesWithinWindow() {
     h.handle(a);
     h.handle(b);
     QCOMPARE(h.notifier.posted.size(), 3);
+}
+
+// A waiter's order is told once at the station: the hub's notice first (its
+// number as the hub wrote it), then the cloud's of the same order after the
+// push, known by the client order id inside its order; digits in Persian.
+void RealtimeModelTest::serviceTellsAWaitersOrderOnce() {
+    NotifyHarness h;
+    auto hub = payload(NotificationType::newOrder, QStringLiteral("order_17_ab12c"));
+    hub.clientOrderId = QStringLiteral("order_17_ab12c");
+    hub.title = QStringLiteral("سفارش جدید 226");
+    hub.body = QStringLiteral("میز 10");
+    h.handle(hub);
+    const Json cloud = parse(R"({"type":"new_order","id":"n-9","order_id":"srv-226","title":"سفارش جدید ۲۲۶",
+        "body":"میز ۱۰","order":{"id":"srv-226","client_order_id":"order_17_ab12c","order_number":226}})");
+    h.handle(NotificationPayload::fromMap(cloud, 1));
+    QCOMPARE(h.notifier.posted.size(), 1);
+    QCOMPARE(h.notifier.posted.first().title, QChar(0x200F) + QStringLiteral("سفارش جدید ۲۲۶"));
+    QCOMPARE(h.notifier.posted.first().body, QChar(0x200F) + QStringLiteral("میز ۱۰"));
+    // Another order of the cloud's is told.
+    h.handle(NotificationPayload::fromMap(
+        parse(R"({"type":"new_order","order_id":"srv-227","order":{"client_order_id":"order_18_ff00a"}})"), 2));
+    QCOMPARE(h.notifier.posted.size(), 2);
 }
 
 void RealtimeModelTest::serviceSilentForOwnOrders() {
