@@ -67,6 +67,7 @@
 #include "features/tables/data/table_models.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/venues/state/venues_feature.h"
+#include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -377,6 +378,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
         },
         &venues_->deviceLocation().platform());
+    // A worker's hub lost or found again: the floor's banner follows, and the floor is read from the hub.
+    QObject::connect(&lanServices_->worker(), &lan::HubWorkerClient::stateChanged, &waiter_->floor(),
+                     [floor = &waiter_->floor()] { floor->hubChanged(); });
     // TV menu displays; the hidden items read a branch's menu tree through the catalog.
     displays_ = displays::DisplaysModule::install(*this, *catalog_);
     // Staff and the activity log, over the cloud.

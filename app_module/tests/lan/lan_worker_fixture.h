@@ -48,6 +48,8 @@ public:
             server_.setSocketDescriptor(std::get<qintptr>(at));
     }
     quint16 port() const { return server_.serverPort(); }
+    // New connections go to `hubPort` from now on (a hub that came back on another port).
+    void retarget(quint16 hubPort) { hubPort_ = hubPort; }
     // Replies to the next `n` order creates are lost after the hub answered.
     int loseOrderReplies = 0;
     // The hub goes away with the next lost reply.

@@ -25,6 +25,7 @@
 #include "features/printers/data/print_agent_repository.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
 
@@ -353,6 +354,35 @@ private slots:
             relay.heads.contains(QStringLiteral("PATCH /api/lan/orders/x%2F..%2F..%2Ftables/status HTTP/1.1 auth")));
     }
 
+    // The order list's query and a status change's body in the hub's order:
+    // the venue before the branch; the status, the print attempt (twice, only
+    // when there is one), then who made the change.
+    void orderRequestsInTheHubsOrder() {
+        LanRelay relay(station_->hub().port());
+        auto w = waiter();
+        QVERIFY(w->connectTo(relay.port()));
+        orders::OrdersQuery query;
+        query.venueId = standin::kVenueId;
+        query.status = QStringLiteral("pending");
+        common::waitFor(w->client->fetchHubOrders(query));
+        QVERIFY2(relay.heads.contains(QStringLiteral("GET /api/lan/orders?venue_id=vnu-0001&branch_id=brn-0001&status="
+                                                     "pending HTTP/1.1 auth")),
+                 qPrintable(relay.heads.join(u'\n')));
+        const auto bodyOf = [&relay](const QByteArray &head) {
+            for (const QByteArray &r : relay.requests)
+                if (r.startsWith(head)) return r.mid(r.indexOf("\r\n\r\n") + 4);
+            return QByteArray();
+        };
+        common::waitFor(
+            w->client->updateOrderStatus(QStringLiteral("ord-x1"), QStringLiteral("ready"), QStringLiteral("att-1")));
+        QCOMPARE(bodyOf("PATCH /api/lan/orders/ord-x1/status"),
+                 QByteArray(R"({"status":"ready","print_attempt_id":"att-1","attempt_id":"att-1",)"
+                            R"("device_id":"tablet-a","actor_device_id":"tablet-a"})"));
+        common::waitFor(w->client->updateOrderStatus(QStringLiteral("ord-x2"), QStringLiteral("ready")));
+        QCOMPARE(bodyOf("PATCH /api/lan/orders/ord-x2/status"),
+                 QByteArray(R"({"status":"ready","device_id":"tablet-a","actor_device_id":"tablet-a"})"));
+    }
+
     // Right after a token refresh the worker asks the hub once with it.
     void refreshedTokenIsShownToTheHub() {
         LanRelay relay(station_->hub().port());
@@ -614,6 +644,82 @@ private slots:
                     keys.insert(m.value("idempotency_key", std::string()));
         }
         QCOMPARE(keys.size(), 1);
+    }
+
+    // The station's hub goes away and comes back, as after a restart: the
+    // waiter's tablet (the app's root in the worker role), which met it
+    // before, finds it again within 10 s of its return however long it was
+    // gone, and its floor keeps the tables it knew, in the order of their numbers.
+    void waiterFindsTheRestartedHubAndKeepsItsFloor() {
+        QVERIFY(hubHoldsTables(*station_));
+        // The station's address and port, whichever port its hub gets after the restart.
+        LanRelay station(station_->hub().port());
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station.port())));
+        QVERIFY(client.isConnected());
+        app::waiter::WaiterFloorState &floor = tablet.root->waiterModule().floor();
+        common::waitFor(floor.refresh());
+        const auto numbers = [&floor] {
+            QStringList out;
+            for (const app::waiter::WaiterTableSession &e : floor.floor())
+                out << e.table.tableNumber;
+            return out;
+        };
+        const QStringList known = numbers();
+        QVERIFY(known.size() >= 12);
+        for (qsizetype i = 1; i < known.size(); ++i)
+            QVERIFY2(!app::waiter::waiterTableNumberBefore(known[i], known[i - 1]), qPrintable(known.join(u' ')));
+        const int busy = floor.metrics().occupiedCount;
+
+        // Gone for a while: attempt after attempt fails and the back-off grows.
+        station_->hub().stop();
+        QVERIFY(QTest::qWaitFor([&] { return !client.isConnected(); }));
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(QTest::qWaitFor([&] { return client.reconnectPending(); }));
+            const int attempts = client.reconnectAttempts();
+            tablet.clock.advance(std::chrono::seconds(60));
+            QVERIFY(
+                QTest::qWaitFor([&] { return client.reconnectAttempts() > attempts && client.reconnectPending(); }));
+        }
+        common::waitFor(floor.refresh());
+        QCOMPARE(numbers(), known);
+        QVERIFY(floor.metrics().occupiedCount >= busy);
+
+        // Back: found again within 10 s of its return.
+        common::waitFor(station_->hub().start());
+        QVERIFY(station_->hub().isRunning());
+        station.retarget(station_->hub().port());
+        int seconds = 0;
+        while (!client.isConnected() && seconds < 10) {
+            tablet.clock.advance(std::chrono::seconds(1));
+            ++seconds;
+            QTest::qWaitFor([&] { return client.isConnected(); }, 2000);
+        }
+        QVERIFY2(client.isConnected(), qPrintable(QString::number(seconds)));
+        QVERIFY(QTest::qWaitFor([&] { return !floor.isLoading(); }));
+        QCOMPARE(numbers(), known);
+    }
+
+    // The floor's order: by number, Persian digits too, numbers before text.
+    void tablesInTheOrderOfTheirNumbers_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("2 before 10") << "2"
+                                     << "10";
+        QTest::newRow("10 before 100") << "10"
+                                       << "100";
+        QTest::newRow("Persian digits") << QStringLiteral("۹") << "10";
+        QTest::newRow("number before text") << "99"
+                                            << "A1";
+        QTest::newRow("text as text") << "A2"
+                                      << "B1";
+    }
+    void tablesInTheOrderOfTheirNumbers() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QVERIFY(app::waiter::waiterTableNumberBefore(first, second));
+        QVERIFY(!app::waiter::waiterTableNumberBefore(second, first));
     }
 
     // What the station reads from the cloud its hub holds for the branch's

@@ -571,7 +571,10 @@ void HubWorkerClient::scheduleReconnect() {
     if (manualDisconnect_ || !autoConnectOn() || reconnectPending()) return;
     const int n = reconnectAttempts_;
     ++reconnectAttempts_;
-    const int seconds = std::clamp(3 * (1 << std::min(std::max(n, 0), 4)), 3, 60);
+    int seconds = std::clamp(3 * (1 << std::min(std::max(n, 0), 4)), 3, 60);
+    // A hub this worker has met is looked for often: a station back from a
+    // restart is found within seconds, and the orders held here go out.
+    if (pinnedHub()) seconds = std::min(seconds, static_cast<int>(kKnownHubRetryCap.count()));
     qDebug().noquote() << QStringLiteral("[LanWorkerClient] Scheduling auto-reconnect in %1s (attempt #%2)")
                               .arg(seconds)
                               .arg(reconnectAttempts_);
@@ -861,7 +864,6 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHub
     if ((branchId.isEmpty() || branchId == u"all") && identity_.branchId)
         branchId = identity_.branchId().value_or(QString());
     QStringList params;
-    if (!branchId.isEmpty()) params << QStringLiteral("branch_id=") + apiQueryValue(branchId);
     // Only the whole list of the branch is kept for reading offline.
     bool narrowed = false;
     const auto add = [&](const char *key, const orders::OptText &value) {
@@ -869,7 +871,9 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHub
         params << QString::fromLatin1(key) + u'=' + apiQueryValue(*value);
         narrowed = true;
     };
+    // In the hub's order: the venue, then the branch, then the filters.
     add("venue_id", query.venueId);
+    if (!branchId.isEmpty()) params << QStringLiteral("branch_id=") + apiQueryValue(branchId);
     add("status", query.status);
     add("fulfillment_type", query.fulfillmentType);
     add("order_source", query.orderSource);
@@ -896,10 +900,15 @@ QCoro::Task<std::optional<std::vector<orders::Order>>> HubWorkerClient::fetchHub
     }
 }
 
-QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QString orderId, QString status) {
+QCoro::Task<std::optional<orders::Order>> HubWorkerClient::updateOrderStatus(QString orderId, QString status,
+                                                                             QString printAttemptId) {
     if (!isConnected()) co_return std::nullopt;
     Json body = Json::object();
     body["status"] = status.toStdString();
+    if (!printAttemptId.isEmpty()) {
+        body["print_attempt_id"] = printAttemptId.toStdString();
+        body["attempt_id"] = printAttemptId.toStdString();
+    }
     addActor(body);
     const QString branch = identity_.branchId ? identity_.branchId().value_or(QString()) : QString();
     try {

@@ -75,6 +75,8 @@ class HubWorkerClient : public QObject, public orders::OrderWorkerPort {
 public:
     static constexpr std::chrono::seconds kPingEvery{5};
     static constexpr std::chrono::milliseconds kAttemptGap{2000};
+    // The longest wait between reconnects to a hub this worker was connected to before.
+    static constexpr std::chrono::seconds kKnownHubRetryCap{5};
     static constexpr int kOrderCacheLimit = 500;
     static inline const QString kLastHubKey = QStringLiteral("qiro.vendor.lan.last_hub");
     static inline const QString kAutoConnectKey = QStringLiteral("qiro.vendor.lan.auto_connect");
@@ -144,7 +146,9 @@ public:
     QCoro::Task<std::optional<std::vector<orders::Order>>> fetchHubOrders(orders::OrdersQuery query) override;
     std::vector<orders::Order> cachedHubOrders(const QString &branchId) const override;
     bool isConnecting() const override { return state_ == LanConnectionState::connecting && targetHub_.has_value(); }
-    QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status);
+    // "status", then "print_attempt_id" and "attempt_id" (a non-empty attempt id only), then the actor keys.
+    QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status,
+                                                                QString printAttemptId = {});
     QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment);
     // The branch (the argument, else the session's) and a trimmed search go in the query.
     QCoro::Task<std::optional<std::vector<Json>>> fetchTables(QString branchId = {}, QString search = {});

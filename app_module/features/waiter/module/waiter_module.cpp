@@ -62,6 +62,10 @@ std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::Ta
     };
     o.statusText = [](const QString &status) { return orders::OrdersModule::statusText(status); };
     // A worker that lost its hub keeps orders here; the waiter hears of it.
+    m->state_->setHubAway([repo] {
+        const orders::OrderWorkerPort *worker = repo->routing().worker;
+        return worker && !worker->isConnected();
+    });
     o.hubNotice = [repo]() -> std::optional<QString> {
         const orders::OrderWorkerPort *worker = repo->routing().worker;
         if (!worker || worker->isConnected()) return std::nullopt;

@@ -1007,6 +1007,12 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     hubNotice_->setStyleSheet(
         QStringLiteral("QLabel{background:#FEF3C7;color:#92400E;border-radius:10px;padding:8px;}"));
     hubNotice_->hide();
+    // Its link opens the LAN devices page, where the hub is found and joined.
+    hubNotice_->setTextFormat(Qt::RichText);
+    hubNotice_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(hubNotice_, &QLabel::linkActivated, this, [this](const QString &) {
+        if (Router *router = d_.app.router()) router->go(QStringLiteral("/settings/lan-devices"));
+    });
     top->addWidget(hubNotice_);
 
     search_ = new QLineEdit(this);
@@ -1176,7 +1182,9 @@ QWidget *WaiterFloorPage::contentState() const {
 
 void WaiterFloorPage::showHubNotice() {
     const std::optional<QString> notice = d_.ordering.hubNotice ? d_.ordering.hubNotice() : std::nullopt;
-    if (notice) hubNotice_->setText(*notice);
+    if (notice)
+        hubNotice_->setText(notice->toHtmlEscaped() + QStringLiteral(" <a href=\"connect\">") +
+                            QStringLiteral("اتصال به هاب") + QStringLiteral("</a>"));
     hubNotice_->setVisible(notice.has_value());
 }
 
@@ -1432,7 +1440,8 @@ void WaiterFloorPage::resizeEvent(QResizeEvent *event) {
 }
 
 void WaiterFloorPage::toast(const QString &title, const QString &message, bool error) {
-    toast_->setText(title + u'\n' + message);
+    // Table names and numbers come as the floor stores them: shown in Persian digits.
+    toast_->setText(common::toPersianDigits(title + u'\n' + message));
     toast_->setProperty("error", error);
     toast_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:10px;padding:8px;}")
                               .arg(error ? QStringLiteral("#B91C1C") : QStringLiteral("#1E293B")));

@@ -7,6 +7,7 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
+#include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
 
@@ -145,6 +146,13 @@ void WaiterFloorState::setFloorForTest(std::vector<WaiterTableSession> floor) {
     emit changed();
 }
 
+void WaiterFloorState::hubChanged() {
+    if (loaded_ && !(hubAway_ && hubAway_()))
+        common::spawn(refresh(), QStringLiteral("waiter floor: hub back"));
+    else
+        emit changed();
+}
+
 QCoro::Task<void> WaiterFloorState::refresh() {
     const quint64 generation = ++generation_;
     QPointer<WaiterFloorState> self(this);
@@ -165,7 +173,10 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     try {
         WaiterFloorData data = co_await source_.load(branch);
         if (!self || generation != generation_) co_return;
-        floor_ = std::move(data.floor);
+        const bool away = loaded_ && hubAway_ && hubAway_();
+        std::vector<WaiterTableSession> read = std::move(data.floor);
+        sortByTableNumber(read);
+        floor_ = away ? keepLastKnownFloor(floor_, std::move(read)) : std::move(read);
         groups_ = std::move(data.groups);
         loaded_ = true;
         error_.clear();

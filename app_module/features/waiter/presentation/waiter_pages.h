@@ -141,6 +141,13 @@ public:
     WaiterFloorSource &source() const { return source_; }
     AppServices &app() const { return app_; }
 
+    // Whether this device works through a hub that is away now: a read then
+    // keeps the tables the last floor had busy (see keepLastKnownFloor).
+    void setHubAway(std::function<bool()> away) { hubAway_ = std::move(away); }
+    // The hub was lost or found again: the banner follows, and a floor read
+    // while it was away is read again from it.
+    void hubChanged();
+
     // Hands over a floor as if it had been read (benchmarks).
     void setFloorForTest(std::vector<WaiterTableSession> floor);
 
@@ -157,6 +164,7 @@ private:
     bool resolving_ = false;
     bool locationTried_ = false;
     bool muted_ = false;
+    std::function<bool()> hubAway_;
     QString readBranch_;
     std::vector<WaiterTableSession> floor_;
     std::vector<TableGroupModel> groups_;
