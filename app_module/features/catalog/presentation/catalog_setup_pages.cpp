@@ -53,26 +53,29 @@ namespace lenient = common::json::lenient;
 
 namespace {
 
-thread_local QWidget *tBody = nullptr;
-thread_local QWidget *tFooter = nullptr;
-thread_local QWidget *tTrailing = nullptr;
-
 QiroBottomSheet::Params params(QString title, QString subtitle) {
     QiroBottomSheet::Params p;
     p.title = std::move(title);
     p.subtitle = std::move(subtitle);
     p.isFullScreen = true;
-    tBody = new QWidget;
-    auto *b = new QVBoxLayout(tBody);
+    return p;
+}
+
+// A page's body and footer, handed to the sheet once it exists.
+QWidget *newBody() {
+    auto *body = new QWidget;
+    auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(10);
-    tFooter = new QWidget;
-    auto *f = new QHBoxLayout(tFooter);
+    return body;
+}
+
+QWidget *newFooter() {
+    auto *footer = new QWidget;
+    auto *f = new QHBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(12);
-    p.body = tBody;
-    p.footer = tFooter;
-    return p;
+    return footer;
 }
 
 // The venues a page may choose: the venue list, else the venues of the grouped branches.
@@ -264,20 +267,14 @@ QHBoxLayout *summaryRow(AppIcon icon, const QString &title, const QString &line,
 } // namespace
 
 CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent)
-    : QiroBottomSheet(
-          [] {
-              QiroBottomSheet::Params p = params(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳"));
-              p.headerBottom =
-                  new AnimatedHorizontalStepper({AppIcon::menuBook, AppIcon::category, AppIcon::restaurantMenu});
-              tTrailing = p.headerBottom;
-              return p;
-          }(),
-          parent),
+    : QiroBottomSheet(params(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳")), parent),
       ctx_(std::move(ctx)),
-      body_(tBody),
-      footer_(tFooter),
-      stepper_(static_cast<AnimatedHorizontalStepper *>(tTrailing)) {
-    tBody = tFooter = tTrailing = nullptr;
+      body_(newBody()),
+      footer_(newFooter()),
+      stepper_(new AnimatedHorizontalStepper({AppIcon::menuBook, AppIcon::category, AppIcon::restaurantMenu})) {
+    setHeaderBottom(stepper_);
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("catalogSetupWizard"));
     stepper_->setObjectName(QStringLiteral("wizardStepper"));
     backButton_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer_);
@@ -898,11 +895,15 @@ QiroBottomSheet::Params importParams() {
         params(QStringLiteral("واردسازی هوشمند کاتالوگ"), QStringLiteral("در حال بررسی وضعیت پردازش منو..."));
     p.discardTitle = kImportDiscardTitle;
     p.discardMessage = kImportDiscardMessage;
-    tTrailing = new QWidget;
-    auto *row = new QHBoxLayout(tTrailing);
-    row->setContentsMargins(0, 0, 0, 0);
-    p.trailing = tTrailing;
     return p;
+}
+
+// The header's trailing slot: the page fills it with what the stage offers.
+QWidget *newHeaderRow() {
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    return header;
 }
 
 } // namespace
@@ -911,10 +912,12 @@ CatalogImportPage::CatalogImportPage(CatalogPageContext ctx, QWidget *parent)
     : QiroBottomSheet(importParams(), parent),
       ctx_(std::move(ctx)),
       client_(std::make_unique<CatalogImportClient>(ctx_.catalog.api().client())),
-      body_(tBody),
-      footer_(tFooter),
-      header_(tTrailing) {
-    tBody = tFooter = tTrailing = nullptr;
+      body_(newBody()),
+      footer_(newFooter()),
+      header_(newHeaderRow()) {
+    setTrailing(header_);
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("catalogImportPage"));
     if (ctx_.venues) {
         // The venues to import for: the venues list, else the grouped branches.

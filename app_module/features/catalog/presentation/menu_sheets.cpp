@@ -32,24 +32,27 @@ using namespace parts;
 
 namespace {
 
-// The sheet's body and footer are made before the sheet and handed over.
-thread_local QWidget *tBody = nullptr;
-thread_local QWidget *tFooter = nullptr;
-
 QiroBottomSheet::Params paramsWith(QString title, QString subtitle) {
     QiroBottomSheet::Params p;
     p.title = std::move(title);
     p.subtitle = std::move(subtitle);
-    tBody = new QWidget;
-    auto *b = new QVBoxLayout(tBody);
+    return p;
+}
+
+// The sheet's body and footer, handed to the sheet once it exists.
+QWidget *newBody() {
+    auto *body = new QWidget;
+    auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(10);
-    tFooter = new QWidget;
-    auto *f = new QVBoxLayout(tFooter);
+    return body;
+}
+
+QWidget *newFooter() {
+    auto *footer = new QWidget;
+    auto *f = new QVBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
-    p.body = tBody;
-    p.footer = tFooter;
-    return p;
+    return footer;
 }
 
 } // namespace
@@ -63,9 +66,10 @@ MenuBranchAssignmentSheet::MenuBranchAssignmentSheet(CatalogPageContext ctx, Men
                       parent),
       ctx_(std::move(ctx)),
       menu_(std::move(menu)),
-      body_(tBody),
-      footer_(tFooter) {
-    tBody = tFooter = nullptr;
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("menuBranchAssignmentSheet"));
     save_ = new AppButton(QStringLiteral("ذخیره تنظیمات"), AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("menuAssignmentSave"));
@@ -340,9 +344,10 @@ MenuServeHoursSheet::MenuServeHoursSheet(CatalogPageContext ctx, QString menuId,
       menuId_(std::move(menuId)),
       branchId_(std::move(branchId)),
       branchMenuId_(std::move(branchMenuId)),
-      body_(tBody),
-      footer_(tFooter) {
-    tBody = tFooter = nullptr;
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("menuServeHoursSheet"));
     auto *row = new QHBoxLayout;
     auto *cancel = new AppButton(texts::kCancel, AppButtonType::outline, AppIcon::none, footer_);

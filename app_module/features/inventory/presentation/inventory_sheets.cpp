@@ -73,26 +73,28 @@ private:
 
 namespace {
 
-thread_local QWidget *tSheetBody = nullptr;
-thread_local QWidget *tSheetFooter = nullptr;
-thread_local QWidget *tSheetStats = nullptr;
-thread_local std::shared_ptr<std::function<void(int)>> tScreenHook;
-
 QiroBottomSheet::Params sheetParams(QString title, QString subtitle = {}) {
     QiroBottomSheet::Params p;
     p.title = std::move(title);
     p.subtitle = std::move(subtitle);
-    tSheetBody = new QWidget;
-    auto *b = new QVBoxLayout(tSheetBody);
+    return p;
+}
+
+// A sheet's body and footer, handed to the sheet once it exists.
+QWidget *newSheetBody() {
+    auto *body = new QWidget;
+    auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(10);
-    tSheetFooter = new QWidget;
-    auto *f = new QHBoxLayout(tSheetFooter);
+    return body;
+}
+
+QWidget *newSheetFooter() {
+    auto *footer = new QWidget;
+    auto *f = new QHBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(8);
-    p.body = tSheetBody;
-    p.footer = tSheetFooter;
-    return p;
+    return footer;
 }
 
 AppTextField *sheetField(const QString &name, const QString &label, const QString &text = {}) {
@@ -257,38 +259,29 @@ private:
 
 namespace {
 
-// Built before the sheet: one body and footer per screen (the usage figures
-// only for an ingredient that exists).
-QiroBottomSheet::Params ingredientSheetParams(const std::optional<Ingredient> &ingredient) {
-    QiroBottomSheet::Params p =
-        sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید"));
-    tSheetStats = nullptr;
-    tScreenHook.reset();
-    if (!ingredient) return p;
-    tSheetStats = new QWidget;
-    auto *v = new QVBoxLayout(tSheetStats);
+// The usage figures' column (only for an ingredient that exists).
+QWidget *newStatsColumn() {
+    auto *stats = new QWidget;
+    auto *v = new QVBoxLayout(stats);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
+    return stats;
+}
+
+// An existing ingredient's two screens: its details, then its figures.
+std::vector<QiroBottomSheetScreen> ingredientScreens(const Ingredient &ingredient, QWidget *body, QWidget *footer,
+                                                     QWidget *stats) {
     QiroBottomSheetScreen details;
     details.title = QStringLiteral("ویرایش ماده اولیه");
-    details.subtitle = ingredient->name;
-    details.body = p.body;
-    details.footer = p.footer;
-    QiroBottomSheetScreen stats;
-    stats.title = QStringLiteral("آمار و مصرف ماده اولیه");
-    stats.subtitle = ingredient->name;
-    stats.body = tSheetStats;
-    stats.showFooter = false;
-    p.body = nullptr;
-    p.footer = nullptr;
-    p.screens = {details, stats};
-    // The sheet proposes a screen (a back step); the form, made after, answers.
-    auto hook = std::make_shared<std::function<void(int)>>();
-    tScreenHook = hook;
-    p.onScreenChanged = [hook](int index) {
-        if (*hook) (*hook)(index);
-    };
-    return p;
+    details.subtitle = ingredient.name;
+    details.body = body;
+    details.footer = footer;
+    QiroBottomSheetScreen figures;
+    figures.title = QStringLiteral("آمار و مصرف ماده اولیه");
+    figures.subtitle = ingredient.name;
+    figures.body = stats;
+    figures.showFooter = false;
+    return {details, figures};
 }
 
 QWidget *ingredientTabBar(int selected, std::function<void(int)> onChanged) {
@@ -305,16 +298,20 @@ QWidget *ingredientTabBar(int selected, std::function<void(int)> onChanged) {
 
 IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient,
                                          int initialScreen, QWidget *parent)
-    : QiroBottomSheet(ingredientSheetParams(ingredient), parent),
+    : QiroBottomSheet(sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید")),
+                      parent),
       deps_(std::move(deps)),
       ingredient_(std::move(ingredient)),
-      body_(tSheetBody),
-      footer_(tSheetFooter),
-      stats_(tSheetStats) {
-    tSheetBody = tSheetFooter = tSheetStats = nullptr;
-    if (tScreenHook) {
-        screenHook_ = std::move(tScreenHook);
-        *screenHook_ = [this](int index) { showScreen(index); };
+      body_(newSheetBody()),
+      footer_(newSheetFooter()),
+      stats_(ingredient_ ? newStatsColumn() : nullptr) {
+    if (ingredient_) {
+        setScreens(ingredientScreens(*ingredient_, body_, footer_, stats_));
+        // The sheet proposes a screen (a back step); the form answers.
+        setOnScreenChanged([this](int index) { showScreen(index); });
+    } else {
+        setBody(body_);
+        setFooter(footer_);
     }
     setObjectName(QStringLiteral("ingredient_form_sheet"));
     if (ingredient_) {
@@ -363,7 +360,7 @@ IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<I
 
 IngredientFormSheet::~IngredientFormSheet() {
     *alive_ = false;
-    if (screenHook_) *screenHook_ = nullptr;
+    setOnScreenChanged({});
 }
 
 void IngredientFormSheet::showScreen(int index) {
@@ -1006,9 +1003,10 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
     const std::function<QWidget *()> builder = [transfer]() -> QWidget * {
         auto *sheet =
             new QiroBottomSheet(sheetParams(QStringLiteral("جزئیات سند/حواله انبار"), transfer.routeDisplay()));
-        QWidget *body = tSheetBody;
-        QWidget *footer = tSheetFooter;
-        tSheetBody = tSheetFooter = nullptr;
+        QWidget *body = newSheetBody();
+        QWidget *footer = newSheetFooter();
+        sheet->setBody(body);
+        sheet->setFooter(footer);
         footer->hide();
         sheet->setObjectName(QStringLiteral("inventory_transfer_detail_sheet"));
         auto *col = static_cast<QVBoxLayout *>(body->layout());

@@ -76,7 +76,6 @@ private:
     QWidget *footer_ = nullptr;
     QWidget *stats_ = nullptr;
     QList<QWidget *> tabBars_;
-    std::shared_ptr<std::function<void(int)>> screenHook_;
     int activeScreen_ = 0;
     IngredientPictureBox *picture_ = nullptr;
     AppTextField *name_ = nullptr;

@@ -47,23 +47,27 @@ namespace qiro::app::inventory {
 
 namespace {
 
-thread_local QWidget *tStockBody = nullptr;
-thread_local QWidget *tStockFooter = nullptr;
-
 QiroBottomSheet::Params stockParams(QString title, QString subtitle = {}) {
     QiroBottomSheet::Params p;
     p.title = std::move(title);
     p.subtitle = std::move(subtitle);
-    tStockBody = new QWidget;
-    auto *b = new QVBoxLayout(tStockBody);
+    return p;
+}
+
+// A stock sheet's body and footer, handed to the sheet once it exists.
+QWidget *newStockBody() {
+    auto *body = new QWidget;
+    auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(10);
-    tStockFooter = new QWidget;
-    auto *f = new QHBoxLayout(tStockFooter);
+    return body;
+}
+
+QWidget *newStockFooter() {
+    auto *footer = new QWidget;
+    auto *f = new QHBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
-    p.body = tStockBody;
-    p.footer = tStockFooter;
-    return p;
+    return footer;
 }
 
 AppTextField *stockField(const QString &name, const QString &label, const QString &text = {}) {
@@ -200,10 +204,11 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
                       parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(tStockBody),
-      footer_(tStockFooter),
+      body_(newStockBody()),
+      footer_(newStockFooter()),
       idempotencyKey_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-    tStockBody = tStockFooter = nullptr;
+    setBody(body_);
+    setFooter(footer_);
     source_ = branchId_;
     setObjectName(QStringLiteral("stock_document_sheet"));
     if (!deps_.canView()) {
@@ -832,9 +837,10 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
           parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(tStockBody),
-      footer_(tStockFooter) {
-    tStockBody = tStockFooter = nullptr;
+      body_(newStockBody()),
+      footer_(newStockFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("inventory_adjustment_sheet"));
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
     fixed_ = row && row->ingredient;

@@ -560,22 +560,26 @@ void WorkerHubFinderCard::openManualConnect() {
 // ---- manual connection ----
 
 namespace {
-QWidget *tSheetBody = nullptr;
-QWidget *tSheetFooter = nullptr;
 QiroBottomSheet::Params manualSheetParams() {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("اتصال دستی به هاب مرکزی");
     p.subtitle = QStringLiteral("آدرس IP هاب نمایش داده شده در نسخه دسکتاپ را وارد نمایید.");
-    tSheetBody = new QWidget;
-    auto *bl = new QVBoxLayout(tSheetBody);
+    return p;
+}
+
+QWidget *newManualBody() {
+    auto *body = new QWidget;
+    auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(AppSpacing::md);
-    tSheetFooter = new QWidget;
-    auto *fl = new QVBoxLayout(tSheetFooter);
+    return body;
+}
+
+QWidget *newManualFooter() {
+    auto *footer = new QWidget;
+    auto *fl = new QVBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    p.body = tSheetBody;
-    p.footer = tSheetFooter;
-    return p;
+    return footer;
 }
 } // namespace
 
@@ -585,9 +589,11 @@ ManualHubConnectSheet::ManualHubConnectSheet(LanDiscoveryService &discovery, Hub
       discovery_(discovery),
       worker_(worker),
       tracker_(tracker),
-      body_(std::exchange(tSheetBody, nullptr)),
-      footer_(std::exchange(tSheetFooter, nullptr)) {
+      body_(newManualBody()),
+      footer_(newManualFooter()) {
     setObjectName(QStringLiteral("manualHubConnectSheet"));
+    setBody(body_);
+    setFooter(footer_);
     setLayoutDirection(Qt::RightToLeft);
     address_ = new AppTextController({}, this);
     port_ = new AppTextController(QStringLiteral("9600"), this);

@@ -63,33 +63,34 @@ namespace qiro::app::printers {
 
 namespace {
 
-thread_local QWidget *tBody = nullptr;
-thread_local QWidget *tFooter = nullptr;
-
 QiroBottomSheet::Params sheetParams(const QString &title, const QString &subtitle, bool fullScreen = false) {
     QiroBottomSheet::Params p;
     p.title = title;
     p.subtitle = subtitle;
     p.isFullScreen = fullScreen;
-    tBody = new QWidget;
-    auto *bl = new QVBoxLayout(tBody);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(AppSpacing::md);
-    tFooter = new QWidget;
-    auto *fl = new QVBoxLayout(tFooter);
-    fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(AppSpacing::sm);
-    p.body = tBody;
-    p.footer = tFooter;
     return p;
 }
 
-QWidget *takeBody() { return std::exchange(tBody, nullptr); }
-QWidget *takeFooter() { return std::exchange(tFooter, nullptr); }
+// A sheet's body and footer columns, handed to the sheet once it exists.
+QWidget *newBody() {
+    auto *body = new QWidget;
+    auto *bl = new QVBoxLayout(body);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(AppSpacing::md);
+    return body;
+}
+
+QWidget *newFooter() {
+    auto *footer = new QWidget;
+    auto *fl = new QVBoxLayout(footer);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(AppSpacing::sm);
+    return footer;
+}
 
 const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-const auto kErrorRed = [](const ThemeData &t) { return t.status.danger; };
+const auto kErrorRed = [](const ThemeData &) { return AppTheme::light().status.danger; };
 
 ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::figures(size, weight), std::move(role), parent);
@@ -165,8 +166,10 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
 PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString &code, QWidget *parent)
     : QiroBottomSheet(sheetParams(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
       feature_(feature),
-      body_(takeBody()),
-      footer_(takeFooter()) {
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("pairPrintAgentSheet"));
     setLayoutDirection(Qt::RightToLeft);
     code_ = new AppTextController(code, this);
@@ -487,8 +490,10 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                       parent) {
     setObjectName(QStringLiteral("printAgentDetailsSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = takeBody();
-    QWidget *footer = takeFooter();
+    QWidget *body = newBody();
+    QWidget *footer = newFooter();
+    setBody(body);
+    setFooter(footer);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
     const bool online = device.isOnline;
     auto *status = new AppCard(body, QMargins(14, 12, 14, 12));
@@ -731,8 +736,10 @@ PrintRuleFormSheet::PrintRuleFormSheet(PrintersFeature &feature, QString branchI
       feature_(feature),
       branchId_(std::move(branchId)),
       rule_(std::move(rule)),
-      body_(takeBody()),
-      footer_(takeFooter()) {
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("printRuleFormSheet"));
     setLayoutDirection(Qt::RightToLeft);
     if (rule_) {
@@ -1008,7 +1015,8 @@ void PrintRuleFormSheet::rebuild() {
         copies_ = std::min(5, copies_ + 1);
         refresh();
     });
-    auto *count = new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
+    auto *count =
+        new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
     count->setObjectName(QStringLiteral("ruleCopies"));
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);
@@ -1261,9 +1269,11 @@ QiroBottomSheet *PrintSetupGuideSheet::build() {
     auto params = sheetParams(
         QStringLiteral("راهنمای راه‌اندازی سرویس چاپ"),
         QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
-    QWidget *body = takeBody();
-    QWidget *footer = takeFooter();
+    QWidget *body = newBody();
+    QWidget *footer = newFooter();
     auto *sheet = new QiroBottomSheet(params);
+    sheet->setBody(body);
+    sheet->setFooter(footer);
     sheet->setObjectName(QStringLiteral("printSetupGuideSheet"));
     sheet->setLayoutDirection(Qt::RightToLeft);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
@@ -1349,8 +1359,10 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
       branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
     setObjectName(QStringLiteral("directPrintConfigSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = takeBody();
-    QWidget *footer = takeFooter();
+    QWidget *body = newBody();
+    QWidget *footer = newFooter();
+    setBody(body);
+    setFooter(footer);
     feature_.localAgentIp().rebuild();
     feature_.localAgentKey().rebuild();
     ip_ = new AppTextController(feature_.localAgentIp().value().value_or(QString()), this);
@@ -1495,7 +1507,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
         if (selected) {
             row->setAutoFillBackground(true);
             QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, withOpacity(AppTheme::of(content).status.success, 28 / 255.0));
+            pal.setColor(QPalette::Window, withOpacity(AppTheme::light().status.success, 28 / 255.0));
             row->setPalette(pal);
         }
         auto *h = new QHBoxLayout(row);
@@ -1654,8 +1666,10 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
           parent),
       feature_(feature),
       branchId_(std::move(branchId)),
-      body_(takeBody()),
-      footer_(takeFooter()) {
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("printRouteSetupSheet"));
     setLayoutDirection(Qt::RightToLeft);
     auto &printers = feature_.branchPrinters(branchId_);
@@ -1674,8 +1688,10 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
       feature_(feature),
       branchId_(std::move(branchId)),
       order_(std::move(order)),
-      body_(takeBody()),
-      footer_(takeFooter()) {
+      body_(newBody()),
+      footer_(newFooter()) {
+    setBody(body_);
+    setFooter(footer_);
     setObjectName(QStringLiteral("printRouteSetupSheet"));
     setLayoutDirection(Qt::RightToLeft);
     evaluating_ = true;
@@ -1865,7 +1881,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::of(this).status.warning,
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning,
                         layoutDirection() == Qt::RightToLeft);
     }
 

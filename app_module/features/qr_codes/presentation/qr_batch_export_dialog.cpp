@@ -35,22 +35,9 @@ namespace qiro::app::qr {
 
 namespace {
 
-thread_local QWidget *tBody = nullptr;
-thread_local QWidget *tFooter = nullptr;
-
 QiroBottomSheet::Params batchParams() {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("چاپ و خروجی گروهی کدهای QR");
-    tBody = new QWidget;
-    auto *b = new QVBoxLayout(tBody);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(AppSpacing::md);
-    tFooter = new QWidget;
-    auto *f = new QHBoxLayout(tFooter);
-    f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(AppSpacing::md);
-    p.body = tBody;
-    p.footer = tFooter;
     return p;
 }
 
@@ -75,9 +62,16 @@ std::vector<QrCode> qrBatchFiltered(const std::vector<QrCode> &codes, const std:
 
 QrBatchExportDialog::QrBatchExportDialog(QrBatchExportDeps deps, QrConfig design, QWidget *parent)
     : QiroBottomSheet(batchParams(), parent), d_(deps), design_(std::move(design)) {
-    body_ = static_cast<QVBoxLayout *>(tBody->layout());
-    QWidget *footer = tFooter;
-    tBody = tFooter = nullptr;
+    auto *body = new QWidget;
+    body_ = new QVBoxLayout(body);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(AppSpacing::md);
+    auto *footer = new QWidget;
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    footerRow->setSpacing(AppSpacing::md);
+    setBody(body);
+    setFooter(footer);
     setObjectName(QStringLiteral("qr_batch_export_sheet"));
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer);
     cancel->setObjectName(QStringLiteral("qr_batch_cancel"));

@@ -38,42 +38,10 @@ namespace qiro::app {
 
 namespace {
 
-struct Parts {
-    QWidget *body = nullptr;
-    AppIconButton *edit = nullptr;
-    AppSlidingTabBar *tabs = nullptr;
-    // The tab bar's handler, filled in by the page once it exists.
-    std::shared_ptr<std::function<void(int)>> onTab;
-};
-thread_local Parts tParts;
-
 QiroBottomSheet::Params paramsFor(int tab, bool fullScreen) {
     QiroBottomSheet::Params p;
     p.title = tab == 1 ? QStringLiteral("آمار و کارایی شعبه") : QStringLiteral("جزئیات شعبه");
     p.isFullScreen = fullScreen;
-    tParts.body = new QWidget;
-    tParts.body->setObjectName(QStringLiteral("branchDetailBody"));
-    auto *l = new QVBoxLayout(tParts.body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(AppSpacing::ml);
-    tParts.edit = new AppIconButton(AppIcon::edit, 22, 40);
-    tParts.edit->setObjectName(QStringLiteral("branchDetailEdit"));
-    tParts.edit->setTooltip(QStringLiteral("ویرایش اطلاعات شعبه"));
-    tParts.edit->setVisible(false);
-    p.actions << tParts.edit;
-    auto onTab = std::make_shared<std::function<void(int)>>();
-    AppSlidingTabBar::Params tp;
-    tp.items = {{0, QStringLiteral("اطلاعات و منوها"), AppIcon::store, nullptr},
-                {1, QStringLiteral("آمار و کارایی"), AppIcon::analytics, nullptr}};
-    tp.selectedValue = tab;
-    tp.onChanged = [onTab](const QVariant &v) {
-        if (*onTab) (*onTab)(v.toInt());
-    };
-    tParts.tabs = new AppSlidingTabBar(tp);
-    tParts.tabs->setObjectName(QStringLiteral("branchDetailTabs"));
-    tParts.onTab = onTab;
-    p.headerBottom = tParts.tabs;
-    p.body = tParts.body;
     return p;
 }
 
@@ -142,11 +110,25 @@ BranchDetailPage::BranchDetailPage(VenuePageContext ctx, QString venueId, QStrin
       branchId_(std::move(branchId)),
       tab_(initialTabIndex == 1 ? 1 : 0) {
     setObjectName(QStringLiteral("branchDetailPage"));
-    body_ = tParts.body;
-    edit_ = tParts.edit;
-    tabs_ = tParts.tabs;
-    *tParts.onTab = [this](int i) { setActiveTab(i); };
-    tParts = {};
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("branchDetailBody"));
+    auto *l = new QVBoxLayout(body_);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(AppSpacing::ml);
+    edit_ = new AppIconButton(AppIcon::edit, 22, 40);
+    edit_->setObjectName(QStringLiteral("branchDetailEdit"));
+    edit_->setTooltip(QStringLiteral("ویرایش اطلاعات شعبه"));
+    edit_->setVisible(false);
+    AppSlidingTabBar::Params tp;
+    tp.items = {{0, QStringLiteral("اطلاعات و منوها"), AppIcon::store, nullptr},
+                {1, QStringLiteral("آمار و کارایی"), AppIcon::analytics, nullptr}};
+    tp.selectedValue = tab_;
+    tp.onChanged = [this](const QVariant &v) { setActiveTab(v.toInt()); };
+    tabs_ = new AppSlidingTabBar(tp);
+    tabs_->setObjectName(QStringLiteral("branchDetailTabs"));
+    setActions({edit_});
+    setHeaderBottom(tabs_);
+    setBody(body_);
     edit_->setOnPressed([this] { common::spawn(openEdit(), QStringLiteral("edit branch")); });
     ctx_.vendorContext.watch(
         this, [this] { render(); }, false);

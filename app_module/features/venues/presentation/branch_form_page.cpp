@@ -45,14 +45,6 @@ namespace qiro::app {
 
 namespace {
 
-struct Parts {
-    QWidget *body = nullptr;
-    QWidget *footer = nullptr;
-    QWidget *menus = nullptr;
-    QWidget *statistics = nullptr;
-};
-thread_local Parts tParts;
-
 QWidget *screenHost(const QString &name) {
     auto *host = new QWidget;
     host->setObjectName(name);
@@ -66,39 +58,44 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     QiroBottomSheet::Params p;
     p.isFullScreen = true;
     p.title = editing ? QStringLiteral("ویرایش شعبه") : QStringLiteral("شعبه جدید");
-    tParts.body = new QWidget;
-    tParts.body->setObjectName(QStringLiteral("branchFormBody"));
-    auto *layout = new QVBoxLayout(tParts.body);
+    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
+    return p;
+}
+
+QWidget *newFormBody() {
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("branchFormBody"));
+    auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    tParts.footer = new QWidget;
-    tParts.footer->setObjectName(QStringLiteral("branchFormFooter"));
-    auto *fl = new QVBoxLayout(tParts.footer);
+    return body;
+}
+
+QWidget *newFormFooter() {
+    auto *footer = new QWidget;
+    footer->setObjectName(QStringLiteral("branchFormFooter"));
+    auto *fl = new QVBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
-    if (!editing) {
-        p.body = tParts.body;
-        p.footer = tParts.footer;
-        return p;
-    }
-    // An edit has the branch's menus and its figures as screens of their own.
+    return footer;
+}
+
+// An edit has the branch's menus and its figures as screens of their own.
+std::vector<QiroBottomSheetScreen> editScreens(QWidget *body, QWidget *footer, QWidget *menusBody,
+                                               QWidget *statisticsBody) {
     QiroBottomSheetScreen form;
-    form.title = p.title;
-    form.body = tParts.body;
-    form.footer = tParts.footer;
+    form.title = QStringLiteral("ویرایش شعبه");
+    form.body = body;
+    form.footer = footer;
     QiroBottomSheetScreen menus;
-    tParts.menus = screenHost(QStringLiteral("branchFormMenusScreen"));
     menus.title = QStringLiteral("مدیریت منوهای شعبه");
     menus.subtitle = QStringLiteral("تخصیص، تنظیم ساعات سرو و وضعیت منوهای فعال در این شعبه");
-    menus.body = tParts.menus;
+    menus.body = menusBody;
     menus.showFooter = false;
     QiroBottomSheetScreen statistics;
-    tParts.statistics = screenHost(QStringLiteral("branchFormStatisticsScreen"));
     statistics.title = QStringLiteral("آمار و کارایی شعبه");
-    statistics.body = tParts.statistics;
+    statistics.body = statisticsBody;
     statistics.showFooter = false;
-    p.screens = {form, menus, statistics};
-    return p;
+    return {form, menus, statistics};
 }
 
 QString opt(const std::optional<QString> &t) { return t.value_or(QString()); }
@@ -115,11 +112,16 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
       venueId_(std::move(venueId)),
       branchId_(std::move(branchId)) {
     setObjectName(QStringLiteral("branchFormPage"));
-    body_ = tParts.body;
-    footer_ = tParts.footer;
-    menusBody_ = tParts.menus;
-    statisticsBody_ = tParts.statistics;
-    tParts = {};
+    body_ = newFormBody();
+    footer_ = newFormFooter();
+    if (branchId_) {
+        menusBody_ = screenHost(QStringLiteral("branchFormMenusScreen"));
+        statisticsBody_ = screenHost(QStringLiteral("branchFormStatisticsScreen"));
+        setScreens(editScreens(body_, footer_, menusBody_, statisticsBody_));
+    } else {
+        setBody(body_);
+        setFooter(footer_);
+    }
     name_ = new AppTextController({}, this);
     address_ = new AppTextController({}, this);
     province_ = new AppTextController({}, this);

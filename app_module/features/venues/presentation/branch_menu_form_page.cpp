@@ -28,26 +28,26 @@ namespace qiro::app {
 
 namespace {
 
-struct Parts {
-    QWidget *body = nullptr;
-    QWidget *footer = nullptr;
-};
-thread_local Parts tParts;
-
 QiroBottomSheet::Params paramsFor(bool editing) {
     QiroBottomSheet::Params p;
     p.title = editing ? QStringLiteral("ویرایش مشخصات منو در شعبه") : QStringLiteral("انتساب منو به شعبه");
-    tParts.body = new QWidget;
-    tParts.body->setObjectName(QStringLiteral("branchMenuFormBody"));
-    auto *layout = new QVBoxLayout(tParts.body);
+    return p;
+}
+
+QWidget *newBody() {
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("branchMenuFormBody"));
+    auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    tParts.footer = new QWidget;
-    auto *fl = new QVBoxLayout(tParts.footer);
+    return body;
+}
+
+QWidget *newFooter() {
+    auto *footer = new QWidget;
+    auto *fl = new QVBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    p.body = tParts.body;
-    p.footer = tParts.footer;
-    return p;
+    return footer;
 }
 
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
@@ -112,9 +112,10 @@ BranchMenuFormPage::BranchMenuFormPage(VenuePageContext ctx, QString venueId, QS
       branchId_(std::move(branchId)),
       branchMenuId_(std::move(branchMenuId)) {
     setObjectName(QStringLiteral("branchMenuFormPage"));
-    body_ = tParts.body;
-    footer_ = tParts.footer;
-    tParts = {};
+    body_ = newBody();
+    footer_ = newFooter();
+    setBody(body_);
+    setFooter(footer_);
     displayName_ = new AppTextController({}, this);
     connect(displayName_, &AppTextController::textChanged, this, [this] { refreshFooter(); });
     takeSnapshot();

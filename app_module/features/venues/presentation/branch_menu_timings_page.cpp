@@ -28,27 +28,27 @@ namespace qiro::app {
 
 namespace {
 
-struct Parts {
-    QWidget *body = nullptr;
-    QWidget *footer = nullptr;
-};
-thread_local Parts tParts;
-
 QiroBottomSheet::Params params() {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("ساعات سرو منو در شعبه");
     p.subtitle =
         QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان");
-    tParts.body = new QWidget;
-    auto *l = new QVBoxLayout(tParts.body);
+    return p;
+}
+
+QWidget *newBody() {
+    auto *body = new QWidget;
+    auto *l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    tParts.footer = new QWidget;
-    auto *fl = new QVBoxLayout(tParts.footer);
+    return body;
+}
+
+QWidget *newFooter() {
+    auto *footer = new QWidget;
+    auto *fl = new QVBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    p.body = tParts.body;
-    p.footer = tParts.footer;
-    return p;
+    return footer;
 }
 
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
@@ -109,10 +109,11 @@ BranchMenuTimingsPage::BranchMenuTimingsPage(VenuePageContext ctx, Ids ids, QWid
     : QiroBottomSheet(params(), parent),
       ctx_(std::move(ctx)),
       ids_(std::move(ids)),
-      body_(tParts.body),
-      footer_(tParts.footer) {
+      body_(newBody()),
+      footer_(newFooter()) {
     setObjectName(QStringLiteral("branchMenuTimingsPage"));
-    tParts = {};
+    setBody(body_);
+    setFooter(footer_);
     // Going off or back on line changes only a page with no windows to show.
     if (ctx_.offline)
         connect(ctx_.offline, &StateBase::changed, this, [this] {

@@ -24,22 +24,19 @@ namespace qiro::app {
 
 namespace {
 
-thread_local QWidget *tBody = nullptr;
-thread_local QWidget *tFooter = nullptr;
-
 QiroBottomSheet::Params paramsFor(const Branch &b) {
     QiroBottomSheet::Params p;
     p.title = QStringLiteral("ساعات کاری ") + branchPhrase(b.name);
     p.subtitle = QStringLiteral("مدیریت شیفت‌ها و روزهای کاری هفته این شعبه");
-    tBody = new QWidget;
-    new QVBoxLayout(tBody);
-    tBody->layout()->setContentsMargins(0, 0, 0, 0);
-    tFooter = new QWidget;
-    new QVBoxLayout(tFooter);
-    tFooter->layout()->setContentsMargins(0, 0, 0, 0);
-    p.body = tBody;
-    p.footer = tFooter;
     return p;
+}
+
+// An empty column the sheet's rebuild fills.
+QWidget *newColumn() {
+    auto *w = new QWidget;
+    new QVBoxLayout(w);
+    w->layout()->setContentsMargins(0, 0, 0, 0);
+    return w;
 }
 
 } // namespace
@@ -48,10 +45,11 @@ OperatingHoursSheet::OperatingHoursSheet(VenuePageContext ctx, Branch branch, QW
     : QiroBottomSheet(paramsFor(branch), parent),
       ctx_(std::move(ctx)),
       branch_(std::move(branch)),
-      body_(tBody),
-      footer_(tFooter) {
+      body_(newColumn()),
+      footer_(newColumn()) {
     setObjectName(QStringLiteral("operatingHoursSheet"));
-    tBody = tFooter = nullptr;
+    setBody(body_);
+    setFooter(footer_);
     rebuild();
     common::spawn(load(), QStringLiteral("load opening hours"));
 }

@@ -40,17 +40,22 @@ namespace qiro::app {
 
 namespace {
 
-// The screens' bodies and footers exist before the sheet frame is built
-// around them; the constructor picks them up from here.
+// The screens' bodies and footers, made by the constructor and handed to the sheet.
 struct Parts {
     QList<QWidget *> bodies;
     QList<QWidget *> footers;
 };
-thread_local Parts *tPending = nullptr;
 
-QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts) {
+QiroBottomSheet::Params frameParams() {
     QiroBottomSheet::Params p;
     p.isFullScreen = true;
+    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
+    return p;
+}
+
+// The pages of the form (one when adding, three when editing) and where to start.
+QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts) {
+    QiroBottomSheet::Params p;
     const int count = editing ? 3 : 1;
     for (int i = 0; i < count; ++i) {
         auto *body = new QWidget;
@@ -84,15 +89,7 @@ QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts
         p.screens.push_back(screen);
     }
     p.currentScreenIndex = std::clamp(initialScreen, 0, count - 1);
-    p.discardTitle = QStringLiteral("خروج بدون ذخیره");
     return p;
-}
-
-QiroBottomSheet::Params paramsFor(bool editing, int initialScreen) {
-    static thread_local Parts parts;
-    parts = Parts{};
-    tPending = &parts;
-    return makeParams(editing, initialScreen, parts);
 }
 
 ThemedLabel *text(const QString &t, const QFont &f, std::function<QColor(const ThemeData &)> c, QWidget *parent) {
@@ -131,13 +128,13 @@ protected:
 } // namespace
 
 VenueFormPage::VenueFormPage(VenuePageContext ctx, std::optional<QString> venueId, int initialScreen, QWidget *parent)
-    : QiroBottomSheet(paramsFor(venueId.has_value(), initialScreen), parent),
-      ctx_(std::move(ctx)),
-      venueId_(std::move(venueId)) {
+    : QiroBottomSheet(frameParams(), parent), ctx_(std::move(ctx)), venueId_(std::move(venueId)) {
     setObjectName(QStringLiteral("venueFormPage"));
-    bodies_ = tPending->bodies;
-    footers_ = tPending->footers;
-    tPending = nullptr;
+    Parts parts;
+    QiroBottomSheet::Params pages = makeParams(venueId_.has_value(), initialScreen, parts);
+    setScreens(std::move(pages.screens), pages.currentScreenIndex);
+    bodies_ = parts.bodies;
+    footers_ = parts.footers;
     for (QWidget *b : bodies_)
         bodyLayouts_ << static_cast<QVBoxLayout *>(b->layout());
     nameText_ = new AppTextController({}, this);
