@@ -145,16 +145,19 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("uncertain");
+        QTest::addColumn<int>("failed"); // destinations the result names as failed
         using printers::PrintOutcome;
         QTest::newRow("done") << 200 << QByteArray(R"({"job_ids":["j1"]})") << true << int(PrintOutcome::complete)
-                              << false;
-        QTest::newRow("207") << 207 << QByteArray(R"({"failed_destinations":["bar"]})") << false
-                             << int(PrintOutcome::partial) << false;
-        QTest::newRow("200 partial") << 200 << QByteArray(R"({"outcome":"partial"})") << true
-                                     << int(PrintOutcome::partial) << false;
-        QTest::newRow("500 uncertain") << 500 << QByteArray(R"({"is_uncertain":true})") << false
-                                       << int(PrintOutcome::uncertain) << true;
-        QTest::newRow("not json") << 502 << QByteArray("<html>") << false << int(PrintOutcome::failed) << false;
+                              << false << 0;
+        QTest::newRow("207") << 207 << QByteArray(R"({"failed_destinations":["bar"],"is_uncertain":true})") << false
+                             << int(PrintOutcome::partial) << false << 1;
+        // A 200 is done: what it lists as failed or uncertain is not read.
+        QTest::newRow("200 partial")
+            << 200 << QByteArray(R"({"outcome":"partial","failed_destinations":["bar"],"is_uncertain":true})") << true
+            << int(PrintOutcome::partial) << false << 0;
+        QTest::newRow("500 uncertain") << 500 << QByteArray(R"({"is_uncertain":true,"failed_destinations":["bar"]})")
+                                       << false << int(PrintOutcome::uncertain) << true << 1;
+        QTest::newRow("not json") << 502 << QByteArray("<html>") << false << int(PrintOutcome::failed) << false << 0;
     }
     void hubPrintReplies() {
         QFETCH(int, status);
@@ -163,6 +166,7 @@ private slots:
         QTEST(r.success, "success");
         QTEST(int(r.outcome), "outcome");
         QTEST(r.isUncertain, "uncertain");
+        QTEST(int(r.failedDestinations.size()), "failed");
         QVERIFY(r.deliveryMode == printers::PrintDeliveryMode::localLan);
         // Without a connected hub nothing is sent.
         WorkerTablet w(QStringLiteral("v1"), QStringLiteral("b1"), QStringLiteral("t"));

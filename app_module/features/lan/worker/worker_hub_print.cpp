@@ -39,16 +39,15 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     printers::PrintResult r;
     r.deliveryMode = printers::PrintDeliveryMode::localLan;
     r.suppressedDestinations = lenient::textList(body, "suppressed_destinations", kPrintTexts);
-    if (status == 200 && outcome != PrintOutcome::partial) {
+    if (status == 200) {
+        // Done, whatever outcome it names: no destination counts as failed and nothing is uncertain.
         r.success = true;
         r.outcome = outcome;
         r.message = lenient::textForm(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
         r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
         r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
-        r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
-        r.isUncertain = uncertain;
-    } else if (status == 200 || status == 207 || outcome == PrintOutcome::partial) {
-        r.success = status == 200; // 200 with a partial outcome still counts as done
+    } else if (status == 207 || outcome == PrintOutcome::partial) {
+        r.success = false;
         r.outcome = PrintOutcome::partial;
         r.error = lenient::textForm(body, "error")
                       .value_or(QStringLiteral(
@@ -56,12 +55,12 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
         r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
         r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
         r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
-        r.isUncertain = uncertain;
     } else {
         r.outcome = uncertain ? PrintOutcome::uncertain : PrintOutcome::failed;
         r.error =
             lenient::textForm(body, "error")
                 .value_or(QStringLiteral("هاب مرکزی موفق به اجرای دستور چاپ نشد (") + QString::number(status) + u')');
+        r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
         r.isUncertain = uncertain;
     }
     return r;
