@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -581,6 +582,8 @@ private slots:
         QVERIFY(!told->isHidden());
         QVERIFY2(told->text().contains(QStringLiteral("در انتظار تأیید صندوق")), qPrintable(told->text()));
         QVERIFY(!told->text().contains(QStringLiteral("برای آشپزخانه فرستاده شد")));
+        // The table's number in Persian digits, as everything on screen.
+        QVERIFY2(!told->text().contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(told->text()));
         h.clock.advance(WaiterFloorPage::kToastShown + std::chrono::milliseconds(100));
         QVERIFY(told->isHidden());
         const auto sessionPosts =

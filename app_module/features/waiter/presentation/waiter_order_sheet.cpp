@@ -1637,7 +1637,8 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
 }
 
 QString waiterPlacedText(const Order &order, const QString &tableName) {
-    const QString what = QStringLiteral("سفارش ") + (tableName.isEmpty() ? QString() : tableName + u' ');
+    const QString what =
+        QStringLiteral("سفارش ") + (tableName.isEmpty() ? QString() : common::toPersianDigits(tableName) + u' ');
     if (order.id.startsWith(QLatin1String("offline_")))
         return what +
                QStringLiteral(
