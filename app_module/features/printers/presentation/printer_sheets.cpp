@@ -90,7 +90,7 @@ QWidget *newFooter() {
 
 const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
-const auto kErrorRed = [](const ThemeData &) { return AppTheme::light().status.danger; };
+const auto kErrorRed = [](const ThemeData &t) { return t.status.danger; };
 
 ThemedLabel *label(const QString &text, qreal size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::figures(size, weight), std::move(role), parent);
@@ -1507,7 +1507,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
         if (selected) {
             row->setAutoFillBackground(true);
             QPalette pal = row->palette();
-            pal.setColor(QPalette::Window, withOpacity(AppTheme::light().status.success, 28 / 255.0));
+            pal.setColor(QPalette::Window, withOpacity(AppTheme::of(content).status.success, 28 / 255.0));
             row->setPalette(pal);
         }
         auto *h = new QHBoxLayout(row);
@@ -1881,7 +1881,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::light().status.warning,
+        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::of(this).status.warning,
                         layoutDirection() == Qt::RightToLeft);
     }
 
