@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <limits>
 
 #include "shared/utils/money_formatter.h"
 
@@ -10,7 +11,22 @@ namespace qiro::app::number_text {
 
 QString asEnglishDigits(const QString &text) { return MoneyFormatter::convertPersianToEnglishNumbers(text).trimmed(); }
 
-QString asEnglishNumber(const QString &text) { return MoneyFormatter::cleanPersianAndArabicToEnglish(text); }
+QString asEnglishNumber(const QString &text) {
+    QString out = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
+    // Pasted numbers bring no-break spaces and direction marks with them.
+    for (const char16_t mark : {u'\u00A0', u'\u202F', u'\u2009', u'\u200C', u'\u200E', u'\u200F', u'\u061C'})
+        out.remove(QChar(mark));
+    return out;
+}
+
+std::optional<double> asDoubleOrNull(const QString &text) {
+    const QString cleaned = asEnglishNumber(text);
+    if (cleaned.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
 
 std::optional<qint64> asIntOrNull(const QString &text) {
     const QString cleaned = asEnglishNumber(text);
@@ -18,20 +34,18 @@ std::optional<qint64> asIntOrNull(const QString &text) {
     bool ok = false;
     const qint64 value = cleaned.toLongLong(&ok);
     if (ok) return value;
-    const double real = cleaned.toDouble(&ok);
-    if (ok && std::isfinite(real) && std::fabs(real) < 9.2e18) return static_cast<qint64>(std::trunc(real));
+    const auto real = asDoubleOrNull(cleaned);
+    if (real && std::fabs(*real) < 9.2e18) return static_cast<qint64>(std::trunc(*real));
     return std::nullopt;
 }
 
 qint64 asInt(const QString &text) { return asIntOrNull(text).value_or(0); }
 
-std::optional<double> asDoubleOrNull(const QString &text) {
-    const QString cleaned = asEnglishNumber(text);
-    if (cleaned.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return value;
+std::optional<int> asSmallIntOrNull(const QString &text) {
+    const auto value = asIntOrNull(text);
+    if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 double asDouble(const QString &text) { return asDoubleOrNull(text).value_or(0.0); }

@@ -9,6 +9,7 @@
 
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
+#include "shared/utils/number_text.h"
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
@@ -653,7 +654,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QStringLiteral("0.5"));
         QApplication::processEvents();
-        QCOMPARE(readDecimal(state->formula.autoQuantity), std::optional<double>(0.5));
+        QCOMPARE(qiro::app::number_text::asDoubleOrNull(state->formula.autoQuantity), std::optional<double>(0.5));
 
         press(h.find<AppButton>(QStringLiteral("food_form_save_inventory")));
         const QString foodPath = QStringLiteral("/v1/vendor/foods/fd-0001");

@@ -194,6 +194,21 @@ private slots:
                                   << "-7" << QVariant(qint64(-7)) << QVariant(-7.0);
         QTest::newRow("garbage") << "abc"
                                  << "abc" << QVariant() << QVariant();
+        // Every group mark a user may type or paste reads the same way.
+        QTest::newRow("latin commas") << "1,250,000"
+                                      << "1,250,000" << QVariant(qint64(1250000)) << QVariant(1250000.0);
+        QTest::newRow("arabic comma") << "۱،۲۵۰"
+                                      << "1،250" << QVariant(qint64(1250)) << QVariant(1250.0);
+        QTest::newRow("pasted no-break spaces")
+            << QString::fromUtf8("\u200F۱\u00A0۲۵۰") << QString::fromUtf8("\u200F1\u00A0250") << QVariant(qint64(1250))
+            << QVariant(1250.0);
+        // A number that is no number is refused, not read as infinity.
+        QTest::newRow("inf") << "inf"
+                             << "inf" << QVariant() << QVariant();
+        QTest::newRow("nan") << "nan"
+                             << "nan" << QVariant() << QVariant();
+        QTest::newRow("overflow") << "1e999"
+                                  << "1e999" << QVariant() << QVariant();
     }
     void numberGetters() {
         QFETCH(QString, text);
@@ -210,6 +225,15 @@ private slots:
         const auto d = number_text::asDoubleOrNull(field);
         QCOMPARE(d.has_value(), asDouble.isValid());
         if (d) QCOMPARE(*d, asDouble.toDouble());
+        // The int reader refuses what does not fit rather than wrapping it.
+        const auto small = number_text::asSmallIntOrNull(text);
+        QCOMPARE(small.has_value(), asInt.isValid());
+    }
+
+    void smallIntRefusesOutOfRange() {
+        QCOMPARE(number_text::asSmallIntOrNull(QStringLiteral("۲۱۴۷۴۸۳۶۴۷")), std::optional<int>(2147483647));
+        QVERIFY(!number_text::asSmallIntOrNull(QStringLiteral("۲۱۴۷۴۸۳۶۴۸")));
+        QVERIFY(!number_text::asSmallIntOrNull(QStringLiteral("9999999999999")));
     }
 
     // A branch named "شعبه ..." is not given the word twice.

@@ -18,6 +18,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -219,8 +220,8 @@ Json ZoneBranchPricingSheet::assignments() const {
         // An untouched fee is left to the cloud, which keeps the link's own
         // (a free link stays free) or gives a new link the zone's.
         if (r.fee->text().trimmed() != r.initialFee.trimmed() || !r.initialActive)
-            if (const auto fee = typedNumber(r.fee->text())) a["delivery_fee"] = *fee;
-        if (const auto min = typedNumber(r.min->text())) a["min_order_amount"] = *min;
+            if (const auto fee = number_text::asDoubleOrNull(r.fee->text())) a["delivery_fee"] = *fee;
+        if (const auto min = number_text::asDoubleOrNull(r.min->text())) a["min_order_amount"] = *min;
         list.push_back(a);
     }
     return list;

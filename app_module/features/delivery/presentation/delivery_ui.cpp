@@ -4,6 +4,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_icons.h"
 
 #include <QLayout>
@@ -65,19 +66,6 @@ AppIcon vehicleIcon(const QString &vehicleType) {
 QString feeText(double fee) {
     if (fee <= 0) return QStringLiteral("رایگان");
     return MoneyFormatter::formatPrice(fee) + QStringLiteral(" تومان");
-}
-
-std::optional<double> typedNumber(const QString &text) {
-    // Persian and Arabic digits, group marks and spaces: the plain number text.
-    QString plain = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
-    plain.replace(QChar(0x066B), u'.').replace(u'/', u'.');
-    plain.remove(u',').remove(QChar(0x066C)).remove(u' ');
-    plain = plain.trimmed();
-    if (plain.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
 }
 
 } // namespace qiro::app::delivery

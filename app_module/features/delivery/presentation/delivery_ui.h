@@ -30,8 +30,6 @@ AppIcon vehicleIcon(const QString &vehicleType);
 
 // "25,000 تومان" in Persian digits, or "رایگان" for none or 0.
 QString feeText(double fee);
-// A number typed with Persian or Arabic digits and group marks, or none.
-std::optional<double> typedNumber(const QString &text);
 
 // A branch's store mark, 44 square: tinted with the success colour while the
 // branch serves (its delivery, a zone), with the outline colour while it does not.

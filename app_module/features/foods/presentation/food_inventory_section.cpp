@@ -19,6 +19,7 @@
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -365,7 +366,7 @@ QCoro::Task<bool> FoodInventorySection::prepareFormulaForSave() {
     if (created) common::spawn(loadIngredients(), QStringLiteral("ingredients reload"));
     render();
     for (const auto &line : lines) {
-        const auto q = readDecimal(line.quantity);
+        const auto q = number_text::asDoubleOrNull(line.quantity);
         if (!q || *q <= 0) {
             QiroToast::showError(
                 QStringLiteral("مقدار نامعتبر"), this,
@@ -1078,7 +1079,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             if (FormulaLineDraft *l = lineOf()) {
                 const QString typed = l->name.value_or(QString()).trimmed();
                 if (!typed.isEmpty()) l->ingredient.name = typed;
-                auto price = readDecimal(l->price.value_or(QString()));
+                auto price = number_text::asDoubleOrNull(l->price.value_or(QString()));
                 if (price) {
                     const double m = l->unitScale && l->unitScale->multiplier > 0 ? l->unitScale->multiplier : 1;
                     l->ingredient.unitPrice = *price / m;

@@ -3,6 +3,7 @@
 #include "common/json/lenient.h"
 #include "features/foods/state/toman_amount.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <QSet>
 
@@ -275,7 +276,7 @@ Json FoodFormState::buildPayload() const {
     if (formula.mode == FoodInventoryMode::automatic) {
         p["auto_create_ingredient"] = true;
         if (formula.autoUnitCategoryId) p["unit_category_id"] = formula.autoUnitCategoryId->toStdString();
-        p["formula_quantity"] = readDecimal(formula.autoQuantity).value_or(1);
+        p["formula_quantity"] = number_text::asDoubleOrNull(formula.autoQuantity).value_or(1);
         p["formula_type"] = "retail";
     }
     return p;

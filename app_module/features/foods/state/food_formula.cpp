@@ -2,6 +2,7 @@
 
 #include "common/json/lenient.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <QDateTime>
 
@@ -34,16 +35,6 @@ QString lineName(const FormulaLineDraft &line) {
 }
 
 } // namespace
-
-std::optional<double> readDecimal(const QString &raw) {
-    QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(raw);
-    cleaned.remove(QChar(u'\u066C'));
-    if (cleaned.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 QString plainNumber(double value) {
     QString s = QString::number(value, 'f', 6);
@@ -89,7 +80,7 @@ Ingredient Ingredient::fromJson(const Json &json) {
     if (json.is_object())
         if (const auto it = json.find("unit_category"); it != json.end() && it->is_object())
             i.unitCategory = UnitCategory::fromJson(*it);
-    i.unitPrice = lenient::number(json, "unit_price", readDecimal);
+    i.unitPrice = lenient::number(json, "unit_price", number_text::asDoubleOrNull);
     i.isInfinite = lenient::flagOr(json, "is_infinite", false);
     i.isActive = lenient::flagOr(json, "is_active", true);
     i.imageUrl = lenient::text(json, "image_url");
@@ -99,7 +90,7 @@ Ingredient Ingredient::fromJson(const Json &json) {
             for (const Json &b : *it)
                 if (b.is_object())
                     i.branchInventories.emplace_back(lenient::textOrNumberOr(b, "branch_id", {}, plainNumber),
-                                                     lenient::number(b, "unit_price", readDecimal));
+                                                     lenient::number(b, "unit_price", number_text::asDoubleOrNull));
     return i;
 }
 
@@ -136,11 +127,11 @@ std::optional<double> ingredientUnitPrice(const Ingredient &ingredient, const st
     return std::nullopt;
 }
 
-double lineQuantity(const FormulaLineDraft &line) { return readDecimal(line.quantity).value_or(0); }
+double lineQuantity(const FormulaLineDraft &line) { return number_text::asDoubleOrNull(line.quantity).value_or(0); }
 
 std::optional<double> enteredPrice(const FormulaLineDraft &line) {
     if (!line.price) return std::nullopt;
-    return readDecimal(*line.price);
+    return number_text::asDoubleOrNull(*line.price);
 }
 
 double scaleMultiplier(const FormulaLineDraft &line) {
@@ -189,7 +180,7 @@ FoodCostSummary computeFoodCost(const QString &priceText, const std::vector<Form
 
 std::optional<QString> convertScalePrice(const QString &priceText, const UnitScaleRef &from, const UnitScaleRef &to) {
     if (!from || from->multiplier <= 0 || !to || to->multiplier <= 0 || from->id == to->id) return std::nullopt;
-    const auto old = readDecimal(priceText);
+    const auto old = number_text::asDoubleOrNull(priceText);
     if (!old || *old <= 0) return std::nullopt;
     const double converted = *old / from->multiplier * to->multiplier;
     if (std::fabs(converted - std::round(converted)) < 1e-9) return MoneyFormatter::formatPrice(QVariant(converted));
@@ -209,7 +200,8 @@ void FoodFormulaState::populate(const Json &formula) {
                 if (!entry.is_object() || !entry.contains("ingredient") || !entry["ingredient"].is_object()) continue;
                 FormulaLineDraft line;
                 line.ingredient = Ingredient::fromJson(entry["ingredient"]);
-                line.quantity = plainNumber(lenient::number(entry, "quantity", readDecimal).value_or(0));
+                line.quantity =
+                    plainNumber(lenient::number(entry, "quantity", number_text::asDoubleOrNull).value_or(0));
                 line.isInfinite = line.ingredient.isInfinite;
                 lines.push_back(std::move(line));
             }
@@ -285,9 +277,11 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
         else if (entry.contains("quantity") && entry["quantity"].is_number())
             quantity = entry["quantity"].get<double>();
         else if (lenient::present(entry, "portion_quantity"))
-            quantity = readDecimal(lenient::textOrNumberOr(entry, "portion_quantity", {}, plainNumber)).value_or(1);
+            quantity = number_text::asDoubleOrNull(lenient::textOrNumberOr(entry, "portion_quantity", {}, plainNumber))
+                           .value_or(1);
         else if (lenient::present(entry, "quantity"))
-            quantity = readDecimal(lenient::textOrNumberOr(entry, "quantity", {}, plainNumber)).value_or(1);
+            quantity =
+                number_text::asDoubleOrNull(lenient::textOrNumberOr(entry, "quantity", {}, plainNumber)).value_or(1);
         const QString suggestedName = lenient::textOrNumberOr(entry, "ingredient_name", {}, plainNumber);
         std::optional<Ingredient> found;
         for (const auto &i : list)
@@ -343,15 +337,16 @@ bool FoodFormulaState::mergeRecipeDraft(const Json &data, const std::vector<Ingr
         if (!numeric)
             for (const char *key : {"portion_quantity", "suggested_quantity", "quantity"})
                 if (lenient::present(entry, key)) {
-                    quantity = readDecimal(lenient::textOrNumberOr(entry, key, {}, plainNumber)).value_or(1);
+                    quantity =
+                        number_text::asDoubleOrNull(lenient::textOrNumberOr(entry, key, {}, plainNumber)).value_or(1);
                     break;
                 }
         std::optional<double> estimated = 0.0;
         if (entry.contains("estimated_unit_price")) {
             const Json &e = entry["estimated_unit_price"];
-            estimated = e.is_number()
-                            ? std::optional<double>(e.get<double>())
-                            : readDecimal(lenient::textOrNumberOr(entry, "estimated_unit_price", {}, plainNumber));
+            estimated = e.is_number() ? std::optional<double>(e.get<double>())
+                                      : number_text::asDoubleOrNull(
+                                            lenient::textOrNumberOr(entry, "estimated_unit_price", {}, plainNumber));
         }
         const QString categoryId = lenient::textOrNumberOr(entry, "unit_category_id", {}, plainNumber);
         const QString categoryName = lenient::textOrNumberOr(entry, "unit_category_name", {}, plainNumber);
@@ -457,7 +452,7 @@ Json newIngredientBody(const FormulaLineDraft &line, const std::optional<QString
     if (venueId && !venueId->isEmpty()) body["venue_id"] = venueId->toStdString();
     body["is_active"] = true;
     body["is_infinite"] = line.isInfinite;
-    std::optional<double> price = readDecimal(line.price.value_or(QString()));
+    std::optional<double> price = number_text::asDoubleOrNull(line.price.value_or(QString()));
     if (price && line.unitScale && line.unitScale->multiplier > 0 && line.unitScale->multiplier != 1)
         *price /= line.unitScale->multiplier;
     if (price && *price >= 0) {

@@ -60,8 +60,6 @@ struct FormulaLineDraft {
     UnitScaleRef unitScale;
 };
 
-// A typed decimal: Persian or Arabic digits allowed, group separators dropped; none when it does not read.
-std::optional<double> readDecimal(const QString &text);
 // 2.0 -> "2", 0.25 -> "0.25" (ASCII digits).
 QString plainNumber(double value);
 

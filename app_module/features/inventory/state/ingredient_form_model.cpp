@@ -1,6 +1,7 @@
 #include "features/inventory/state/ingredient_form_model.h"
 
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +9,6 @@
 namespace qiro::app::inventory {
 
 QString priceInputText(double value) { return MoneyFormatter::formatUnitPrice(value); }
-
-std::optional<double> parseInputNumber(const QString &text) {
-    const QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
-    if (clean.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = clean.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 IngredientFormOrigin IngredientFormOrigin::of(const Ingredient &ingredient) {
     IngredientFormOrigin o;
@@ -57,7 +49,7 @@ Json ingredientBody(const IngredientFormValues &values, const std::optional<Ingr
         if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
     for (const QString &branch : order) {
         const QString &text = values.branchPriceTexts.at(branch);
-        const std::optional<double> typed = parseInputNumber(text);
+        const std::optional<double> typed = number_text::asDoubleOrNull(text);
         if (!typed || *typed < 0) continue;
         const double perBase = *typed / multiplier;
         if (origin) {
@@ -79,7 +71,7 @@ Json ingredientBody(const IngredientFormValues &values, const std::optional<Ingr
 
 QString convertPriceText(const QString &text, double fromMultiplier, double toMultiplier) {
     if (!(fromMultiplier > 0) || !(toMultiplier > 0) || fromMultiplier == toMultiplier) return text;
-    const std::optional<double> value = parseInputNumber(text);
+    const std::optional<double> value = number_text::asDoubleOrNull(text);
     if (!value || *value <= 0) return text;
     return priceInputText(*value / fromMultiplier * toMultiplier);
 }

@@ -12,8 +12,6 @@ namespace qiro::app::inventory {
 // A price as the inputs show it: grouped Persian digits with its decimals
 // (0.4 stays "۰٫۴"; rounding it to a whole toman would send 0 back).
 QString priceInputText(double value);
-// The number an input's text holds (Persian or Latin digits, separators), or none.
-std::optional<double> parseInputNumber(const QString &text);
 
 // What the ingredient form holds when it saves.
 struct IngredientFormValues {

@@ -23,6 +23,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -45,16 +46,6 @@ namespace {
 const QString kItemModule = QStringLiteral("menus");
 
 enum class InventoryMode { none, automatic, formula };
-
-std::optional<double> itemNumber(const QString &text) {
-    QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
-    clean.remove(QLatin1Char(',')).remove(QChar(0x066C));
-    clean = clean.trimmed();
-    if (clean.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = clean.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
 
 QString trimZeros(QString text) {
     text.remove(QRegularExpression(QStringLiteral("\\.0+$")));
@@ -472,7 +463,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 for (int i = 0; i < form->lines.size(); ++i) {
                     const Ingredient ing = resolve(form->lines[i].ingredient);
                     const std::optional<double> unitPrice = unitPriceIn(ing, selectedBranch);
-                    const double q = itemNumber(form->lines[i].quantity).value_or(0);
+                    const double q = number_text::asDoubleOrNull(form->lines[i].quantity).value_or(0);
                     auto *line = new AppCard(nullptr, QMargins(10, 8, 10, 8));
                     line->setObjectName(QStringLiteral("modifier_formula_line_") + ing.id);
                     auto *top = new QHBoxLayout;
@@ -599,7 +590,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                             bool found = false;
                             for (FormulaLine &l : form->lines)
                                 if (l.ingredient.id == chosen->id) {
-                                    const double q = itemNumber(l.quantity).value_or(1) + 1;
+                                    const double q = number_text::asDoubleOrNull(l.quantity).value_or(1) + 1;
                                     l.quantity = trimZeros(QString::number(q, 'f', 2));
                                     found = true;
                                 }
@@ -706,7 +697,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 deps, bbl, branchHeading, branchBox, QStringLiteral("modifier_item_form_branches_loading"));
             if (!choices) return;
             const QList<ModifierBranchChoice> &shownBranches = *choices;
-            const double startPrice = itemNumber(form->price).value_or(0);
+            const double startPrice = number_text::asDoubleOrNull(form->price).value_or(0);
             for (const ModifierBranchChoice &b : shownBranches) {
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("modifier_item_form_branch_") + b.id);
@@ -758,7 +749,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         QObject::connect(price->controller(), &AppTextController::textChanged, sheet, [=](const QString &) {
             *rebasing = true;
             for (const BranchTile &t : *tiles)
-                t.priceField->setBasePrice(itemNumber(form->price).value_or(0));
+                t.priceField->setBasePrice(number_text::asDoubleOrNull(form->price).value_or(0));
             *rebasing = false;
         });
 
@@ -862,14 +853,14 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     b["name"] = form->name.trimmed().toStdString();
                     const QString desc = form->description.trimmed();
                     b["description"] = desc.isEmpty() ? Json(nullptr) : Json(desc.toStdString());
-                    b["price_adjustment"] = itemNumber(form->price).value_or(0.0);
+                    b["price_adjustment"] = number_text::asDoubleOrNull(form->price).value_or(0.0);
                     b["sort_order"] = form->sortOrder;
                     b["is_active"] = form->active;
                     b["show_on_tv"] = form->tv;
                     if (form->mode == InventoryMode::automatic) {
                         b["auto_create_ingredient"] = true;
                         if (form->unitCategoryId) b["unit_category_id"] = form->unitCategoryId->toStdString();
-                        b["formula_quantity"] = itemNumber(form->autoQuantity).value_or(1.0);
+                        b["formula_quantity"] = number_text::asDoubleOrNull(form->autoQuantity).value_or(1.0);
                         b["formula_type"] = "retail";
                     }
                     ModifiersApi &api = deps.repository().api();
@@ -902,8 +893,9 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                             f["is_active"] = true;
                             Json lines = Json::array();
                             for (const FormulaLine &l : form->lines)
-                                lines.push_back(Json::object({{"ingredient_id", l.ingredient.id.toStdString()},
-                                                              {"quantity", itemNumber(l.quantity).value_or(1.0)}}));
+                                lines.push_back(Json::object(
+                                    {{"ingredient_id", l.ingredient.id.toStdString()},
+                                     {"quantity", number_text::asDoubleOrNull(l.quantity).value_or(1.0)}}));
                             f["ingredients"] = lines;
                             co_await inventory.upsertModifierFormula(savedId, f);
                         } else if (form->mode == InventoryMode::none && form->hadFormula) {

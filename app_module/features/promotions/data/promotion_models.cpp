@@ -5,6 +5,7 @@
 #include "common/json/lenient_time.h"
 #include "common/text/persian_digits.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 
 #include <QVariant>
 
@@ -27,15 +28,6 @@ constexpr lenient::TimeRules kPromotionTime{.zone = lenient::TimeZoneKept::utcWh
 [[noreturn]] void notRows(std::string_view key, std::string_view problem) {
     const char *what = problem == "is not a list" ? "not a list: " : "not a list of objects: ";
     throw PromotionParseError(what + std::string(key));
-}
-
-std::optional<double> promoParsedNumber(const QString &typed) {
-    const QString clean = promoCleanNumber(typed);
-    if (clean.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double d = clean.toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return d;
 }
 
 Json promoTextOrNull(const QString &text) {
@@ -213,7 +205,7 @@ std::optional<QString> PromotionDraft::nameError() const {
 
 std::optional<QString> PromotionDraft::valueError() const {
     if (promoCleanNumber(discountValue).isEmpty()) return QStringLiteral("مقدار الزامی است");
-    const std::optional<double> v = promoParsedNumber(discountValue);
+    const std::optional<double> v = number_text::asDoubleOrNull(discountValue);
     if (!v || *v <= 0) return QStringLiteral("مقدار نامعتبر است");
     if (isPercentDiscount(discountType) && *v > 100) return QStringLiteral("حداکثر ۱۰۰ درصد");
     return std::nullopt;
@@ -233,7 +225,8 @@ Json PromotionDraft::toBody() const {
     Json discount = Json::object(
         {{"rule_type", discountType.toStdString()}, {"rule_value", promoCleanNumber(discountValue).toStdString()}});
     // Read whatever the type: switching to a fixed amount hides the input, not the value.
-    if (const std::optional<double> cap = promoParsedNumber(maxDiscount)) discount["max_discount_amount"] = *cap;
+    if (const std::optional<double> cap = number_text::asDoubleOrNull(maxDiscount))
+        discount["max_discount_amount"] = *cap;
     list.push_back(discount);
     for (const PromotionRuleDraft &r : rules) {
         Json rule = Json::object({{"rule_type", r.ruleType.toStdString()}, {"rule_value", r.ruleValue.toStdString()}});

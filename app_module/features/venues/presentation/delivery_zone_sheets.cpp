@@ -24,6 +24,7 @@
 #include "shared/components/tile_map_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -46,14 +47,6 @@ namespace qiro::app {
 using common::json::Json;
 
 namespace {
-
-std::optional<double> readNumber(const QString &text) {
-    QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text);
-    clean.remove(u',').remove(u' ');
-    bool ok = false;
-    const double d = clean.toDouble(&ok);
-    return ok ? std::optional(d) : std::nullopt;
-}
 
 QList<QPair<double, double>> pairs(const QList<DeliveryZonePoint> &points) {
     QList<QPair<double, double>> out;
@@ -978,7 +971,7 @@ void DeliveryZoneFormSheet::rebuild() {
     fee->setKeyboardType(AppKeyboardType::number);
     fee->setValidator([](const QString &t) -> std::optional<QString> {
         if (t.trimmed().isEmpty()) return QStringLiteral("هزینه ارسال الزامی است");
-        if (!readNumber(t)) return QStringLiteral("یک عدد معتبر وارد کنید");
+        if (!number_text::asDoubleOrNull(t)) return QStringLiteral("یک عدد معتبر وارد کنید");
         return std::nullopt;
     });
     layout->addWidget(fee);
@@ -1092,8 +1085,8 @@ QCoro::Task<void> DeliveryZoneFormSheet::openMapPicker() {
 Json DeliveryZoneFormSheet::body() const {
     Json b = Json::object();
     b["name"] = name_->text().trimmed().toStdString();
-    if (branchId_ || !fee_->text().isEmpty()) b["delivery_fee"] = readNumber(fee_->text()).value_or(0);
-    if (const auto min = readNumber(minOrder_->text())) b["min_order_amount"] = *min;
+    if (branchId_ || !fee_->text().isEmpty()) b["delivery_fee"] = number_text::asDoubleOrNull(fee_->text()).value_or(0);
+    if (const auto min = number_text::asDoubleOrNull(minOrder_->text())) b["min_order_amount"] = *min;
     b["is_active"] = active_;
     if (polygon_.size() >= 3) {
         Json points = Json::array();
