@@ -26,6 +26,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -782,7 +783,7 @@ QCoro::Task<void> StockDocumentSheet::save() {
         const StockDocumentLine values{line.ingredient.id,      line.scale,        line.quantity->text(),
                                        line.multiplier->text(), line.cost->text(), line.pricingScale};
         const StockLineFigures f = stockLineFigures(values);
-        const std::optional<double> typed = parseInputNumber(line.quantity->text());
+        const std::optional<double> typed = number_text::asDoubleOrNull(line.quantity->text());
         if (!typed || !(*typed > 0)) {
             QiroToast::showWarning(QStringLiteral("مقدار وارد شده برای «") + line.ingredient.name +
                                        QStringLiteral("» باید بیشتر از صفر باشد."),
@@ -993,7 +994,7 @@ QCoro::Task<void> AdjustmentSheet::save() {
                              QStringLiteral("لطفاً ابتدا یک ماده اولیه انتخاب کنید."));
         co_return;
     }
-    if (!parseInputNumber(price_->text()) && !parseInputNumber(quantity_->text())) {
+    if (!number_text::asDoubleOrNull(price_->text()) && !number_text::asDoubleOrNull(quantity_->text())) {
         QiroToast::showError(QStringLiteral("اطلاعات ناقص"), this,
                              QStringLiteral("حداقل یکی از موارد «قیمت واحد» یا «موجودی واقعی» را وارد کنید."));
         co_return;
