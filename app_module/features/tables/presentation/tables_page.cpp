@@ -2051,7 +2051,6 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     }
     if (payload.branchId.isEmpty()) {
         QiroToast::showError(QStringLiteral("خطا"), this, QStringLiteral("لطفا یک شعبه انتخاب کنید"));
-        TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation());
         co_return;
     }
     payload.venueId = venue;
@@ -2059,6 +2058,7 @@ QCoro::Task<void> TablesPage::saveGroup(std::optional<QString> id) {
     if (save) save->setEnabled(false);
     QPointer<TablesPage> self(this);
     std::exception_ptr failure;
+    TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation());
     try {
         if (id)
             co_await mutations.updateGroup(*id, payload);
