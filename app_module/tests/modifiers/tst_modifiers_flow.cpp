@@ -287,7 +287,11 @@ private slots:
         QCOMPARE(h.lastBody(QStringLiteral("/v1/vendor/modifier-groups"), QStringLiteral("POST"))["venue_id"],
                  Json("vnu-0002"));
         QApplication::processEvents();
-        QVERIFY(QiroToast::visibleToasts(&h.window).isEmpty());
+        // The save says so, and nothing else does.
+        const auto toasts = QiroToast::visibleToasts(&h.window);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->kind(), ToastKind::success);
+        QCOMPARE(toasts.first()->accessibleDescription(), QStringLiteral("گروه «سس باغ» با موفقیت ایجاد شد."));
     }
 
     // A branch list that failed to load shows no branch section, not the text that there are no branches.

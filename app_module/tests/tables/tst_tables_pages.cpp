@@ -414,13 +414,16 @@ private slots:
                  std::optional<QString>(QStringLiteral("tgr-0002")));
         QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("table_form_group"))->dialogTitle(),
                  QStringLiteral("انتخاب گروه میز"));
-        h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(QStringLiteral("۴۰"));
+        // Latin digits typed show Persian at once; the cloud gets them in ASCII.
+        typeOver(h.find<QLineEdit>(QStringLiteral("table_form_number")), QStringLiteral("40"));
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_number"))->text(), QStringLiteral("۴۰"));
         typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("4.7"));
         // A saved table tells every other table view: the app's tables invalidation runs.
         QStringList told;
         h.root().cloud().cacheInvalidation().setTrace([&told](const QString &effect) { told << effect; });
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QVERIFY(apptest::waitForToast(&h.window, QStringLiteral("میز ایجاد شد")));
         QTRY_VERIFY(told.contains(QStringLiteral("group:/v1/vendor/tables")));
         QVERIFY(told.contains(QStringLiteral("group:/v1/vendor/table-sessions")));
         told.clear();

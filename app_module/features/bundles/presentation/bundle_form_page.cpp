@@ -19,6 +19,7 @@
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/forms/app_sequential_form.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
@@ -1691,6 +1692,14 @@ QCoro::Task<void> BundleFormView::save() {
     if (deps_.tracker)
         deps_.tracker->trackAction(id ? QStringLiteral("update") : QStringLiteral("create"),
                                    id.value_or(QStringLiteral("new")), QStringLiteral("bundle"));
+    // The toast stays on the page under the sheet, which outlives it.
+    QWidget *page = sheet_->parentWidget() ? sheet_->window() : sheet_.data();
+    const QString name = state_->name.trimmed();
+    if (id)
+        FormSaveBar::saved(page, QStringLiteral("تغییرات پکیج «%1» با موفقیت ذخیره شد.").arg(name));
+    else
+        FormSaveBar::saved(page, QStringLiteral("پکیج «%1» با موفقیت ایجاد شد.").arg(name),
+                           QStringLiteral("پکیج ایجاد شد"));
     sheet_->closeWith(QVariant(true));
 }
 

@@ -13,6 +13,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -328,7 +329,10 @@ QCoro::Task<void> DisplayDetailPage::saveAppearance() {
         draft_->commitSaved(saved->configurationOrDefault());
     }
     setBusy(false);
-    if (failure) QiroToast::showError(QStringLiteral("خطا در ذخیره ظاهر تلویزیون"), this, *failure);
+    if (failure)
+        QiroToast::showError(QStringLiteral("خطا در ذخیره ظاهر تلویزیون"), this, *failure);
+    else if (saved)
+        FormSaveBar::saved(this, QStringLiteral("ظاهر تلویزیون با موفقیت ذخیره شد."));
 }
 
 void DisplayDetailPage::discardAppearance() {

@@ -12,6 +12,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -19,6 +20,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/utils/self_referring.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -38,16 +40,6 @@ namespace qiro::app::modifiers {
 namespace {
 
 const QString kFormModule = QStringLiteral("menus");
-
-// A typed count: Persian or Arabic digits accepted, a fraction cut off; none when it does not parse.
-std::optional<int> typedCount(const QString &text) {
-    QString clean = MoneyFormatter::cleanPersianAndArabicToEnglish(text).trimmed();
-    if (clean.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = clean.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return int(v);
-}
 
 void setFieldError(AppTextField *field, const std::optional<QString> &error) {
     field->setErrorText(error);
@@ -541,9 +533,9 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         setFieldError(f, std::nullopt);
                     venueError->reset();
                     (*sync)();
-                    const int minimum = typedCount(form->min).value_or(0);
-                    const int maximum = typedCount(form->max).value_or(1);
-                    const std::optional<int> perItem = typedCount(form->cap);
+                    const int minimum = number_text::asSmallIntOrNull(form->min).value_or(0);
+                    const int maximum = number_text::asSmallIntOrNull(form->max).value_or(1);
+                    const std::optional<int> perItem = number_text::asSmallIntOrNull(form->cap);
                     Json b = Json::object();
                     b["name"] = form->name.trimmed().toStdString();
                     b["description"] = form->description.trimmed().toStdString();
@@ -600,6 +592,14 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                         if (!guard) co_return;
                     }
                     AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(savedId);
+                    const QString savedName = form->name.trimmed();
+                    if (groupId)
+                        FormSaveBar::saved(sheet->window(),
+                                           QStringLiteral("تغییرات گروه «%1» با موفقیت ذخیره شد.").arg(savedName));
+                    else
+                        FormSaveBar::saved(sheet->window(),
+                                           QStringLiteral("گروه «%1» با موفقیت ایجاد شد.").arg(savedName),
+                                           QStringLiteral("گروه ایجاد شد"));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("modifier group save"));
@@ -895,9 +895,9 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                     for (auto *f : {min, max, cap})
                         setFieldError(f, std::nullopt);
                     (*sync)();
-                    const int minimum = typedCount(form->min).value_or(0);
-                    const int maximum = typedCount(form->max).value_or(1);
-                    const std::optional<int> perItem = typedCount(form->cap);
+                    const int minimum = number_text::asSmallIntOrNull(form->min).value_or(0);
+                    const int maximum = number_text::asSmallIntOrNull(form->max).value_or(1);
+                    const std::optional<int> perItem = number_text::asSmallIntOrNull(form->cap);
                     Json b = Json::object();
                     if (!editing) b["child_modifier_group_id"] = form->selected->toStdString();
                     b["is_required"] = form->required;
@@ -939,6 +939,8 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
                         co_return;
                     }
                     AppCacheInvalidationWidgetRef(deps.state.invalidation()).invalidateModifiers(parent.ownerGroupId);
+                    FormSaveBar::saved(sheet->window(), editing ? QStringLiteral("تغییرات زیرگروه با موفقیت ذخیره شد.")
+                                                                : QStringLiteral("زیرگروه با موفقیت افزوده شد."));
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("child group save"));

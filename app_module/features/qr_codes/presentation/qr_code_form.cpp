@@ -21,6 +21,7 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_picker.h"
@@ -773,6 +774,12 @@ QCoro::Task<void> QrCodeForm::submit() {
     submitting_ = false;
     submit_->setLoading(false);
     if (!failure) {
+        const QString name = values_.name.trimmed();
+        if (id)
+            FormSaveBar::saved(window(), QStringLiteral("تغییرات کد QR «%1» با موفقیت ذخیره شد.").arg(name));
+        else
+            FormSaveBar::saved(window(), QStringLiteral("کد QR «%1» با موفقیت ایجاد شد.").arg(name),
+                               QStringLiteral("کد QR ایجاد شد"));
         emit done(true);
         co_return;
     }

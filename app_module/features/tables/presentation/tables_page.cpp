@@ -29,6 +29,8 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_motion.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/forms/form_number_field.h"
+#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/nav_icons.h"
@@ -43,6 +45,7 @@
 #include "shared/components/venue_branch_picker.h"
 #include "shared/responsive/bottom_bar_overlap.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -1436,27 +1439,6 @@ std::function<void()> TablesPage::addFormFooter(QFrame *form, QVBoxLayout *v, co
 
 namespace {
 
-// A number field's text: typed digits show as Persian ones.
-void tablesPersianNumberField(QLineEdit *field) {
-    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString &text) {
-        const QString shown = common::toPersianDigits(text);
-        if (shown == text) return;
-        const int at = field->cursorPosition();
-        field->setText(shown);
-        field->setCursorPosition(at);
-    });
-}
-
-// The whole part of a typed number (Persian or ASCII digits, "4.7" -> 4), or none.
-std::optional<int> tablesIntOrNull(const QString &text) {
-    const QString ascii = common::toAsciiDigits(text).trimmed();
-    if (ascii.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = ascii.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > 1e9) return std::nullopt;
-    return static_cast<int>(value);
-}
-
 QLabel *tablesFieldError(const QString &name, QWidget *parent) {
     auto *error = new QLabel(parent);
     error->setObjectName(name);
@@ -1561,7 +1543,9 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     fillGroups(groups_, chosenBranch, chosenGroup);
 
     label(QStringLiteral("شماره میز *"));
-    auto *number = new QLineEdit(table ? table->tableNumber : QString(), form);
+    // Its digits show Persian as typed; the save sends them as ASCII.
+    auto *number = new QLineEdit(table ? formNumberShown(table->tableNumber, FormNumberKind::digits) : QString(), form);
+    showTypedDigitsPersian(number, FormNumberKind::digits);
     number->setObjectName(QStringLiteral("table_form_number"));
     number->setPlaceholderText(QStringLiteral("مثلاً: 12 یا VIP-1"));
     number->setEnabled(manage);
@@ -1581,7 +1565,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     capacity->setPlaceholderText(QStringLiteral("مثلاً: 4"));
     capacity->setInputMethodHints(Qt::ImhDigitsOnly);
     capacity->setEnabled(manage);
-    tablesPersianNumberField(capacity);
+    showTypedDigitsPersian(capacity);
     v->addWidget(capacity);
     v->addWidget(tablesFieldError(QStringLiteral("table_form_capacity_error"), form));
     label(QStringLiteral("مدت زمان استاندارد حضور سر میز (دقیقه)"));
@@ -1591,7 +1575,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     duration->setPlaceholderText(QStringLiteral("مثلاً: 90"));
     duration->setInputMethodHints(Qt::ImhDigitsOnly);
     duration->setEnabled(manage);
-    tablesPersianNumberField(duration);
+    showTypedDigitsPersian(duration);
     v->addWidget(duration);
     v->addWidget(tablesFieldError(QStringLiteral("table_form_duration_error"), form));
     v->addSpacing(AppSpacing::sm);
@@ -1637,8 +1621,8 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     };
     const Snapshot initial{number->text(),
                            name->text(),
-                           tablesIntOrNull(capacity->text()),
-                           tablesIntOrNull(duration->text()),
+                           number_text::asSmallIntOrNull(capacity->text()),
+                           number_text::asSmallIntOrNull(duration->text()),
                            chosenBranch,
                            chosenVenue,
                            chosenGroup,
@@ -1648,9 +1632,10 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
         const QString b = picker ? picker->branchId().value_or(QString()) : initial.branch;
         const std::optional<QString> venue = picker ? picker->venueId() : initial.venue;
         return number->text() != initial.number || name->text() != initial.name ||
-               tablesIntOrNull(capacity->text()) != initial.capacity ||
-               tablesIntOrNull(duration->text()) != initial.duration || b != initial.branch || venue != initial.venue ||
-               group->value().value_or(QString()) != initial.group || active->value() != initial.active;
+               number_text::asSmallIntOrNull(capacity->text()) != initial.capacity ||
+               number_text::asSmallIntOrNull(duration->text()) != initial.duration || b != initial.branch ||
+               venue != initial.venue || group->value().value_or(QString()) != initial.group ||
+               active->value() != initial.active;
     };
     const std::optional<QString> id = table ? std::optional<QString>(table->id) : std::nullopt;
     const std::function<void()> refresh =
@@ -1776,9 +1761,11 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     payload.tableNumber = common::toAsciiDigits(number).trimmed();
     const QString name = form->findChild<QLineEdit *>(QStringLiteral("table_form_name"))->text().trimmed();
     if (!name.isEmpty()) payload.name = name;
-    payload.capacity = tablesIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_capacity"))->text());
+    payload.capacity =
+        number_text::asSmallIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_capacity"))->text());
     payload.seatingDurationMinutes =
-        tablesIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_duration"))->text()).value_or(90);
+        number_text::asSmallIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_duration"))->text())
+            .value_or(90);
     payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("table_form_active"))->value();
     // Named first: the write runs past this statement's temporaries.
     TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation());
@@ -1835,6 +1822,12 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         if (form) placeForm();
         co_return;
     }
+    const QString shownNumber = common::toPersianDigits(payload.tableNumber);
+    if (id)
+        FormSaveBar::saved(this, QStringLiteral("تغییرات میز «%1» با موفقیت ذخیره شد.").arg(shownNumber));
+    else
+        FormSaveBar::saved(this, QStringLiteral("میز «%1» با موفقیت ایجاد شد.").arg(shownNumber),
+                           QStringLiteral("میز ایجاد شد"));
     closeForm();
     co_await reload();
 }
