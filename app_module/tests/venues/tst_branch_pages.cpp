@@ -417,8 +417,11 @@ private slots:
             10000));
         QCOMPARE(sheet->shownName(sheet->branchMenus()[0]), QStringLiteral("منوی روز"));
         QCOMPARE(sheet->baseName(sheet->branchMenus()[0]), std::optional(QStringLiteral("منوی اصلی")));
-        closeSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")), 50);
+        // Closed: the sheet's task ends and the sheet leaves the screen.
+        QPointer<QWidget> menusSheet(sheet->window()->findChild<QWidget *>(QStringLiteral("branchMenusBottomSheet")));
+        closeSheet(menusSheet, 0);
         waitFor(std::move(opened));
+        QTRY_VERIFY_WITH_TIMEOUT(!menusSheet || !menusSheet->isVisible(), 5000);
 
         // Through the route the form offers the branch's own table groups,
         // and the one chosen reaches the cloud with the assignment.
@@ -485,7 +488,7 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->findChild<AppSelectableChip *>(QStringLiteral("tableGroupChip_tgr-0002"))->isSelected());
         saved = form;
-        closeSheet(form, 50);
+        closeSheet(form, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!saved || !saved->isVisible(), 5000);
 
         // The route's new assignment: only a menu chosen.
