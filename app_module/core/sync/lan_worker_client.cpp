@@ -34,7 +34,17 @@ void HttpLanWorkerClient::setHub(const QUrl &baseUrl) {
     if (state() != before) emit stateChanged(state());
 }
 
+void HttpLanWorkerClient::useClient(LanWorkerClient *client) {
+    const LanConnectionState before = state();
+    if (client_) client_->disconnect(this);
+    client_ = client;
+    if (client_)
+        connect(client_, &LanWorkerClient::stateChanged, this, [this](LanConnectionState s) { emit stateChanged(s); });
+    if (state() != before) emit stateChanged(state());
+}
+
 LanConnectionState HttpLanWorkerClient::state() const {
+    if (client_) return client_->state();
     return hub_.isEmpty() ? LanConnectionState::disconnected : LanConnectionState::connected;
 }
 
@@ -67,6 +77,10 @@ QCoro::Task<HttpLanWorkerClient::Reply> HttpLanWorkerClient::send(QByteArray met
 }
 
 QCoro::Task<std::vector<HubOrder>> HttpLanWorkerClient::syncOfflineOrders(std::vector<Json> orders) {
+    if (client_) {
+        std::vector<HubOrder> stored = co_await client_->syncOfflineOrders(std::move(orders));
+        co_return stored;
+    }
     std::vector<HubOrder> out;
     if (hub_.isEmpty() || orders.empty()) co_return out;
     Json body = Json::object();
@@ -90,6 +104,10 @@ QCoro::Task<std::vector<HubOrder>> HttpLanWorkerClient::syncOfflineOrders(std::v
 }
 
 QCoro::Task<std::optional<HubOrder>> HttpLanWorkerClient::updateOrderStatus(QString orderId, QString status) {
+    if (client_) {
+        std::optional<HubOrder> order = co_await client_->updateOrderStatus(std::move(orderId), std::move(status));
+        co_return order;
+    }
     if (hub_.isEmpty()) co_return std::nullopt;
     Json body = Json::object();
     body["status"] = status.toStdString();
@@ -109,6 +127,10 @@ QCoro::Task<std::optional<HubOrder>> HttpLanWorkerClient::updateOrderStatus(QStr
 }
 
 QCoro::Task<std::optional<HubOrder>> HttpLanWorkerClient::recordPayment(QString orderId, Json payment) {
+    if (client_) {
+        std::optional<HubOrder> order = co_await client_->recordPayment(std::move(orderId), std::move(payment));
+        co_return order;
+    }
     if (hub_.isEmpty()) co_return std::nullopt;
     Json body = payment.is_object() ? payment : Json::object();
     body["device_id"] = identity_.deviceId.toStdString();

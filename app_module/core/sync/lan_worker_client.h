@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -45,7 +46,9 @@ signals:
 };
 
 // The hub's order routes over HTTP. Connected while a hub address is set;
-// the LAN discovery that finds the hub sets it.
+// the LAN discovery that finds the hub sets it. Once the worker's own hub
+// client is handed over (useClient), every push goes through it instead:
+// the running worker has one client for its hub, with its actor keys.
 class HttpLanWorkerClient : public LanWorkerClient {
     Q_OBJECT
 public:
@@ -59,6 +62,8 @@ public:
     explicit HttpLanWorkerClient(Identity identity, QObject *parent = nullptr);
 
     void setHub(const QUrl &baseUrl); // empty: no hub
+    // The worker's own hub client (none: this client's own requests to the hub set by setHub).
+    void useClient(LanWorkerClient *client);
     LanConnectionState state() const override;
     QCoro::Task<std::vector<HubOrder>> syncOfflineOrders(std::vector<Json> orders) override;
     QCoro::Task<std::optional<HubOrder>> updateOrderStatus(QString orderId, QString status) override;
@@ -79,6 +84,7 @@ private:
 
     Identity identity_;
     QUrl hub_;
+    QPointer<LanWorkerClient> client_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 

@@ -11,6 +11,7 @@
 #include "core/database/app_database.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
+#include "core/sync/lan_worker_client.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
@@ -381,6 +382,29 @@ private slots:
         common::waitFor(w->client->updateOrderStatus(QStringLiteral("ord-x2"), QStringLiteral("ready")));
         QCOMPARE(bodyOf("PATCH /api/lan/orders/ord-x2/status"),
                  QByteArray(R"({"status":"ready","device_id":"tablet-a","actor_device_id":"tablet-a"})"));
+    }
+
+    // A worker station's sync pushes its status changes and payments through
+    // the station's own hub client: the hub hears which employee made them.
+    void workerStationSyncPushesNameTheEmployee() {
+        LanRelay relay(station_->hub().port());
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
+        QVERIFY(client.isConnected());
+        app::HttpLanWorkerClient &sync = tablet.root->lanWorkerClient();
+        QVERIFY(sync.state() == LanConnectionState::connected);
+        const orders::Order placed =
+            common::waitFor(client.createOrder(workerLatte(QStringLiteral("order_tablet-w_actor_1"))));
+        common::waitFor(sync.updateOrderStatus(placed.id, QStringLiteral("ready")));
+        common::waitFor(sync.recordPayment(placed.id, Json::object({{"amount", 1000}, {"payment_method", "cash"}})));
+        QStringList pushes;
+        for (const QByteArray &r : relay.requests)
+            if (r.startsWith("PATCH /api/lan/orders/") || r.startsWith("POST /api/lan/orders/" + placed.id.toUtf8()))
+                pushes << QString::fromUtf8(r);
+        QCOMPARE(pushes.size(), 2);
+        for (const QString &push : pushes)
+            QVERIFY2(push.contains(QLatin1String(R"("actor_employee_id":"emp-usr-0101")")), qPrintable(push));
     }
 
     // Right after a token refresh the worker asks the hub once with it.

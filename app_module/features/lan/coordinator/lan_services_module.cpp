@@ -11,6 +11,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/lan/coordinator/hub_sync_worker_link.h"
 #include "features/lan/coordinator/hub_tables_worker_link.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
@@ -208,13 +209,10 @@ void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWo
     orders::OrderRouting routing = orders.routing();
     routing.worker = worker_.get();
     orders.setRouting(std::move(routing));
-    // The sync's hub transport talks only to the hub this client verified.
-    QObject::connect(worker_.get(), &HubWorkerClient::connectedTo, &syncClient,
-                     [client = &syncClient](const QUrl &hub) { client->setHub(hub); });
-    QObject::connect(worker_.get(), &HubWorkerClient::stateChanged, &syncClient,
-                     [client = &syncClient](LanConnectionState state) {
-                         if (state != LanConnectionState::connected) client->setHub(QUrl());
-                     });
+    // The sync's queued creates, status changes and payments go through this
+    // worker's own client, to the hub it verified.
+    syncLink_ = std::make_unique<HubSyncWorkerLink>(*worker_);
+    syncClient.useClient(syncLink_.get());
 }
 
 void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator,

@@ -19,6 +19,7 @@ namespace qiro::app {
 class AppServices;
 class AppRouteTable;
 class HttpLanWorkerClient;
+class LanWorkerClient;
 class LanWorkerLookupSource;
 namespace orders {
 class OrdersRepository;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<WorkerHubPrint> hubPrint_;
     std::unique_ptr<WorkerPrintHubLink> printLink_;
     std::unique_ptr<tables::TablesWorkerLink> tablesLink_;
+    std::unique_ptr<LanWorkerClient> syncLink_;
     printers::PrintOrchestrator *orchestrator_ = nullptr;
     printers::PrintAgentRepository *printRepository_ = nullptr;
     tables::TablesModule *tables_ = nullptr;
