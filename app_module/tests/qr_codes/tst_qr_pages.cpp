@@ -1,7 +1,8 @@
 // The QR design studio, its presets and the batch export sheet through the
 // real composition root and router against the stand-in cloud: a design made
-// from a preset and the studio's controls, exported as PNG and printed as one
-// card, kept as a preset; every code printed as label sheets and zipped as
+// from a preset and the studio's controls on the template sample (which offers
+// no code to export) and on a real code (exported as PNG and printed as one
+// card), kept as a preset; every code printed as label sheets and zipped as
 // images, each read back as its landing link; the list's cards.
 
 #include "../tables/tables_harness.h"
@@ -22,6 +23,7 @@
 #include "shared/widgets/app_status_chip.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
@@ -276,27 +278,22 @@ private slots:
         QTRY_COMPARE(studio->design().cardFrame.wifiSsid, QStringLiteral("cafe-guest"));
         shootAll(&h.window, QStringLiteral("qr_studio_frame"));
 
-        // Out: the card as a PNG and as a printed page, each read as the sample's link.
-        const QString link = studio->sample().landingLink();
+        // Out: the sample stands for no code, so its PNG and single card are
+        // offered disabled and write nothing; the page says it is a template.
+        QVERIFY(h.find<QLabel>(QStringLiteral("qr_studio_template")));
+        QVERIFY(!h.find<QLabel>(QStringLiteral("qr_studio_code")));
         tap(h.find<QWidget>(QStringLiteral("qr_category_4")));
         QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
+        QVERIFY(!h.find<QAbstractButton>(QStringLiteral("qr_studio_export"))->isEnabled());
+        QVERIFY(!h.find<QAbstractButton>(QStringLiteral("qr_studio_print"))->isEnabled());
+        QVERIFY(h.find<QAbstractButton>(QStringLiteral("qr_studio_batch"))->isEnabled());
         press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
-        const QImage card(out.path(QStringLiteral("منوی_دیجیتال.png")));
-        QVERIFY(!card.isNull());
-        QCOMPARE(decodedOn(card), QStringList{link});
         press(h.find<QAbstractButton>(QStringLiteral("qr_studio_print")));
-        QCOMPARE(out.printedAs, QStringLiteral("QR_منوی_دیجیتال.pdf"));
-        QPdfDocument pdf;
-        QCOMPARE(pdf.load(out.printedTo), QPdfDocument::Error::None);
-        QCOMPARE(pdf.pageCount(), 1);
-        QCOMPARE(decodedOn(pdf.render(0, (pdf.pagePointSize(0) * 3).toSize())), QStringList{link});
-        // The bare code: the 214 px box at four times.
-        tap(h.find<QWidget>(QStringLiteral("qr_mode_qr")));
-        QTRY_VERIFY(!studio->cardMode());
-        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
-        const QImage bare(out.path(QStringLiteral("منوی_دیجیتال.png")));
-        QCOMPARE(bare.size(), QSize(856, 856));
-        QCOMPARE(decodedOn(bare), QStringList{link});
+        auto *studioPage = h.find<qr::QrStudioPage>(QStringLiteral("qr_studio_page"));
+        studioPage->exportImage();
+        studioPage->printCard();
+        QVERIFY(QDir(out.out.path()).isEmpty());
+        QVERIFY(out.printedAs.isEmpty());
         shootAll(&h.window, QStringLiteral("qr_studio_output"));
 
         // Kept as a preset: a blank name is ignored, cancel sends nothing.
@@ -562,9 +559,23 @@ private slots:
         QTRY_COMPARE(studio->design().design.eyeFrameStyle, QStringLiteral("rounded"));
         tap(h.find<QWidget>(QStringLiteral("qr_category_4")));
         QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
+        QVERIFY(!h.find<QLabel>(QStringLiteral("qr_studio_template")));
+        const QString safe = qr::qrSafeFileName(stored.name);
         press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
-        QCOMPARE(decodedOn(QImage(out.path(qr::qrSafeFileName(stored.name) + QStringLiteral(".png")))),
-                 QStringList{stored.landingLink()});
+        QCOMPARE(decodedOn(QImage(out.path(safe + QStringLiteral(".png")))), QStringList{stored.landingLink()});
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_print")));
+        QCOMPARE(out.printedAs, QStringLiteral("QR_") + safe + QStringLiteral(".pdf"));
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(out.printedTo), QPdfDocument::Error::None);
+        QCOMPARE(pdf.pageCount(), 1);
+        QCOMPARE(decodedOn(pdf.render(0, (pdf.pagePointSize(0) * 3).toSize())), QStringList{stored.landingLink()});
+        // The bare code: the 214 px box at four times.
+        tap(h.find<QWidget>(QStringLiteral("qr_mode_qr")));
+        QTRY_VERIFY(!studio->cardMode());
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_export")));
+        const QImage bare(out.path(safe + QStringLiteral(".png")));
+        QCOMPARE(bare.size(), QSize(856, 856));
+        QCOMPARE(decodedOn(bare), QStringList{stored.landingLink()});
         // Left and opened again: the stored design, not the one changed here.
         h.view->router().go(QStringLiteral("/qr-codes"));
         QTRY_VERIFY(h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page")));

@@ -570,6 +570,12 @@ void QrStudio::setActions(Actions actions) {
     if (category_ < 0 || category_ > 3) rebuildSection();
 }
 
+void QrStudio::setTemplateOnly(bool templateOnly) {
+    if (templateOnly_ == templateOnly) return;
+    templateOnly_ = templateOnly;
+    rebuildSection();
+}
+
 void QrStudio::setExporting(bool exporting) {
     exporting_ = exporting;
     if (category_ < 0 || category_ > 3) rebuildSection();
@@ -1156,16 +1162,30 @@ QWidget *QrStudio::outputSection() {
         v->addWidget(c);
         return b;
     };
+    // The sample's code opens nothing, so a PNG or a printed card of it would
+    // be a code that leads nowhere: both say so and stay disabled.
+    const QString templateHint =
+        QStringLiteral("این یک قالب نمونه است و به هیچ کد QRی وصل نیست؛ برای خروجی، کد را از فهرست کدها باز "
+                       "کنید و «طراحی QR» را بزنید.");
     AppButton *png = card(
         QStringLiteral("خروجی تصویر با کیفیت (PNG)"),
-        QStringLiteral(
-            "تصویر با رزولوشن بالا برای چاپ اختصاصی، گرافیک و اشتراک‌گذاری"),
+        templateOnly_
+            ? templateHint
+            : QStringLiteral(
+                  "تصویر با رزولوشن بالا برای چاپ اختصاصی، گرافیک و اشتراک‌گذاری"),
         exporting_ ? QStringLiteral("در حال خروجی...") : QStringLiteral("دریافت تصویر PNG"),
-        QStringLiteral("qr_studio_export"), AppButtonType::outline, AppIcon::image, actions_.exportImage);
+        QStringLiteral("qr_studio_export"), AppButtonType::outline, AppIcon::image,
+        templateOnly_ ? std::function<void()>{} : actions_.exportImage);
     png->setLoading(exporting_);
-    card(QStringLiteral("چاپ مستقیم همین کارت (PDF)"),
-         QStringLiteral("چاپ تکی استاندارد کارت یا ذخیره فایل PDF آماده چاپ"), QStringLiteral("چاپ تک کارت (PDF)"),
-         QStringLiteral("qr_studio_print"), AppButtonType::primary, AppIcon::none, actions_.printCard);
+    AppButton *print =
+        card(QStringLiteral("چاپ مستقیم همین کارت (PDF)"),
+             templateOnly_ ? templateHint : QStringLiteral("چاپ تکی استاندارد کارت یا ذخیره فایل PDF آماده چاپ"),
+             QStringLiteral("چاپ تک کارت (PDF)"), QStringLiteral("qr_studio_print"), AppButtonType::primary,
+             AppIcon::none, templateOnly_ ? std::function<void()>{} : actions_.printCard);
+    if (templateOnly_) {
+        png->setEnabled(false);
+        print->setEnabled(false);
+    }
     card(QStringLiteral("چاپ گروهی شیت میزها (A4 Batch)"),
          QStringLiteral("تولید شیت چندتایی (۲x۲، ۲x۳ یا ۳x۴) برای تمام میزهای شعبه با خطوط برش"),
          QStringLiteral("چاپ شیت گروهی تمام میزها"), QStringLiteral("qr_studio_batch"), AppButtonType::secondary,
@@ -1302,12 +1322,23 @@ void QrStudioPage::rebuild() {
         name->setObjectName(QStringLiteral("qr_studio_code"));
         name->setWordWrap(true);
         body_->addWidget(name);
+    } else {
+        // The sample's table and branch are made up: say so before anything is designed on it.
+        auto *note = new ThemedLabel(
+            QStringLiteral(
+                "قالب نمونه: پیش‌نمایش با یک کد نمونه ساخته شده و به هیچ شعبه یا میزی وصل نیست. "
+                "طرح را به‌عنوان قالب آماده ذخیره کنید یا با «چاپ گروهی میزها» روی کدهای میزها بگیرید."),
+            font(), roles::onSurfaceVariant, content);
+        note->setObjectName(QStringLiteral("qr_studio_template"));
+        note->setWordWrap(true);
+        body_->addWidget(note);
     }
     // Starts from the code's stored design: its own, else its preset's, else the default.
     studio_ = new QrStudio(QrStudioDeps{d_.codes, d_.app}, content);
     studio_->setSample(*code_);
     studio_->setDesign(sample ? QrConfig{} : code_->effectiveConfig());
     studio_->setActions({[this] { exportImage(); }, [this] { printCard(); }, [this] { openBatchExport(); }});
+    studio_->setTemplateOnly(sample);
     if (d_.app.vendorContext().state().canManage(kStudioModule)) {
         auto *save = new AppIconButton(AppIcon::add, 22, 40, {}, head);
         save->setObjectName(QStringLiteral("qr_studio_save_header"));
@@ -1338,7 +1369,7 @@ void QrStudioPage::showOutput(const QString &text, bool failed) {
 }
 
 void QrStudioPage::exportImage() {
-    if (!code_ || !studio_ || !d_.output.savePath) return;
+    if (!code_ || !studio_ || !d_.output.savePath || studio_->templateOnly()) return;
     const QString safe = qrSafeFileName(code_->name);
     studio_->setExporting(true);
     const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
@@ -1363,7 +1394,7 @@ void QrStudioPage::exportImage() {
 }
 
 void QrStudioPage::printCard() {
-    if (!code_ || !studio_ || !d_.output.preparePrinter) return;
+    if (!code_ || !studio_ || !d_.output.preparePrinter || studio_->templateOnly()) return;
     const QString safe = qrSafeFileName(code_->name);
     const QImage image = studio_->previewImage(3);
     if (image.isNull()) {

@@ -104,6 +104,10 @@ public:
     };
     void setActions(Actions actions);
     void setExporting(bool exporting);
+    // The built-in sample stands for no code: its PNG and single card are
+    // offered disabled, saying so; the batch sheet and presets still work.
+    void setTemplateOnly(bool templateOnly);
+    bool templateOnly() const { return templateOnly_; }
 
 signals:
     void designChanged();
@@ -132,6 +136,7 @@ private:
     int category_ = 0;
     bool cardMode_ = true;
     bool exporting_ = false;
+    bool templateOnly_ = false;
     std::vector<QrPreset> presets_;
     bool presetsReady_ = false;
     Actions actions_;
