@@ -135,7 +135,7 @@ QWidget *splashWarmupSheet(QWidget *parent, bool dark) {
     p.hasUnsavedChanges = true;
     auto *sheet = new QiroBottomSheet(std::move(p), parent);
     sheet->setObjectName(QStringLiteral("splashWarmupSheet"));
-    AppTheme::apply(sheet, dark ? AppTheme::dark() : AppTheme::light());
+    AppTheme::apply(sheet, AppTheme::forBrightness(dark));
     return sheet;
 }
 
