@@ -23,6 +23,10 @@ Figures (each printed beside its goal, with the machine's load average):
            client stays until all have finished); each round (with the
            turns its ten slowest answers were in), then every answer of
            the run by condition
+  splits   the same clients in rounds of three conditions: quiet (the agent
+           on two cores, the clients on two others), pinned (the same, a CPU
+           hog on every other core) and shared (agent, clients and a hog on
+           every core sharing them all); not in the default --only
   analysed the same clients, quiet, on a store as its first maintenance pass
            leaves it: analysed while it held two jobs (PRAGMA optimize,
            five minutes after a new store starts), then 10,000 jobs older
@@ -467,6 +471,79 @@ def measure_intake(build, agent_cores, rounds=3, program=None):
         sims.stop()
 
 
+def pin_process(pid, cores):
+    """Every thread of a running process onto `cores` (a thread keeps the set it was made with)."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            os.sched_setaffinity(int(tid), cores)
+        except ProcessLookupError:
+            pass
+
+
+def measure_intake_splits(build, rounds=5, program=None):
+    """The intake beside a CPU hog, split so each figure says what it measures:
+    pinned  the agent alone on two cores, the 50 clients on two others, a hog
+            on every remaining core (the hog takes no core of theirs);
+    shared  agent, clients and a hog on every core, all sharing them;
+    quiet   the pinned split with no hog.
+    The conditions take turns within each round."""
+    cores = sorted(os.sched_getaffinity(0))
+    if len(cores) < 5:
+        print("splits  needs five cores or more (two for the agent, two for its clients, one for a hog)")
+        return
+    mine, clients, rest = set(cores[:2]), set(cores[2:4]), cores[4:]
+    _, _, sims, agent, printer = agent_with_printer(build, 2, program)
+    who = f"{program_name(program)} " if program else ""
+    print(f"splits  the agent on cores {sorted(mine)}, the clients on {sorted(clients)},"
+          f" the pinned hog on {rest}; shared: everything on {cores}")
+    answers = {"quiet": [], "pinned": [], "shared": []}
+    round_p99 = {"quiet": [], "pinned": [], "shared": []}
+    goals = {"quiet": 10, "pinned": 20, "shared": None}
+    try:
+        time.sleep(3)
+        serial = 500_000
+        posted = 0
+        for r in range(rounds):
+            for condition in ("quiet", "pinned", "shared"):
+                hog_cores = {"quiet": [], "pinned": rest, "shared": cores}[condition]
+                pin_process(agent.proc.pid, set(cores) if condition == "shared" else mine)
+                client_cores = set(cores) if condition == "shared" else clients
+                hogs = []
+                for core in hog_cores:
+                    h = multiprocessing.Process(target=hog)
+                    h.start()
+                    os.sched_setaffinity(h.pid, {core})
+                    hogs.append(h)
+                if hogs:
+                    time.sleep(1)
+                l = load()
+                backlog = posted - agent.done_count()
+                p50, p99, bad, lat, turns = intake_round(agent, printer, serial, client_cores)
+                answers[condition] += lat
+                round_p99[condition].append(p99)
+                posted += 1000
+                serial += 10_000
+                for h in hogs:
+                    h.terminate()
+                    h.join()
+                goal = goals[condition]
+                goal_text = f"goal p99 <= {goal} ms" if goal else "no goal (reported)"
+                print(f"splits  {who}round {r + 1} {condition:6}  p50 {p50:5.2f} ms  p99 {p99:6.2f} ms   {goal_text}"
+                      f"   failures {bad}   still printing at the start {backlog}   slowest ten by turn {turns}"
+                      f"   load {l:.1f}", flush=True)
+                time.sleep(3)
+        for condition, lat in answers.items():
+            goal = goals[condition]
+            per_round = sorted(round_p99[condition])
+            met = f", {sum(p <= goal for p in per_round)} of {len(per_round)} rounds within it" if goal else ""
+            print(f"splits  {who}{condition}: round p99s {' '.join(f'{p:.1f}' for p in per_round)} ms,"
+                  f" median {per_round[len(per_round) // 2]:.1f}; the run's {len(lat)} answers p99 {p99_of(lat):6.2f} ms"
+                  + (f" (goal <= {goal} ms{met})" if goal else " (no goal)"), flush=True)
+    finally:
+        agent.remove()
+        sims.stop()
+
+
 def measure_intake_analysed(build, agent_cores, program=None):
     """The intake on a store whose statistics are those of its first
     maintenance pass: analysed while it held two jobs. Ten thousand printed
@@ -686,6 +763,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=3, help="drain rounds per size")
     ap.add_argument("--agents", default="",
                     help="agent programs to compare in one sitting (comma-separated; intake and drain)")
+    ap.add_argument("--split-rounds", type=int, default=5, help="rounds of the intake splits")
     ap.add_argument("--agent-cores", type=int, default=4,
                     help="cores of this process's set the agent runs on alone (0: it shares them all)")
     args = ap.parse_args()
@@ -704,6 +782,9 @@ def main():
                 measure_intake(build, args.agent_cores, program=p)
         else:
             measure_intake(build, args.agent_cores)
+    if "splits" in only:
+        for p in programs + programs[::-1] or [None]:
+            measure_intake_splits(build, args.split_rounds, program=p)
     if "analysed" in only:
         for p in programs + programs[::-1] or [None]:
             measure_intake_analysed(build, args.agent_cores, program=p)
