@@ -754,8 +754,8 @@ QCoro::Task<void> QrCodeForm::submit() {
     setFieldErrors({});
     QPointer<QrCodeForm> self(this);
     QrCodesRepository *codes = &d_.codes;
-    const QrCodePayload payload = values_.payload();
     CacheInvalidationRegistry &registry = d_.app.cloud().cacheInvalidation();
+    const QrCodePayload payload = values_.payload();
     const std::optional<QString> id = code_ ? std::optional<QString>(code_->id) : std::nullopt;
     std::exception_ptr failure;
     try {
@@ -768,9 +768,9 @@ QCoro::Task<void> QrCodeForm::submit() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
     // Every QR list and this code's kept copy read the cloud again.
     if (!failure) AppCacheInvalidationRef(registry).invalidateQrCodes(id);
+    if (!self) co_return;
     submitting_ = false;
     submit_->setLoading(false);
     if (!failure) {
