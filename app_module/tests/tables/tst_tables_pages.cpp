@@ -1013,11 +1013,11 @@ private slots:
             QTest::qWaitFor([&] { return (form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))); }, 10000));
         QVERIFY(h.find<QWidget>(QStringLiteral("qrCodeNewRouteGuard")));
         QVERIFY(!form->isEditing());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("کد QR جدید"));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("   "));
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_submit")));
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_form_error_name"))->text(),
                      QStringLiteral("نام QR الزامی است."));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("کد QR جدید"));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز پنجره"));
         // The header follows the typed name; the sheet's own title stays.
         QCOMPARE(h.find<QLabel>(QStringLiteral("qr_form_title"))->text(), QStringLiteral("میز پنجره"));

@@ -1767,8 +1767,6 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
         number_text::asSmallIntOrNull(form->findChild<QLineEdit *>(QStringLiteral("table_form_duration"))->text())
             .value_or(90);
     payload.isActive = form->findChild<AppSwitchListTile *>(QStringLiteral("table_form_active"))->value();
-    // Named first: the write runs past this statement's temporaries.
-    TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation());
     if (id) {
         for (const TableModel &t : tables_)
             if (t.id == *id) payload.venueId = t.venueId;
@@ -1782,6 +1780,8 @@ QCoro::Task<void> TablesPage::saveTable(std::optional<QString> id) {
     if (save) save->setEnabled(false);
     QPointer<TablesPage> self(this);
     std::exception_ptr failure;
+    // Named first: the write runs past this statement's temporaries.
+    TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation());
     try {
         if (id)
             co_await mutations.updateTable(*id, payload);
