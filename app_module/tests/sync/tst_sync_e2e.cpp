@@ -297,9 +297,10 @@ private slots:
         QVERIFY(!waitFor(root.syncEngine().stageAndSync(orderCreate("offline_i", 10))));
     }
 
-    // A queued change with no fields of its own reaches the cloud with empty
-    // data: the queue's own meta (its keys, counts, times) stays in the queue.
-    void aChangeWithoutFieldsSendsNoQueueMeta() {
+    // A change with no fields of its own, queued while the cloud is away,
+    // reaches it from the queue with empty data: the queue's own meta (its
+    // keys, counts, times) stays in the queue.
+    void aQueuedChangeWithoutFieldsSendsNoQueueMeta() {
         QTemporaryDir dir;
         StandInCloud::Options o;
         o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
@@ -309,25 +310,39 @@ private slots:
         CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), nullptr));
         signIn(root);
         QVERIFY(apptest::waitUntilCloud(root, true));
+        const quint16 port = cloud.port();
+        cloud.fake().server().stop();
+        QVERIFY(apptest::waitUntilCloud(root, false));
         const std::vector<std::pair<QString, QString>> changes{{QStringLiteral("order"), QStringLiteral("create")},
                                                                {QStringLiteral("Food"), QStringLiteral("delete")}};
+        std::map<QString, QString> keys; // local id -> idempotency key
         for (const auto &[entity, action] : changes) {
             const QString localId = QStringLiteral("empty_%1_%2").arg(entity, action);
             const auto e = SyncMutationEnvelope::create(action, entity, localId, Json::object(),
                                                         SyncStrategy::cloudFirst, SyncTargetDestination::cloud);
+            keys[localId] = e.idempotencyKey;
             waitFor(root.syncEngine().stageAndSync(e));
-            bool seen = false;
-            for (const auto &request : cloud.fake().requestsTo(QString::fromLatin1(CloudSyncTransport::kPath))) {
-                const Json body = qiro::common::json::parseStrict(request.body);
-                for (const Json &m : body["mutations"]) {
-                    if (m["local_id"] != localId.toStdString()) continue;
-                    seen = true;
-                    QCOMPARE(m["data"], Json::object());
-                    QCOMPARE(m["idempotency_key"], Json(e.idempotencyKey.toStdString()));
+        }
+        QVERIFY(cloud.fake().server().listen(QHostAddress::LocalHost, {port}));
+        QVERIFY(apptest::waitUntilCloud(root, true));
+        std::map<QString, Json> pushed;
+        bool metaSent = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &request : cloud.fake().requestsTo(QString::fromLatin1(CloudSyncTransport::kPath))) {
+                    const Json body = qiro::common::json::parseStrict(request.body);
+                    for (const Json &m : body["mutations"])
+                        pushed[QString::fromStdString(m["local_id"].get<std::string>())] = m;
+                    metaSent = metaSent || request.body.contains("_sync_meta");
                 }
-                QVERIFY2(!request.body.contains("_sync_meta"), request.body.constData());
-            }
-            QVERIFY2(seen, qPrintable(localId));
+                return pushed.size() >= keys.size();
+            },
+            30000));
+        QVERIFY(!metaSent);
+        for (const auto &[localId, key] : keys) {
+            QVERIFY2(pushed.count(localId), qPrintable(localId));
+            QCOMPARE(pushed[localId]["data"], Json::object());
+            QCOMPARE(pushed[localId]["idempotency_key"], Json(key.toStdString()));
         }
     }
 
