@@ -93,6 +93,12 @@ void PrintersPagesTest::pairListAndManageRules() {
     const QString code =
         tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-1"), QStringLiteral("Qiro Print Agent"),
                                  QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-1"));
+    // Another program's window in front (the agent's, showing its code).
+    QWidget agentWindow;
+    agentWindow.resize(300, 200);
+    agentWindow.show();
+    agentWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&agentWindow));
     QVERIFY(tapDialOption(run.root(), QStringLiteral("اتصال سرویس ابری جدید")));
     PairPrintAgentSheet *sheet = nullptr;
     QVERIFY(QTest::qWaitFor(
@@ -101,6 +107,9 @@ void PrintersPagesTest::pairListAndManageRules() {
                         findShown<PairPrintAgentSheet>(*window, QStringLiteral("pairPrintAgentSheet"), Which::topmost));
         },
         15000));
+    // The sheet comes to the front with the app's window.
+    QVERIFY(QTest::qWaitForWindowActive(sheet->window()));
+    agentWindow.hide();
     QVERIFY(QTest::qWaitFor(
         [&] {
             return findShown(*window, QStringLiteral("pairBranch_") + standin::kBranchCenterId, Which::topmost) !=

@@ -214,6 +214,13 @@ QCoro::Task<void> PairPrintAgentSheet::show(QWidget *context, PrintersFeature &f
     QPointer<PrintersFeature> f(&feature);
     // Named: GCC 12 destroys a capturing lambda inside a co_await expression twice.
     std::function<QWidget *()> builder = [f, code]() -> QWidget * { return new PairPrintAgentSheet(*f, code); };
+    // The code often comes from the agent, whose own window then lies over
+    // this one: the sheet is of no use behind it.
+    if (QWidget *window = context ? context->window() : nullptr) {
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
     co_await QiroBottomSheet::show(context, builder);
 }
 
@@ -1015,8 +1022,7 @@ void PrintRuleFormSheet::rebuild() {
         copies_ = std::min(5, copies_ + 1);
         refresh();
     });
-    auto *count =
-        new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
+    auto *count = new ThemedLabel(QString::number(copies_), AppTypography::font(16, 700), kOnSurface, copiesCard);
     count->setObjectName(QStringLiteral("ruleCopies"));
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);
