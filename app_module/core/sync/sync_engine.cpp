@@ -406,6 +406,11 @@ QCoro::Task<void> SyncEngine::drain() {
     running_ = true;
     emit activityChanged();
     try {
+        // A change pushed at staging is settled first: sent again only if
+        // that push failed, and then by this drain.
+        while (*alive && stagingInFlight_ > 0 && !disposed_ && !paused_)
+            co_await stagingIdle_->wait();
+        if (!*alive) co_return;
         bool more = false;
         do {
             more = co_await pass();
