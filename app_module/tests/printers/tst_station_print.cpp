@@ -208,21 +208,25 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QVERIFY(root.ordersRepository().pendingCreates().empty());
     QVERIFY(staysAt(kitchen, 3));
 
-    // 4. A waiter's tablet sends a confirmed order to the station's hub: it
-    // prints once here, the other tablet hears of it, and it reaches the cloud once.
+    // 4. A waiter's tablet sends an order to the station's hub: a waiter files
+    // it pending, so it prints once the station confirms it; the other tablet
+    // hears of it, and it reaches the cloud once.
     const QString waiter = qiro::lantest::signInToken(cloud, standin::kWaiterPhone, standin::kWaiterPassword);
     QVERIFY(!waiter.isEmpty());
     const QUrl hub(QStringLiteral("http://127.0.0.1:%1").arg(root.lanHub().server().port()));
     qiro::lantest::ScriptedSocket otherTablet(hub, {vendor, branch, QStringLiteral("tablet-2"), waiter},
                                               QStringLiteral("tablet-2"));
     QVERIFY(otherTablet.waitOpen());
-    Json fromTablet = kitchenOrder(QStringLiteral("confirmed"), QStringLiteral("دمنوش")).toJson();
+    Json fromTablet = kitchenOrder(QStringLiteral("pending"), QStringLiteral("دمنوش")).toJson();
     fromTablet["client_order_id"] = "tablet-1-order-1";
     const qiro::lantest::HubReply placedOnHub = qiro::lantest::hubRequest(
         hub, "POST", QStringLiteral("/api/lan/orders"), {vendor, branch, QStringLiteral("tablet-1"), waiter},
         QByteArray::fromStdString(fromTablet.dump()));
     QVERIFY2(placedOnHub.status == 201, placedOnHub.body.constData());
     QVERIFY(placedOnHub.json()["data"].value("order_number", 0) >= 100);
+    QVERIFY(staysAt(kitchen, 3));
+    const QString fromTabletId = QString::fromStdString(placedOnHub.json()["data"].value("id", std::string()));
+    waitFor(root.ordersList().changeStatus(fromTabletId, QStringLiteral("confirmed"), {}));
     QVERIFY2(kitchen.waitForCut(4, kWait), agent.output.right(3000).constData());
     QVERIFY(ticketShows(kitchen.tickets().at(3), QStringLiteral("دمنوش")));
     QVERIFY(otherTablet.waitMessages(1));
