@@ -357,6 +357,10 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     }
     tap(chip);
     tap(waitFind<AppButton>(r.h.window, QStringLiteral("prep_confirm"), kWait));
+    // The confirmation starts at the press, while the sheet is still on its way out.
+    QVERIFY(r.list().find(id));
+    QCOMPARE(r.list().find(id)->status, QStringLiteral("confirmed"));
+    QVERIFY(r.h.window.findChild<QWidget *>(QStringLiteral("order_prep_sheet")));
     const Json confirmed = pushedStatus(*r.h.cloud, "confirmed");
     QVERIFY(!confirmed.is_null());
     QCOMPARE(confirmed.value("prep_time_minutes", 0), 30);

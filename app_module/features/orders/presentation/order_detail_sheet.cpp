@@ -1,6 +1,7 @@
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "core/errors/network_exception_mapper.h"
 
+#include "common/async/notifier.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
@@ -255,9 +256,30 @@ QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title
     co_return r->toString();
 }
 
+// The prep time chosen in its sheet: known at the press of a button, or
+// none when the sheet went away without one.
+struct PrepChoice {
+    common::Notifier decided;
+    std::optional<int> minutes;
+    bool done = false;
+    void decide(std::optional<int> m) {
+        if (done) return;
+        done = true;
+        minutes = m;
+        decided.notify();
+    }
+};
+
+QCoro::Task<void> showPrepSheetUntilGone(QWidget *context, std::function<QWidget *()> builder,
+                                         std::shared_ptr<PrepChoice> choice) {
+    co_await QiroBottomSheet::show(context, builder);
+    choice->decide(std::nullopt);
+}
+
 QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order) {
     const int base = int(order.vendorAdjustedPrepMinutes.value_or(order.estimatedPrepMinutes.value_or(20)));
     auto selection = std::make_shared<int>(base);
+    auto choice = std::make_shared<PrepChoice>();
     const auto builder = [=]() -> QWidget * {
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
@@ -312,13 +334,21 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         p.footer = footer;
         auto *sheet = new QiroBottomSheet(std::move(p));
         sheet->setObjectName(QStringLiteral("order_prep_sheet"));
-        no->setOnPressed([sheet] { sheet->closeWith(std::nullopt); });
-        confirm->setOnPressed([sheet, selection] { sheet->closeWith(QVariant(*selection)); });
+        no->setOnPressed([sheet, choice] {
+            choice->decide(std::nullopt);
+            sheet->closeWith(std::nullopt);
+        });
+        confirm->setOnPressed([sheet, selection, choice] {
+            choice->decide(*selection);
+            sheet->closeWith(QVariant(*selection));
+        });
         return sheet;
     };
-    const std::optional<QVariant> r = co_await QiroBottomSheet::show(context, builder);
-    if (!r) co_return std::nullopt;
-    co_return r->toInt();
+    // The choice counts at the press: the confirmation (and its kitchen
+    // ticket) does not wait for the sheet's way out, nearly half a second.
+    common::spawn(showPrepSheetUntilGone(context, builder, choice), QStringLiteral("prep time sheet"));
+    co_await choice->decided.wait();
+    co_return choice->minutes;
 }
 
 } // namespace
