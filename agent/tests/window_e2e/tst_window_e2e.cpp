@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 
@@ -241,7 +242,9 @@ private slots:
                 const QTableWidgetItem *error = table->item(row, 5);
                 QVERIFY2(!hasLatin(error->text()), qPrintable(error->text()));
                 const QRect cell = table->visualItemRect(error);
-                const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, cell.width() - 8, 10000),
+                // The cell's text room, as the style lays an item's text out.
+                const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+                const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, cell.width() - 2 * margin, 10000),
                                                                        Qt::TextWordWrap, error->text());
                 QVERIFY2(cell.height() >= needed.height(), qPrintable(QStringLiteral("%1 at %2: %3 < %4")
                                                                           .arg(error->text())
