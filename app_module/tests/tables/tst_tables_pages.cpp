@@ -414,6 +414,11 @@ private slots:
                  std::optional<QString>(QStringLiteral("tgr-0002")));
         QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("table_form_group"))->dialogTitle(),
                  QStringLiteral("انتخاب گروه میز"));
+        // The examples are in Persian digits too.
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_number"))->placeholderText(),
+                 QStringLiteral("مثلاً: ۱۲ یا VIP-۱"));
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_capacity"))->placeholderText(),
+                 QStringLiteral("مثلاً: ۴"));
         // Latin digits typed show Persian at once; the cloud gets them in ASCII.
         typeOver(h.find<QLineEdit>(QStringLiteral("table_form_number")), QStringLiteral("40"));
         QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_number"))->text(), QStringLiteral("۴۰"));

@@ -1547,7 +1547,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     auto *number = new QLineEdit(table ? formNumberShown(table->tableNumber, FormNumberKind::digits) : QString(), form);
     showTypedDigitsPersian(number, FormNumberKind::digits);
     number->setObjectName(QStringLiteral("table_form_number"));
-    number->setPlaceholderText(QStringLiteral("مثلاً: 12 یا VIP-1"));
+    number->setPlaceholderText(common::toPersianDigits(QStringLiteral("مثلاً: 12 یا VIP-1")));
     number->setEnabled(manage);
     v->addWidget(number);
     v->addWidget(tablesFieldError(QStringLiteral("table_form_number_error"), form));
@@ -1562,7 +1562,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     auto *capacity = new QLineEdit(
         table && table->capacity ? common::toPersianDigits(QString::number(*table->capacity)) : QString(), form);
     capacity->setObjectName(QStringLiteral("table_form_capacity"));
-    capacity->setPlaceholderText(QStringLiteral("مثلاً: 4"));
+    capacity->setPlaceholderText(common::toPersianDigits(QStringLiteral("مثلاً: 4")));
     capacity->setInputMethodHints(Qt::ImhDigitsOnly);
     capacity->setEnabled(manage);
     showTypedDigitsPersian(capacity);
@@ -1572,7 +1572,7 @@ void TablesPage::openTableForm(std::optional<TableModel> table, std::optional<QS
     auto *duration =
         new QLineEdit(common::toPersianDigits(QString::number(table ? table->seatingDurationMinutes : 90)), form);
     duration->setObjectName(QStringLiteral("table_form_duration"));
-    duration->setPlaceholderText(QStringLiteral("مثلاً: 90"));
+    duration->setPlaceholderText(common::toPersianDigits(QStringLiteral("مثلاً: 90")));
     duration->setInputMethodHints(Qt::ImhDigitsOnly);
     duration->setEnabled(manage);
     showTypedDigitsPersian(duration);
