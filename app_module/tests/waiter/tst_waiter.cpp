@@ -1128,6 +1128,53 @@ private slots:
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release")).isEmpty());
     }
 
+    // Cleaning releases the visible tables that need it, every release started
+    // at once, and invalidates the tables straight away; none visible: a notice.
+    void cleaningReleasesTheVisibleTables() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        QVERIFY(page);
+        // Two sections, two tables of each marked for cleaning.
+        QHash<QString, QStringList> bySection;
+        for (const WaiterTableSession &e : h.state().floor())
+            if (e.status == WaiterTableStatus::available && e.table.tableGroupId && !e.table.tableGroupId->isEmpty() &&
+                bySection.value(*e.table.tableGroupId).size() < 2 &&
+                (bySection.size() < 2 || bySection.contains(*e.table.tableGroupId)))
+                bySection[*e.table.tableGroupId] << e.table.id;
+        QCOMPARE(bySection.size(), 2);
+        for (const QStringList &ids : std::as_const(bySection))
+            for (const QString &id : ids)
+                waitFor(h.root().cloud().apiClient().post(
+                    QStringLiteral("/v1/vendor/tables/") + id + QStringLiteral("/sessions"),
+                    Json::object({{"status", "needs_cleaning"}, {"occupied_seats", 0}})));
+        h.reload(page);
+        const QString shown = bySection.keys().first();
+        const QString other = bySection.keys().last();
+        h.state().setSection(shown);
+        QStringList told;
+        h.root().cloud().cacheInvalidation().setTrace([&told](const QString &effect) { told << effect; });
+        page->cleanVisibleTables();
+        // Invalidated before any release has answered.
+        QVERIFY(told.contains(QStringLiteral("group:/v1/vendor/tables")));
+        h.root().cloud().cacheInvalidation().setTrace({});
+        const auto releases = [&](const QString &id) {
+            return h.cloud->fake()
+                .requestsTo(QStringLiteral("/v1/vendor/tables/") + id + QStringLiteral("/release"),
+                            QStringLiteral("POST"))
+                .size();
+        };
+        for (const QString &id : bySection.value(shown))
+            QTRY_COMPARE_WITH_TIMEOUT(releases(id), qsizetype(1), 10000);
+        for (const QString &id : bySection.value(other))
+            QCOMPARE(releases(id), qsizetype(0));
+        // Nothing left to clean where the filter looks: a notice, no release.
+        h.state().setStatus(WaiterTableStatus::reserved);
+        page->cleanVisibleTables();
+        QVERIFY(page->toastLabel()->isVisible());
+        QCOMPARE(page->toastLabel()->text(), QStringLiteral("نظافت میزها\nهیچ میزی در وضعیت نیاز به نظافت نیست."));
+        h.state().setStatus(std::nullopt);
+    }
+
     // The long press's options: a free table marked for cleaning starts a
     // seating that says so; the tile's button then frees it; a seated one's
     // bill request changes only its status.
