@@ -146,6 +146,31 @@ ExtractResult extractPackage(int fd, const QString &target, const ExtractLimits 
     return result;
 }
 
+std::optional<ProductFile> readPackageProduct(int fd) {
+    const int own = ::dup(fd);
+    if (own < 0 || ::lseek(own, 0, SEEK_SET) < 0) {
+        if (own >= 0) ::close(own);
+        return std::nullopt;
+    }
+    int zipError = 0;
+    std::unique_ptr<zip_t, ZipClose> archive(zip_fdopen(own, ZIP_CHECKCONS | ZIP_RDONLY, &zipError));
+    if (!archive) {
+        ::close(own);
+        return std::nullopt;
+    }
+    const zip_int64_t index = zip_name_locate(archive.get(), kProductFileName, 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE) || stat.size > (1 << 16))
+        return std::nullopt;
+    std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!in) return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+    if (zip_fread(in.get(), bytes.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) return std::nullopt;
+    return productFromBytes(bytes);
+}
+
 std::optional<ProductFile> readProductFile(const QString &installDir) {
     QFile file(QDir(installDir).filePath(QString::fromLatin1(kProductFileName)));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

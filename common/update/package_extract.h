@@ -34,6 +34,9 @@ struct ExtractResult {
 // entries, and entries or totals above the limits, before writing anything.
 ExtractResult extractPackage(int fd, const QString &target, const ExtractLimits &limits = {});
 
+// Reads the product file inside the zip open on `fd`, without extracting anything.
+std::optional<ProductFile> readPackageProduct(int fd);
+
 // Reads the product file of an installed tree.
 std::optional<ProductFile> readProductFile(const QString &installDir);
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zip.h>
 
 using qiro::common::json::Json;
 using qiro::common::update::UpdateJournal;
@@ -163,6 +164,8 @@ void UpdateHelperTest::reportsOutcome_data() {
                                                    << "untrusted" << 1;
     QTest::newRow("expired manifest") << "expired"
                                       << "untrusted" << 1;
+    QTest::newRow("another product's package") << "product"
+                                               << "untrusted" << 1;
 }
 
 void UpdateHelperTest::reportsOutcome() {
@@ -183,6 +186,23 @@ void UpdateHelperTest::reportsOutcome() {
         facts.build = 11;
         facts.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-10);
         release["manifest"] = inst.signer.manifest(facts);
+    }
+    if (fault == QLatin1String("product")) {
+        // Signed as it is, but its product file names another product.
+        zip_t *archive = zip_open(QFile::encodeName(inst.package).constData(), 0, nullptr);
+        QVERIFY(archive);
+        static const QByteArray other = R"({"build":11,"name":"other","version":"1.1.0"})";
+        zip_source_t *source = zip_source_buffer(archive, other.constData(), zip_uint64_t(other.size()), 0);
+        const zip_int64_t index = zip_name_locate(archive, qiro::common::update::kProductFileName, 0);
+        QVERIFY(index >= 0 && zip_file_replace(archive, zip_uint64_t(index), source, 0) == 0);
+        QVERIFY(zip_close(archive) == 0);
+        const QByteArray bytes = readFile(inst.package);
+        qiro::testkit::ReleaseFacts facts;
+        facts.version = QStringLiteral("1.1.0");
+        facts.build = 11;
+        facts.fileSize = bytes.size();
+        facts.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        release = inst.signer.bundle(facts);
     }
     if (fault == QLatin1String("package")) {
         QFile file(inst.package);
@@ -230,8 +250,9 @@ void UpdateHelperTest::reportsOutcome() {
     QVERIFY(journal.has_value());
     QCOMPARE(journal->stage, QStringLiteral("failed"));
     QCOMPARE(journal->outcome, outcome);
-    if (outcome == QLatin1String("untrusted") && fault != QLatin1String("package"))
+    if (outcome == QLatin1String("untrusted") && fault != QLatin1String("package") && fault != QLatin1String("product"))
         QCOMPARE(journal->message, QStringLiteral("Invalid Linux update metadata"));
+    if (fault == QLatin1String("product")) QCOMPARE(journal->message, QStringLiteral("package names another product"));
     if (fault == QLatin1String("other parent"))
         QCOMPARE(journal->message, QStringLiteral("Unexpected parent executable"));
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));

@@ -176,6 +176,10 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     if (!digests || digests->size != manifest.at("file_size").get<std::int64_t>() ||
         digests->sha256 != manifest.at("sha256").get<std::string>())
         return fail(QStringLiteral("untrusted"), QStringLiteral("package differs from its signed digest"), 1);
+    // The package must name this product, before the app is asked to close.
+    const auto product = common::update::readPackageProduct(package.get());
+    if (!product || product->name.trimmed().compare(kProductName, Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("untrusted"), QStringLiteral("package names another product"), 1);
 
     journal.stage = QStringLiteral("acknowledged");
     if (!journal.write(journalPath)) return 6;
