@@ -155,7 +155,9 @@ private slots:
         QTest::newRow("200 partial")
             << 200 << QByteArray(R"({"outcome":"partial","failed_destinations":["bar"],"is_uncertain":true})") << true
             << int(PrintOutcome::partial) << false << 0;
-        QTest::newRow("500 uncertain") << 500 << QByteArray(R"({"is_uncertain":true,"failed_destinations":["bar"]})")
+        QTest::newRow("500 uncertain") << 500
+                                       << QByteArray(R"({"is_uncertain":true,"failed_destinations":["bar"],)"
+                                                     R"("suppressed_destinations":["x"],"job_ids":["j1"]})")
                                        << false << int(PrintOutcome::uncertain) << true << 1;
         QTest::newRow("not json") << 502 << QByteArray("<html>") << false << int(PrintOutcome::failed) << false << 0;
     }
@@ -167,6 +169,8 @@ private slots:
         QTEST(int(r.outcome), "outcome");
         QTEST(r.isUncertain, "uncertain");
         QTEST(int(r.failedDestinations.size()), "failed");
+        if (status != 200 && status != 207 && r.outcome != printers::PrintOutcome::partial)
+            QVERIFY(r.suppressedDestinations.isEmpty() && r.jobIds.isEmpty() && r.acceptedDestinations.isEmpty());
         QVERIFY(r.deliveryMode == printers::PrintDeliveryMode::localLan);
         // Without a connected hub nothing is sent.
         WorkerTablet w(QStringLiteral("v1"), QStringLiteral("b1"), QStringLiteral("t"));

@@ -38,7 +38,6 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
     const bool uncertain = isUncertain != body.end() && isUncertain->is_boolean() && isUncertain->get<bool>();
     printers::PrintResult r;
     r.deliveryMode = printers::PrintDeliveryMode::localLan;
-    r.suppressedDestinations = lenient::textList(body, "suppressed_destinations", kPrintTexts);
     if (status == 200) {
         // Done, whatever outcome it names: no destination counts as failed and nothing is uncertain.
         r.success = true;
@@ -46,6 +45,7 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
         r.message = lenient::textForm(body, "message").value_or(QStringLiteral("دستور چاپ توسط هاب مرکزی پردازش شد."));
         r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
         r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
+        r.suppressedDestinations = lenient::textList(body, "suppressed_destinations", kPrintTexts);
     } else if (status == 207 || outcome == PrintOutcome::partial) {
         r.success = false;
         r.outcome = PrintOutcome::partial;
@@ -55,7 +55,9 @@ printers::PrintResult WorkerHubPrint::readReply(int status, const QByteArray &by
         r.jobIds = lenient::textList(body, "job_ids", kPrintTexts);
         r.acceptedDestinations = lenient::textList(body, "accepted_destinations", kPrintTexts);
         r.failedDestinations = lenient::textList(body, "failed_destinations", kPrintTexts);
+        r.suppressedDestinations = lenient::textList(body, "suppressed_destinations", kPrintTexts);
     } else {
+        // A refusal names what failed only: nothing printed nor was held back.
         r.outcome = uncertain ? PrintOutcome::uncertain : PrintOutcome::failed;
         r.error =
             lenient::textForm(body, "error")
