@@ -487,12 +487,14 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     sheet = waitFind(r.h.window, QStringLiteral("order_payment_sheet"), kWait);
     amount = waitFind<AppTextField>(*sheet, QStringLiteral("payment_amount"), kWait);
 
-    // Zero is refused under the field and nothing is sent.
-    amount->controller()->setText(QStringLiteral("0"));
-    r.h.cloud->fake().clearRequests();
-    tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
-    QVERIFY(amount->shownError().has_value());
-    QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
+    // Zero, or a text that reads as infinity, is refused under the field and nothing is sent.
+    for (const QString &refused : {QStringLiteral("0"), QStringLiteral("inf"), QStringLiteral("1e999")}) {
+        amount->controller()->setText(refused);
+        r.h.cloud->fake().clearRequests();
+        tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
+        QVERIFY2(amount->shownError().has_value(), qPrintable(refused));
+        QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
+    }
 
     amount->controller()->setText(QStringLiteral("۱۰۰٬۰۰۰"));
     tap(waitFind<AppSelectableChip>(*sheet, QStringLiteral("payment_method_cash"), kWait));

@@ -24,6 +24,7 @@
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -112,14 +113,7 @@ bool CatalogWizardModel::hasUnsavedInput() const {
     return totalNewFoods() > 0;
 }
 
-std::optional<double> CatalogWizardModel::readPrice(const QString &typed) {
-    const QString cleaned = MoneyFormatter::cleanPersianAndArabicToEnglish(typed.trimmed()).trimmed();
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    // "nan" and "inf" read as numbers but are no price.
-    if (!ok || cleaned.isEmpty() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+std::optional<double> CatalogWizardModel::readPrice(const QString &typed) { return number_text::asDoubleOrNull(typed); }
 
 std::optional<QString> CatalogWizardModel::checkFood(const FoodDraft &food) {
     if (food.name.trimmed().isEmpty()) return QStringLiteral("لطفاً نام غذا را وارد کنید.");

@@ -11,6 +11,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/utils/persian_number_input_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_label.h"
@@ -233,10 +234,9 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         sheet->setObjectName(QStringLiteral("order_payment_sheet"));
         cancel->setOnPressed([sheet] { sheet->closeWith(std::nullopt); });
         save->setOnPressed([sheet, amount, reference, card, entry] {
-            bool ok = false;
-            const double value =
-                MoneyFormatter::cleanPersianAndArabicToEnglish(amount->controller()->text()).toDouble(&ok);
-            if (!ok || value <= 0) {
+            // "inf" or an overflow is no amount either.
+            const double value = number_text::asDoubleOrNull(amount->controller()->text()).value_or(0);
+            if (value <= 0) {
                 amount->setErrorText(QStringLiteral("لطفاً مبلغ پرداختی معتبری وارد کنید."));
                 return;
             }

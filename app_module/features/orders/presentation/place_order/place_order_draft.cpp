@@ -3,6 +3,7 @@
 #include "common/json/lenient.h"
 #include "features/orders/data/orders_models.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -114,10 +115,8 @@ double PlaceOrderDraft::subtotal() const {
 
 double PlaceOrderDraft::deliveryFee() const {
     if (fulfillmentType != u"delivery") return 0;
-    const QString digits = MoneyFormatter::cleanPersianAndArabicToEnglish(deliveryFeeText).remove(u',').trimmed();
-    bool ok = false;
-    const double v = digits.toDouble(&ok);
-    return ok && v > 0 ? v : 0;
+    const double v = number_text::asDoubleOrNull(deliveryFeeText).value_or(0);
+    return v > 0 ? v : 0;
 }
 
 int PlaceOrderDraft::itemCount() const {
