@@ -50,6 +50,7 @@
 #include "main/root_view.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/search_select.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -169,6 +170,10 @@ private slots:
             ->setPlainText(
                 QStringLiteral("از صبح چاپگر صندوق هر چند دقیقه قطع می‌شود."));
         press(h.find<QAbstractButton>(QStringLiteral("support_new_priority_high")));
+        // The branch is the app's picker, like the department; none chosen is every branch.
+        auto *branch = h.find<AppSelectInputField>(QStringLiteral("support_new_branch"));
+        QVERIFY(branch);
+        QVERIFY(!branch->value());
         h.picker->answers << PickedImageFile{h.picture(QStringLiteral("receipt.png"), QColor(0xF59E0B))}
                           << PickedImageFile{h.picture(QStringLiteral("screen.png"), QColor(0x229ED9))};
         press(h.find<QAbstractButton>(QStringLiteral("support_attachments_dropzone")));

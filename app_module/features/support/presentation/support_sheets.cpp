@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -484,12 +483,15 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : compact
     const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
     if (branches && branches->size() > 1) {
         v->addWidget(supCaption(QStringLiteral("شعبه مرتبط (اختیاری)"), this));
-        branch_ = new QComboBox(this);
+        // The app's own picker, like the department above it; none chosen is every branch.
+        branch_ = new AppSelectInputField(this);
         branch_->setObjectName(QStringLiteral("support_new_branch"));
-        branch_->setPlaceholderText(QStringLiteral("انتخاب شعبه"));
-        branch_->addItem(QStringLiteral("همه شعب / عمومی"), QString());
+        branch_->setPlaceholder(QStringLiteral("همه شعب / عمومی"));
+        branch_->setTitle(QStringLiteral("انتخاب شعبه"));
+        QList<SearchSelectItem> items;
         for (const BranchLookupItem &b : *branches)
-            branch_->addItem(b.name, b.id);
+            items << SearchSelectItem{.value = b.id, .label = b.name, .icon = AppIcon::store};
+        branch_->setItems(items);
         v->addWidget(branch_);
     }
     v->addWidget(supCaption(QStringLiteral("شرح پیام یا مشکل"), this));
@@ -576,7 +578,7 @@ QCoro::Task<void> NewTicketSheet::submit() {
     t.categoryKey = categoryKey(category_);
     t.priorityKey = priorityWire(priority_);
     t.attachments = attachments_->payloads();
-    if (branch_ && !branch_->currentData().toString().isEmpty()) t.branchId = branch_->currentData().toString();
+    if (branch_ && branch_->value() && !branch_->value()->isEmpty()) t.branchId = *branch_->value();
     QPointer<NewTicketSheet> self(this);
     SupportSheetDeps deps = d_;
     try {

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
@@ -100,7 +99,7 @@ private:
     bool submitting_ = false;
     AppSelectInputField *categoryField_ = nullptr;
     QLineEdit *subject_ = nullptr;
-    QComboBox *branch_ = nullptr;
+    AppSelectInputField *branch_ = nullptr;
     QPlainTextEdit *message_ = nullptr;
     QLabel *subjectError_ = nullptr;
     QLabel *messageError_ = nullptr;
