@@ -26,6 +26,7 @@
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/state/printers_feature.h"
@@ -715,11 +716,14 @@ private slots:
                  qPrintable(second.lines.join(u'\n')));
         QVERIFY(cutsStayAt(*kitchen_, 0)); // pending: nothing prints
 
-        // A's confirmed order is numbered by the hub, printed once by the
-        // station's agent, and reaches B.
-        first.process->write("order order_tablet-a_e2e_2 confirmed\n");
+        // A's next order is numbered by the hub (a waiter's order is filed
+        // pending), reaches B, and once the station confirms it is printed
+        // once by the station's agent.
+        first.process->write("order order_tablet-a_e2e_2\n");
         QVERIFY2(first.waitFor(QStringLiteral("ORDER order_tablet-a_e2e_2")), qPrintable(first.lines.join(u'\n')));
         QVERIFY(first.line(QStringLiteral("ORDER order_tablet-a_e2e_2")).section(u' ', 2).toInt() >= 100);
+        common::waitFor(station_->root->ordersList().changeStatus(QStringLiteral("order_tablet-a_e2e_2"),
+                                                                  QStringLiteral("confirmed"), {}));
         QVERIFY2(kitchen_->waitForCut(1, 30000), agent_->output.right(3000).constData());
         QVERIFY2(second.waitFor(QStringLiteral("EVENT new_order order_tablet-a_e2e_2")),
                  qPrintable(second.lines.join(u'\n')));
