@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "common/async/clock.h"
@@ -202,6 +204,20 @@ void OtpInputWidget::receiveCode(const QString &code) {
 }
 
 void OtpInputWidget::resizeEvent(QResizeEvent *) { edit_->setGeometry(rect()); }
+
+void OtpInputWidget::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The code box takes the focus when it comes into view, so a typed or
+    // pasted code lands in it; a window shown again keeps its own focus.
+    if (e->spontaneous()) return;
+    QPointer<QLineEdit> edit(edit_);
+    QMetaObject::invokeMethod(
+        this,
+        [edit] {
+            if (edit && edit->isVisible() && edit->isEnabled()) edit->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
 
 void OtpInputWidget::mousePressEvent(QMouseEvent *) { edit_->setFocus(); }
 

@@ -262,6 +262,8 @@ private slots:
         QVERIFY(branch);
         press(branch);
         shootAll(&h.window, QStringLiteral("add_employee"));
+        // The button pressed holds the focus, as after a click.
+        h.find<QAbstractButton>(QStringLiteral("add_employee_request"))->setFocus();
         press(h.find<QAbstractButton>(QStringLiteral("add_employee_request")));
         QVERIFY(QTest::qWaitFor([&] { return sheet->step() == 1; }, 10000));
         QCOMPARE(sheet->secondsUntilResend(), 60);
@@ -270,7 +272,10 @@ private slots:
         shootAll(&h.window, QStringLiteral("add_employee_code"));
         const int meBefore = static_cast<int>(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/me")).size());
         QSignalSpy closed(page, &stf::EmployeesListPage::sheetClosed);
-        QTest::keyClicks(h.find<OtpInputWidget>(QStringLiteral("add_employee_code"))->edit(), *code);
+        // The code box has the focus once shown: the code is typed where the focus is.
+        QLineEdit *codeBox = h.find<OtpInputWidget>(QStringLiteral("add_employee_code"))->edit();
+        QTRY_COMPARE(codeBox->window()->focusWidget(), static_cast<QWidget *>(codeBox));
+        QTest::keyClicks(codeBox->window()->focusWidget(), *code);
         QVERIFY(closed.count() > 0 || closed.wait(10000));
         QCOMPARE(closed.first().first().toBool(), true);
         // The exact body: the one-month expiry is local midnight, sent in UTC with "Z".
