@@ -174,6 +174,8 @@ private slots:
         auto *branch = h.find<AppSelectInputField>(QStringLiteral("support_new_branch"));
         QVERIFY(branch);
         QVERIFY(!branch->value());
+        branch->choose(standin::kBranchNorthId);
+        QCOMPARE(branch->value(), std::optional<QString>(standin::kBranchNorthId));
         h.picker->answers << PickedImageFile{h.picture(QStringLiteral("receipt.png"), QColor(0xF59E0B))}
                           << PickedImageFile{h.picture(QStringLiteral("screen.png"), QColor(0x229ED9))};
         press(h.find<QAbstractButton>(QStringLiteral("support_attachments_dropzone")));
@@ -197,6 +199,7 @@ private slots:
             Json::object({{"subject", "چاپگر فیش قطع می‌شود"},
                           {"category", "technical"},
                           {"message", "از صبح چاپگر صندوق هر چند دقیقه قطع می‌شود."},
+                          {"branch_id", standin::kBranchNorthId.toStdString()},
                           {"priority", "high"}});
         expected["attachments"] = Json::array({payloads[0], payloads[1]});
         QCOMPARE(dumped(posts.last().json()), dumped(expected));

@@ -488,6 +488,10 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : compact
         branch_->setObjectName(QStringLiteral("support_new_branch"));
         branch_->setPlaceholder(QStringLiteral("همه شعب / عمومی"));
         branch_->setTitle(QStringLiteral("انتخاب شعبه"));
+        branch_->setSearchHint(QStringLiteral("جستجوی شعبه..."));
+        branch_->setShowClear(true);
+        // The choice is read when the ticket is sent; the field only has to take it.
+        branch_->setOnChanged([](const std::optional<QString> &) {});
         QList<SearchSelectItem> items;
         for (const BranchLookupItem &b : *branches)
             items << SearchSelectItem{.value = b.id, .label = b.name, .icon = AppIcon::store};
