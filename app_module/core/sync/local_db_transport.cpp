@@ -2,6 +2,8 @@
 
 #include "core/database/app_database.h"
 
+#include <QDebug>
+
 namespace qiro::app {
 
 namespace {
@@ -65,6 +67,15 @@ SyncMutationsCompanion statusOnly(SyncStatus status) {
 LocalDbTransport::LocalDbTransport(AppDatabase &database, QObject *parent) : QObject(parent), db_(database) {
     // The wipe empties the queue behind this object's back: its watchers read again.
     connect(&db_, &AppDatabase::wiped, this, &LocalDbTransport::queueChanged);
+    // The queue's counts and ids are read after every commit to it: by status
+    // they come from this index alone, never from the rows with their payloads
+    // (read through every overflow page of a long offline queue).
+    try {
+        db_.database().exec("CREATE INDEX IF NOT EXISTS sync_mutations_by_status "
+                            "ON sync_mutations (sync_status, entity_type, local_id)");
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[LocalDbTransport] The queue's status index could not be made:" << e.what();
+    }
 }
 
 bool LocalDbTransport::rowExists(const QString &rowKey) {

@@ -301,9 +301,13 @@ std::exception_ptr PrintersFeature::branchesError() const {
 void PrintersFeature::readPendingRules() {
     std::optional<QSet<QString>> ids;
     try {
+        // Read on every commit to the queue: only the rules' ids, never every
+        // waiting change with its payload (a day offline holds thousands).
         QSet<QString> found;
-        for (const auto &m : deps_.database->getUnsettledMutations())
-            if (m.entityType == QLatin1String("print_routing_rule")) found.insert(m.localId);
+        auto st = deps_.database->database().prepareCached(
+            "SELECT local_id FROM sync_mutations WHERE sync_status <> 0 AND entity_type = 'print_routing_rule'");
+        while (st.step())
+            found.insert(st.get<QString>(0));
         ids = std::move(found);
     } catch (const std::exception &e) {
         qCWarning(lcPrintersFeature).noquote() << "Pending print rules could not be read: " << typeid(e).name();
