@@ -616,9 +616,10 @@ private slots:
         press(save);
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/transfers");
         QTRY_VERIFY_WITH_TIMEOUT(!h.bodiesTo(path, QStringLiteral("POST")).isEmpty(), 10000);
-        QCOMPARE(
-            h.bodiesTo(path, QStringLiteral("POST")).first(),
-            Json::parse(R"({"type": "inbound", "items": [{"ingredient_id": "ing-bulk-0117", "unit_scale_id": "us-kilo",
+        QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).first(),
+                 // The destination chosen under "transfer" is still sent after the type changed.
+                 Json::parse(R"({"type": "inbound", "destination_branch_id": "brn-0002",
+                     "items": [{"ingredient_id": "ing-bulk-0117", "unit_scale_id": "us-kilo",
                      "scale_name": "کیلوگرم", "scale_quantity": 3.0, "scale_multiplier": 1000.0, "quantity": 3000.0,
                      "unit_cost": 20.0}]})"));
         QVERIFY(!h.cloud->fake().requestsTo(path, QStringLiteral("POST")).first().header("Idempotency-Key").isEmpty());
