@@ -576,6 +576,21 @@ private slots:
         const QImage bare(out.path(safe + QStringLiteral(".png")));
         QCOMPARE(bare.size(), QSize(856, 856));
         QCOMPARE(decodedOn(bare), QStringList{stored.landingLink()});
+        // The batch archive from here: the PNG's message gives way to the archive's.
+        auto *output = h.find<QLabel>(QStringLiteral("qr_studio_output"));
+        QTRY_VERIFY(output->isVisible());
+        const QString pngMessage = output->text();
+        press(h.find<QAbstractButton>(QStringLiteral("qr_studio_batch")));
+        auto *dialog = apptest::waitFind<qr::QrBatchExportDialog>(h.window, QStringLiteral("qr_batch_export_sheet"));
+        QVERIFY(dialog);
+        QVERIFY(!output->isVisible());
+        QTRY_VERIFY(!dialog->isLoading());
+        tap(h.find<QWidget>(QStringLiteral("qr_batch_zip")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_batch_qr_only")));
+        press(h.find<QAbstractButton>(QStringLiteral("qr_batch_submit")));
+        QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+        QCOMPARE(output->text(), QStringLiteral("فایل ZIP کدهای QR با موفقیت تولید شد."));
+        QVERIFY(output->text() != pngMessage);
         // Left and opened again: the stored design, not the one changed here.
         h.view->router().go(QStringLiteral("/qr-codes"));
         QTRY_VERIFY(h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page")));

@@ -408,8 +408,13 @@ QCoro::Task<void> QrBatchExportDialog::exportZip() {
     close();
 }
 
-QCoro::Task<void> showQrBatchExportDialog(QWidget *context, QrBatchExportDeps deps, QrConfig design) {
-    auto builder = [deps, design]() -> QWidget * { return new QrBatchExportDialog(deps, design); };
+QCoro::Task<void> showQrBatchExportDialog(QWidget *context, QrBatchExportDeps deps, QrConfig design,
+                                          std::function<void(const QString &, bool)> onExported) {
+    auto builder = [deps, design, onExported]() -> QWidget * {
+        auto *dialog = new QrBatchExportDialog(deps, design);
+        if (onExported) QObject::connect(dialog, &QrBatchExportDialog::exported, dialog, onExported);
+        return dialog;
+    };
     co_await QiroBottomSheet::show(context, builder);
 }
 

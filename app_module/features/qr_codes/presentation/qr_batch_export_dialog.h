@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,6 +93,8 @@ private:
 };
 
 // Opens the sheet over `context`; completes when it closes.
-QCoro::Task<void> showQrBatchExportDialog(QWidget *context, QrBatchExportDeps deps, QrConfig design);
+// `onExported` hears how the print or the archive ended, for a page that shows it.
+QCoro::Task<void> showQrBatchExportDialog(QWidget *context, QrBatchExportDeps deps, QrConfig design,
+                                          std::function<void(const QString &, bool)> onExported = {});
 
 } // namespace qiro::app::qr

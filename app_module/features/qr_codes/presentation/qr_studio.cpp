@@ -1424,7 +1424,13 @@ void QrStudioPage::printCard() {
 void QrStudioPage::openBatchExport() {
     if (!studio_) return;
     const QrConfig design = studio_->design();
-    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, design),
+    // A PNG's message from before would read as this export's outcome: it goes, and the sheet's own takes its place.
+    if (auto *label = findChild<QLabel *>(QStringLiteral("qr_studio_output"))) label->hide();
+    QPointer<QrStudioPage> self(this);
+    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, design,
+                                          [self](const QString &text, bool failed) {
+                                              if (self && !text.isEmpty()) self->showOutput(text, failed);
+                                          }),
                   QStringLiteral("qr batch export"));
 }
 
