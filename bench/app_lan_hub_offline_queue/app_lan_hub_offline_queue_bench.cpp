@@ -1,9 +1,10 @@
 // The signed-in station (the real composition root) serves its branch's hub
 // on 127.0.0.1 with the cloud cut. Its offline queue is filled to 0, 100 and
 // 1,000 waiting order changes, then a waiter posts orders one at a time on
-// "/api/lan/orders". Reported per queue size: the round trip's p50 and p99
-// in ms and the station's CPU per order (this process: the waiter's client
-// is a plain HTTP request and costs little beside the station's work).
+// "/api/lan/orders" while its orders list is shown. Reported per queue size:
+// the round trip's p50 and p99 in ms and the station's CPU per order (this
+// process: the waiter's client is a plain HTTP request and costs little
+// beside the station's work).
 
 #include "tests/lan/lan_hub_fixture.h"
 
@@ -12,6 +13,7 @@
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/orders/state/orders_providers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,8 +73,15 @@ struct Sitting {
         station->cutCloud();
         for (int i = 0; i < 2; ++i)
             qiro::common::waitFor(station->root->networkService().checkReachability(false));
-        if (station->root->networkService().cloudAvailable())
+        if (station->root->networkService().cloudAvailable()) {
             error = QStringLiteral("the station still takes the cloud for reachable");
+            return;
+        }
+        // The station shows its orders list, and its pending count, as at the till.
+        qiro::app::orders::OrdersQuery query;
+        query.branchId = standin::kBranchCenterId;
+        station->root->ordersList().setQuery(query);
+        QTest::qWaitFor([this] { return !station->root->ordersList().isLoading(); }, 15000);
     }
 
     LocalDbTransport &queue() const { return station->root->syncEngine().localTransport(); }
@@ -132,13 +141,13 @@ void BM_OneMoreOrderWithTheQueue(benchmark::State &state) {
     }
     const int before = int(s.queue().getUnsettledMutations().size());
     std::vector<double> trips;
-    double cpu = 0;
+    // The whole round: what the order's answer waits for, and what the
+    // station does after it (the list and counts read again) before the next.
+    const double c0 = cpuSeconds();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const double c0 = cpuSeconds();
         const int status = s.post();
-        cpu += cpuSeconds() - c0;
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (status != 201) {
             state.SkipWithError(qPrintable(QStringLiteral("answer %1").arg(status)));
@@ -146,7 +155,9 @@ void BM_OneMoreOrderWithTheQueue(benchmark::State &state) {
         }
         trips.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
+        QCoreApplication::processEvents();
     }
+    const double cpu = cpuSeconds() - c0;
     state.counters["queued_before"] = before;
     state.counters["round_trip_p50_ms"] = percentile(trips, 0.50);
     state.counters["round_trip_p99_ms"] = percentile(trips, 0.99);

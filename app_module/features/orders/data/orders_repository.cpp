@@ -439,17 +439,37 @@ std::vector<Order> OrdersRepository::readOffline(const OrdersQuery &query) const
     // One status is the table's own column (the order reads it as stored),
     // so the table narrows to it and other rows are not read whole on every
     // order event; the rest of the filter is the local filter's.
-    AppDatabase::LocalOrderFilter narrow;
-    if (query.status && !query.status->contains(u',')) narrow.status = query.status;
+    const bool narrowed = query.status && !query.status->contains(u',');
     std::vector<Order> local;
     try {
-        for (const Json &row : db_.getLocalOrders(narrow)) {
+        const std::vector<LocalOrderEntity> rows =
+            narrowed ? db_.select<LocalOrderEntity>(AppDatabase::localOrders(), QStringLiteral("\"status\" = ?"),
+                                                    {SqlValue(*query.status)}, QStringLiteral("\"placed_at\" DESC"))
+                     : db_.select<LocalOrderEntity>(AppDatabase::localOrders(), {}, {},
+                                                    QStringLiteral("\"placed_at\" DESC"));
+        QHash<QString, BuiltLocalOrder> seen;
+        for (const LocalOrderEntity &row : rows) {
+            if (row.id.trimmed().isEmpty()) continue;
+            const auto built = builtLocal_.constFind(row.id);
+            if (built != builtLocal_.cend() && built->row == row) {
+                local.push_back(built->order);
+                if (!narrowed) seen.insert(row.id, *built);
+                continue;
+            }
             try {
-                local.push_back(Order::fromJson(row));
+                Order order = Order::fromJson(db_.entityToOrder(row));
+                local.push_back(order);
+                BuiltLocalOrder entry{row, std::move(order)};
+                if (!narrowed)
+                    seen.insert(row.id, entry);
+                else
+                    builtLocal_.insert(row.id, std::move(entry));
             } catch (const std::exception &e) {
                 qCWarning(lcOrders) << "local order skipped:" << e.what();
             }
         }
+        // A whole read keeps only the rows still stored.
+        if (!narrowed) builtLocal_ = std::move(seen);
     } catch (const std::exception &e) {
         qCWarning(lcOrders) << "getOrders: local orders unreadable:" << e.what();
     }

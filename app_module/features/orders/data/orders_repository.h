@@ -5,11 +5,13 @@
 // locally, numbered by its business day, and queued as a "create" change of
 // the offline sync, which sends it once when the cloud answers again.
 
+#include "core/database/local_entities.h"
 #include "core/sync/offline_first_write.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_api.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <chrono>
@@ -193,6 +195,14 @@ private:
     OrdersApi &api_;
     AppDatabase &db_;
     OrderRouting routing_;
+    // The stored orders as last built, by id: a row read again unchanged is
+    // not parsed and built again (the offline list reads every stored order
+    // after each new one).
+    struct BuiltLocalOrder {
+        LocalOrderEntity row;
+        Order order;
+    };
+    mutable QHash<QString, BuiltLocalOrder> builtLocal_;
 };
 
 } // namespace qiro::app::orders
