@@ -676,6 +676,45 @@ private slots:
         QCOMPARE(missing, QStringLiteral("سفارش مورد نظر در حالت آفلاین یافت نشد."));
     }
 
+    // With the cloud away the list reads this PC's stored rows again on every
+    // load: a row changed, narrowed to by status, or removed since the last
+    // read shows as it is now, never as it was built before.
+    void theOfflineListFollowsTheStoredRows() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        const QString first = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        const QString second = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        setStandInReachable(*h.cloud, false);
+        for (int i = 0; i < 50 && h.live->networkService().cloudAvailable(); ++i)
+            waitFor(h.live->networkService().checkReachability(false));
+        OrdersQuery all;
+        all.branchId = standin::kBranchCenterId;
+        const auto statusOf = [&](const OrdersQuery &q, const QString &id) {
+            const auto listed = waitFor(repo.getOrders(q));
+            for (const Order &o : listed.data)
+                if (o.id == id) return o.status;
+            return QStringLiteral("(absent)");
+        };
+        QCOMPARE(statusOf(all, first), QStringLiteral("pending"));
+        QCOMPARE(statusOf(all, second), QStringLiteral("pending"));
+
+        waitFor(repo.updateOrderStatus(first, QStringLiteral("confirmed")));
+        QCOMPARE(statusOf(all, first), QStringLiteral("confirmed"));
+        OrdersQuery pending = all;
+        pending.status = QStringLiteral("pending");
+        QCOMPARE(statusOf(pending, first), QStringLiteral("(absent)"));
+        QCOMPARE(statusOf(pending, second), QStringLiteral("pending"));
+        waitFor(repo.updateOrderStatus(second, QStringLiteral("preparing")));
+        QCOMPARE(statusOf(pending, second), QStringLiteral("(absent)"));
+        QCOMPARE(statusOf(all, second), QStringLiteral("preparing"));
+
+        h.live->appDatabase().deleteRows(AppDatabase::localOrders(), QStringLiteral("id = ?"), {SqlValue(first)});
+        QCOMPARE(statusOf(all, first), QStringLiteral("(absent)"));
+        QCOMPARE(statusOf(all, second), QStringLiteral("preparing"));
+    }
+
     void realtimeStatusEventRefreshesTheList() {
         Harness h;
         waitFor(h.auth().bootstrap());
