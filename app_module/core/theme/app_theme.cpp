@@ -136,6 +136,14 @@ std::unique_ptr<ThemeData> build(bool dark) {
     st.onInfoSoft = dark ? QColor(0x60A5FA) : QColor(0x1D4ED8);
     st.infoSoft = dark ? QColor(0x152D4D) : QColor(0xEFF6FF);
 
+    auto &ac = t->accent;
+    ac.solid = dark ? QColor(0xC084FC) : kTertiary;
+    ac.ink = dark ? QColor(0xC084FC) : QColor(0x6B21A8);
+    ac.soft = dark ? QColor(0x2F1C52) : QColor(0xF3E8FF);
+    ac.surface = dark ? QColor(0x24153E) : QColor(0xFAF5FF);
+    ac.border = dark ? QColor(0x4C1D95) : QColor(0xE9D5FF);
+    ac.strongBorder = dark ? QColor(0x4C1D95) : QColor(0xC084FC);
+
     t->appBarBackground = dark ? QColor(0x1B2428) : QColor(0xF8FAFC);
     t->scaffoldBackground = t->appBarBackground;
     t->dividerColor = c.outlineVariant;

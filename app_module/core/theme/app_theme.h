@@ -47,6 +47,12 @@ struct ThemeStatusColors {
     QColor info, onInfoSoft, infoSoft;
 };
 
+// The assistant's violet: icons and figures, text on its soft fill, chip
+// fill, card fill, and the quiet and the strong border.
+struct ThemeAccentColors {
+    QColor solid, ink, soft, surface, border, strongBorder;
+};
+
 struct SwitchColors {
     QColor thumb;
     QColor track;
@@ -56,6 +62,7 @@ struct ThemeData {
     bool isDark = false;
     ColorScheme colors;
     ThemeStatusColors status;
+    ThemeAccentColors accent;
     TextTheme text;
     QColor scaffoldBackground;
     QColor appBarBackground;

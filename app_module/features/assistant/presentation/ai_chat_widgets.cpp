@@ -63,9 +63,8 @@ namespace qiro::app::assistant {
 
 namespace {
 
-const QColor kViolet(0x7C, 0x3A, 0xED);
-
 bool chatIsDark(const QWidget *w) { return AppTheme::of(w).isDark; }
+const ThemeData &th(bool dark) { return AppTheme::forBrightness(dark); }
 
 QLabel *chatLabel(const QString &text, qreal px, int weight, QWidget *parent, const QColor &color = {}) {
     auto *l = new QLabel(text, parent);
@@ -104,11 +103,12 @@ protected:
     }
 };
 
-// A rounded card painted in the theme's colours.
+// A rounded card whose fill and border are read from the theme at paint time.
 class AiCardFrame : public QWidget {
 public:
-    AiCardFrame(QColor lightFill, QColor darkFill, QColor lightBorder, QColor darkBorder, QWidget *parent)
-        : QWidget(parent), fill_{lightFill, darkFill}, border_{lightBorder, darkBorder} {}
+    using Tone = std::function<auto(const ThemeData &)->QColor>;
+    AiCardFrame(Tone fill, Tone border, QWidget *parent)
+        : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)) {}
     // A soft shadow 2 px below, in the light theme (the answer cards').
     void setShadow(bool on) {
         shadow_ = on;
@@ -124,17 +124,17 @@ protected:
         if (shadow_ && !dark) {
             r.adjust(0, 0, 0, -2);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 10));
+            p.setBrush(withOpacity(th(dark).colors.shadow, 0.04));
             p.drawRoundedRect(r.translated(0, 2), 12, 12);
         }
-        p.setPen(QPen(border_[dark], 1));
-        p.setBrush(fill_[dark]);
+        p.setPen(QPen(border_(th(dark)), 1));
+        p.setBrush(fill_(th(dark)));
         p.drawRoundedRect(r, 12, 12);
     }
 
 private:
-    QColor fill_[2];
-    QColor border_[2];
+    Tone fill_;
+    Tone border_;
     bool shadow_ = false;
 };
 
@@ -158,41 +158,30 @@ private:
 };
 
 AiCardFrame *neutralCard(QWidget *parent) {
-    return new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE2E8F0), QColor(0x334155), parent);
+    return new AiCardFrame([](const ThemeData &t) { return t.colors.surface; },
+                           [](const ThemeData &t) { return t.colors.outlineVariant; }, parent);
 }
 
 struct OutcomeLook {
     QString label;
-    QColor text[2];
-    QColor fill[2];
+    QColor text;
+    QColor fill;
     AppIcon icon = AppIcon::checkCircleFilled;
 };
 
-OutcomeLook outcomeOf(const AiExecutedAction &a) {
+OutcomeLook outcomeOf(const AiExecutedAction &a, const ThemeData &t) {
+    // The light fills are the soft ones at half strength, over the white card.
+    const auto soft = [&t](const QColor &c) { return t.isDark ? c : withOpacity(c, 0.5); };
+    const auto &st = t.status;
     if (a.isSuccess())
-        return {QStringLiteral("انجام شد"),
-                {QColor(0x168A52), QColor(0x4ADE80)},
-                {QColor(221, 247, 233, 128), QColor(0x133B2F)},
-                AppIcon::checkCircleFilled};
-    if (a.isPermissionDenied())
-        return {QStringLiteral("عدم دسترسی"),
-                {QColor(0xF59E0B), QColor(0xFBBF24)},
-                {QColor(0xFFFBEB), QColor(0x3D2E12)},
-                AppIcon::shield};
+        return {QStringLiteral("انجام شد"), st.success, soft(st.successSoft), AppIcon::checkCircleFilled};
+    if (a.isPermissionDenied()) return {QStringLiteral("عدم دسترسی"), st.warning, st.warningSoft, AppIcon::shield};
     if (a.isDependencyFailed())
-        return {QStringLiteral("وابسته / رد شد"),
-                {QColor(0x94A3B8), QColor(0x64748B)},
-                {QColor(0xF8FAFC), QColor(0x27343A)},
+        return {QStringLiteral("وابسته / رد شد"), t.inputIcon, t.isDark ? t.colors.surface : t.scaffoldBackground,
                 AppIcon::skipNext};
     if (a.isValidationError())
-        return {QStringLiteral("نیازمند تکمیل"),
-                {QColor(0xF59E0B), QColor(0xFBBF24)},
-                {QColor(254, 243, 199, 128), QColor(0x3D2E12)},
-                AppIcon::errorOutline};
-    return {QStringLiteral("خطا در اجرا"),
-            {QColor(0xEF4444), QColor(0xF87171)},
-            {QColor(254, 226, 226, 128), QColor(0x3B181A)},
-            AppIcon::cancelCircle};
+        return {QStringLiteral("نیازمند تکمیل"), st.warning, soft(st.warningSoft), AppIcon::errorOutline};
+    return {QStringLiteral("خطا در اجرا"), st.danger, soft(st.dangerSoft), AppIcon::cancelCircle};
 }
 
 QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
@@ -201,7 +190,7 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
     row->setObjectName(QStringLiteral("ai_metrics_strip"));
     auto *flow = new FlowLayout(row, AppSpacing::xs, AppSpacing::xs);
     const bool dark = chatIsDark(parent);
-    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+    const QColor violet = th(dark).accent.solid;
     for (const Json &m : metrics) {
         const QString key = lenient::textFormOr(m, "key");
         const AppIcon icon = key.contains(u"count")                             ? AppIcon::grid
@@ -209,7 +198,8 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
                              : key.contains(u"range") || key.contains(u"price") ? AppIcon::payments
                                                                                 : AppIcon::trendingUp;
         const QString label = lenient::textFormOr(m, "label");
-        auto *chip = new AiCardFrame(QColor(0xFAF5FF), QColor(0x24153E), QColor(0xE9D5FF), QColor(0x4C1D95), row);
+        auto *chip = new AiCardFrame([](const ThemeData &t) { return t.accent.surface; },
+                                     [](const ThemeData &t) { return t.accent.border; }, row);
         chip->setObjectName(QStringLiteral("ai_metric_chip"));
         chip->setMaximumWidth(260);
         auto *line = new QHBoxLayout(chip);
@@ -219,8 +209,7 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
         glyph->setPixmap(AppIcons::icon(icon, 14, violet).pixmap(14, 14));
         line->addWidget(glyph);
         if (!label.isEmpty()) {
-            auto *l =
-                chatLabel(label + QStringLiteral(": "), 11, 500, chip, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+            auto *l = chatLabel(label + QStringLiteral(": "), 11, 500, chip, th(dark).colors.onSurfaceVariant);
             l->setWordWrap(false);
             line->addWidget(l);
         }
@@ -237,7 +226,10 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
 
 // The answer cards' frame: violet border, medium radius.
 AiCardFrame *answerCard(QWidget *parent) {
-    auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(192, 132, 252, 89), QColor(0x4C1D95), parent);
+    auto *card = new AiCardFrame(
+        [](const ThemeData &t) { return t.colors.surface; },
+        [](const ThemeData &t) { return t.isDark ? t.accent.border : withOpacity(t.accent.strongBorder, 0.35); },
+        parent);
     card->setShadow(true);
     return card;
 }
@@ -272,18 +264,17 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_sales_card"));
     const bool dark = chatIsDark(parent);
-    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
-    const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x64748B);
+    const QColor violet = th(dark).accent.solid;
+    const QColor muted = th(dark).colors.onSurfaceVariant;
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->addWidget(chatPill(AppIcon::calendar,
                                lenient::textFormValue(a.value("period_label")).value_or(QStringLiteral("بازه انتخابی")),
-                               violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+                               violet, th(dark).accent.soft, card));
     header->addStretch(1);
-    auto *total = chatLabel(formattedOr(a, "formatted_sales", "total_sales"), 15, 900, card,
-                            dark ? QColor(0x4ADE80) : QColor(0x168A52));
+    auto *total = chatLabel(formattedOr(a, "formatted_sales", "total_sales"), 15, 900, card, th(dark).status.success);
     total->setObjectName(QStringLiteral("ai_sales_total"));
     total->setFont(AppTypography::figures(15, 900));
     total->setWordWrap(false);
@@ -291,7 +282,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     col->addLayout(header);
     if (const auto peak = a.peakSalesDay();
         peak && lenient::numberOr(*peak, "total_sales", 0, lenient::NumericText::accepted) > 0) {
-        const QColor ink = dark ? QColor(0xFCD34D) : QColor(0x92400E);
+        const QColor ink = th(dark).status.onWarningSoft;
         // One run: the caption semi-bold, the day and its sales in the heaviest weight, the count smaller.
         QString text = QStringLiteral("<span style=\"font-weight:600\">%1</span>"
                                       "<span style=\"font-weight:900\">%2 (%3)</span>")
@@ -306,20 +297,21 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         label->setTextFormat(Qt::RichText);
         label->setFont(AppTypography::figures(12, 600));
         label->setWordWrap(false);
-        auto *strip = iconLine(AppIcon::trophy, 16, QColor(0xD97706), label, card);
+        auto *strip = iconLine(AppIcon::trophy, 16, th(dark).status.warning, label, card);
         strip->setObjectName(QStringLiteral("ai_sales_peak"));
         strip->setAttribute(Qt::WA_StyledBackground, true);
         strip->setStyleSheet(
-            QStringLiteral("#ai_sales_peak { background: %1; border: 1px solid rgba(217, 119, 6, 102); "
-                           "border-radius: 8px; }")
-                .arg(dark ? QStringLiteral("#3D2E12") : QStringLiteral("#FFFBEB")));
+            QStringLiteral("#ai_sales_peak { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(th(dark).status.warningSoft.name(),
+                     withOpacity(th(dark).status.warning, 0.4).name(QColor::HexArgb)));
         strip->layout()->setContentsMargins(10, 6, 10, 6);
         col->addWidget(strip);
     }
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(8);
     const auto tile = [&](AppIcon icon, const QString &label, const QString &value) {
-        auto *box = new AiCardFrame(QColor(0xF8FAFC), QColor(0x0F172A), QColor(0xE2E8F0), QColor(0x334155), card);
+        auto *box = new AiCardFrame([](const ThemeData &t) { return t.scaffoldBackground; },
+                                    [](const ThemeData &t) { return t.colors.outlineVariant; }, card);
         auto *c = new QVBoxLayout(box);
         c->setContentsMargins(10, 8, 10, 8);
         c->setSpacing(2);
@@ -352,7 +344,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         ++shown;
         chips->addWidget(chatPill(
             icon, QString::fromUtf8(label) + QStringLiteral(": ") + lenient::textFormValue(v).value_or(QString()),
-            muted, dark ? QColor(0x334155) : QColor(0xF1F5F9), card));
+            muted, th(dark).colors.surfaceContainerHigh, card));
     }
     if (shown)
         col->addLayout(chips);
@@ -372,7 +364,7 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
     auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_popular_card"));
     const bool dark = chatIsDark(parent);
-    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+    const QColor violet = th(dark).accent.solid;
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(6);
@@ -386,16 +378,18 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
                  lenient::textFormValue(a.value("period_label")).value_or(QStringLiteral("اقلام پرفروش")) +
                      QStringLiteral(" • ") +
                      (sort == u"revenue" ? QStringLiteral("بیشترین درآمد") : QStringLiteral("بیشترین تعداد")),
-                 violet, dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+                 violet, th(dark).accent.soft, card));
     col->addLayout(header);
     const char *medals[] = {"🥇", "🥈", "🥉"};
-    const QColor medalFills[] = {QColor(0xFEF3C7), QColor(0xF1F5F9), QColor(0xFFEDD5)};
+    // Gold, silver and bronze, soft.
+    const QColor medalFills[] = {th(dark).status.warningSoft, th(dark).colors.surfaceContainerHigh,
+                                 withOpacity(th(dark).status.warning, 0.2)};
     for (int rank = 0; rank < std::min<qsizetype>(5, items.size()); ++rank) {
         const Json &item = items[rank];
         if (rank > 0) {
             auto *line = new QFrame(card);
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(dark ? "#334155" : "#E2E8F0"));
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(th(dark).colors.outlineVariant.name()));
             col->addWidget(line);
         }
         auto *row = new QHBoxLayout;
@@ -409,7 +403,7 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
         badge->setFixedSize(22, 22);
         badge->setStyleSheet(
             QStringLiteral("#ai_popular_rank { border-radius: 11px; background: %1; }")
-                .arg((medal ? medalFills[rank] : (dark ? QColor(0x262626) : QColor(0xF1F5F9))).name()));
+                .arg((medal ? medalFills[rank] : th(dark).colors.surfaceContainerHigh).name(QColor::HexArgb)));
         row->addWidget(badge);
         auto *name = chatLabel(lenient::textFormOr(item, "name", QStringLiteral("غذای نامشخص")), 12, 600, card);
         name->setWordWrap(false);
@@ -423,7 +417,7 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
         figures->addWidget(qty);
         const QString revenue = lenient::textFormOr(item, "formatted_revenue");
         if (!revenue.isEmpty()) {
-            auto *r = chatLabel(revenue, 10, 500, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+            auto *r = chatLabel(revenue, 10, 500, card, th(dark).colors.onSurfaceVariant);
             r->setFont(AppTypography::figures(10, 500));
             r->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
             figures->addWidget(r);
@@ -438,19 +432,18 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     auto *card = answerCard(parent);
     card->setObjectName(QStringLiteral("ai_inventory_card"));
     const bool dark = chatIsDark(parent);
-    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+    const QColor violet = th(dark).accent.solid;
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->addWidget(chatPill(AppIcon::inventory,
                                lenient::textFormValue(a.value("branch_name")).value_or(QStringLiteral("شعبه")), violet,
-                               dark ? QColor(0x2F1C52) : QColor(0xF3E8FF), card));
+                               th(dark).accent.soft, card));
     header->addStretch(1);
     auto *valueCol = new QVBoxLayout;
     valueCol->setSpacing(0);
-    auto *caption =
-        chatLabel(QStringLiteral("ارزش ریالی انبار"), 10, 500, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+    auto *caption = chatLabel(QStringLiteral("ارزش ریالی انبار"), 10, 500, card, th(dark).colors.onSurfaceVariant);
     caption->setWordWrap(false);
     caption->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
     valueCol->addWidget(caption);
@@ -466,16 +459,15 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     pills->setSpacing(AppSpacing::sm);
     struct Family {
         const char *key, *label;
-        QColor lightFill, lightInk, darkFill, darkInk;
+        QColor fill, ink;
     };
-    for (const Family &f : {Family{"in_stock_items_count", "موجود", QColor(0xDDF7E9), QColor(0x168A52),
-                                   QColor(0x133B2F), QColor(0x4ADE80)},
-                            Family{"out_of_stock_items_count", "ناموجود", QColor(0xFEF3C7), QColor(0xF59E0B),
-                                   QColor(0x3D2E12), QColor(0xFBBF24)},
-                            Family{"deficit_items_count", "کسری منفی", QColor(0xFEE2E2), QColor(0xEF4444),
-                                   QColor(0x3B181A), QColor(0xF87171)}}) {
-        const QColor ink = dark ? f.darkInk : f.lightInk;
-        auto *box = new AiCardFrame(f.lightFill, f.darkFill, f.lightFill, f.darkFill, card);
+    const ThemeStatusColors &st = th(dark).status;
+    for (const Family &f : {Family{"in_stock_items_count", "موجود", st.successSoft, st.success},
+                            Family{"out_of_stock_items_count", "ناموجود", st.warningSoft, st.warning},
+                            Family{"deficit_items_count", "کسری منفی", st.dangerSoft, st.danger}}) {
+        const QColor ink = f.ink;
+        const auto tile = [fill = f.fill](const ThemeData &) { return fill; };
+        auto *box = new AiCardFrame(tile, tile, card);
         box->setObjectName(QStringLiteral("ai_inventory_tile"));
         box->setMinimumWidth(0);
         auto *c = new QVBoxLayout(box);
@@ -496,7 +488,8 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     const QString waste = lenient::textFormValue(a.value("formatted_waste_value")).value_or(QString());
     const bool showWaste = !waste.isEmpty() && waste != QStringLiteral("0 تومان");
     if (!used.isEmpty() || showWaste) {
-        auto *strip = new AiCardFrame(QColor(0xF8FAFC), QColor(0x0F172A), QColor(0xF8FAFC), QColor(0x0F172A), card);
+        auto *strip = new AiCardFrame([](const ThemeData &t) { return t.scaffoldBackground; },
+                                      [](const ThemeData &t) { return t.scaffoldBackground; }, card);
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(10, 6, 10, 6);
         // Each half on one line, the figures in the figures' face.
@@ -507,11 +500,9 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
             return l;
         };
         if (!used.isEmpty())
-            row->addWidget(
-                half(QStringLiteral("مصرف در پخت: ") + used, 500, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+            row->addWidget(half(QStringLiteral("مصرف در پخت: ") + used, 500, th(dark).colors.onSurfaceVariant));
         row->addStretch(1);
-        if (showWaste)
-            row->addWidget(half(QStringLiteral("ضایعات: ") + waste, 600, dark ? QColor(0xF87171) : QColor(0xEF4444)));
+        if (showWaste) row->addWidget(half(QStringLiteral("ضایعات: ") + waste, 600, th(dark).status.danger));
 
         col->addWidget(strip);
     }
@@ -530,9 +521,9 @@ protected:
         const bool dark = chatIsDark(this);
         const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
         QLinearGradient fill(r.topLeft(), r.topRight());
-        fill.setColorAt(0, dark ? QColor(0x24153E) : QColor(0xFAF5FF));
-        fill.setColorAt(1, dark ? QColor(0x27343A) : QColor(Qt::white));
-        p.setPen(QPen(dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 128), 1.2));
+        fill.setColorAt(0, th(dark).accent.surface);
+        fill.setColorAt(1, th(dark).colors.surface);
+        p.setPen(QPen(dark ? th(dark).accent.border : withOpacity(th(dark).accent.strongBorder, 0.5), 1.2));
         p.setBrush(fill);
         p.drawRoundedRect(r, 12, 12);
     }
@@ -542,7 +533,7 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
     auto *card = new AiGradientFrame(parent);
     card->setObjectName(QStringLiteral("ai_highlight_card"));
     const bool dark = chatIsDark(parent);
-    const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+    const QColor violet = th(dark).accent.solid;
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -556,13 +547,14 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
     top->setSpacing(6);
     QString badge = lenient::textFormOr(h, "badge");
     if (badge.isEmpty()) badge = QStringLiteral("مورد شاخص");
-    auto *badgeLabel = chatLabel(badge, 10, 700, card, Qt::white);
+    auto *badgeLabel = chatLabel(badge, 10, 700, card);
     badgeLabel->setObjectName(QStringLiteral("ai_highlight_badge"));
     badgeLabel->setWordWrap(false);
-    badgeLabel->setStyleSheet(QStringLiteral("#ai_highlight_badge { color: white; background: #7C3AED; "
-                                             "border-radius: 8px; padding: 1px 6px; }"));
+    badgeLabel->setStyleSheet(
+        QStringLiteral("#ai_highlight_badge { color: %1; background: %2; border-radius: 8px; padding: 1px 6px; }")
+            .arg(th(dark).colors.onTertiary.name(), th(dark).colors.tertiary.name()));
     top->addWidget(badgeLabel, 0, Qt::AlignVCenter);
-    auto *name = chatLabel(lenient::textFormOr(h, "name"), 13, 700, card, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+    auto *name = chatLabel(lenient::textFormOr(h, "name"), 13, 700, card, th(dark).colors.onSurface);
     name->setWordWrap(false);
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -592,7 +584,8 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
 
 // One food of a query: its picture with the availability chip, name, subtitle and price.
 QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
-    auto *card = new AiCardFrame(Qt::white, QColor(0x1E293B), QColor(0xE9D5FF), QColor(0x4C1D95), parent);
+    auto *card = new AiCardFrame([](const ThemeData &t) { return t.colors.surface; },
+                                 [](const ThemeData &t) { return t.accent.border; }, parent);
     card->setShadow(true);
     card->setObjectName(QStringLiteral("ai_food_card"));
     card->setFixedSize(172, 176);
@@ -629,7 +622,7 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
     else
         subtitle = lenient::textFormOr(f, "venue_name");
     if (!subtitle.isEmpty()) {
-        auto *sub = chatLabel(subtitle, 10, 400, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        auto *sub = chatLabel(subtitle, 10, 400, card, th(dark).colors.onSurfaceVariant);
         sub->setWordWrap(false);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->addWidget(sub);
@@ -642,13 +635,13 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
             QVariant(lenient::numberOr(f, "base_price", 0, lenient::NumericText::accepted)));
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 0, 8, 0);
-    auto *priceLabel = chatLabel(price, 12, 900, card, QColor(0x7C3AED));
+    auto *priceLabel = chatLabel(price, 12, 900, card, th(chatIsDark(card)).colors.tertiary);
     priceLabel->setObjectName(QStringLiteral("ai_food_price"));
     priceLabel->setFont(AppTypography::figures(12, 900));
     priceLabel->setWordWrap(false);
     bottom->addWidget(priceLabel, 1);
     auto *editNote = new QLabel(card);
-    editNote->setPixmap(AppIcons::icon(AppIcon::edit, 14, QColor(0x94A3B8)).pixmap(14, 14));
+    editNote->setPixmap(AppIcons::icon(AppIcon::edit, 14, AppTheme::of(card).colors.outline).pixmap(14, 14));
     bottom->addWidget(editNote);
     col->addLayout(bottom);
     const QString id = lenient::textFormOr(f, "id");
@@ -760,7 +753,8 @@ void AiMarkdownView::paintEvent(QPaintEvent *e) {
     QTextBrowser::paintEvent(e);
     // A quote's 3 px bar on its right edge, in the bubble's own colour for it.
     QPainter p(viewport());
-    const QColor bar = color_ == QColor(Qt::white) ? QColor(255, 255, 255, 178) : QColor(0x5EBB9D);
+    const ThemeData &t = AppTheme::of(this);
+    const QColor bar = color_ == t.colors.onPrimary ? withOpacity(t.colors.onPrimary, 0.7) : t.colors.primary;
     const QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const int dy = verticalScrollBar()->value();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -772,11 +766,12 @@ void AiMarkdownView::paintEvent(QPaintEvent *e) {
 
 void AiMarkdownView::styleBlocks(int from) {
     QTextDocument *doc = document();
-    const bool user = color_ == QColor(Qt::white);
     const bool dark = AppTheme::of(this).isDark;
-    const QColor secondary = user ? QColor(255, 255, 255, 178) : dark ? QColor(0x94A3B8) : QColor(0x64748B);
-    const QColor codeInk = user ? QColor(Qt::white) : dark ? QColor(0xC084FC) : QColor(0x7C3AED);
-    const QColor tint = user ? QColor(0, 0, 0, 38) : dark ? QColor(0x1E293B) : QColor(0xF1F5F9);
+    const QColor onUser = th(dark).colors.onPrimary;
+    const bool user = color_ == onUser;
+    const QColor secondary = user ? withOpacity(onUser, 0.7) : th(dark).colors.onSurfaceVariant;
+    const QColor codeInk = user ? onUser : th(dark).accent.solid;
+    const QColor tint = user ? withOpacity(th(dark).colors.shadow, 0.15) : th(dark).colors.surfaceContainerHigh;
     struct Range {
         int at, length;
         QTextCharFormat format;
@@ -840,7 +835,7 @@ void AiMarkdownView::styleBlocks(int from) {
 // The bubble paints the background; the theme's input look would hide it.
 void AiMarkdownView::applySheet() {
     const QString sheet = QStringLiteral("QTextBrowser { background: transparent; border: none; color: %1; }")
-                              .arg((color_.isValid() ? color_ : QColor(0x1E293B)).name());
+                              .arg((color_.isValid() ? color_ : AppTheme::of(this).colors.onSurface).name());
     if (styleSheet() != sheet) setStyleSheet(sheet);
 }
 
@@ -1113,7 +1108,7 @@ void AiThinkingDots::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     const qreal v = anim_->currentValue().toReal();
     for (int i = 0; i < 3; ++i) {
-        QColor c = kViolet;
+        QColor c = AppTheme::of(this).colors.tertiary;
         c.setAlphaF(dotOpacity(v, i));
         p.setBrush(c);
         p.drawEllipse(QRectF(2.5 + i * 11, 2, 6, 6));
@@ -1123,6 +1118,7 @@ void AiThinkingDots::paintEvent(QPaintEvent *) {
 // ---- result cards ----
 
 QColor aiChartColour(const QString &token, int index) {
+    // Series colours are named by the answer and fixed by the chart design, the same in both themes.
     static const QHash<QString, QColor> tokens = {
         {QStringLiteral("primary"), QColor(0x5EBB9D)}, {QStringLiteral("amber"), QColor(0xF59E0B)},
         {QStringLiteral("emerald"), QColor(0x10B981)}, {QStringLiteral("rose"), QColor(0xF43F5E)},
@@ -1151,10 +1147,10 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
     const AppIcon kindIcon = type == u"pie"   ? AppIcon::insights
                              : type == u"bar" ? AppIcon::analytics
                                               : AppIcon::trendingUp;
-    col->addWidget(iconLine(kindIcon, 16, dark ? QColor(0xC084FC) : kViolet, titleLabel, card));
+    col->addWidget(iconLine(kindIcon, 16, th(dark).accent.solid, titleLabel, card));
     const QString subtitle = lenient::textFormOr(chart, "subtitle");
     if (!subtitle.isEmpty()) {
-        auto *sub = chatLabel(subtitle, 11, 400, card, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        auto *sub = chatLabel(subtitle, 11, 400, card, th(dark).colors.onSurfaceVariant);
         sub->setObjectName(QStringLiteral("ai_chart_subtitle"));
         col->addWidget(sub);
     }
@@ -1180,7 +1176,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
     // Axis figures in Persian digits, as the rest of the card.
     qchart->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     qchart->setLocalizeNumbers(true);
-    const QColor axisText = dark ? QColor(0xCBD5E1) : QColor(0x475569);
+    const QColor axisText = th(dark).colors.onSurfaceVariant;
     const QFont small = AppTypography::font(10);
     // The value axis from 0 to `top`, a grid line every ceil(M / 4) units.
     const auto valueAxis = [&](double most, double headroom) {
@@ -1302,7 +1298,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
                 legend += QStringLiteral("  ") + shown;
             auto *slice = series->append(legend, valueOf(e));
             slice->setBrush(aiChartColour(tokenOf(e), i));
-            slice->setBorderColor(dark ? QColor(0x1E293B) : Qt::white);
+            slice->setBorderColor(th(dark).colors.surface);
             slice->setBorderWidth(2);
             slice->setLabelVisible(false);
         }
@@ -1344,13 +1340,14 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
 }
 
 QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent) {
-    const OutcomeLook look = outcomeOf(action);
     const bool dark = chatIsDark(parent);
-    const QColor accent = look.text[dark];
+    const OutcomeLook look = outcomeOf(action, th(dark));
+    const QColor accent = look.text;
     QColor border = accent;
     border.setAlphaF(action.isSuccess() ? (dark ? 0.35 : 0.3) : (action.isPermissionDenied() && !dark ? 0.5 : 0.4));
-    if (action.isDependencyFailed()) border = dark ? QColor(0x384950) : QColor(0xE2E8F0);
-    auto *card = new AiCardFrame(look.fill[0], look.fill[1], border, border, parent);
+    if (action.isDependencyFailed()) border = th(dark).colors.outlineVariant;
+    auto *card = new AiCardFrame([fill = look.fill](const ThemeData &) { return fill; },
+                                 [border](const ThemeData &) { return border; }, parent);
     card->setObjectName(QStringLiteral("ai_action_card_") + action.tool);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(12, 8, 12, 8);
@@ -1361,7 +1358,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     glyph->setPixmap(AppIcons::icon(look.icon, 18, accent).pixmap(18, 18));
     glyph->setFixedSize(18, 18);
     head->addWidget(glyph, 0, Qt::AlignTop);
-    head->addWidget(chatLabel(action.displayName(), 13, 600, card, dark ? QColor(0xF1F5F9) : QColor(0x0F172A)), 1);
+    head->addWidget(chatLabel(action.displayName(), 13, 600, card, th(dark).colors.onSurface), 1);
     QColor pillFill = accent;
     pillFill.setAlphaF(0.15);
     auto *status = chatLabel(look.label, 11, 600, card);
@@ -1395,22 +1392,24 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     if (action.tool == u"update_food" && !changes.empty()) {
         // 6 px between chips, 4 px between wrapped lines.
         auto *row = new FlowLayout(nullptr, AppSpacing::s, AppSpacing::xs);
-        const QColor green(0x5EBB9D);
+        const QColor green = th(dark).colors.primary;
         if (changes.contains("base_price"))
             row->addWidget(chip(AppIcon::priceChange, 12,
                                 QStringLiteral("تغییر قیمت: ") + text("previous_formatted_price") +
                                     QStringLiteral(" ➔ ") + text("formatted_price"),
-                                green, QColor(94, 187, 157, 26), QColor(94, 187, 157, 77), 2));
+                                green, withOpacity(green, 0.1), withOpacity(green, 0.3), 2));
         if (changes.contains("availability_status")) {
             const QString st = text("availability_status");
             if (st == u"active")
-                row->addWidget(chip(AppIcon::checkCircleOutline, 12, QStringLiteral("وضعیت: فعال شد"), QColor(0x168A52),
-                                    QColor(0xDDF7E9), QColor(22, 138, 82, 77), 2));
+                row->addWidget(chip(AppIcon::checkCircleOutline, 12, QStringLiteral("وضعیت: فعال شد"),
+                                    th(dark).status.success, th(dark).status.successSoft,
+                                    withOpacity(th(dark).status.success, 0.3), 2));
             else
                 row->addWidget(chip(AppIcon::warningRounded, 12,
                                     st == u"out_of_stock" ? QStringLiteral("وضعیت: ناموجود شد")
                                                           : QStringLiteral("وضعیت: غیرفعال شد"),
-                                    QColor(0xF59E0B), QColor(0xFEF3C7), QColor(245, 158, 11, 102), 2));
+                                    th(dark).status.warning, th(dark).status.warningSoft,
+                                    withOpacity(th(dark).status.warning, 0.4), 2));
         }
         col->addSpacing(6);
         col->addLayout(row);
@@ -1419,13 +1418,14 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
         row->addWidget(
             chip(AppIcon::link, 13,
                  QStringLiteral("دسته: ") + text("category_name") + QStringLiteral(" ➔ منو: ") + text("menu_name"),
-                 QColor(0x5EBB9D), dark ? QColor(0x0A2B24) : QColor(0xEAF7F3), QColor(94, 187, 157, 77), 3));
+                 th(dark).colors.primary, withOpacity(th(dark).colors.primary, 0.12),
+                 withOpacity(th(dark).colors.primary, 0.3), 3));
         col->addSpacing(6);
         col->addLayout(row);
     } else if (action.data && action.data->contains("base_price") && !action.hasMetricsMode()) {
         col->addSpacing(4);
         col->addWidget(chatLabel(QStringLiteral("قیمت: ") + text("base_price") + QStringLiteral(" تومان"), 12, 400,
-                                 card, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+                                 card, th(dark).colors.onSurfaceVariant));
     }
     if (!action.isNoneMode()) {
         const bool ok = action.isSuccess();
@@ -1448,8 +1448,7 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
     // The fields the assistant could not fill, one line each.
     if (action.errors && action.errors->is_object() && !action.errors->empty()) {
         col->addSpacing(4);
-        const QColor ink = action.isDependencyFailed() ? (dark ? QColor(0x64748B) : QColor(0x94A3B8))
-                                                       : (dark ? QColor(0xF87171) : QColor(0xEF4444));
+        const QColor ink = action.isDependencyFailed() ? th(dark).inputIcon : th(dark).status.danger;
         for (const auto &[field, value] : action.errors->items()) {
             QStringList parts;
             if (value.is_array())
@@ -1465,22 +1464,23 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
 
 QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiChatViewDeps &deps, QWidget *parent) {
     if (actions.size() == 1) return buildActionCard(actions.first(), deps, parent);
-    auto *box = new AiCardFrame(QColor(0xFAF5FF), QColor(0xFAF5FF), QColor(0xE9D5FF), QColor(0xE9D5FF), parent);
+    auto *box = new AiCardFrame([](const ThemeData &t) { return t.accent.surface; },
+                                [](const ThemeData &t) { return t.accent.border; }, parent);
     box->setObjectName(QStringLiteral("ai_dependency_chain"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
     // The step count is a plain decimal number.
     auto *heading = chatLabel(QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(actions.size()), 12,
-                              700, box, QColor(0x6B21A8));
+                              700, box, AppTheme::of(box).accent.ink);
     heading->setObjectName(QStringLiteral("ai_dependency_chain_heading"));
-    auto *header = iconLine(AppIcon::polyline, 16, kViolet, heading, box);
+    auto *header = iconLine(AppIcon::polyline, 16, AppTheme::of(box).accent.solid, heading, box);
     header->layout()->setSpacing(4);
     col->addWidget(header);
     col->addSpacing(4);
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) {
-            auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, QColor(0x94A3B8));
+            auto *arrow = chatLabel(QStringLiteral("↓"), 14, 400, box, AppTheme::of(box).colors.outline);
             arrow->setAlignment(Qt::AlignCenter);
             col->addWidget(arrow);
         }
@@ -1517,9 +1517,9 @@ protected:
         QColor fill(0xFAF5FF), border(192, 132, 252, 102), label(0x6B21A8);
         if (isCheckable()) {
             const bool on = isChecked();
-            fill = on ? (dark ? QColor(0x2F1C52) : QColor(0xF3E8FF)) : (dark ? QColor(0x27343A) : QColor(Qt::white));
-            border = on ? (dark ? QColor(0x4C1D95) : QColor(0xC084FC)) : (dark ? QColor(0x384950) : QColor(0xE2E8F0));
-            label = on ? (dark ? QColor(0xC084FC) : QColor(0x6B21A8)) : AppTheme::of(this).colors.onSurface;
+            fill = on ? th(dark).accent.soft : th(dark).colors.surface;
+            border = on ? th(dark).accent.strongBorder : th(dark).colors.outlineVariant;
+            label = on ? th(dark).accent.ink : AppTheme::of(this).colors.onSurface;
         }
         if (underMouse() || isDown()) fill = fill.darker(104);
         p.setPen(QPen(border, 1));
@@ -1547,11 +1547,11 @@ protected:
         const bool dark = chatIsDark(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(dark ? QColor(0x4C1D95) : QColor(0xE9D5FF), 1));
-        p.setBrush(dark ? QColor(0x27343A) : QColor(Qt::white));
+        p.setPen(QPen(th(dark).accent.border, 1));
+        p.setBrush(th(dark).colors.surface);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QColor violet = dark ? QColor(0xC084FC) : kViolet;
+        const QColor violet = th(dark).accent.solid;
         const QFont bold = AppTypography::font(12, 700);
         const QFontMetrics fm(bold);
         const int mid = height() / 2;
@@ -1575,12 +1575,12 @@ protected:
         p.drawText(place(categoryWidth), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    fm.elidedText(category_, Qt::ElideRight, categoryWidth));
         place(8);
-        icon(AppIcon::chevronEnd, 14, dark ? QColor(0x64748B) : QColor(0x94A3B8));
+        icon(AppIcon::chevronEnd, 14, th(dark).inputIcon);
         place(8);
         icon(AppIcon::menuBook, 16, violet);
         place(6);
         const int rest = std::max(0, rtl ? at - 12 : width() - 12 - at);
-        p.setPen(dark ? QColor(0xC084FC) : QColor(0x6B21A8));
+        p.setPen(th(dark).accent.ink);
         p.drawText(place(rest), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    fm.elidedText(menu_, Qt::ElideRight, rest));
     }
@@ -1649,39 +1649,38 @@ void AiInChatConfirmationCard::paintEvent(QPaintEvent *) {
     // A soft shadow under the card.
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 3; ++i) {
-        p.setBrush(QColor(0, 0, 0, 4));
+        p.setBrush(withOpacity(th(dark).colors.shadow, 0.016));
         p.drawRoundedRect(frame.translated(0, 2).adjusted(-i, -i + 1, i, i), 12 + i, 12 + i);
     }
     // Violet while waiting, green once the request was sent.
-    const QColor border = submitted_ ? (dark ? QColor(74, 222, 128, 102) : QColor(22, 138, 82, 102))
-                                     : (dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 115));
-    p.setPen(QPen(border, 1.2));
-    p.setBrush(dark ? QColor(0x24153E) : QColor(0xFAF5FF));
+    p.setPen(QPen(borderColor(), 1.2));
+    p.setBrush(th(dark).accent.surface);
     p.drawRoundedRect(frame, 12, 12);
 }
 
 QColor AiInChatConfirmationCard::borderColor() const {
     const bool dark = chatIsDark(this);
-    return submitted_ ? (dark ? QColor(74, 222, 128, 102) : QColor(22, 138, 82, 102))
-                      : (dark ? QColor(0x4C1D95) : QColor(192, 132, 252, 115));
+    const ThemeData &t = th(dark);
+    if (submitted_) return withOpacity(t.status.success, 0.4);
+    return dark ? t.accent.border : withOpacity(t.accent.strongBorder, 0.45);
 }
 
 void AiInChatConfirmationCard::build() {
     const bool dark = chatIsDark(this);
     auto *col = freshColumn(this, QMargins(14, 13, 14, 16), 0);
-    auto *title = chatLabel(title_, 13, 700, this, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+    auto *title = chatLabel(title_, 13, 700, this, th(dark).colors.onSurface);
     auto *header = iconLine(submitted_ ? AppIcon::checkCircleOutline : AppIcon::branch, 18,
                             AppTheme::of(this).colors.onSurfaceVariant, title, this);
     header->setObjectName(submitted_ ? QStringLiteral("ai_confirmation_header_done")
                                      : QStringLiteral("ai_confirmation_header_waiting"));
     col->addWidget(header);
     col->addSpacing(6);
-    col->addWidget(chatLabel(description_, 12, 400, this, dark ? QColor(0x94A3B8) : QColor(0x64748B)));
+    col->addWidget(chatLabel(description_, 12, 400, this, th(dark).colors.onSurfaceVariant));
     col->addSpacing(8);
     col->addWidget(new AiPairingStrip(category_, selected_, this));
     if (options_.size() >= 2 && !submitted_) {
         col->addSpacing(8);
-        col->addWidget(chatLabel(QStringLiteral("یا انتخاب منوی دیگر:"), 11, 600, this, QColor(0x94A3B8)));
+        col->addWidget(chatLabel(QStringLiteral("یا انتخاب منوی دیگر:"), 11, 600, this, th(dark).colors.outline));
         col->addSpacing(4);
         // The choices wrap rather than scroll: a menu off the card's edge is never seen.
         auto *row = new QWidget(this);
@@ -1689,8 +1688,7 @@ void AiInChatConfirmationCard::build() {
         auto *flow = new FlowLayout(row, AppSpacing::s, AppSpacing::xs);
         // The app's choice chip in the assistant's violet.
         const auto violet = [](const ThemeData &t) {
-            return t.isDark ? ChipTone{QColor(0x2F1C52), QColor(0x4C1D95), QColor(0xC084FC)}
-                            : ChipTone{QColor(0xF3E8FF), QColor(0xC084FC), QColor(0x6B21A8)};
+            return ChipTone{t.accent.soft, t.accent.strongBorder, t.accent.ink};
         };
         int i = 0;
         for (const QString &m : options_) {
@@ -1716,7 +1714,7 @@ void AiInChatConfirmationCard::build() {
         confirm->setFullWidth(true);
         confirm->setHeight(36);
         confirm->setLabelFont(AppTypography::font(12, 700));
-        confirm->setFillOverride([](const ThemeData &) { return kViolet; });
+        confirm->setFillOverride([](const ThemeData &t) { return t.colors.tertiary; });
         confirm->setOnPressed([this] {
             if (submitted_) return;
             submitted_ = true;
@@ -1727,14 +1725,14 @@ void AiInChatConfirmationCard::build() {
         });
         col->addWidget(confirm);
     } else {
-        const QColor green = dark ? QColor(0x4ADE80) : QColor(0x168A52);
+        const QColor green = th(dark).status.success;
         auto *label = chatLabel(QStringLiteral("درخواست اتصال ارسال گردید"), 12, 700, this, green);
         label->setWordWrap(false);
         auto *done = iconLine(AppIcon::checkCircleOutline, 15, green, label, this, true);
         done->setObjectName(QStringLiteral("ai_confirmation_sent"));
         done->setAttribute(Qt::WA_StyledBackground, true);
         done->setStyleSheet(QStringLiteral("#ai_confirmation_sent { background: %1; border-radius: 8px; }")
-                                .arg(dark ? QStringLiteral("#133B2F") : QStringLiteral("#DDF7E9")));
+                                .arg(th(dark).status.successSoft.name()));
         done->layout()->setContentsMargins(8, 6, 8, 6);
         col->addWidget(done);
     }
@@ -1753,8 +1751,9 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     auto *inner = new QVBoxLayout(bubble_);
     inner->setContentsMargins(12, 10, 12, 10);
     inner->setSpacing(4);
-    errorHeader_ = iconLine(AppIcon::errorOutline, 16, QColor(0xF59E0B),
-                            chatLabel(QStringLiteral("خطا در پردازش"), 13, 700, nullptr, QColor(0xF59E0B)), bubble_);
+    const QColor warning = AppTheme::of(parent).status.warning;
+    errorHeader_ = iconLine(AppIcon::errorOutline, 16, warning,
+                            chatLabel(QStringLiteral("خطا در پردازش"), 13, 700, nullptr, warning), bubble_);
     errorHeader_->setObjectName(QStringLiteral("ai_bubble_error_header"));
     inner->addWidget(errorHeader_);
     typewriter_ = new AiTypewriterMarkdown(deps_, bubble_);
@@ -1853,9 +1852,9 @@ void AiChatBubble::rebuildExtras() {
 
 void AiChatBubble::restyle() {
     const bool dark = chatIsDark(this);
-    QColor text = message_.isUser() ? QColor(Qt::white) : (dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+    QColor text = message_.isUser() ? th(dark).colors.onPrimary : th(dark).colors.onSurface;
     typewriter_->view()->setTextColor(text);
-    QColor faded = message_.isUser() ? QColor(255, 255, 255, 178) : QColor(0x64, 0x74, 0x8B);
+    QColor faded = message_.isUser() ? withOpacity(th(dark).colors.onPrimary, 0.7) : th(dark).colors.onSurfaceVariant;
     sendingText_->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
     static_cast<AiSendingSpinner *>(sendingSpinner_)->setColour(faded);
 }
@@ -1872,13 +1871,13 @@ void AiChatBubble::paintEvent(QPaintEvent *) {
     const bool dark = chatIsDark(this);
     QColor fill, border;
     if (message_.isUser())
-        fill = QColor(0x5EBB9D);
+        fill = th(dark).colors.primary;
     else if (message_.isError) {
-        fill = dark ? QColor(0x3D2E12) : QColor(0xFFFBEB);
-        border = withOpacity(dark ? QColor(0xFBBF24) : QColor(0xF59E0B), 0.4);
+        fill = th(dark).status.warningSoft;
+        border = withOpacity(th(dark).status.warning, 0.4);
     } else {
-        fill = dark ? QColor(0x24153E) : QColor(0xFAF5FF);
-        border = dark ? QColor(0x4C1D95) : QColor(0xE9D5FF);
+        fill = th(dark).accent.surface;
+        border = th(dark).accent.border;
     }
     const QRectF r = QRectF(bubble_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool user = message_.isUser();
@@ -1893,7 +1892,7 @@ void AiChatBubble::paintEvent(QPaintEvent *) {
     path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
     path.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 10));
+    p.setBrush(withOpacity(th(dark).colors.shadow, 0.04));
     p.drawPath(path.translated(0, 2));
     p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
     p.setBrush(fill);
