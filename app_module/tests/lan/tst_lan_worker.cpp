@@ -405,6 +405,13 @@ private slots:
         QCOMPARE(pushes.size(), 2);
         for (const QString &push : pushes)
             QVERIFY2(push.contains(QLatin1String(R"("actor_employee_id":"emp-usr-0101")")), qPrintable(push));
+        // The socket names the device after its user, on the platform the hub records.
+        const auto socket = std::find_if(relay.heads.begin(), relay.heads.end(),
+                                         [](const QString &h) { return h.contains(QLatin1String("token=")); });
+        QVERIFY(socket != relay.heads.end());
+        const QUrlQuery query(QUrl(socket->section(u' ', 1, 1)).query());
+        QCOMPARE(query.queryItemValue(QStringLiteral("device_name"), QUrl::FullyDecoded), QStringLiteral("رضا کریمی"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("windows"));
     }
 
     // Right after a token refresh the worker asks the hub once with it.

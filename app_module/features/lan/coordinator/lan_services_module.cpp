@@ -103,6 +103,15 @@ LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanSer
     };
     identity.deviceId = deviceId_;
     identity.deviceName = QStringLiteral("Qiro Staff Device");
+    identity.userDeviceName = [auth]() -> QString {
+        const auto &s = auth->session();
+        if (!s || !s->user) return {};
+        QStringList names;
+        for (const auto &n : {s->user->firstName, s->user->lastName})
+            if (n && !n->trimmed().isEmpty()) names << n->trimmed();
+        if (!names.isEmpty()) return names.join(u' ');
+        return s->user->username.value_or(QString()).trimmed();
+    };
     identity.hubKeys = cloudHubKeys(app_.cloud().apiClient());
     const LanRole role = role_;
     LanHubServer *server = &hub_.server();

@@ -289,6 +289,11 @@ QCoro::Task<std::optional<HubWorkerClient::ProvenKey>> HubWorkerClient::proveHub
 
 // ---- connection ----
 
+QString HubWorkerClient::ownDeviceName() const {
+    const QString named = identity_.userDeviceName ? identity_.userDeviceName() : QString();
+    return named.isEmpty() ? identity_.deviceName : named;
+}
+
 QUrl HubWorkerClient::socketUrl(const QString &host, int port) const {
     const auto read = [](const std::function<std::optional<QString>()> &f) {
         return f ? f().value_or(QString()) : QString();
@@ -299,7 +304,7 @@ QUrl HubWorkerClient::socketUrl(const QString &host, int port) const {
     url.setPort(port);
     url.setPath(QStringLiteral("/api/lan/ws"));
     const QString query = QStringLiteral("device_id=") + apiQueryValue(identity_.deviceId) +
-                          QStringLiteral("&device_name=") + apiQueryValue(identity_.deviceName) +
+                          QStringLiteral("&device_name=") + apiQueryValue(ownDeviceName()) +
                           QStringLiteral("&platform=") + apiQueryValue(identity_.platform) +
                           QStringLiteral("&vendor_id=") + apiQueryValue(read(identity_.vendorId)) +
                           QStringLiteral("&branch_id=") + apiQueryValue(read(identity_.branchId)) +

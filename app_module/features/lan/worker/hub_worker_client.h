@@ -49,7 +49,9 @@ struct LanWorkerIdentity {
     // This installation's id (two tablets of one user are two devices).
     QString deviceId;
     QString deviceName = QStringLiteral("Qiro Staff Device");
-    QString platform = QStringLiteral("desktop");
+    // The signed-in user's name, read at each connection; deviceName stands in when it is empty.
+    std::function<QString()> userDeviceName;
+    QString platform = QStringLiteral("windows");
 };
 
 struct LanWorkerOptions {
@@ -248,6 +250,7 @@ private:
     void initAutoConnect();
     bool autoConnectOn() const;
     QUrl socketUrl(const QString &host, int port) const;
+    QString ownDeviceName() const;
     QCoro::Task<bool> openSocket(QWebSocket *socket, QUrl url, std::chrono::milliseconds limit);
     void adopt(std::unique_ptr<QWebSocket> socket);
     void dropSocket();
