@@ -48,18 +48,26 @@ namespace qiro::app::assistant {
 
 namespace {
 
-const QColor kAiPurple(0x7C, 0x3A, 0xED);
+// The assistant's purple, from the theme the widget sits in.
+QColor aiPurple(const QWidget *w) { return AppTheme::of(w).colors.tertiary; }
+
+// Photos sit on a dark backdrop and under dark pills in both themes.
+QColor photoScrim(const QWidget *w, qreal opacity) { return withOpacity(AppTheme::of(w).colors.scrim, opacity); }
 
 QPushButton *enhanceButton(const QString &text, const QString &name, QWidget *parent, bool filled = true) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppTypography::font(13, 700));
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { color: white; background: #7C3AED; border: none; "
-                                             "border-radius: 10px; padding: 10px; } QPushButton:disabled { "
-                                             "background: #A78BFA; }")
-                            : QStringLiteral("QPushButton { color: #7C3AED; background: transparent; border: 1px "
-                                             "solid #7C3AED; border-radius: 10px; padding: 10px; }"));
+    const ColorScheme &c = AppTheme::of(parent).colors;
+    b->setStyleSheet(
+        filled ? QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                                "border-radius: 10px; padding: 10px; } QPushButton:disabled { "
+                                "background: %3; }")
+                     .arg(c.onTertiary.name(), c.tertiary.name(), withOpacity(c.tertiary, 0.6).name(QColor::HexArgb))
+               : QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px "
+                                "solid %1; border-radius: 10px; padding: 10px; }")
+                     .arg(c.tertiary.name()));
     return b;
 }
 
@@ -91,10 +99,13 @@ QPushButton *enhanceChip(const QString &text, bool selected, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppTypography::font(12, selected ? 700 : 500));
-    b->setStyleSheet(selected ? QStringLiteral("QPushButton { color: #6B21A8; background: #F3E8FF; border: 1px solid "
-                                               "#C084FC; border-radius: 14px; padding: 5px 12px; }")
-                              : QStringLiteral("QPushButton { background: transparent; border: 1px solid #CBD5E1; "
-                                               "border-radius: 14px; padding: 5px 12px; }"));
+    const ThemeData &t = AppTheme::of(parent);
+    b->setStyleSheet(selected ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid "
+                                               "%3; border-radius: 14px; padding: 5px 12px; }")
+                                    .arg(t.accent.ink.name(), t.accent.soft.name(), t.accent.strongBorder.name())
+                              : QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; "
+                                               "border-radius: 14px; padding: 5px 12px; }")
+                                    .arg(t.colors.outlineVariant.name()));
     return b;
 }
 
@@ -138,7 +149,7 @@ protected:
         const qreal w = QFontMetricsF(f).horizontalAdvance(label) + 16, h = QFontMetricsF(f).height() + 6;
         const QRectF pill(box.right() - 10 - w, box.top() + 10, w, h);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
+        p.setBrush(photoScrim(this, 0.59));
         p.drawRoundedRect(pill, h / 2, h / 2);
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, label);
@@ -233,7 +244,7 @@ protected:
         const QFontMetricsF fm(small);
         const QRectF pill(pic.left() + 6, pic.top() + 6, fm.horizontalAdvance(ratio_) + 12, fm.height() + 4);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
+        p.setBrush(photoScrim(this, 0.59));
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter | Qt::AlignAbsolute, ratio_);
@@ -353,9 +364,11 @@ QImage AiCookingLoader::chefFrame(int index, int size, bool dark) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 175.0, size / 175.0);
-    const QColor ink = dark ? QColor(0xD1D5DB) : QColor(0x334155);
-    const QColor skin = dark ? QColor(0xD1D5DB) : QColor(0xF5C9A0);
-    const QColor coat = dark ? QColor(0xD1D5DB) : Qt::white;
+    // Line art in one ink on the dark theme; in colour on the light one.
+    const ThemeData &t = AppTheme::forBrightness(dark);
+    const QColor ink = t.colors.inverseSurface;
+    const QColor skin = dark ? ink : QColor(0xF5C9A0); // the chef's face, fixed by the drawing
+    const QColor coat = dark ? ink : t.colors.surface;
     const qreal swing[] = {-30, 0, 25, 50, 70, 10};
     const qreal bob[] = {0, -2, -4, -6, -3, 0};
     p.translate(0, bob[index % 6]);
@@ -387,17 +400,17 @@ QImage AiCookingLoader::chefFrame(int index, int size, bool dark) {
     p.drawEllipse(QRectF(26, 42, 9, 6));
     p.restore();
     // Pot.
-    p.setBrush(dark ? QColor(0x9CA3AF) : QColor(0x64748B));
+    p.setBrush(t.colors.onSurfaceVariant);
     p.drawRoundedRect(QRectF(96, 128, 60, 34), 8, 8);
     p.drawLine(QPointF(92, 132), QPointF(160, 132));
     // Steam and splash grow with the pose.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(dark ? QColor(0xD1D5DB) : QColor(0x94A3B8), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(dark ? ink : t.colors.outline, 2.5, Qt::SolidLine, Qt::RoundCap));
     const int puffs = 1 + index % 4;
     for (int i = 0; i < puffs; ++i)
         p.drawArc(QRectF(104 + i * 12, 104 - (i % 2) * 6, 10, 18), 90 * 16, 180 * 16);
     if (index == 3 || index == 4) {
-        p.setBrush(kAiPurple);
+        p.setBrush(t.colors.tertiary);
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(140, 112, 6, 6));
         p.drawEllipse(QRectF(150, 104, 5, 5));
@@ -447,10 +460,11 @@ AiCookingLoader::~AiCookingLoader() {
 void AiCookingLoader::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = AppTheme::of(this).isDark;
+    const ThemeData &t = AppTheme::of(this);
+    const bool dark = t.isDark;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(dark ? QColor(0x334155) : QColor(0xE5E7EB), 1));
-    p.setBrush(dark ? QColor(0x1E293B) : QColor(0xF9FAFB));
+    p.setPen(QPen(t.colors.outlineVariant, 1));
+    p.setBrush(t.scaffoldBackground);
     p.drawRoundedRect(box, 16, 16);
     const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
     // The pulse: 0 to 1 and back, 2400 ms each way.
@@ -460,22 +474,27 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
     const qreal glowR = 110 * (0.95 + 0.1 * pulse);
     QRadialGradient glow(centre, glowR);
     const double alpha = 0.08 + 0.06 * pulse;
-    glow.setColorAt(0, withOpacity(kAiPurple, alpha));
-    glow.setColorAt(0.55, withOpacity(QColor(0xA855F7), alpha / 2));
-    glow.setColorAt(1, withOpacity(QColor(0xA855F7), 0));
+    glow.setColorAt(0, withOpacity(t.colors.tertiary, alpha));
+    glow.setColorAt(0.55, withOpacity(t.accent.solid, alpha / 2));
+    glow.setColorAt(1, withOpacity(t.accent.solid, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(centre, glowR, glowR);
     // Eight sparkles breathing in turn, each by its own phase, over a 2 s turn.
+    // Sparkles in the purples and the amber; the white one is softened on the dark theme.
+    enum Tone { violet, amber, purple, lilac, white };
     struct Star {
         qreal x, y, size;
-        QColor colour;
+        Tone tone;
         double phase;
     };
-    static const Star stars[] = {{-0.7, -0.65, 20, QColor(0xA855F7), 0},    {0.65, -0.7, 16, QColor(0xFBBF24), 0.25},
-                                 {-0.82, -0.05, 14, QColor(0x8B5CF6), 0.5}, {0.78, -0.15, 22, QColor(0xC084FC), 0.75},
-                                 {-0.65, 0.55, 17, QColor(0xFBBF24), 0.35}, {0.7, 0.58, 15, QColor(0xA855F7), 0.6},
-                                 {0.1, -0.85, 13, QColor(Qt::white), 0.15}, {-0.2, 0.75, 16, QColor(0x8B5CF6), 0.85}};
+    static const Star stars[] = {{-0.7, -0.65, 20, violet, 0},    {0.65, -0.7, 16, amber, 0.25},
+                                 {-0.82, -0.05, 14, purple, 0.5}, {0.78, -0.15, 22, lilac, 0.75},
+                                 {-0.65, 0.55, 17, amber, 0.35},  {0.7, 0.58, 15, violet, 0.6},
+                                 {0.1, -0.85, 13, white, 0.15},   {-0.2, 0.75, 16, purple, 0.85}};
+    const QColor tones[] = {t.accent.solid, t.status.warning, t.colors.tertiary,
+                            dark ? t.accent.ink : t.accent.strongBorder,
+                            dark ? withOpacity(t.colors.onPrimary, 0.7) : t.colors.onPrimary};
     const double turn = std::fmod(ms, 2000.0) / 2000.0;
     for (const Star &star : stars) {
         double whole = 0;
@@ -483,8 +502,7 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
         const double sine = std::sin(a);
         const double opacity = 0.95 * sine;
         if (opacity < 0.05) continue;
-        QColor ink = star.colour;
-        if (dark && ink == QColor(Qt::white)) ink = withOpacity(Qt::white, 0.7);
+        const QColor ink = tones[star.tone];
         const qreal size = star.size * (0.4 + 0.7 * sine);
         const QPointF at(box.center().x() + star.x * box.width() / 2, box.center().y() + star.y * box.height() / 2);
         p.save();
@@ -516,13 +534,13 @@ void AiCookingLoader::paintEvent(QPaintEvent *) {
     const QString widest = message_ + QStringLiteral("...");
     const qreal pillW = QFontMetrics(captionFont).horizontalAdvance(widest) + 44;
     const QRectF pill(box.center().x() - pillW / 2, box.bottom() - 24 - 28, pillW, 28);
-    p.setPen(QPen(QColor(192, 132, 252, 90), 1));
-    p.setBrush(dark ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 217));
+    p.setPen(QPen(dark ? t.accent.border : withOpacity(t.accent.strongBorder, 0.35), 1));
+    p.setBrush(dark ? withOpacity(t.colors.scrim, 0.45) : withOpacity(t.colors.surface, 0.85));
     p.drawRoundedRect(pill, 14, 14);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF sparkRect(rtl ? pill.right() - 26 : pill.left() + 12, pill.center().y() - 7, 14, 14);
-    AppIcons::paint(p, AppIcon::sparkle, sparkRect, kAiPurple, rtl);
-    p.setPen(dark ? AppTheme::of(this).colors.onSurface : QColor(0x6B21A8));
+    AppIcons::paint(p, AppIcon::sparkle, sparkRect, t.colors.tertiary, rtl);
+    p.setPen(dark ? t.colors.onSurface : t.accent.ink);
     p.setFont(captionFont);
     p.drawText(pill.adjusted(rtl ? 10 : 30, 0, rtl ? -30 : -10, 0),
                int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute), caption);
@@ -605,7 +623,9 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
         const QImage scaled = img.scaled(r.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         p.drawImage(QPointF(r.center().x() - scaled.width() / 2.0, r.center().y() - scaled.height() / 2.0), scaled);
     };
-    const QColor faint(255, 255, 255, 110);
+    // A photo's frame: a dark backdrop with faint white glyphs, the same in both themes.
+    const QColor photoBackdrop = QColor(0x0F172A);
+    const QColor faint = QColor(255, 255, 255, 110);
     const auto glyph = [&](AppIcon icon, QPointF centre, qreal size) {
         AppIcons::paint(p, icon, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)), faint, false);
     };
@@ -620,13 +640,13 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
         fill(after_);
     } else if (loading_) {
         // A spinner in the middle of the generated side's box while the picture comes.
-        p.fillRect(r, QColor(0x0F172A));
+        p.fillRect(r, photoBackdrop);
         const double ms = std::chrono::duration<double, std::milli>(clock_.steadyNow() - started_).count();
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(r.center() - QPointF(14, 14), QSizeF(28, 28)), int(-ms * 0.36 * 16), 270 * 16);
     } else {
-        p.fillRect(r, QColor(0x0F172A));
+        p.fillRect(r, photoBackdrop);
         if (afterFailed_) {
             glyph(AppIcon::noPhotography, r.center() - QPointF(0, 14), 32);
             p.setPen(Qt::white);
@@ -644,7 +664,7 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
     const qreal strip = std::clamp(x - 24, 0.0, std::max(0.0, r.width() - 48));
     const QPointF knob(strip + 24, r.height() / 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
+    p.setBrush(photoScrim(this, 0.16));
     p.drawEllipse(knob + QPointF(0, 2), 18, 18);
     p.setBrush(Qt::white);
     p.setPen(QPen(AppTheme::of(this).colors.primary, 2));
@@ -660,8 +680,8 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
         const QRectF box(10, 10, fm.horizontalAdvance(text) + 38, 24);
         p.setOpacity(aiLabel_);
         QLinearGradient g(box.topLeft(), box.topRight());
-        g.setColorAt(0, kAiPurple);
-        g.setColorAt(1, QColor(0xA855F7));
+        g.setColorAt(0, aiPurple(this));
+        g.setColorAt(1, AppTheme::of(this).accent.solid);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(box, 12, 12);
@@ -675,7 +695,7 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
         const QRectF box(r.width() - w - 10, 10, w, 24);
         p.setOpacity(sourceLabel_);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 160));
+        p.setBrush(photoScrim(this, 0.63));
         p.drawRoundedRect(box, 12, 12);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);
@@ -807,7 +827,7 @@ void FoodAiEnhanceSheet::rebuild() {
     if (tab_ == 1) {
         auto *add =
             enhanceButton(QStringLiteral("+ قالب اختصاصی"), QStringLiteral("ai_enhance_add_template"), cards, false);
-        add->setIcon(AppIcons::icon(AppIcon::addPhoto, 28, kAiPurple));
+        add->setIcon(AppIcons::icon(AppIcon::addPhoto, 28, aiPurple(cards)));
         add->setIconSize(QSize(28, 28));
         add->setFixedSize(140, 150);
         connect(add, &QPushButton::clicked, this,
@@ -969,7 +989,7 @@ void FoodAiEnhanceSheet::rebuildFooter() {
         connect(main, &QAbstractButton::clicked, this, [this] { accept(AiImageEnhancementAction::replaceMain); });
         auto *gallery =
             enhanceButton(QStringLiteral("افزودن به گالری"), QStringLiteral("ai_enhance_accept_gallery"), host, false);
-        gallery->setIcon(AppIcons::icon(AppIcon::addPhoto, 18, kAiPurple));
+        gallery->setIcon(AppIcons::icon(AppIcon::addPhoto, 18, aiPurple(host)));
         connect(gallery, &QPushButton::clicked, this, [this] { accept(AiImageEnhancementAction::addToGallery); });
         row->addWidget(main, 3);
         row->addWidget(gallery, 2);
@@ -1053,13 +1073,14 @@ QCoro::Task<void> FoodAiEnhanceSheet::addCustom() {
 
 QCoro::Task<std::optional<AiImageEnhancementOutcome>> FoodAiEnhanceSheet::show(QWidget *context, FoodAiEnhanceDeps deps,
                                                                                FoodAiEnhanceRequest request) {
-    const std::function<QWidget *()> builder = [deps, request]() -> QWidget * {
+    const QColor purple = aiPurple(context);
+    const std::function<QWidget *()> builder = [deps, request, purple]() -> QWidget * {
         QiroBottomSheet::Params p;
         p.title = QStringLiteral("ارتقای تصویر با هوش مصنوعی");
         p.subtitle = request.foodName;
         auto *spark = new QLabel;
         spark->setObjectName(QStringLiteral("ai_enhance_header_icon"));
-        spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, kAiPurple).pixmap(24, 24));
+        spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, purple).pixmap(24, 24));
         p.leading = spark;
         p.isFullScreen = true;
         auto *sheet = new FoodAiEnhanceSheet(deps, request);
@@ -1117,7 +1138,7 @@ protected:
             const QRectF pill(r.right() - w - 10, r.bottom() - 38, w, 28);
             QPainterPath pp;
             pp.addRoundedRect(pill, 14, 14);
-            p.fillPath(pp, QColor(0, 0, 0, 150));
+            p.fillPath(pp, photoScrim(this, 0.59));
             AppIcons::paint(p, AppIcon::refresh, QRectF(pill.right() - 26, pill.top() + 6, 16, 16), Qt::white);
             p.setPen(Qt::white);
             p.drawText(pill.adjusted(8, 0, -28, 0), Qt::AlignCenter, label);
