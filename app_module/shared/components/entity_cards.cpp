@@ -26,7 +26,6 @@ namespace qiro::app {
 namespace {
 
 // The brand teal of the venue chips.
-const QColor kBrandTeal(0x5EBB9D);
 
 // A small filled chip: icon and text, painted.
 class Chip : public QWidget {
@@ -218,8 +217,8 @@ QWidget *venueChip(const QString &venueName, const QString &venueId, QWidget *pa
                    qreal padV = 2.5, qreal iconSize = 12) {
     if (!venueName.isEmpty()) {
         auto *chip = new Chip(AppIcon::storefront, iconSize, venueName,
-                              {[](const ThemeData &) { return kBrandTeal; },
-                               [](const ThemeData &) { return QColor(Qt::white); },
+                              {[](const ThemeData &t) { return t.colors.primary; },
+                               [](const ThemeData &t) { return t.colors.onPrimary; },
                                {},
                                radius,
                                6,
@@ -254,9 +253,9 @@ QWidget *visibilityBadge(const VisibilityBadgeData &v, AppIcon icon, QWidget *pa
     st.padV = 2.5;
     st.font = AppTypography::figures(11, 700);
     if (high) {
-        st.fill = [](const ThemeData &t) { return t.isDark ? QColor(0x4A1800) : QColor(0xFFF3E0); };
-        st.fg = [](const ThemeData &t) { return t.isDark ? QColor(0xFFB74D) : QColor(0xE65100); };
-        st.border = [](const ThemeData &t) { return t.isDark ? withOpacity(QColor(0xFF9800), 0.6) : QColor(0xFFB74D); };
+        st.fill = [](const ThemeData &t) { return t.status.warningSoft; };
+        st.fg = [](const ThemeData &t) { return t.status.onWarningSoft; };
+        st.border = [](const ThemeData &t) { return withOpacity(t.status.warning, t.isDark ? 0.6 : 0.7); };
     } else {
         st.fill = [](const ThemeData &t) {
             return withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.9 : 0.85);
@@ -455,12 +454,10 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
     auto *title = titleRow(f.name, card());
     if (f.hasUpcomingSchedules) {
         auto *chip = new Chip(AppIcon::calendar, 13, QString(),
-                              {[](const ThemeData &t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
-                               [](const ThemeData &t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
-                               [](const ThemeData &t) {
-                                   return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent);
-                               },
-                               8, 4, 2, AppTypography::font(11)},
+                              {[](const ThemeData &t) { return t.status.infoSoft; },
+                               [](const ThemeData &t) { return t.status.onInfoSoft; },
+                               [](const ThemeData &t) { return withOpacity(t.status.info, t.isDark ? 0.35 : 0); }, 8, 4,
+                               2, AppTypography::font(11)},
                               card());
         chip->setToolTip(QStringLiteral("دارای زمان‌بندی عدم موجودی آینده"));
         title->addWidget(chip);
@@ -483,11 +480,11 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
     auto *row1 = new QHBoxLayout;
     row1->setSpacing(6);
     if (f.isAiProcessing) {
-        CompactTruncatedBadgeCell::Style ai{{QColor(0xFAF5FF), QColor(0x7C3AED), withOpacity(QColor(0x7C3AED), 0.35)},
+        CompactTruncatedBadgeCell::Style ai{{t.accent.surface, t.accent.solid, withOpacity(t.accent.solid, 0.35)},
                                             withOpacity(t.colors.surfaceContainerHighest, 0.95),
                                             t.colors.onSurface};
         // While the categories are being chosen, a small spinner stands in for the empty badge's icon.
-        auto *choosing = new AppSpinner(12, 1.8, QColor(0x7C3AED));
+        auto *choosing = new AppSpinner(12, 1.8, t.accent.solid);
         choosing->setObjectName(QStringLiteral("food_card_ai_spinner"));
         row1->addWidget(new CompactTruncatedBadgeCell(
                             f.categories, AppIcon::sparkle, QStringLiteral("در حال انتخاب هوشمند..."), choosing, ai,
@@ -518,9 +515,9 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
     col->addLayout(cells);
     const int inset = showDragHandle ? 32 : 14;
     if (f.isAiProcessing) {
-        Chip::Style st{[](const ThemeData &) { return QColor(0xFAF5FF); },
-                       [](const ThemeData &) { return QColor(0x7C3AED); },
-                       [](const ThemeData &) { return withOpacity(QColor(0x7C3AED), 0.4); },
+        Chip::Style st{[](const ThemeData &t) { return t.accent.surface; },
+                       [](const ThemeData &t) { return t.accent.solid; },
+                       [](const ThemeData &t) { return withOpacity(t.accent.solid, 0.4); },
                        999,
                        7,
                        2.5,
@@ -732,13 +729,12 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     auto *details = new QVBoxLayout;
     details->setSpacing(0);
     auto *title = titleRow(ing.name, c);
-    title->addWidget(new Chip(
-        AppIcon::none, 0, ing.displayUnit,
-        {[](const ThemeData &t) { return t.isDark ? QColor(0x152D4D) : QColor(0xEFF6FF); },
-         [](const ThemeData &t) { return t.isDark ? QColor(0x60A5FA) : QColor(0x1D4ED8); },
-         [](const ThemeData &t) { return t.isDark ? withOpacity(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); },
-         999, 7, 2, AppTypography::font(12, 700)},
-        c));
+    title->addWidget(new Chip(AppIcon::none, 0, ing.displayUnit,
+                              {[](const ThemeData &t) { return t.status.infoSoft; },
+                               [](const ThemeData &t) { return t.status.onInfoSoft; },
+                               [](const ThemeData &t) { return withOpacity(t.status.info, t.isDark ? 0.35 : 0); }, 999,
+                               7, 2, AppTypography::font(12, 700)},
+                              c));
     if (ing.unlimitedStock)
         title->addWidget(
             new Chip(AppIcon::infinity, 12, QStringLiteral("نامحدود"),
@@ -770,8 +766,8 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     }
     if (!ing.venueName.isEmpty())
         second->addWidget(new Chip(AppIcon::storefront, 11, ing.venueName,
-                                   {[](const ThemeData &) { return withOpacity(kBrandTeal, 0.12); },
-                                    [](const ThemeData &) { return kBrandTeal; },
+                                   {[](const ThemeData &t) { return withOpacity(t.colors.primary, 0.12); },
+                                    [](const ThemeData &t) { return t.colors.primary; },
                                     {},
                                     6,
                                     6,
@@ -835,9 +831,10 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF5A524));
+        const ThemeData &t = AppTheme::of(this);
+        p.setBrush(t.status.warning);
         p.drawEllipse(rect());
-        AppIcons::paint(p, AppIcon::star, QRectF(3, 3, 14, 14), Qt::white);
+        AppIcons::paint(p, AppIcon::star, QRectF(3, 3, 14, 14), t.colors.onPrimary);
     }
 };
 
@@ -896,8 +893,8 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     auto *title = titleRow(b.name, card());
     if (!b.badgeText.isEmpty()) {
         title->addWidget(new Chip(AppIcon::none, 0, b.badgeText,
-                                  {[](const ThemeData &) { return kBrandTeal; },
-                                   [](const ThemeData &) { return QColor(Qt::white); },
+                                  {[](const ThemeData &t) { return t.colors.primary; },
+                                   [](const ThemeData &t) { return t.colors.onPrimary; },
                                    {},
                                    8,
                                    6,
@@ -933,8 +930,8 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
         baseline->setObjectName(QStringLiteral("bundle_card_baseline"));
         savingsRow->addWidget(baseline);
         auto *pill = new Chip(AppIcon::none, 0, savingsPillText(b.savingsPercentage),
-                              {[](const ThemeData &t) { return t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE); },
-                               [](const ThemeData &t) { return t.isDark ? QColor(0x6EE7B7) : QColor(0x15803D); },
+                              {[](const ThemeData &t) { return t.status.successSoft; },
+                               [](const ThemeData &t) { return t.status.onSuccessSoft; },
                                {},
                                8,
                                6,
