@@ -53,8 +53,6 @@ void drawText(QPainter &p, const QRect &r, const QString &text, const QFont &fon
 Qt::Alignment startOf(bool rtl) { return rtl ? Qt::AlignRight : Qt::AlignLeft; }
 Qt::Alignment endOf(bool rtl) { return rtl ? Qt::AlignLeft : Qt::AlignRight; }
 
-QColor themed(const ThemeData &t, const char *light, const char *dark) { return QColor(t.isDark ? dark : light); }
-
 void pill(QPainter &p, const QRectF &r, const QColor &fill, const QColor &border = {}) {
     p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
     p.setBrush(fill);
@@ -95,6 +93,7 @@ void paintDashboardCard(QPainter &p, const QRectF &r, const ThemeData &t) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
+// The grades' scale is fixed by the card's design, the same in both themes.
 QColor gradeColour(VitalGrade grade) {
     switch (grade) {
     case VitalGrade::thriving: return QColor(0x10B981);
@@ -437,7 +436,7 @@ QRect TodayVitalCarousel::slideRect(int slot) const {
 void TodayVitalCarousel::paintFrame(QPainter &p, const QRect &r, const QColor &accent, const ThemeData &t) const {
     // Frame: the accent itself in the light theme, a tint of it in the dark.
     if (t.isDark) {
-        QColor base(0x27343A);
+        const QColor base = t.colors.surface;
         const qreal a = 0.16;
         const QColor fill(int(base.red() * (1 - a) + accent.red() * a),
                           int(base.green() * (1 - a) + accent.green() * a),
@@ -446,7 +445,7 @@ void TodayVitalCarousel::paintFrame(QPainter &p, const QRect &r, const QColor &a
         p.setBrush(fill);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10));
+        p.setBrush(withOpacity(t.colors.shadow, 0.04));
         p.drawRoundedRect(QRectF(r).translated(0, 2), kRadius, kRadius);
         p.setBrush(accent);
     }
@@ -458,18 +457,20 @@ void TodayVitalCarousel::paintSlide(QPainter &p, const QRect &r, const VitalSlid
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const bool dark = t.isDark;
     if (framed) paintFrame(p, r, accent, t);
-    const QColor onColour = dark ? t.colors.onSurface : QColor(Qt::white);
-    const QColor iconColour = dark ? accent : QColor(Qt::white);
-    const QColor detailColour = dark ? t.colors.onSurfaceVariant : withOpacity(Qt::white, 0.9);
+    // On the light theme the slide is filled with its grade's colour and its text stands in white.
+    const QColor onFill = t.colors.onPrimary;
+    const QColor onColour = dark ? t.colors.onSurface : onFill;
+    const QColor iconColour = dark ? accent : onFill;
+    const QColor detailColour = dark ? t.colors.onSurfaceVariant : withOpacity(onFill, 0.9);
     const QRect in = r.adjusted(12, 12, -12, -12);
     // Row 1: icon, title, status chip at the end.
     AppIcons::paint(p, s.icon, fromStart(in, 0, 20, in.top() + 2, 20, rtl), iconColour, rtl);
     const QFont chipFont = fontOf(t, 12, 700);
     const int chipW = QFontMetrics(chipFont).horizontalAdvance(s.statusLabel) + 16 + 11;
     const QRect chip = fromStart(in, in.width() - chipW, chipW, in.top(), 24, rtl);
-    pill(p, chip, dark ? withOpacity(accent, 0.18) : withOpacity(Qt::white, 0.22),
-         dark ? withOpacity(accent, 0.45) : withOpacity(Qt::white, 0.35));
-    const QColor chipInk = dark ? accent : QColor(Qt::white);
+    pill(p, chip, dark ? withOpacity(accent, 0.18) : withOpacity(onFill, 0.22),
+         dark ? withOpacity(accent, 0.45) : withOpacity(onFill, 0.35));
+    const QColor chipInk = dark ? accent : onFill;
     p.setPen(Qt::NoPen);
     p.setBrush(chipInk);
     const QRect dot = fromStart(chip, 8, 6, chip.center().y() - 2, 6, rtl);
@@ -558,8 +559,8 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     for (int i = 0; i < slides_.size(); ++i) {
         const double near = std::max(0.0, 1 - std::abs(i - pos));
         const int w = int(std::lround(6 + 16 * near));
-        const QColor off = t.isDark ? withOpacity(t.colors.outline, 0.5) : withOpacity(Qt::white, 0.38);
-        const QColor on = t.isDark ? accent : QColor(Qt::white);
+        const QColor off = t.isDark ? withOpacity(t.colors.outline, 0.5) : withOpacity(t.colors.onPrimary, 0.38);
+        const QColor on = t.isDark ? accent : t.colors.onPrimary;
         pill(p, fromStart(rect(), int(at) + 3, w, kSlideHeight + 2, 5, rtl), blend(off, on, near));
         at += w + 7;
     }
@@ -569,26 +570,27 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
 
 namespace {
 
+// A stage's colour from the theme; none means the plain one.
+using StageTone = QColor (*)(const ThemeData &);
 struct StageDef {
     const char *status;
     const char *label;
-    const char *light;
-    const char *dark;
+    StageTone tone;
     AppIcon icon;
 };
 const StageDef kStages[] = {
-    {"pending", "در انتظار", "#92400E", "#FBBF24", AppIcon::timer},
-    {"preparing", "آماده‌سازی", "#F57C00", "#FBBF24", AppIcon::ramenDining},
-    {"ready", "آماده تحویل", "#168A52", "#4ADE80", AppIcon::shoppingBag},
-    {"delivered", "تحویل شده", "", "", AppIcon::check},
+    {"pending", "در انتظار", [](const ThemeData &t) { return t.status.onWarningSoft; }, AppIcon::timer},
+    {"preparing", "آماده‌سازی", [](const ThemeData &t) { return t.status.warning; }, AppIcon::ramenDining},
+    {"ready", "آماده تحویل", [](const ThemeData &t) { return t.status.success; }, AppIcon::shoppingBag},
+    {"delivered", "تحویل شده", nullptr, AppIcon::check},
 };
 const StageDef kChips[] = {
-    {"confirmed", "تایید شده", "", "", AppIcon::checkCircleOutline},
-    {"cancelled", "لغو شده", "#B4232A", "#F87171", AppIcon::cancelCircle},
+    {"confirmed", "تایید شده", nullptr, AppIcon::checkCircleOutline},
+    {"cancelled", "لغو شده", [](const ThemeData &t) { return t.status.onDangerSoft; }, AppIcon::cancelCircle},
 };
 
 QColor stageColour(const StageDef &d, const ThemeData &t, bool chip) {
-    if (*d.light) return themed(t, d.light, d.dark);
+    if (d.tone) return d.tone(t);
     return chip ? t.colors.onSurfaceVariant : t.colors.primary;
 }
 
@@ -755,7 +757,7 @@ void TodayPendingOrdersBanner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const ThemeData &t = AppTheme::of(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor amber = themed(t, "#92400E", "#FBBF24");
+    const QColor amber = t.status.onWarningSoft;
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(withOpacity(amber, 0.4), 1));
     p.setBrush(withOpacity(amber, t.isDark ? 0.12 : 0.06));
@@ -771,7 +773,7 @@ void TodayPendingOrdersBanner::paintEvent(QPaintEvent *) {
     const QRect pr =
         fromStart(in, 30 + titleW + 8, QFontMetrics(pf).horizontalAdvance(count) + 16, in.top() + 2, 22, rtl);
     pill(p, pr, amber);
-    drawText(p, pr, count, pf, t.isDark ? QColor(0x1F2937) : QColor(Qt::white), Qt::AlignHCenter);
+    drawText(p, pr, count, pf, t.isDark ? t.colors.onInverseSurface : t.colors.onPrimary, Qt::AlignHCenter);
     drawText(
         p, QRect(in.left(), in.top() + 30, in.width(), 22),
         QStringLiteral(
@@ -812,9 +814,7 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
     const QRect in = rect().adjusted(14, 14, -14, -14);
     const bool known = f_.estimatedGrossProfitToday.has_value();
     const bool profitable = known && *f_.estimatedGrossProfitToday >= 0;
-    const QColor profit = !known       ? t.colors.onSurfaceVariant
-                          : profitable ? themed(t, "#168A52", "#4ADE80")
-                                       : themed(t, "#B4232A", "#F87171");
+    const QColor profit = !known ? t.colors.onSurfaceVariant : profitable ? t.status.success : t.status.onDangerSoft;
     AppIcons::paint(p, AppIcon::payments, fromStart(in, 0, 20, in.top() + 4, 20, rtl), t.colors.primary, rtl);
     const QString margin = marginText();
     const int marginW = margin.isEmpty() ? 0 : QFontMetrics(fontOf(t, 12, 700)).horizontalAdvance(margin) + 42;
@@ -835,7 +835,7 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
         const double costShare = std::clamp(*f_.inventoryCostToday / base, 0.0, 1.0);
         const double profitShare = std::clamp(*f_.estimatedGrossProfitToday / base, 0.0, 1.0);
         QList<QPair<int, QColor>> segments;
-        if (costShare > 0.01) segments << qMakePair(weightOf(costShare), themed(t, "#F57C00", "#FBBF24"));
+        if (costShare > 0.01) segments << qMakePair(weightOf(costShare), t.status.warning);
         if (profitShare > 0.01) segments << qMakePair(weightOf(profitShare), profit);
         top += 12;
         paintBar(p, QRect(in.left(), top, in.width(), 8), segments, rtl, withOpacity(t.colors.outlineVariant, 0.3));
@@ -850,10 +850,10 @@ void TodayFinanceCard::paintEvent(QPaintEvent *) {
         QColor ink, dot;
         bool emphasis;
     };
-    const QColor cost = themed(t, "#C2410C", "#FBBF24");
+    const QColor cost = t.status.onWarningSoft;
     const Tile tiles[] = {
         {QStringLiteral("فروش کل امروز"), f_.grossSalesToday, t.colors.primary, t.colors.primary, false},
-        {QStringLiteral("هزینه مواد مصرفی"), f_.inventoryCostToday, cost, themed(t, "#F57C00", "#FBBF24"), false},
+        {QStringLiteral("هزینه مواد مصرفی"), f_.inventoryCostToday, cost, t.status.warning, false},
         {QStringLiteral("میانگین هر سفارش"), f_.averageOrderValue, t.colors.onSurface, t.colors.outline, false},
         {QStringLiteral("سود ناخالص تقریبی"), f_.estimatedGrossProfitToday, profit, profit, false},
         {QStringLiteral("سود خالص"), f_.netIncomeToday, profit, profit, true},
@@ -955,10 +955,9 @@ void TodayInventoryQuickCard::paintEvent(QPaintEvent *) {
         bool highlight;
     };
     const Cls classes[] = {
-        {QStringLiteral("موجود"), inv_.inStockItemsCount, themed(t, "#168A52", "#4ADE80"), false},
-        {QStringLiteral("ناموجود"), inv_.outOfStockItemsCount, themed(t, "#92400E", "#FBBF24"), false},
-        {QStringLiteral("کسری منفی"), inv_.deficitItemsCount, themed(t, "#B4232A", "#F87171"),
-         inv_.deficitItemsCount > 0},
+        {QStringLiteral("موجود"), inv_.inStockItemsCount, t.status.success, false},
+        {QStringLiteral("ناموجود"), inv_.outOfStockItemsCount, t.status.onWarningSoft, false},
+        {QStringLiteral("کسری منفی"), inv_.deficitItemsCount, t.status.onDangerSoft, inv_.deficitItemsCount > 0},
     };
     const qint64 total = inv_.inStockItemsCount + inv_.outOfStockItemsCount + inv_.deficitItemsCount;
     int top = in.top() + 28;
@@ -1136,9 +1135,11 @@ namespace {
 // sparks. Drawn in a 220 x 138 box, scaled to cover its side of the card and anchored at
 // the middle of its left edge.
 void paintFeedbackArt(QPainter &p, bool dark) {
-    const QColor wash = dark ? QColor(0x303F47) : QColor(0xEAF7F3);
-    const QColor green(0x5EBB9D);
-    const QColor bubble = dark ? QColor(0x3D5059) : QColor(Qt::white);
+    const ThemeData &t = AppTheme::forBrightness(dark);
+    const QColor green = t.colors.primary;
+    const QColor wash = dark ? t.colors.surfaceContainerHigh : withOpacity(green, 0.12);
+    // The bubbles' greys and the bulb's yellows belong to the drawing.
+    const QColor bubble = dark ? QColor(0x3D5059) : t.colors.surface;
     const QColor line = dark ? QColor(0x5B717C) : QColor(0xCFE9E0);
     const QColor ink = dark ? QColor(0xE6F4EF) : QColor(0x2F6F5C);
     p.fillRect(QRectF(0, 0, 220, 138), wash);
@@ -1283,15 +1284,15 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &t = AppTheme::of(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor green(0x5EBB9D);
+    const QColor green = t.colors.primary;
     QPainterPath frame;
     // A soft shadow 2 px under the card.
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5), kRadius, kRadius);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, t.isDark ? 40 : 12));
+    p.setBrush(withOpacity(t.colors.shadow, t.isDark ? 0.16 : 0.05));
     p.drawPath(frame.translated(0, 2));
-    p.setPen(QPen(themed(t, "#E2E8F0", "#26334D"), 1));
-    p.setBrush(themed(t, "#F8FBFE", "#141D30"));
+    p.setPen(QPen(t.colors.outlineVariant, 1));
+    p.setBrush(t.scaffoldBackground);
     p.drawPath(frame);
     // The picture side, faded towards the text.
     const int textW = width() * 6 / 10;
