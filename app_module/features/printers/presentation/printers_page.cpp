@@ -1182,8 +1182,8 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
         QStringLiteral("آیا از حذف قانون چاپ برای \"") + name +
         QStringLiteral(
             "\" اطمینان دارید؟ در صورت حذف، سفارش‌ها به این چاپگر ارسال نخواهند شد.");
-    const bool ok = co_await QiroConfirmBottomSheet::show(this, QStringLiteral("حذف قانون چاپ"), question,
-                                                          QStringLiteral("حذف قانون"), QStringLiteral("انصراف"), true);
+    const bool ok = co_await QiroConfirmBottomSheet::show(
+        this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
     ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()));
 }
