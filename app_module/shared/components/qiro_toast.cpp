@@ -105,16 +105,20 @@ struct Palette3 {
 // Colours from the caller's theme; without a usable context the light
 // palette. A colour the theme lacks falls back by its brightness, and a
 // missing on-surface-variant first takes the theme's on-surface.
+// The theme a toast takes: its context's, or the light one when it has no usable context.
+const ThemeData &toastTheme(QWidget *context) {
+    return context ? AppTheme::of(context) : AppTheme::forBrightness(false);
+}
+
 Palette3 paletteFor(QWidget *context) {
-    if (!context) return {QColor(0x0F172A), QColor(0x64748B), Qt::white};
-    const ThemeData &t = AppTheme::of(context);
-    const bool dark = t.isDark;
+    const ThemeData &t = toastTheme(context);
+    const ThemeData &fallback = AppTheme::forBrightness(t.isDark);
     Palette3 p;
-    p.onSurface = t.colors.onSurface.isValid() ? t.colors.onSurface : QColor(dark ? 0xF1F5F9 : 0x0F172A);
+    p.onSurface = t.colors.onSurface.isValid() ? t.colors.onSurface : fallback.colors.onSurface;
     p.onSurfaceVariant = t.colors.onSurfaceVariant.isValid() ? t.colors.onSurfaceVariant
                          : t.colors.onSurface.isValid()      ? t.colors.onSurface
-                                                             : QColor(dark ? 0x94A3B8 : 0x64748B);
-    p.surface = t.colors.surface.isValid() ? t.colors.surface : QColor(dark ? 0x27343A : 0xFFFFFF);
+                                                             : fallback.colors.onSurfaceVariant;
+    p.surface = t.colors.surface.isValid() ? t.colors.surface : fallback.colors.surface;
     return p;
 }
 
@@ -389,23 +393,25 @@ void QiroUndoToastWidget::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(pill, 28, 28);
     // A dark pill in both themes; over a dark page it is raised a step, or it sinks into the page.
-    const bool dark = AppTheme::of(this).isDark;
-    paintSoftShadow(p, path, QColor(0, 0, 0, dark ? 110 : 56), 20, {0, 6});
-    p.fillPath(path, dark ? AppTheme::of(this).colors.surfaceContainerHighest : QColor(0x1E242B));
-    p.setPen(QPen(withOpacity(Qt::white, dark ? 0.24 : 0.14), 1));
+    const ThemeData &t = AppTheme::of(this);
+    const bool dark = t.isDark;
+    const QColor ink = t.colors.onPrimary; // white on the dark pill
+    paintSoftShadow(p, path, withOpacity(t.colors.shadow, dark ? 0.43 : 0.22), 20, {0, 6});
+    p.fillPath(path, dark ? t.colors.surfaceContainerHighest : t.colors.inverseSurface);
+    p.setPen(QPen(withOpacity(ink, dark ? 0.24 : 0.14), 1));
     p.drawPath(path);
     // Delete icon at the right, then the message, then the button at the left.
     const QRectF icon(pill.right() - 14 - 18, pill.center().y() - 9, 18, 18);
-    AppIcons::paint(p, AppIcon::deleteOutline, icon, QColor(0xEF4444), true);
+    AppIcons::paint(p, AppIcon::deleteOutline, icon, t.status.danger, true);
     const QRect btn = undoButtonRect();
     const QRectF text(btn.right() + 14, pill.top(), icon.left() - 10 - (btn.right() + 14), pill.height());
-    drawElidedText(p, text, message_, AppTypography::font(12, 500), Qt::white, Qt::AlignRight | Qt::AlignVCenter, true);
+    drawElidedText(p, text, message_, AppTypography::font(12, 500), ink, Qt::AlignRight | Qt::AlignVCenter, true);
     const QRectF ring = QRectF(btn).adjusted(4, 4, -4, -4);
-    p.setPen(QPen(withOpacity(Qt::white, 0.18), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(withOpacity(ink, 0.18), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawEllipse(ring);
-    p.setPen(QPen(QColor(0x5EBB9D), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(t.colors.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, 90 * 16, int(-360 * 16 * ringValue()));
-    AppIcons::paint(p, AppIcon::undo, QRectF(ring.center().x() - 8, ring.center().y() - 8, 16, 16), Qt::white, true);
+    AppIcons::paint(p, AppIcon::undo, QRectF(ring.center().x() - 8, ring.center().y() - 8, 16, 16), ink, true);
 }
 
 void QiroUndoToastWidget::mouseMoveEvent(QMouseEvent *e) {
@@ -472,26 +478,29 @@ void QiroToast::showStandard(QWidget *context, milliseconds duration, AppIcon ic
 }
 
 void QiroToast::showSuccess(QWidget *context, const std::optional<QString> &message, const QString &title) {
-    showStandard(context, seconds(4), AppIcon::checkCircleOutline, message, QColor(0x168A52), title,
+    showStandard(context, seconds(4), AppIcon::checkCircleOutline, message, toastTheme(context).status.success, title,
                  ToastKind::success);
 }
 
 void QiroToast::showInfo(const QString &title, QWidget *context, const std::optional<QString> &message) {
-    showStandard(context, seconds(4), AppIcon::infoOutline, message, QColor(0x3B82F6), title, ToastKind::info);
+    showStandard(context, seconds(4), AppIcon::infoOutline, message, toastTheme(context).status.info, title,
+                 ToastKind::info);
 }
 
 void QiroToast::showWarning(const QString &message, const QString &title, QWidget *context, milliseconds duration) {
-    showStandard(context, duration, AppIcon::warningRounded, message, QColor(0xF59E0B), title, ToastKind::warning);
+    showStandard(context, duration, AppIcon::warningRounded, message, toastTheme(context).status.warning, title,
+                 ToastKind::warning);
 }
 
 void QiroToast::showError(const QString &title, QWidget *context, const std::optional<QString> &message) {
-    showStandard(context, seconds(5), AppIcon::errorOutline, message, QColor(0xEF4444), title, ToastKind::error);
+    showStandard(context, seconds(5), AppIcon::errorOutline, message, toastTheme(context).status.danger, title,
+                 ToastKind::error);
 }
 
 void QiroToast::showMinimal(const QString &title, QWidget *context, std::chrono::milliseconds duration) {
     try {
-        showStandard(context, duration, AppIcon::checkCircleFilled, std::nullopt, QColor(0x168A52), title,
-                     ToastKind::minimal);
+        showStandard(context, duration, AppIcon::checkCircleFilled, std::nullopt, toastTheme(context).status.success,
+                     title, ToastKind::minimal);
     } catch (...) {
         // Nothing is shown; a copy confirmation is not worth an error.
     }
