@@ -26,6 +26,8 @@ packages=(
   # test and run time
   cups-ipp-utils xvfb xauth python3-jinja2 python3-zeroconf sqlite3 iproute2
   fonts-dejavu-core
+  # bench/click_to_ticket.py clicks in the running window
+  xdotool
 )
 
 missing=()
