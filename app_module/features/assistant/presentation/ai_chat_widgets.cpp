@@ -1204,7 +1204,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
         // The line in the app's green over a fill fading to nothing below it.
         auto *area = new QAreaSeries(upper);
         upper->setParent(area); // the area series does not own its line
-        const QColor green(0x5EBB9D);
+        const QColor green = th(dark).colors.primary;
         area->setPen(QPen(green, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QLinearGradient fade(QPointF(0, 0), QPointF(0, 1));
         fade.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -1514,7 +1514,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = r.height() / 2;
-        QColor fill(0xFAF5FF), border(192, 132, 252, 102), label(0x6B21A8);
+        const ThemeData &t = th(dark);
+        QColor fill = t.accent.surface, label = t.accent.ink;
+        QColor border = dark ? t.accent.border : withOpacity(t.accent.strongBorder, 0.4);
         if (isCheckable()) {
             const bool on = isChecked();
             fill = on ? th(dark).accent.soft : th(dark).colors.surface;
