@@ -22,7 +22,7 @@ namespace qiro::app {
 
 namespace {
 
-QColor iconColor(const ThemeData &t) { return t.isDark ? QColor(0x94A3B8) : QColor(0x64748B); }
+QColor iconColor(const ThemeData &t) { return t.colors.onSurfaceVariant; }
 
 enum class Glyph { minimize, maximize, restore, close, plus };
 
@@ -90,7 +90,8 @@ public:
     qreal hoverAmount() const { return isDown() ? 1.0 : hoverAnim_->currentValue().toReal(); }
     QColor shownBackground() const {
         const ThemeData &t = AppTheme::of(this);
-        const QColor full = danger_ ? QColor(0xE81123) : t.isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
+        // The close button's red is the desktop's own, the same in both themes.
+        const QColor full = danger_ ? QColor(0xE81123) : withOpacity(t.colors.onSurface, t.isDark ? 0.08 : 0.05);
         return withOpacity(full, full.alphaF() * hoverAmount());
     }
 
@@ -211,7 +212,7 @@ protected:
             renderer->render(&p, QRectF(rect()));
             return;
         }
-        AppIcons::paint(p, AppIcon::storefront, QRectF(rect()), QColor(0x5EBB9D), false);
+        AppIcons::paint(p, AppIcon::storefront, QRectF(rect()), AppTheme::of(this).colors.primary, false);
     }
 };
 
@@ -312,6 +313,7 @@ DesktopTitleBar::DesktopTitleBar(WindowManager &windowManager, QString title, QS
     row->setSpacing(0);
 
     if (platform_ == Platform::macDesktop) {
+        // The window buttons keep the desktop's own red, amber and green in both themes.
         row->addSpacing(8);
         auto *close = new TrafficLight(QStringLiteral("desktop_title_bar_close"), QStringLiteral("بستن"),
                                        QColor(0xFF5F56), Glyph::close, this);
@@ -333,10 +335,9 @@ DesktopTitleBar::DesktopTitleBar(WindowManager &windowManager, QString title, QS
     row->addWidget(new TitleLogo(this), 0, Qt::AlignVCenter);
     row->addSpacing(4);
     row->addWidget(new PlainText(
-        std::move(title), 600, [](const ThemeData &t) { return t.isDark ? QColor(0xF1F5F9) : QColor(0x0F172A); },
-        this));
+        std::move(title), 600, [](const ThemeData &t) { return t.colors.onSurface; }, this));
     auto *ws = new PlainText(
-        QString(), 400, [](const ThemeData &) { return QColor(0x94A3B8); }, this);
+        QString(), 400, [](const ThemeData &t) { return t.inputHint; }, this);
     ws->setObjectName(QStringLiteral("desktop_title_bar_workspace"));
     workspace_ = ws;
     row->addSpacing(4);
@@ -441,7 +442,7 @@ void DesktopTitleBar::changeEvent(QEvent *e) {
 
 void DesktopTitleBar::followTheme() {
     const ThemeData &t = AppTheme::of(this);
-    QColor border = t.isDark ? QColor(0x384950) : QColor(0xE2E8F0);
+    QColor border = t.colors.outlineVariant;
     border.setAlphaF(0.5);
     if (!surfaceKnown_) {
         surfaceKnown_ = true;
