@@ -561,6 +561,38 @@ QCoro::Task<PrintResult> HubOrders::onWorkerPrintRequest(QString id, std::option
     co_return hubOrdersFailedPrint(QStringLiteral("خطا در پردازش دستور چاپ در هاب: ") + *failure);
 }
 
+void HubOrders::seedOrders(const std::vector<Order> &orders) {
+    if (!running_) return;
+    // Only a recent one: a first list of the day must not ring for every
+    // order still open.
+    constexpr qint64 kMissedWindowSecs = 60 * 60;
+    const QDateTime now = deps_.clock.now();
+    QStringList missed;
+    for (const Order &o : orders) {
+        if (o.id.isEmpty() || o.status != u"pending" || !o.createdAt.isValid()) continue;
+        const qint64 age = o.createdAt.secsTo(now);
+        if (age < -kMissedWindowSecs || age > kMissedWindowSecs || !servesOrder(o)) continue;
+        if (store_.getOrder(o.id)) continue;
+        if (o.clientOrderId && !o.clientOrderId->isEmpty() && store_.getOrder(*o.clientOrderId)) continue;
+        missed << o.id;
+    }
+    store_.seedOrders(orders);
+    for (const QString &id : missed) {
+        const std::optional<Order> order = store_.getOrder(id);
+        if (!order) continue;
+        LanEventPayload relay;
+        relay.event = QStringLiteral("new_order");
+        relay.branchId = order->branchId;
+        relay.timestamp = now.toLocalTime();
+        Json data = HubOrderStore::eventOrderMap(*order);
+        // Not marked as the cloud's: its live notice never reached this station.
+        data["origin"] = "cloud_missed";
+        data["is_local_initiator"] = false;
+        relay.data = std::move(data);
+        events_.broadcastEvent(relay);
+    }
+}
+
 void HubOrders::onCloudOrderEvent(const NotificationPayload &payload) {
     if (!running_ || !deps_.cloudOrder || !payload.orderId || payload.orderId->isEmpty()) return;
     if (payload.eventName) return; // the hub's own event, back through the realtime service

@@ -98,9 +98,9 @@ public:
         if (!running_) return std::nullopt;
         return store_.getOrder(key);
     }
-    void seedOrders(const std::vector<Order> &orders) override {
-        if (running_) store_.seedOrders(orders);
-    }
+    // The cloud's orders taken in; a pending one this hub never held (placed
+    // on the cloud while the station was down) is announced as new.
+    void seedOrders(const std::vector<Order> &orders) override;
 
     // What the routes do for a worker; public for the station's own use and tests.
     QCoro::Task<Order> onCreateOrder(Json body, HubCaller caller);

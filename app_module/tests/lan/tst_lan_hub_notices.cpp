@@ -1,0 +1,188 @@
+// The station's notice of a waiter's order, through the app's real
+// composition root, its hub on 127.0.0.1 and the stand-in cloud: one notice
+// per order, whether it came live, held by the waiter while the station was
+// down and delivered in a batch after the station's restart, or created anew
+// after it. A pending waiter order prints only on the station's confirm, so
+// a notice missed is a ticket never printed.
+
+#include <QApplication>
+#include <QtTest>
+
+#include "app/lan_hub_parts.h"
+#include "core/notifications/notification_sound_service.h"
+#include "core/platform/notifications/desktop_notifier.h"
+#include "core/storage/shared_preferences.h"
+#include "core/sync/sync_engine.h"
+#include "features/lan/coordinator/lan_services_module.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/hub_orders/hub_orders.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "lan_hub_fixture.h"
+
+using namespace qiro;
+using namespace qiro::lantest;
+namespace standin = testkit::standin;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+Json teaOrder(const QString &clientId, const char *table) {
+    Json body = Json::object({{"client_order_id", clientId.toStdString()}, {"status", "pending"}});
+    body["table_number"] = table;
+    body["fulfillment_type"] = "dine_in";
+    body["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 40000}, {"quantity", 1}})});
+    return body;
+}
+
+// The keys the app keeps between runs: one store the test holds for both roots.
+class SharedKeys final : public app::SecureStorage {
+public:
+    explicit SharedKeys(app::SecureStorage &inner) : inner_(inner) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await inner_.read(key); }
+    QCoro::Task<void> write(QString key, QString value) override { co_await inner_.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { co_await inner_.remove(key); }
+    QString backendName() const override { return inner_.backendName(); }
+
+private:
+    app::SecureStorage &inner_;
+};
+
+// A station whose app can be shut and started again over the same files and
+// keys, as a restart of the program finds them (the session is restored).
+class RestartableStation {
+public:
+    RestartableStation() {
+        testkit::StandInCloud::Options o;
+        o.dataDirectory = cloudDir.path();
+        o.quiet = true;
+        cloud = std::make_unique<testkit::StandInCloud>(o);
+        testkit::installDefaultRoutes(*cloud);
+        start();
+    }
+    ~RestartableStation() { root.reset(); }
+
+    void start() {
+        app::CompositionRootOptions a;
+        a.env = app::AppEnv::forBaseUrl(cloud->baseUrl().toString());
+        a.paths = std::make_unique<app::FixedAppPaths>(appDir.path());
+        a.secureStorage = std::make_unique<SharedKeys>(keys);
+        a.agentStarter = [](const QString &, const QStringList &) { return true; };
+        a.desktop.supervisor.isAgentAlive = []() -> QCoro::Task<bool> { co_return false; };
+        a.desktop.supervisor.isProcessRunning = [](const QStringList &) { return false; };
+        app::lan::LanHubOptions hub;
+        hub.bindAddress = QHostAddress(QHostAddress::LocalHost);
+        a.lanHub = hub;
+        auto fake = std::make_unique<app::FakeDesktopNotifier>();
+        notifier = fake.get();
+        a.desktopNotifier = std::move(fake);
+        a.chimePlayer = [] { return std::make_unique<app::FakeChimePlayer>(); };
+        a.clock = &clock;
+        root = std::make_unique<app::CompositionRoot>(std::move(a));
+        common::waitFor(root->authController().bootstrap());
+        if (!root->authController().isAuthenticated()) {
+            const app::AuthSession session = common::waitFor(
+                root->authRepository().signinWithPassword(standin::kOwnerPhone, standin::kOwnerPassword));
+            common::waitFor(root->authController().setSession(session));
+        }
+        root->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    }
+    void restart() {
+        notifier = nullptr;
+        root.reset();
+        start();
+    }
+
+    app::lan::LanHubServer &hub() const { return root->lanHub().server(); }
+    bool waitServing() const {
+        return QTest::qWaitFor(
+            [this] {
+                return hub().isRunning() && root->lanHubParts().orders().isRunning() &&
+                       root->lanHub().guard().scope().branchId == standin::kBranchCenterId;
+            },
+            kWait);
+    }
+    QUrl hubUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hub().port())); }
+
+    // The notices posted since the app last started that name this order.
+    int noticesOf(const QString &clientId) const {
+        int n = 0;
+        for (const auto &notice : notifier->posted)
+            if (notice.id.contains(clientId)) ++n;
+        return n;
+    }
+
+    common::FakeClock clock{QDateTime::currentDateTimeUtc()};
+    QTemporaryDir cloudDir;
+    QTemporaryDir appDir;
+    app::FakeSecureStorage keys{&clock};
+    std::unique_ptr<testkit::StandInCloud> cloud;
+    std::unique_ptr<app::CompositionRoot> root;
+    app::FakeDesktopNotifier *notifier = nullptr;
+};
+
+} // namespace
+
+class LanHubNoticesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyWaiterOrderRingsTheStationOnce() {
+        RestartableStation station;
+        QVERIFY(station.waitServing());
+        const QString waiter = signInToken(*station.cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        QVERIFY(!waiter.isEmpty());
+        const auto as = [&] {
+            return WorkerHeaders{standin::kVendorId, standin::kBranchCenterId, QStringLiteral("tablet-1"), waiter};
+        };
+        // The cloud has had every order and echoed it back: a late echo would show here.
+        const auto settled = [&] {
+            common::waitFor(station.root->syncEngine().triggerSync());
+            QTest::qWait(0);
+        };
+
+        // Live.
+        QCOMPARE(hubRequest(station.hubUrl(), "POST", "/api/lan/orders", as(),
+                            QByteArray::fromStdString(teaOrder("held-live-1", "7").dump()))
+                     .status,
+                 201);
+        QTRY_COMPARE_WITH_TIMEOUT(station.noticesOf("held-live-1"), 1, kWait);
+        settled();
+        QCOMPARE(station.noticesOf("held-live-1"), 1);
+
+        // Held on the waiter while the station was down, delivered in a batch
+        // after its restart; then one more taken after it.
+        station.restart();
+        QVERIFY(station.waitServing());
+        const Json batch =
+            Json::object({{"device_id", "tablet-1"}, {"orders", Json::array({teaOrder("held-after-restart-1", "8")})}});
+        const HubReply delivered = hubRequest(station.hubUrl(), "POST", "/api/lan/orders/sync-batch", as(),
+                                              QByteArray::fromStdString(batch.dump()));
+        QCOMPARE(delivered.status, 200);
+        QCOMPARE(delivered.json()["data"].size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(station.noticesOf("held-after-restart-1"), 1, kWait);
+        QCOMPARE(hubRequest(station.hubUrl(), "POST", "/api/lan/orders", as(),
+                            QByteArray::fromStdString(teaOrder("after-restart-2", "9").dump()))
+                     .status,
+                 201);
+        QTRY_COMPARE_WITH_TIMEOUT(station.noticesOf("after-restart-2"), 1, kWait);
+        settled();
+        settled();
+        // Delivered again (the waiter never heard the answer): no second notice.
+        QCOMPARE(hubRequest(station.hubUrl(), "POST", "/api/lan/orders/sync-batch", as(),
+                            QByteArray::fromStdString(batch.dump()))
+                     .status,
+                 200);
+        settled();
+        QCOMPARE(station.noticesOf("held-after-restart-1"), 1);
+        QCOMPARE(station.noticesOf("after-restart-2"), 1);
+    }
+};
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    LanHubNoticesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lan_hub_notices.moc"
