@@ -41,7 +41,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = colour_;
         fill.setAlphaF(isDown() ? 0.25 : (t.isDark ? 0.16 : 0.08));
-        p.setPen(QPen(QColor(colour_.red(), colour_.green(), colour_.blue(), 90), 1));
+        p.setPen(QPen(withOpacity(colour_, 90 / 255.0), 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         p.setPen(t.isDark ? colour_.lighter(130) : colour_.darker(115));
@@ -70,7 +70,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     status->setSpacing(6);
     status->addWidget(new SupDot(8, QColor(0x2E9C8C), panel), 0, Qt::AlignVCenter);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
-    status->addWidget(new SupDot(4, QColor(0x94A3B8), panel), 0, Qt::AlignVCenter);
+    status->addWidget(new SupDot(4, AppTheme::of(panel).inputHint, panel), 0, Qt::AlignVCenter);
     auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
     hours->setObjectName(QStringLiteral("support_hero_hours"));
     hours->setMinimumWidth(20);
@@ -84,7 +84,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     if (summary_.unreadMessagesCount > 0) {
         auto *unread = new SupPill(common::toPersianDigits(QString::number(summary_.unreadMessagesCount)) +
                                        QStringLiteral(" جدید"),
-                                   QColor(0xF59E0B), panel, true);
+                                   AppTheme::of(panel).status.warning, panel, true);
         unread->setObjectName(QStringLiteral("support_hero_unread"));
         status->addWidget(unread);
     }
@@ -97,6 +97,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
         QColor colour;
         QString tip;
     };
+    // WhatsApp and Telegram keep their own brand colours in both themes.
     const Row rows[] = {
         {"phone", "تماس تلفنی", AppTheme::of(this).colors.primary, summary_.hotlinePhone},
         {"whatsapp", "واتساپ", QColor(0x25D366), QStringLiteral("گفتگو در واتساپ")},
@@ -152,7 +153,7 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     auto *top = new QHBoxLayout;
-    auto *number = new SupPill(ticket.ticketNumber, QColor(0x64748B), this, false);
+    auto *number = new SupPill(ticket.ticketNumber, AppTheme::of(this).colors.onSurfaceVariant, this, false);
     number->setObjectName(QStringLiteral("support_ticket_number_") + ticket.id);
     number->setFont([&] {
         QFont f = number->font();
@@ -186,15 +187,16 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     bottom->addWidget(pill);
     if (ticket.priority == TicketPriority::high || ticket.priority == TicketPriority::urgent)
         bottom->addWidget(new SupPill(priorityLabel(ticket.priority),
-                                      ticket.priority == TicketPriority::high ? QColor(0xF59E0B) : QColor(0xEF4444),
+                                      ticket.priority == TicketPriority::high ? AppTheme::of(this).status.warning
+                                                                              : AppTheme::of(this).status.danger,
                                       this, false));
     if (ticket.branchName && !ticket.branchName->isEmpty())
-        bottom->addWidget(new SupPill(*ticket.branchName, QColor(0x64748B), this, false));
+        bottom->addWidget(new SupPill(*ticket.branchName, AppTheme::of(this).colors.onSurfaceVariant, this, false));
     bottom->addStretch(1);
     if (ticket.vendorUnreadCount > 0) {
         // The count stays in ASCII digits, as the ticket number beside it.
-        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"), QColor(0xF59E0B),
-                                  this, false);
+        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
+                                  AppTheme::of(this).status.warning, this, false);
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }
