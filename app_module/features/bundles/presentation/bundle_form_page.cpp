@@ -220,16 +220,16 @@ private:
             out.border = withOpacity(t.colors.primary, 0.5);
             break;
         case Look::savings:
-            out.fill = t.isDark ? QColor(0x12372A) : QColor(0xE7F6EE);
-            out.border = QColor(Qt::transparent);
+            out.fill = t.status.successSoft;
+            out.border = Qt::transparent;
             break;
         case Look::row:
             out.fill = t.colors.surfaceContainerLowest;
             out.border = t.colors.outlineVariant;
             break;
         case Look::chosen:
-            out.fill = t.isDark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
-            out.border = QColor(0x5EBB9D);
+            out.fill = withOpacity(t.colors.primary, 0.12);
+            out.border = t.colors.primary;
             out.width = 1.5;
             break;
         case Look::added:
@@ -248,7 +248,7 @@ private:
 };
 
 ThemedLabel::ColorRole savingsText() {
-    return [](const ThemeData &t) { return t.isDark ? QColor(0x6EE7B7) : QColor(0x15803D); };
+    return [](const ThemeData &t) { return t.status.onSuccessSoft; };
 }
 
 } // namespace
@@ -438,7 +438,7 @@ QWidget *pickMark(bool chosen) {
     auto *l = new QVBoxLayout(mark);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new AppIconView(chosen ? AppIcon::check : AppIcon::add, 16,
-                                 chosen ? AppIconView::ColorRole([](const ThemeData &) { return QColor(Qt::white); })
+                                 chosen ? AppIconView::ColorRole([](const ThemeData &t) { return t.colors.onPrimary; })
                                         : AppIconView::ColorRole(roles::onSurfaceVariant)),
                  0, Qt::AlignCenter);
     return mark;
@@ -488,8 +488,8 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     p.title = QStringLiteral("انتخاب غذا برای پکیج");
     p.subtitle = QStringLiteral("غذاهای مورد نظر خود را برای افزودن به پکیج انتخاب کنید.");
     // The number chosen so far, beside the title while there is one.
-    auto *picked =
-        new ThemedLabel(QString(), AppTypography::figures(11, 700), [](const ThemeData &) { return QColor(0x5EBB9D); });
+    auto *picked = new ThemedLabel(QString(), AppTypography::figures(11, 700),
+                                   [](const ThemeData &t) { return t.colors.primary; });
     picked->setObjectName(QStringLiteral("bundle_food_selected_pill"));
     picked->setContentsMargins(8, 2, 8, 2);
     picked->setStyleSheet(QStringLiteral("QLabel#bundle_food_selected_pill{background:rgba(94,187,157,0.14);"
@@ -851,17 +851,19 @@ QiroBottomSheet *BundleFormView::build() {
     status_->setPlaceholder(QStringLiteral("انتخاب وضعیت عرضه پکیج"));
     status_->setSearchHint(QStringLiteral("جستجو..."));
     // Each status in its own colour: green, amber, red.
-    const auto statusMark = [](AppIcon icon, QColor color) -> std::function<QWidget *()> {
-        return [icon, color] { return new AppIconView(icon, 20, [color](const ThemeData &) { return color; }); };
+    using Tone = QColor (*)(const ThemeData &);
+    const auto statusMark = [](AppIcon icon, Tone tone) -> std::function<QWidget *()> {
+        return [icon, tone] { return new AppIconView(icon, 20, tone); };
     };
     status_->setItems(
         {{QStringLiteral("active"), QStringLiteral("موجود"), QStringLiteral("پکیج فعال و قابل سفارش است"),
-          AppIcon::checkCircleOutline, statusMark(AppIcon::checkCircleOutline, QColor(0x2E9C8C))},
+          AppIcon::checkCircleOutline,
+          statusMark(AppIcon::checkCircleOutline, [](const ThemeData &t) { return t.colors.primary; })},
          {QStringLiteral("out_of_stock"), QStringLiteral("ناموجود"), QStringLiteral("پکیج موقتاً تمام شده است"),
-          AppIcon::minusCircle, statusMark(AppIcon::minusCircle, QColor(0xF59E0B))},
+          AppIcon::minusCircle, statusMark(AppIcon::minusCircle, [](const ThemeData &t) { return t.status.warning; })},
          {QStringLiteral("unavailable"), QStringLiteral("غیرفعال"),
           QStringLiteral("پکیج در منو نمایش داده نمی‌شود"), AppIcon::close,
-          statusMark(AppIcon::close, QColor(0xEF4444))}});
+          statusMark(AppIcon::close, [](const ThemeData &t) { return t.status.danger; })}});
     status_->setValue(state_->availabilityStatus);
     status_->setOnChanged([this](const std::optional<QString> &v) {
         if (!v || !inputsOn(1)) return;
