@@ -7,6 +7,8 @@
 
 #include "../tables/tables_harness.h"
 
+#include <QLineEdit>
+
 #include "common/text/persian_digits.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/platform/camera/barcode_scanner.h"
