@@ -1,5 +1,6 @@
 #include "features/venues/presentation/venue_domain_gateway_sheet.h"
 
+#include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -292,6 +293,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
         if (!*alive) co_return;
         domain_ = std::move(loaded);
         domainError_.reset();
+    } catch (const common::WaitAbandoned &) {
+        throw; // the app's services went away: stop here
     } catch (...) {
         failure = std::current_exception();
     }
@@ -304,6 +307,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
         if (!*alive) co_return;
         gateways_ = std::move(list);
         gatewaysError_.reset();
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -316,6 +321,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::reload() {
         if (!*alive) co_return;
         gateway_ = std::move(g);
         gatewayError_.reset();
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -750,6 +757,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::submitDomain() {
             ctx_.tracker->trackAction(
                 QStringLiteral("submit_domain"), venueId_, QStringLiteral("venue_domain_gateway"),
                 common::json::Json{{"has_domain", hasOwnDomain_}, {"domain", domain.toStdString()}});
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -773,6 +782,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::confirmDeleteDomain() {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("delete_domain"), venueId_,
                                       QStringLiteral("venue_domain_gateway"));
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -795,6 +806,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::submitEnamadAssistance() {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("submit_enamad_assistance"), venueId_,
                                       QStringLiteral("venue_domain_gateway"));
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -825,6 +838,8 @@ QCoro::Task<void> VenueDomainGatewaySheet::saveGateway() {
                 common::json::Json{{"has_merchant_id", hasMerchantId_},
                                    {"gateway_id", selectedGateway_.value_or(QString()).toStdString()},
                                    {"is_active", onlinePayment_}});
+    } catch (const common::WaitAbandoned &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
