@@ -10,10 +10,17 @@
 #include "common/async/wait_for.h"
 #include "common/http/http_server.h"
 #include "common/json/json.h"
+#include "core/networking/api_path.h"
 #include "core/storage/shared_preferences.h"
 #include "features/lan/discovery/lan_discovery_service.h"
+#include "features/lan/hub/hub_station_proof.h"
+#include "features/lan/worker/hub_station_keys.h"
 #include "features/lan/worker/hub_worker_client.h"
 
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -144,6 +151,42 @@ inline Json hubHealth(const QString &vendor, const QString &branch, const char *
     return j;
 }
 
+// The branch's station keys asked of the cloud at `baseUrl` with a bearer
+// token: a tablet of these tests has no app cloud client of its own.
+inline app::lan::HubKeysFetch bareHubKeys(std::function<QString()> baseUrl, std::function<QString()> token) {
+    auto manager = std::make_shared<QNetworkAccessManager>();
+    manager->setProxy(QNetworkProxy::NoProxy);
+    return [manager, baseUrl, token](QString branchId) -> QCoro::Task<app::lan::HubKeysAnswer> {
+        app::lan::HubKeysAnswer answer;
+        QString base = baseUrl ? baseUrl() : QString();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        if (base.isEmpty()) co_return answer;
+        QNetworkRequest request(QUrl(base + app::lan::hub_proof::kCloudKeysRoute + QStringLiteral("?branch_id=") +
+                                     app::apiQueryValue(branchId)));
+        request.setRawHeader("Accept", "application/json");
+        if (token) request.setRawHeader("Authorization", "Bearer " + token().toUtf8());
+        request.setTransferTimeout(5000);
+        QNetworkReply *raw = manager->get(request);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw,
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
+        co_await qCoro(raw).waitForFinished();
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) {
+            answer.answered = app::lan::hubKeysAnswered(status == 0 ? std::nullopt : std::optional<int>(status));
+            co_return answer;
+        }
+        try {
+            const common::json::Json doc = common::json::parseStrict(raw->readAll());
+            answer.answered = true;
+            answer.keys = app::lan::hubKeysOf(doc.is_object() && doc.contains("data") ? doc["data"] : doc);
+        } catch (const std::exception &) {
+            answer.answered = false;
+        }
+        co_return answer;
+    };
+}
+
 // A worker device: its own preferences, discovery (no UDP unless told) and
 // client, on a fake clock unless told otherwise (the namespace tests' children).
 struct WorkerTablet {
@@ -166,7 +209,7 @@ struct WorkerTablet {
         who.vendorId = [this] { return std::optional<QString>(this->vendor); };
         who.branchId = [this] { return std::optional<QString>(this->branch); };
         // The branch's station keys from the cloud at `cloudBase` (none set: no hub can prove itself).
-        who.hubKeys = app::lan::bareHubKeys([this] { return cloudBase; }, [this] { return this->token; });
+        who.hubKeys = bareHubKeys([this] { return cloudBase; }, [this] { return this->token; });
         app::lan::LanWorkerOptions options;
         if (!realClock) {
             options.fallbackPorts = {}; // only the endpoint a test names

@@ -3,10 +3,13 @@
 // The cloud's word on which station keys belong to a branch's hubs: what a
 // worker checks a hub's proof against before it sends that hub its token.
 
+#include "common/json/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qiro::app {
@@ -33,8 +36,10 @@ using HubKeysFetch = std::function<QCoro::Task<HubKeysAnswer>(QString branchId)>
 
 // Through the app's cloud client, with the session's token.
 HubKeysFetch cloudHubKeys(ApiClient &api);
-// A plain request to `baseUrl` with the bearer token (a worker without the
-// app's cloud client: tests and their child processes).
-HubKeysFetch bareHubKeys(std::function<QString()> baseUrl, std::function<QString()> token);
+
+// The stations of the cloud's answer ("data"), rows without a device or key left out.
+std::vector<HubStationKeyRecord> hubKeysOf(const common::json::Json &rows);
+// Whether an HTTP status is the cloud's own refusal (no key vouched for), not the network's.
+bool hubKeysAnswered(std::optional<int> status);
 
 } // namespace qiro::app::lan
