@@ -308,9 +308,8 @@ HttpResponse LanHubServer::health() {
     // Workers send their token only to an endpoint that says it is a hub.
     body["role"] = "hub";
     body["host_name"] = (options_.hostName ? options_.hostName() : QStringLiteral("Qiro POS Hub")).toStdString();
-    body["device_id"] = !advertisedDeviceId_.isEmpty() ? advertisedDeviceId_.toStdString()
-                        : scope.vendorId.isEmpty()     ? std::string("hub_pos")
-                                                       : ("hub_" + scope.vendorId).toStdString();
+    // The proof signs this same id.
+    body["device_id"] = reportedDeviceId().toStdString();
     body["vendor_id"] = scope.vendorId.isEmpty() ? Json(nullptr) : Json(scope.vendorId.toStdString());
     body["branch_id"] = scope.branchId.isEmpty() ? Json(nullptr) : Json(scope.branchId.toStdString());
     body["port"] = port();
@@ -323,14 +322,10 @@ HttpResponse LanHubServer::health() {
     return HttpResponse::json(200, QByteArray::fromStdString(common::json::dumpOrdered(body)));
 }
 
-QString LanHubServer::reportedDeviceId() {
-    // Read from the health reply itself, so the proof always names the id a worker probed.
-    const HttpResponse reply = health();
-    try {
-        return common::json::lenient::textFormOr(common::json::parseStrict(reply.body), "device_id");
-    } catch (const std::exception &) {
-        return {};
-    }
+QString LanHubServer::reportedDeviceId() const {
+    if (!advertisedDeviceId_.isEmpty()) return advertisedDeviceId_;
+    const QString &vendor = guard_.scope().vendorId;
+    return vendor.isEmpty() ? QStringLiteral("hub_pos") : QStringLiteral("hub_") + vendor;
 }
 
 HttpResponse LanHubServer::proveStation(const HttpRequest &request) {

@@ -111,7 +111,7 @@ public:
     // Awaited after the parts' load and before the port is bound, at every start.
     void setBeforeListen(std::function<QCoro::Task<void>()> hook) { beforeListen_ = std::move(hook); }
     // The "device_id" of the health reply.
-    QString reportedDeviceId();
+    QString reportedDeviceId() const;
 
 signals:
     void ordersChanged();
