@@ -476,8 +476,8 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     layer_ = new compact::SheetLayer(this, {QStringLiteral("activity"), 620}, [fab](bool shown) { fab->set(shown); });
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(8);
+    outer->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
+    outer->setSpacing(AppSpacing::sm);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("تاریخچه فعالیت‌ها");
     top.leadingType = AppPageHeaderLeadingType::automatic;
@@ -691,8 +691,8 @@ void ActivityLogsPage::openFilterSheet() {
 void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     auto *sheet = new LogDetailSheet(this);
     auto *v = new QVBoxLayout(sheet);
-    v->setContentsMargins(18, 16, 18, 16);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
+    v->setSpacing(AppSpacing::m);
     const auto logPrimary = [](const ThemeData &th) { return qMakePair(th.colors.primary, QColor()); };
     auto *head = new QHBoxLayout;
     head->addWidget(
@@ -705,9 +705,9 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     if (!e.description.isEmpty() && e.description != e.title) {
         auto *box = new LogBox(sheet);
         auto *bv = new QVBoxLayout(box);
-        bv->setContentsMargins(12, 10, 12, 10);
+        bv->setContentsMargins(AppSpacing::card());
         auto *line = new QHBoxLayout;
-        line->setSpacing(8);
+        line->setSpacing(AppSpacing::sm);
         line->addWidget(new LogInfoIcon(box), 0, Qt::AlignTop);
         line->addWidget(logLabel(e.description, box, 13, false, QStringLiteral("activity_detail_description")), 1);
         bv->addLayout(line);
@@ -716,11 +716,11 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
     auto *info = new LogBox(sheet);
     info->setObjectName(QStringLiteral("activity_detail_info"));
     auto *iv = new QVBoxLayout(info);
-    iv->setContentsMargins(12, 10, 12, 10);
+    iv->setContentsMargins(AppSpacing::card());
     iv->addWidget(logLabel(QStringLiteral("اطلاعات کاربر و سیستم"), info, 14, true));
     const auto row = [&](AppIcon icon, const QString &label, const QString &value, bool ltr) {
         auto *r = new QHBoxLayout;
-        r->setSpacing(8);
+        r->setSpacing(AppSpacing::sm);
         r->addWidget(new AppIconView(icon, 16, roles::onSurfaceVariant, info), 0, Qt::AlignVCenter);
         auto *l = logStyled(label, info, 12, false, {},
                             [](const ThemeData &th) { return qMakePair(th.colors.onSurfaceVariant, QColor()); });
@@ -752,7 +752,7 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         auto *props = new LogBox(sheet);
         props->setObjectName(QStringLiteral("activity_detail_properties"));
         auto *pv = new QVBoxLayout(props);
-        pv->setContentsMargins(12, 10, 12, 10);
+        pv->setContentsMargins(AppSpacing::card());
         const QList<ChangeRow> changes = hasChanges(e.properties) ? changeRows(e.properties) : QList<ChangeRow>();
         pv->addWidget(logLabel(hasChanges(e.properties) ? QStringLiteral("تغییرات اعمال شده")
                                                         : QStringLiteral("پارامترهای ثبت شده"),
@@ -765,7 +765,7 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
                 const auto side = [&](const QString &caption, const QString &value, LogTone tone, const QString &name) {
                     auto *box = new LogBox(props, tone);
                     auto *bv = new QVBoxLayout(box);
-                    bv->setContentsMargins(10, 8, 10, 8);
+                    bv->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
                     const auto toneStyle = [tone](const ThemeData &th) {
                         return qMakePair(logToneText(tone, th.isDark), QColor());
                     };

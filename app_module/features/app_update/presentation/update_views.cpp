@@ -1,5 +1,6 @@
 #include "features/app_update/presentation/update_views.h"
 
+#include "core/theme/app_spacing.h"
 #include "features/app_update/presentation/update_cta_button.h"
 
 #include "common/async/spawn.h"
@@ -103,8 +104,8 @@ bool showsProgress(const AppUpdateState &s) { return s.status == AppUpdateStatus
 UpdateBar::UpdateBar(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
     setObjectName(QStringLiteral("qiroUpdateBar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(12);
+    row->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::sm));
+    row->setSpacing(AppSpacing::md);
     text_ = label(QStringLiteral("qiroUpdateBarText"), 14, true, this);
     progress_ = progressBar(QStringLiteral("qiroUpdateBarProgress"), this);
     progress_->setFixedWidth(160);
@@ -187,8 +188,8 @@ void UpdateBar::refresh() {
 UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
     setObjectName(QStringLiteral("qiroUpdateSheet"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
+    column->setContentsMargins(AppSpacing::xxl, AppSpacing::xxl, AppSpacing::xxl, AppSpacing::xl);
+    column->setSpacing(AppSpacing::m);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("qiroUpdateSheetIcon"));
     icon_->setFixedSize(40, 40);
@@ -206,7 +207,7 @@ UpdateSheet::UpdateSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(
     errorBox_ = new QFrame(this);
     errorBox_->setObjectName(QStringLiteral("qiroUpdateSheetErrorBox"));
     auto *errorColumn = new QVBoxLayout(errorBox_);
-    errorColumn->setContentsMargins(12, 10, 12, 10);
+    errorColumn->setContentsMargins(AppSpacing::card());
     error_ = label(QStringLiteral("qiroUpdateSheetError"), 13, false, errorBox_);
     errorColumn->addWidget(error_);
     progress_ = progressBar(QStringLiteral("qiroUpdateSheetProgress"), this);
@@ -334,8 +335,8 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     card_ = card;
     card->setObjectName(QStringLiteral("qiroMandatoryUpdateCard"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(28, 28, 28, 24);
-    column->setSpacing(12);
+    column->setContentsMargins(28, 28, 28, AppSpacing::xxl);
+    column->setSpacing(AppSpacing::md);
     // The product's logo heads the screen that stands in for the whole app.
     auto *logo = new AppLogo(56, Qt::AlignCenter, card);
     logo->setObjectName(QStringLiteral("qiroMandatoryUpdateLogo"));
@@ -349,7 +350,7 @@ MandatoryUpdateSplash::MandatoryUpdateSplash(AppUpdateNotifier &notifier, QWidge
     errorBox_ = new QFrame(card);
     errorBox_->setObjectName(QStringLiteral("qiroMandatoryUpdateErrorBox"));
     auto *errorColumn = new QVBoxLayout(errorBox_);
-    errorColumn->setContentsMargins(12, 10, 12, 10);
+    errorColumn->setContentsMargins(AppSpacing::card());
     error_ = label(QStringLiteral("qiroMandatoryUpdateError"), 13, false, errorBox_);
     errorColumn->addWidget(error_);
     primary_ = new QPushButton(card);
@@ -492,14 +493,14 @@ QFrame *benefitItem(AppIcon icon, const QColor &tone, const QString &title, cons
     auto *box = new QFrame(parent);
     box->setObjectName(name);
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
+    row->setContentsMargins(AppSpacing::card());
+    row->setSpacing(AppSpacing::m);
     auto *glyph = new QLabel(box);
     glyph->setFixedSize(20, 20);
     glyph->setPixmap(AppIcons::icon(icon, 20, tone).pixmap(20, 20));
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *heading = label(name + QStringLiteral("Title"), 14, true, box);
     heading->setText(title);
     auto *line = label(name + QStringLiteral("Description"), 12, false, box);
@@ -515,16 +516,16 @@ QFrame *benefitItem(AppIcon icon, const QColor &tone, const QString &title, cons
 BetaOptInSheet::BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent) : QFrame(parent), notifier_(notifier) {
     setObjectName(QStringLiteral("qiroBetaSheet"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(10);
+    column->setContentsMargins(AppSpacing::xxl, AppSpacing::xxl, AppSpacing::xxl, AppSpacing::xl);
+    column->setSpacing(AppSpacing::m);
     auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(AppSpacing::m);
     flask_ = new QLabel(this);
     flask_->setObjectName(QStringLiteral("qiroBetaSheetIcon"));
     flask_->setFixedSize(28, 28);
     header->addWidget(flask_, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     title_ = label(QStringLiteral("qiroBetaSheetTitle"), 20, true, this);
     subtitle_ = label(QStringLiteral("qiroBetaSheetSubtitle"), 13, false, this);
     titles->addWidget(title_);
@@ -533,8 +534,8 @@ BetaOptInSheet::BetaOptInSheet(AppUpdateNotifier &notifier, QWidget *parent) : Q
     column->addLayout(header);
     benefits_ = new QWidget(this);
     auto *list = new QVBoxLayout(benefits_);
-    list->setContentsMargins(0, 4, 0, 0);
-    list->setSpacing(8);
+    list->setContentsMargins(0, AppSpacing::xs, 0, 0);
+    list->setSpacing(AppSpacing::sm);
     column->addWidget(benefits_);
     body_ = label(QStringLiteral("qiroBetaSheetBody"), 14, false, this);
     column->addWidget(body_);
@@ -623,8 +624,8 @@ void BetaOptInSheet::refresh() {
     auto *caution = new QFrame(benefits_);
     caution->setObjectName(QStringLiteral("qiroBetaCaution"));
     auto *row = new QHBoxLayout(caution);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(8);
+    row->setContentsMargins(AppSpacing::card());
+    row->setSpacing(AppSpacing::sm);
     auto *info = new QLabel(caution);
     info->setFixedSize(18, 18);
     info->setPixmap(AppIcons::icon(AppIcon::infoOutline, 18, amber).pixmap(18, 18));

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/theme/app_spacing.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_page_parts.h"
 #include "features/auth/state/auth_controller.h"
@@ -36,7 +37,7 @@ ForgotPasswordPage::ForgotPasswordPage(AuthPageContext context, const QString &p
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(AppSpacing::ml);
     banner_ = new AuthErrorSlot(QStringLiteral("forgotErrorBanner"));
     column->addWidget(banner_);
 

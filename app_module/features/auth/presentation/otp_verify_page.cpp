@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/theme_controller.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/data/auth_repository.h"
@@ -61,7 +62,7 @@ OtpVerifyPage::OtpVerifyPage(AuthPageContext context, QString phoneNumber, int r
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(AppSpacing::ml);
     bannerSlot_ = new AuthErrorSlot(QStringLiteral("otpErrorBanner"));
     column->addWidget(bannerSlot_);
     inputSlot_ = new QWidget;

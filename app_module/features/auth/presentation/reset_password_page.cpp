@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/data/auth_repository.h"
@@ -40,8 +41,8 @@ public:
     explicit RequestNotice(QWidget *parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("resetRequestNotice"));
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
+        row->setContentsMargins(AppSpacing::card());
+        row->setSpacing(AppSpacing::m);
         row->addSpacing(20);
         text_ = new QLabel(QStringLiteral(
             "درخواست بازیابی رمز ثبت شد. کد ارسال‌شده و رمز عبور جدید را وارد کنید."));
@@ -146,7 +147,7 @@ ResetPasswordPage::ResetPasswordPage(AuthPageContext context, const QString &pho
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(AppSpacing::ml);
     banner_ = new AuthErrorSlot(QStringLiteral("resetErrorBanner"));
     column->addWidget(banner_);
     notice_ = new RequestNotice;

@@ -4,6 +4,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/state/theme_controller.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_page_parts.h"
@@ -45,10 +46,10 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(AppSpacing::ml);
 
     auto *tabs = new QHBoxLayout;
-    tabs->setSpacing(8);
+    tabs->setSpacing(AppSpacing::sm);
     passwordTab_ = new AppButton(QStringLiteral("رمز عبور"), AppButtonType::outline);
     passwordTab_->setObjectName(QStringLiteral("signinPasswordMode"));
     codeTab_ = new AppButton(QStringLiteral("کد پیامکی"), AppButtonType::primary);
@@ -86,7 +87,7 @@ SigninPage::SigninPage(AuthPageContext context, const QString &phoneNumber, QWid
     auto *passwordPane = new QWidget;
     auto *passwordColumn = new QVBoxLayout(passwordPane);
     passwordColumn->setContentsMargins(0, 0, 0, 0);
-    passwordColumn->setSpacing(12);
+    passwordColumn->setSpacing(AppSpacing::md);
     identifierField_ = new AppTextField(identifier_);
     identifierField_->setObjectName(QStringLiteral("signinIdentifierField"));
     // What the user types at once goes into the shown mode's first field.

@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/device/app_device_info_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/app_ui_prewarmer.h"
@@ -117,7 +118,7 @@ QWidget *splashWarmupSheet(QWidget *parent, bool dark) {
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     auto *field = new AppTextField(nullptr, body);
     field->setHint(QStringLiteral("نام غذا را وارد کنید"));
     v->addWidget(field);
@@ -232,7 +233,7 @@ void SplashPage::showDevUpdateModal() {
         auto *body = new QWidget;
         auto *v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(12);
+        v->setSpacing(AppSpacing::md);
         auto *title =
             new QLabel(QStringLiteral("آزمایشگاه توسعه: شبیه‌سازی بروزرسانی"), body);
         title->setObjectName(QStringLiteral("splashDevUpdateTitle"));

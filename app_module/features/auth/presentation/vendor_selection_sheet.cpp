@@ -1,6 +1,7 @@
 #include "features/auth/presentation/vendor_selection_sheet.h"
 
 #include "common/json/lenient.h"
+#include "core/theme/app_spacing.h"
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -79,14 +80,14 @@ AppCard *optionCard(const QString &title, const QString &badge, const QString &s
     auto *row = new QWidget(card);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    h->setSpacing(AppSpacing::md);
     h->addWidget(new IconBox(icon, primary, row));
     auto *texts = new QWidget(row);
     auto *v = new QVBoxLayout(texts);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
+    v->setSpacing(AppSpacing::xxs);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    titleRow->setSpacing(AppSpacing::sm);
     auto *name = new ThemedLabel(
         title, AppTypography::font(15, 700),
         [primary](const ThemeData &t) { return primary ? t.colors.primary : t.colors.onSurface; }, texts);

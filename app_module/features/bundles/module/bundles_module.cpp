@@ -9,6 +9,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/networking/resumable_uploader.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
@@ -36,8 +37,8 @@ QWidget *bundlesLoadingPage() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("bundlesLoadingPage"));
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 16, 16, 0);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    col->setSpacing(AppSpacing::sm);
     col->addWidget(new ThemedLabel(QStringLiteral("بسته‌ها"), AppTypography::font(20, 800), roles::onSurface));
     for (int i = 0; i < 4; ++i)
         col->addWidget(BundleCard::skeleton(i * 0.1));

@@ -1,3 +1,4 @@
+#include "core/theme/app_spacing.h"
 #include "features/bundles/presentation/bundles_pages.h"
 
 #include "common/async/spawn.h"
@@ -93,8 +94,8 @@ class FormSection : public QWidget {
 public:
     explicit FormSection(QWidget *parent = nullptr) : QWidget(parent) {
         layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(12, 12, 12, 12);
-        layout_->setSpacing(10);
+        layout_->setContentsMargins(AppSpacing::all(AppSpacing::md));
+        layout_->setSpacing(AppSpacing::m);
     }
     QVBoxLayout *column() const { return layout_; }
 
@@ -133,7 +134,7 @@ public:
     PreviewBox(Look look, QMargins padding, QWidget *parent = nullptr) : QWidget(parent), look_(look) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(padding);
-        layout_->setSpacing(6);
+        layout_->setSpacing(AppSpacing::s);
     }
     QVBoxLayout *column() const { return layout_; }
     // A tappable box (the food selector's rows).
@@ -261,9 +262,9 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     auto *card = new PreviewBox(PreviewBox::Look::card, QMargins(12, 12, 12, 12));
     outer->addWidget(card);
     auto *col = card->column();
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     head->addWidget(new AppIconView(AppIcon::receiptLong, 20, roles::primary));
     head->addWidget(formLabel(QStringLiteral("پیش‌نمایش قیمت و تخفیف"), 14, 700), 1);
     if (itemCount > 0) {
@@ -273,7 +274,7 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
     }
     col->addLayout(head);
     auto *blocks = new QHBoxLayout;
-    blocks->setSpacing(8);
+    blocks->setSpacing(AppSpacing::sm);
     const auto block = [](const QString &label, double amount, bool highlight, bool strike, const QString &name) {
         auto *box =
             new PreviewBox(highlight ? PreviewBox::Look::highlight : PreviewBox::Look::plain, QMargins(10, 8, 10, 8));
@@ -303,7 +304,7 @@ BundlePricePreviewCard::BundlePricePreviewCard(const BundleFigures &f, int itemC
         auto *strip = new PreviewBox(PreviewBox::Look::savings, QMargins(10, 6, 10, 6));
         strip->setObjectName(QStringLiteral("bundle_price_savings"));
         auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(AppSpacing::s);
         row->addWidget(new AppIconView(AppIcon::tag, 16, savingsText()));
         row->addWidget(formLabel(QStringLiteral("سود مشتری از خرید پکیج:"), 12, 600, savingsText()), 1);
         auto *amount = formLabel(MoneyFormatter::formatPriceWithCurrency(QVariant(f.savingsAmount)) +
@@ -325,8 +326,8 @@ class MenuChip : public QWidget {
 public:
     MenuChip(const QString &name, std::function<void()> onRemove, QWidget *parent = nullptr) : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 4, 6, 4);
-        row->setSpacing(4);
+        row->setContentsMargins(AppSpacing::md, AppSpacing::xs, AppSpacing::s, AppSpacing::xs);
+        row->setSpacing(AppSpacing::xs);
         row->addWidget(new ThemedLabel(name, AppTypography::font(13, 600), roles::primary));
         remove_ = new AppIconButton(AppIcon::close, 14, 22, roles::primary);
         remove_->setObjectName(QStringLiteral("bundle_menu_chip_remove"));
@@ -374,8 +375,8 @@ public:
                                      "border:1px solid rgba(94,187,157,0.55);border-radius:11px;}"));
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 2, 6, 2);
-        row->setSpacing(2);
+        row->setContentsMargins(AppSpacing::sm, AppSpacing::xxs, AppSpacing::s, AppSpacing::xxs);
+        row->setSpacing(AppSpacing::xxs);
         auto *text = new ThemedLabel(label, AppTypography::font(11, 700), roles::primary);
         text->setWordWrap(false);
         row->addWidget(text);
@@ -405,7 +406,7 @@ QWidget *passiveLine(AppIcon icon, ThemedLabel::ColorRole color, const QString &
     auto *line = new QWidget;
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     row->addWidget(new AppIconView(icon, 16, color), 0, Qt::AlignVCenter);
     auto *label = new ThemedLabel(text, AppTypography::font(12, weight), color);
     label->setElide(true);
@@ -448,8 +449,8 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                            QStringList existingFoodIds) {
     auto *head = new QWidget;
     auto *headCol = new QVBoxLayout(head);
-    headCol->setContentsMargins(0, 0, 0, 4);
-    headCol->setSpacing(8);
+    headCol->setContentsMargins(0, 0, 0, AppSpacing::xs);
+    headCol->setSpacing(AppSpacing::sm);
     auto *search = new AppTextField;
     search->setObjectName(QStringLiteral("bundle_food_search"));
     search->setHint(QStringLiteral("جستجوی نام غذا..."));
@@ -475,7 +476,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     auto *body = new QWidget;
     auto *list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    list->setSpacing(AppSpacing::sm);
     auto *footer = new QWidget;
     auto *footerCol = new QVBoxLayout(footer);
     footerCol->setContentsMargins(0, 0, 0, 0);
@@ -491,7 +492,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
     auto *picked = new ThemedLabel(QString(), AppTypography::figures(11, 700),
                                    [](const ThemeData &t) { return t.colors.primary; });
     picked->setObjectName(QStringLiteral("bundle_food_selected_pill"));
-    picked->setContentsMargins(8, 2, 8, 2);
+    picked->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
     picked->setStyleSheet(QStringLiteral("QLabel#bundle_food_selected_pill{background:rgba(94,187,157,0.14);"
                                          "border-radius:10px;}"));
     picked->hide();
@@ -561,7 +562,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             rows->setObjectName(QStringLiteral("bundle_food_skeleton"));
             auto *rowsCol = new QVBoxLayout(rows);
             rowsCol->setContentsMargins(0, 0, 0, 0);
-            rowsCol->setSpacing(8);
+            rowsCol->setSpacing(AppSpacing::sm);
             for (int i = 0; i < 6; ++i) {
                 auto *bar = new AppSkeleton(-1, 68, SkeletonShape::roundedRectangle, std::nullopt, 0.08 * i);
                 bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -593,7 +594,7 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
                 row->animateFrom(PreviewBox::Look(before->second), 180);
             sel->looks[f.id] = int(row->look());
             auto *line = new QHBoxLayout;
-            line->setSpacing(10);
+            line->setSpacing(AppSpacing::m);
             AppFoodImage *picture = foodPicture(f, 50, AppIcon::restaurant);
             line->addWidget(picture, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
@@ -695,17 +696,17 @@ QWidget *bundleFormSkeleton() {
     group->setObjectName(QStringLiteral("bundle_form_skeleton"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(24);
+    col->setSpacing(AppSpacing::xxl);
     // Block heights of each step's card: gallery and three fields; a field; a
     // choice and its field; two item rows; the preview.
     const std::vector<std::vector<int>> blocks = {{120, 48, 48, 72}, {48}, {40, 48}, {56, 56}, {120}};
     for (int step = 0; step < int(blocks.size()); ++step) {
         const qreal phase = step * 0.1;
         auto *head = new QHBoxLayout;
-        head->setSpacing(8);
+        head->setSpacing(AppSpacing::sm);
         head->addWidget(new AppSkeleton(28, 28, SkeletonShape::circle, std::nullopt, phase));
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(6);
+        texts->setSpacing(AppSpacing::s);
         texts->addWidget(new AppSkeleton(180 - step * 12, 14, SkeletonShape::roundedRectangle, std::nullopt, phase), 0,
                          Qt::AlignRight);
         texts->addWidget(new AppSkeleton(240 - step * 16, 10, SkeletonShape::roundedRectangle, std::nullopt, phase), 0,
@@ -713,7 +714,7 @@ QWidget *bundleFormSkeleton() {
         head->addLayout(texts, 1);
         col->addLayout(head);
         auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
-        card->contentLayout()->setSpacing(12);
+        card->contentLayout()->setSpacing(AppSpacing::md);
         for (int height : blocks[std::size_t(step)])
             card->contentLayout()->addWidget(
                 new AppSkeleton(-1, height, SkeletonShape::roundedRectangle, std::nullopt, phase));
@@ -728,7 +729,7 @@ QVBoxLayout *stepColumn(QWidget *&content) {
     content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(AppSpacing::lg);
     return col;
 }
 
@@ -871,7 +872,7 @@ QiroBottomSheet *BundleFormView::build() {
         refresh();
     });
     auto *badgeRow = new QHBoxLayout;
-    badgeRow->setSpacing(12);
+    badgeRow->setSpacing(AppSpacing::md);
     badgeRow->addWidget(badge_, 3);
     badgeRow->addWidget(status_, 2);
     s1->addLayout(badgeRow);
@@ -889,16 +890,16 @@ QiroBottomSheet *BundleFormView::build() {
     s1->addWidget(counter_);
 
     menusBox_ = stepColumn(content[1]);
-    menusBox_->setSpacing(12);
+    menusBox_->setSpacing(AppSpacing::md);
     pricingBox_ = stepColumn(content[2]);
-    pricingBox_->setSpacing(10);
+    pricingBox_->setSpacing(AppSpacing::m);
     addFood_ = new AppButton(QStringLiteral("افزودن غذا"), AppButtonType::secondary, AppIcon::add);
     addFood_->setObjectName(QStringLiteral("bundle_form_add_food"));
     addFood_->setOnPressed([this] { common::spawn(addFoods(), QStringLiteral("bundle foods")); });
     itemsBox_ = stepColumn(content[3]);
-    itemsBox_->setSpacing(10);
+    itemsBox_->setSpacing(AppSpacing::m);
     QVBoxLayout *s5 = stepColumn(content[4]);
-    s5->setSpacing(12);
+    s5->setSpacing(AppSpacing::md);
     auto *previewHost = new QWidget;
     previewBox_ = new QVBoxLayout(previewHost);
     previewBox_->setContentsMargins(0, 0, 0, 0);
@@ -964,13 +965,13 @@ QiroBottomSheet *BundleFormView::build() {
     auto *advanced = new QWidget;
     advancedBox_ = new QVBoxLayout(advanced);
     advancedBox_->setContentsMargins(0, 0, 0, 0);
-    advancedBox_->setSpacing(24);
+    advancedBox_->setSpacing(AppSpacing::xxl);
 
     const auto makeFooter = [this](const QString &name) {
         auto *box = new QWidget;
         auto *l = new QVBoxLayout(box);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(4);
+        l->setSpacing(AppSpacing::xs);
         const QString label = !canEdit()            ? QStringLiteral("ذخیره پکیج")
                               : state_->isEditing() ? QStringLiteral("ذخیره تغییرات پکیج")
                                                     : QStringLiteral("ایجاد و ثبت پکیج");
@@ -1302,7 +1303,7 @@ void BundleFormView::drawPricing() {
         row->setEnabled(on);
         if (on) row->setOnTap(pick);
         auto *line = new QHBoxLayout;
-        line->setSpacing(8);
+        line->setSpacing(AppSpacing::sm);
         auto *radio = new AppRadio(value, state_->discountTarget);
         radio->setObjectName(QStringLiteral("bundle_form_target_radio_") + value);
         radio->setEnabled(on);
@@ -1325,7 +1326,7 @@ void BundleFormView::drawPricing() {
     pricingBox_->addWidget(rule);
     if (state_->discountTarget != QLatin1String("bundle_level")) {
         auto *note = new QHBoxLayout;
-        note->setSpacing(6);
+        note->setSpacing(AppSpacing::s);
         note->addWidget(new AppIconView(AppIcon::infoOutline, 18, roles::primary), 0, Qt::AlignTop);
         note->addWidget(
             formLabel(QStringLiteral("در این حالت، تخفیف یا قیمت هر غذا را در بخش اقلام زیر به صورت مجزا تعیین کنید."),
@@ -1416,7 +1417,7 @@ void BundleFormView::drawItems() {
         auto *tileCol = new QVBoxLayout(tile);
         tileCol->setContentsMargins(0, 0, 0, 0);
         auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(AppSpacing::m);
         row->addWidget(foodPicture(item.food, 52, AppIcon::fastfood), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

@@ -1,3 +1,4 @@
+#include "core/theme/app_spacing.h"
 #include "features/bundles/presentation/bundles_pages.h"
 
 #include "common/async/clock.h"
@@ -138,8 +139,8 @@ private:
         clearLayout(v);
         auto *grid = new QGridLayout;
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(wide ? 12 : 8);
+        grid->setHorizontalSpacing(AppSpacing::md);
+        grid->setVerticalSpacing(wide ? AppSpacing::md : AppSpacing::sm);
         for (int i = 0; i < 4; ++i) {
             QWidget *card = BundleCard::skeleton(i * 0.1);
             if (wide) card->setFixedHeight(184);
@@ -156,8 +157,8 @@ private:
 BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("bundles_list_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    outer->setSpacing(AppSpacing::md);
     if (!deps_.context.state().canView(kBundlesModule)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("پکیج‌ها")));
         return;
@@ -218,7 +219,7 @@ BundlesListPage::BundlesListPage(BundlesPageDeps deps, QWidget *parent) : QWidge
     pills->setObjectName(QStringLiteral("bundles_chips_skeleton"));
     auto *pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 0, 0, 0);
-    pillRow->setSpacing(8);
+    pillRow->setSpacing(AppSpacing::sm);
     const int widths[] = {60, 80, 100, 70};
     for (int i = 0; i < 4; ++i)
         pillRow->addWidget(new AppSkeleton(widths[i], 38, SkeletonShape::pill, std::nullopt, 0.1 * i));
@@ -562,7 +563,7 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
+        col->setSpacing(AppSpacing::sm);
         const auto section = [col](const QString &title, const QList<QPair<QString, QString>> &choices,
                                    std::shared_ptr<QString> value, const QString &prefix) {
             col->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface));
@@ -605,7 +606,7 @@ QCoro::Task<void> BundleFilterBottomSheet::show(QWidget *context, BundlesPageDep
         auto *footer = new QWidget;
         auto *buttons = new QHBoxLayout(footer);
         buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(8);
+        buttons->setSpacing(AppSpacing::sm);
         auto *reset = new AppButton(QStringLiteral("حذف فیلترها"), AppButtonType::secondary);
         reset->setObjectName(QStringLiteral("bundle_filter_reset"));
         auto *apply = new AppButton(QStringLiteral("اعمال فیلتر"), AppButtonType::primary);
@@ -657,7 +658,7 @@ BundleGoldenBannerCard::BundleGoldenBannerCard(VendorContextController &context,
     setMaximumWidth(480);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(AppSpacing::card());
     row->setSpacing(0);
     auto *icon = new QWidget;
     icon->setFixedSize(36, 36);

@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 #include "core/platform/tray/inter_window_hub.h"
+#include "core/theme/app_spacing.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/widgets/app_icons.h"
 
@@ -316,7 +317,7 @@ void DesktopTrayPopupView::rebuild() {
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("tray_popup_content"));
     auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 4);
+    column->setContentsMargins(0, 0, 0, AppSpacing::xs);
     column->setSpacing(0);
 
     auto *header =

@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_observer.h"
 #include "shared/components/navigation/tutorial_target.h"
@@ -301,8 +302,8 @@ void TutorialOverlay::placeCard(bool fadeIn) {
         preparing->setAttribute(Qt::WA_StyledBackground, true);
         preparing->setStyleSheet(QStringLiteral("#tutorial_preparing{background:palette(base);border-radius:14px}"));
         auto *col = new QVBoxLayout(preparing);
-        col->setContentsMargins(18, 18, 18, 18);
-        col->setSpacing(10);
+        col->setContentsMargins(AppSpacing::all(AppSpacing::lg));
+        col->setSpacing(AppSpacing::m);
         col->addWidget(new AppSpinner(20, preparing), 0, Qt::AlignHCenter);
         auto *text = new QLabel(QStringLiteral("در حال آماده‌سازی راهنما..."), preparing);
         text->setObjectName(QStringLiteral("tutorial_preparing_text"));

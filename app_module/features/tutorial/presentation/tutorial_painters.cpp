@@ -1,6 +1,7 @@
 #include "features/tutorial/presentation/tutorial_painters.h"
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_icons.h"
 
@@ -110,8 +111,8 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x64748B);
     const QColor primary = theme.colors.primary;
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 18, 18, 18);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
+    v->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
     auto *chip = new QLabel(QStringLiteral("گام ") + common::toPersianDigits(in.currentIndex + 1) +
                                 QStringLiteral(" از ") + common::toPersianDigits(in.totalSteps),
