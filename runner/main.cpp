@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
         qunsetenv("QIRO_UPDATE_JOURNAL");
     }
     QApplication::setApplicationName(QStringLiteral("Qiro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Qiro Vendor"));
+    // No display name: the windowing system would append it to every window title,
+    // which already starts with the product name. The log-on entry keeps "Qiro Vendor".
     QApplication::setOrganizationName(QStringLiteral("Qiro"));
 
     const QStringList arguments = QApplication::arguments().mid(1);

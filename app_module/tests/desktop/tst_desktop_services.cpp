@@ -551,6 +551,11 @@ private slots:
                                            << "qiro-vendor.desktop"
                                            << "Qiro Vendor"
                                            << "\"/home/a b/\\\\$HOME/Qiro\" --minimized";
+        // The runner sets no display name (the window title would carry it twice): the product's name.
+        QTest::newRow("no display name") << QString() << "/opt/qiro/Qiro"
+                                         << "qiro-vendor.desktop"
+                                         << "Qiro Vendor"
+                                         << "\"/opt/qiro/Qiro\" --minimized";
         QTest::newRow("percent") << "Qiro"
                                  << "/opt/100%/Qiro"
                                  << "qiro.desktop"
@@ -565,7 +570,7 @@ private slots:
         QFETCH(QString, exec);
         QTemporaryDir config;
         DesktopAutostartService::Options o;
-        o.appName = appName;
+        if (!appName.isNull()) o.appName = appName;
         o.executablePath = executable;
         o.configHome = config.path();
         DesktopAutostartService service(o);

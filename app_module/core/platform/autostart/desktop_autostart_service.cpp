@@ -82,7 +82,10 @@ QString DesktopAutostartService::filePath() const { return entry_ ? entry_->file
 
 void DesktopAutostartService::initialize() {
     try {
-        appName_ = options_.appName ? *options_.appName : QGuiApplication::applicationDisplayName();
+        // A display name left unset reads back as the bare application name: the product's name then.
+        const QString display = QGuiApplication::applicationDisplayName();
+        const bool displaySet = display != QCoreApplication::applicationName();
+        appName_ = options_.appName ? *options_.appName : (displaySet ? display : QString());
         if (appName_.trimmed().isEmpty()) appName_ = QStringLiteral("Qiro Vendor");
         QString executable = options_.executablePath;
         if (executable.isEmpty()) executable = QCoreApplication::applicationFilePath();

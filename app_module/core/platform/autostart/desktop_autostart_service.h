@@ -25,7 +25,7 @@ std::optional<QString> migrateStartupExec(const QString &entryExec, const QStrin
 class DesktopAutostartService {
 public:
     struct Options {
-        std::optional<QString> appName; // default: the application's display name; empty: "Qiro Vendor"
+        std::optional<QString> appName; // default: the display name set, else "Qiro Vendor"; empty: "Qiro Vendor"
         QString executablePath;         // default: the running program
         QString configHome;             // default: $XDG_CONFIG_HOME
     };
