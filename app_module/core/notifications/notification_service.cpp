@@ -66,6 +66,23 @@ bool NotificationService::isDuplicateAndMark(const QString &key) {
     return false;
 }
 
+bool NotificationService::wasArrivalTold(const NotificationPayload &payload) {
+    if (payload.type != NotificationType::newOrder) return false;
+    const Steady now = deps_.clock.steadyNow();
+    for (auto it = arrivals_.begin(); it != arrivals_.end();)
+        it = now - it->at > kArrivalMemory ? arrivals_.erase(it) : std::next(it);
+    QStringList keys{payload.deduplicationKey()};
+    if (const auto client = payload.clientOrderDeduplicationKey()) keys << *client;
+    bool told = false;
+    for (const QString &key : keys)
+        if (const auto it = arrivals_.constFind(key); it != arrivals_.constEnd() && it->noticeId != payload.id)
+            told = true;
+    // Both names are kept, so a later notice that names only one is known too.
+    for (const QString &key : keys)
+        if (!arrivals_.contains(key)) arrivals_.insert(key, Arrival{now, payload.id});
+    return told;
+}
+
 QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPayload payload,
                                                                   bool allowDesktopNotification) {
     if (disposed_) co_return;
@@ -79,6 +96,10 @@ QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPa
     if (clientKey && *clientKey != key && isDuplicateAndMark(*clientKey)) {
         qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for client key: " +
                                   common::log::quoted(*clientKey) + ". Skipping duplicate handling.";
+        co_return;
+    }
+    if (wasArrivalTold(payload)) {
+        qDebug().noquote() << "[NotificationService] Order arrival already told: " + common::log::quoted(key);
         co_return;
     }
     const NotificationPreferences prefs =
@@ -232,6 +253,11 @@ void NotificationService::aliasOrderId(const QString &localId, const QString &se
         if (it.key().startsWith(from)) added.insert(to + it.key().mid(from.size()), it.value());
     for (auto it = added.cbegin(); it != added.cend(); ++it)
         seen_.insert(it.key(), it.value());
+    QHash<QString, Arrival> arrived;
+    for (auto it = arrivals_.cbegin(); it != arrivals_.cend(); ++it)
+        if (it.key().startsWith(from)) arrived.insert(to + it.key().mid(from.size()), it.value());
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+        arrivals_.insert(it.key(), it.value());
 }
 
 common::Timer *NotificationService::scheduleDelayedSimulation(NotificationPayload payload,

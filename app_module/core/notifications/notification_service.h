@@ -35,6 +35,9 @@ public:
     static constexpr std::chrono::seconds kPlacedMemory{90};
     static constexpr std::chrono::seconds kUpdatedMemory{60};
     static constexpr std::chrono::seconds kSimulationDelay{5};
+    // An order's arrival is told once: the cloud's notice of a waiter's order
+    // the hub announced may come long after it, once the queue reached the cloud.
+    static constexpr std::chrono::hours kArrivalMemory{12};
     static inline const QString kAppName = QStringLiteral("Qiro Vendor");
     static inline const QString kViewButton = QStringLiteral("مشاهده سفارش");
     static inline const QString kCloseButton = QStringLiteral("بستن");
@@ -92,6 +95,9 @@ signals:
 private:
     using Steady = std::chrono::steady_clock::time_point;
     bool isDuplicateAndMark(const QString &key);
+    // True when another notice already told this order's arrival; else
+    // remembers it. The same notice again follows the window above.
+    bool wasArrivalTold(const NotificationPayload &payload);
     bool isSelfInitiated(const NotificationPayload &p) const;
     void initLocalNotifications();
     void onActivated(const QString &id, int button);
@@ -109,6 +115,11 @@ private:
     };
     mutable QHash<QString, Updated> updated_;
     QHash<QString, Steady> seen_;
+    struct Arrival {
+        Steady at;
+        QString noticeId;
+    };
+    QHash<QString, Arrival> arrivals_;          // new-order keys told, by the notice that told them
     QHash<QString, NotificationPayload> shown_; // posted notices by id, for clicks
     QStringList shownOrder_;
     std::vector<std::unique_ptr<common::Timer>> simulations_;

@@ -6,6 +6,7 @@
 #include "qiro_test_paths.h"
 #include "shared/components/navigation/speed_dial.h"
 
+#include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/sync/local_db_transport.h"
@@ -194,6 +195,8 @@ private slots:
     void refusedOrderIsShownAndDiscarded();
     void printGoesThroughTheOrderPrintingSeam();
     void offlineChangesShowAtOnceAndWait();
+    void countFollowsTheList_data();
+    void countFollowsTheList();
     void busyDayScrollsToItsLastOrder();
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
@@ -704,6 +707,46 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
     r.list().invalidate();
     QVERIFY(r.reaches(id, QStringLiteral("confirmed")));
     QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(false), kWait);
+}
+
+void OrdersPagesTest::countFollowsTheList_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+}
+
+// Each order placed here is in the count line as soon as its card shows,
+// with the cloud there or away.
+void OrdersPagesTest::countFollowsTheList() {
+    QFETCH(bool, offline);
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    if (offline) {
+        qiro::testkit::setStandInReachable(*r.h.cloud, false);
+        QVERIFY(waitUntilCloud(r.root(), false));
+    }
+    auto *count = waitFind<QLabel>(*r.page, QStringLiteral("orders_count"), kWait);
+    QVERIFY(count);
+    for (int n = 1; n <= 3; ++n) {
+        PlaceOrderRequest order;
+        order.branchId = standin::kBranchCenterId;
+        order.status = QStringLiteral("pending");
+        PlaceOrderItemRequest item;
+        item.foodId = QStringLiteral("food-latte");
+        item.foodName = QStringLiteral("لاته");
+        item.quantity = n;
+        item.unitPrice = 95000;
+        item.totalPrice = 95000 * n;
+        order.items = {item};
+        order.subtotal = order.total = 95000 * n;
+        QVERIFY(waitFor(r.root().placeOrder().placeOrder(order)));
+        QVERIFY(r.listed(3 + n));
+        QTRY_COMPARE_WITH_TIMEOUT(count->text(), qiro::common::toPersianDigits(3 + n) + QStringLiteral(" سفارش"),
+                                  kWait);
+        QCOMPARE(r.page->renderedCards(), 3 + n);
+    }
+    if (offline) shoot(&r.h.window, QStringLiteral("count_offline"), false, 1280, QStringLiteral("orders"));
 }
 
 void OrdersPagesTest::busyDayScrollsToItsLastOrder() {

@@ -122,6 +122,8 @@ private slots:
 
     void serviceDeduplicatesWithinWindow();
     void serviceTellsAWaitersOrderOnce();
+    void serviceTellsAWaitersOrderOnceWhicheverComesFirst_data();
+    void serviceTellsAWaitersOrderOnceWhicheverComesFirst();
     void serviceSilentForOwnOrders();
     void serviceAppliesPreferences();
     void serviceAliasMovesWholeIdsOnly();
@@ -378,6 +380,49 @@ void RealtimeModelTest::serviceTellsAWaitersOrderOnce() {
     // Another order of the cloud's is told.
     h.handle(NotificationPayload::fromMap(
         parse(R"({"type":"new_order","order_id":"srv-227","order":{"client_order_id":"order_18_ff00a"}})"), 2));
+    QCOMPARE(h.notifier.posted.size(), 2);
+}
+
+void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst_data() {
+    QTest::addColumn<bool>("cloudFirst");       // the cloud's notice before the hub's push is answered
+    QTest::addColumn<bool>("cloudNamesClient"); // the cloud's notice carries the client order id
+    QTest::addColumn<int>("cloudLateSecs");     // how long after the hub's notice the cloud's arrives
+    QTest::newRow("cloud before the push answer") << true << true << 1;
+    QTest::newRow("cloud after the push answer") << false << true << 1;
+    QTest::newRow("cloud after the push answer, by its id only") << false << false << 1;
+    // The waiter's order waited in the queue through an outage: the cloud
+    // hears of it, and tells, long after the station rang.
+    QTest::newRow("queue synced minutes later") << false << true << 600;
+    QTest::newRow("queue synced minutes later, by its id only") << false << false << 600;
+}
+
+// The station hears of a waiter's order from its hub at once and from the
+// cloud once the hub's push reached it, in either order against the push's
+// answer (which gives the cloud's id): one notice, known by the client order
+// id or by the cloud's id.
+void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst() {
+    QFETCH(bool, cloudFirst);
+    QFETCH(bool, cloudNamesClient);
+    QFETCH(int, cloudLateSecs);
+    NotifyHarness h;
+    auto hub = payload(NotificationType::newOrder, QStringLiteral("order_31_aa01b"));
+    hub.clientOrderId = QStringLiteral("order_31_aa01b");
+    hub.title = QStringLiteral("سفارش جدید 131");
+    h.handle(hub);
+    QCOMPARE(h.notifier.posted.size(), 1);
+    h.clock.advance(std::chrono::seconds(cloudLateSecs));
+    const Json cloud = parse(cloudNamesClient ? R"({"type":"new_order","order_id":"srv-131","title":"سفارش جدید ۱۳۱",
+        "order":{"id":"srv-131","client_order_id":"order_31_aa01b","order_number":131}})"
+                                              : R"({"type":"new_order","order_id":"srv-131","title":"سفارش جدید ۱۳۱",
+        "order":{"id":"srv-131","order_number":131}})");
+    if (cloudFirst) h.handle(NotificationPayload::fromMap(cloud, 2));
+    h.service->aliasOrderId(QStringLiteral("order_31_aa01b"), QStringLiteral("srv-131"));
+    if (!cloudFirst) h.handle(NotificationPayload::fromMap(cloud, 2));
+    QCOMPARE(h.notifier.posted.size(), 1);
+    QCOMPARE(h.chimes(), 1);
+    // The order's later changes are still told.
+    h.handle(NotificationPayload::fromMap(
+        parse(R"({"type":"order_cancelled","order_id":"srv-131","status":"cancelled"})"), 3));
     QCOMPARE(h.notifier.posted.size(), 2);
 }
 
