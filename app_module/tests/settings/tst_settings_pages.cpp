@@ -264,9 +264,10 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     auto *autostart = qobject_cast<st::QiroSettingsTile *>(h.waitFind(QStringLiteral("settingsAutostartEntry")));
     QVERIFY(autostart);
     QVERIFY(autostart->item().subtitle.value_or(QString()).endsWith(QStringLiteral("لینوکس")));
-    // Resetting the tutorial says it is done.
+    // Resetting the tutorial says it is done, and that this build shows no tour.
     press(h.find(QStringLiteral("settingsResetTutorialEntry")));
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("راهنمای آموزشی بازنشانی شد.")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        toastSays(&h.window, QStringLiteral("راهنمای آموزشی بازنشانی شد؛ تور راهنما در این نسخه فعال نیست.")), kWait);
     press(h.waitFind(QStringLiteral("settingsSupportEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/support"), kWait);
 }

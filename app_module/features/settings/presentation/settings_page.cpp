@@ -21,6 +21,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_switch.h"
+#include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
@@ -551,8 +552,11 @@ void SettingsPage::resetTutorialNow() {
             if (!*alive) co_return;
             if (failure)
                 QiroToast::showError(QStringLiteral("بازنشانی ناموفق"), this, userMessage(failure));
-            else
+            else if (deps_.app.tutorialKeys().tutorialsEnabled())
                 QiroToast::showMinimal(QStringLiteral("راهنمای آموزشی بازنشانی شد."), this);
+            else // The progress is cleared, but this build shows no tour: say so rather than promise one.
+                QiroToast::showMinimal(QStringLiteral("راهنمای آموزشی بازنشانی شد؛ تور راهنما در این نسخه فعال نیست."),
+                                       this);
         },
         QStringLiteral("[SettingsPage] tutorial reset"));
 }
