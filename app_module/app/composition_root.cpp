@@ -60,6 +60,7 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/module/desktop_module.h"
+#include "features/lan/coordinator/hub_sync_worker_link.h"
 #include "features/orders/data/orders_models.h"
 #include "features/printers/data/print_models.h"
 #include "features/settings/dev_tools/developer_tool_cards.h"
@@ -239,15 +240,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     syncQueue_ = std::make_unique<LocalDbTransport>(*appDatabase_);
     syncReachability_ = std::make_unique<NetworkServiceReachability>(cloud_->networkService());
     cloudSync_ = std::make_unique<CloudSyncTransport>(cloud_->apiClient(), *syncReachability_);
-    {
-        HttpLanWorkerClient::Identity identity;
-        const std::shared_ptr<AuthHooks> bound = boundHooks_;
-        identity.accessToken = [bound] { return bound->accessToken ? bound->accessToken() : std::nullopt; };
-        identity.vendorId = [bound] { return bound->vendorId ? bound->vendorId() : std::nullopt; };
-        identity.branchId = [bound] { return bound->branchId ? bound->branchId() : std::nullopt; };
-        identity.deviceId = cloud_->deviceId().value_or(QString());
-        lanWorker_ = std::make_unique<HttpLanWorkerClient>(std::move(identity));
-    }
+    // The queued order changes reach the hub through this station's one worker client.
+    lanWorker_ = std::make_unique<lan::HubSyncWorkerLink>(lanServices_->worker());
     // While this station's own hub runs, it is the hub station: its changes go
     // to the cloud, never to a hub of its own.
     const auto hubRunning = [this] { return lanHub_ && lanHub_->server().isRunning(); };
@@ -286,7 +280,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
     });
     // A worker station places its orders through its hub first.
-    lanServices_->attachOrders(orders_->repository(), *lanWorker_);
+    lanServices_->attachOrders(orders_->repository());
 
     // An open delete is carried out when the app goes to the background or quits.
     lifecycle_ = std::make_unique<QObject>();
@@ -363,7 +357,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // sync engine and the printing runtime exist.
     lanHubParts_ = std::make_unique<LanHubParts>(*this, *lanHub_);
     // Tables, sections and QR codes, through the hub's table store and the worker link.
-    tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server(), *lanWorker_);
+    tables_ = tables::TablesModule::install(*this, lanHubParts_->tables(), lanHub_->server());
     catalog_->useTableGroups(tables_->groups());
     qrCodes_ = qr::QrCodesModule::install(*this, *tables_);
     lanServices_->attachTables(*tables_);

@@ -117,7 +117,7 @@ class OnboardingRepository;
 class LocalDbTransport;
 class CloudReachability;
 class CloudSyncTransport;
-class HttpLanWorkerClient;
+class LanWorkerClient;
 class HubSyncTransport;
 class LanHubParts;
 class SyncEngine;
@@ -237,8 +237,9 @@ public:
     SyncEngine &syncEngine() const override { return *syncEngine_; }
     SyncService &syncService() const override { return *syncService_; }
     CloudReachability &syncReachability() const override { return *syncReachability_; }
-    // The worker side of the branch's LAN hub (no hub until LAN discovery sets one).
-    HttpLanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
+    // The sync's road to the branch's LAN hub: this station's worker client
+    // (lanServices().worker()), disconnected unless that client is.
+    LanWorkerClient &lanWorkerClient() const { return *lanWorker_; }
     // The branch's LAN hub this station runs while signed in; its parts join through addPart().
     lan::LanHubModule &lanHub() const { return *lanHub_; }
     // Discovery, the worker client and the coordinator of this station's LAN role.
@@ -362,7 +363,7 @@ private:
     std::unique_ptr<LocalDbTransport> syncQueue_;
     std::unique_ptr<CloudReachability> syncReachability_;
     std::unique_ptr<CloudSyncTransport> cloudSync_;
-    std::unique_ptr<HttpLanWorkerClient> lanWorker_;
+    std::unique_ptr<LanWorkerClient> lanWorker_;
     std::unique_ptr<HubSyncTransport> hubSync_;
     std::unique_ptr<SyncEngine> syncEngine_;
     std::unique_ptr<SyncService> syncService_;

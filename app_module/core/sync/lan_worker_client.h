@@ -4,14 +4,9 @@
 #include "features/lan/models/lan_records.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QUrl>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +24,9 @@ struct HubOrder {
     static HubOrder fromJson(const Json &json);
 };
 
-// The worker side of the hub protocol, as far as the sync uses it.
+// The sync's road to this worker's hub. The LAN feature gives it over the
+// worker's one hub client, so every push carries that client's identity,
+// actor keys and log lines; core never sends a hub request of its own.
 class LanWorkerClient : public QObject {
     Q_OBJECT
 public:
@@ -43,49 +40,6 @@ public:
 
 signals:
     void stateChanged(qiro::app::LanConnectionState state);
-};
-
-// The hub's order routes over HTTP. Connected while a hub address is set;
-// the LAN discovery that finds the hub sets it. Once the worker's own hub
-// client is handed over (useClient), every push goes through it instead:
-// the running worker has one client for its hub, with its actor keys.
-class HttpLanWorkerClient : public LanWorkerClient {
-    Q_OBJECT
-public:
-    struct Identity {
-        std::function<std::optional<QString>()> accessToken;
-        std::function<std::optional<QString>()> vendorId;
-        std::function<std::optional<QString>()> branchId;
-        QString deviceId;
-    };
-
-    explicit HttpLanWorkerClient(Identity identity, QObject *parent = nullptr);
-
-    void setHub(const QUrl &baseUrl); // empty: no hub
-    // The worker's own hub client (none: this client's own requests to the hub set by setHub).
-    void useClient(LanWorkerClient *client);
-    LanConnectionState state() const override;
-    QCoro::Task<std::vector<HubOrder>> syncOfflineOrders(std::vector<Json> orders) override;
-    QCoro::Task<std::optional<HubOrder>> updateOrderStatus(QString orderId, QString status) override;
-    QCoro::Task<std::optional<HubOrder>> recordPayment(QString orderId, Json payment) override;
-
-    struct Reply {
-        int status = 0;
-        QByteArray body;
-        QString error;
-    };
-    // Any other hub route (the tables' seating routes), with this station's identity.
-    QCoro::Task<Reply> call(QByteArray method, QString path, Json body, int timeoutMs) {
-        return send(std::move(method), std::move(path), std::move(body), timeoutMs);
-    }
-
-private:
-    QCoro::Task<Reply> send(QByteArray method, QString path, Json body, int timeoutMs);
-
-    Identity identity_;
-    QUrl hub_;
-    QPointer<LanWorkerClient> client_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 } // namespace qiro::app

@@ -11,7 +11,9 @@
 #include "core/database/app_database.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
+#include "core/sync/hub_sync_transport.h"
 #include "core/sync/lan_worker_client.h"
+#include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/catalog/presentation/branch_menu_tree.h"
@@ -392,7 +394,7 @@ private slots:
         HubWorkerClient &client = tablet.root->lanServices().worker();
         common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
         QVERIFY(client.isConnected());
-        app::HttpLanWorkerClient &sync = tablet.root->lanWorkerClient();
+        app::LanWorkerClient &sync = tablet.root->lanWorkerClient();
         QVERIFY(sync.state() == LanConnectionState::connected);
         const orders::Order placed =
             common::waitFor(client.createOrder(workerLatte(QStringLiteral("order_tablet-w_actor_1"))));
@@ -412,6 +414,82 @@ private slots:
         const QUrlQuery query(QUrl(socket->section(u' ', 1, 1)).query());
         QCOMPARE(query.queryItemValue(QStringLiteral("device_name"), QUrl::FullyDecoded), QStringLiteral("رضا کریمی"));
         QCOMPARE(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("windows"));
+    }
+
+    // A worker station's queued order changes go to the hub it is connected
+    // to, through its one worker client, and not to the cloud: the create,
+    // then its status change and its payment land on the hub's order.
+    void workerStationSyncsOrderChangesThroughTheHub() {
+        WorkerStation till(*station_->cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        HubWorkerClient &client = till.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(client.isConnected());
+        app::SyncEngine &engine = till.root->syncEngine();
+        QVERIFY(!engine.isHubStation());
+        station_->cloud->fake().clearRequests();
+        const QString local = QStringLiteral("offline_sync_w1");
+        const auto envelope = [](const char *action, const QString &id, const Json &data) {
+            return app::SyncMutationEnvelope::create(QString::fromLatin1(action), QStringLiteral("order"), id, data,
+                                                     app::SyncStrategy::hubFirst);
+        };
+        const Json status = Json::object({{"order_id", local.toStdString()}, {"status", "ready"}});
+        const Json payment =
+            Json::object({{"order_id", local.toStdString()}, {"amount", 95000}, {"payment_method", "cash"}});
+        for (const auto &e :
+             {envelope("create", local, workerLatte(local).toJson()), envelope("update_status", "st_w1", status),
+              envelope("record_payment", "pay_w1", payment)})
+            QVERIFY(common::waitFor(engine.stageAndSync(e)));
+        QCOMPARE(engine.localTransport().waitingCount(), 0);
+        QVERIFY(station_->cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders/%1/status").arg(local)).isEmpty());
+        const auto onHub = station_->root->lanHubParts().orders().store().getOrder(local);
+        QVERIFY(onHub);
+        QCOMPARE(onHub->status, QStringLiteral("ready"));
+        QCOMPARE(int(onHub->payments.size()), 1);
+    }
+
+    // One batch of the sync's hub transport: each change settles on its own,
+    // a change the hub does not take (a table's) is refused with the reason,
+    // and a device that runs the hub itself never pushes to it.
+    void hubTransportSettlesEachChangeOfABatch() {
+        LanRelay relay(station_->hub().port());
+        WorkerStation tablet(*station_->cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
+        QVERIFY(tablet.root->lanWorkerClient().state() == LanConnectionState::connected);
+        Json order = workerLatte(QStringLiteral("offline_h2")).toJson();
+        order["client_order_id"] = nullptr;
+        const Json unknown = Json::object({{"order_id", "no-such-order"}, {"status", "ready"}});
+        const Json payment = Json::object({{"order_id", "offline_h2"}, {"amount", 100}});
+        const auto envelope = [](const char *action, const char *entity, const char *id, const Json &data) {
+            return app::SyncMutationEnvelope::create(QString::fromLatin1(action), QString::fromLatin1(entity),
+                                                     QString::fromLatin1(id), data, app::SyncStrategy::hubFirst);
+        };
+        const std::vector<app::SyncMutationEnvelope> batch{
+            envelope("create", "order", "offline_h2", order), envelope("update_status", "order", "status_h2", unknown),
+            envelope("record_payment", "order", "pay_h2", payment),
+            envelope("release_table", "table", "tbl-h2", Json::object())};
+
+        app::HubSyncTransport own(&tablet.root->lanWorkerClient(), [] { return true; });
+        const auto refused = common::waitFor(own.pushBatch(batch));
+        QCOMPARE(refused.retryableIds, (QStringList{"offline_h2", "status_h2", "pay_h2", "tbl-h2"}));
+        QVERIFY(refused.succeededIds.isEmpty());
+
+        app::HubSyncTransport hub(&tablet.root->lanWorkerClient(), nullptr);
+        const auto r = common::waitFor(hub.pushBatch(batch));
+        QCOMPARE(r.succeededIds, (QStringList{"offline_h2", "pay_h2"}));
+        QVERIFY(r.retryableIds.isEmpty());
+        QCOMPARE(r.failureReason(QStringLiteral("status_h2")),
+                 QStringLiteral("هاب سفارش را برای تغییر وضعیت پیدا نکرد"));
+        QCOMPARE(r.failureReason(QStringLiteral("tbl-h2")), app::HubSyncTransport::onlyOrdersReason());
+        // A payment without its own keys is sent under the change's local id, with who made it.
+        QByteArray paid;
+        for (const QByteArray &request : relay.requests)
+            if (request.startsWith("POST /api/lan/orders/offline_h2/payments")) paid = request;
+        const Json body = Json::parse(paid.mid(paid.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+        QCOMPARE(body.value("operation_id", std::string()), std::string("pay_h2"));
+        QCOMPARE(body.value("idempotency_key", std::string()), std::string("pay_h2"));
+        QCOMPARE(body.value("id", std::string()), std::string("pay_h2"));
+        QVERIFY(!body.value("actor_device_id", std::string()).empty());
     }
 
     // Right after a token refresh the worker asks the hub once with it.
@@ -558,6 +636,14 @@ private slots:
         const auto seated = common::waitFor(tables.startSession(QStringLiteral("tbl-0109"), {}));
         QVERIFY(!seated.isOffline);
         QVERIFY(station_->root->lanHubParts().tables().getTable(QStringLiteral("tbl-0109"))->activeSession);
+        // The hub's refusal of a second seating reaches the caller with its own text, not the cloud.
+        QString refusal;
+        try {
+            common::waitFor(tables.startSession(QStringLiteral("tbl-0109"), {}));
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
         common::waitFor(tables.releaseTable(QStringLiteral("tbl-0109")));
         QVERIFY(!station_->root->lanHubParts().tables().getTable(QStringLiteral("tbl-0109"))->activeSession);
         QVERIFY(cloud.requestsTo(QStringLiteral("/v1/vendor/tables")).isEmpty());

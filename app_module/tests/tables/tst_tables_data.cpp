@@ -9,7 +9,6 @@
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/network_service.h"
-#include "core/sync/lan_worker_client.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
@@ -233,37 +232,6 @@ private slots:
         QVERIFY(!answer.isOffline);
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0104/sessions")).isEmpty());
         QVERIFY(h.root().lanHubParts().tables().getTable(QStringLiteral("tbl-0104"))->activeSession);
-    }
-
-    void workerLinkReachesTheHubAndPassesItsRefusal() {
-        Harness h(true);
-        h.signIn();
-        qiro::app::lan::LanHubServer &server = h.root().lanHub().server();
-        QVERIFY(QTest::qWaitFor([&] { return server.isRunning(); }, 15000));
-        waitFor(repo(h).list(standin::kBranchCenterId, 1));
-        QVERIFY(QTest::qWaitFor([&] { return h.root().lanHubParts().tables().getTables().size() >= 12; }, 10000));
-        // This station as a worker of its own hub, over HTTP.
-        qiro::app::HttpLanWorkerClient &worker = h.root().lanWorkerClient();
-        worker.setHub(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        tbl::HttpTablesWorkerLink link(worker);
-        tbl::TablesRepository viaWorker(tbl::TablesCollaborators{
-            h.root().cloud().cachedApiClient(), &h.root().syncEngine(), &link, nullptr, &h.root().preferences(),
-            &h.root().appDatabase(), &h.root().cloud().networkService(), &h.clock});
-        const tbl::TablesPageResult listed = waitFor(viaWorker.list(standin::kBranchCenterId, 1));
-        QCOMPARE(int(listed.tables.size()), 12);
-        h.cloud->fake().clearRequests();
-        const auto seated = waitFor(viaWorker.startSession(QStringLiteral("tbl-0105"), {}));
-        QVERIFY(!seated.isOffline);
-        QVERIFY(h.root().lanHubParts().tables().getTable(QStringLiteral("tbl-0105"))->activeSession);
-        QString refusal;
-        try {
-            waitFor(viaWorker.startSession(QStringLiteral("tbl-0105"), {}));
-        } catch (const std::exception &e) {
-            refusal = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(refusal, QStringLiteral("این میز هم‌اکنون مهمان دارد"));
-        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0105/sessions")).isEmpty());
-        worker.setHub(QUrl());
     }
 
     void sectionsAndTablesWrites() {

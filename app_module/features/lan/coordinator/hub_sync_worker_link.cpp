@@ -2,6 +2,8 @@
 
 #include "features/lan/worker/hub_worker_client.h"
 
+#include <stdexcept>
+
 namespace qiro::app::lan {
 namespace {
 
@@ -16,14 +18,17 @@ HubOrder hubOrderOf(const orders::Order &o) {
 } // namespace
 
 HubSyncWorkerLink::HubSyncWorkerLink(HubWorkerClient &worker, QObject *parent)
-    : LanWorkerClient(parent), worker_(worker) {
-    connect(&worker_, &HubWorkerClient::stateChanged, this, [this](LanConnectionState s) { emit stateChanged(s); });
+    : LanWorkerClient(parent), worker_(&worker) {
+    connect(&worker, &HubWorkerClient::stateChanged, this, [this](LanConnectionState s) { emit stateChanged(s); });
 }
 
-LanConnectionState HubSyncWorkerLink::state() const { return worker_.state(); }
+LanConnectionState HubSyncWorkerLink::state() const {
+    return worker_ ? worker_->state() : LanConnectionState::disconnected;
+}
 
 QCoro::Task<std::vector<HubOrder>> HubSyncWorkerLink::syncOfflineOrders(std::vector<Json> orders) {
-    const std::vector<orders::Order> stored = co_await worker_.syncOfflineOrders(std::move(orders));
+    if (!worker_) throw std::runtime_error(HubWorkerClient::kNoHubText.toStdString());
+    const std::vector<orders::Order> stored = co_await worker_->syncOfflineOrders(std::move(orders));
     std::vector<HubOrder> out;
     out.reserve(stored.size());
     for (const orders::Order &o : stored)
@@ -33,13 +38,15 @@ QCoro::Task<std::vector<HubOrder>> HubSyncWorkerLink::syncOfflineOrders(std::vec
 
 QCoro::Task<std::optional<HubOrder>> HubSyncWorkerLink::updateOrderStatus(QString orderId, QString status) {
     const QString noPrintAttempt; // named: a default argument inside co_await is a temporary GCC 12 mishandles
-    const std::optional<orders::Order> order = co_await worker_.updateOrderStatus(orderId, status, noPrintAttempt);
+    if (!worker_) co_return std::nullopt;
+    const std::optional<orders::Order> order = co_await worker_->updateOrderStatus(orderId, status, noPrintAttempt);
     if (!order) co_return std::nullopt;
     co_return hubOrderOf(*order);
 }
 
 QCoro::Task<std::optional<HubOrder>> HubSyncWorkerLink::recordPayment(QString orderId, Json payment) {
-    const std::optional<orders::Order> order = co_await worker_.recordPayment(std::move(orderId), std::move(payment));
+    if (!worker_) co_return std::nullopt;
+    const std::optional<orders::Order> order = co_await worker_->recordPayment(std::move(orderId), std::move(payment));
     if (!order) co_return std::nullopt;
     co_return hubOrderOf(*order);
 }

@@ -2,9 +2,12 @@
 
 // The sync's view of this worker's hub: its queued creates, status changes
 // and payments go through the worker's own checked client, with its actor
-// keys and its log lines.
+// keys and its log lines. Outlives the client safely: once it is gone, the
+// hub reads as disconnected and nothing is sent.
 
 #include "core/sync/lan_worker_client.h"
+
+#include <QPointer>
 
 namespace qiro::app::lan {
 
@@ -21,7 +24,7 @@ public:
     QCoro::Task<std::optional<HubOrder>> recordPayment(QString orderId, Json payment) override;
 
 private:
-    HubWorkerClient &worker_;
+    QPointer<HubWorkerClient> worker_;
 };
 
 } // namespace qiro::app::lan

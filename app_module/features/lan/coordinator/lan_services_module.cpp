@@ -3,7 +3,6 @@
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
 #include "core/storage/shared_preferences.h"
-#include "core/sync/lan_worker_client.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/local_account_data.h"
 #include "features/auth/data/lookups_repository.h"
@@ -11,7 +10,6 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
-#include "features/lan/coordinator/hub_sync_worker_link.h"
 #include "features/lan/coordinator/hub_tables_worker_link.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
@@ -213,15 +211,11 @@ void LanServicesModule::followSession() {
     };
 }
 
-void LanServicesModule::attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient) {
+void LanServicesModule::attachOrders(orders::OrdersRepository &orders) {
     if (role_ != LanRole::worker) return;
     orders::OrderRouting routing = orders.routing();
     routing.worker = worker_.get();
     orders.setRouting(std::move(routing));
-    // The sync's queued creates, status changes and payments go through this
-    // worker's own client, to the hub it verified.
-    syncLink_ = std::make_unique<HubSyncWorkerLink>(*worker_);
-    syncClient.useClient(syncLink_.get());
 }
 
 void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator,

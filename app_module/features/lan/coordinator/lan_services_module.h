@@ -18,8 +18,6 @@
 namespace qiro::app {
 class AppServices;
 class AppRouteTable;
-class HttpLanWorkerClient;
-class LanWorkerClient;
 class LanWorkerLookupSource;
 namespace orders {
 class OrdersRepository;
@@ -76,9 +74,8 @@ public:
     LanWorkerEventSource *eventSource() const { return events_.get(); }
     const QString &deviceId() const { return deviceId_; }
 
-    // Worker role: orders go to the connected hub first; the sync's hub
-    // transport follows the verified connection.
-    void attachOrders(orders::OrdersRepository &orders, HttpLanWorkerClient &syncClient);
+    // Worker role: orders go to the connected hub first.
+    void attachOrders(orders::OrdersRepository &orders);
     // Worker role: prints go to the hub's print route, printers and print
     // rules are read and written through the hub.
     void attachPrinting(printers::PrintOrchestrator *orchestrator,
@@ -106,7 +103,6 @@ private:
     std::unique_ptr<WorkerHubPrint> hubPrint_;
     std::unique_ptr<WorkerPrintHubLink> printLink_;
     std::unique_ptr<tables::TablesWorkerLink> tablesLink_;
-    std::unique_ptr<LanWorkerClient> syncLink_;
     printers::PrintOrchestrator *orchestrator_ = nullptr;
     printers::PrintAgentRepository *printRepository_ = nullptr;
     tables::TablesModule *tables_ = nullptr;

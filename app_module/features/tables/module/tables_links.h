@@ -1,9 +1,9 @@
 #pragma once
 
-// The repository's two LAN links: this station's own hub table store, and the
-// worker link to another station's hub over its seating routes.
+// This station's own hub table store, as the repository reaches it. A worker
+// station's link to another station's hub comes from the LAN feature, over
+// that station's one worker client (LanServicesModule::attachTables).
 
-#include "core/sync/lan_worker_client.h"
 #include "features/lan/contract/hub_contract.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
@@ -77,38 +77,6 @@ public:
 private:
     lan::HubTablesPart &part_;
     lan::LanHubServer &server_;
-};
-
-// The worker link's hub routes for tables.
-class HttpTablesWorkerLink : public TablesWorkerLink {
-public:
-    explicit HttpTablesWorkerLink(HttpLanWorkerClient &client) : client_(client) {}
-    lan::LanConnectionState state() const override { return client_.state(); }
-    QCoro::Task<std::optional<std::vector<Json>>> fetch(QString path, QString branchId, QString search) override {
-        // The hub answers its own branch's list; other branches are left out here.
-        const HttpLanWorkerClient::Reply reply = co_await client_.call("GET", path, nullptr, 4000);
-        if (reply.status != 200) co_return std::nullopt;
-        const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
-        const Json data = body.is_object() && body.contains("data") ? body["data"] : body;
-        if (!data.is_array()) co_return std::nullopt;
-        std::vector<Json> out = matching(data, branchId, search);
-        co_return out;
-    }
-    QCoro::Task<Json> send(QByteArray method, QString path, Json body) override {
-        const HttpLanWorkerClient::Reply reply = co_await client_.call(method, path, body, 5000);
-        if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
-        const Json answer = Json::parse(reply.body.toStdString(), nullptr, false);
-        if (reply.status >= 400) {
-            const std::string error = answer.is_object() && answer.contains("error") && answer["error"].is_string()
-                                          ? answer["error"].get<std::string>()
-                                          : std::string("خطا در ارتباط با دستگاه اصلی");
-            throw std::runtime_error(error);
-        }
-        co_return answer.is_object() && answer.contains("data") ? answer["data"] : answer;
-    }
-
-private:
-    HttpLanWorkerClient &client_;
 };
 
 } // namespace qiro::app::tables

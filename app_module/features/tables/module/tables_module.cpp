@@ -4,7 +4,6 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
-#include "core/sync/lan_worker_client.h"
 #include "core/sync/sync_engine.h"
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_route_table.h"
@@ -32,13 +31,13 @@ namespace qiro::app::tables {
 TablesModule::TablesModule(AppServices &app) : app_(app) {}
 
 std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTablesPart &hubTables,
-                                                    lan::LanHubServer &hubServer, HttpLanWorkerClient &worker) {
+                                                    lan::LanHubServer &hubServer) {
     std::unique_ptr<TablesModule> m(new TablesModule(app));
     m->hub_ = std::make_unique<StationTablesHub>(hubTables, hubServer);
-    m->worker_ = std::make_unique<HttpTablesWorkerLink>(worker);
     FoundationProviders &cloud = app.cloud();
-    TablesCollaborators c{cloud.cachedApiClient(), &app.syncEngine(),  m->worker_.get(),        m->hub_.get(),
-                          &app.preferences(),      &app.appDatabase(), &cloud.networkService(), &app.clock()};
+    TablesCollaborators c{cloud.cachedApiClient(), &app.syncEngine(),  nullptr,
+                          m->hub_.get(),           &app.preferences(), &app.appDatabase(),
+                          &cloud.networkService(), &app.clock()};
     m->tables_ = std::make_unique<TablesRepository>(c);
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
     m->output_.savePath = [](const QString &suggested) {
@@ -74,9 +73,8 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
 TablesModule::~TablesModule() = default;
 
 void TablesModule::useWorkerLink(TablesWorkerLink *link) {
-    TablesWorkerLink *used = link ? link : worker_.get();
-    tables_->setWorkerLink(used);
-    groups_->setWorkerLink(used);
+    tables_->setWorkerLink(link);
+    groups_->setWorkerLink(link);
 }
 
 QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, const QString &loadingTitle,

@@ -15,7 +15,6 @@ namespace qiro::app {
 class AppRouteTable;
 class AppServices;
 struct ShellHooks;
-class HttpLanWorkerClient;
 namespace lan {
 class HubTablesPart;
 class LanHubServer;
@@ -41,14 +40,13 @@ struct TablesOutput {
 class TablesModule {
 public:
     static std::unique_ptr<TablesModule> install(AppServices &app, lan::HubTablesPart &hubTables,
-                                                 lan::LanHubServer &hubServer, HttpLanWorkerClient &worker);
+                                                 lan::LanHubServer &hubServer);
     ~TablesModule();
     TablesModule(const TablesModule &) = delete;
     TablesModule &operator=(const TablesModule &) = delete;
 
     void installRoutes(AppRouteTable &routes);
-    // A worker station's link to its hub, in place of the sync client's;
-    // none puts that one back.
+    // A worker station's link to its hub; none: no hub but this station's own.
     void useWorkerLink(TablesWorkerLink *link);
 
     // A page of the tables' area (tables, QR codes) behind the guard that waits
@@ -65,7 +63,6 @@ private:
 
     AppServices &app_;
     std::unique_ptr<TablesHub> hub_;
-    std::unique_ptr<TablesWorkerLink> worker_;
     std::unique_ptr<TablesRepository> tables_;
     std::unique_ptr<TableGroupsRepository> groups_;
     TablesOutput output_;
