@@ -1,5 +1,6 @@
 #include "features/catalog/presentation/catalog_page_widgets.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 
 #include "core/errors/app_error.h"
 #include "core/errors/offline_sync_queued_exception.h"
@@ -61,7 +62,7 @@ public:
         : buttons_(std::move(buttons)), packed_(sideBySide != Qt::Alignment()) {
         box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
         box_->setContentsMargins(0, 0, 0, 0);
-        box_->setSpacing(packed_ ? 8 : 12);
+        box_->setSpacing(packed_ ? AppSpacing::sm : AppSpacing::md);
         int widest = 0;
         for (AppButton *b : buttons_) {
             b->setSizePolicy(packed_ ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -144,7 +145,7 @@ QWidget *activeLine(bool active, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
+    h->setSpacing(AppSpacing::s);
     if (active) {
         h->addWidget(
             new AppIconView(AppIcon::checkCircleFilled, 16, [](const ThemeData &) { return QColor(0x2E9C8C); }));
@@ -158,8 +159,8 @@ QWidget *activeLine(bool active, QWidget *parent) {
 
 QWidget *detailPageFrame(QWidget *page, bool canView, const QString &section, QVBoxLayout *&column) {
     column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    column->setSpacing(AppSpacing::md);
     if (!canView) {
         column->addWidget(new UnauthorizedPageView(section));
         return nullptr;
@@ -186,7 +187,7 @@ void addLoadError(QVBoxLayout *body, const QString &error, const QString &retryN
 QWidget *detailCard(const QString &name, const QString &title, const std::optional<QString> &description, bool active) {
     auto *card = new AppCard(nullptr, QMargins(16, 16, 16, 16));
     card->setObjectName(name);
-    card->contentLayout()->setSpacing(8);
+    card->contentLayout()->setSpacing(AppSpacing::sm);
     card->contentLayout()->addWidget(heading(title));
     const QString shown = description.value_or(QString()).trimmed();
     if (!shown.isEmpty()) card->contentLayout()->addWidget(text(shown, 14, 400, true));

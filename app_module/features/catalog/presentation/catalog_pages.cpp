@@ -91,7 +91,7 @@ QWidget *catalogPageHeader(const CatalogPageContext &ctx, const QString &title, 
     auto *head = new QWidget;
     auto *row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     AppPageHeaderTopBar::Params params;
     params.title = title;
     params.leadingType = AppPageHeaderLeadingType::automatic;
@@ -118,8 +118,8 @@ QScrollArea *scrolling(QVBoxLayout *&column) {
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(0, 0, 0, AppSpacing::lg);
+    column->setSpacing(AppSpacing::sm);
     scroll->setWidget(content);
     return scroll;
 }
@@ -163,8 +163,8 @@ QString filteredCount(int shown, int total, bool narrowed, const QString &unit) 
 MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("menusListPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    outer->setSpacing(AppSpacing::md);
     if (!ctx_.canView()) {
         outer->addWidget(new UnauthorizedPageView(texts::kMenusTitle));
         list_ = nullptr;
@@ -211,7 +211,7 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     // The header's branch choice filters this list: the row says so, and offers the switch itself.
     branchRow_ = new QVBoxLayout;
     branchRow_->setContentsMargins(0, 0, 0, 0);
-    branchRow_->setSpacing(6);
+    branchRow_->setSpacing(AppSpacing::s);
     outer->addLayout(branchRow_);
     // The count of the menus shown, above the cards only.
     count_ = new AppListCountHeader(QString());
@@ -269,7 +269,7 @@ void MenusListPage::renderBranchRow() {
     BranchVenueContext *branches = ctx_.branchSwitch ? ctx_.branchSwitch() : nullptr;
     if (branches && (branches->hasMultipleVenues() || branches->branches().size() > 1)) {
         auto *chips = new QHBoxLayout;
-        chips->setSpacing(8);
+        chips->setSpacing(AppSpacing::sm);
         auto *selector = new AppBranchVenueSelector(*branches);
         selector->setObjectName(QStringLiteral("menusBranchVenueSelector"));
         chips->addWidget(selector);
@@ -480,14 +480,14 @@ MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> me
     errorBox_ = new QWidget(this);
     errorBox_->setObjectName(QStringLiteral("menuFormError"));
     new QVBoxLayout(errorBox_);
-    errorBox_->layout()->setContentsMargins(0, 24, 0, 24);
-    errorBox_->layout()->setSpacing(16);
+    errorBox_->layout()->setContentsMargins(AppSpacing::insets(0, AppSpacing::xxl));
+    errorBox_->layout()->setSpacing(AppSpacing::lg);
     layout->addWidget(errorBox_);
 
     form_ = new QWidget(this);
     auto *f = new QVBoxLayout(form_);
     f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(16);
+    f->setSpacing(AppSpacing::lg);
     VenueSelectorField::Params vp;
     vp.onChanged = [this](const QString &id) { setVenueId(id); };
     venueField_ = new VenueSelectorField(vp, form_);
@@ -538,7 +538,7 @@ MenuFormPage::MenuFormPage(CatalogPageContext context, std::optional<QString> me
     footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *fl = new QVBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(6);
+    fl->setSpacing(AppSpacing::s);
     save_ = new AppButton(QStringLiteral("ذخیره منو"), AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("menuSaveButton"));
     save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -864,7 +864,7 @@ QWidget *dependencyPill(AppIcon icon, std::optional<int> count, const QString &l
     auto *pill = new AppCard(nullptr, QMargins(10, 6, 10, 6));
     pill->setObjectName(QStringLiteral("menuDependencyPill"));
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     row->addWidget(new AppIconView(icon, 16, [](const ThemeData &) { return QColor(0xD97706); }));
     if (count) row->addWidget(text(QLocale(QLocale::Persian, QLocale::Iran).toString(*count), 13, 700));
     row->addWidget(text(label, 12, 600, true));
@@ -882,9 +882,9 @@ QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCo
         body->setObjectName(QStringLiteral("menuDeleteBlocked"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         auto *head = new QHBoxLayout;
-        head->setSpacing(8);
+        head->setSpacing(AppSpacing::sm);
         head->addWidget(
             new AppIconView(AppIcon::warningRounded, 22, [](const ThemeData &) { return QColor(0xD97706); }));
         auto *title = text(QStringLiteral("حذف «") + displayName + QStringLiteral("» ممکن نیست"), 15, 700);
@@ -942,7 +942,7 @@ MenuDetailPage::MenuDetailPage(CatalogPageContext context, QString menuId, QWidg
     QVBoxLayout *column = nullptr;
     outer->addWidget(scrolling(column), 1);
     body_ = column;
-    body_->setSpacing(12);
+    body_->setSpacing(AppSpacing::md);
     auto &cats = ctx_.catalog.state().menuCategories(menuId_);
     cats.watch(
         this, [this] { render(); }, false);
@@ -1086,9 +1086,9 @@ void MenuDetailPage::renderCategories() {
         row->setObjectName(QStringLiteral("menuCategoryCard_") + c.id);
         row->setCursor(Qt::PointingHandCursor);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 8, 0, 8);
+        h->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
         auto *col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(AppSpacing::xxs);
         col->addWidget(text(c.name, 15, 600));
         const QString d = c.description.value_or(QString()).trimmed();
         if (!d.isEmpty()) col->addWidget(text(d, 13, 400, true));

@@ -1,5 +1,6 @@
 #include "features/catalog/presentation/catalog_placeholders.h"
 
+#include "core/theme/app_spacing.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/category_pages.h"
@@ -72,7 +73,7 @@ QWidget *categoriesListSkeleton(QWidget *parent) {
     group->setObjectName(QStringLiteral("categoriesListSkeleton"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 6; ++i) {
         QWidget *card = CategoryCard::skeleton(i * 0.1, group);
         card->setObjectName(QStringLiteral("categoryCardSkeleton_%1").arg(i));
@@ -149,10 +150,10 @@ QWidget *categoryFormSkeleton(QWidget *parent) {
     QVBoxLayout *col = nullptr;
     auto *group = skeletonColumn(QStringLiteral("categoryFormSkeleton"), parent, col);
     auto *head = new QHBoxLayout;
-    head->setSpacing(12);
+    head->setSpacing(AppSpacing::md);
     head->addWidget(new AppSkeleton(52, 52, SkeletonShape::roundedRectangle, CornerRadii::all(8), 0, group));
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(4);
+    lines->setSpacing(AppSpacing::xs);
     lines->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, std::nullopt, 0.05, group));
     lines->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, std::nullopt, 0.1, group));
     head->addLayout(lines);

@@ -9,6 +9,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/data/catalog_import_client.h"
@@ -67,7 +68,7 @@ QWidget *newBody() {
     auto *body = new QWidget;
     auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(10);
+    b->setSpacing(AppSpacing::m);
     return body;
 }
 
@@ -75,7 +76,7 @@ QWidget *newFooter() {
     auto *footer = new QWidget;
     auto *f = new QHBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(12);
+    f->setSpacing(AppSpacing::md);
     return footer;
 }
 
@@ -233,12 +234,12 @@ QWidget *leadingIcon(AppIcon icon) {
 QHBoxLayout *summaryRow(AppIcon icon, const QString &title, const QString &line, bool existing,
                         QList<QWidget *> trailing = {}) {
     auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     row->addWidget(leadingIcon(icon), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    titleRow->setSpacing(AppSpacing::sm);
     auto *name = text(title, 14, 700);
     name->setElide(true);
     // As wide as the name (the badge follows it), narrower only when the row is full.
@@ -818,7 +819,7 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
         // A single category: one card, always open.
         auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
         card->setObjectName(QStringLiteral("wizardFoods_") + keyName(shown[0].key));
-        card->contentLayout()->setSpacing(10);
+        card->contentLayout()->setSpacing(AppSpacing::m);
         card->contentLayout()->addLayout(summaryRow(AppIcon::category, shown[0].title, QString(), shown[0].existing));
         addFoodList(card->contentLayout(), shown[0].key);
         col->addWidget(card);
@@ -834,7 +835,7 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
         const bool open = selectedKey_ == s.key;
         auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
         card->setObjectName(QStringLiteral("wizardFoods_") + keyName(s.key));
-        card->contentLayout()->setSpacing(10);
+        card->contentLayout()->setSpacing(AppSpacing::m);
         auto *header = new AppCard(nullptr, QMargins(0, 0, 0, 0));
         header->setObjectName(QStringLiteral("wizardFoodsHeader_") + keyName(s.key));
         header->setBackgroundColor(Qt::transparent);
@@ -1315,7 +1316,7 @@ QCoro::Task<void> CatalogImportPage::editFood(int category, int food) {
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("importEditName"));
         name->setLabel(QStringLiteral("نام غذا"));
@@ -1518,7 +1519,7 @@ void CatalogImportPage::rebuild() {
         col->addStretch();
         return;
     }
-    col->setSpacing(16);
+    col->setSpacing(AppSpacing::lg);
     if (restart && narrow_) col->addWidget(restart, 0, Qt::AlignLeft);
     if (QWidget *venue = venueSelector()) col->addWidget(venue);
     for (int ci = 0; ci < staged_.size(); ++ci) {
@@ -1527,7 +1528,7 @@ void CatalogImportPage::rebuild() {
         section->setObjectName(QStringLiteral("importCategory_%1").arg(ci));
         auto *sc = new QVBoxLayout(section);
         sc->setContentsMargins(0, 0, 0, 0);
-        sc->setSpacing(4);
+        sc->setSpacing(AppSpacing::xs);
         auto *head = new QHBoxLayout;
         auto *name = new ThemedLabel(c.name, AppTypography::font(15, 700), roles::primary);
         name->setWordWrap(true);
@@ -1546,7 +1547,7 @@ void CatalogImportPage::rebuild() {
             card->setObjectName(QStringLiteral("importFood_%1_%2").arg(ci).arg(fi));
             auto *row = new QHBoxLayout;
             auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
+            texts->setSpacing(AppSpacing::xxs);
             texts->addWidget(text(f.name, 14, 600));
             if (f.description && !f.description->isEmpty()) {
                 auto *d = text(*f.description, 12, 400, true);

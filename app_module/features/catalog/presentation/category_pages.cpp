@@ -1,6 +1,7 @@
 #include "features/catalog/presentation/category_pages.h"
 
 #include "core/networking/api_path.h"
+#include "core/theme/app_spacing.h"
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
@@ -64,13 +65,13 @@ public:
         : sortOrder_(sortOrder), onChanged_(std::move(onChanged)) {
         setObjectName(QStringLiteral("categoryBranchTile_") + branchId);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 12, 8);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
         box_ = new QCheckBox(this);
         box_->setObjectName(QStringLiteral("categoryBranchCheck_") + branchId);
         box_->setChecked(available);
         box_->setEnabled(enabled);
         auto *col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(AppSpacing::xxs);
         col->addWidget(text(name, 14, 600, false, this));
         subtitle_ = new ThemedLabel(QString(), AppTypography::font(12), [this](const ThemeData &t) {
             return box_->isChecked() ? QColor(0x168A52) : t.colors.onSurfaceVariant;
@@ -115,7 +116,7 @@ QWidget *section(const QString &title, QWidget *content) {
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(AppSpacing::s);
     col->addWidget(text(title, 13, 700));
     col->addWidget(content);
     return w;
@@ -125,7 +126,7 @@ QWidget *column(QWidget *parent = nullptr) {
     auto *w = new QWidget(parent);
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppSpacing::sm);
     return w;
 }
 
@@ -152,7 +153,7 @@ CategoryFormPage::CategoryFormPage(CatalogPageContext ctx, std::optional<QString
     fields_->setObjectName(QStringLiteral("categoryFormFields"));
     essential->layout()->addWidget(fields_);
     auto *e = static_cast<QVBoxLayout *>(fields_->layout());
-    e->setSpacing(12);
+    e->setSpacing(AppSpacing::md);
     iconBox_ = new QWidget;
     iconBox_->setObjectName(QStringLiteral("categoryIconSection"));
     e->addWidget(iconBox_);
@@ -473,7 +474,7 @@ void CategoryFormPage::renderIcon() {
     frame->setObjectName(QStringLiteral("categoryIconBox"));
     frame->setBackgroundColor(withOpacity(QColor(0x5E, 0xBB, 0x9D), 0.08));
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     QWidget *picture;
     if (icon_) {
         AppIconTile::Params tp;
@@ -486,7 +487,7 @@ void CategoryFormPage::renderIcon() {
     picture->setFixedSize(52, 52);
     row->addWidget(picture);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *title = text(icon_ ? icon_->name : QStringLiteral("آیکون دسته‌بندی"), 14, 700);
     title->setObjectName(QStringLiteral("categoryIconTitle"));
     texts->addWidget(title);
@@ -750,7 +751,7 @@ QCoro::Task<std::optional<SearchSelectItem>> CategoryQuickCreateSheet::show(QWid
         auto *footer = new QWidget;
         auto *row = new QHBoxLayout(footer);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(AppSpacing::md);
         auto *cancel = new AppButton(texts::kCancel, AppButtonType::outline);
         auto *submit = new AppButton(QStringLiteral("ثبت و انتخاب"), AppButtonType::primary, AppIcon::check);
         submit->setObjectName(QStringLiteral("quickCategorySubmit"));
@@ -843,8 +844,8 @@ CategoryDetailPage::CategoryDetailPage(CatalogPageContext context, QString categ
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(0, 0, 0, 16);
-    body_->setSpacing(12);
+    body_->setContentsMargins(0, 0, 0, AppSpacing::lg);
+    body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     render();

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -77,22 +78,22 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     search_ = new AppTextField;
     search_->setObjectName(QStringLiteral("iconPickerSearch"));
     search_->setHint(QStringLiteral("جستجو در آیکون‌ها..."));
     search_->setPrefixIcon(AppIcon::search);
     // The search with the upload beside it, the type chips on their own row (they fit 390 px).
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(AppSpacing::sm);
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
     auto *row = new QHBoxLayout;
-    row->setSpacing(4);
+    row->setSpacing(AppSpacing::xs);
     chips_ = new QWidget;
     auto *chipRow = new QHBoxLayout(chips_);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(4);
+    chipRow->setSpacing(AppSpacing::xs);
     const QList<std::pair<IconPackFilter, QString>> filters = {{IconPackFilter::all, QStringLiteral("همه")},
                                                                {IconPackFilter::system, QStringLiteral("عمومی")},
                                                                {IconPackFilter::custom, QStringLiteral("اختصاصی من")}};
@@ -116,7 +117,7 @@ IconPackPickerBottomSheet::IconPackPickerBottomSheet(CatalogPageContext ctx, std
     packs_->setObjectName(QStringLiteral("iconPickerPacks"));
     auto *pl = new QVBoxLayout(packs_);
     pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(12);
+    pl->setSpacing(AppSpacing::md);
     col->addWidget(packs_);
     col->addStretch(1);
 
@@ -221,7 +222,7 @@ void IconPackPickerBottomSheet::render() {
         auto *group = new AppSkeletonGroup;
         auto *gl = new QVBoxLayout(group);
         gl->setContentsMargins(0, 0, 0, 0);
-        gl->setSpacing(8);
+        gl->setSpacing(AppSpacing::sm);
         for (int c = 0; c < 2; ++c) {
             auto *card = new AppCard(nullptr, QMargins(8, 8, 8, 8));
             auto *head = new QHBoxLayout;
@@ -244,7 +245,7 @@ void IconPackPickerBottomSheet::render() {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("iconPickerEmpty"));
         auto *el = new QVBoxLayout(empty);
-        el->setSpacing(8);
+        el->setSpacing(AppSpacing::sm);
         el->addWidget(new IconGlyph(int(AppIcon::grid), 48), 0, Qt::AlignHCenter);
         QString title = !query_.isEmpty() ? QStringLiteral("هیچ آیکونی با عبارت «%1» یافت نشد.").arg(query_)
                         : filter_ == IconPackFilter::custom
@@ -272,7 +273,7 @@ void IconPackPickerBottomSheet::render() {
         header->setObjectName(QStringLiteral("iconPickerPackHeader_") + pack.id);
         auto *hl = new QHBoxLayout(header);
         hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(8);
+        hl->setSpacing(AppSpacing::sm);
         hl->addWidget(new ArrowGlyph(open));
         auto *name = new ThemedLabel(pack.name, AppTypography::font(14, 700), roles::onSurface);
         name->setElide(true);

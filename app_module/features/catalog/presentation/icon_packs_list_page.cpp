@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -94,11 +95,11 @@ QWidget *iconPacksSkeleton(int topInset) {
     group->setObjectName(QStringLiteral("iconPacksSkeleton"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, topInset + 12, 0, 48);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     for (int c = 0; c < 2; ++c) {
         auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         row->addWidget(new AppSkeleton(140, 20));
         row->addWidget(new AppSkeleton(50, 20, SkeletonShape::roundedRectangle, CornerRadii::all(10)));
         row->addStretch(1);
@@ -122,8 +123,8 @@ public:
     explicit CreatePackDialog(std::function<QCoro::Task<QString>(QString)> create) : create_(std::move(create)) {
         setObjectName(QStringLiteral("iconPackCreateDialog"));
         auto *col = new QVBoxLayout(this);
-        col->setContentsMargins(20, 20, 20, 16);
-        col->setSpacing(16);
+        col->setContentsMargins(AppSpacing::xl, AppSpacing::xl, AppSpacing::xl, AppSpacing::lg);
+        col->setSpacing(AppSpacing::lg);
         col->addWidget(label(QStringLiteral("ایجاد بسته آیکون جدید"), 16, 700));
         name_ = new AppTextField;
         name_->setObjectName(QStringLiteral("iconPackCreateName"));
@@ -184,7 +185,7 @@ private:
 IconPacksLoadingPage::IconPacksLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("iconPacksLoadingPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
     outer->setSpacing(0);
     auto *title = parts::heading(kTitle, 20, this);
     title->setObjectName(QStringLiteral("iconPacksLoadingTitle"));
@@ -196,8 +197,8 @@ IconPacksLoadingPage::IconPacksLoadingPage(QWidget *parent) : QWidget(parent) {
 IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : QWidget(parent), ctx_(std::move(ctx)) {
     setObjectName(QStringLiteral("icon_packs_list_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    outer->setSpacing(AppSpacing::md);
     if (!ctx_.canView()) {
         outer->addWidget(new UnauthorizedPageView(kTitle));
         return;
@@ -223,7 +224,7 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     chips_->setFixedHeight(40);
     auto *chipRow = new QHBoxLayout(chips_);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
+    chipRow->setSpacing(AppSpacing::sm);
     const QList<std::pair<IconPackFilter, QString>> filters = {{IconPackFilter::all, QStringLiteral("همه")},
                                                                {IconPackFilter::system, QStringLiteral("عمومی")},
                                                                {IconPackFilter::custom, QStringLiteral("اختصاصی من")}};
@@ -245,7 +246,7 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content_);
-    column_->setSpacing(12);
+    column_->setSpacing(AppSpacing::md);
     // The last card clears the narrow window's bottom bar, which floats over the
     // page's end, and the speed dial's button where the page has one.
     const bool withDial = ctx_.speedDial && ctx_.canManage();
@@ -346,7 +347,7 @@ void IconPacksListPage::render() {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("iconPacksEmpty"));
         auto *el = new QVBoxLayout(empty);
-        el->setSpacing(8);
+        el->setSpacing(AppSpacing::sm);
         el->addStretch(1);
         auto *glyph = new IconGlyph(int(AppIcon::collection), 56);
         glyph->setObjectName(QStringLiteral("iconPacksEmptyIcon"));
@@ -395,7 +396,7 @@ QWidget *IconPacksListPage::packCard(const IconPack &pack, bool canManage) {
     auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
     card->setObjectName(QStringLiteral("iconPackCard_") + pack.id);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     auto *name = label(pack.name, 15, 700); // a long name wraps rather than being cut
     row->addWidget(name, 1);
     row->addWidget(new AppStatusChip(custom ? QStringLiteral("اختصاصی") : QStringLiteral("عمومی"),
@@ -465,7 +466,7 @@ QCoro::Task<void> IconPacksListPage::showIconDetails(IconItem icon, IconPack pac
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         AppIconTile::Params tp;
         tp.icon = icon;
         auto *tile = new AppIconTile(std::move(tp));
@@ -484,7 +485,7 @@ QCoro::Task<void> IconPacksListPage::showIconDetails(IconItem icon, IconPack pac
                 card->contentLayout()->addWidget(new Divider);
             }
             auto *r = new QHBoxLayout;
-            r->setContentsMargins(0, 6, 0, 6);
+            r->setContentsMargins(AppSpacing::insets(0, AppSpacing::s));
             r->addWidget(label(rows[i].first, 13, 400, roles::onSurfaceVariant), 1);
             auto *v = label(rows[i].second, 13, 700);
             v->setWordWrap(false);

@@ -1,5 +1,6 @@
 #include "features/catalog/presentation/icon_upload_sheet.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
@@ -130,7 +131,7 @@ public:
     explicit IconFileBox(QWidget *parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("iconUploadFileBox"));
         layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(16, 16, 16, 16);
+        layout_->setContentsMargins(AppSpacing::all(AppSpacing::lg));
         setFile(std::nullopt, false);
     }
     std::function<void()> onPick;
@@ -155,7 +156,7 @@ public:
             layout_->addWidget(hint);
         } else {
             auto *row = new QHBoxLayout;
-            row->setSpacing(12);
+            row->setSpacing(AppSpacing::md);
             preview_ = previewOf(*file, 56);
             auto *preview = new QWidget;
             preview->setObjectName(QStringLiteral("iconUploadPreview"));
@@ -163,7 +164,7 @@ public:
             preview->installEventFilter(this);
             row->addWidget(preview);
             auto *col = new QVBoxLayout;
-            col->setSpacing(2);
+            col->setSpacing(AppSpacing::xxs);
             auto *name = new ThemedLabel(file->fileName, AppTypography::font(13, 700), roles::onSurface);
             name->setObjectName(QStringLiteral("iconUploadFileName"));
             name->setElide(true);
@@ -237,7 +238,7 @@ UploadIconBottomSheet::UploadIconBottomSheet(CatalogPageContext ctx, std::option
     errorBox_ = new QWidget;
     errorBox_->setObjectName(QStringLiteral("iconUploadError"));
     auto *errorLayout = new QVBoxLayout(errorBox_);
-    errorLayout->setContentsMargins(8, 8, 8, 8);
+    errorLayout->setContentsMargins(AppSpacing::all(AppSpacing::sm));
     auto *errorText = label(QString(), 13, 500, roles::error);
     errorText->setObjectName(QStringLiteral("iconUploadErrorText"));
     errorLayout->addWidget(errorText);
@@ -249,7 +250,7 @@ UploadIconBottomSheet::UploadIconBottomSheet(CatalogPageContext ctx, std::option
     destination_->setObjectName(QStringLiteral("iconUploadDestination"));
     auto *dl = new QVBoxLayout(destination_);
     dl->setContentsMargins(0, 0, 0, 0);
-    dl->setSpacing(8);
+    dl->setSpacing(AppSpacing::sm);
     col->addWidget(destination_);
     col->addSpacing(16);
     name_ = new AppTextField;

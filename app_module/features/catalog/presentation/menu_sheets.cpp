@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -44,7 +45,7 @@ QWidget *newBody() {
     auto *body = new QWidget;
     auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(10);
+    b->setSpacing(AppSpacing::m);
     return body;
 }
 
@@ -209,7 +210,7 @@ QWidget *MenuBranchAssignmentSheet::branchCard(const Branch &b) {
     card->setObjectName(QStringLiteral("menuAssignmentBranch_") + b.id);
     auto *row = new QHBoxLayout;
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     col->addWidget(text(b.name, 14, 700));
     col->addWidget(new ThemedLabel(
         on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"), AppTypography::font(12),

@@ -2,6 +2,7 @@
 
 #include "common/async/clock.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
@@ -234,13 +235,13 @@ void TodayVitalCarousel::placeSkeleton() {
         col->setSpacing(0);
         if (skeletonDesktop_) {
             auto *cards = new QHBoxLayout;
-            cards->setSpacing(12);
+            cards->setSpacing(AppSpacing::md);
             cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
             cards->addWidget(block(-1, kSlideHeight, kRadius), 1);
             col->addLayout(cards);
             col->addSpacing(8);
             auto *dots = new QHBoxLayout;
-            dots->setSpacing(6);
+            dots->setSpacing(AppSpacing::s);
             dots->addStretch(1);
             dots->addWidget(block(22, 5, 2.5));
             dots->addWidget(block(6, 5, 2.5));
@@ -1044,12 +1045,12 @@ DashboardCatalogLaunchpadCard::DashboardCatalogLaunchpadCard(std::function<void(
         import_->setOnPressed(mayManage ? std::move(onImport) : std::function<void()>());
     }
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 96, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(AppSpacing::lg, 96, AppSpacing::lg, AppSpacing::lg);
+    column->setSpacing(AppSpacing::sm);
     if (wide) {
         // Natural widths side by side; one under the other when they do not fit (resizeEvent).
         buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
-        buttons_->setSpacing(8);
+        buttons_->setSpacing(AppSpacing::sm);
         buttons_->addWidget(add_, 0, Qt::AlignLeading);
         if (import_) buttons_->addWidget(import_, 0, Qt::AlignLeading);
         buttons_->addStretch(1);
@@ -1086,7 +1087,7 @@ void DashboardCatalogLaunchpadCard::resizeEvent(QResizeEvent *e) {
     const QList<RoadMapItem> items = roadMap(width() - 32);
     const int lines = items.isEmpty() ? 1 : items.last().line + 1;
     if (auto *column = qobject_cast<QVBoxLayout *>(layout()))
-        column->setContentsMargins(16, 96 + (lines - 1) * 32, 16, 16);
+        column->setContentsMargins(AppSpacing::lg, 96 + (lines - 1) * 32, AppSpacing::lg, AppSpacing::lg);
     if (!buttons_ || !import_) return;
     const int need = add_->sizeHint().width() + 8 + import_->sizeHint().width();
     buttons_->setDirection(need <= width() - 32 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -1364,7 +1365,7 @@ DashboardAnalyticsSkeleton::DashboardAnalyticsSkeleton(bool wide, QWidget *paren
     for (int r = 0; r < 2; ++r) {
         if (r > 0) col->addSpacing(4);
         auto *row = new QHBoxLayout;
-        row->setSpacing(4);
+        row->setSpacing(AppSpacing::xs);
         for (int c = 0; c < 3; ++c)
             row->addWidget(block(60, -1, 10), 1);
         col->addLayout(row);

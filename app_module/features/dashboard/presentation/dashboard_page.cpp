@@ -7,6 +7,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/presentation_queue.h"
 #include "core/ui_presentation/router.h"
@@ -190,7 +191,7 @@ QiroBottomSheet *buildOnboardingWelcomeSheet(bool mayAddCatalog) {
     auto *buttonsBox = new QWidget;
     auto *col = new QVBoxLayout(buttonsBox);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     QList<QPair<AppButton *, QVariant>> buttons;
     if (mayAddCatalog) {
         auto *add = new AppButton(QStringLiteral("افزودن کاتالوگ"), AppButtonType::primary, AppIcon::add, buttonsBox);
@@ -235,8 +236,8 @@ double tileRatio(int windowWidth) {
 DashboardPage::DashboardPage(DashboardPageDeps deps, QWidget *parent) : QWidget(parent), d_(std::move(deps)) {
     setObjectName(QStringLiteral("dashboardPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 12, 0, 0);
-    outer->setSpacing(8);
+    outer->setContentsMargins(0, AppSpacing::md, 0, 0);
+    outer->setSpacing(AppSpacing::sm);
     AppPageHeaderTopBar::Params header;
     header.title = QStringLiteral("داشبورد");
     header.leadingType = AppPageHeaderLeadingType::none;
@@ -388,7 +389,8 @@ void DashboardPage::rebuild() {
     auto *column = new QVBoxLayout(content_);
     // Below the content, the room the bottom navigation and the assistant's floating button take, so the last card
     // scrolls clear of both.
-    column->setContentsMargins(16, 0, 16, int(QiroBottomNavigation::scrollableBottomPadding(this, true)));
+    column->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg,
+                               int(QiroBottomNavigation::scrollableBottomPadding(this, true)));
     column->setSpacing(0);
 
     const VendorContextState &ctx = d_.app.vendorContext().state();
@@ -506,7 +508,7 @@ void DashboardPage::rebuild() {
                 };
                 if (wide && mayOrders && mayInventory) {
                     auto *row = new QHBoxLayout;
-                    row->setSpacing(12);
+                    row->setSpacing(AppSpacing::md);
                     row->addWidget(finance(true), 1);
                     row->addWidget(stock(), 1);
                     column->addLayout(row);
@@ -540,7 +542,7 @@ void DashboardPage::rebuild() {
         column->addWidget(new DashboardSectionTitle(QString::fromUtf8(title), content_));
         gap(8);
         auto *g = new QGridLayout;
-        g->setSpacing(12);
+        g->setSpacing(AppSpacing::md);
         for (int i = 0; i < 4; ++i) {
             const ShortcutDef &def = tiles[i];
             const bool allowed = may(def.right);

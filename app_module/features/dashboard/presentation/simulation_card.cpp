@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "core/config/app_env.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_route.h"
 #include "core/ui_presentation/presentation_queue.h"
@@ -61,10 +62,10 @@ UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWi
         return;
     }
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 72, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(AppSpacing::lg, 72, AppSpacing::lg, AppSpacing::lg);
+    column->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     auto *run = new AppButton(QStringLiteral("تست برخورد هم‌زمان ۴ جریان"),
                               AppButtonType::primary, AppIcon::play, this);
     run->setObjectName(QStringLiteral("simulationRun"));

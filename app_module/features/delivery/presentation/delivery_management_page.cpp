@@ -8,6 +8,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/url_launcher/url_launcher.h"
 #include "core/state/fab_visibility_notifier.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -237,13 +238,13 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     auto *body = new QWidget(scroll_);
     body->setObjectName(QStringLiteral("delivery_body"));
     auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 12, 16, 0);
+    bodyLayout->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
     bodyLayout->setSpacing(0);
     auto *header = new QWidget(body);
     header->setObjectName(QStringLiteral("delivery_header"));
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(0, 0, 0, 0);
-    hv->setSpacing(8);
+    hv->setSpacing(AppSpacing::sm);
     bodyLayout->addWidget(header);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("مدیریت پیک و ارسال");
@@ -275,7 +276,7 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     branchChips_ = chipScroll->row();
     hv->addWidget(chipScroll);
     auto *tabs = new QHBoxLayout;
-    tabs->setSpacing(6);
+    tabs->setSpacing(AppSpacing::s);
     const QList<QPair<Tab, QString>> tabList{{Tab::zones, QStringLiteral("محدوده‌ها")},
                                              {Tab::couriers, QStringLiteral("سفیران و پیک‌ها")},
                                              {Tab::settings, QStringLiteral("تنظیمات شعب")}};
@@ -299,8 +300,8 @@ DeliveryManagementPage::DeliveryManagementPage(DeliveryPageDeps deps, std::optio
     list_ = new QWidget(body);
     list_->setObjectName(QStringLiteral("delivery_list"));
     auto *lv = new QVBoxLayout(list_);
-    lv->setContentsMargins(0, 12, 0, 96);
-    lv->setSpacing(12);
+    lv->setContentsMargins(0, AppSpacing::md, 0, 96);
+    lv->setSpacing(AppSpacing::md);
     bodyLayout->addWidget(list_, 1);
     scroll_->setWidget(body);
     pull_ = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { return refresh(); }, this);
@@ -669,13 +670,13 @@ QWidget *zonePlaceholder(qreal phase, QWidget *parent) {
     auto *card = new DeliveryCard({}, parent);
     card->setObjectName(QStringLiteral("delivery_zone_placeholder"));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new AppSkeleton(36, 36, SkeletonShape::circle, std::nullopt, phase));
     auto *names = new QVBoxLayout;
-    names->setSpacing(6);
+    names->setSpacing(AppSpacing::s);
     names->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phase));
     names->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
     head->addLayout(names);
@@ -698,8 +699,8 @@ QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
     auto *card = new DeliveryCard({}, parent);
     card->setObjectName(QStringLiteral("courier_placeholder"));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::m);
     qreal at = phase;
     const auto block = [&at](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
         auto *b = new AppSkeleton(w, h, shape, std::nullopt, at);
@@ -707,10 +708,10 @@ QWidget *courierPlaceholder(qreal phase, QWidget *parent) {
         return b;
     };
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(block(44, 44, SkeletonShape::circle));
     auto *names = new QVBoxLayout;
-    names->setSpacing(6);
+    names->setSpacing(AppSpacing::s);
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(block(120, 16));
     nameRow->addWidget(block(72, 22, SkeletonShape::pill));
@@ -791,13 +792,13 @@ QWidget *branchPlaceholder(qreal phase, QWidget *parent) {
     auto *card = new DeliveryCard({}, parent);
     card->setObjectName(QStringLiteral("delivery_branch_placeholder"));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new AppSkeleton(44, 44, SkeletonShape::roundedRectangle, std::nullopt, phase));
     auto *names = new QVBoxLayout;
-    names->setSpacing(6);
+    names->setSpacing(AppSpacing::s);
     names->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phase));
     names->addWidget(new AppSkeleton(200, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
     head->addLayout(names);
@@ -805,7 +806,7 @@ QWidget *branchPlaceholder(qreal phase, QWidget *parent) {
     v->addLayout(head);
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    texts->setSpacing(AppSpacing::s);
     texts->addWidget(new AppSkeleton(170, 14, SkeletonShape::roundedRectangle, std::nullopt, phase));
     texts->addWidget(new AppSkeleton(220, 12, SkeletonShape::roundedRectangle, std::nullopt, phase));
     row->addLayout(texts);
@@ -878,17 +879,17 @@ QWidget *DeliveryManagementPage::zoneCard(const DeliveryZone &z, const std::opti
     card->setObjectName(QStringLiteral("delivery_zone_card_") + id);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new ZoneMapMark(card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    names->setSpacing(4);
+    names->setSpacing(AppSpacing::xs);
     names->addWidget(pageText(z.name, 15, 700, roles::onSurface, card));
     // The linked branches and the outline's points, each after its own mark.
     auto *counts = new QHBoxLayout;
-    counts->setSpacing(4);
+    counts->setSpacing(AppSpacing::xs);
     const auto addCount = [&](AppIcon icon, const QString &text, const QString &name) {
         auto *mark = new AppIconView(icon, 14, roles::onSurfaceVariant, card);
         counts->addWidget(mark);
@@ -1098,8 +1099,8 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     card->setObjectName(QStringLiteral("delivery_courier_card_") + c.id);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     const auto dotColor = [available = c.isAvailable(), busy = c.isBusy()](const ThemeData &t) {
         return available ? ThemeContextX::successText(t) : busy ? ThemeContextX::warningText(t) : t.colors.outline;
@@ -1117,7 +1118,7 @@ QWidget *DeliveryManagementPage::courierCard(const Courier &c) {
     if (c.phoneNumber && !c.phoneNumber->isEmpty()) {
         // A phone mark, then the number written left to right.
         auto *phoneRow = new QHBoxLayout;
-        phoneRow->setSpacing(4);
+        phoneRow->setSpacing(AppSpacing::xs);
         phoneRow->addWidget(new AppIconView(AppIcon::phone, 14, roles::onSurfaceVariant, card));
         auto *phone = pageText(common::toPersianDigits(*c.phoneNumber), 12, 400, roles::onSurfaceVariant, card);
         phone->setObjectName(QStringLiteral("courier_card_phone"));
@@ -1259,14 +1260,14 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     card->setObjectName(QStringLiteral("delivery_branch_card_") + b.id);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(6);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::s);
     const bool on = effectiveDelivery(b);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(newStoreTile(on, card), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::xxs);
     names->addWidget(pageText(b.name, 15, 700, roles::onSurface, card));
     QStringList place;
     if (b.city && !b.city->isEmpty()) place << *b.city;

@@ -5,6 +5,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -231,11 +232,11 @@ void ZoneBranchPricingSheet::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout, ClearedWidgets::detached);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppSpacing::md);
     auto *info = new SheetCard(body_);
     auto *il = new QHBoxLayout(info);
-    il->setContentsMargins(12, 10, 12, 10);
-    il->setSpacing(10);
+    il->setContentsMargins(AppSpacing::card());
+    il->setSpacing(AppSpacing::m);
     il->addWidget(new AppIconView(AppIcon::infoOutline, 20, roles::primary, info), 0, Qt::AlignTop);
     il->addWidget(
         sheetText(
@@ -268,10 +269,10 @@ void ZoneBranchPricingSheet::rebuild() {
         auto *card = new SheetCard(body_);
         card->setObjectName(QStringLiteral("pricing_row_") + id);
         auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(14, 10, 14, 12);
-        cv->setSpacing(8);
+        cv->setContentsMargins(AppSpacing::ml, AppSpacing::m, AppSpacing::ml, AppSpacing::md);
+        cv->setSpacing(AppSpacing::sm);
         auto *head = new QHBoxLayout;
-        head->setSpacing(10);
+        head->setSpacing(AppSpacing::m);
         const bool on = r.active;
         head->addWidget(newStoreTile(on, card), 0, Qt::AlignVCenter);
         auto *names = new QVBoxLayout;
@@ -502,7 +503,7 @@ void CourierFormSheet::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout, ClearedWidgets::detached);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppSpacing::md);
     const bool adding = !courier_;
     const auto required = [adding](const QString &message) {
         return [adding, message](const QString &t) -> std::optional<QString> {
@@ -511,7 +512,7 @@ void CourierFormSheet::rebuild() {
         };
     };
     auto *names = new QHBoxLayout;
-    names->setSpacing(10);
+    names->setSpacing(AppSpacing::m);
     auto *first = new AppTextField(first_, body_);
     first->setObjectName(QStringLiteral("courier_first_name"));
     first->setLabel(QStringLiteral("نام"));

@@ -6,6 +6,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "core/ui_presentation/leave_guard.h"
 #include "core/ui_presentation/router.h"
@@ -30,8 +31,8 @@ namespace {
 QWidget *displayDetailSkeleton() {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(16, 0, 16, 0);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
+    col->setSpacing(AppSpacing::md);
     col->addWidget(new AppSkeleton(-1, 120, SkeletonShape::roundedRectangle, CornerRadii::all(16), 0));
     col->addWidget(new AppSkeleton(-1, 44, SkeletonShape::pill, std::nullopt, 0.08));
     col->addWidget(new AppSkeleton(-1, 220, SkeletonShape::roundedRectangle, CornerRadii::all(16), 0.16));
@@ -139,7 +140,7 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
                    : QStringLiteral("/displays/") + paired->id);
         });
         page->layout()->addWidget(page->footer());
-        page->layout()->setContentsMargins(16, 16, 16, 16);
+        page->layout()->setContentsMargins(AppSpacing::all(AppSpacing::lg));
         return guarded(page, nullptr);
     });
     routes.setShellPage(QStringLiteral("/displays/:id"), [this, shell, go, guarded](const RouteMatch &m) -> QWidget * {
@@ -182,7 +183,7 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
             const QString id = m.params.value(QStringLiteral("id"));
             auto *page = new DisplaySetupPage(pageDeps(shell, m.location), id, std::nullopt,
                                               [go, id](bool) { go(QStringLiteral("/displays/") + id); });
-            page->layout()->setContentsMargins(16, 16, 16, 16);
+            page->layout()->setContentsMargins(AppSpacing::all(AppSpacing::lg));
             return guarded(page, nullptr);
         });
 }

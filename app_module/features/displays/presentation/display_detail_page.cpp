@@ -1,3 +1,4 @@
+#include "core/theme/app_spacing.h"
 #include "features/displays/presentation/display_pages.h"
 
 #include "common/text/persian_digits.h"
@@ -48,7 +49,7 @@ QWidget *detailChipRow(const QString &label, const QList<std::pair<QString, std:
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(AppSpacing::s);
     col->addWidget(displayLabel(label, AppTypography::font(12, 600)));
     // The chips scroll sideways when the width runs short.
     auto *row = new ChipRow(namePrefix + QStringLiteral("row"));
@@ -117,7 +118,7 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     outer_->setSpacing(0);
     if (!deps_.canView()) {
         auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(16, 12, 16, 8);
+        bar->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::sm);
         auto *title = displayLabel(QStringLiteral("دسترسی غیرمجاز"), AppTypography::font(17, 700));
         title->setObjectName(QStringLiteral("display_detail_title"));
         bar->addWidget(title, 1);
@@ -135,12 +136,12 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     header_ = new QWidget;
     header_->setObjectName(QStringLiteral("display_detail_header"));
     new QHBoxLayout(header_);
-    header_->layout()->setContentsMargins(16, 12, 16, 8);
+    header_->layout()->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::sm);
     outer_->addWidget(header_);
     previewSlot_ = new QWidget;
     previewSlot_->setObjectName(QStringLiteral("display_preview_slot"));
     new QVBoxLayout(previewSlot_);
-    previewSlot_->layout()->setContentsMargins(16, 0, 16, 4);
+    previewSlot_->layout()->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::xs);
     previewSlot_->hide();
     outer_->addWidget(previewSlot_);
     previewMotion_ = new QVariantAnimation(this);
@@ -173,7 +174,7 @@ DisplayDetailPage::DisplayDetailPage(DisplaysPageDeps deps, QString id, std::fun
     footer_ = new QWidget;
     footer_->setObjectName(QStringLiteral("display_save_bar"));
     new QHBoxLayout(footer_);
-    footer_->layout()->setContentsMargins(16, 8, 16, 12);
+    footer_->layout()->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, AppSpacing::md);
     outer_->addWidget(footer_);
     if (deps_.state.tracker()) deps_.state.tracker()->trackView(id_, QStringLiteral("displays"));
     render();
@@ -200,9 +201,12 @@ void DisplayDetailPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     // On a phone's width the shell's bottom navigation floats over the page's foot.
     const bool phone = width() < 600 && !displaySheetOf(this);
-    if (footer_) footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
+    if (footer_)
+        footer_->layout()->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg,
+                                              phone ? 104 : AppSpacing::md);
     if (scroll_ && scroll_->widget() && scroll_->widget()->layout())
-        scroll_->widget()->layout()->setContentsMargins(16, 8, 16, phone && !footer_->isVisible() ? 104 : 24);
+        scroll_->widget()->layout()->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg,
+                                                        phone && !footer_->isVisible() ? 104 : AppSpacing::xxl);
 }
 
 void DisplayDetailPage::selectTab(int tab) {
@@ -432,7 +436,7 @@ void DisplayDetailPage::render() {
     clearLayout(header_->layout());
     auto *hrow = static_cast<QHBoxLayout *>(header_->layout());
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     auto *title =
         displayLabel(display_ ? display_->name : QStringLiteral("جزئیات نمایشگر"), AppTypography::font(17, 700));
     title->setObjectName(QStringLiteral("display_detail_title"));
@@ -484,9 +488,10 @@ void DisplayDetailPage::render() {
     auto *col = new QVBoxLayout(host);
     const bool phone = width() < 600 && !displaySheetOf(this);
     const bool dirtyFoot = tab_ == 1 && draft_ && draft_->isDirty();
-    col->setContentsMargins(16, 8, 16, phone && !dirtyFoot ? 104 : 24);
-    footer_->layout()->setContentsMargins(16, 8, 16, phone ? 104 : 12);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg,
+                            phone && !dirtyFoot ? 104 : AppSpacing::xxl);
+    footer_->layout()->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, phone ? 104 : AppSpacing::md);
+    col->setSpacing(AppSpacing::md);
     if (loading_ && !display_) {
         col->addWidget(new AppLoadingState);
     } else if (error_ && !display_) {
@@ -556,20 +561,20 @@ QWidget *DisplayDetailPage::deviceTab() {
     w->setObjectName(QStringLiteral("display_device_tab"));
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     auto *cl = card->contentLayout();
-    cl->setSpacing(10);
+    cl->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(AppSpacing::m);
     head->addWidget(new AppIconView(AppIcon::tv, 26, roles::primary), 0, Qt::AlignTop);
     auto *named = new QVBoxLayout;
-    named->setSpacing(8);
+    named->setSpacing(AppSpacing::sm);
     QWidget *name = displayTwoLineTitle(d.name, AppTypography::font(16, 700));
     name->setObjectName(QStringLiteral("display_device_name"));
     named->addWidget(name);
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     auto *connection = displayConnectionChip(d.effectiveConnectionStatus(deps_.now()), false);
     connection->setObjectName(QStringLiteral("display_connection_chip"));
     chips->addWidget(connection);
@@ -599,7 +604,7 @@ QWidget *DisplayDetailPage::deviceTab() {
         box->setBorderColor(highlight ? withOpacity(theme.colors.primary, 0.45)
                                       : withOpacity(theme.colors.outlineVariant, 0.8));
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         const ThemedLabel::ColorRole tone =
             highlight ? ThemedLabel::ColorRole(roles::primary) : ThemedLabel::ColorRole(roles::onSurfaceVariant);
         row->addWidget(new AppIconView(icon, 18, tone));
@@ -661,7 +666,7 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
     w->setObjectName(QStringLiteral("display_appearance_tab"));
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     if (!draft_) {
         col->addWidget(new AppLoadingState);
         return w;
@@ -688,7 +693,7 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
     design->contentLayout()->addWidget(layoutScroll);
     design->contentLayout()->addWidget(displayDivider());
     auto *paletteRow = new QHBoxLayout;
-    paletteRow->setSpacing(8);
+    paletteRow->setSpacing(AppSpacing::sm);
     paletteRow->addWidget(new AppIconView(AppIcon::palette, 18, roles::primary));
     paletteRow->addWidget(displayLabel(QStringLiteral("پالت رنگی منو"), AppTypography::font(14, 700)), 1);
     paletteRow->addWidget(new AppStatusChip(tvPaletteInfo(palette).label, AppStatusChipType::neutral));
@@ -805,7 +810,7 @@ QWidget *DisplayDetailPage::appearanceTab(bool editable) {
     advBody->setObjectName(QStringLiteral("display_advanced_body"));
     auto *al = new QVBoxLayout(advBody);
     al->setContentsMargins(0, 0, 0, 0);
-    al->setSpacing(10);
+    al->setSpacing(AppSpacing::m);
     const auto reset = [draft] {
         if (!draft) return;
         draft->updateFontScale(std::nullopt);
@@ -935,7 +940,7 @@ QWidget *DisplayDetailPage::menusTab() {
     w->setObjectName(QStringLiteral("display_menus_tab"));
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     QPointer<DisplayDetailPage> self(this);
     DisplaysPageDeps deps = deps_;
     const QString id = id_;

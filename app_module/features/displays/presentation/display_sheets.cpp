@@ -1,3 +1,4 @@
+#include "core/theme/app_spacing.h"
 #include "features/displays/presentation/display_pages.h"
 
 #include "common/text/persian_digits.h"
@@ -148,14 +149,14 @@ QWidget *modeCard(const QString &value, const QString &current, AppIcon icon, co
         c->setBorderColor(selected ? t.colors.primary : withOpacity(t.colors.outlineVariant, 0.8));
     });
     auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     if (icon != AppIcon::none)
         row->addWidget(new AppIconView(icon, 22,
                                        selected ? ThemedLabel::ColorRole(roles::primary)
                                                 : ThemedLabel::ColorRole(roles::onSurfaceVariant)),
                        0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(displayLabel(title, AppTypography::font(13, 700), selected ? roles::primary : roles::onSurface));
     texts->addWidget(displayLabel(text, AppTypography::font(11), roles::onSurfaceVariant));
     row->addLayout(texts, 1);
@@ -221,7 +222,7 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
     setObjectName(QStringLiteral("pair_display_page"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     footer_ = new QWidget;
     auto *fl = new QVBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -258,10 +259,10 @@ PairDisplayPage::PairDisplayPage(DisplaysPageDeps deps, std::function<void(std::
          QStringLiteral("با دکمه زیر QR Code را اسکن کنید یا کد را در کادر زیر وارد نمایید.")}};
     for (const auto &[badge, title, text] : rows) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(AppSpacing::m);
         row->addWidget(new DisplayStepBadge(badge), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(AppSpacing::xxs);
         auto *heading = displayLabel(title, AppTypography::font(13, 700));
         heading->setWordWrap(false);
         heading->setElide(true);
@@ -427,7 +428,7 @@ DisplaySetupPage::DisplaySetupPage(DisplaysPageDeps deps, QString id, std::optio
     setObjectName(QStringLiteral("display_setup_page"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(12);
+    layout_->setSpacing(AppSpacing::md);
     if (deps_.state.tracker())
         deps_.state.tracker()->trackView(id_ + QStringLiteral("_setup_wizard"), QStringLiteral("displays"));
     if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(); });
@@ -745,7 +746,7 @@ void DisplaySetupPage::render() {
             auto *connected = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             connected->setObjectName(QStringLiteral("display_setup_branch_card"));
             auto *line = new QHBoxLayout;
-            line->setSpacing(8);
+            line->setSpacing(AppSpacing::sm);
             line->addWidget(new AppIconView(AppIcon::storefront, 16, roles::primary));
             line->addWidget(displayLabel(QStringLiteral("شعبه متصل: ") + branchName, AppTypography::font(12, 600)), 1);
             connected->contentLayout()->addLayout(line);
@@ -941,7 +942,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
         body->setObjectName(QStringLiteral("display_menu_assignment"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
+        col->setSpacing(AppSpacing::sm);
         auto render = std::make_shared<std::function<void()>>();
         QPointer<QWidget> guard(body);
         // The functions live as long as the body; they refer to each other weakly.
@@ -988,7 +989,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
             listBody->setAutoFillBackground(false);
             auto *list = new QVBoxLayout(listBody);
             list->setContentsMargins(0, 0, 0, 0);
-            list->setSpacing(4);
+            list->setSpacing(AppSpacing::xs);
             box->setWidget(listBody);
             col->addWidget(box);
             if (st->error) {
@@ -1118,7 +1119,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         body->setObjectName(QStringLiteral("display_overrides"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
+        col->setSpacing(AppSpacing::sm);
         if (!branchId || branchId->isEmpty()) {
             col->addWidget(new EmptyStateView(
                 QStringLiteral("شعبه متصل نشده است"),
@@ -1145,7 +1146,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         auto *list = new QWidget;
         auto *ll = new QVBoxLayout(list);
         ll->setContentsMargins(0, 0, 0, 0);
-        ll->setSpacing(6);
+        ll->setSpacing(AppSpacing::s);
         auto *searchField = new QLineEdit;
         searchField->setObjectName(QStringLiteral("display_overrides_search"));
         searchField->setPlaceholderText(QStringLiteral("جستجوی نام غذا یا دسته..."));
@@ -1321,7 +1322,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                 "مدیریت اقلامی که روی این صفحه تلویزیون نمایش داده نمی‌شوند"),
             body, save);
         // The tabs stay under the header while the list scrolls.
-        tabsHost->layout()->setContentsMargins(16, 0, 16, 8);
+        tabsHost->layout()->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::sm);
         params.headerBottom = tabsHost;
         auto *sheet = new QiroBottomSheet(std::move(params));
         sheet->setObjectName(QStringLiteral("display_overrides_sheet"));
@@ -1377,7 +1378,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
         body->setObjectName(QStringLiteral("display_background"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        col->setSpacing(AppSpacing::m);
         QPointer<QWidget> guard(body);
         auto render = std::make_shared<std::function<void()>>();
         const auto track = [deps, id](const QString &suffix) {
@@ -1544,7 +1545,7 @@ QCoro::Task<void> showDisplayBackground(QWidget *context, DisplaysPageDeps deps,
                 auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));
                 card->setObjectName(QStringLiteral("display_bg_custom_card"));
                 QVBoxLayout *cc = card->contentLayout();
-                cc->setSpacing(10);
+                cc->setSpacing(AppSpacing::m);
                 if (!url.isEmpty()) {
                     auto *shown = new DisplayBackgroundPicture(url);
                     shown->setObjectName(QStringLiteral("display_bg_url"));

@@ -1,5 +1,6 @@
 #include "features/displays/presentation/display_ui.h"
 
+#include "core/theme/app_spacing.h"
 #include "shared/widgets/page_states.h"
 
 #include "core/theme/app_typography.h"
@@ -38,13 +39,13 @@ QiroBottomSheet *displaySheetOf(QWidget *widget) {
 AppCard *displaySectionCard(const QString &title, AppIcon icon, QWidget *trailing) {
     auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     auto *glyph = new QLabel;
     glyph->setPixmap(AppIcons::icon(icon, 18, QColor(0xF5, 0x82, 0x20)).pixmap(18, 18));
     row->addWidget(glyph);
     row->addWidget(displayLabel(title, AppTypography::font(14, 700)), 1);
     if (trailing) row->addWidget(trailing);
-    card->contentLayout()->setSpacing(10);
+    card->contentLayout()->setSpacing(AppSpacing::m);
     card->contentLayout()->addLayout(row);
     return card;
 }
@@ -328,12 +329,12 @@ AppCard *displayCardSkeleton(qreal phaseOffset) {
     auto *card = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     card->setObjectName(QStringLiteral("displayCardSkeleton"));
     QVBoxLayout *col = card->contentLayout();
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     top->addWidget(new AppSkeleton(46, 46, SkeletonShape::circle, std::nullopt, phaseOffset));
     auto *bars = new QVBoxLayout;
-    bars->setSpacing(6);
+    bars->setSpacing(AppSpacing::s);
     bars->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, phaseOffset));
     bars->addWidget(new AppSkeleton(90, 12, SkeletonShape::roundedRectangle, std::nullopt, phaseOffset));
     top->addLayout(bars);
@@ -351,8 +352,8 @@ AppCard *displayCardSkeleton(qreal phaseOffset) {
 QWidget *displayCardSkeletons(int top, int bottom) {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(16, top, 16, bottom);
-    col->setSpacing(10);
+    col->setContentsMargins(AppSpacing::lg, top, AppSpacing::lg, bottom);
+    col->setSpacing(AppSpacing::m);
     for (const qreal phase : {0.0, 0.08, 0.16}) {
         AppCard *card = displayCardSkeleton(phase);
         card->setMaximumWidth(1408);

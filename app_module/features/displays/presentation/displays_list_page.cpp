@@ -1,3 +1,4 @@
+#include "core/theme/app_spacing.h"
 #include "features/displays/presentation/display_pages.h"
 
 #include "common/async/abandoned.h"
@@ -172,8 +173,8 @@ class DisplaySetupNotice : public QWidget {
 public:
     explicit DisplaySetupNotice(QWidget *parent = nullptr) : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(8);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
+        row->setSpacing(AppSpacing::sm);
         auto *info = new QWidget;
         info->setFixedSize(16, 16);
         info->installEventFilter(this);
@@ -247,7 +248,7 @@ QWidget *displayBranchLine(const QString &branch) {
     auto *w = new QWidget;
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(AppSpacing::xs);
     const bool none = branch.isEmpty();
     auto *mark =
         new AppIconView(none ? AppIcon::warningRounded : AppIcon::storefront, 14,
@@ -297,8 +298,8 @@ QList<QiroOverlayOption> displayCardOptions(const DigitalDisplay &d, bool manage
 DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("displays_list_page"));
     outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 12, 0, 0);
-    outer_->setSpacing(8);
+    outer_->setContentsMargins(0, AppSpacing::md, 0, 0);
+    outer_->setSpacing(AppSpacing::sm);
     if (!deps_.canView()) {
         outer_->addWidget(new UnauthorizedPageView(QStringLiteral("نمایشگرها")));
         return;
@@ -350,7 +351,7 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     emptyColumn->addWidget(emptyNone_);
     // The list's own margins already hold the sides.
     QWidget *loading = displayCardSkeletons(4, 0);
-    loading->layout()->setContentsMargins(0, 4, 0, 0);
+    loading->layout()->setContentsMargins(0, AppSpacing::xs, 0, 0);
     loading->setObjectName(QStringLiteral("displays_loading"));
     PagedListPage::Params lp;
     lp.name = QStringLiteral("displays");
@@ -565,7 +566,7 @@ void DisplaysListPage::rebuildChips() {
     statusChips_.clear();
     branchChipLabel_ = branchLabel;
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     const auto chip = [&](const QString &label, std::optional<QString> value, const char *name) {
         auto *c = new AppSelectableChip(label, query_.connectionStatus == value);
         c->setObjectName(QString::fromLatin1(name));
@@ -709,12 +710,12 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d, bool interactive) {
         card->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     auto *col = card->contentLayout();
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     top->addWidget(new DisplayStatusMark(d.isOnline(now) ? QStringLiteral("online") : status));
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::xxs);
     auto *name = displayLabel(d.name, AppTypography::font(14, 700));
     name->setWordWrap(false);
     name->setElide(true);
@@ -757,7 +758,7 @@ QWidget *DisplaysListPage::card(const DigitalDisplay &d, bool interactive) {
     top->addWidget(more);
     col->addLayout(top);
     auto *tags = new QHBoxLayout;
-    tags->setSpacing(6);
+    tags->setSpacing(AppSpacing::s);
     const TvLayoutInfo &layout = tvLayoutInfo(tvLayoutFromString(config.layout));
     const TvPaletteInfo &palette = tvPaletteInfo(tvPaletteFromString(config.theme));
     auto *layoutTag = new DisplayCardTag(DisplayCardTag::Kind::icon, layout.label, layout.icon);

@@ -545,7 +545,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         VenueSelectorField *venueField = nullptr;
         if (!venueChoices.isEmpty()) {
             VenueSelectorField::Params vp;
@@ -579,7 +579,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         swatchHost->setAutoFillBackground(false);
         auto *swatchRow = new QHBoxLayout(swatchHost);
         swatchRow->setContentsMargins(0, 0, 0, 0);
-        swatchRow->setSpacing(10);
+        swatchRow->setSpacing(AppSpacing::m);
         QList<QPair<QString, ColorSwatch *>> swatches;
         for (const auto &[hex, title] : presetColors()) {
             auto *sw = new ColorSwatch(QColor(hex), title);
@@ -620,7 +620,7 @@ QCoro::Task<std::optional<QVariant>> DietaryTagFormPage::show(QWidget *context, 
         auto *footer = new QWidget;
         auto *fl = new QVBoxLayout(footer);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(4);
+        fl->setSpacing(AppSpacing::xs);
         auto *save = new AppButton(manage ? (editing ? QStringLiteral("ذخیره تغییرات") : QStringLiteral("افزودن برچسب"))
                                           : QStringLiteral("ذخیره"),
                                    AppButtonType::primary, AppIcon::check);

@@ -2,6 +2,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/foods/data/foods_backend.h"
@@ -67,8 +68,8 @@ FoodBranchOverrideItem::FoodBranchOverrideItem(FoodBranchChoice branch, double b
     if (!own) priceOverride_.reset();
 
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 8, 12, 8);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+    col->setSpacing(AppSpacing::sm);
 
     head_ = new QWidget(this);
     head_->setObjectName(QStringLiteral("food_branch_override_head"));
@@ -76,14 +77,14 @@ FoodBranchOverrideItem::FoodBranchOverrideItem(FoodBranchChoice branch, double b
     head_->installEventFilter(this);
     auto *row = new QHBoxLayout(head_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     available_ = new QCheckBox(head_);
     available_->setObjectName(QStringLiteral("food_branch_override_available"));
     available_->setChecked(isAvailable_);
     available_->setEnabled(enabled_);
     row->addWidget(available_);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *title = new ThemedLabel(branch_.name, AppTypography::font(14, 600), roles::onSurface, head_);
     title->setWordWrap(true);
     texts->addWidget(title);
@@ -102,7 +103,7 @@ FoodBranchOverrideItem::FoodBranchOverrideItem(FoodBranchChoice branch, double b
     body_->setObjectName(QStringLiteral("food_branch_override_body"));
     auto *bodyCol = new QVBoxLayout(body_);
     bodyCol->setContentsMargins(0, 0, 0, 0);
-    bodyCol->setSpacing(8);
+    bodyCol->setSpacing(AppSpacing::sm);
     stock_ = new AppSwitchListTile(QStringLiteral("علامت‌گذاری به عنوان ناموجود موقت"),
                                    isOutOfStock_, body_);
     stock_->setObjectName(QStringLiteral("food_branch_override_out_of_stock"));
@@ -197,7 +198,7 @@ FoodBranchOverridesSection::FoodBranchOverridesSection(FoodsPageDeps deps, FoodF
     setObjectName(QStringLiteral("food_form_branches"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(AppSpacing::sm);
     if (!venues_) {
         if (deps_.venues)
             common::spawn(loadVenues(), QStringLiteral("food branches"));

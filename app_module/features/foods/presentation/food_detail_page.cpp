@@ -65,7 +65,7 @@ FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional
     : QWidget(parent), deps_(deps), foodId_(std::move(foodId)), categoryId_(std::move(categoryId)) {
     setObjectName(QStringLiteral("food_detail_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
     outer->setSpacing(AppSpacing::md);
     if (!deps_.context.state().canView(QStringLiteral("menus"))) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("غذاها")));
@@ -81,7 +81,7 @@ FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(0, 0, 0, 16);
+    body_->setContentsMargins(0, 0, 0, AppSpacing::lg);
     body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
     QPointer<FoodDetailPage> self(this);

@@ -1,5 +1,6 @@
 #include "features/foods/presentation/food_image_gallery_picker.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_images.h"
@@ -288,7 +289,7 @@ FoodImageGalleryPicker::FoodImageGalleryPicker(QWidget *parent) : QWidget(parent
     setLayoutDirection(Qt::RightToLeft);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    column_->setSpacing(AppSpacing::m);
     rebuild();
 }
 
@@ -330,7 +331,7 @@ void FoodImageGalleryPicker::rebuild() {
 
     if (params_.onSetPrimary || params_.onDelete || params_.onAiEnhance) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         if (params_.onSetPrimary) {
             auto *primary =
                 new AppButton(isPrimary ? QStringLiteral("تصویر اصلی") : QStringLiteral("انتخاب تصویر اصلی"),
@@ -370,7 +371,7 @@ void FoodImageGalleryPicker::rebuild() {
     auto *strip = new QWidget;
     auto *stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 1, 0, 1);
-    stripRow->setSpacing(8);
+    stripRow->setSpacing(AppSpacing::sm);
     for (int i = 0; i < count; ++i) {
         auto *tile = new ThumbTile(&params_.items[i], i == shown, i == params_.primaryIndex);
         tile->setObjectName(QStringLiteral("food_gallery_thumb_%1").arg(i));

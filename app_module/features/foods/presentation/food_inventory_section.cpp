@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
@@ -118,7 +119,7 @@ FoodInventorySection::FoodInventorySection(FoodsPageDeps deps, FoodFormState *st
     setObjectName(QStringLiteral("food_inventory_section"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(12);
+    layout_->setSpacing(AppSpacing::md);
     // Typing anywhere in the form (the food's price, its name) moves the figures.
     connect(state_, &StateBase::changed, this, [this] { refreshFigures(); });
     render();
@@ -494,7 +495,7 @@ QWidget *FoodInventorySection::buildAutoSettings() {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::m);
     if (unitCategoriesLoading_) {
         auto *placeholder = new TintBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; });
         placeholder->setFixedHeight(48);
@@ -544,7 +545,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     auto &f = state_->formula;
     QPointer<FoodInventorySection> self(this);
     if (!f.lines.empty()) {
@@ -558,7 +559,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
     if (editable()) {
         auto *row = new QBoxLayout(width() < kStackedBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
         buttonRow_ = row;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         auto *ai =
             new AppButton(f.isDraftingRecipe ? QStringLiteral("در حال تحلیل...") : QStringLiteral("پیشنهاد هوش مصنوعی"),
                           AppButtonType::ai, AppIcon::sparkle);
@@ -611,7 +612,7 @@ QWidget *FoodInventorySection::buildFormulaView() {
             col->addWidget(existingLineCard(i));
         if (!fresh.empty()) {
             auto *head = new QHBoxLayout;
-            head->setSpacing(6);
+            head->setSpacing(AppSpacing::s);
             auto *freshHeading = label(QStringLiteral("مواد اولیه پیشنهادی جدید (") +
                                            common::toPersianDigits(QString::number(fresh.size())) + QStringLiteral(")"),
                                        12, 700, roles::onSurfaceVariant);
@@ -652,7 +653,7 @@ QWidget *FoodInventorySection::existingLineCard(int index) {
                              [](const ThemeData &t) { return t.colors.outlineVariant; });
     card->setObjectName(QStringLiteral("food_formula_line_") + line.ingredient.id);
     auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(AppSpacing::sm);
     auto *avatar = new AppIngredientAvatar(resolved.thumbnailUrl, resolved.imageUrl, 34, AppIcon::grain);
     avatar->setObjectName(QStringLiteral("food_formula_avatar_") + line.ingredient.id);
     top->addWidget(avatar, 0, Qt::AlignTop);
@@ -672,7 +673,7 @@ QWidget *FoodInventorySection::existingLineCard(int index) {
     card->content()->addLayout(top);
     auto *bottom = new QHBoxLayout;
     auto *prices = new QVBoxLayout;
-    prices->setSpacing(2);
+    prices->setSpacing(AppSpacing::xxs);
     const auto unit = ingredientUnitPrice(resolved, selectedBranchId());
     prices->addWidget(unit ? label(toman(*unit), 12, 500, roles::onSurfaceVariant)
                            : label(QStringLiteral("فاقد قیمت واحد"), 12, 600, fixed(kAmber)));
@@ -709,7 +710,7 @@ QWidget *FoodInventorySection::newLineCard(int index) {
     card->setObjectName(QStringLiteral("food_formula_new_line_") + QString::number(index));
     QPointer<FoodInventorySection> self(this);
     auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    top->setSpacing(AppSpacing::s);
     top->addWidget(new IconView(AppIcon::addCircle, 18, roles::primary));
     const QString shownName = line.name && !line.name->isEmpty() ? *line.name : line.ingredient.name;
     auto *name = label(shownName, 13, 700);
@@ -741,11 +742,11 @@ QWidget *FoodInventorySection::newLineCard(int index) {
     card->content()->addLayout(top);
     auto *bottom = new QHBoxLayout;
     auto *block = new TintBox({}, {}, 8);
-    block->content()->setContentsMargins(4, 4, 4, 4);
-    block->content()->setSpacing(2);
+    block->content()->setContentsMargins(AppSpacing::all(AppSpacing::xs));
+    block->content()->setSpacing(AppSpacing::xxs);
     if (editable()) block->setOnTap(openSheet);
     auto *priceRow = new QHBoxLayout;
-    priceRow->setSpacing(4);
+    priceRow->setSpacing(AppSpacing::xs);
     auto *price = label(QString(), 12, 500, roles::onSurfaceVariant);
     price->setObjectName(QStringLiteral("food_formula_new_price_") + QString::number(index));
     priceLabels_.emplace_back(index, price);
@@ -788,7 +789,7 @@ QWidget *FoodInventorySection::buildCostCard() {
                              [](const ThemeData &t) { return t.colors.outlineVariant; });
     card->setObjectName(QStringLiteral("food_cost_summary"));
     auto *head = new QHBoxLayout;
-    head->setSpacing(6);
+    head->setSpacing(AppSpacing::s);
     head->addWidget(new IconView(AppIcon::analytics, 18, roles::primary));
     head->addWidget(label(QStringLiteral("بهای تمام‌شده فرمول"), 13, 700), 1);
     if (s.showsMargin()) {
@@ -826,7 +827,7 @@ QWidget *FoodInventorySection::buildCostCard() {
     card->content()->addLayout(figures);
     if (s.missing > 0) {
         auto *warn = new QHBoxLayout;
-        warn->setSpacing(6);
+        warn->setSpacing(AppSpacing::s);
         warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
         auto *text =
             label(common::toPersianDigits(QString::number(s.missing)) +
@@ -934,7 +935,7 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
         body->setObjectName(QStringLiteral("food_new_ingredient_body"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         auto rebuild = std::make_shared<std::function<void()>>();
         auto selectedCategory = [sheetState]() -> std::optional<UnitCategory> {
             for (const auto &c : sheetState->categories)
@@ -1116,7 +1117,7 @@ QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget 
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("ingredient_quick_name"));
         name->setLabel(QStringLiteral("نام ماده اولیه *"));

@@ -1,6 +1,7 @@
 #include "features/foods/presentation/food_section_widgets.h"
 
 #include "core/errors/app_error.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/clear_layout.h"
 
@@ -15,8 +16,8 @@ namespace qiro::app::foodsections {
 TintBox::TintBox(ColorFn fill, ColorFn border, int radius, QWidget *parent)
     : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(12, 12, 12, 12);
-    layout_->setSpacing(8);
+    layout_->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    layout_->setSpacing(AppSpacing::sm);
 }
 
 void TintBox::paintEvent(QPaintEvent *) {

@@ -5,6 +5,7 @@
 #include "common/json/lenient.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
@@ -65,7 +66,7 @@ FoodUnavailabilitySection::FoodUnavailabilitySection(FoodsPageDeps deps, QString
     setObjectName(QStringLiteral("food_unavailability_section"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(10);
+    layout_->setSpacing(AppSpacing::m);
     snoozeBranchId_ = deps_.context.state().selectedBranchId;
     scheduleBranchId_ = snoozeBranchId_;
     common::spawn(loadSchedules(), QStringLiteral("food unavailability load"));
@@ -338,7 +339,7 @@ void FoodUnavailabilitySection::render() {
                                    [](const ThemeData &) { return withOpacity(kAmber, 0.40); });
         banner->setObjectName(QStringLiteral("food_unavailability_active_banner"));
         auto *head = new QHBoxLayout;
-        head->setSpacing(8);
+        head->setSpacing(AppSpacing::sm);
         head->addWidget(new IconView(AppIcon::warningRounded, 20, fixed(kAmber)));
         const QString end = lenient::textOr(*active, "ends_at_formatted");
         auto *title = label(end.isEmpty() ? QStringLiteral("غذا در وضعیت ناموجود دائم قرار دارد")
@@ -468,10 +469,10 @@ void FoodUnavailabilitySection::render() {
             const QString id = lenient::textOr(*w, "id");
             card->setObjectName(QStringLiteral("food_unavailability_window_") + id);
             auto *row = new QHBoxLayout;
-            row->setSpacing(8);
+            row->setSpacing(AppSpacing::sm);
             row->addWidget(new IconView(AppIcon::calendar, 20, roles::primary), 0, Qt::AlignTop);
             auto *lines = new QVBoxLayout;
-            lines->setSpacing(2);
+            lines->setSpacing(AppSpacing::xxs);
             const QString from = lenient::textOr(*w, "starts_at_formatted"),
                           to = lenient::textOr(*w, "ends_at_formatted");
             lines->addWidget(label(QStringLiteral("از ") + (from.isEmpty() ? QStringLiteral("-") : from) +

@@ -1,5 +1,6 @@
 #include "features/foods/presentation/foods_loading_pages.h"
 
+#include "core/theme/app_spacing.h"
 #include "shared/widgets/page_states.h"
 
 #include "core/theme/app_typography.h"
@@ -38,10 +39,10 @@ QHBoxLayout *centredRow(QWidget *w, int maxWidth) {
 QWidget *dietaryTagCardSkeleton(qreal phase, QWidget *parent) {
     auto *card = new AppCard(parent, QMargins(8, 8, 8, 8));
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     row->addWidget(new AppSkeleton(90, 90, SkeletonShape::roundedRectangle, CornerRadii::all(12), phase, card));
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(8);
+    lines->setSpacing(AppSpacing::sm);
     lines->addStretch(1);
     lines->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(4), phase, card));
     lines->addWidget(new AppSkeleton(180, 12, SkeletonShape::roundedRectangle, CornerRadii::all(3), phase, card));
@@ -67,7 +68,7 @@ QWidget *foodsListSkeleton() {
     group->setObjectName(QStringLiteral("foodsListSkeleton"));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 6; ++i) {
         QWidget *card = FoodCard::skeleton(i * 0.1, group);
         card->setObjectName(QStringLiteral("foodCardSkeleton_%1").arg(i));
@@ -106,8 +107,8 @@ QWidget *foodsDetailSkeleton(FoodsDetailLoading kind) {
     group->setObjectName(QStringLiteral("foodsDetailSkeleton"));
     group->setMaximumWidth(kCardMaxWidth);
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, 0, 0, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(0, 0, 0, AppSpacing::lg);
+    col->setSpacing(AppSpacing::md);
     const auto block = [group](qreal w, qreal h) {
         return new AppSkeleton(w, h, SkeletonShape::roundedRectangle, CornerRadii::all(8), 0, group);
     };

@@ -992,7 +992,7 @@ QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message,
                 return sheet;
             }
             body->setObjectName(QStringLiteral("food_form_load_error"));
-            col->setSpacing(16);
+            col->setSpacing(AppSpacing::lg);
             col->addStretch();
             col->addWidget(new ErrorBanner(message));
             auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::primary, AppIcon::none);
@@ -1022,7 +1022,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto *essential = new QWidget;
     auto *col = new QVBoxLayout(essential);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
 
     auto *gallery = new FoodImageGalleryPicker;
     col->addWidget(gallery);
@@ -1284,7 +1284,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto *advancedBody = new QWidget;
     auto *advancedCol = new QVBoxLayout(advancedBody);
     advancedCol->setContentsMargins(0, 0, 0, 0);
-    advancedCol->setSpacing(8);
+    advancedCol->setSpacing(AppSpacing::sm);
     struct NavTile {
         AppCard *card = nullptr;
         QHBoxLayout *chipSlot = nullptr;
@@ -1296,7 +1296,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         tile.card->setObjectName(QStringLiteral("food_form_advanced_tile_") + QLatin1String(key));
         tile.card->setTappable(true);
         auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(AppSpacing::m);
         auto *box = new foodsections::TintBox(
             [accent](const ThemeData &t) {
                 QColor c = accent;
@@ -1310,7 +1310,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
                                   Qt::AlignCenter);
         row->addWidget(box);
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(AppSpacing::xxs);
         texts->addWidget(label(title, 14, 600));
         auto *sub = label(subtitle, 12, 400, roles::onSurfaceVariant);
         sub->setElide(true);
@@ -1351,12 +1351,12 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     auto *tagsBody = new QWidget;
     auto *tagsCol = new QVBoxLayout(tagsBody);
     tagsCol->setContentsMargins(0, 0, 0, 0);
-    tagsCol->setSpacing(8);
+    tagsCol->setSpacing(AppSpacing::sm);
     // ---- modifier groups screen
     auto *groupsBody = new QWidget;
     auto *groupsCol = new QVBoxLayout(groupsBody);
     groupsCol->setContentsMargins(0, 0, 0, 0);
-    groupsCol->setSpacing(8);
+    groupsCol->setSpacing(AppSpacing::sm);
     std::vector<FoodFormChoice> tagChoices;
     for (const Json &t : tags)
         tagChoices.push_back({lenient::textOr(t, "id"), lenient::textOr(t, "name"), lenient::textOr(t, "color")});
@@ -1374,7 +1374,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     else if (tagChoices.empty())
         tagsCol->addWidget(label(QStringLiteral("هیچ تگ رژیمی یافت نشد"), 13, 400));
     auto *pillRow = new QHBoxLayout;
-    pillRow->setSpacing(8);
+    pillRow->setSpacing(AppSpacing::sm);
     for (const auto &choice : tagChoices) {
         DietaryTagData data;
         data.name = choice.name;
@@ -1459,7 +1459,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         tree->setObjectName(QStringLiteral("food_form_modifier_tree"));
         auto *treeCol = new QVBoxLayout(tree);
         treeCol->setContentsMargins(0, 0, 0, 0);
-        treeCol->setSpacing(8);
+        treeCol->setSpacing(AppSpacing::sm);
         groupsCol->addWidget(tree);
         // The chosen groups as the library holds them, with their items and the groups each item opens.
         auto drawTree = [state, modifierGroups, treeCol] {
@@ -1511,7 +1511,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         auto *box = new QWidget;
         auto *l = new QVBoxLayout(box);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(4);
+        l->setSpacing(AppSpacing::xs);
         auto *save = new AppButton(QStringLiteral("ذخیره غذا"));
         save->setObjectName(name);
         save->setFullWidth(true);

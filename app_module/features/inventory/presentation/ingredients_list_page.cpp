@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
 #include "features/inventory/presentation/inventory_cards.h"
@@ -59,8 +60,8 @@ IngredientsListPage::IngredientsListPage(InventoryPageDeps deps, QWidget *parent
     : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("ingredients_list_page"));
     outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 12, 0, 0);
-    outer_->setSpacing(8);
+    outer_->setContentsMargins(0, AppSpacing::md, 0, 0);
+    outer_->setSpacing(AppSpacing::sm);
     if (!deps_.canView()) {
         outer_->addWidget(new UnauthorizedPageView(QStringLiteral("مواد اولیه و انبار")));
         return;

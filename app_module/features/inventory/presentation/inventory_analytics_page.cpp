@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/inventory/presentation/inventory_cards.h"
@@ -119,13 +120,13 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     auto *card = new AppCard(nullptr, {16, 14, 16, 14});
     card->setObjectName(QStringLiteral("inventory_analytics_trend_chart"));
     QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     const WasteGrade grade = wasteGrade(s.wasteToConsumptionRatio);
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     head->addWidget(new InventoryIcon(AppIcon::analytics, 22, analyticsTeal), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     titles->addWidget(invLabel(QStringLiteral("بازدهی مصرف انبار"), AppTypography::font(15, 700)));
     titles->addWidget(invLabel(QStringLiteral("نسبت مصرف مواد در سفارش‌ها به ضایعات"),
                                AppTypography::font(12), roles::onSurfaceVariant));
@@ -144,7 +145,7 @@ AppCard *consumptionWasteCard(const InventoryKpiSummary &s, const std::vector<In
     v->addLayout(head);
 
     auto *legend = new QHBoxLayout;
-    legend->setSpacing(6);
+    legend->setSpacing(AppSpacing::s);
     const auto dot = [](InventoryRole role) {
         auto *d = new InventoryBox(std::move(role), {}, 5);
         d->setFixedSize(10, 10);
@@ -232,7 +233,7 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
     auto *card = new AppCard(nullptr, {16, 14, 16, 14});
     card->setObjectName(QStringLiteral("inventory_analytics_value_chart"));
     QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     std::vector<InventoryValuableItem> items;
     for (const InventoryValuableItem &i : all)
         if (i.totalValue > 0) items.push_back(i);
@@ -251,10 +252,10 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
         return card;
     }
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     head->addWidget(new PieGlyph(22, analyticsTeal), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     titles->addWidget(invLabel(QStringLiteral("ارزش دارایی انبار"), AppTypography::font(15, 700)));
     titles->addWidget(invLabel(QStringLiteral("تحلیل طبقه‌بندی ABC و سهم اقلام کلیدی"),
                                AppTypography::font(12), roles::onSurfaceVariant));
@@ -299,8 +300,8 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
             if (chosen) chosen->setSelectedIndex(chosen->selectedIndex() == index ? -1 : index);
         });
         auto *row = new QHBoxLayout(rowBox);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(8);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::s));
+        row->setSpacing(AppSpacing::sm);
         auto *dot = new InventoryBox([index](const ThemeData &t) { return valuePaletteColour(index, t); }, {}, 5);
         dot->setFixedSize(10, 10);
         row->addWidget(dot);
@@ -310,7 +311,7 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
         name->setElide(true);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(AppSpacing::xxs);
         col->addWidget(name);
         if (item.quantityOnHand > 0)
             col->addWidget(invLabel(MoneyFormatter::formatQuantity(item.quantityOnHand) + u' ' +
@@ -343,11 +344,11 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
     auto *card = new AppCard(nullptr, {16, 14, 16, 14});
     card->setObjectName(QStringLiteral("inventory_analytics_velocity"));
     QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
     head->addWidget(invLabel(QStringLiteral("سرعت گردش کالا (تحلیل FSN)"), AppTypography::font(15, 700)), 1);
     auto *toggle = new QHBoxLayout;
-    toggle->setSpacing(4);
+    toggle->setSpacing(AppSpacing::xs);
     auto *fastChip =
         new VelocityToggleButton(QStringLiteral("پرگردش"), VelocityToggleButton::Glyph::rising, analyticsTeal);
     fastChip->setObjectName(QStringLiteral("inventory_analytics_fast"));
@@ -367,7 +368,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
     const auto list = [](QWidget *host) {
         auto *l = new QVBoxLayout(host);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(6);
+        l->setSpacing(AppSpacing::s);
         return l;
     };
     const auto emptyText = [](const QString &text) {
@@ -390,8 +391,8 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
             },
             {}, AppRadius::md);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 8, 10, 8);
-        h->setSpacing(10);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        h->setSpacing(AppSpacing::m);
         auto *rank = new InventoryBox(
             [first](const ThemeData &t) { return first ? t.colors.primary : t.colors.surfaceContainerHighest; }, {},
             12);
@@ -405,7 +406,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         rl->addWidget(rankText);
         h->addWidget(rank);
         auto *mid = new QVBoxLayout;
-        mid->setSpacing(2);
+        mid->setSpacing(AppSpacing::xxs);
         mid->addWidget(invLabel(item.name, AppTypography::font(13, 600)));
         mid->addWidget(invLabel(MoneyFormatter::formatQuantity(item.quantity) + u' ' + item.unit +
                                     QStringLiteral(" (") + common::toPersianDigits(QString::number(item.txCount)) +
@@ -413,7 +414,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
                                 AppTypography::figures(11), roles::onSurfaceVariant));
         h->addLayout(mid, 1);
         auto *end = new QVBoxLayout;
-        end->setSpacing(2);
+        end->setSpacing(AppSpacing::xxs);
         end->addWidget(invLabel(MoneyFormatter::formatPriceWithCurrency(item.totalCost),
                                 AppTypography::figures(12, 700), analyticsTeal));
         end->addWidget(invLabel(QStringLiteral("ارزش مصرف"), AppTypography::font(11), roles::onSurfaceVariant));
@@ -428,19 +429,19 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         auto *row = new InventoryBox([](const ThemeData &t) { return ThemeContextX::softWarningBackground(t); }, {},
                                      AppRadius::md);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 8, 10, 8);
-        h->setSpacing(10);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        h->setSpacing(AppSpacing::m);
         h->addWidget(new InventoryIcon(AppIcon::warningRounded, 20,
                                        [](const ThemeData &t) { return ThemeContextX::warningText(t); }));
         auto *mid = new QVBoxLayout;
-        mid->setSpacing(2);
+        mid->setSpacing(AppSpacing::xxs);
         mid->addWidget(invLabel(item.name, AppTypography::font(13, 600)));
         mid->addWidget(invLabel(QStringLiteral("موجودی: ") + MoneyFormatter::formatQuantity(item.quantityOnHand) +
                                     u' ' + item.unit,
                                 AppTypography::figures(11), roles::onSurfaceVariant));
         h->addLayout(mid, 1);
         auto *end = new QVBoxLayout;
-        end->setSpacing(2);
+        end->setSpacing(AppSpacing::xxs);
         end->addWidget(invLabel(MoneyFormatter::formatPriceWithCurrency(item.totalValue),
                                 AppTypography::figures(12, 700),
                                 [](const ThemeData &t) { return ThemeContextX::warningText(t); }));
@@ -523,13 +524,13 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     auto *capital = new AppCard(nullptr, {16, 14, 16, 14});
     capital->setObjectName(QStringLiteral("inventory_analytics_capital"));
     auto *cv = capital->contentLayout();
-    cv->setSpacing(8);
+    cv->setSpacing(AppSpacing::sm);
     // The title with its wallet, and the item count opposite it.
     auto *capitalHead = new QHBoxLayout;
-    capitalHead->setSpacing(8);
+    capitalHead->setSpacing(AppSpacing::sm);
     capitalHead->addWidget(new InventoryIcon(AppIcon::payments, 22, analyticsTeal), 0, Qt::AlignTop);
     auto *capitalTitles = new QVBoxLayout;
-    capitalTitles->setSpacing(2);
+    capitalTitles->setSpacing(AppSpacing::xxs);
     capitalTitles->addWidget(invLabel(QStringLiteral("ارزش سرمایه انبار"), AppTypography::font(15, 700)));
     capitalTitles->addWidget(
         invLabel(QStringLiteral("مجموع بهای اقلام موجود در انبار"), AppTypography::font(12), roles::onSurfaceVariant));
@@ -569,16 +570,16 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
     auto *flows = new QWidget;
     auto *fl = new QHBoxLayout(flows);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(12);
+    fl->setSpacing(AppSpacing::md);
     // A flow card: its icon and badge on one line, then the label and the amount.
     const auto flowCard = [](const QString &name, AppIcon icon, InventoryRole iconColour, QWidget *badge,
                              const QString &label, double amount) {
         auto *card = new AppCard(nullptr, {16, 14, 16, 14});
         card->setObjectName(name);
         QVBoxLayout *v = card->contentLayout();
-        v->setSpacing(8);
+        v->setSpacing(AppSpacing::sm);
         auto *top = new QHBoxLayout;
-        top->setSpacing(8);
+        top->setSpacing(AppSpacing::sm);
         top->addWidget(new InventoryIcon(icon, 22, std::move(iconColour)), 0, Qt::AlignVCenter);
         top->addStretch(1);
         top->addWidget(badge, 0, Qt::AlignVCenter);

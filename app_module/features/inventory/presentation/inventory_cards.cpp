@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/inventory_cards.h"
 
+#include "core/theme/app_spacing.h"
 #include "shared/widgets/page_states.h"
 
 #include "common/text/persian_digits.h"
@@ -118,7 +119,7 @@ QWidget *inventoryPill(const QString &text, InventoryRole foreground, InventoryR
                        InventoryRole border) {
     auto *box = new InventoryBox(std::move(background), std::move(border), 10);
     auto *l = new QHBoxLayout(box);
-    l->setContentsMargins(8, 2, 8, 2);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
     auto *label = invLabel(text, AppTypography::font(fontSize, 600), std::move(foreground));
     label->setWordWrap(false);
     l->addWidget(label);
@@ -197,8 +198,8 @@ QWidget *transferLineRow(const InventoryTransferItem &item) {
     auto *box = new InventoryBox([](const ThemeData &t) { return t.colors.surface; },
                                  [](const ThemeData &t) { return t.colors.outlineVariant; }, AppRadius::md);
     auto *h = new QHBoxLayout(box);
-    h->setContentsMargins(10, 8, 10, 8);
-    h->setSpacing(10);
+    h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+    h->setSpacing(AppSpacing::m);
     const std::optional<Ingredient> &ing = item.ingredient;
     h->addWidget(new AppIngredientAvatar(ing ? ing->thumbnailUrl : std::nullopt, ing ? ing->imageUrl : std::nullopt, 32,
                                          AppIcon::grain));
@@ -243,8 +244,8 @@ QWidget *summaryBox(bool entering, double amount) {
         AppRadius::md);
     box->setObjectName(entering ? QStringLiteral("inventory_summary_in") : QStringLiteral("inventory_summary_out"));
     auto *h = new QHBoxLayout(box);
-    h->setContentsMargins(10, 8, 10, 8);
-    h->setSpacing(8);
+    h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+    h->setSpacing(AppSpacing::sm);
     h->addWidget(new InventoryIcon(entering ? AppIcon::southWest : AppIcon::northEast, 18, cardToneFg(tone)));
     QVBoxLayout *col = cardColumn(2);
     col->addWidget(cardText(entering ? QStringLiteral("ورود به انبار") : QStringLiteral("خروج از انبار"),
@@ -262,7 +263,7 @@ QWidget *summaryBoxes(double entered, double exited) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    h->setSpacing(AppSpacing::sm);
     if (entered > 0) h->addWidget(summaryBox(true, entered), 1);
     if (exited > 0) h->addWidget(summaryBox(false, exited), 1);
     return row;
@@ -338,8 +339,8 @@ QWidget *memberRow(const InventoryTransaction &t) {
         AppRadius::md);
     box->setObjectName(QStringLiteral("inventory_tx_row_") + t.id);
     auto *h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 10, 0);
-    h->setSpacing(8);
+    h->setContentsMargins(0, 0, AppSpacing::m, 0);
+    h->setSpacing(AppSpacing::sm);
     auto *strip = new InventoryBox(cardToneFg(tone), {}, 2);
     strip->setFixedWidth(4);
     h->addWidget(strip);
@@ -347,7 +348,7 @@ QWidget *memberRow(const InventoryTransaction &t) {
     h->addWidget(new AppIngredientAvatar(ing ? ing->thumbnailUrl : std::nullopt, ing ? ing->imageUrl : std::nullopt, 32,
                                          AppIcon::grain));
     QVBoxLayout *mid = cardColumn(2);
-    mid->setContentsMargins(0, 8, 0, 8);
+    mid->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
     QBoxLayout *nameLine = nullptr;
     QWidget *nameRow = cardRow(nameLine, 6);
     nameLine->addWidget(cardTitle(ing ? ing->name : QStringLiteral("ماده ناشناخته"), 13));
@@ -362,7 +363,7 @@ QWidget *memberRow(const InventoryTransaction &t) {
         mid->addWidget(stockChangeRow(t, 0.75));
     h->addLayout(mid, 1);
     QVBoxLayout *end = quantityColumn(t, true);
-    end->setContentsMargins(0, 8, 0, 8);
+    end->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
     h->addLayout(end);
     return box;
 }
@@ -374,7 +375,7 @@ QWidget *singleMovementCard(const InventoryTransactionGroup &group) {
     card->setObjectName(QStringLiteral("inventory_group_") + group.groupKey);
     card->setMaximumWidth(1408);
     QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     QBoxLayout *row = nullptr;
     v->addWidget(cardRow(row, 10));
     const std::optional<Ingredient> &ing = t.ingredient;
@@ -517,8 +518,8 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_transfer_head_") + transfer.id);
     auto *h = new QHBoxLayout(head);
-    h->setContentsMargins(14, 12, 14, 12);
-    h->setSpacing(10);
+    h->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    h->setSpacing(AppSpacing::m);
     h->addWidget(new InventoryIcon(kind.icon, 24, roles::onSurfaceVariant), 0, Qt::AlignTop);
     QVBoxLayout *mid = cardColumn(6);
     QBoxLayout *titleLine = nullptr;
@@ -571,8 +572,8 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     part->setBorderSides(false, true);
     part->setObjectName(QStringLiteral("inventory_transfer_lines_") + transfer.id);
     auto *pv = new QVBoxLayout(part);
-    pv->setContentsMargins(12, 10, 12, 12);
-    pv->setSpacing(4);
+    pv->setContentsMargins(AppSpacing::md, AppSpacing::m, AppSpacing::md, AppSpacing::md);
+    pv->setSpacing(AppSpacing::xs);
     if (transfer.items.empty()) {
         auto *none = invLabel(QStringLiteral("اقلامی برای این سند/حواله ثبت نشده است."), AppTypography::font(13),
                               roles::onSurfaceVariant);
@@ -594,8 +595,8 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
     details->setObjectName(QStringLiteral("inventory_transfer_details_") + transfer.id);
     details->setOnTap(std::move(onDetails));
     auto *dl = new QHBoxLayout(details);
-    dl->setContentsMargins(4, 2, 4, 2);
-    dl->setSpacing(2);
+    dl->setContentsMargins(AppSpacing::insets(AppSpacing::xs, AppSpacing::xxs));
+    dl->setSpacing(AppSpacing::xxs);
     dl->addWidget(cardText(QStringLiteral("جزئیات کامل"), AppTypography::font(12, 600), roles::primary));
     dl->addWidget(new InventoryIcon(AppIcon::chevronEnd, 16, roles::primary));
     header->addWidget(details);
@@ -610,7 +611,7 @@ QWidget *buildTransferCard(const InventoryTransfer &transfer, bool expanded, std
                              [](const ThemeData &t) { return cardAlpha(t.colors.primary, 0.25); }, AppRadius::md);
         total->setObjectName(QStringLiteral("inventory_transfer_total_") + transfer.id);
         auto *tl = new QHBoxLayout(total);
-        tl->setContentsMargins(12, 8, 12, 8);
+        tl->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
         tl->addWidget(cardText(QStringLiteral("مجموع ارزش سند/حواله:"), AppTypography::font(13, 600)), 1);
         tl->addWidget(cardText(cardPrice(transfer.totalCost()), AppTypography::figures(14, 700), roles::primary));
         pv->addSpacing(4);
@@ -632,8 +633,8 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     auto *head = new InventoryBox({}, {}, AppRadius::lg);
     head->setObjectName(QStringLiteral("inventory_group_head_") + group.groupKey);
     auto *hv = new QVBoxLayout(head);
-    hv->setContentsMargins(12, 12, 12, 12);
-    hv->setSpacing(8);
+    hv->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    hv->setSpacing(AppSpacing::sm);
     QBoxLayout *row = nullptr;
     hv->addWidget(cardRow(row, 10));
     row->addWidget(new InventoryIcon(style.icon, 24, roles::onSurfaceVariant), 0, Qt::AlignTop);
@@ -675,8 +676,8 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     part->setBorderSides(false, true);
     part->setObjectName(QStringLiteral("inventory_group_members_") + group.groupKey);
     auto *pv = new QVBoxLayout(part);
-    pv->setContentsMargins(12, 8, 12, 8);
-    pv->setSpacing(4);
+    pv->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+    pv->setSpacing(AppSpacing::xs);
     for (const InventoryTransaction &t : group.transactions)
         pv->addWidget(memberRow(t));
     v->addWidget(part);
@@ -699,7 +700,7 @@ QWidget *skeletonCard(qreal p, qreal lead, std::optional<CornerRadii> leadRadius
     auto *card = new AppCard(nullptr, {12, 12, 12, 12});
     card->setMaximumWidth(1408);
     QVBoxLayout *v = card->contentLayout();
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
     row->setSpacing(gap);
     row->addWidget(block(lead, lead, p, SkeletonShape::roundedRectangle, leadRadius));
@@ -715,7 +716,7 @@ QWidget *skeletonCard(qreal p, qreal lead, std::optional<CornerRadii> leadRadius
     v->addLayout(row);
     if (below) {
         auto *pills = new QHBoxLayout;
-        pills->setSpacing(8);
+        pills->setSpacing(AppSpacing::sm);
         pills->addWidget(block(90, 22, p + 0.15, SkeletonShape::pill));
         pills->addWidget(block(80, 22, p + 0.2, SkeletonShape::pill));
         pills->addStretch();
@@ -729,7 +730,7 @@ QWidget *skeletonList(int top, int bottom, const std::function<QWidget *(qreal)>
     group->setObjectName(QStringLiteral("inventory_loading"));
     auto *v = new QVBoxLayout(group);
     v->setContentsMargins(0, top, 0, bottom);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 6; ++i)
         v->addWidget(card(0.1 * i));
     v->addStretch();
@@ -753,7 +754,7 @@ QWidget *inventoryTransfersSkeleton(int count) {
     host->setObjectName(QStringLiteral("inventory_loading"));
     auto *v = new QVBoxLayout(host);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     // Each row shimmers in a group of its own, a tenth of a cycle behind the one above.
     for (int i = 0; i < count; ++i) {
         auto *group = new AppSkeletonGroup;
@@ -771,12 +772,12 @@ QWidget *inventoryAnalyticsSkeleton(int top) {
     group->setObjectName(QStringLiteral("inventory_analytics_loading"));
     group->setMaximumWidth(1408);
     auto *v = new QVBoxLayout(group);
-    v->setContentsMargins(16, top, 16, 108);
+    v->setContentsMargins(AppSpacing::lg, top, AppSpacing::lg, 108);
     v->setSpacing(0);
     v->addWidget(block(-1, 150, 0));
     v->addSpacing(8);
     auto *pair = new QHBoxLayout;
-    pair->setSpacing(8);
+    pair->setSpacing(AppSpacing::sm);
     pair->addWidget(block(-1, 90, 0), 1);
     pair->addWidget(block(-1, 90, 0), 1);
     v->addLayout(pair);
@@ -791,8 +792,8 @@ QWidget *inventoryChipsSkeleton() {
     auto *group = new AppSkeletonGroup;
     group->setObjectName(QStringLiteral("inventory_chips_loading"));
     auto *h = new QHBoxLayout(group);
-    h->setContentsMargins(16, 6, 16, 6);
-    h->setSpacing(8);
+    h->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::s));
+    h->setSpacing(AppSpacing::sm);
     const std::pair<int, qreal> chips[] = {{70, 0}, {90, 0.1}, {100, 0.2}};
     for (const auto &[w, p] : chips)
         h->addWidget(block(w, 36, p, SkeletonShape::pill));
@@ -806,8 +807,8 @@ QWidget *ingredientsSkeleton(bool wide) {
     if (wide) {
         auto *grid = new QGridLayout(group);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setVerticalSpacing(8);
-        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(AppSpacing::sm);
+        grid->setHorizontalSpacing(AppSpacing::md);
         for (int i = 0; i < 6; ++i) {
             QWidget *cell = IngredientCard::skeleton(0.1 * i);
             cell->setFixedHeight(110);
@@ -817,7 +818,7 @@ QWidget *ingredientsSkeleton(bool wide) {
     }
     auto *v = new QVBoxLayout(group);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 6; ++i) {
         QWidget *row = IngredientCard::skeleton(0.1 * i);
         row->setMaximumWidth(1408);
@@ -844,7 +845,7 @@ class IngredientsPlaceholder : public QWidget {
 public:
     IngredientsPlaceholder() {
         auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(16, 0, 16, 80);
+        l->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, 80);
         place(false);
     }
 

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -82,7 +83,7 @@ ThemedLabel *pill(const QString &text, MovementTone tone) {
     auto *l =
         invLabel(text, AppTypography::font(11, 600), [tone](const ThemeData &t) { return toneForeground(tone, t); });
     l->setWordWrap(false);
-    l->setContentsMargins(8, 2, 8, 2);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
     l->setAutoFillBackground(false);
     l->setStyleSheet(QStringLiteral("border-radius: 8px;"));
     return l;
@@ -156,8 +157,8 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
     : QWidget(parent), deps_(std::move(deps)), tab_(tab), branchId_(std::move(branchId)) {
     setObjectName(QStringLiteral("inventory_dashboard_page"));
     outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 12, 0, 0);
-    outer_->setSpacing(8);
+    outer_->setContentsMargins(0, AppSpacing::md, 0, 0);
+    outer_->setSpacing(AppSpacing::sm);
     if (!deps_.canView()) {
         outer_->addWidget(new UnauthorizedPageView(QStringLiteral("انبار و موجودی")));
         return;
@@ -167,7 +168,7 @@ InventoryDashboardPage::InventoryDashboardPage(InventoryPageDeps deps, Inventory
     headerHost_ = new QWidget;
     auto *hl = new QVBoxLayout(headerHost_);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(8);
+    hl->setSpacing(AppSpacing::sm);
     outer_->addWidget(headerHost_);
     buildStockList();
     // The other tabs' groups come a step at a time too; the stock list makes its own.
@@ -690,7 +691,7 @@ void InventoryDashboardPage::rebuildHeader() {
     tabs->setObjectName(QStringLiteral("inventory_tabs"));
     auto *tabRow = new QWidget;
     auto *tr = new QHBoxLayout(tabRow);
-    tr->setContentsMargins(16, 0, 16, 4);
+    tr->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::xs);
     tr->addWidget(tabs);
     col->addWidget(tabRow);
 }
@@ -767,7 +768,7 @@ QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
     card->setObjectName(QStringLiteral("inventory_stock_row_") + id);
     auto *h = new QHBoxLayout;
     card->contentLayout()->addLayout(h);
-    h->setSpacing(12);
+    h->setSpacing(AppSpacing::md);
     const bool unlimited = row.ingredient && row.ingredient->isInfinite;
     // Without a picture the row's status stands in its place.
     const AppIcon statusIcon = unlimited                 ? AppIcon::infinity
@@ -780,9 +781,9 @@ QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
     avatar->setObjectName(QStringLiteral("inventory_stock_avatar_") + id);
     h->addWidget(avatar, 0, Qt::AlignVCenter);
     auto *left = new QVBoxLayout;
-    left->setSpacing(4);
+    left->setSpacing(AppSpacing::xs);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
+    nameRow->setSpacing(AppSpacing::sm);
     auto *name =
         invLabel(row.ingredient ? row.ingredient->name : QStringLiteral("ماده ناشناخته"), AppTypography::font(14, 600));
     name->setWordWrap(false);
@@ -803,7 +804,7 @@ QWidget *InventoryDashboardPage::stockCard(const BranchInventory &row) {
     h->addLayout(left, 1);
 
     auto *right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(AppSpacing::xs);
     const bool infinite = row.ingredient && row.ingredient->isInfinite;
     auto *qty = invLabel(infinite ? QStringLiteral("∞ نامحدود") : quantityWithUnit(row.quantityOnHand, unit),
                          AppTypography::figures(15, 700), [row](const ThemeData &t) { return quantityColour(row, t); });
@@ -836,8 +837,8 @@ QWidget *InventoryDashboardPage::transfersTab() {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("inventory_transfers_tab"));
     auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::lg);
+    col->setSpacing(AppSpacing::sm);
     const QString branch = resolvedBranchId();
     const bool manage = deps_.canManage() && !branch.isEmpty();
     TransfersList *list = branch.isEmpty() ? nullptr : &deps_.state.transfers(branch);
@@ -893,8 +894,8 @@ QWidget *InventoryDashboardPage::transactionsTab() {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("inventory_transactions_tab"));
     auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::lg);
+    col->setSpacing(AppSpacing::sm);
     const QString branch = resolvedBranchId();
     TransactionsList *list = branch.isEmpty() ? nullptr : &deps_.state.transactions(dashboardFilter(branch, txType_));
     if (list) {

@@ -7,6 +7,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/inventory/presentation/inventory_cards.h"
 #include "features/inventory/presentation/inventory_widgets.h"
@@ -85,7 +86,7 @@ QWidget *newSheetBody() {
     auto *body = new QWidget;
     auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(10);
+    b->setSpacing(AppSpacing::m);
     return body;
 }
 
@@ -93,7 +94,7 @@ QWidget *newSheetFooter() {
     auto *footer = new QWidget;
     auto *f = new QHBoxLayout(footer);
     f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(8);
+    f->setSpacing(AppSpacing::sm);
     return footer;
 }
 
@@ -264,7 +265,7 @@ QWidget *newStatsColumn() {
     auto *stats = new QWidget;
     auto *v = new QVBoxLayout(stats);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     return stats;
 }
 
@@ -339,7 +340,7 @@ IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<I
         auto *col = new QWidget;
         auto *cv = new QVBoxLayout(col);
         cv->setContentsMargins(0, 0, 0, 0);
-        cv->setSpacing(6);
+        cv->setSpacing(AppSpacing::s);
         cv->addWidget(save_);
         auto *note =
             invLabel(QStringLiteral("شما دسترسی ویرایش مواد اولیه را ندارید"), AppTypography::font(12), roles::error);
@@ -393,7 +394,7 @@ void IngredientFormSheet::buildStats() {
 
 void IngredientFormSheet::buildBody() {
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
-    col->setSpacing(16);
+    col->setSpacing(AppSpacing::lg);
     const bool manage = deps_.canManage();
     if (ingredient_) {
         QWidget *bar = ingredientTabBar(activeScreen_, [this](int i) { showScreen(i); });
@@ -404,9 +405,9 @@ void IngredientFormSheet::buildBody() {
 
     // The picture beside the name.
     auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(AppSpacing::md);
     auto *pictureCol = new QVBoxLayout;
-    pictureCol->setSpacing(4);
+    pictureCol->setSpacing(AppSpacing::xs);
     picture_ = new IngredientPictureBox;
     if (ingredient_) picture_->setUrl(ingredient_->thumbnailUrl ? ingredient_->thumbnailUrl : ingredient_->imageUrl);
     picture_->setEditable(manage);
@@ -428,7 +429,7 @@ void IngredientFormSheet::buildBody() {
     auto *categorySection = new QWidget;
     auto *cs = new QVBoxLayout(categorySection);
     cs->setContentsMargins(0, 0, 0, 0);
-    cs->setSpacing(8);
+    cs->setSpacing(AppSpacing::sm);
     cs->addWidget(sheetSection(QStringLiteral("دسته‌بندی واحد سنجش / شمارش *")));
     categoryRow_ = new QWidget;
     auto *crl = new QVBoxLayout(categoryRow_);
@@ -469,9 +470,9 @@ void IngredientFormSheet::buildBody() {
         auto *card = priceCard = new AppCard(nullptr, {14, 12, 14, 12});
         card->setObjectName(QStringLiteral("ingredient_form_prices"));
         QVBoxLayout *cv = card->contentLayout();
-        cv->setSpacing(10);
+        cv->setSpacing(AppSpacing::m);
         auto *title = new QHBoxLayout;
-        title->setSpacing(8);
+        title->setSpacing(AppSpacing::sm);
         title->addWidget(new InventoryIcon(AppIcon::payments, 20, roles::primary));
         title->addWidget(invLabel(editing ? QStringLiteral("بهای تمام‌شده در شعب")
                                           : QStringLiteral("قیمت واحد اولیه در شعب (اختیاری)"),
@@ -519,7 +520,7 @@ void IngredientFormSheet::buildBody() {
         });
         unit->setObjectName(QStringLiteral("ingredient_form_price_unit_") + b.id);
         unit->setWordWrap(false);
-        unit->setContentsMargins(4, 0, 4, 0);
+        unit->setContentsMargins(AppSpacing::insets(AppSpacing::xs, 0));
         field->setPrefixWidget(unit);
         priceUnits_[b.id] = unit;
         prices_[b.id] = field;
@@ -534,7 +535,7 @@ void IngredientFormSheet::buildBody() {
     venueSection_ = new QWidget;
     auto *vs = new QVBoxLayout(venueSection_);
     vs->setContentsMargins(0, 0, 0, 0);
-    vs->setSpacing(6);
+    vs->setSpacing(AppSpacing::s);
     venueField_ = new VenueSelectorField({});
     venueField_->setObjectName(QStringLiteral("ingredient_form_venues"));
     vs->addWidget(venueField_);
@@ -650,8 +651,8 @@ void IngredientFormSheet::rebuildCategoryChips() {
         auto *box =
             new InventoryBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; }, {}, AppRadius::md);
         auto *bl = new QVBoxLayout(box);
-        bl->setContentsMargins(12, 8, 12, 8);
-        bl->setSpacing(4);
+        bl->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+        bl->setSpacing(AppSpacing::xs);
         const QString baseName = cat->baseScale ? cat->baseScale->name : QStringLiteral("پایه");
         const QString baseSymbol = cat->baseScale ? cat->baseScale->symbol : QString();
         bl->addWidget(
@@ -1014,7 +1015,7 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
             auto *card = new AppCard(nullptr, {12, 10, 12, 10});
             card->setObjectName(QStringLiteral("inventory_transfer_notes"));
             auto *l = new QHBoxLayout;
-            l->setSpacing(8);
+            l->setSpacing(AppSpacing::sm);
             l->addWidget(new InventoryIcon(AppIcon::receiptLong, 18, roles::onSurfaceVariant), 0, Qt::AlignTop);
             l->addWidget(invLabel(*transfer.notes, AppTypography::font(13)), 1);
             card->contentLayout()->addLayout(l);
@@ -1036,7 +1037,7 @@ QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer tr
         for (const InventoryTransferItem &i : transfer.items) {
             auto *card = new AppCard(nullptr, {12, 10, 12, 10});
             auto *h = new QHBoxLayout;
-            h->setSpacing(10);
+            h->setSpacing(AppSpacing::m);
             card->contentLayout()->addLayout(h);
             h->addWidget(new AppIngredientAvatar(i.ingredient ? i.ingredient->thumbnailUrl : std::nullopt,
                                                  i.ingredient ? i.ingredient->imageUrl : std::nullopt, 36,

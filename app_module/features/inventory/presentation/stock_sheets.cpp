@@ -60,7 +60,7 @@ QWidget *newStockBody() {
     auto *body = new QWidget;
     auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(10);
+    b->setSpacing(AppSpacing::m);
     return body;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
@@ -61,8 +62,8 @@ QWidget *modifiersLoadingPage(const QString &title, const QString &name) {
     auto *page = new QWidget;
     page->setObjectName(name);
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 16, 16, 0);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    col->setSpacing(AppSpacing::sm);
     col->addWidget(new ThemedLabel(title, AppTypography::font(20, 800), roles::onSurface));
     col->addWidget(modifierCardSkeletonList(), 1);
     return page;

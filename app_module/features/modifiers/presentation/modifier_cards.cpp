@@ -1,6 +1,7 @@
 #include "features/modifiers/presentation/modifier_cards.h"
 
 #include "core/state/fab_visibility_notifier.h"
+#include "core/theme/app_spacing.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
@@ -117,7 +118,7 @@ QHBoxLayout *edgePillStrip(QWidget *host) {
     strip->setObjectName(QStringLiteral("modifier_card_edge_pills"));
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     new EdgePills(host, strip);
     return row;
 }
@@ -165,7 +166,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     card->setObjectName(QStringLiteral("modifier_group_card_body"));
     outer->addWidget(card);
     auto *col = card->contentLayout();
-    col->setSpacing(6);
+    col->setSpacing(AppSpacing::s);
     // The badges straddle the card's top edge at its leading end.
     QHBoxLayout *badges = edgePillStrip(this);
     badges->addWidget(requirementBadge(group.isRequired));
@@ -176,7 +177,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
         badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
                                        QStringLiteral("modifier_badge_tv"), AppIcon::tv));
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     top->addWidget(cardTile(AppIcon::settingsTune, kTeal, 44));
     auto *name = modifierLabel(group.name, 15, 700);
     name->setWordWrap(false);
@@ -224,7 +225,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
         col->addWidget(d);
     }
     auto *rule = new QHBoxLayout;
-    rule->setSpacing(4);
+    rule->setSpacing(AppSpacing::xs);
     auto *lead = modifierLabel(selectionLead(group.minSelections, group.maxSelections), 17, 800, roles::primary);
     lead->setFont(AppTypography::figures(17, 800));
     lead->setObjectName(QStringLiteral("modifier_group_card_rule"));
@@ -239,7 +240,7 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     col->addLayout(rule);
     col->addWidget(cardDivider());
     auto *counts = new QHBoxLayout;
-    counts->setSpacing(8);
+    counts->setSpacing(AppSpacing::sm);
     counts->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
                                 AppIcon::category, neutralFg(), neutralBg(),
                                 QStringLiteral("گزینه‌های انتخابی این گروه"),
@@ -273,10 +274,10 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     auto *card = new AppCard(nullptr, QMargins(12, 18, 12, 10));
     outer->addWidget(card);
     auto *col = card->contentLayout();
-    col->setSpacing(6);
+    col->setSpacing(AppSpacing::s);
     edgePillStrip(this)->addWidget(requirementBadge(group.isRequired));
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     top->addWidget(cardTile(AppIcon::polyline, kBlue, 64, kBlueBg));
     auto *lines = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
@@ -343,12 +344,12 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     card_ = card;
     outer->addWidget(card);
     auto *col = card->contentLayout();
-    col->setSpacing(4);
+    col->setSpacing(AppSpacing::xs);
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     top->addWidget(cardTile(AppIcon::radioOn, QColor(0x5E, 0xBB, 0x9D), 64, QColor(0xEA, 0xF7, 0xF3)));
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(2);
+    lines->setSpacing(AppSpacing::xxs);
     auto *nameRow = new QHBoxLayout;
     auto *name = modifierLabel(item.name, 14, 700);
     name->setWordWrap(false);
@@ -426,7 +427,7 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     if (children || formula) {
         col->addWidget(cardDivider());
         auto *badges = new QHBoxLayout;
-        badges->setSpacing(6);
+        badges->setSpacing(AppSpacing::s);
         if (children)
             badges->addWidget(cardBadge(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                             QStringLiteral(" زیرگروه"),
@@ -447,12 +448,12 @@ QWidget *modifierCardSkeletonList(int count, bool wide, bool compact) {
     auto *group = new AppSkeletonGroup(nullptr, 1500);
     group->setObjectName(QStringLiteral("modifier_card_skeleton_list"));
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, compact ? 4 : 0, 0, 0);
-    col->setSpacing(8);
+    col->setContentsMargins(0, compact ? AppSpacing::xs : 0, 0, 0);
+    col->setSpacing(AppSpacing::sm);
     auto *grid = wide ? new QGridLayout : nullptr;
     if (grid) {
-        grid->setHorizontalSpacing(12);
-        grid->setVerticalSpacing(12);
+        grid->setHorizontalSpacing(AppSpacing::md);
+        grid->setVerticalSpacing(AppSpacing::md);
         col->addLayout(grid);
     }
     for (int i = 0; i < count; ++i) {

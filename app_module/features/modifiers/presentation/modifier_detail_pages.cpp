@@ -2,6 +2,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -43,8 +44,8 @@ QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer, std::function<QCor
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     auto *body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 8, 0, 92);
-    body->setSpacing(10);
+    body->setContentsMargins(0, AppSpacing::sm, 0, 92);
+    body->setSpacing(AppSpacing::m);
     scroll->setWidget(content);
     pull->setChild(scroll);
     outer->addWidget(pull, 1);
@@ -73,7 +74,7 @@ ModifierGroupDetailPage::ModifierGroupDetailPage(ModifierPageDeps deps, QString 
     : QWidget(parent), deps_(deps), groupId_(std::move(groupId)) {
     setObjectName(QStringLiteral("modifier_group_detail_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
     if (!deps_.context.state().canView(kDetailModule)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("گروه گزینه‌ها")));
         loading_ = false;
@@ -183,7 +184,7 @@ void ModifierGroupDetailPage::render() {
     if (g.description && !g.description->isEmpty())
         summary->contentLayout()->addWidget(modifierLabel(*g.description, 13, 400, roles::onSurfaceVariant));
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(14);
+    chips->setSpacing(AppSpacing::ml);
     chips->addWidget(modifierInfoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"),
                                       AppIcon::settingsTune, std::nullopt,
                                       QStringLiteral("modifier_group_detail_rule")));
@@ -302,7 +303,7 @@ ModifierItemDetailPage::ModifierItemDetailPage(ModifierPageDeps deps, QString gr
     : QWidget(parent), deps_(deps), groupId_(std::move(groupId)), itemId_(std::move(itemId)) {
     setObjectName(QStringLiteral("modifier_item_detail_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
     if (!deps_.context.state().canView(kDetailModule)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینه انتخابی")));
         loading_ = false;
@@ -421,7 +422,7 @@ void ModifierItemDetailPage::render() {
     // The two chips stand side by side, one under the other on a window too narrow for both.
     stackedChips_ = width() > 0 && width() < kStackChipsBelow;
     auto *chips = new QBoxLayout(stackedChips_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    chips->setSpacing(14);
+    chips->setSpacing(AppSpacing::ml);
     const bool priced = item.price() != 0;
     chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::payments,
                                       priced ? std::optional<QColor>(kDetailBlue) : std::nullopt,
@@ -454,7 +455,7 @@ void ModifierItemDetailPage::render() {
         stockText = QStringLiteral("کالای انبار: ") + name + QStringLiteral(" (") + quantityText(line.quantity) +
                     QStringLiteral(" ") + unit + QStringLiteral(" به ازای هر سفارش)");
         auto *retail = new QHBoxLayout;
-        retail->setSpacing(6);
+        retail->setSpacing(AppSpacing::s);
         retail->addWidget(modifierStatusIcon(true), 0, Qt::AlignTop);
         retail->addWidget(modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }), 1);
         stock->contentLayout()->addLayout(retail);

@@ -5,6 +5,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/state/state_base.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -57,9 +58,9 @@ SwitchRow switchRow(const QString &title, bool value, const QString &name) {
     SwitchRow r;
     r.widget = new QWidget;
     auto *row = new QHBoxLayout(r.widget);
-    row->setContentsMargins(0, 4, 0, 4);
+    row->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(modifierLabel(title, 14, 600));
     r.subtitle = modifierLabel(QString(), 12, 400, roles::onSurfaceVariant);
     texts->addWidget(r.subtitle);
@@ -162,7 +163,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        col->setSpacing(AppSpacing::m);
         auto *status = new QWidget;
         auto *statusLayout = new QVBoxLayout(status);
         statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +172,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         fields->setObjectName(QStringLiteral("modifier_group_form_fields"));
         auto *fl = new QVBoxLayout(fields);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(10);
+        fl->setSpacing(AppSpacing::m);
         col->addWidget(fields);
         // The venue select, shown only when there is a choice to make.
         QList<VenueChoice> venueChoices;
@@ -197,7 +198,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         auto *rules = new AppCard(nullptr, QMargins(12, 8, 12, 10));
         rules->setObjectName(QStringLiteral("modifier_group_form_rules"));
         QVBoxLayout *rl = rules->contentLayout();
-        rl->setSpacing(8);
+        rl->setSpacing(AppSpacing::sm);
         SwitchRow required =
             switchRow(QStringLiteral("انتخاب اجباری است؟"), false, QStringLiteral("modifier_group_form_required"));
         rl->addWidget(required.widget);
@@ -673,7 +674,7 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         auto *fields = new QWidget;
         auto *fl = new QVBoxLayout(fields);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(10);
+        fl->setSpacing(AppSpacing::m);
         col->addWidget(fields);
         fl->addWidget(modifierLabel(QStringLiteral("انتخاب گروه گزینه‌ها *"), 13, 600));
         auto *picker = new AppButton(QStringLiteral("انتخاب گروه گزینه‌ها..."),

@@ -6,6 +6,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/state/state_base.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/modifiers/presentation/modifier_pages.h"
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        col->setSpacing(AppSpacing::m);
         auto *statusBox = new QWidget;
         auto *status = new QVBoxLayout(statusBox);
         status->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +160,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         fields->setObjectName(QStringLiteral("modifier_item_form_fields"));
         auto *fl = new QVBoxLayout(fields);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(10);
+        fl->setSpacing(AppSpacing::m);
         col->addWidget(fields);
         auto *name = new AppTextField;
         name->setObjectName(QStringLiteral("modifier_item_form_name"));
@@ -214,7 +215,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *advancedBody = new QWidget;
         auto *al = new QVBoxLayout(advancedBody);
         al->setContentsMargins(0, 0, 0, 0);
-        al->setSpacing(10);
+        al->setSpacing(AppSpacing::m);
         al->addWidget(modifierLabel(QStringLiteral("اتصال به انبار و فرمولاسیون"), 15, 700));
         al->addWidget(modifierLabel(QStringLiteral("نحوه کسر موجودی انبار را هنگام انتخاب این گزینه مشخص کنید:"), 12,
                                     400, roles::onSurfaceVariant));
@@ -242,7 +243,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         auto *branchBox = new AppCard(nullptr, QMargins(8, 8, 8, 8));
         branchBox->setObjectName(QStringLiteral("modifier_item_form_branches"));
         QVBoxLayout *bbl = branchBox->contentLayout();
-        bbl->setSpacing(8);
+        bbl->setSpacing(AppSpacing::sm);
         al->addWidget(branchBox);
         struct BranchTile {
             QString id;
@@ -445,7 +446,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("modifier_item_form_formula"));
                 auto *c = card->contentLayout();
-                c->setSpacing(8);
+                c->setSpacing(AppSpacing::sm);
                 c->addWidget(modifierLabel(QStringLiteral("فرمولاسیون و مواد اولیه"), 14, 700));
                 c->addWidget(modifierLabel(
                     QStringLiteral(
@@ -467,7 +468,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     auto *line = new AppCard(nullptr, QMargins(10, 8, 10, 8));
                     line->setObjectName(QStringLiteral("modifier_formula_line_") + ing.id);
                     auto *top = new QHBoxLayout;
-                    top->setSpacing(8);
+                    top->setSpacing(AppSpacing::sm);
                     top->addWidget(new AppIngredientAvatar(ing.picture, ing.picture, 34, AppIcon::grain), 0,
                                    Qt::AlignVCenter);
                     auto *ingredientName = modifierLabel(ing.name, 13, 700);
@@ -719,7 +720,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 // Collapsed at first: the branch's own price opens under its row.
                 auto *priceBox = new QWidget;
                 auto *priceCol = new QVBoxLayout(priceBox);
-                priceCol->setContentsMargins(0, 6, 0, 0);
+                priceCol->setContentsMargins(0, AppSpacing::s, 0, 0);
                 auto ownPrice = std::make_shared<std::optional<double>>();
                 const QString branchId = b.id;
                 auto *branchPrice = new AppPriceAdjustmentField(

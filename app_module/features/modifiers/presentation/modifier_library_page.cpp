@@ -3,6 +3,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "core/ui_presentation/router.h"
@@ -53,8 +54,8 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
         return;
     }
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
+    grid->setHorizontalSpacing(AppSpacing::md);
+    grid->setVerticalSpacing(AppSpacing::sm);
     for (int i = 0; i < cards.size(); ++i) {
         // At least the row's height; a card with more to show is not cut.
         cards[i]->setMinimumHeight(rowHeight);
@@ -68,14 +69,14 @@ void addLibraryCards(QVBoxLayout *body, const QList<QWidget *> &cards, bool wide
 ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *parent) : QWidget(parent), deps_(deps) {
     setObjectName(QStringLiteral("modifier_groups_list_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
-    outer->setSpacing(10);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    outer->setSpacing(AppSpacing::m);
     if (!deps_.context.state().canView(kLibraryModule)) {
         outer->addWidget(new UnauthorizedPageView(QStringLiteral("گزینه‌های انتخابی")));
         return;
     }
     headerLayout_ = new QVBoxLayout;
-    headerLayout_->setSpacing(8);
+    headerLayout_->setSpacing(AppSpacing::sm);
     outer->addLayout(headerLayout_);
     wide_ = width() >= kLibraryWide;
 
@@ -83,8 +84,8 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     groupLevel_ = new QWidget;
     groupLevel_->setObjectName(QStringLiteral("modifier_group_level"));
     groupBody_ = new QVBoxLayout(groupLevel_);
-    groupBody_->setContentsMargins(0, 12, 0, 92);
-    groupBody_->setSpacing(8);
+    groupBody_->setContentsMargins(0, AppSpacing::md, 0, 92);
+    groupBody_->setSpacing(AppSpacing::sm);
     groupLevel_->hide();
     skeleton_ = new QWidget;
     skeleton_->setObjectName(QStringLiteral("modifier_library_loading"));
@@ -403,7 +404,7 @@ void ModifierGroupsListPage::renderHeader() {
     filterChips_.clear();
     const bool root = stack_.isEmpty();
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     AppPageHeaderTopBar::Params params;
     params.title = root ? QStringLiteral("گزینه‌های انتخابی") : stack_.last().name;
     params.services = deps_.headerServices;
@@ -428,7 +429,7 @@ void ModifierGroupsListPage::renderHeader() {
     headerLayout_->addWidget(search);
     if (root) {
         auto *chips = new QHBoxLayout;
-        chips->setSpacing(8);
+        chips->setSpacing(AppSpacing::sm);
         const QList<QPair<QString, QString>> filters = {{QStringLiteral("all"), QStringLiteral("همه")},
                                                         {QStringLiteral("required"), QStringLiteral("اجباری")},
                                                         {QStringLiteral("optional"), QStringLiteral("اختیاری")},
@@ -454,7 +455,7 @@ void ModifierGroupsListPage::renderGroup() {
     auto *crumbs = new AppCard(nullptr, QMargins(6, 4, 6, 4));
     crumbs->setObjectName(QStringLiteral("modifier_breadcrumbs"));
     auto *crumbRow = new QHBoxLayout;
-    crumbRow->setSpacing(4);
+    crumbRow->setSpacing(AppSpacing::xs);
     auto *back = new AppIconButton(AppIcon::arrowBack, 20, 32);
     back->setObjectName(QStringLiteral("modifier_breadcrumb_back"));
     back->setTooltip(QStringLiteral("بازگشت به سطح قبل"));
@@ -472,7 +473,7 @@ void ModifierGroupsListPage::renderGroup() {
     pathBox->setAutoFillBackground(false);
     auto *pathRow = new QHBoxLayout(pathBox);
     pathRow->setContentsMargins(0, 0, 0, 0);
-    pathRow->setSpacing(4);
+    pathRow->setSpacing(AppSpacing::xs);
     auto *rootLink = new AppButton(QStringLiteral("گزینه‌های انتخابی"), AppButtonType::text);
     rootLink->setObjectName(QStringLiteral("modifier_breadcrumb_root"));
     rootLink->setOnPressed([this] { popToRoot(); });

@@ -1,5 +1,6 @@
 #include "features/modifiers/presentation/modifier_widgets.h"
 
+#include "core/theme/app_spacing.h"
 #include "features/modifiers/presentation/modifier_page_deps.h"
 
 #include "common/text/persian_digits.h"
@@ -50,8 +51,8 @@ QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, c
         pill->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:9px;}")
                                 .arg(pill->objectName(), bg.name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(pill);
-        row->setContentsMargins(7, 2, 9, 2);
-        row->setSpacing(4);
+        row->setContentsMargins(AppSpacing::s, AppSpacing::xxs, AppSpacing::sm, AppSpacing::xxs);
+        row->setSpacing(AppSpacing::xs);
         auto *mark = new QLabel;
         mark->setPixmap(AppIcons::icon(*icon, 12, fg).pixmap(12, 12));
         row->addWidget(mark);

@@ -5,6 +5,7 @@
 #include "core/networking/api_cache_service.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -47,7 +48,7 @@ const QString kTypesRequired = QStringLiteral("لطفاً حداقل یک نوع
 QWidget *centred(QWidget *child) {
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(16, 0, 16, 0);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
     l->addStretch(1);
     child->setMaximumWidth(kMaxWidth);
     child->setSizePolicy(QSizePolicy::Expanding, child->sizePolicy().verticalPolicy());
@@ -157,8 +158,8 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     auto *content = new PlainBackground;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(14);
+    column->setContentsMargins(0, 0, 0, AppSpacing::lg);
+    column->setSpacing(AppSpacing::ml);
 
     auto *stepperCard = new AppCard(nullptr, QMargins(8, 8, 8, 8));
     stepper_ = new AnimatedHorizontalStepper(
@@ -176,7 +177,7 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
     stepCard->contentLayout()->addSpacing(12);
     errorSlot_ = new QWidget;
     new QVBoxLayout(errorSlot_);
-    errorSlot_->layout()->setContentsMargins(0, 0, 0, 12);
+    errorSlot_->layout()->setContentsMargins(0, 0, 0, AppSpacing::md);
     errorSlot_->hide();
     stepCard->contentLayout()->addWidget(errorSlot_);
     for (int i = 0; i < kStepCount; ++i) {
@@ -195,10 +196,10 @@ OnboardingPage::OnboardingPage(OnboardingPageContext context, QWidget *parent)
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("onboardingBottomPanel"));
     auto *panelColumn = new QVBoxLayout(panel);
-    panelColumn->setContentsMargins(0, 8, 0, 12);
-    panelColumn->setSpacing(6);
+    panelColumn->setContentsMargins(0, AppSpacing::sm, 0, AppSpacing::md);
+    panelColumn->setSpacing(AppSpacing::s);
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons->setSpacing(AppSpacing::md);
     previous_ = new AppButton(QStringLiteral("قبلی"), AppButtonType::outline);
     previous_->setObjectName(QStringLiteral("onboardingPrevious"));
     previous_->setMinimumWidth(120);
@@ -257,7 +258,7 @@ QWidget *OnboardingPage::buildStep(int step) {
     auto *page = new QWidget;
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(14);
+    l->setSpacing(AppSpacing::ml);
     switch (step) {
     case 0:
         l->addWidget(makeField(QStringLiteral("profile.first_name"), QStringLiteral("نام"), QStringLiteral("مثلاً: علی"),

@@ -1,5 +1,6 @@
 #include "features/onboarding/presentation/venue_type_selection_list.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_toast.h"
@@ -17,7 +18,7 @@ VenueTypeSelectionList::VenueTypeSelectionList(QList<VenueType> selected, OnChan
     setObjectName(QStringLiteral("venueTypeSelectionList"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(AppSpacing::sm);
     for (VenueType type : venue_type::all()) {
         auto *card = new VenueTypeCard(type, this);
         connect(card, &VenueTypeCard::tapped, this, [this, type] { toggleType(type); });

@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
@@ -93,14 +94,14 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         const bool confirmed = order.status == u"confirmed";
         const auto tint = [confirmed](const ThemeData &t) { return confirmed ? successTint(t) : dangerTint(t); };
         auto *notice = new OrderTintBox(tint);
         notice->setObjectName(QStringLiteral("cancel_notice"));
         auto *nl = new QHBoxLayout(notice);
-        nl->setContentsMargins(12, 10, 12, 10);
-        nl->setSpacing(10);
+        nl->setContentsMargins(AppSpacing::card());
+        nl->setSpacing(AppSpacing::m);
         auto *noticeIcon = new AppIconView(confirmed ? AppIcon::inventory : AppIcon::deleteOutline, 20,
                                            [tint](const ThemeData &t) { return tint(t).foreground; });
         noticeIcon->setObjectName(QStringLiteral("cancel_notice_icon"));
@@ -128,7 +129,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
             headHost->setObjectName(QStringLiteral("cancel_lines_head"));
             auto *head = new QHBoxLayout(headHost);
             head->setContentsMargins(0, 0, 0, 0);
-            head->setSpacing(4);
+            head->setSpacing(AppSpacing::xs);
             auto *count =
                 text(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(order.items.size())) + u')',
                      AppTypography::font(13, 700));
@@ -159,7 +160,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
                 card->setObjectName(QStringLiteral("cancel_line_%1").arg(index++));
                 auto *top = new QHBoxLayout;
-                top->setSpacing(8);
+                top->setSpacing(AppSpacing::sm);
                 auto *quantity = new OrderTintChip(
                     common::toPersianDigits(item.quantity) + QStringLiteral("×"), AppIcon::none,
                     [](const ThemeData &t) {
@@ -175,7 +176,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                     return retail ? green(t) : t.colors.onSurfaceVariant;
                 };
                 auto *kindRow = new QHBoxLayout;
-                kindRow->setSpacing(4);
+                kindRow->setSpacing(AppSpacing::xs);
                 auto *kindIcon = new AppIconView(retail ? AppIcon::localDrink : AppIcon::dinnerDining, 14, kindColor);
                 kindIcon->setObjectName(QStringLiteral("line_kind_icon"));
                 kindRow->addWidget(kindIcon);
@@ -187,7 +188,7 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 top->addLayout(names, 1);
                 card->contentLayout()->addLayout(top);
                 auto *toggles = new QHBoxLayout;
-                toggles->setSpacing(8);
+                toggles->setSpacing(AppSpacing::sm);
                 auto *back = new DispositionToggle(DispositionToggle::Kind::returnToInventory);
                 back->setObjectName(QStringLiteral("line_return"));
                 auto *waste = new DispositionToggle(DispositionToggle::Kind::waste);

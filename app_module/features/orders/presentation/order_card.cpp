@@ -1,6 +1,7 @@
 #include "features/orders/presentation/order_card.h"
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
@@ -211,10 +212,10 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         if (onTap) onTap();
     });
     auto *col = contentLayout();
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    top->setSpacing(AppSpacing::s);
     auto *flowHost = new QWidget;
     auto *flow = new FlowLayout(flowHost);
     auto *number = new OrderTintChip(
@@ -245,7 +246,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
 
     auto *summary = new QHBoxLayout;
     summary_ = summary;
-    summary->setSpacing(6);
+    summary->setSpacing(AppSpacing::s);
     summary->addWidget(
         new AppIconView(AppIcon::receiptLong, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }));
     auto *items = text(common::toPersianDigits(aggregatedItemsLabel(order_)), AppTypography::figures(13.5, 700));
@@ -282,8 +283,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     items_ = box;
     items_->setObjectName(QStringLiteral("order_card_items"));
     auto *il = new QVBoxLayout(items_);
-    il->setContentsMargins(10, 8, 10, 8);
-    il->setSpacing(6);
+    il->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+    il->setSpacing(AppSpacing::s);
     for (const OrderItem &item : order_.items) {
         if (&item != &order_.items.front()) {
             auto *rule = new QWidget;
@@ -332,8 +333,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         });
         note->setWordWrap(true);
         auto *nl = new QHBoxLayout;
-        nl->setContentsMargins(0, 4, 0, 0);
-        nl->setSpacing(6);
+        nl->setContentsMargins(0, AppSpacing::xs, 0, 0);
+        nl->setSpacing(AppSpacing::s);
         nl->addWidget(new AppIconView(AppIcon::edit, 14,
                                       [](const ThemeData &t) {
                                           return sourceFamilyColors(SourceFamily::amber, t.isDark).foreground;
@@ -354,7 +355,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
     col->addWidget(rule);
 
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(6);
+    bottom->setSpacing(AppSpacing::s);
     bottom->addWidget(
         new AppIconView(AppIcon::clock, 14, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }));
     auto *age = text(AppDateFormatter::formatTimeAgo(order_.createdAt, now), AppTypography::figures(12),
@@ -370,7 +371,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         chip->setObjectName(QStringLiteral("order_items_toggle"));
         chip->setCursor(Qt::PointingHandCursor);
         auto *cl = new QHBoxLayout(chip);
-        cl->setContentsMargins(10, 3, 10, 3);
+        cl->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::xxs));
         toggleLabel_ = text(QStringLiteral("اقلام"), AppTypography::font(12, 600), roles::primary);
         cl->addWidget(toggleLabel_);
         chevron_ = new Chevron;

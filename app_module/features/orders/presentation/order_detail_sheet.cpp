@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_detail_sheet.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 
 #include "common/async/notifier.h"
 #include "common/async/spawn.h"
@@ -66,8 +67,8 @@ ThemedLabel::ColorRole fixed(const char *light, const char *dark) {
 QWidget *sectionHeader(const QString &title, AppIcon icon) {
     auto *w = new QWidget;
     auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 8, 0, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(0, AppSpacing::sm, 0, 0);
+    row->setSpacing(AppSpacing::s);
     auto *glyph = new QLabel;
     glyph->setPixmap(AppIcons::icon(icon, 18, QColor("#64748B")).pixmap(18, 18));
     row->addWidget(glyph);
@@ -100,7 +101,7 @@ QWidget *iconLine(AppIcon icon, QWidget *label, ThemedLabel::ColorRole iconColor
     auto *w = new QWidget;
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     row->addWidget(new AppIconView(icon, 16, std::move(iconColor)), 0, Qt::AlignTop);
     row->addWidget(label, 1);
     return w;
@@ -111,7 +112,7 @@ QWidget *captioned(const QString &caption, const QString &value) {
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     col->addWidget(text(caption, AppTypography::font(11.5), roles::onSurfaceVariant));
     auto *v = text(value, AppTypography::figures(14, 700));
     v->setObjectName(QStringLiteral("summary_value"));
@@ -122,7 +123,7 @@ QWidget *captioned(const QString &caption, const QString &value) {
 
 AppCard *card() {
     auto *c = new AppCard(nullptr, QMargins(12, 12, 12, 12));
-    c->contentLayout()->setSpacing(8);
+    c->contentLayout()->setSpacing(AppSpacing::sm);
     return c;
 }
 
@@ -148,7 +149,7 @@ class CopyChip : public QWidget {
 public:
     CopyChip(QString label, QString value) : label_(std::move(label)), value_(std::move(value)) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 2, 8, 2);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
         auto *v = text(value_, QFont(QStringLiteral("monospace"), 11, QFont::Bold), roles::primary);
         v->setWordWrap(false);
         row->addWidget(v);
@@ -178,10 +179,10 @@ QWidget *modifierRow(const OrderItemModifier &m) {
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     // The end side (left in right to left) is inset by the depth.
-    col->setContentsMargins(8 + 16 * m.selectionDepth, 4, 0, 0);
+    col->setContentsMargins(8 + 16 * m.selectionDepth, AppSpacing::xs, 0, 0);
     col->setSpacing(0);
     auto *row = new QHBoxLayout;
-    row->setSpacing(4);
+    row->setSpacing(AppSpacing::xs);
     row->addWidget(text(QStringLiteral("↳"), AppTypography::font(11), roles::onSurfaceVariant));
     row->addWidget(
         text(m.modifierGroupName + QStringLiteral(": "), AppTypography::font(11.5), roles::onSurfaceVariant));
@@ -215,7 +216,7 @@ QCoro::Task<std::optional<QString>> showQuestion(QWidget *context, QString title
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         col->addWidget(text(message, AppTypography::font(13.5)));
         auto *field = new AppTextField;
         field->setObjectName(QStringLiteral("question_field"));
@@ -284,7 +285,7 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
         col->addWidget(text(QStringLiteral("مدت زمان تخمینی برای تهیه سفارش را تایید یا در صورت شلوغی آشپزخانه "
                                            "افزایش دهید:"),
                             AppTypography::font(13.5)));
@@ -399,7 +400,7 @@ OrderDetailSheet::OrderDetailSheet(OrdersPageDeps deps, QString orderId, std::op
     setObjectName(QStringLiteral("order_detail_sheet"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(10);
+    layout_->setSpacing(AppSpacing::m);
     footer_ = new QWidget;
     footer_->setObjectName(QStringLiteral("order_detail_footer"));
     markPageLayer(footer_);
@@ -641,7 +642,7 @@ void OrderDetailSheet::rebuild() {
                 auto *box = new OrderTintBox(tint);
                 box->setObjectName(QStringLiteral("order_print_note"));
                 auto *bl = new QHBoxLayout(box);
-                bl->setContentsMargins(12, 8, 12, 8);
+                bl->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
                 auto *line = text(note->text, AppTypography::font(13, problem || uncertain ? 600 : 400),
                                   [tint](const ThemeData &t) { return tint(t).foreground; });
                 line->setWordWrap(true);
@@ -662,8 +663,8 @@ void OrderDetailSheet::rebuild() {
         auto *box = new OrderTintBox(dangerTint);
         box->setObjectName(QStringLiteral("order_cancel_reason"));
         auto *bl = new QHBoxLayout(box);
-        bl->setContentsMargins(12, 10, 12, 10);
-        bl->setSpacing(8);
+        bl->setContentsMargins(AppSpacing::card());
+        bl->setSpacing(AppSpacing::sm);
         const ThemedLabel::ColorRole danger = [](const ThemeData &t) { return dangerTint(t).foreground; };
         auto *info = new AppIconView(AppIcon::infoOutline, 18, danger);
         info->setObjectName(QStringLiteral("order_cancel_reason_icon"));
@@ -705,7 +706,7 @@ void OrderDetailSheet::rebuild() {
         if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
         const bool delivery = o.fulfillmentType == u"delivery";
         auto *minutes = new QHBoxLayout;
-        minutes->setSpacing(12);
+        minutes->setSpacing(AppSpacing::md);
         minutes->addWidget(captioned(QStringLiteral("مدت آماده‌سازی تخمینی"), prepText), 1);
         if (delivery) {
             minutes->addWidget(new RuleLine(true));
@@ -736,7 +737,7 @@ void OrderDetailSheet::rebuild() {
             auto *who = new QWidget;
             auto *wl = new QVBoxLayout(who);
             wl->setContentsMargins(0, 0, 0, 0);
-            wl->setSpacing(2);
+            wl->setSpacing(AppSpacing::xxs);
             QString line = QStringLiteral("سفیر: ") + o.courier->name;
             if (o.departedAt) line += QStringLiteral(" (در مسیر تحویل)");
             wl->addWidget(text(line, AppTypography::font(13, 700)));
@@ -781,7 +782,7 @@ void OrderDetailSheet::rebuild() {
         });
         quantity->setObjectName(QStringLiteral("order_detail_quantity"));
         auto *ql = new QHBoxLayout(quantity);
-        ql->setContentsMargins(8, 2, 8, 2);
+        ql->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
         auto *qty = text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
                          AppTypography::figures(12.5, 700), roles::primary);
         qty->setWordWrap(false);
@@ -1026,7 +1027,7 @@ QWidget *OrderDetailSheet::embeddedPanel(OrdersPageDeps deps, QString orderId, s
     const std::optional<Order> shown = detail->shownOrder();
     auto *head = new QWidget;
     auto *hl = new QHBoxLayout(head);
-    hl->setContentsMargins(16, 12, 12, 12);
+    hl->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::md, AppSpacing::md);
     auto *titles = new QVBoxLayout;
     titles->addWidget(text(QStringLiteral("سفارش ") + common::toPersianDigits(shown ? shown->displayNumber() : orderId),
                            AppTypography::figures(16, 700)));
@@ -1048,14 +1049,14 @@ QWidget *OrderDetailSheet::embeddedPanel(OrdersPageDeps deps, QString orderId, s
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *inner = new QWidget;
     auto *il = new QVBoxLayout(inner);
-    il->setContentsMargins(16, 8, 16, 8);
+    il->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::sm));
     il->addWidget(detail);
     il->addStretch();
     scroll->setWidget(inner);
     col->addWidget(scroll, 1);
     auto *footerHost = new QWidget;
     auto *fl = new QVBoxLayout(footerHost);
-    fl->setContentsMargins(16, 8, 16, 12);
+    fl->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, AppSpacing::md);
     fl->addWidget(detail->footer());
     col->addWidget(footerHost);
     return panel;

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "features/printers/domain/order_printing.h"
@@ -112,12 +113,12 @@ QCoro::Task<std::optional<PaymentEntry>> showRecordPaymentSheet(QWidget *context
         body->setObjectName(QStringLiteral("order_payment_form"));
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(AppSpacing::md);
 
         auto *summary = new SummaryBox;
         summary->setObjectName(QStringLiteral("payment_summary"));
         auto *sl = new QVBoxLayout(summary);
-        sl->setContentsMargins(12, 10, 12, 10);
+        sl->setContentsMargins(AppSpacing::card());
         sl->addWidget(text(QStringLiteral("مبلغ کل فاکتور"), AppTypography::font(12), roles::onSurfaceVariant));
         sl->addWidget(text(formatWhole(order.total) + QStringLiteral(" تومان"), AppTypography::figures(15, 700)));
         // A thin rule between the invoice total and what is left to pay.

@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_status_timeline.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/utils/app_date_formatter.h"
@@ -181,7 +182,7 @@ private:
 OrderStatusTimeline::OrderStatusTimeline(const Order &order, const QDateTime &now, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("order_status_timeline"));
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 12, 12, 12);
+    col->setContentsMargins(AppSpacing::all(AppSpacing::md));
     col->setSpacing(0);
     const std::vector<OrderStatusHistory> list = resolveTimelineHistories(order, now);
     count_ = int(list.size());
@@ -191,11 +192,11 @@ OrderStatusTimeline::OrderStatusTimeline(const Order &order, const QDateTime &no
         row->setObjectName(QStringLiteral("timeline_entry"));
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(10);
+        hl->setSpacing(AppSpacing::m);
         hl->addWidget(new TimelineMarker(h.toStatus, i == 0, i == count_ - 1));
         auto *texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 6, 0, i == count_ - 1 ? 0 : 16);
-        texts->setSpacing(2);
+        texts->setContentsMargins(0, AppSpacing::s, 0, i == count_ - 1 ? 0 : AppSpacing::lg);
+        texts->setSpacing(AppSpacing::xxs);
         const QString title = statusBadgeInfo(h.toStatus).label;
         texts->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface));
         if (h.reason && !h.reason->isEmpty()) {
@@ -207,8 +208,8 @@ OrderStatusTimeline::OrderStatusTimeline(const Order &order, const QDateTime &no
         texts->addStretch();
         hl->addLayout(texts, 1);
         auto *when = new QVBoxLayout;
-        when->setContentsMargins(0, 6, 0, 0);
-        when->setSpacing(2);
+        when->setContentsMargins(0, AppSpacing::s, 0, 0);
+        when->setSpacing(AppSpacing::xxs);
         auto *time = new ThemedLabel(AppDateFormatter::formatTime(h.createdAt), AppTypography::figures(13, 700),
                                      roles::onSurface);
         auto *date = new ThemedLabel(AppDateFormatter::formatDate(h.createdAt), AppTypography::figures(11),

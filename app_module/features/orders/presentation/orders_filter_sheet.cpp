@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/calendar/jalali_calendar.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
 #include "shared/components/app_selectable_chip.h"
@@ -66,7 +67,7 @@ QWidget *dateEditor(const QVariant &value, std::function<void(const QVariant &)>
     w->setObjectName(QStringLiteral("orders_date_editor"));
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     auto *chipHost = new QWidget;
     auto *flow = new FlowLayout(chipHost, AppSpacing::sm);
     for (const PresetChip &p : kPresets) {

@@ -71,8 +71,8 @@ QWidget *orderCardSkeleton(qreal phase, QWidget *parent);
 OrdersListPage::OrdersListPage(OrdersPageDeps deps, QWidget *parent) : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("orders_list_page"));
     outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 12, 0, 0);
-    outer_->setSpacing(8);
+    outer_->setContentsMargins(0, AppSpacing::md, 0, 0);
+    outer_->setSpacing(AppSpacing::sm);
     if (!deps_.canView()) {
         outer_->addWidget(new UnauthorizedPageView(QStringLiteral("سفارش‌ها")));
         return;
@@ -210,12 +210,12 @@ void OrdersListPage::buildFrame() {
     headerHost_->setObjectName(QStringLiteral("orders_header"));
     auto *hl = new QVBoxLayout(headerHost_);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(6);
+    hl->setSpacing(AppSpacing::s);
 
     auto *dateRowHost = new QWidget;
     dateRowHost->setObjectName(QStringLiteral("orders_date_row"));
     auto *dateRow = new QHBoxLayout(dateRowHost);
-    dateRow->setContentsMargins(wide_ ? 0 : 16, 0, wide_ ? 0 : 16, 0);
+    dateRow->setContentsMargins(wide_ ? 0 : AppSpacing::lg, 0, wide_ ? 0 : AppSpacing::lg, 0);
     dateButton_ =
         new AppButton(dateNoticeText(), AppButtonType::outline, dateScopeIcon(deps_.filter.state().datePreset));
     dateButton_->setObjectName(QStringLiteral("orders_date_scope"));
@@ -237,7 +237,7 @@ void OrdersListPage::buildFrame() {
     refusedHost_ = new QWidget;
     refusedHost_->setObjectName(QStringLiteral("orders_refused_host"));
     auto *rl = new QVBoxLayout(refusedHost_);
-    rl->setContentsMargins(wide_ ? 0 : 16, 0, wide_ ? 0 : 16, 0);
+    rl->setContentsMargins(wide_ ? 0 : AppSpacing::lg, 0, wide_ ? 0 : AppSpacing::lg, 0);
     refusedShown_.clear();
     refusedHost_->hide();
 
@@ -322,14 +322,14 @@ void OrdersListPage::buildFrame() {
         outer_->addWidget(headerHost_);
         body_ = new QWidget;
         auto *row = new QHBoxLayout(body_);
-        row->setContentsMargins(16, 0, 16, 0);
-        row->setSpacing(16);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
+        row->setSpacing(AppSpacing::lg);
         auto *column = new QWidget;
         column->setObjectName(QStringLiteral("orders_list_column"));
         column->setFixedWidth(440);
         auto *cl = new QVBoxLayout(column);
         cl->setContentsMargins(0, 0, 0, 0);
-        cl->setSpacing(8);
+        cl->setSpacing(AppSpacing::sm);
         cl->addWidget(dateRowHost);
         list_ = new PagedListPage(std::move(lp), deps_.list.pages(), std::move(rows));
         cl->addWidget(list_, 1);
@@ -337,7 +337,7 @@ void OrdersListPage::buildFrame() {
         pane_ = new QWidget;
         pane_->setObjectName(QStringLiteral("orders_detail_area"));
         paneLayout_ = new QVBoxLayout(pane_);
-        paneLayout_->setContentsMargins(0, 0, 0, 12);
+        paneLayout_->setContentsMargins(0, 0, 0, AppSpacing::md);
         row->addWidget(pane_, 1);
         outer_->addWidget(body_, 1);
     } else {
@@ -444,7 +444,7 @@ QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &r
     box->setObjectName(QStringLiteral("orders_refused_section"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     if (!refused.empty()) {
         col->addWidget(text(QStringLiteral("سفارش‌های ردشده توسط سرور (") +
                                 MoneyFormatter::convertEnglishToPersianNumbers(QString::number(refused.size())) +
@@ -618,28 +618,28 @@ namespace {
 QWidget *orderCardSkeleton(qreal phase, QWidget *parent) {
     auto *card = new AppCard(parent, QMargins(12, 12, 12, 12));
     auto *col = card->contentLayout();
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::m);
     qreal step = 0;
     const auto block = [&](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
         step += 0.05;
         return new AppSkeleton(w, h, shape, std::nullopt, phase + step, card);
     };
     auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(AppSpacing::sm);
     top->addWidget(block(56, 18));
     top->addWidget(block(80, 14));
     top->addStretch(1);
     top->addWidget(block(72, 22, SkeletonShape::pill));
     col->addLayout(top);
     auto *line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(AppSpacing::sm);
     line->addWidget(block(20, 20, SkeletonShape::circle));
     line->addWidget(block(160, 14));
     line->addStretch(1);
     col->addLayout(line);
     col->addWidget(block(-1, 1));
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
+    bottom->setSpacing(AppSpacing::sm);
     bottom->addWidget(block(90, 14));
     bottom->addStretch(1);
     bottom->addWidget(block(96, 16));
@@ -653,7 +653,7 @@ QWidget *orderCardSkeleton(qreal phase, QWidget *parent) {
 OrdersLoadingPage::OrdersLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ordersLoadingPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 0);
+    outer->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
     outer->setSpacing(0);
     auto *title = new ThemedLabel(QStringLiteral("سفارش‌ها"), AppTypography::font(20, 800), roles::onSurface);
     title->setObjectName(QStringLiteral("ordersLoadingTitle"));
@@ -663,7 +663,7 @@ OrdersLoadingPage::OrdersLoadingPage(QWidget *parent) : QWidget(parent) {
     group->setObjectName(QStringLiteral("ordersListSkeleton"));
     auto *cards = new QVBoxLayout(group);
     cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
+    cards->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 6; ++i)
         cards->addWidget(orderCardSkeleton(i * 0.1, group));
     list_ = group;

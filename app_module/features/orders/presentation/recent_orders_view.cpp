@@ -4,6 +4,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/orders/data/orders_repository.h"
@@ -24,7 +25,7 @@ RecentOrdersView::RecentOrdersView(OrdersPageDeps deps, OrdersRepository &reposi
     setObjectName(QStringLiteral("operationsRecentOrdersView"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(AppSpacing::sm);
     connect(&repository_, &OrdersRepository::ordersChanged, this, [this] { reload(); });
     render();
     reload();
@@ -92,7 +93,7 @@ void RecentOrdersView::render() {
         group->setObjectName(QStringLiteral("operationsRecentSkeleton"));
         auto *col = new QVBoxLayout(group);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
+        col->setSpacing(AppSpacing::sm);
         for (int i = 0; i < 3; ++i)
             col->addWidget(new AppSkeleton(-1, 88, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
         layout_->addWidget(group);

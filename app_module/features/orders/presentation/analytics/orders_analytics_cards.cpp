@@ -2,6 +2,7 @@
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/app_date_formatter.h"
@@ -42,13 +43,13 @@ AppCard *card(AppIcon icon, const QString &title, const QString &subtitle, const
               bool shortSubtitle = false) {
     auto *c = new AppCard(nullptr, QMargins(16, 14, 16, 14));
     c->setObjectName(QString::fromLatin1(name));
-    c->contentLayout()->setSpacing(10);
+    c->contentLayout()->setSpacing(AppSpacing::m);
     auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(AppSpacing::m);
     auto *glyph = new QLabel;
     glyph->setFixedSize(22, 22);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(label(title, AppTypography::font(15, 700)));
     auto *sub = label(subtitle, AppTypography::font(12), roles::onSurfaceVariant);
     if (shortSubtitle) sub->setMaximumHeight(QFontMetrics(sub->font()).lineSpacing() * 2 + 2);
@@ -367,7 +368,7 @@ QWidget *pieRow(AnalyticsPie *pie, QVBoxLayout *legend) {
     auto *w = new QWidget;
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(AppSpacing::ml);
     row->addWidget(pie, 0, Qt::AlignTop);
     legend->addStretch();
     row->addLayout(legend, 1);
@@ -389,13 +390,13 @@ public:
         : colour_(std::move(colour)), icon_(icon) {
         setObjectName(name);
         auto *col = new QVBoxLayout(this);
-        col->setContentsMargins(12, 10, 12, 10);
-        col->setSpacing(4);
+        col->setContentsMargins(AppSpacing::card());
+        col->setSpacing(AppSpacing::xs);
         glyph_ = new QLabel;
         glyph_->setFixedSize(18, 18);
         col->addWidget(glyph_);
         auto *line = new QHBoxLayout;
-        line->setSpacing(4);
+        line->setSpacing(AppSpacing::xs);
         auto *v = new ThemedLabel(value, AppTypography::figures(17, 700), colour_);
         v->setObjectName(name + QStringLiteral("Value"));
         v->setElide(true);
@@ -624,7 +625,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     auto *c = card(AppIcon::payments, QStringLiteral("عملکرد فروش و درآمد"),
                    QStringLiteral("شاخص‌های کلیدی و حجم فروش دوره"), "revenueKpiCard");
     auto *gross = new QHBoxLayout;
-    gross->setSpacing(6);
+    gross->setSpacing(AppSpacing::s);
     auto *figure =
         label(MoneyFormatter::formatPrice(s.grossRevenue), AppTypography::figures(26, 700), fixedColour(seriesGreen()));
     figure->setObjectName(QStringLiteral("grossRevenue"));
@@ -641,7 +642,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
     divider->setStyleSheet(QStringLiteral("background: rgba(127,127,127,0.25);"));
     c->contentLayout()->addWidget(divider);
     auto *grid = new QGridLayout;
-    grid->setSpacing(10);
+    grid->setSpacing(AppSpacing::m);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->addWidget(new KpiTile(QStringLiteral("kpiOrders"), QStringLiteral("تعداد سفارشات"),
@@ -693,7 +694,7 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
     std::vector<double> sizes, percentages;
     std::vector<QColor> colours;
     auto *legend = new QVBoxLayout;
-    legend->setSpacing(8);
+    legend->setSpacing(AppSpacing::sm);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
         const QColor colour = fulfillmentColour(i);
@@ -701,7 +702,7 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
         percentages.push_back(item.percentage);
         colours.push_back(colour);
         auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        line->setSpacing(AppSpacing::s);
         line->addWidget(dot(colour));
         auto *name = label(fulfillmentLabel(item.type), AppTypography::font(13, 700));
         name->setElide(true);
@@ -727,7 +728,7 @@ QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
     std::vector<double> sizes, percentages;
     std::vector<QColor> colours;
     auto *legend = new QVBoxLayout;
-    legend->setSpacing(8);
+    legend->setSpacing(AppSpacing::sm);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
         const QColor colour = sourceColour(i);
@@ -735,7 +736,7 @@ QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
         percentages.push_back(item.percentage);
         colours.push_back(colour);
         auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        line->setSpacing(AppSpacing::s);
         line->addWidget(dot(colour));
         auto *name = label(item.label(), AppTypography::font(13, 700));
         name->setElide(true);
@@ -758,7 +759,7 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
         const auto &item = items[i];
         const int rank = int(i) + 1;
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         auto *rankLabel =
             label(common::toPersianDigits(rank), AppTypography::figures(13, 700),
                   rank <= 3 ? ThemedLabel::ColorRole(peakAmber) : ThemedLabel::ColorRole(roles::onSurfaceVariant));
@@ -766,7 +767,7 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
         rankLabel->setObjectName(QStringLiteral("topItemRank"));
         row->addWidget(rankLabel, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
-        col->setSpacing(4);
+        col->setSpacing(AppSpacing::xs);
         auto *line = new QHBoxLayout;
         auto *name = label(item.foodName, AppTypography::font(13, 700));
         name->setElide(true);
@@ -806,7 +807,7 @@ QWidget *hourlyHeatmapCard(const std::vector<HourlyDistributionPoint> &points) {
         for (qint64 h : peaks)
             hours << common::toPersianDigits(h) + QStringLiteral(":۰۰");
         auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(AppSpacing::s);
         row->addWidget(new AppIconView(AppIcon::flame, 16, peakAmber));
         auto *caption = label(QStringLiteral("اوج کاری: "), AppTypography::font(13), roles::onSurfaceVariant);
         caption->setWordWrap(false);

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "features/orders/presentation/analytics/orders_analytics_cards.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
@@ -23,7 +24,7 @@ QWidget *skeleton() {
     auto *group = new AppSkeletonGroup;
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     for (int h : {180, 210, 175, 190, 170}) {
         auto *block = new AppSkeleton(-1, h);
         block->setObjectName(QStringLiteral("analyticsSkeleton"));
@@ -149,7 +150,7 @@ QWidget *OrdersAnalyticsPage::buildBody(const AnalyticsFilterSelection &selectio
             QBoxLayout *layout = both && width() >= 700 ? static_cast<QBoxLayout *>(new QHBoxLayout(row))
                                                         : static_cast<QBoxLayout *>(new QVBoxLayout(row));
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(12);
+            layout->setSpacing(AppSpacing::md);
             if (!a.fulfillmentBreakdown.empty()) layout->addWidget(fulfillmentPieChart(a.fulfillmentBreakdown), 1);
             if (!a.sourceBreakdown.empty()) layout->addWidget(orderSourcePieChart(a.sourceBreakdown), 1);
             sections << row;

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/data/orders_models.h"
 #include "features/orders/presentation/order_badges.h"
@@ -65,7 +66,7 @@ ModifierPickerSheet::ModifierPickerSheet(const Json &food, Confirm onConfirm, QW
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(AppSpacing::md);
     if (groups_.empty()) {
         auto *none = new ThemedLabel(QStringLiteral("افزودنی خاصی برای این غذا تعریف نشده است."),
                                      AppTypography::font(13), roles::onSurfaceVariant);
@@ -121,7 +122,7 @@ void ModifierPickerSheet::buildGroup(int g) {
     auto *card = new AppCard(nullptr, QMargins(12, 10, 12, 12));
     card->setObjectName(QStringLiteral("modifier_group_%1").arg(g));
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     head->addWidget(new ThemedLabel(group.name, AppTypography::font(14, 700), roles::onSurface));
     if (group.stackable) head->addWidget(new AppStatusChip(QStringLiteral("تکرارپذیر"), AppStatusChipType::info));
     head->addStretch(1);

@@ -5,6 +5,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/orders/presentation/order_badges.h"
@@ -143,9 +144,9 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
 
     auto *head = new QWidget;
     auto *headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(16, 12, 16, 8);
+    headRow->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::sm);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     title_ = text(QStringLiteral("ثبت سفارش جدید"), 18, 700);
     subtitle_ = text(QString(), 13, 400, roles::onSurfaceVariant);
     subtitle_->setObjectName(QStringLiteral("placeOrderSubtitle"));
@@ -306,8 +307,8 @@ std::optional<DraftBranch> PlaceOrderPage::branch() const {
 
 void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 0, 16, 12);
-    col->setSpacing(10);
+    col->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::md);
+    col->setSpacing(AppSpacing::m);
 
     branchField_ = new BranchSelectorField({}, nullptr);
     branchField_->setObjectName(QStringLiteral("placeOrderBranch"));
@@ -315,7 +316,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     col->addWidget(branchField_);
 
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(AppSpacing::sm);
     for (const Fulfillment &f : kFulfillments) {
         const QString type = QString::fromLatin1(f.type);
         auto *chip = new AppSelectableChip(QString::fromUtf8(f.label), draft_.fulfillmentType == type);
@@ -345,14 +346,14 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *menu = new QWidget;
     menuList_ = new QVBoxLayout(menu);
     menuList_->setContentsMargins(0, 0, 0, 0);
-    menuList_->setSpacing(8);
+    menuList_->setSpacing(AppSpacing::sm);
     // The menu keeps the whole height; the open cart slides up over its foot.
     auto *menuArea = new QWidget;
     menuArea->setObjectName(QStringLiteral("placeOrderMenuArea"));
     auto *menuGrid = new QGridLayout(menuArea);
     menuGrid_ = menuGrid;
     menuGrid->setContentsMargins(0, 0, 0, 0);
-    menuGrid->setHorizontalSpacing(12);
+    menuGrid->setHorizontalSpacing(AppSpacing::md);
     menuScroll_ = scrollOf(menu);
     menuScroll_->setObjectName(QStringLiteral("placeOrderMenuScroll"));
     menuGrid->addWidget(menuScroll_, 0, 0);
@@ -363,7 +364,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartPanel_->setObjectName(QStringLiteral("cartPanel"));
     // Its header: the line count, emptying the cart and closing the panel.
     auto *cartHead = new QHBoxLayout;
-    cartHead->setSpacing(4);
+    cartHead->setSpacing(AppSpacing::xs);
     cartTitle_ = text(QString(), 14, 700);
     cartTitle_->setObjectName(QStringLiteral("cartTitle"));
     cartHead->addWidget(cartTitle_, 1);
@@ -390,7 +391,7 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     cartContent->setObjectName(QStringLiteral("cartLines"));
     cartList_ = new QVBoxLayout(cartContent);
     cartList_->setContentsMargins(0, 0, 0, 0);
-    cartList_->setSpacing(6);
+    cartList_->setSpacing(AppSpacing::s);
     cartScroll_ = scrollOf(cartContent);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(cartScroll_);
     // Beside the dishes the card is as tall as the list: its lines start at its top.
@@ -416,22 +417,22 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     auto *bar = new AppCard(nullptr, QMargins(12, 10, 12, 10));
     bar->setObjectName(QStringLiteral("cartBar"));
     auto *barRow = new QHBoxLayout;
-    barRow->setSpacing(12);
+    barRow->setSpacing(AppSpacing::md);
     // The summary opens and closes the cart: a tap anywhere on it, while the cart has lines.
     cartToggle_ = new AppCard(nullptr, QMargins(4, 2, 4, 2));
     cartToggle_->setObjectName(QStringLiteral("cartToggle"));
     cartToggle_->setBackgroundColor(QColor(Qt::transparent));
     cartToggle_->setBorderColor(QColor(Qt::transparent));
     auto *summaryRow = new QHBoxLayout;
-    summaryRow->setSpacing(10);
+    summaryRow->setSpacing(AppSpacing::m);
     auto *badge = new CartBadge;
     badge->setObjectName(QStringLiteral("cartBadge"));
     cartBadge_ = badge;
     summaryRow->addWidget(badge, 0, Qt::AlignVCenter);
     auto *summaryTexts = new QVBoxLayout;
-    summaryTexts->setSpacing(2);
+    summaryTexts->setSpacing(AppSpacing::xxs);
     auto *countRow = new QHBoxLayout;
-    countRow->setSpacing(4);
+    countRow->setSpacing(AppSpacing::xs);
     cartSummary_ = text(QString(), 14, 600);
     cartSummary_->setObjectName(QStringLiteral("cartSummary"));
     cartSummary_->setWordWrap(false);
@@ -468,17 +469,17 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
 
 void PlaceOrderPage::buildStepTwo(QWidget *page) {
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 0, 16, 12);
-    col->setSpacing(10);
+    col->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::md);
+    col->setSpacing(AppSpacing::m);
     auto *content = new QWidget;
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    body->setSpacing(AppSpacing::md);
 
     auto *details = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     details->setObjectName(QStringLiteral("orderDetailsCard"));
     detailsLayout_ = details->contentLayout();
-    detailsLayout_->setSpacing(10);
+    detailsLayout_->setSpacing(AppSpacing::m);
     detailsLayout_->addWidget(text(QStringLiteral("مشخصات دریافت و تحویل سفارش"), 15, 700));
     detailsLayout_->addWidget(text(QStringLiteral("وضعیت تسویه و پرداخت اولیه"), 13, 600, roles::onSurfaceVariant));
 
@@ -585,7 +586,7 @@ void PlaceOrderPage::buildStepTwo(QWidget *page) {
     auto *invoice = new AppCard(nullptr, QMargins(14, 12, 14, 12));
     invoice->setObjectName(QStringLiteral("invoiceCard"));
     invoiceLayout_ = invoice->contentLayout();
-    invoiceLayout_->setSpacing(6);
+    invoiceLayout_->setSpacing(AppSpacing::s);
     body->addWidget(invoice);
     body->addStretch();
     col->addWidget(scrollOf(content), 1);
@@ -773,8 +774,8 @@ void PlaceOrderPage::rebuildMenu() {
         menuColumns_ = menuColumnsFor();
         menuWide_ = AppBreakpoints::isDesktop(this);
         auto *grid = new QGridLayout;
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(8);
+        grid->setHorizontalSpacing(AppSpacing::sm);
+        grid->setVerticalSpacing(AppSpacing::sm);
         for (int c = 0; c < menuColumns_; ++c)
             grid->setColumnStretch(c, 1);
         menuList_->addLayout(grid);
@@ -848,7 +849,7 @@ void PlaceOrderPage::rebuildMenu() {
                 connect(card, &AppCard::tapped, this, [this, food] { addMenuFood(food); });
             }
             auto *row = new QHBoxLayout;
-            row->setSpacing(10);
+            row->setSpacing(AppSpacing::m);
             FoodImageSource picture;
             picture.thumbnailUrl = food.thumbnailUrl;
             picture.imageUrl = food.imageUrl;
@@ -861,7 +862,7 @@ void PlaceOrderPage::rebuildMenu() {
             }
             row->addWidget(image, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
+            texts->setSpacing(AppSpacing::xxs);
             auto *name = text(food.name, 15, 700, food.orderable ? roles::onSurface : roles::onSurfaceVariant);
             name->setElide(true);
             texts->addWidget(name);
@@ -991,7 +992,7 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
     box->setObjectName(QStringLiteral("mobile_in_cart_") + food.id);
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
+    h->setSpacing(AppSpacing::s);
     auto *pill =
         new AppStatusChip(common::toPersianDigits(inCart) + QStringLiteral(" عدد"), AppStatusChipType::success);
     pill->setObjectName(QStringLiteral("in_cart_pill"));
@@ -1056,13 +1057,13 @@ void PlaceOrderPage::rebuildCart() {
         auto *card = new AppCard(nullptr, QMargins(10, 8, 10, 8));
         card->setObjectName(QStringLiteral("cart_card_%1").arg(i));
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         FoodImageSource picture;
         picture.thumbnailUrl = line.thumbnailUrl;
         picture.imageUrl = line.imageUrl;
         row->addWidget(new AppFoodImage(picture, 48, 48, CornerRadii::all(10), AppIcon::fastfood), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(AppSpacing::xxs);
         auto *name = text(line.name, 13, 700);
         name->setElide(true);
         texts->addWidget(name);
