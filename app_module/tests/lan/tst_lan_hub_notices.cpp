@@ -17,6 +17,9 @@
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
+#include "features/orders/state/orders_providers.h"
 #include "lan_hub_fixture.h"
 
 using namespace qiro;
@@ -88,9 +91,12 @@ public:
         root->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
     }
     void restart() {
+        stop();
+        start();
+    }
+    void stop() {
         notifier = nullptr;
         root.reset();
-        start();
     }
 
     app::lan::LanHubServer &hub() const { return root->lanHub().server(); }
@@ -106,6 +112,7 @@ public:
 
     // The notices posted since the app last started that name this order.
     int noticesOf(const QString &clientId) const {
+        if (clientId.isEmpty()) return 0;
         int n = 0;
         for (const auto &notice : notifier->posted)
             if (notice.id.contains(clientId)) ++n;
@@ -176,6 +183,44 @@ private slots:
         settled();
         QCOMPARE(station.noticesOf("held-after-restart-1"), 1);
         QCOMPARE(station.noticesOf("after-restart-2"), 1);
+    }
+
+    // The station was down when the waiter's order was taken: the waiter,
+    // finding no hub, filed it with the cloud. The station, started again,
+    // reads the branch's waiting orders and rings once; later reads ring no more.
+    void aWaitersOrderFiledWhileTheStationWasDownRingsOnceAfterItsRestart() {
+        RestartableStation station;
+        QVERIFY(station.waitServing());
+        const QString waiter = signInToken(*station.cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        QVERIFY(!waiter.isEmpty());
+        station.stop();
+
+        Json order = teaOrder("filed-while-down-1", "12");
+        order["branch_id"] = standin::kBranchCenterId.toStdString();
+        const HubReply filed =
+            hubRequest(station.cloud->baseUrl(), "POST", QStringLiteral("/v1/vendor/orders"),
+                       WorkerHeaders{standin::kVendorId, standin::kBranchCenterId, QStringLiteral("tablet-1"), waiter},
+                       QByteArray::fromStdString(order.dump()));
+        QVERIFY2(filed.status == 201 || filed.status == 200, filed.body.constData());
+        const QString cloudId = QString::fromStdString(filed.json()["data"].value("id", std::string()));
+        QVERIFY(!cloudId.isEmpty());
+        const auto notices = [&] { return station.noticesOf(cloudId) + station.noticesOf("filed-while-down-1"); };
+
+        station.start();
+        QVERIFY(station.waitServing());
+        QTRY_COMPARE_WITH_TIMEOUT(notices(), 1, kWait);
+        const auto posted = station.notifier->posted;
+        const auto it =
+            std::find_if(posted.begin(), posted.end(), [&](const auto &n) { return n.id.contains(cloudId); });
+        QVERIFY(it != posted.end());
+        QVERIFY2(!it->title.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(it->title));
+        // The list and the pending count read the orders again, and the cloud echoes.
+        station.root->ordersModule().pendingOrders().refresh();
+        common::waitFor(station.root->ordersList().reload());
+        common::waitFor(station.root->syncEngine().triggerSync());
+        QTest::qWait(0);
+        common::waitFor(station.root->ordersList().reload());
+        QCOMPARE(notices(), 1);
     }
 };
 

@@ -382,7 +382,10 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         }
         // The branch's workers read their orders from this desktop's hub:
         // what the cloud lists here, the hub holds for them too.
-        if (keepCopies && isHub()) seedHub(cloud.data);
+        // The pending count's read too: a waiter's order filed with the cloud
+        // while this station was down is announced by the hub when it first
+        // sees it, and only a confirm here prints it.
+        if (isHub() && (keepCopies || query.status == u"pending")) seedHub(cloud.data);
         // Orders placed here and not yet accepted by the cloud come first.
         std::set<QString> ids;
         for (const Order &o : cloud.data)
