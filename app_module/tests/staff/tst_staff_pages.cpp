@@ -887,6 +887,8 @@ private slots:
         QVERIFY(h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->text().isEmpty());
         QVERIFY(!h.find<QLabel>(QStringLiteral("add_employee_found")));
         // The same number's own answer does fill in an empty name.
+        QLineEdit *firstName = h.find<QLineEdit>(QStringLiteral("add_employee_first_name"));
+        const int namesAt = firstName->mapTo(&h.window, QPoint()).y();
         phone->selectAll();
         QTest::keyClicks(phone, standin::kWaiterPhone);
         h.clock.advance(std::chrono::milliseconds(500));
@@ -896,7 +898,24 @@ private slots:
             },
             10000));
         QVERIFY(h.find<QLabel>(QStringLiteral("add_employee_found"))->text().contains(QStringLiteral("رضا کریمی")));
-        QVERIFY(h.find<QWidget>(QStringLiteral("add_employee_found_mark")));
+        QWidget *mark = h.find<QWidget>(QStringLiteral("add_employee_found_mark"));
+        QVERIFY(mark);
+        // The notice appears in its kept place: the fields below stay where the typing left them.
+        QCOMPARE(firstName->mapTo(&h.window, QPoint()).y(), namesAt);
+        // Its mark stands in the margin beside the text, not over the first word.
+        auto *found = h.find<QLabel>(QStringLiteral("add_employee_found"));
+        const int m = found->margin();
+        QRect text = found->contentsRect().marginsRemoved(QMargins(m, m, m, m));
+        const int indent = std::max(0, found->indent()); // on the text's leading side
+        if (found->layoutDirection() == Qt::RightToLeft)
+            text.setRight(text.right() - indent);
+        else
+            text.setLeft(text.left() + indent);
+        QVERIFY2(!mark->geometry().intersects(text), qPrintable(QStringLiteral("mark %1,%2 text %3..%4")
+                                                                    .arg(mark->geometry().left())
+                                                                    .arg(mark->geometry().right())
+                                                                    .arg(text.left())
+                                                                    .arg(text.right())));
     }
 
     // A number shortened while its check is out: the late answer is dropped and its mark goes with it.

@@ -427,9 +427,15 @@ void AddEmployeeSheet::build() {
         row->setContentsMargins(10, 0, 10, 0);
         row->addWidget(mark, 0, Qt::AlignVCenter);
         row->addStretch(1);
-        const bool rtl = found_->layoutDirection() == Qt::RightToLeft || QApplication::isRightToLeft();
-        found_->setContentsMargins(rtl ? 0 : 26, 0, rtl ? 26 : 0, 0);
+        // The indent sits on the text's leading side in either direction, where the row puts the mark;
+        // contents margins would also push the mark in, onto the first word.
+        found_->setIndent(24);
     }
+    // The notice keeps its place while hidden: a check answered while typing does not push the fields down.
+    QSizePolicy foundPolicy = found_->sizePolicy();
+    foundPolicy.setRetainSizeWhenHidden(true);
+    found_->setSizePolicy(foundPolicy);
+    found_->setText(QStringLiteral("حساب کاربری با این شماره از قبل در پلتفرم وجود دارد.")); // one line, as shown
     found_->hide();
     v->addWidget(found_);
     auto *names = new QGridLayout;
