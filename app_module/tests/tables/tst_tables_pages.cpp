@@ -479,6 +479,22 @@ private slots:
                      QStringLiteral("۱۴ میز"));
     }
 
+    // A group saved while every section is open opens with them: the toggle still offers to close all.
+    void aNewGroupOpensWithTheOpenSections() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))->text(), QStringLiteral("بستن همه"));
+        tbl::TableGroupPayload group;
+        group.branchId = standin::kBranchCenterId;
+        group.name = QStringLiteral("بالکن");
+        const tbl::TableGroupModel saved = qiro::common::waitFor(h.root().tablesModule().groups().create(group));
+        qiro::common::waitFor(page->reload());
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("tables_section_") + saved.id));
+        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))->text(), QStringLiteral("بستن همه"));
+    }
+
     // A section opened by hand grows open first (240 ms), then its cells
     // come in one after another (320 ms); closing runs the other way round;
     // one built open shows at once.

@@ -4,7 +4,6 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/state/ai_chat_notifier.h"
@@ -224,7 +223,7 @@ AiChatInputBar::AiChatInputBar(common::Clock &clock, QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("ai_chat_input_bar"));
     auto *row = new QHBoxLayout(this);
     // No on-screen keyboard or bottom inset on the desktop: 24 px below.
-    row->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
+    row->setContentsMargins(16, 12, 16, 24);
     row->setSpacing(0);
     field_ = new AppTextField(nullptr, this);
     field_->setObjectName(QStringLiteral("ai_chat_input_field"));
@@ -329,7 +328,7 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll_);
     auto *listLayout = new QVBoxLayout(list_);
-    listLayout->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
+    listLayout->setContentsMargins(0, 8, 0, 8);
     listLayout->setSpacing(0);
     listLayout->addStretch(1);
     scroll_->setWidget(list_);
@@ -347,8 +346,8 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     emptyBody->setObjectName(QStringLiteral("ai_chat_empty"));
     emptyBody->setAutoFillBackground(false);
     auto *e = new QVBoxLayout(emptyBody);
-    e->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
-    e->setSpacing(AppSpacing::m);
+    e->setContentsMargins(24, 24, 24, 24);
+    e->setSpacing(10);
     auto *spark = new QLabel(QStringLiteral("✦"), emptyBody);
     spark->setFont(AppTypography::font(44, 700));
     spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));

@@ -5,7 +5,6 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
@@ -76,7 +75,7 @@ QWidget *promoField(const QString &label, QWidget *input, QWidget *parent, QLabe
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::xs);
+    v->setSpacing(4);
     v->addWidget(compact::note(label, {}, box));
     input->setParent(box);
     v->addWidget(input);
@@ -105,8 +104,8 @@ QVBoxLayout *promoSection(QVBoxLayout *into, const QString &title, QWidget *pare
     into->addLayout(head);
     auto *card = new compact::Panel(parent);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(AppSpacing::all(AppSpacing::md));
-    v->setSpacing(AppSpacing::m);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(10);
     into->addWidget(card);
     return v;
 }
@@ -253,8 +252,8 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     : QWidget(parent), choices_(std::move(choices)) {
     setObjectName(QStringLiteral("promotion_rule_dialog"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::all(AppSpacing::md));
-    v->setSpacing(AppSpacing::m);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(compact::heading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
     auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
@@ -469,17 +468,17 @@ PromotionFormSheet::PromotionFormSheet(PromotionSheetDeps deps, std::optional<QS
     setObjectName(QStringLiteral("promotion_form"));
     draft_.editing = id_.has_value();
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
+    v->setContentsMargins(16, 16, 16, 16);
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("promotion_form_content"));
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(0, 0, 0, 0);
-    body_->setSpacing(AppSpacing::md);
+    body_->setSpacing(12);
     v->addWidget(content);
     // The save button stays under the form while the form scrolls.
     foot_ = new QVBoxLayout(footer());
     foot_->setContentsMargins(0, 0, 0, 0);
-    foot_->setSpacing(AppSpacing::sm);
+    foot_->setSpacing(8);
     if (id_) {
         loading_ = true;
         common::spawn(load(), QStringLiteral("promotion load"));
@@ -940,13 +939,13 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)), codes_(promotion_.codes) {
     setObjectName(QStringLiteral("promotion_codes"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::xxl);
-    v->setSpacing(AppSpacing::m);
+    v->setContentsMargins(16, 16, 16, 24);
+    v->setSpacing(10);
     addHeader(v, QStringLiteral("promotion_codes"), QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name,
               AppIcon::ticket);
     auto *box = new compact::Panel(this);
     auto *bv = new QVBoxLayout(box);
-    bv->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    bv->setContentsMargins(12, 12, 12, 12);
     bv->addWidget(compact::heading(QStringLiteral("افزودن کد جدید"), box, 13));
     auto *row = new QHBoxLayout;
     code_ = promoInput(QStringLiteral("promotion_codes_code"), QStringLiteral("OFF20"), box);
@@ -981,7 +980,7 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     list_->setAutoFillBackground(false);
     auto *lv = new QVBoxLayout(list_);
     lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(AppSpacing::xs);
+    lv->setSpacing(4);
     listScroll_->setWidget(list_);
     v->addWidget(listScroll_);
     rebuildList();
@@ -1001,7 +1000,7 @@ void PromotionCodesSheet::rebuildList() {
         auto *row = new compact::Panel(list_, 10);
         row->setObjectName(QStringLiteral("promotion_code_") + c.id);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(AppSpacing::m, AppSpacing::s, AppSpacing::s, AppSpacing::s);
+        h->setContentsMargins(10, 6, 6, 6);
         auto *badge = new compact::Label(
             [](const ThemeData &) { return qMakePair(QColor(0x30, 0x3F, 0x9F), QColor(0xE8, 0xEA, 0xF6)); }, c.code,
             row);
@@ -1164,8 +1163,8 @@ PromotionAnalyticsSheet::PromotionAnalyticsSheet(PromotionSheetDeps deps, Promot
     : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)) {
     setObjectName(QStringLiteral("promotion_analytics"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::xxl);
-    v->setSpacing(AppSpacing::md);
+    v->setContentsMargins(16, 16, 16, 24);
+    v->setSpacing(12);
     addHeader(v, QStringLiteral("promotion_analytics"), QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name,
               AppIcon::insights);
     body_ = new QVBoxLayout;
@@ -1213,7 +1212,7 @@ void PromotionAnalyticsSheet::rebuild() {
         auto *card = new PromoMetricCard(colour, this);
         card->setObjectName(name + QStringLiteral("_card"));
         auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(AppSpacing::all(AppSpacing::md));
+        cv->setContentsMargins(12, 12, 12, 12);
         auto *head = new QHBoxLayout;
         head->addWidget(new AppIconView(
                             icon, 18, [colour](const ThemeData &) { return colour; }, card),
@@ -1260,7 +1259,7 @@ void PromotionAnalyticsSheet::rebuild() {
     body_->addLayout(row);
     auto *state = new compact::Panel(this);
     auto *sv = new QVBoxLayout(state);
-    sv->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    sv->setContentsMargins(12, 12, 12, 12);
     sv->addWidget(compact::heading(QStringLiteral("وضعیت کمپین"), state, 13));
     sv->addWidget(compact::note(
         promotion_.isActive

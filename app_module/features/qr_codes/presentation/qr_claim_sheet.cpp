@@ -5,7 +5,6 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
-#include "core/theme/app_spacing.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -64,8 +63,8 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     branchId_ = nonEmpty(state.selectedBranchId);
     if (!branchId_) branchId_ = nonEmpty(state.sessionBranchId);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
-    v->setSpacing(AppSpacing::m);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->setSpacing(10);
     addHeader(v, QStringLiteral("qr_claim"), QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"),
               QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."));
     error_ = claimLabel(QString(), this, 12);
@@ -119,7 +118,7 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     v->addWidget(venueBranchHost_);
     scopeLayout_ = new QVBoxLayout;
     scopeLayout_->setContentsMargins(0, 0, 0, 0);
-    scopeLayout_->setSpacing(AppSpacing::sm);
+    scopeLayout_->setSpacing(8);
     v->addLayout(scopeLayout_);
 
     v->addWidget(claimLabel(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"), this, 12));
@@ -130,7 +129,7 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     v->addWidget(name_);
 
     auto *footer = new QHBoxLayout;
-    footer->setSpacing(AppSpacing::sm);
+    footer->setSpacing(8);
     cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, this);
     cancel_->setObjectName(QStringLiteral("qr_claim_cancel"));
     cancel_->setOnPressed([this] { emit done(false, QrCode()); });

@@ -8,7 +8,6 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_radius.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -129,8 +128,8 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
     auto *rows = new QrTechBox(parent);
     rows->setObjectName(QStringLiteral("qr_detail_rows"));
     auto *rv = new QVBoxLayout(rows);
-    rv->setContentsMargins(AppSpacing::all(AppSpacing::md));
-    rv->setSpacing(AppSpacing::sm);
+    rv->setContentsMargins(12, 12, 12, 12);
+    rv->setSpacing(8);
     rv->addWidget(
         new ThemedLabel(QStringLiteral("مشخصات فنی QR"), AppTypography::font(14, 700), roles::onSurface, rows));
     auto *line = new QFrame(rows);
@@ -266,8 +265,8 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     const auto &state = d_.app.vendorContext().state();
     manage_ = state.canManage(kQrModule);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
-    v->setSpacing(AppSpacing::sm);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->setSpacing(8);
     if (!state.canView(kQrModule)) {
         auto *denied = qrFormLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), this, true);
         denied->setObjectName(QStringLiteral("qr_form_unauthorized"));
@@ -360,16 +359,16 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     scope_->setObjectName(QStringLiteral("qr_form_scope"));
     auto *scopeColumn = new QVBoxLayout(scope_);
     scopeColumn->setContentsMargins(0, 0, 0, 0);
-    scopeColumn->setSpacing(AppSpacing::sm);
+    scopeColumn->setSpacing(8);
     venueBranchHost_ = new QWidget(scope_);
     venueBranchHost_->setObjectName(QStringLiteral("qr_form_venue_branch"));
     venueBranchLayout_ = new QVBoxLayout(venueBranchHost_);
     venueBranchLayout_->setContentsMargins(0, 0, 0, 0);
-    venueBranchLayout_->setSpacing(AppSpacing::sm);
+    venueBranchLayout_->setSpacing(8);
     scopeColumn->addWidget(venueBranchHost_);
     scopeLayout_ = new QVBoxLayout;
     scopeLayout_->setContentsMargins(0, 0, 0, 0);
-    scopeLayout_->setSpacing(AppSpacing::sm);
+    scopeLayout_->setSpacing(8);
     scopeColumn->addLayout(scopeLayout_);
     v->addWidget(scope_);
 
@@ -409,7 +408,7 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     discard_ = new QrSurfaceCard(this);
     discard_->setObjectName(QStringLiteral("qr_form_discard"));
     auto *dv = new QVBoxLayout(discard_);
-    dv->setContentsMargins(AppSpacing::card());
+    dv->setContentsMargins(12, 10, 12, 10);
     dv->addWidget(qrFormLabel(QStringLiteral("خروج بدون ذخیره"), discard_, true));
     dv->addWidget(qrFormLabel(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ذخیره را بزنید. آیا از "
                                              "لغو تغییرات اطمینان دارید؟"),
@@ -829,8 +828,8 @@ QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *paren
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(AppSpacing::xxl, AppSpacing::lg, AppSpacing::xxl, AppSpacing::xxl);
-    body_->setSpacing(AppSpacing::lg);
+    body_->setContentsMargins(24, 16, 24, 24);
+    body_->setSpacing(16);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     rebuild();
@@ -952,7 +951,7 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     setObjectName(QStringLiteral("qr_preview_card"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::lg);
+    v->setSpacing(16);
     // The code's card in its design.
     auto *preview = new QLabel(this);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
@@ -972,7 +971,7 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     actionRow->setObjectName(QStringLiteral("qr_detail_actions"));
     auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(AppSpacing::m);
+    actions->setSpacing(10);
     auto *designButton = qrFormButton(QStringLiteral("طراحی QR"), QStringLiteral("qr_detail_studio"), actionRow,
                                       AppButtonType::secondary);
     auto *exportButton = qrFormButton(QStringLiteral("خروجی عکس (PNG)"), QStringLiteral("qr_detail_export"), actionRow,
@@ -1080,7 +1079,7 @@ QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDe
         body->setObjectName(QStringLiteral("qr_detail_sheet_body"));
         auto *v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(AppSpacing::lg);
+        v->setSpacing(16);
         auto *edit = new AppButton(QStringLiteral("ویرایش QR"), AppButtonType::primary, AppIcon::edit);
         edit->setObjectName(QStringLiteral("qr_detail_sheet_edit"));
         edit->setCursor(Qt::PointingHandCursor);
@@ -1146,7 +1145,7 @@ void QrCodeDetailPage::requestDelete() {
     auto *confirm = new QrSurfaceCard(body_->parentWidget());
     confirm->setObjectName(QStringLiteral("qr_detail_confirm"));
     auto *v = new QVBoxLayout(confirm);
-    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
+    v->setContentsMargins(16, 12, 16, 12);
     v->addWidget(qrFormLabel(QStringLiteral("حذف کد QR"), confirm, true));
     v->addWidget(qrFormLabel(QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(code_->name), confirm));
     auto *h = new QHBoxLayout;

@@ -5,7 +5,6 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_preferences.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/settings/presentation/settings_widgets.h"
@@ -97,9 +96,9 @@ QWidget *notificationSection(const QString &title, QWidget *rowsBody, QWidget *p
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::s);
+    v->setSpacing(6);
     auto *heading = settingsLabel(title, 14, 700, roles::onSurfaceVariant, box);
-    heading->setContentsMargins(AppSpacing::insets(AppSpacing::sm, 0));
+    heading->setContentsMargins(8, 0, 8, 0);
     v->addWidget(heading);
     auto *card = new AppCard(box);
     rowsBody->setParent(card);
@@ -117,7 +116,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     setLayoutDirection(Qt::RightToLeft);
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
+    v->setContentsMargins(16, 12, 16, 24);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -159,7 +158,7 @@ void NotificationSettingsPage::rebuild() {
     body_->setMaximumWidth(800);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::lg);
+    v->setSpacing(16);
     const NotificationPreferences &p = prefs_.value();
     const QDateTime now = app_.clock().now();
     const bool muted = p.isMuted(now);
@@ -179,7 +178,7 @@ void NotificationSettingsPage::rebuild() {
         auto *inner = new QWidget(banner);
         auto *h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(AppSpacing::md);
+        h->setSpacing(12);
         auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsFixedColor(kSettingsAmber), inner);
         dnd->setObjectName(QStringLiteral("notificationMuteBannerIcon"));
         h->addWidget(dnd, 0, Qt::AlignVCenter);
@@ -206,7 +205,7 @@ void NotificationSettingsPage::rebuild() {
 
     auto *master = new QWidget;
     auto *mv = new QVBoxLayout(master);
-    mv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+    mv->setContentsMargins(0, 4, 0, 4);
     mv->setSpacing(0);
     auto *masterSwitch = new AppSwitch(p.enabled, master);
     masterSwitch->setObjectName(QStringLiteral("notificationMasterSwitch"));
@@ -249,7 +248,7 @@ void NotificationSettingsPage::rebuild() {
     auto switchRows = [&](const NotificationSwitchRow *rows, int count) {
         auto *box = new QWidget;
         auto *bv = new QVBoxLayout(box);
-        bv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+        bv->setContentsMargins(0, 4, 0, 4);
         bv->setSpacing(0);
         for (int i = 0; i < count; ++i) {
             const NotificationSwitchRow row = rows[i];

@@ -10,7 +10,6 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/state/async_value.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/auth_controller.h"
@@ -147,12 +146,12 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
 
     auto *content = new QWidget(this);
     auto *page = new QVBoxLayout(content);
-    page->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
+    page->setContentsMargins(16, 12, 16, 24);
     auto *column = new QWidget(content);
     column->setMaximumWidth(760);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::ml);
+    v->setSpacing(14);
 
     avatarBox_ = new ProfileAvatarButton(column);
     auto *avatarRow = new QHBoxLayout;
@@ -173,7 +172,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *fieldsBody = new QWidget(fields);
     auto *fv = new QVBoxLayout(fieldsBody);
     fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(AppSpacing::md);
+    fv->setSpacing(12);
     firstName_ = new AppTextField(nullptr, fieldsBody);
     firstName_->setObjectName(QStringLiteral("first_name"));
     firstName_->setLabel(QStringLiteral("نام *"));
@@ -205,9 +204,9 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *securityBody = new QWidget(security);
     auto *sv = new QVBoxLayout(securityBody);
     sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(AppSpacing::m);
+    sv->setSpacing(10);
     auto *securityHead = new QHBoxLayout;
-    securityHead->setSpacing(AppSpacing::sm);
+    securityHead->setSpacing(8);
     auto *shield = new AppIconView(AppIcon::shield, 20, roles::primary, securityBody);
     shield->setObjectName(QStringLiteral("profileSecurityIcon"));
     securityHead->addWidget(shield);
@@ -409,7 +408,7 @@ CredentialsSheet::CredentialsSheet(AppServices &app, CredentialsApi &api, QWidge
         // The footer's own layout is its row of buttons: the sheet stands it as a column when narrow.
         auto *row = new QHBoxLayout(footers_[i]);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(AppSpacing::sm);
+        row->setSpacing(8);
     }
     // The controller itself shows nothing: its screens live in the frame.
     hide();

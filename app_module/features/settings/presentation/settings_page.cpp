@@ -8,7 +8,6 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/sync/sync_status_indicator.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/update/app_update_notifier.h"
@@ -95,7 +94,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     setLayoutDirection(Qt::RightToLeft);
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, AppSpacing::xxl);
+    v->setContentsMargins(16, 8, 16, 24);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -181,14 +180,14 @@ void SettingsPage::rebuild() {
     if (wide_) {
         auto *row = new QHBoxLayout(body_);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(AppSpacing::xxl);
+        row->setSpacing(24);
         auto *first = new QVBoxLayout;
-        first->setSpacing(AppSpacing::lg);
+        first->setSpacing(16);
         for (QWidget *w : {hero, desktop, support, footer})
             if (w) first->addWidget(w);
         first->addStretch(1);
         auto *second = new QVBoxLayout;
-        second->setSpacing(AppSpacing::lg);
+        second->setSpacing(16);
         second->addWidget(management);
         second->addWidget(appGroup);
         if (developer) second->addWidget(developer);
@@ -198,7 +197,7 @@ void SettingsPage::rebuild() {
     } else {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(AppSpacing::lg);
+        column->setSpacing(16);
         // Without the side bar (below 900) the sync's state is shown here.
         QWidget *sync = nullptr;
         if (narrowWindow_) {
@@ -237,7 +236,7 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     auto *inner = new QWidget(card);
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(AppSpacing::ml);
+    row->setSpacing(14);
     const auto &session = deps_.app.authController().session();
     const std::optional<AuthUser> user = session ? session->user : std::nullopt;
     const bool hasName = user && (!user->firstName.value_or(QString()).trimmed().isEmpty() ||
@@ -248,9 +247,9 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     avatar->setObjectName(QStringLiteral("settingsHeroAvatar"));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(AppSpacing::xs);
+    texts->setSpacing(4);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(AppSpacing::sm);
+    nameRow->setSpacing(8);
     auto *name = settingsLabel(session ? session->userDisplayName() : QStringLiteral("حساب کاربری"), 16, 700,
                                roles::onSurface, inner);
     name->setWordWrap(false);
@@ -340,7 +339,7 @@ QWidget *SettingsPage::buildAppGroup(QWidget *parent) {
     auto *notificationsTrailing = new QWidget(parent);
     auto *nt = new QHBoxLayout(notificationsTrailing);
     nt->setContentsMargins(0, 0, 0, 0);
-    nt->setSpacing(AppSpacing::s);
+    nt->setSpacing(6);
     chip->setParent(notificationsTrailing);
     nt->addWidget(chip);
     nt->addWidget(settingsChevron(notificationsTrailing));
@@ -399,7 +398,7 @@ QWidget *SettingsPage::buildDesktopGroup(QWidget *parent) {
     QWidget *trailing = new QWidget(parent);
     auto *th = new QHBoxLayout(trailing);
     th->setContentsMargins(0, 0, 0, 0);
-    th->setSpacing(AppSpacing::s);
+    th->setSpacing(6);
     if (d.isCheckingAgent()) {
         auto *spinner = new AppSpinner(16, trailing);
         spinner->setObjectName(QStringLiteral("settingsAgentSpinner"));
@@ -458,7 +457,7 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
         unread = new QWidget(parent);
         auto *row = new QHBoxLayout(unread);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(AppSpacing::s);
+        row->setSpacing(6);
         auto *pill = settingsPill(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(unreadCount)) +
                                       QStringLiteral(" پیام جدید"),
                                   kSettingsAmber, unread, true);

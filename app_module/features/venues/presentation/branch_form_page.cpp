@@ -1,6 +1,5 @@
 #include "features/venues/presentation/branch_form_page.h"
 
-#include "core/theme/app_spacing.h"
 #include "features/venues/presentation/branch_menus_sheet.h"
 #include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
@@ -51,7 +50,7 @@ QWidget *screenHost(const QString &name) {
     host->setObjectName(name);
     auto *layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppSpacing::md);
+    layout->setSpacing(12);
     return host;
 }
 
@@ -68,7 +67,7 @@ QWidget *newFormBody() {
     body->setObjectName(QStringLiteral("branchFormBody"));
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppSpacing::ml);
+    layout->setSpacing(14);
     return body;
 }
 

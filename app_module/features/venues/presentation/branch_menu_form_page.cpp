@@ -2,7 +2,6 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -40,7 +39,7 @@ QWidget *newBody() {
     body->setObjectName(QStringLiteral("branchMenuFormBody"));
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppSpacing::lg);
+    layout->setSpacing(16);
     return body;
 }
 
@@ -57,8 +56,8 @@ public:
     TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
         : QWidget(parent), fill_(std::move(fill)) {
         layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(AppSpacing::card());
-        layout_->setSpacing(AppSpacing::sm);
+        layout_->setContentsMargins(12, 10, 12, 10);
+        layout_->setSpacing(8);
     }
     QVBoxLayout *contentLayout() const { return layout_; }
 

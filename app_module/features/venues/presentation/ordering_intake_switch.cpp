@@ -2,7 +2,6 @@
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/venues/state/venues_feature.h"
@@ -56,9 +55,9 @@ public:
         setMinimumHeight(136);
         const Step s = stepTexts(step);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+        row->setContentsMargins(14, 12, 14, 12);
         auto *col = new QVBoxLayout;
-        col->setSpacing(AppSpacing::s);
+        col->setSpacing(6);
         auto *chip = new ThemedLabel(QStringLiteral("● ") + s.chip, AppTypography::font(11, 600), warningText, this);
         chip->setObjectName(QStringLiteral("orderingStepChip"));
         col->addWidget(chip);
@@ -114,7 +113,7 @@ OnlineOrderingIntakeSwitchCard::OnlineOrderingIntakeSwitchCard(VenuePageContext 
     : QWidget(parent), ctx_(std::move(ctx)), p_(std::move(params)) {
     setObjectName(QStringLiteral("onlineOrderingIntakeSwitchCard"));
     new QVBoxLayout(this);
-    layout()->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    layout()->setContentsMargins(14, 12, 14, 12);
     if (!p_.venueId.isEmpty() && p_.venueId != QLatin1String("all")) {
         auto &state = ctx_.venues.readiness(p_.venueId);
         state.watch(
@@ -151,9 +150,9 @@ void OnlineOrderingIntakeSwitchCard::rebuild() {
     prerequisites_ = nullptr;
     const bool eligible = isEligible();
     auto *row = new QHBoxLayout;
-    row->setSpacing(AppSpacing::md);
+    row->setSpacing(12);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(AppSpacing::xs);
+    texts->setSpacing(4);
     texts->addWidget(new ThemedLabel(QStringLiteral("سفارش‌گیری آنلاین مشتری"),
                                      AppTypography::font(14, 700), roles::onSurface, this));
     auto *status = new ThemedLabel(

@@ -2,7 +2,6 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/media/app_cover_image_picker.h"
@@ -205,7 +204,7 @@ VenueMediaSection::VenueMediaSection(VenueMediaState &state, VenueType coverType
     setObjectName(QStringLiteral("venueMediaSection"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::md);
+    v->setSpacing(12);
     cover_ = new AppCoverImagePicker({}, this);
     cover_->setObjectName(QStringLiteral("venueCoverPicker"));
     v->addWidget(cover_);
@@ -216,7 +215,7 @@ VenueMediaSection::VenueMediaSection(VenueMediaState &state, VenueType coverType
     for (QWidget *row : {logoRow_, fallbackRow_}) {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(AppSpacing::md);
+        h->setSpacing(12);
         v->addWidget(row);
     }
     connect(&state_, &VenueMediaState::changed, this, [this] { refresh(); });
@@ -248,7 +247,7 @@ void VenueMediaSection::refresh() {
         const auto &p = state_.picture(k);
         h->addWidget(new Thumb(p, round, icon, tapFor(k), row));
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(AppSpacing::xxs);
+        texts->setSpacing(2);
         texts->addWidget(new ThemedLabel(
             title, AppTypography::font(14, 700), [](const ThemeData &t) { return t.colors.onSurface; }, row));
         auto *sub = new ThemedLabel(

@@ -1,7 +1,6 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
-#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
@@ -28,7 +27,7 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
     setObjectName(QStringLiteral("waiter_branch_page"));
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::xxl));
+    outer->setContentsMargins(16, 24, 16, 24);
     // Back at the top start corner: to the dashboard.
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
     back->setObjectName(QStringLiteral("waiter_branch_back"));
@@ -55,7 +54,7 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
         card));
     auto *list = new QWidget(card);
     rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
+    rows_->setContentsMargins(0, 8, 0, 8);
     v->addWidget(list);
     enter_ = new AppButton(QStringLiteral("ورود به سالن"), AppButtonType::primary, AppIcon::none, card);
     enter_->setObjectName(QStringLiteral("waiter_branch_confirm"));

@@ -5,7 +5,6 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_services.h"
@@ -884,8 +883,8 @@ QWidget *waiterRouteLoadingPage(bool branchChoice) {
     page->setObjectName(branchChoice ? QStringLiteral("waiterBranchLoadingPage") : QStringLiteral("waiterLoadingPage"));
     page->setLayoutDirection(Qt::RightToLeft);
     auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
-    v->setSpacing(AppSpacing::md);
+    v->setContentsMargins(16, 16, 16, 0);
+    v->setSpacing(12);
     auto *title =
         new QLabel(branchChoice ? QStringLiteral("انتخاب شعبه") : QStringLiteral("سفارش‌گیری"), page);
     title->setObjectName(QStringLiteral("waiterLoadingTitle"));
@@ -899,7 +898,7 @@ QWidget *waiterRouteLoadingPage(bool branchChoice) {
         auto *group = new AppSkeletonGroup(page, 1500);
         auto *rows = new QVBoxLayout(group);
         rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(AppSpacing::m);
+        rows->setSpacing(10);
         for (int i = 0; i < 2; ++i)
             rows->addWidget(new AppSkeleton(-1, 60, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
         group->setMaximumWidth(440);
@@ -953,12 +952,12 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     outer->addWidget(column, 1);
     outer->addStretch(0);
     auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
-    v->setSpacing(AppSpacing::m);
+    v->setContentsMargins(16, 12, 16, 0);
+    v->setSpacing(10);
     // The header, the search and the chips scroll with the floor: the page scrolls as one.
     auto *top = new QVBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(AppSpacing::m);
+    top->setSpacing(10);
 
     auto *header = new QHBoxLayout;
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
@@ -1038,7 +1037,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 92);
-    cv->setSpacing(AppSpacing::m);
+    cv->setSpacing(10);
     cv->addLayout(top);
     const QPointer<WaiterFloorPage> page(this);
     errorView_ = new AppErrorState(

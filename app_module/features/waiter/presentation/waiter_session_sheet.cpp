@@ -5,7 +5,6 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
-#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -96,8 +95,8 @@ WaiterSessionSheet::WaiterSessionSheet(WaiterFloorPage &page, WaiterTableSession
     notes_ = entry_.notes.value_or(QString());
     actions_ = entry_.actions;
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
-    column_->setSpacing(AppSpacing::m);
+    column_->setContentsMargins(16, 14, 16, 14);
+    column_->setSpacing(10);
     rebuild();
     page_.deps().app.interactionTracker().trackView(entry_.table.id, QStringLiteral("table_session"));
     if (entry_.sessionId && actions_.empty()) common::spawn(loadActions(), QStringLiteral("waiter actions"));
@@ -134,7 +133,7 @@ void WaiterSessionSheet::rebuild() {
     body_ = new QWidget(this);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::m);
+    v->setSpacing(10);
     const int capacity = entry_.effectiveCapacity();
     QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
     if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان • ") + title;
@@ -167,11 +166,11 @@ void WaiterSessionSheet::rebuild() {
     auto *header = new QWidget(body_);
     header->setObjectName(QStringLiteral("waiter_session_header"));
     auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(0, 0, 0, AppSpacing::xxs);
-    hl->setSpacing(AppSpacing::m);
+    hl->setContentsMargins(0, 0, 0, 2);
+    hl->setSpacing(10);
     auto *titles = new QVBoxLayout;
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(AppSpacing::xxs);
+    titles->setSpacing(2);
     auto *titleLabel = sessionLabel(title, header, 17, true);
     titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
     titles->addWidget(titleLabel);
@@ -191,11 +190,11 @@ void WaiterSessionSheet::rebuild() {
 
     // Footer.
     auto *footer = new QVBoxLayout;
-    footer->setSpacing(AppSpacing::sm);
+    footer->setSpacing(8);
     const auto row = [footer](AppButton *first, AppButton *second) {
         // The first stands at the reading side; the two share the width.
         auto *h = new QHBoxLayout;
-        h->setSpacing(AppSpacing::sm);
+        h->setSpacing(8);
         h->addWidget(first, 1);
         h->addWidget(second, 1);
         footer->addLayout(h);
@@ -308,7 +307,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
         QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:12px;background:%2;}")
             .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
     auto *seatBoxLayout = new QVBoxLayout(seatBox);
-    seatBoxLayout->setContentsMargins(AppSpacing::all(AppSpacing::m));
+    seatBoxLayout->setContentsMargins(10, 10, 10, 10);
     auto *seats = new FlowLayout(nullptr, AppSpacing::s);
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
@@ -369,7 +368,7 @@ QWidget *WaiterSessionSheet::buildCreation() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::m);
+    v->setSpacing(10);
     auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
                                    QString::number(entry_.effectiveCapacity()) +
                                    QStringLiteral(" نفر • مدت پیش‌فرض: ") +
@@ -546,7 +545,7 @@ QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem>
     w->setObjectName(QStringLiteral("waiter_items_list"));
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::s);
+    v->setSpacing(6);
     if (items.empty()) {
         auto *none = sessionLabel(QStringLiteral("اقلامی ثبت نشده است"), w, 12);
         QPalette p = none->palette();
@@ -557,7 +556,7 @@ QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem>
     }
     for (const orders::OrderItem &item : items) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(AppSpacing::sm);
+        row->setSpacing(8);
         auto *qty = sessionLabel(QString::number(item.quantity) + QStringLiteral("×"), w, 12, true);
         qty->setObjectName(QStringLiteral("waiter_item_quantity"));
         qty->setWordWrap(false);
@@ -663,21 +662,21 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
         // The staff's timeline: a tinted box an action, its mark by its kind.
         const ThemeData &t = AppTheme::of(w);
         const QColor muted = t.colors.onSurfaceVariant;
-        v->setSpacing(AppSpacing::xs);
+        v->setSpacing(4);
         for (const TableSessionActionModel &a : actions_) {
             auto *row = new QFrame(w);
             row->setObjectName(QStringLiteral("waiter_action_row"));
             row->setStyleSheet(QStringLiteral("QFrame#waiter_action_row{background:%1;border-radius:8px;}")
                                    .arg(withOpacity(t.colors.surfaceContainerHighest, 0.4).name(QColor::HexArgb)));
             auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
-            h->setSpacing(AppSpacing::sm);
+            h->setContentsMargins(10, 8, 10, 8);
+            h->setSpacing(8);
             auto *mark = new QLabel(row);
             mark->setObjectName(QStringLiteral("waiter_action_mark"));
             mark->setPixmap(AppIcons::icon(waiterActionIcon(a.actionType), 16, muted).pixmap(16, 16));
             h->addWidget(mark, 0, Qt::AlignTop);
             auto *lines = new QVBoxLayout;
-            lines->setSpacing(AppSpacing::xxs);
+            lines->setSpacing(2);
             auto *first = new QHBoxLayout;
             first->addWidget(sessionLabel(a.actionLabel, row, 12, true), 1);
             if (a.createdAt) {
@@ -690,7 +689,7 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
             const QString notes = a.notes.value_or(QString()).trimmed();
             if (!who.isEmpty() || !notes.isEmpty()) {
                 auto *second = new QHBoxLayout;
-                second->setSpacing(AppSpacing::xs);
+                second->setSpacing(4);
                 if (!who.isEmpty()) {
                     auto *person = new QLabel(row);
                     person->setPixmap(AppIcons::icon(AppIcon::person, 12, muted).pixmap(12, 12));
@@ -728,8 +727,8 @@ QWidget *WaiterSessionSheet::buildHero() {
     hero->setStyleSheet(QStringLiteral("QFrame#waiter_hero{border:1px solid %1;border-radius:12px;background:%2;}")
                             .arg(tone.name(), tint.name(QColor::HexArgb)));
     auto *hv = new QVBoxLayout(hero);
-    hv->setContentsMargins(AppSpacing::card());
-    hv->setSpacing(AppSpacing::xs);
+    hv->setContentsMargins(12, 10, 12, 10);
+    hv->setSpacing(4);
     const auto named = [](QLabel *l, const char *name) {
         l->setObjectName(QString::fromLatin1(name));
         return l;
@@ -760,7 +759,7 @@ QWidget *WaiterSessionSheet::buildHero() {
     const bool bill = status_ == WaiterTableStatus::billRequested;
     auto *top = new QHBoxLayout;
     auto *money = new QVBoxLayout;
-    money->setSpacing(AppSpacing::xxs);
+    money->setSpacing(2);
     money->addWidget(named(
         sessionLabel(bill ? QStringLiteral("صورتحساب در انتظار پرداخت") : QStringLiteral("فاکتور جاری میز"), hero, 12),
         "waiter_hero_title"));
@@ -799,7 +798,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::m);
+    v->setSpacing(10);
     if (entry_.isJoinedChild || entry_.isJoinedCluster) v->addWidget(buildBanner());
     v->addWidget(buildHero());
     auto *tabs = new QHBoxLayout;
@@ -1130,7 +1129,7 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
         auto *body = new QWidget;
         auto *list = new QVBoxLayout(body);
         list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(AppSpacing::xs);
+        list->setSpacing(4);
         std::vector<std::pair<QPushButton *, QString>> rows;
         const ThemeData &t = AppTheme::of(body);
         for (const WaiterTableSession &c : candidates) {
@@ -1144,8 +1143,8 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
                                "QPushButton:hover{background:%3;}")
                     .arg(t.dividerColor.name(), t.colors.surface.name(), t.colors.surfaceContainerLow.name()));
             auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::s));
-            h->setSpacing(AppSpacing::m);
+            h->setContentsMargins(12, 6, 12, 6);
+            h->setSpacing(10);
             auto *mark = new QLabel(row);
             mark->setPixmap(waiterTableGlyph(22, t.colors.onSurfaceVariant, false));
             h->addWidget(mark);
