@@ -495,6 +495,9 @@ private slots:
         const QString zipPath = out.path(QStringLiteral("Qiro_QR_Codes_%1_cards.zip").arg(list.size()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(zipPath), 20000);
         QTRY_VERIFY(!apptest::findShown<QWidget>(h.window, QStringLiteral("qr_batch_export_sheet")));
+        // The page's line tells this export's outcome.
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_status"))->text(),
+                     QStringLiteral("فایل ZIP کدهای QR با موفقیت تولید شد."));
         QStringList decoded;
         const QStringList names = zipEntries(zipPath, &decoded);
         QCOMPARE(names.size(), int(list.size()));

@@ -389,6 +389,12 @@ QCoro::Task<void> QrBatchExportDialog::exportZip() {
         path = d_.output.savePath ? d_.output.savePath(QStringLiteral("Qiro_QR_Codes_%1_cards.zip").arg(list.size()))
                                   : QString();
         if (!self) co_return;
+        if (d_.output.savePath && path.isEmpty()) {
+            // The save was cancelled: nothing was written, so nothing is reported; the sheet stays.
+            exporting_ = false;
+            rebuild();
+            co_return;
+        }
         if (!path.isEmpty()) {
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(result.bytes) != result.bytes.size())

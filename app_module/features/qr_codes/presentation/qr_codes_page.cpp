@@ -236,7 +236,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
 
     auto *header = new QWidget;
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(16, 12, 16, 0);
+    hv->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
     hv->setSpacing(AppSpacing::sm);
     auto *title = new QLabel(QStringLiteral("مدیریت کدهای QR"), header);
     QFont tf = title->font();
@@ -312,7 +312,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("qr_status"));
     status_->setWordWrap(true);
-    status_->setContentsMargins(16, 0, 16, 0);
+    status_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
     status_->hide();
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("qr_count"));
@@ -339,7 +339,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
     auto *sv = new QVBoxLayout(skeleton);
     sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(8);
+    sv->setSpacing(AppSpacing::sm);
     sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
                   Qt::AlignLeading);
     // Each in the code card's shape: the code's square, the name and scope lines, the round button.
@@ -450,7 +450,16 @@ QCoro::Task<void> QrCodesPage::loadMore() {
 
 void QrCodesPage::openBatchExport() {
     // The page's batch uses the default design; the studio passes its own.
-    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, QrConfig{}),
+    const QPointer<QrCodesPage> self(this);
+    // The line under the header then tells this export's outcome, not an earlier save's.
+    const auto shown = [self](const QString &text, bool failed) {
+        if (!self || text.isEmpty()) return;
+        self->status_->setText(text);
+        self->status_->setVisible(true);
+        self->status_->setStyleSheet(failed ? QStringLiteral("color:%1;").arg(AppTheme::of(self).colors.error.name())
+                                            : QString());
+    };
+    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, QrConfig{}, shown),
                   QStringLiteral("qr batch export"));
 }
 
