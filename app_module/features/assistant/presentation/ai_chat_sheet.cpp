@@ -4,6 +4,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/state/ai_chat_notifier.h"
@@ -223,7 +224,7 @@ AiChatInputBar::AiChatInputBar(common::Clock &clock, QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("ai_chat_input_bar"));
     auto *row = new QHBoxLayout(this);
     // No on-screen keyboard or bottom inset on the desktop: 24 px below.
-    row->setContentsMargins(16, 12, 16, 24);
+    row->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
     row->setSpacing(0);
     field_ = new AppTextField(nullptr, this);
     field_->setObjectName(QStringLiteral("ai_chat_input_field"));
@@ -328,7 +329,7 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll_);
     auto *listLayout = new QVBoxLayout(list_);
-    listLayout->setContentsMargins(0, 8, 0, 8);
+    listLayout->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
     listLayout->setSpacing(0);
     listLayout->addStretch(1);
     scroll_->setWidget(list_);
@@ -346,8 +347,8 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     emptyBody->setObjectName(QStringLiteral("ai_chat_empty"));
     emptyBody->setAutoFillBackground(false);
     auto *e = new QVBoxLayout(emptyBody);
-    e->setContentsMargins(24, 24, 24, 24);
-    e->setSpacing(10);
+    e->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
+    e->setSpacing(AppSpacing::m);
     auto *spark = new QLabel(QStringLiteral("✦"), emptyBody);
     spark->setFont(AppTypography::font(44, 700));
     spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));

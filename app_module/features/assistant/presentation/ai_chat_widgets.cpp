@@ -6,6 +6,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/platform/url_launcher/url_launcher.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/assistant/presentation/ai_chat_text.h"
@@ -203,8 +204,8 @@ QWidget *metricsStrip(const QList<Json> &metrics, QWidget *parent) {
         chip->setObjectName(QStringLiteral("ai_metric_chip"));
         chip->setMaximumWidth(260);
         auto *line = new QHBoxLayout(chip);
-        line->setContentsMargins(10, 6, 10, 6);
-        line->setSpacing(4);
+        line->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
+        line->setSpacing(AppSpacing::xs);
         auto *glyph = new QLabel(chip);
         glyph->setPixmap(AppIcons::icon(icon, 14, violet).pixmap(14, 14));
         line->addWidget(glyph);
@@ -254,8 +255,8 @@ QWidget *chatPill(AppIcon icon, const QString &text, const QColor &ink, const QC
     pill->setObjectName(QStringLiteral("ai_pill"));
     pill->setStyleSheet(
         QStringLiteral("#ai_pill { background: %1; border-radius: 11px; }").arg(fill.name(QColor::HexArgb)));
-    pill->layout()->setContentsMargins(8, 3, 8, 3);
-    pill->layout()->setSpacing(4);
+    pill->layout()->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
+    pill->layout()->setSpacing(AppSpacing::xs);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return pill;
 }
@@ -267,8 +268,8 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
     const QColor violet = th(dark).accent.solid;
     const QColor muted = th(dark).colors.onSurfaceVariant;
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::md, AppSpacing::m, AppSpacing::md, AppSpacing::md);
+    col->setSpacing(AppSpacing::sm);
     auto *header = new QHBoxLayout;
     header->addWidget(chatPill(AppIcon::calendar,
                                lenient::textFormValue(a.value("period_label")).value_or(QStringLiteral("بازه انتخابی")),
@@ -304,17 +305,17 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
             QStringLiteral("#ai_sales_peak { background: %1; border: 1px solid %2; border-radius: 8px; }")
                 .arg(th(dark).status.warningSoft.name(),
                      withOpacity(th(dark).status.warning, 0.4).name(QColor::HexArgb)));
-        strip->layout()->setContentsMargins(10, 6, 10, 6);
+        strip->layout()->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
         col->addWidget(strip);
     }
     auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
+    tiles->setSpacing(AppSpacing::sm);
     const auto tile = [&](AppIcon icon, const QString &label, const QString &value) {
         auto *box = new AiCardFrame([](const ThemeData &t) { return t.scaffoldBackground; },
                                     [](const ThemeData &t) { return t.colors.outlineVariant; }, card);
         auto *c = new QVBoxLayout(box);
-        c->setContentsMargins(10, 8, 10, 8);
-        c->setSpacing(2);
+        c->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        c->setSpacing(AppSpacing::xxs);
         // Label and value each on one line, ending in an ellipsis when the tile is narrow.
         auto *small = new AiElidedLabel(label, box);
         small->setFont(AppTypography::font(11, 500));
@@ -366,8 +367,8 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
     const bool dark = chatIsDark(parent);
     const QColor violet = th(dark).accent.solid;
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(6);
+    col->setContentsMargins(AppSpacing::card());
+    col->setSpacing(AppSpacing::s);
     auto *header = new FlowLayout(nullptr, AppSpacing::sm);
     auto *title = chatLabel(QStringLiteral("رتبه‌بندی غذاهای پرفروش"), 12, 700, card);
     title->setWordWrap(false);
@@ -434,8 +435,8 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     const bool dark = chatIsDark(parent);
     const QColor violet = th(dark).accent.solid;
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(8);
+    col->setContentsMargins(AppSpacing::md, AppSpacing::m, AppSpacing::md, AppSpacing::md);
+    col->setSpacing(AppSpacing::sm);
     auto *header = new QHBoxLayout;
     header->addWidget(chatPill(AppIcon::inventory,
                                lenient::textFormValue(a.value("branch_name")).value_or(QStringLiteral("شعبه")), violet,
@@ -471,7 +472,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         box->setObjectName(QStringLiteral("ai_inventory_tile"));
         box->setMinimumWidth(0);
         auto *c = new QVBoxLayout(box);
-        c->setContentsMargins(6, 6, 6, 6);
+        c->setContentsMargins(AppSpacing::all(AppSpacing::s));
         c->setSpacing(0);
         auto *count =
             chatLabel(lenient::textFormValue(a.value(f.key)).value_or(QStringLiteral("0")), 16, 800, box, ink);
@@ -491,7 +492,7 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
         auto *strip = new AiCardFrame([](const ThemeData &t) { return t.scaffoldBackground; },
                                       [](const ThemeData &t) { return t.scaffoldBackground; }, card);
         auto *row = new QHBoxLayout(strip);
-        row->setContentsMargins(10, 6, 10, 6);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
         // Each half on one line, the figures in the figures' face.
         const auto half = [&](const QString &text, int weight, const QColor &ink) {
             auto *l = chatLabel(text, 11, weight, strip, ink);
@@ -535,16 +536,16 @@ QWidget *highlightCard(const Json &h, const AiChatViewDeps &deps, QWidget *paren
     const bool dark = chatIsDark(parent);
     const QColor violet = th(dark).accent.solid;
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
+    row->setContentsMargins(AppSpacing::all(AppSpacing::sm));
+    row->setSpacing(AppSpacing::sm);
     auto *spark = new QLabel(card);
     spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 22, AppTheme::of(parent).colors.onSurfaceVariant).pixmap(22, 22));
     spark->setFixedSize(22, 22);
     row->addWidget(spark, 0, Qt::AlignVCenter);
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    top->setSpacing(AppSpacing::s);
     QString badge = lenient::textFormOr(h, "badge");
     if (badge.isEmpty()) badge = QStringLiteral("مورد شاخص");
     auto *badgeLabel = chatLabel(badge, 10, 700, card);
@@ -591,8 +592,8 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
     card->setFixedSize(172, 176);
     const bool dark = chatIsDark(parent);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(1, 1, 1, 8);
-    col->setSpacing(2);
+    col->setContentsMargins(1, 1, 1, AppSpacing::sm);
+    col->setSpacing(AppSpacing::xxs);
     FoodImageSource source;
     QString picture = lenient::textFormOr(f, "thumbnail_url");
     if (picture.isEmpty()) picture = lenient::textFormOr(f, "image_url");
@@ -610,7 +611,7 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
     chip->adjustSize();
     chip->move(170 - 6 - chip->width(), 6);
     auto *text = new QVBoxLayout;
-    text->setContentsMargins(8, 2, 8, 0);
+    text->setContentsMargins(AppSpacing::sm, AppSpacing::xxs, AppSpacing::sm, 0);
     text->setSpacing(0);
     auto *name = chatLabel(lenient::textFormOr(f, "name"), 12, 700, card);
     name->setWordWrap(false);
@@ -634,7 +635,7 @@ QWidget *foodCard(const Json &f, const AiChatViewDeps &deps, QWidget *parent) {
         price = MoneyFormatter::formatHumanizedPrice(
             QVariant(lenient::numberOr(f, "base_price", 0, lenient::NumericText::accepted)));
     auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(8, 0, 8, 0);
+    bottom->setContentsMargins(AppSpacing::insets(AppSpacing::sm, 0));
     auto *priceLabel = chatLabel(price, 12, 900, card, th(chatIsDark(card)).colors.tertiary);
     priceLabel->setObjectName(QStringLiteral("ai_food_price"));
     priceLabel->setFont(AppTypography::figures(12, 900));
@@ -661,8 +662,8 @@ QWidget *foodCarousel(const Json &foods, const AiChatViewDeps &deps, QWidget *pa
     scroll->setFixedHeight(184);
     auto *strip = new QWidget(scroll);
     auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(8);
+    row->setContentsMargins(AppSpacing::all(AppSpacing::xs));
+    row->setSpacing(AppSpacing::sm);
     for (const Json &f : foods) {
         if (!f.is_object()) {
             // Its place stays, empty.
@@ -1137,8 +1138,8 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
     card->setShadow(true);
     card->setObjectName(QStringLiteral("ai_chart_card_") + type);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(8, 8, 8, 8);
-    col->setSpacing(2);
+    col->setContentsMargins(AppSpacing::all(AppSpacing::sm));
+    col->setSpacing(AppSpacing::xxs);
     const bool dark = chatIsDark(parent);
     const QString title =
         lenient::present(chart, "title") ? lenient::textFormOr(chart, "title") : QStringLiteral("نمودار تحلیلی");
@@ -1350,10 +1351,10 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
                                  [border](const ThemeData &) { return border; }, parent);
     card->setObjectName(QStringLiteral("ai_action_card_") + action.tool);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 8, 12, 8);
+    col->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
     col->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(AppSpacing::sm);
     auto *glyph = new QLabel(card);
     glyph->setPixmap(AppIcons::icon(look.icon, 18, accent).pixmap(18, 18));
     glyph->setFixedSize(18, 18);
@@ -1382,8 +1383,8 @@ QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &d
         pill->setStyleSheet(
             QStringLiteral("#ai_change_chip { background: %1; border: 1px solid %2; border-radius: 10px; }")
                 .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
-        pill->layout()->setContentsMargins(8, vPad, 8, vPad);
-        pill->layout()->setSpacing(4);
+        pill->layout()->setContentsMargins(AppSpacing::sm, vPad, AppSpacing::sm, vPad);
+        pill->layout()->setSpacing(AppSpacing::xs);
         pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         return pill;
     };
@@ -1468,14 +1469,14 @@ QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiCh
                                 [](const ThemeData &t) { return t.accent.border; }, parent);
     box->setObjectName(QStringLiteral("ai_dependency_chain"));
     auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(8, 8, 8, 8);
-    col->setSpacing(2);
+    col->setContentsMargins(AppSpacing::all(AppSpacing::sm));
+    col->setSpacing(AppSpacing::xxs);
     // The step count is a plain decimal number.
     auto *heading = chatLabel(QStringLiteral("عملیات مرحله‌ای (%1 مرحله)").arg(actions.size()), 12,
                               700, box, AppTheme::of(box).accent.ink);
     heading->setObjectName(QStringLiteral("ai_dependency_chain_heading"));
     auto *header = iconLine(AppIcon::polyline, 16, AppTheme::of(box).accent.solid, heading, box);
-    header->layout()->setSpacing(4);
+    header->layout()->setSpacing(AppSpacing::xs);
     col->addWidget(header);
     col->addSpacing(4);
     for (int i = 0; i < actions.size(); ++i) {
@@ -1596,7 +1597,7 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
     auto *line = new QWidget(parent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(centred ? 6 : 8);
+    row->setSpacing(centred ? AppSpacing::s : AppSpacing::sm);
     auto *glyph = new QLabel(line);
     glyph->setPixmap(AppIcons::icon(which, iconSize, iconColor).pixmap(iconSize, iconSize));
     glyph->setFixedSize(iconSize, iconSize);
@@ -1612,7 +1613,7 @@ QWidget *iconLine(AppIcon which, int iconSize, const QColor &iconColor, QLabel *
 AiFollowUpChips::AiFollowUpChips(const QStringList &suggestions, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ai_follow_ups"));
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 4, 0, 4);
+    col->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     if (suggestions.isEmpty()) {
         hide();
         return;
@@ -1735,7 +1736,7 @@ void AiInChatConfirmationCard::build() {
         done->setAttribute(Qt::WA_StyledBackground, true);
         done->setStyleSheet(QStringLiteral("#ai_confirmation_sent { background: %1; border-radius: 8px; }")
                                 .arg(th(dark).status.successSoft.name()));
-        done->layout()->setContentsMargins(8, 6, 8, 6);
+        done->layout()->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::s));
         col->addWidget(done);
     }
 }
@@ -1746,13 +1747,13 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     : QWidget(parent), deps_(deps), message_(message), animate_(animate) {
     setObjectName(QStringLiteral("ai_bubble_") + message.id);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 4, 16, 4);
-    col->setSpacing(4);
+    col->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::xs));
+    col->setSpacing(AppSpacing::xs);
     bubble_ = new QWidget(this);
     bubble_->setObjectName(QStringLiteral("ai_bubble_body"));
     auto *inner = new QVBoxLayout(bubble_);
-    inner->setContentsMargins(12, 10, 12, 10);
-    inner->setSpacing(4);
+    inner->setContentsMargins(AppSpacing::card());
+    inner->setSpacing(AppSpacing::xs);
     const QColor warning = AppTheme::of(parent).status.warning;
     errorHeader_ = iconLine(AppIcon::errorOutline, 16, warning,
                             chatLabel(QStringLiteral("خطا در پردازش"), 13, 700, nullptr, warning), bubble_);
@@ -1766,7 +1767,7 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     sending_->setObjectName(QStringLiteral("ai_bubble_sending"));
     auto *sendingRow = new QHBoxLayout(sending_);
     sendingRow->setContentsMargins(0, 0, 0, 0);
-    sendingRow->setSpacing(4);
+    sendingRow->setSpacing(AppSpacing::xs);
     sendingSpinner_ = new AiSendingSpinner(deps_.clock, sending_);
     sendingRow->addWidget(sendingSpinner_, 0, Qt::AlignVCenter);
     sendingText_ = chatLabel(QStringLiteral("در حال ارسال..."), 10, 400, sending_);
@@ -1780,7 +1781,7 @@ AiChatBubble::AiChatBubble(const AiChatMessage &message, bool animate, const AiC
     extras_ = new QWidget(this);
     auto *extrasLayout = new QVBoxLayout(extras_);
     extrasLayout->setContentsMargins(0, 0, 0, 0);
-    extrasLayout->setSpacing(4);
+    extrasLayout->setSpacing(AppSpacing::xs);
     col->addWidget(extras_);
     connect(typewriter_, &AiTypewriterMarkdown::textExpanded, this, &AiChatBubble::textExpanded);
     connect(typewriter_, &AiTypewriterMarkdown::typingComplete, this, [this] { emit typingComplete(message_.id); });

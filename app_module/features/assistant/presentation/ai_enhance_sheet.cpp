@@ -7,6 +7,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -822,7 +823,7 @@ void FoodAiEnhanceSheet::rebuild() {
     auto *cards = new QWidget(cardsScroll);
     auto *cardRow = new QHBoxLayout(cards);
     cardRow->setContentsMargins(0, 0, 0, 0);
-    cardRow->setSpacing(8);
+    cardRow->setSpacing(AppSpacing::sm);
     const QList<AiImageTemplate> &shown = tab_ == 0 ? system : mine;
     if (tab_ == 1) {
         auto *add =
@@ -1166,7 +1167,7 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     setObjectName(QStringLiteral("ai_upload_template_sheet"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(AppSpacing::ml);
 
     auto *area = new TemplateImageArea(this);
     area->setObjectName(QStringLiteral("ai_upload_image"));
@@ -1196,7 +1197,7 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     auto *catRow = new QWidget(catScroll);
     auto *catLayout = new QHBoxLayout(catRow);
     catLayout->setContentsMargins(0, 0, 0, 0);
-    catLayout->setSpacing(8);
+    catLayout->setSpacing(AppSpacing::sm);
     for (const AiTemplateCategoryDef &c : aiTemplateCategories()) {
         if (c.key == u"all") continue;
         auto *chip = new AppSelectableChip(c.label, c.key == category_, catRow);
@@ -1218,7 +1219,7 @@ UploadCustomTemplateSheet::UploadCustomTemplateSheet(UploadCustomTemplateDeps de
     col->addWidget(catScroll);
 
     auto *ratioRow = new QHBoxLayout;
-    ratioRow->setSpacing(8);
+    ratioRow->setSpacing(AppSpacing::sm);
     ratioRow->addWidget(caption(QStringLiteral("نسبت تصویر:")));
     for (const QString ratio : {QStringLiteral("1:1"), QStringLiteral("16:9"), QStringLiteral("4:3")}) {
         auto *chip = new AppSelectableChip(ratio, ratio == aspectRatio_, this);

@@ -313,7 +313,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
         divider->setFixedHeight(1);
         v->addWidget(divider);
         auto *sync = new QHBoxLayout;
-        sync->setSpacing(6);
+        sync->setSpacing(AppSpacing::s);
         sync->addWidget(
             lanLine(QStringLiteral("وضعیت همگام‌سازی:"), 12, 500, roles::onSurfaceVariant, body));
         auto *live = new ThemedLabel(QStringLiteral("برخط و لحظه‌ای"), AppTypography::font(12, 700),
@@ -518,7 +518,7 @@ void WorkerHubFinderCard::rebuild() {
     const std::vector<LanDeviceInfo> list = orderHubFinderDevices(devices_, activeId);
     auto *header = new QWidget(this);
     auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 4, 0, 0);
+    h->setContentsMargins(0, AppSpacing::xs, 0, 0);
     h->addWidget(lanLine(QStringLiteral("دستگاه‌های شناسایی‌شده در شبکه"), 14, 700,
                          roles::onSurface, header));
     h->addWidget(countPill(static_cast<int>(list.size()), header));
@@ -810,7 +810,7 @@ void DesktopHubDevicesCard::rebuild() {
 
     auto *header = new QWidget(this);
     auto *hh = new QHBoxLayout(header);
-    hh->setContentsMargins(0, 4, 0, 0);
+    hh->setContentsMargins(0, AppSpacing::xs, 0, 0);
     hh->addWidget(lanLine(QStringLiteral("دستگاه‌های متصل به این هاب"), 14, 700,
                           roles::onSurface, header));
     hh->addWidget(countPill(total, header));
@@ -885,7 +885,7 @@ void DesktopHubDevicesCard::rebuild() {
             ch->setContentsMargins(0, 0, 0, 0);
             ch->addWidget(new LanIconBadge(AppIcon::receiptLong, kLanIndigo, cb), 0, Qt::AlignVCenter);
             auto *pt = new QVBoxLayout;
-            pt->setSpacing(3);
+            pt->setSpacing(AppSpacing::xxs);
             pt->addWidget(lanLabel(p.deviceName, 14, 700, roles::onSurface, cb));
             QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
             // A Latin line: the version and latency keep Latin digits, as the finder's latency does.
@@ -920,7 +920,7 @@ LanDevicesPage::LanDevicesPage(LanDevicesPageDeps deps, QWidget *parent) : QWidg
     auto *content = new QWidget(this);
     content->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(12, 12, 12, 12);
+    row->setContentsMargins(AppSpacing::all(AppSpacing::md));
     auto *column = new QWidget(content);
     column->setMaximumWidth(800);
     auto *v = new QVBoxLayout(column);
@@ -979,7 +979,7 @@ LanSettingsEntryPage::LanSettingsEntryPage(std::function<void(const QString &)> 
     setLayoutDirection(Qt::RightToLeft);
     auto *content = new QWidget(this);
     auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(12, 12, 12, 12);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::md));
     v->setSpacing(AppSpacing::sm);
     v->addWidget(
         lanLabel(QStringLiteral("مدیریت و دسترسی‌ها"), 13, 600, roles::onSurfaceVariant, content));

@@ -105,8 +105,8 @@ QWidget *chipGroup(const QList<std::pair<QString, QString>> &items, std::functio
     auto *w = new QWidget(parent);
     auto *grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
+    grid->setHorizontalSpacing(AppSpacing::s);
+    grid->setVerticalSpacing(AppSpacing::s);
     int i = 0;
     for (const auto &[value, text] : items) {
         auto *chip = new AppSelectableChip(text, isOn(value), w);
@@ -1418,7 +1418,7 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
     resultBox_->setObjectName(QStringLiteral("directTestResultBox"));
     resultBox_->setAttribute(Qt::WA_StyledBackground, true);
     auto *resultRow = new QHBoxLayout(resultBox_);
-    resultRow->setContentsMargins(8, 8, 8, 8);
+    resultRow->setContentsMargins(AppSpacing::all(AppSpacing::sm));
     resultRow->setSpacing(AppSpacing::xs);
     resultIcon_ = new QLabel(resultBox_);
     resultRow->addWidget(resultIcon_, 0, Qt::AlignTop);
@@ -1517,7 +1517,7 @@ void DirectPrintConfigSheet::renderDiscovered() {
             row->setPalette(pal);
         }
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 6, 8, 6);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::s));
         auto *printerMark = new QLabel(row);
         printerMark->setPixmap(
             AppIcons::icon(AppIcon::print, 20, AppTheme::of(this).colors.onSurfaceVariant).pixmap(20, 20));

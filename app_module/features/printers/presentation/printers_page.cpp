@@ -62,8 +62,8 @@ public:
              AppIcon icon = AppIcon::none)
         : QWidget(parent), tint_(std::move(tint)) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 2, 8, 2);
-        row->setSpacing(4);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
+        row->setSpacing(AppSpacing::xs);
         if (icon != AppIcon::none) {
             auto *glyph = new AppIconView(icon, 12, tint_, this);
             glyph->setObjectName(QStringLiteral("tintChipIcon"));
@@ -347,7 +347,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     : QWidget(parent), id_(rule.id) {
     setObjectName(QStringLiteral("printRuleCard_") + rule.id);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 8);
+    outer->setContentsMargins(0, 0, 0, AppSpacing::sm);
     auto *card = new AppCard(this, QMargins(12, 12, 12, 12));
     card->setTappable(bool(onTap));
     connect(card, &AppCard::tapped, this, [onTap] {
@@ -366,7 +366,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
                         30, false, [color](const ThemeData &) { return color; }, content),
                     0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    names->setSpacing(3);
+    names->setSpacing(AppSpacing::xxs);
     const QString title = rule.printerName && !rule.printerName->isEmpty()
                               ? *rule.printerName
                               : QStringLiteral("چاپگر شناسه ") + rule.printerId.left(8);
@@ -475,7 +475,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     outer->setSpacing(0);
     auto *header = new QWidget(this);
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(20, 16, 20, 8);
+    hv->setContentsMargins(AppSpacing::xl, AppSpacing::lg, AppSpacing::xl, AppSpacing::sm);
     hv->setSpacing(AppSpacing::md);
     auto *titleRow = new QHBoxLayout;
     // Narrow: the operations section's pages, this one marked.
@@ -506,7 +506,7 @@ PrintersPage::PrintersPage(PrintersPageContext ctx, QWidget *parent) : QWidget(p
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(20, 8, 20, 24);
+    holderLayout->setContentsMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
     body_ = new QWidget(holder);
     body_->setObjectName(QStringLiteral("printersBody"));
     body_->setMaximumWidth(1408);

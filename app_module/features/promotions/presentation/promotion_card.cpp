@@ -169,8 +169,8 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     setObjectName(QStringLiteral("promotion_card_") + id);
     setCursor(Qt::PointingHandCursor);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(14, 12, 14, 10);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::ml, AppSpacing::md, AppSpacing::ml, AppSpacing::m);
+    v->setSpacing(AppSpacing::sm);
     auto *top = new QHBoxLayout;
     const QColor colour = typeColour(promotion.activationType);
     const AppIcon typeIcon = promotionTypeIcon(promotion.activationType);
@@ -179,7 +179,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     mark->setObjectName(QStringLiteral("promotion_card_type_icon_") + id);
     top->addWidget(mark, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::xxs);
     // One line each, cut with an ellipsis.
     auto *name = new ThemedLabel(promotion.name, AppTypography::font(15, 700), roles::onSurface, this);
     name->setElide(true);
@@ -237,7 +237,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     line->setStyleSheet(QStringLiteral("color: rgba(127,127,127,60);"));
     v->addWidget(line);
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(6);
+    bottom->setSpacing(AppSpacing::s);
     auto *calendar = new AppIconView(
         AppIcon::calendar, 16, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
     calendar->setObjectName(QStringLiteral("promotion_card_calendar_") + id);

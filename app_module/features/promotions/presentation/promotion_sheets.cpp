@@ -5,6 +5,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/toast_service.h"
@@ -75,7 +76,7 @@ QWidget *promoField(const QString &label, QWidget *input, QWidget *parent, QLabe
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
+    v->setSpacing(AppSpacing::xs);
     v->addWidget(compact::note(label, {}, box));
     input->setParent(box);
     v->addWidget(input);
@@ -104,8 +105,8 @@ QVBoxLayout *promoSection(QVBoxLayout *into, const QString &title, QWidget *pare
     into->addLayout(head);
     auto *card = new compact::Panel(parent);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(12, 12, 12, 12);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    v->setSpacing(AppSpacing::m);
     into->addWidget(card);
     return v;
 }
@@ -252,8 +253,8 @@ PromotionRuleDialog::PromotionRuleDialog(MenuChoices choices, QWidget *parent)
     : QWidget(parent), choices_(std::move(choices)) {
     setObjectName(QStringLiteral("promotion_rule_dialog"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(12, 12, 12, 12);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    v->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
     head->addWidget(compact::heading(QStringLiteral("افزودن شرط و محدودیت"), this, 15), 1);
     auto *cross = promoIconButton(AppIcon::close, QStringLiteral("promotion_rule_close"), this, AppButtonType::text);
@@ -468,17 +469,17 @@ PromotionFormSheet::PromotionFormSheet(PromotionSheetDeps deps, std::optional<QS
     setObjectName(QStringLiteral("promotion_form"));
     draft_.editing = id_.has_value();
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 16, 16, 16);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("promotion_form_content"));
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(0, 0, 0, 0);
-    body_->setSpacing(12);
+    body_->setSpacing(AppSpacing::md);
     v->addWidget(content);
     // The save button stays under the form while the form scrolls.
     foot_ = new QVBoxLayout(footer());
     foot_->setContentsMargins(0, 0, 0, 0);
-    foot_->setSpacing(8);
+    foot_->setSpacing(AppSpacing::sm);
     if (id_) {
         loading_ = true;
         common::spawn(load(), QStringLiteral("promotion load"));
@@ -939,13 +940,13 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)), codes_(promotion_.codes) {
     setObjectName(QStringLiteral("promotion_codes"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 16, 16, 24);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::xxl);
+    v->setSpacing(AppSpacing::m);
     addHeader(v, QStringLiteral("promotion_codes"), QStringLiteral("مدیریت کدهای تخفیف"), promotion_.name,
               AppIcon::ticket);
     auto *box = new compact::Panel(this);
     auto *bv = new QVBoxLayout(box);
-    bv->setContentsMargins(12, 12, 12, 12);
+    bv->setContentsMargins(AppSpacing::all(AppSpacing::md));
     bv->addWidget(compact::heading(QStringLiteral("افزودن کد جدید"), box, 13));
     auto *row = new QHBoxLayout;
     code_ = promoInput(QStringLiteral("promotion_codes_code"), QStringLiteral("OFF20"), box);
@@ -980,7 +981,7 @@ PromotionCodesSheet::PromotionCodesSheet(PromotionSheetDeps deps, Promotion prom
     list_->setAutoFillBackground(false);
     auto *lv = new QVBoxLayout(list_);
     lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(4);
+    lv->setSpacing(AppSpacing::xs);
     listScroll_->setWidget(list_);
     v->addWidget(listScroll_);
     rebuildList();
@@ -1000,7 +1001,7 @@ void PromotionCodesSheet::rebuildList() {
         auto *row = new compact::Panel(list_, 10);
         row->setObjectName(QStringLiteral("promotion_code_") + c.id);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 6, 6, 6);
+        h->setContentsMargins(AppSpacing::m, AppSpacing::s, AppSpacing::s, AppSpacing::s);
         auto *badge = new compact::Label(
             [](const ThemeData &) { return qMakePair(QColor(0x30, 0x3F, 0x9F), QColor(0xE8, 0xEA, 0xF6)); }, c.code,
             row);
@@ -1163,8 +1164,8 @@ PromotionAnalyticsSheet::PromotionAnalyticsSheet(PromotionSheetDeps deps, Promot
     : PromotionSheet(parent), d_(std::move(deps)), promotion_(std::move(promotion)) {
     setObjectName(QStringLiteral("promotion_analytics"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 16, 16, 24);
-    v->setSpacing(12);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::xxl);
+    v->setSpacing(AppSpacing::md);
     addHeader(v, QStringLiteral("promotion_analytics"), QStringLiteral("گزارش و عملکرد پروموشن"), promotion_.name,
               AppIcon::insights);
     body_ = new QVBoxLayout;
@@ -1212,7 +1213,7 @@ void PromotionAnalyticsSheet::rebuild() {
         auto *card = new PromoMetricCard(colour, this);
         card->setObjectName(name + QStringLiteral("_card"));
         auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(12, 12, 12, 12);
+        cv->setContentsMargins(AppSpacing::all(AppSpacing::md));
         auto *head = new QHBoxLayout;
         head->addWidget(new AppIconView(
                             icon, 18, [colour](const ThemeData &) { return colour; }, card),
@@ -1259,7 +1260,7 @@ void PromotionAnalyticsSheet::rebuild() {
     body_->addLayout(row);
     auto *state = new compact::Panel(this);
     auto *sv = new QVBoxLayout(state);
-    sv->setContentsMargins(12, 12, 12, 12);
+    sv->setContentsMargins(AppSpacing::all(AppSpacing::md));
     sv->addWidget(compact::heading(QStringLiteral("وضعیت کمپین"), state, 13));
     sv->addWidget(compact::note(
         promotion_.isActive

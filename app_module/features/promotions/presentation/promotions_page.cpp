@@ -120,8 +120,8 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
 
     auto *header = new QWidget;
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(16, 12, 16, 0);
-    hv->setSpacing(8);
+    hv->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
+    hv->setSpacing(AppSpacing::sm);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("پروموشن‌ها و تخفیف‌ها");
     top.leadingType = AppPageHeaderLeadingType::automatic;
@@ -351,7 +351,7 @@ void PromotionsListPage::showOptions(const Promotion &promotion) {
     menu->setObjectName(QStringLiteral("promotion_menu"));
     menu->setProperty("anchored", true);
     auto *v = new QVBoxLayout(menu);
-    v->setContentsMargins(8, 8, 8, 8);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::sm));
     const QList<QPair<QString, QString>> entries =
         promotionMenuEntries(promotion.isActive, promotion.activationType == QLatin1String("code"), canManage());
     QPointer<PromotionsListPage> self(this);
@@ -432,7 +432,7 @@ void PromotionsListPage::toggleActive(const Promotion &promotion) {
 PromotionsLoadingPage::PromotionsLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("promotionsLoadingPage"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 12, 16, 0);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
     v->setSpacing(AppSpacing::md);
     AppPageHeaderTopBar::Params top;
     top.title = QStringLiteral("پروموشن‌ها");

@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -63,8 +64,8 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     branchId_ = nonEmpty(state.selectedBranchId);
     if (!branchId_) branchId_ = nonEmpty(state.sessionBranchId);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+    v->setSpacing(AppSpacing::m);
     addHeader(v, QStringLiteral("qr_claim"), QStringLiteral("اتصال کد QR فیزیکی به میز یا منو"),
               QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."));
     error_ = claimLabel(QString(), this, 12);
@@ -118,7 +119,7 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     v->addWidget(venueBranchHost_);
     scopeLayout_ = new QVBoxLayout;
     scopeLayout_->setContentsMargins(0, 0, 0, 0);
-    scopeLayout_->setSpacing(8);
+    scopeLayout_->setSpacing(AppSpacing::sm);
     v->addLayout(scopeLayout_);
 
     v->addWidget(claimLabel(QStringLiteral("نام یا عنوان نمایشی کارت (اختیاری)"), this, 12));
@@ -129,7 +130,7 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
     v->addWidget(name_);
 
     auto *footer = new QHBoxLayout;
-    footer->setSpacing(8);
+    footer->setSpacing(AppSpacing::sm);
     cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, this);
     cancel_->setObjectName(QStringLiteral("qr_claim_cancel"));
     cancel_->setOnPressed([this] { emit done(false, QrCode()); });

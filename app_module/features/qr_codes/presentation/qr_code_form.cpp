@@ -8,6 +8,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -128,8 +129,8 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
     auto *rows = new QrTechBox(parent);
     rows->setObjectName(QStringLiteral("qr_detail_rows"));
     auto *rv = new QVBoxLayout(rows);
-    rv->setContentsMargins(12, 12, 12, 12);
-    rv->setSpacing(8);
+    rv->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    rv->setSpacing(AppSpacing::sm);
     rv->addWidget(
         new ThemedLabel(QStringLiteral("مشخصات فنی QR"), AppTypography::font(14, 700), roles::onSurface, rows));
     auto *line = new QFrame(rows);
@@ -265,8 +266,8 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     const auto &state = d_.app.vendorContext().state();
     manage_ = state.canManage(kQrModule);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+    v->setSpacing(AppSpacing::sm);
     if (!state.canView(kQrModule)) {
         auto *denied = qrFormLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), this, true);
         denied->setObjectName(QStringLiteral("qr_form_unauthorized"));
@@ -359,16 +360,16 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     scope_->setObjectName(QStringLiteral("qr_form_scope"));
     auto *scopeColumn = new QVBoxLayout(scope_);
     scopeColumn->setContentsMargins(0, 0, 0, 0);
-    scopeColumn->setSpacing(8);
+    scopeColumn->setSpacing(AppSpacing::sm);
     venueBranchHost_ = new QWidget(scope_);
     venueBranchHost_->setObjectName(QStringLiteral("qr_form_venue_branch"));
     venueBranchLayout_ = new QVBoxLayout(venueBranchHost_);
     venueBranchLayout_->setContentsMargins(0, 0, 0, 0);
-    venueBranchLayout_->setSpacing(8);
+    venueBranchLayout_->setSpacing(AppSpacing::sm);
     scopeColumn->addWidget(venueBranchHost_);
     scopeLayout_ = new QVBoxLayout;
     scopeLayout_->setContentsMargins(0, 0, 0, 0);
-    scopeLayout_->setSpacing(8);
+    scopeLayout_->setSpacing(AppSpacing::sm);
     scopeColumn->addLayout(scopeLayout_);
     v->addWidget(scope_);
 
@@ -408,7 +409,7 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     discard_ = new QrSurfaceCard(this);
     discard_->setObjectName(QStringLiteral("qr_form_discard"));
     auto *dv = new QVBoxLayout(discard_);
-    dv->setContentsMargins(12, 10, 12, 10);
+    dv->setContentsMargins(AppSpacing::card());
     dv->addWidget(qrFormLabel(QStringLiteral("خروج بدون ذخیره"), discard_, true));
     dv->addWidget(qrFormLabel(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ذخیره را بزنید. آیا از "
                                              "لغو تغییرات اطمینان دارید؟"),
@@ -828,8 +829,8 @@ QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *paren
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(24, 16, 24, 24);
-    body_->setSpacing(16);
+    body_->setContentsMargins(AppSpacing::xxl, AppSpacing::lg, AppSpacing::xxl, AppSpacing::xxl);
+    body_->setSpacing(AppSpacing::lg);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     rebuild();
@@ -951,7 +952,7 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     setObjectName(QStringLiteral("qr_preview_card"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    v->setSpacing(AppSpacing::lg);
     // The code's card in its design.
     auto *preview = new QLabel(this);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
@@ -971,7 +972,7 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     actionRow->setObjectName(QStringLiteral("qr_detail_actions"));
     auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(10);
+    actions->setSpacing(AppSpacing::m);
     auto *designButton = qrFormButton(QStringLiteral("طراحی QR"), QStringLiteral("qr_detail_studio"), actionRow,
                                       AppButtonType::secondary);
     auto *exportButton = qrFormButton(QStringLiteral("خروجی عکس (PNG)"), QStringLiteral("qr_detail_export"), actionRow,
@@ -1079,7 +1080,7 @@ QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDe
         body->setObjectName(QStringLiteral("qr_detail_sheet_body"));
         auto *v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(16);
+        v->setSpacing(AppSpacing::lg);
         auto *edit = new AppButton(QStringLiteral("ویرایش QR"), AppButtonType::primary, AppIcon::edit);
         edit->setObjectName(QStringLiteral("qr_detail_sheet_edit"));
         edit->setCursor(Qt::PointingHandCursor);
@@ -1145,7 +1146,7 @@ void QrCodeDetailPage::requestDelete() {
     auto *confirm = new QrSurfaceCard(body_->parentWidget());
     confirm->setObjectName(QStringLiteral("qr_detail_confirm"));
     auto *v = new QVBoxLayout(confirm);
-    v->setContentsMargins(16, 12, 16, 12);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
     v->addWidget(qrFormLabel(QStringLiteral("حذف کد QR"), confirm, true));
     v->addWidget(qrFormLabel(QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(code_->name), confirm));
     auto *h = new QHBoxLayout;

@@ -284,7 +284,7 @@ QWidget *switchRow(QWidget *parent, const QString &name, const QString &title, c
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *t = new ThemedLabel(title, sized(row->font(), 13, true), roles::onSurface, row);
     t->setWordWrap(true);
     texts->addWidget(t);
@@ -1208,7 +1208,7 @@ QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
     auto *content = new QWidget(scroll);
     content->setMaximumWidth(1408);
     body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(12, 8, 12, 96);
+    body_->setContentsMargins(AppSpacing::md, AppSpacing::sm, AppSpacing::md, 96);
     body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -4,6 +4,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/update/app_update_notifier.h"
@@ -124,10 +125,10 @@ QWidget *devToolsHeader(AppIcon icon, QColor color, const QString &title, const 
     auto *header = new QWidget(parent);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     row->addWidget(new DevToolsIcon(icon, color, header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *titleLabel = devToolsLabel(title, 15, 700, roles::onSurface, header);
     titleLabel->setObjectName(name + QStringLiteral("Title"));
     texts->addWidget(titleLabel);
@@ -168,7 +169,7 @@ QWidget *buildDeveloperToolCards(DeveloperTools *tools, QWidget *parent) {
     box->setObjectName(QStringLiteral("settingsDeveloperTools"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(AppSpacing::lg);
     column->addWidget(new NotificationSimulationCard(*tools, box));
     if (tools->updateNotifier()) column->addWidget(new AppUpdateSimulationCard(*tools, box));
     return box;
@@ -187,7 +188,7 @@ NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QW
     }
     setBorderColor(kDevToolsTeal);
     auto *v = contentLayout();
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     v->addWidget(devToolsHeader(AppIcon::infoOutline, kDevToolsTeal,
                                 QStringLiteral("آزمایشگاه نوتیفیکیشن (شبیه‌ساز)"),
                                 QStringLiteral("تست نوتیفیکیشن سیستمی، اعلان اختصاصی و صدای زنگ"),
@@ -213,7 +214,7 @@ NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QW
     v->addWidget(instant_);
     v->addWidget(delayed_);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     auto *permission = permission_ =
         devToolsButton(QStringLiteral("تست باتم‌شیت مجوز"), AppButtonType::outline,
                        QStringLiteral("notificationSimulationPermission"), this);
@@ -364,14 +365,14 @@ AppUpdateSimulationCard::AppUpdateSimulationCard(DeveloperTools &tools, QWidget 
     : AppCard(parent, QMargins(16, 16, 16, 16)), tools_(tools) {
     setObjectName(QStringLiteral("appUpdateSimulationCard"));
     auto *v = contentLayout();
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     v->addWidget(devToolsHeader(
         AppIcon::refresh, AppTheme::of(this).colors.primary, QStringLiteral("آزمایشگاه بروزرسانی برنامه (محیط توسعه)"),
         QStringLiteral(
             "شبیه‌سازی جریان‌های بروزرسانی و آزمون نوار پیشرفت"),
         QStringLiteral("appUpdateSimulation"), this));
     auto *strip = new QHBoxLayout;
-    strip->setSpacing(8);
+    strip->setSpacing(AppSpacing::sm);
     status_ = devToolsLabel(QString(), 12, 500, roles::onSurfaceVariant, this);
     status_->setObjectName(QStringLiteral("appUpdateSimulationStatus"));
     status_->setWordWrap(false);
@@ -405,7 +406,7 @@ AppUpdateSimulationCard::AppUpdateSimulationCard(DeveloperTools &tools, QWidget 
     v->addWidget(optional);
     v->addWidget(mandatory);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     row->addWidget(download_, 1);
     row->addWidget(failure_, 1);
     v->addLayout(row);

@@ -7,6 +7,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/async_value.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/settings/presentation/settings_widgets.h"
@@ -60,7 +61,7 @@ ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &session
     setLayoutDirection(Qt::RightToLeft);
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(16, 12, 16, 24);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -93,7 +94,7 @@ void ActiveSessionsPage::rebuild() {
     body_->setMaximumWidth(800);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     if (!sessions_.hasLoaded() && sessions_.isLoading()) {
         // The page's shape while the list loads, under one shimmer.
         auto *skeleton = new AppSkeletonGroup(body_);
@@ -213,7 +214,7 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     auto *inner = new QWidget(card);
     auto *outer = new QHBoxLayout(inner);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(12);
+    outer->setSpacing(AppSpacing::md);
     auto *platform = new AppIconView(sessionIcon(session), 26, roles::primary, inner);
     platform->setObjectName(QStringLiteral("currentSessionPlatformIcon"));
     outer->addWidget(platform, 0, Qt::AlignTop);
@@ -252,7 +253,7 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     auto *inner = new QWidget(card);
     auto *h = new QHBoxLayout(inner);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    h->setSpacing(AppSpacing::md);
     h->addWidget(new AppIconView(sessionIcon(session), 24, roles::onSurfaceVariant, inner), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     const QString deviceName = session.displayDeviceName(QString());
@@ -264,7 +265,7 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     // (less when the row is short), and the dot follows it.
     name->setMaximumWidth(name->fontMetrics().horizontalAdvance(deviceName) + 2);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
+    nameRow->setSpacing(AppSpacing::s);
     nameRow->addWidget(name, 1);
     if (online) {
         auto *dot = new SessionOnlineDot(inner);

@@ -8,6 +8,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/async_state.h"
 #include "core/state/async_value.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/auth_controller.h"
@@ -59,7 +60,7 @@ QWidget *businessInfoTile(const QString &label, const QString &value, QWidget *p
     auto *inner = new QWidget(card);
     auto *v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
+    v->setSpacing(AppSpacing::xxs);
     v->addWidget(settingsLabel(label, 11, 400, roles::onSurfaceVariant, inner));
     auto *valueLabel = settingsLabel(value, 13, 700, roles::onSurface, inner);
     valueLabel->setWordWrap(false);
@@ -86,7 +87,7 @@ BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venu
     taxId_ = savedTaxId_;
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(16, 12, 16, 24);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -161,7 +162,7 @@ void BusinessProfilePage::rebuild() {
     body_->setMaximumWidth(880);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    v->setSpacing(AppSpacing::lg);
     const VendorContextState &ctx = app_.vendorContext().state();
     const auto &session = app_.authController().session();
     if (!ctx.canView(QStringLiteral("business_profile"))) {
@@ -192,7 +193,7 @@ void BusinessProfilePage::rebuild() {
         auto *idBody = new QWidget(identity);
         auto *iv = new QVBoxLayout(idBody);
         iv->setContentsMargins(0, 0, 0, 0);
-        iv->setSpacing(8);
+        iv->setSpacing(AppSpacing::sm);
         auto *top = new QHBoxLayout;
         QString name = vendor ? vendor->companyName.value_or(QString()) : QString();
         if (name.isEmpty() && vendor) name = vendor->name.value_or(QString());
@@ -256,7 +257,7 @@ void BusinessProfilePage::rebuild() {
         auto *lb = new QWidget(legal);
         auto *lv = new QVBoxLayout(lb);
         lv->setContentsMargins(0, 0, 0, 0);
-        lv->setSpacing(12);
+        lv->setSpacing(AppSpacing::md);
         companyField_ = new AppTextField(nullptr, lb);
         companyField_->setObjectName(QStringLiteral("company_name"));
         companyField_->setLabel(QStringLiteral("نام تجاری / حقوقی کسب‌وکار *"));
@@ -292,7 +293,7 @@ void BusinessProfilePage::rebuild() {
         });
         lv->addWidget(taxField_);
         auto *tiles = new QHBoxLayout;
-        tiles->setSpacing(10);
+        tiles->setSpacing(AppSpacing::m);
         const QString phone = session && session->user ? session->user->phoneNumber.value_or(QString()) : QString();
         tiles->addWidget(businessInfoTile(QStringLiteral("شماره تماس ثبت‌شده"),
                                           phone.isEmpty() ? QStringLiteral("نامشخص") : common::toPersianDigits(phone),
@@ -399,13 +400,13 @@ QWidget *BusinessProfilePage::buildVenues(QWidget *parent) {
         auto *group = new AppSkeletonGroup(loading);
         auto *gv = new QVBoxLayout(group);
         gv->setContentsMargins(0, 0, 0, 0);
-        gv->setSpacing(12);
+        gv->setSpacing(AppSpacing::md);
         for (int i = 0; i < 2; ++i) {
             auto *row = new QHBoxLayout;
-            row->setSpacing(12);
+            row->setSpacing(AppSpacing::md);
             row->addWidget(new AppSkeleton(42, 42, SkeletonShape::roundedRectangle, CornerRadii::all(10), 0, group));
             auto *lines = new QVBoxLayout;
-            lines->setSpacing(6);
+            lines->setSpacing(AppSpacing::s);
             lines->addWidget(new AppSkeleton(160, 14, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, group));
             lines->addWidget(new AppSkeleton(110, 12, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, group));
             row->addLayout(lines);

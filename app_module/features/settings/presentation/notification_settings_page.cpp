@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/notifications/notification_preferences.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/settings/presentation/settings_widgets.h"
@@ -96,9 +97,9 @@ QWidget *notificationSection(const QString &title, QWidget *rowsBody, QWidget *p
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     auto *heading = settingsLabel(title, 14, 700, roles::onSurfaceVariant, box);
-    heading->setContentsMargins(8, 0, 8, 0);
+    heading->setContentsMargins(AppSpacing::insets(AppSpacing::sm, 0));
     v->addWidget(heading);
     auto *card = new AppCard(box);
     rowsBody->setParent(card);
@@ -116,7 +117,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     setLayoutDirection(Qt::RightToLeft);
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(16, 12, 16, 24);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -158,7 +159,7 @@ void NotificationSettingsPage::rebuild() {
     body_->setMaximumWidth(800);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    v->setSpacing(AppSpacing::lg);
     const NotificationPreferences &p = prefs_.value();
     const QDateTime now = app_.clock().now();
     const bool muted = p.isMuted(now);
@@ -178,7 +179,7 @@ void NotificationSettingsPage::rebuild() {
         auto *inner = new QWidget(banner);
         auto *h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(AppSpacing::md);
         auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsFixedColor(kSettingsAmber), inner);
         dnd->setObjectName(QStringLiteral("notificationMuteBannerIcon"));
         h->addWidget(dnd, 0, Qt::AlignVCenter);
@@ -205,7 +206,7 @@ void NotificationSettingsPage::rebuild() {
 
     auto *master = new QWidget;
     auto *mv = new QVBoxLayout(master);
-    mv->setContentsMargins(0, 4, 0, 4);
+    mv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     mv->setSpacing(0);
     auto *masterSwitch = new AppSwitch(p.enabled, master);
     masterSwitch->setObjectName(QStringLiteral("notificationMasterSwitch"));
@@ -248,7 +249,7 @@ void NotificationSettingsPage::rebuild() {
     auto switchRows = [&](const NotificationSwitchRow *rows, int count) {
         auto *box = new QWidget;
         auto *bv = new QVBoxLayout(box);
-        bv->setContentsMargins(0, 4, 0, 4);
+        bv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
         bv->setSpacing(0);
         for (int i = 0; i < count; ++i) {
             const NotificationSwitchRow row = rows[i];

@@ -10,6 +10,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/resumable_uploader.h"
 #include "core/state/async_value.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/auth_controller.h"
@@ -146,12 +147,12 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
 
     auto *content = new QWidget(this);
     auto *page = new QVBoxLayout(content);
-    page->setContentsMargins(16, 12, 16, 24);
+    page->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
     auto *column = new QWidget(content);
     column->setMaximumWidth(760);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(AppSpacing::ml);
 
     avatarBox_ = new ProfileAvatarButton(column);
     auto *avatarRow = new QHBoxLayout;
@@ -172,7 +173,7 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *fieldsBody = new QWidget(fields);
     auto *fv = new QVBoxLayout(fieldsBody);
     fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(12);
+    fv->setSpacing(AppSpacing::md);
     firstName_ = new AppTextField(nullptr, fieldsBody);
     firstName_->setObjectName(QStringLiteral("first_name"));
     firstName_->setLabel(QStringLiteral("نام *"));
@@ -204,9 +205,9 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     auto *securityBody = new QWidget(security);
     auto *sv = new QVBoxLayout(securityBody);
     sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(10);
+    sv->setSpacing(AppSpacing::m);
     auto *securityHead = new QHBoxLayout;
-    securityHead->setSpacing(8);
+    securityHead->setSpacing(AppSpacing::sm);
     auto *shield = new AppIconView(AppIcon::shield, 20, roles::primary, securityBody);
     shield->setObjectName(QStringLiteral("profileSecurityIcon"));
     securityHead->addWidget(shield);
@@ -408,7 +409,7 @@ CredentialsSheet::CredentialsSheet(AppServices &app, CredentialsApi &api, QWidge
         // The footer's own layout is its row of buttons: the sheet stands it as a column when narrow.
         auto *row = new QHBoxLayout(footers_[i]);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
     }
     // The controller itself shows nothing: its screens live in the frame.
     hide();

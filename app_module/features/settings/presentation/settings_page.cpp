@@ -8,6 +8,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_preferences.h"
 #include "core/sync/sync_status_indicator.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/update/app_update_notifier.h"
@@ -94,7 +95,7 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     setLayoutDirection(Qt::RightToLeft);
     content_ = new QWidget(this);
     auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(16, 8, 16, 24);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, AppSpacing::xxl);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
@@ -180,14 +181,14 @@ void SettingsPage::rebuild() {
     if (wide_) {
         auto *row = new QHBoxLayout(body_);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(24);
+        row->setSpacing(AppSpacing::xxl);
         auto *first = new QVBoxLayout;
-        first->setSpacing(16);
+        first->setSpacing(AppSpacing::lg);
         for (QWidget *w : {hero, desktop, support, footer})
             if (w) first->addWidget(w);
         first->addStretch(1);
         auto *second = new QVBoxLayout;
-        second->setSpacing(16);
+        second->setSpacing(AppSpacing::lg);
         second->addWidget(management);
         second->addWidget(appGroup);
         if (developer) second->addWidget(developer);
@@ -197,7 +198,7 @@ void SettingsPage::rebuild() {
     } else {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
+        column->setSpacing(AppSpacing::lg);
         // Without the side bar (below 900) the sync's state is shown here.
         QWidget *sync = nullptr;
         if (narrowWindow_) {
@@ -236,7 +237,7 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     auto *inner = new QWidget(card);
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(AppSpacing::ml);
     const auto &session = deps_.app.authController().session();
     const std::optional<AuthUser> user = session ? session->user : std::nullopt;
     const bool hasName = user && (!user->firstName.value_or(QString()).trimmed().isEmpty() ||
@@ -247,9 +248,9 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     avatar->setObjectName(QStringLiteral("settingsHeroAvatar"));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(AppSpacing::xs);
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
+    nameRow->setSpacing(AppSpacing::sm);
     auto *name = settingsLabel(session ? session->userDisplayName() : QStringLiteral("حساب کاربری"), 16, 700,
                                roles::onSurface, inner);
     name->setWordWrap(false);
@@ -339,7 +340,7 @@ QWidget *SettingsPage::buildAppGroup(QWidget *parent) {
     auto *notificationsTrailing = new QWidget(parent);
     auto *nt = new QHBoxLayout(notificationsTrailing);
     nt->setContentsMargins(0, 0, 0, 0);
-    nt->setSpacing(6);
+    nt->setSpacing(AppSpacing::s);
     chip->setParent(notificationsTrailing);
     nt->addWidget(chip);
     nt->addWidget(settingsChevron(notificationsTrailing));
@@ -398,7 +399,7 @@ QWidget *SettingsPage::buildDesktopGroup(QWidget *parent) {
     QWidget *trailing = new QWidget(parent);
     auto *th = new QHBoxLayout(trailing);
     th->setContentsMargins(0, 0, 0, 0);
-    th->setSpacing(6);
+    th->setSpacing(AppSpacing::s);
     if (d.isCheckingAgent()) {
         auto *spinner = new AppSpinner(16, trailing);
         spinner->setObjectName(QStringLiteral("settingsAgentSpinner"));
@@ -457,7 +458,7 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
         unread = new QWidget(parent);
         auto *row = new QHBoxLayout(unread);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        row->setSpacing(AppSpacing::s);
         auto *pill = settingsPill(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(unreadCount)) +
                                       QStringLiteral(" پیام جدید"),
                                   kSettingsAmber, unread, true);

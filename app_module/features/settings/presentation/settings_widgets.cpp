@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_widgets.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/header/app_page_header.h"
@@ -116,8 +117,8 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
     setAccessibleName(item_.title);
     const bool locked = item_.isLocked;
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
+    row->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::m));
+    row->setSpacing(AppSpacing::md);
     const auto iconColor = item_.iconColor;
     const auto tone = item_.tone;
     if (item_.leading) {
@@ -133,7 +134,7 @@ QiroSettingsTile::QiroSettingsTile(SettingsItem item, QWidget *parent)
             this));
     }
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     const auto titleColor = item_.titleColor;
     title_ = settingsLabel(
         item_.title, 13, locked ? 400 : 500,
@@ -180,11 +181,11 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
     auto *group = new QWidget(parent);
     auto *v = new QVBoxLayout(group);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     if (!title.isEmpty()) {
         auto *header = new QHBoxLayout;
-        header->setContentsMargins(8, 4, 8, 4);
-        header->setSpacing(4);
+        header->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xs));
+        header->setSpacing(AppSpacing::xs);
         header->addWidget(new SettingsIconView(icon, 18, mutedOf, group));
         auto *titleLabel = settingsLabel(title, 14, 700, mutedOf, group);
         titleLabel->setObjectName(QStringLiteral("settingsGroupTitle"));
@@ -194,7 +195,7 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
     auto *card = new AppCard(group);
     auto *body = new QWidget(card);
     auto *rows = new QVBoxLayout(body);
-    rows->setContentsMargins(0, 4, 0, 4);
+    rows->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     rows->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         rows->addWidget(new QiroSettingsTile(items.at(i), body));

@@ -7,6 +7,7 @@
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/lookups_state.h"
@@ -68,7 +69,7 @@ QWidget *noOrdersCard(QWidget *parent) {
     auto *card = new AppCard(parent, {16, 20, 16, 20});
     card->setObjectName(QStringLiteral("operationsRecentOrders"));
     auto *col = card->contentLayout();
-    col->setSpacing(8);
+    col->setSpacing(AppSpacing::sm);
     col->addWidget(new GlyphIcon(NavGlyph::receiptLong, 36, card), 0, Qt::AlignHCenter);
     col->addWidget(
         new ThemedLabel(QStringLiteral("امروز هنوز سفارشی ثبت نشده است"), AppTypography::font(14, 600), muted, card), 0,
@@ -90,8 +91,8 @@ ShortcutHubPage::ShortcutHubPage(HubPageContext context, Params params, QWidget 
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 4, 16, 16);
-    column->setSpacing(14);
+    column->setContentsMargins(AppSpacing::lg, AppSpacing::xs, AppSpacing::lg, AppSpacing::lg);
+    column->setSpacing(AppSpacing::ml);
     QWidget *title = sectionTitle(p_.sectionTitle, content);
     if (!p_.sectionTutorialKey.isEmpty())
         title = new TutorialTarget(p_.sectionTutorialKey, title, c_.services.tutorials, {}, content);
@@ -392,8 +393,8 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     // Today's latest orders: the heading with "مشاهده همه" and the list.
     auto *recent = new QWidget;
     auto *col = new QVBoxLayout(recent);
-    col->setContentsMargins(0, 8, 0, 0);
-    col->setSpacing(10);
+    col->setContentsMargins(0, AppSpacing::sm, 0, 0);
+    col->setSpacing(AppSpacing::m);
     auto *row = new QHBoxLayout;
     row->addWidget(new ThemedLabel(
         QStringLiteral("آخرین سفارش‌های امروز"), AppTypography::font(15, 700),
@@ -463,15 +464,15 @@ QWidget *createOperationsLoadingPage(QWidget *parent) {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("operationsLoadingPage"));
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::lg);
+    col->setSpacing(AppSpacing::md);
     col->addWidget(new ThemedLabel(
         QStringLiteral("عملیات"), AppTypography::font(22, 700), [](const ThemeData &t) { return t.colors.onSurface; },
         page));
     for (int i = 0; i < 3; ++i) {
         auto *card = new AppCard(page, {16, 14, 16, 14});
         auto *c = card->contentLayout();
-        c->setSpacing(8);
+        c->setSpacing(AppSpacing::sm);
         auto *pills = new QHBoxLayout;
         pills->addWidget(new AppSkeleton(72, 22, SkeletonShape::pill));
         pills->addWidget(new AppSkeleton(56, 22, SkeletonShape::pill));

@@ -1,5 +1,6 @@
 #include "features/shell/presentation/placeholder_pages.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/branch_venue_selector.h"
@@ -30,7 +31,7 @@ PlaceholderWorkspacePage::PlaceholderWorkspacePage(const QString &title, const Q
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("placeholderWorkspacePage"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 12, 8, 24);
+    layout->setContentsMargins(AppSpacing::sm, AppSpacing::md, AppSpacing::sm, AppSpacing::xxl);
     AppPageHeaderTopBar::Params header;
     header.title = title;
     header.leadingType = AppPageHeaderLeadingType::automatic;

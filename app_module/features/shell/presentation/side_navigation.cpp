@@ -16,6 +16,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/sync/sync_status_indicator.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/modal_host.h"
@@ -147,8 +148,8 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     setObjectName(QStringLiteral("sideNavigation"));
     setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 16, 13, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(AppSpacing::md, AppSpacing::lg, AppSpacing::md, AppSpacing::md);
+    column->setSpacing(AppSpacing::sm);
     auto *logo = new AppLogo(34, Qt::AlignCenter, this);
     column->addWidget(logo);
     column->addSpacing(4);
@@ -182,7 +183,7 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
         column->addWidget(sync);
     }
     bottom_ = new QVBoxLayout;
-    bottom_->setSpacing(8);
+    bottom_->setSpacing(AppSpacing::sm);
     column->addLayout(bottom_);
     // At the very foot: installing a downloaded update (hidden until one is ready).
     if (s_.updateCta) column->addWidget(s_.updateCta(this, true));
@@ -435,7 +436,7 @@ void SideNavigation::rebuildUser() {
     card->setObjectName(QStringLiteral("sidebarUserSection"));
     card->setTappable(true);
     auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     row->addWidget(new AppUserAvatar(avatar, name, 40, AvatarShape::circle, AppIcon::person, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/platform/url_launcher/url_launcher.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/support/presentation/support_ui.h"
 #include "shared/utils/app_date_formatter.h"
@@ -64,10 +65,10 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     auto *panel = new SupPanel(this, 16);
     outer->addWidget(panel);
     auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::m);
     auto *status = new QHBoxLayout;
-    status->setSpacing(6);
+    status->setSpacing(AppSpacing::s);
     status->addWidget(new SupDot(8, QColor(0x2E9C8C), panel), 0, Qt::AlignVCenter);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
     status->addWidget(new SupDot(4, AppTheme::of(panel).inputHint, panel), 0, Qt::AlignVCenter);
@@ -90,7 +91,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     }
     v->addLayout(status);
     auto *channels = new QHBoxLayout;
-    channels->setSpacing(4);
+    channels->setSpacing(AppSpacing::xs);
     struct Row {
         const char *key;
         const char *label;
@@ -150,8 +151,8 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(6);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::s);
     auto *top = new QHBoxLayout;
     auto *number = new SupPill(ticket.ticketNumber, AppTheme::of(this).colors.onSurfaceVariant, this, false);
     number->setObjectName(QStringLiteral("support_ticket_number_") + ticket.id);
@@ -181,7 +182,7 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
         v->addWidget(preview);
     }
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(4);
+    bottom->setSpacing(AppSpacing::xs);
     auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status), this);
     pill->setObjectName(QStringLiteral("support_ticket_status_") + ticket.id);
     bottom->addWidget(pill);
@@ -239,8 +240,8 @@ QWidget *supSkeletonCard(QWidget *parent, const QString &name) {
 QWidget *supportHeroCardSkeleton(QWidget *parent) {
     QWidget *card = supSkeletonCard(parent, QStringLiteral("support_hero_skeleton"));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 14, 14, 14);
-    v->setSpacing(12);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::ml));
+    v->setSpacing(AppSpacing::md);
     qreal offset = 0;
     auto *status = new QHBoxLayout;
     status->addWidget(supBar(160, 16, offset, card));
@@ -248,7 +249,7 @@ QWidget *supportHeroCardSkeleton(QWidget *parent) {
     status->addWidget(supBar(70, 16, offset, card));
     v->addLayout(status);
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 3; ++i)
         buttons->addWidget(supBar(-1, 40, offset, card, 10), 1);
     v->addLayout(buttons);
@@ -258,8 +259,8 @@ QWidget *supportHeroCardSkeleton(QWidget *parent) {
 QWidget *supportTicketCardSkeleton(QWidget *parent, qreal startOffset) {
     QWidget *card = supSkeletonCard(parent, QStringLiteral("support_ticket_skeleton"));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+    v->setSpacing(AppSpacing::sm);
     qreal offset = startOffset;
     auto *head = new QHBoxLayout;
     head->addWidget(supBar(90, 14, offset, card));

@@ -156,8 +156,8 @@ public:
     SupImagePreview(const QString &url, SupportSheetHost &host, QWidget *parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("support_image_preview"));
         auto *v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 12, 12, 12);
-        v->setSpacing(8);
+        v->setContentsMargins(AppSpacing::all(AppSpacing::md));
+        v->setSpacing(AppSpacing::sm);
         auto *head = new QHBoxLayout;
         head->addStretch(1);
         auto *close = new AppIconButton(AppIcon::close, 28, 40, {}, this);
@@ -257,14 +257,14 @@ QLabel *supFieldError(const QString &name, QWidget *parent) {
 // its subtitle), its actions at the side, and the content below.
 QVBoxLayout *supSheetFrame(QWidget *sheet, QVBoxLayout **texts, QHBoxLayout **actionsOut = nullptr) {
     auto *v = new QVBoxLayout(sheet);
-    v->setContentsMargins(18, 16, 18, 16);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
+    v->setSpacing(AppSpacing::m);
     auto *head = new QHBoxLayout;
     *texts = new QVBoxLayout;
-    (*texts)->setSpacing(2);
+    (*texts)->setSpacing(AppSpacing::xxs);
     head->addLayout(*texts, 1);
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(6);
+    actions->setSpacing(AppSpacing::s);
     head->addLayout(actions);
     v->addLayout(head);
     if (actionsOut) *actionsOut = actions;
@@ -280,7 +280,7 @@ AttachmentPicker::AttachmentPicker(AppServices &app, QString entityId, bool comp
     setObjectName(QStringLiteral("support_attachments"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     if (!compact_) {
         auto *head = new QHBoxLayout;
         head->addWidget(supCaption(QStringLiteral("تصاویر و اسکرین‌شات پیوست"), this));
@@ -291,7 +291,7 @@ AttachmentPicker::AttachmentPicker(AppServices &app, QString entityId, bool comp
         v->addLayout(head);
     }
     row_ = new QHBoxLayout;
-    row_->setSpacing(8);
+    row_->setSpacing(AppSpacing::sm);
     v->addLayout(row_);
     rebuild();
 }
@@ -339,7 +339,7 @@ void AttachmentPicker::rebuild() {
         cell->setObjectName(QStringLiteral("support_attachment_%1").arg(i));
         auto *cv = new QVBoxLayout(cell);
         cv->setContentsMargins(0, 0, 0, 0);
-        cv->setSpacing(2);
+        cv->setSpacing(AppSpacing::xxs);
         const QByteArray bytes = QByteArray::fromBase64(lenient::textOr(p, "bytes").toLatin1());
         cv->addWidget(new SupThumb(bytes, lenient::textOr(p, "url"), tile, cell));
         const QString name = lenient::textOr(p, "name");
@@ -664,8 +664,8 @@ public:
         : QWidget(parent), m_(m) {
         setObjectName(QStringLiteral("support_message_") + m.id);
         auto *v = new QVBoxLayout(this);
-        v->setContentsMargins(12, 8, 12, 8);
-        v->setSpacing(4);
+        v->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+        v->setSpacing(AppSpacing::xs);
         if (m.isSystem()) {
             auto *t = new SupLabel(m.message, this, SupLabel::Tone::muted, 11);
             t->setAlignment(Qt::AlignCenter);
@@ -673,7 +673,7 @@ public:
             return;
         }
         auto *head = new QHBoxLayout;
-        head->setSpacing(6);
+        head->setSpacing(AppSpacing::s);
         if (!m.isVendor()) head->addWidget(new SupAgentAvatar(this));
         head->addWidget(m.isVendor() ? new SupLabel(QStringLiteral("شما"), this, SupLabel::Tone::accent, 11, true)
                                      : new SupLabel(m.senderName, this, SupLabel::Tone::normal, 11, true));
@@ -729,7 +729,7 @@ public:
             if (!lenient::textOr(a, "url").isEmpty()) urls << lenient::textOr(a, "url");
         if (!urls.isEmpty()) {
             auto *pics = new QHBoxLayout;
-            pics->setSpacing(4);
+            pics->setSpacing(AppSpacing::xs);
             for (const QString &u : urls) {
                 auto *thumb = new SupThumb({}, u, 80, this);
                 thumb->setObjectName(QStringLiteral("support_message_picture"));
@@ -916,9 +916,9 @@ void TicketConversationSheet::rebuild() {
     auto *metaPanel = new SupPanel(meta_, 12);
     metaPanel->setObjectName(QStringLiteral("support_conversation_meta"));
     auto *mp = new QVBoxLayout(metaPanel);
-    mp->setContentsMargins(10, 6, 10, 6);
+    mp->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
     auto *line = new QHBoxLayout;
-    line->setSpacing(6);
+    line->setSpacing(AppSpacing::s);
     line->addWidget(new AppIconView(
         supportCategoryIcon(t.category), 16, [](const ThemeData &) { return kSupportAccent; }, metaPanel));
     line->addWidget(new SupLabel(QStringLiteral("دسته: ") + categoryLabel(t.category), metaPanel,
@@ -1113,7 +1113,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
         }
         firstRow = false;
         auto *r = new QHBoxLayout;
-        r->setSpacing(6);
+        r->setSpacing(AppSpacing::s);
         r->addWidget(new AppIconView(icon, 16, grey, this));
         r->addWidget(new SupLabel(label, this, SupLabel::Tone::muted, 12));
         r->addStretch(1);
@@ -1145,7 +1145,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
         auto *agent = new QWidget(this);
         auto *al = new QHBoxLayout(agent);
         al->setContentsMargins(0, 0, 0, 0);
-        al->setSpacing(6);
+        al->setSpacing(AppSpacing::s);
         al->addWidget(new AppUserAvatar(t.assignedAdmin->avatarUrl.value_or(QString()), t.assignedAdmin->name, 20));
         auto *agentName = new SupLabel(t.assignedAdmin->name, agent, SupLabel::Tone::normal, 11, true);
         agentName->setObjectName(QStringLiteral("support_info_admin"));
@@ -1160,7 +1160,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
         note->setObjectName(QStringLiteral("support_info_closed_note"));
         note->setWordWrap(true);
         auto *noteRow = new QHBoxLayout;
-        noteRow->setSpacing(6);
+        noteRow->setSpacing(AppSpacing::s);
         noteRow->addWidget(new AppIconView(AppIcon::lock, 16, grey, this), 0, Qt::AlignTop);
         noteRow->addWidget(note, 1);
         v->addLayout(noteRow);

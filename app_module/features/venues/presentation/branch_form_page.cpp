@@ -1,5 +1,6 @@
 #include "features/venues/presentation/branch_form_page.h"
 
+#include "core/theme/app_spacing.h"
 #include "features/venues/presentation/branch_menus_sheet.h"
 #include "features/venues/presentation/branch_overrides_page.h"
 #include "features/venues/presentation/operating_hours_sheet.h"
@@ -50,7 +51,7 @@ QWidget *screenHost(const QString &name) {
     host->setObjectName(name);
     auto *layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppSpacing::md);
     return host;
 }
 
@@ -67,7 +68,7 @@ QWidget *newFormBody() {
     body->setObjectName(QStringLiteral("branchFormBody"));
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setSpacing(AppSpacing::ml);
     return body;
 }
 

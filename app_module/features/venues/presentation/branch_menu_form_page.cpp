@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -39,7 +40,7 @@ QWidget *newBody() {
     body->setObjectName(QStringLiteral("branchMenuFormBody"));
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(AppSpacing::lg);
     return body;
 }
 
@@ -56,8 +57,8 @@ public:
     TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
         : QWidget(parent), fill_(std::move(fill)) {
         layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(12, 10, 12, 10);
-        layout_->setSpacing(8);
+        layout_->setContentsMargins(AppSpacing::card());
+        layout_->setSpacing(AppSpacing::sm);
     }
     QVBoxLayout *contentLayout() const { return layout_; }
 

@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/network_online_notifier.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -40,7 +41,7 @@ QWidget *newBody() {
     auto *body = new QWidget;
     auto *l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(AppSpacing::md);
     return body;
 }
 
@@ -57,8 +58,8 @@ public:
     TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
         : QWidget(parent), fill_(std::move(fill)) {
         layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(12, 10, 12, 10);
-        layout_->setSpacing(8);
+        layout_->setContentsMargins(AppSpacing::card());
+        layout_->setSpacing(AppSpacing::sm);
     }
     QVBoxLayout *contentLayout() const { return layout_; }
 
@@ -84,15 +85,15 @@ QWidget *timingsSkeleton(QWidget *parent) {
     group->setObjectName(QStringLiteral("branchMenuTimingsSkeleton"));
     auto *l = new QVBoxLayout(group);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppSpacing::sm);
     for (int i = 0; i < 3; ++i) {
         const qreal x = i * 0.1;
         auto *card = new AppCard(group, QMargins(12, 12, 12, 12));
         auto *row = new QHBoxLayout;
-        row->setSpacing(12);
+        row->setSpacing(AppSpacing::md);
         row->addWidget(new AppSkeleton(24, 24, SkeletonShape::circle, std::nullopt, x, card));
         auto *col = new QVBoxLayout;
-        col->setSpacing(8);
+        col->setSpacing(AppSpacing::sm);
         col->addWidget(new AppSkeleton(140, 16, SkeletonShape::roundedRectangle, std::nullopt, x + 0.1, card));
         col->addWidget(new AppSkeleton(100, 14, SkeletonShape::roundedRectangle, std::nullopt, x + 0.2, card));
         row->addLayout(col, 1);

@@ -7,6 +7,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/paged_list.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -45,7 +46,7 @@ QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
+    l->setSpacing(AppSpacing::xs);
     for (auto *c : chips) {
         c->setParent(row);
         l->addWidget(c);
@@ -86,16 +87,16 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     auto *card = new AppCard(this, QMargins(12, 12, 12, 8));
     outer->addWidget(card);
     auto *l = card->contentLayout();
-    l->setSpacing(8);
+    l->setSpacing(AppSpacing::sm);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
     const bool active = menu.isActive;
     top->addWidget(new MenuIcon(
         AppIcon::restaurantMenu, 24,
         [active](const ThemeData &t) { return active ? kSuccessGreen : t.colors.onSurfaceVariant; }, card));
     auto *names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(AppSpacing::xxs);
     auto *name = new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface, card);
     name->setElide(true);
     name->setObjectName(QStringLiteral("branchMenuTitle"));
@@ -144,7 +145,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     l->addWidget(divider);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(4);
+    buttons->setSpacing(AppSpacing::xs);
     if (canManage) {
         unassign_ = new AppButton(QStringLiteral("حذف از شعبه"), AppButtonType::dangerText, AppIcon::linkOff, card);
         unassign_->setObjectName(QStringLiteral("branchMenuUnassign"));
@@ -202,11 +203,11 @@ AvailableMenuCard::AvailableMenuCard(const catalog::Menu &menu, bool canManage, 
     auto *card = new AppCard(this, QMargins(12, 10, 12, 10));
     outer->addWidget(card);
     auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     row->addWidget(new MenuIcon(
         AppIcon::menuBook, 22, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, card));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     auto *name = new ThemedLabel(menu.name, AppTypography::font(12, 700), roles::onSurface, card);
     name->setElide(true);
     texts->addWidget(name);
@@ -255,7 +256,7 @@ BranchMenusSheet::BranchMenusSheet(VenuePageContext ctx, Branch branch, QWidget 
     setObjectName(QStringLiteral("branchMenusSheet"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(AppSpacing::sm);
     render();
     if (ctx_.tracker)
         ctx_.tracker->trackView(branch_.id, QStringLiteral("branch_menus"),
@@ -504,7 +505,7 @@ void BranchMenusSheet::render() {
         auto *group = new AppSkeletonGroup(this);
         auto *gl = new QVBoxLayout(group);
         gl->setContentsMargins(0, 0, 0, 0);
-        gl->setSpacing(8);
+        gl->setSpacing(AppSpacing::sm);
         gl->addWidget(new AppSkeleton(-1, 48, SkeletonShape::roundedRectangle, CornerRadii::all(12), 0, group));
         gl->addSpacing(4);
         for (int i = 0; i < 3; ++i)
@@ -554,8 +555,8 @@ void BranchMenusSheet::render() {
     const auto heading = [this](AppIcon icon, const QString &text) {
         auto *row = new QWidget(this);
         auto *rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 8, 0, 0);
-        rl->setSpacing(6);
+        rl->setContentsMargins(0, AppSpacing::sm, 0, 0);
+        rl->setSpacing(AppSpacing::s);
         rl->addWidget(new MenuIcon(icon, 18, roles::primary, row));
         rl->addWidget(new ThemedLabel(text, AppTypography::font(13, 700), roles::onSurface, row), 1);
         layout_->addWidget(row);

@@ -1,5 +1,6 @@
 #include "features/venues/presentation/branch_overrides_page.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -31,8 +32,8 @@ QiroBottomSheet::Params paramsFor(const VenuePageContext &ctx) {
     p.title = QStringLiteral("تغییرات اختصاصی شعبه");
     auto *body = new QWidget;
     auto *l = new QVBoxLayout(body);
-    l->setContentsMargins(8, 24, 8, 24);
-    l->setSpacing(12);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxl));
+    l->setSpacing(AppSpacing::md);
     if (!ctx.vendorContext.state().canView(QStringLiteral("branches"))) {
         l->addWidget(new UnauthorizedPageView(QStringLiteral("شعبه‌ها"), {}, body));
     } else {

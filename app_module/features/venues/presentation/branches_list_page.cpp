@@ -67,7 +67,7 @@ class ServiceBadge : public QWidget {
 public:
     ServiceBadge(const QString &text, QWidget *parent) : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 2, 8, 2);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
         auto *l = new ThemedLabel(
             text, AppTypography::font(12, 600), [](const ThemeData &) { return QColor(Qt::white); }, this);
         l->setWordWrap(false);
@@ -95,7 +95,7 @@ class BranchPlate : public QWidget {
 public:
     BranchPlate(const Branch &b, const QString &venueName, QWidget *parent) : QWidget(parent) {
         auto *v = new QVBoxLayout(this);
-        v->setContentsMargins(10, 6, 10, 6);
+        v->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
         v->setSpacing(AppSpacing::xs);
         auto *name = new ThemedLabel(
             b.name, AppTypography::font(15, 700), [](const ThemeData &) { return QColor(Qt::white); }, this);
@@ -221,7 +221,7 @@ namespace {
 // Six placeholders: two abreast in 240 px cells on a wide window, else a column.
 QGridLayout *branchListSkeleton(bool wide, QWidget *parent) {
     auto *grid = new QGridLayout;
-    grid->setSpacing(12);
+    grid->setSpacing(AppSpacing::md);
     const int columns = wide ? 2 : 1;
     for (int i = 0; i < 6; ++i) {
         QWidget *card = branchCardSkeleton(i * 0.1, parent);
@@ -237,7 +237,7 @@ QGridLayout *branchListSkeleton(bool wide, QWidget *parent) {
 BranchesLoadingPage::BranchesLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("branchesLoadingPage"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(AppSpacing::all(AppSpacing::lg));
     outer->setSpacing(AppSpacing::md);
     auto *title = new ThemedLabel(
         QStringLiteral("شعبه‌ها"), AppTypography::font(22, 800),
@@ -261,7 +261,7 @@ void BranchesLoadingPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     // Beyond 1440 px the content stays centred at that width.
     const int side = 16 + std::max(0, (width() - 1440) / 2);
-    layout()->setContentsMargins(side, 16, side, 16);
+    layout()->setContentsMargins(side, AppSpacing::lg, side, AppSpacing::lg);
     build(width() >= 900);
 }
 
@@ -299,7 +299,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
 
     auto *body = new QWidget(column);
     auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(14, 10, 14, 6);
+    bl->setContentsMargins(AppSpacing::ml, AppSpacing::m, AppSpacing::ml, AppSpacing::s);
     bl->setSpacing(AppSpacing::sm);
     const QString address = b.address.value_or(QString());
     const QString phone = b.phoneNumber.value_or(QString());
@@ -369,7 +369,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     }
     auto *header = new QWidget(this);
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(20, 16, 20, 8);
+    hv->setContentsMargins(AppSpacing::xl, AppSpacing::lg, AppSpacing::xl, AppSpacing::sm);
     hv->setSpacing(AppSpacing::md);
     auto *titleRow = new QHBoxLayout;
     // Narrow: the locations section's pages, this one marked.
@@ -411,7 +411,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
     body_ = new ScaffoldBody;
     bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(20, 8, 20, 24);
+    bodyLayout_->setContentsMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
     bodyLayout_->setSpacing(AppSpacing::md);
     scroll->setWidget(body_);
     // A push past the list's top (or F5) reads the venues and the branches again.

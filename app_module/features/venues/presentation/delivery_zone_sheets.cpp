@@ -112,8 +112,8 @@ public:
         setObjectName(QStringLiteral("zonePointCountBadge"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *h = new QHBoxLayout(this);
-        h->setContentsMargins(8, 3, 8, 3);
-        h->setSpacing(4);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
+        h->setSpacing(AppSpacing::xs);
         const auto onPrimary = [](const ThemeData &t) { return t.colors.onPrimary; };
         auto *tick = new AppIconView(AppIcon::checkCircleOutline, 14, onPrimary, this);
         tick->setObjectName(QStringLiteral("zonePointCountIcon"));
@@ -285,7 +285,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     setMinimumHeight(420);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     map_ = new TileMapView(tiles.urlTemplates, this);
     map_->setMinimumHeight(300); // room to draw beside the search and the buttons
     if (geocoder) {
@@ -315,7 +315,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     overlay_->setObjectName(QStringLiteral("deliveryZoneOverlay"));
     map_->installEventFilter(this);
     auto *grid = new QGridLayout(map_);
-    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setContentsMargins(AppSpacing::all(AppSpacing::md));
     centrePin_ = new ZoneCentrePin(map_);
     grid->addWidget(centrePin_, 0, 0, Qt::AlignCenter);
 
@@ -323,7 +323,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     banner_ = new ZoneFillBox([](const ThemeData &t) { return t.colors.surfaceContainerHigh; }, 12, map_);
     banner_->setObjectName(QStringLiteral("deliveryZoneSelectionBanner"));
     auto *bannerRow = new QHBoxLayout(banner_);
-    bannerRow->setContentsMargins(12, 8, 6, 8);
+    bannerRow->setContentsMargins(AppSpacing::md, AppSpacing::sm, AppSpacing::s, AppSpacing::sm);
     bannerText_ = new ThemedLabel(
         QString(), AppTypography::font(12, 600), [](const ThemeData &t) { return t.colors.onSurface; }, banner_);
     bannerText_->setWordWrap(true);
@@ -355,7 +355,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
 
     // Zoom and my-location at the map's side.
     auto *side = new QVBoxLayout;
-    side->setSpacing(8);
+    side->setSpacing(AppSpacing::sm);
     const auto mapButton = [this, side](AppIcon icon, const char *name, const QString &tip) {
         auto *b = new AppIconButton(icon, 22, 44, {}, map_);
         b->setObjectName(QString::fromLatin1(name));
@@ -379,7 +379,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
 
     // The pin button, with the cancel of a corner's move beside it.
     auto *pinRow = new QHBoxLayout;
-    pinRow->setSpacing(8);
+    pinRow->setSpacing(AppSpacing::sm);
     pin_ = new AppButton(QStringLiteral("ثبت نقطه در موقعیت فعلی"), AppButtonType::primary, AppIcon::addLocation, map_);
     pin_->setObjectName(QStringLiteral("deliveryZoneAddAtCentre"));
     connect(pin_, &AppButton::clicked, this, [this] { pinCurrentPoint(); });
@@ -396,7 +396,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
     chip_ = new ZoneFillBox([](const ThemeData &t) { return t.colors.primary; }, 10, map_);
     chip_->setObjectName(QStringLiteral("deliveryZoneSnapChip"));
     auto *chipRow = new QHBoxLayout(chip_);
-    chipRow->setContentsMargins(10, 3, 10, 3);
+    chipRow->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::xxs));
     chipText_ = new ThemedLabel(
         QString(), AppTypography::font(11, 700), [](const ThemeData &t) { return t.colors.onPrimary; }, chip_);
     chipText_->setWordWrap(false);
@@ -405,7 +405,7 @@ DeliveryZoneMapPickerSheet::DeliveryZoneMapPickerSheet(const GavrelTileLayer &ti
 
     // Count, undo and clear under the map; on a phone the count stands above the buttons.
     status_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    status_->setSpacing(8);
+    status_->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
     count_ = new ThemedLabel(
         QString(), AppTypography::font(12, 700), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, this);
@@ -954,7 +954,7 @@ void DeliveryZoneFormSheet::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(body_->layout());
     clearLayout(layout);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(AppSpacing::md);
     auto *name = new AppTextField(name_, body_);
     name->setObjectName(QStringLiteral("zoneNameField"));
     name->setLabel(QStringLiteral("نام محدوده ارسال"));

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -40,10 +41,10 @@ public:
         setObjectName(QStringLiteral("deliveryZoneCard_") + z.id);
         setCursor(Qt::PointingHandCursor);
         auto *v = new QVBoxLayout(this);
-        v->setContentsMargins(14, 10, 14, 12);
-        v->setSpacing(4);
+        v->setContentsMargins(AppSpacing::ml, AppSpacing::m, AppSpacing::ml, AppSpacing::md);
+        v->setSpacing(AppSpacing::xs);
         auto *top = new QHBoxLayout;
-        top->setSpacing(8);
+        top->setSpacing(AppSpacing::sm);
         auto *name = new ThemedLabel(z.name, AppTypography::font(15, 700), roles::onSurface, this);
         name->setObjectName(QStringLiteral("zoneCardName"));
         name->setElide(true);
@@ -104,9 +105,9 @@ DeliveryZonesSheet::DeliveryZonesSheet(VenuePageContext ctx, QString branchId, Q
     setObjectName(QStringLiteral("deliveryZonesSheet"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     list_ = new QVBoxLayout;
-    list_->setSpacing(10);
+    list_->setSpacing(AppSpacing::m);
     v->addLayout(list_);
     v->addStretch(1);
     auto &state = ctx_.venues.deliveryZones(branchId_);

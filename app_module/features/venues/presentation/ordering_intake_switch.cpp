@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/venues/state/venues_feature.h"
@@ -55,9 +56,9 @@ public:
         setMinimumHeight(136);
         const Step s = stepTexts(step);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 12, 14, 12);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
         auto *col = new QVBoxLayout;
-        col->setSpacing(6);
+        col->setSpacing(AppSpacing::s);
         auto *chip = new ThemedLabel(QStringLiteral("● ") + s.chip, AppTypography::font(11, 600), warningText, this);
         chip->setObjectName(QStringLiteral("orderingStepChip"));
         col->addWidget(chip);
@@ -113,7 +114,7 @@ OnlineOrderingIntakeSwitchCard::OnlineOrderingIntakeSwitchCard(VenuePageContext 
     : QWidget(parent), ctx_(std::move(ctx)), p_(std::move(params)) {
     setObjectName(QStringLiteral("onlineOrderingIntakeSwitchCard"));
     new QVBoxLayout(this);
-    layout()->setContentsMargins(14, 12, 14, 12);
+    layout()->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
     if (!p_.venueId.isEmpty() && p_.venueId != QLatin1String("all")) {
         auto &state = ctx_.venues.readiness(p_.venueId);
         state.watch(
@@ -150,9 +151,9 @@ void OnlineOrderingIntakeSwitchCard::rebuild() {
     prerequisites_ = nullptr;
     const bool eligible = isEligible();
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(AppSpacing::xs);
     texts->addWidget(new ThemedLabel(QStringLiteral("سفارش‌گیری آنلاین مشتری"),
                                      AppTypography::font(14, 700), roles::onSurface, this));
     auto *status = new ThemedLabel(

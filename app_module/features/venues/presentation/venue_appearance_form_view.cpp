@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/platform/url_launcher/url_launcher.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -36,8 +37,8 @@ public:
     explicit WrappingStrip(QWidget *parent) : QWidget(parent) {
         // Rows follow the widget's direction (right to left in the app).
         box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        box_->setContentsMargins(14, 12, 14, 12);
-        box_->setSpacing(16);
+        box_->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
+        box_->setSpacing(AppSpacing::lg);
     }
     QBoxLayout *box() const { return box_; }
 
@@ -47,7 +48,7 @@ protected:
         const auto dir = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         if (box_->direction() == dir) return;
         box_->setDirection(dir);
-        box_->setSpacing(narrow ? 10 : 16);
+        box_->setSpacing(narrow ? AppSpacing::m : AppSpacing::lg);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -101,7 +102,7 @@ VenueAppearanceActions::VenueAppearanceActions(VenueAppearanceState &state, bool
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(12);
+    row_->setSpacing(AppSpacing::md);
     preview_ =
         new AppButton(QStringLiteral("پیش‌نمایش منو"), AppButtonType::outline, AppIcon::visibility, this);
     preview_->setObjectName(QStringLiteral("venueAppearancePreviewButton"));
@@ -154,7 +155,7 @@ VenueAppearanceFormView::VenueAppearanceFormView(VenuePageContext ctx, QString v
     setObjectName(QStringLiteral("venueAppearanceFormView"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(16);
+    layout_->setSpacing(AppSpacing::lg);
     if (!ctx_.appearance) return;
     auto &appearance = ctx_.appearance->appearance(venueId_);
     appearance.watch(
@@ -199,7 +200,7 @@ void VenueAppearanceFormView::render() {
             auto *box = new QWidget(this);
             box->setObjectName(QStringLiteral("venueAppearanceLoading"));
             auto *v = new QVBoxLayout(box);
-            v->setContentsMargins(24, 24, 24, 24);
+            v->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
             v->addWidget(new SectionLoadingView(QStringLiteral("در حال بارگذاری..."), box), 0, Qt::AlignCenter);
             layout_->addWidget(box);
         }
@@ -225,8 +226,8 @@ QWidget *VenueAppearanceFormView::errorView() {
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("venueAppearanceError"));
     auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(24, 24, 24, 24);
-    v->setSpacing(12);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
+    v->setSpacing(AppSpacing::md);
     auto *text =
         label(QStringLiteral("خطا در دریافت اطلاعات ظاهر منو"), AppTypography::font(14, 600), roles::error, box);
     text->setAlignment(Qt::AlignCenter);
@@ -242,7 +243,7 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     auto *card = new AppCard(this, QMargins(20, 20, 20, 20));
     card->setObjectName(QStringLiteral("venueAppearanceSummary"));
     auto *v = card->contentLayout();
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     v->addWidget(new AppIconView(AppIcon::palette, 36, roles::primary, card), 0, Qt::AlignHCenter);
     auto *title = label(QStringLiteral("استودیوی طراحی تم منو"), AppTypography::font(17, 800), roles::onSurface, card);
     title->setAlignment(Qt::AlignCenter);
@@ -264,7 +265,7 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     auto *dots = new QWidget(strip);
     auto *dotsRow = new QHBoxLayout(dots);
     dotsRow->setContentsMargins(0, 0, 0, 0);
-    dotsRow->setSpacing(6);
+    dotsRow->setSpacing(AppSpacing::s);
     struct Swatch {
         const char *key;
         const char *name;
@@ -295,7 +296,7 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     auto *sync = new QWidget(strip);
     auto *syncRow = new QHBoxLayout(sync);
     syncRow->setContentsMargins(0, 0, 0, 0);
-    syncRow->setSpacing(6);
+    syncRow->setSpacing(AppSpacing::s);
     syncRow->addWidget(new AppIconView(AppIcon::cloudDone, 16, roles::onSurfaceVariant, sync));
     syncRow->addWidget(
         new ThemedLabel(QStringLiteral("همگام با وب"), AppTypography::font(12), roles::onSurfaceVariant, sync));

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/media/app_cover_image_picker.h"
@@ -204,7 +205,7 @@ VenueMediaSection::VenueMediaSection(VenueMediaState &state, VenueType coverType
     setObjectName(QStringLiteral("venueMediaSection"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     cover_ = new AppCoverImagePicker({}, this);
     cover_->setObjectName(QStringLiteral("venueCoverPicker"));
     v->addWidget(cover_);
@@ -215,7 +216,7 @@ VenueMediaSection::VenueMediaSection(VenueMediaState &state, VenueType coverType
     for (QWidget *row : {logoRow_, fallbackRow_}) {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(AppSpacing::md);
         v->addWidget(row);
     }
     connect(&state_, &VenueMediaState::changed, this, [this] { refresh(); });
@@ -247,7 +248,7 @@ void VenueMediaSection::refresh() {
         const auto &p = state_.picture(k);
         h->addWidget(new Thumb(p, round, icon, tapFor(k), row));
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(AppSpacing::xxs);
         texts->addWidget(new ThemedLabel(
             title, AppTypography::font(14, 700), [](const ThemeData &t) { return t.colors.onSurface; }, row));
         auto *sub = new ThemedLabel(

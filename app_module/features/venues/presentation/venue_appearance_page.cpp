@@ -1,6 +1,7 @@
 #include "features/venues/presentation/venue_appearance_page.h"
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -40,7 +41,7 @@ VenueAppearancePage::VenueAppearancePage(VenuePageContext ctx, QString venueId, 
     bar->setObjectName(QStringLiteral("venueAppearanceBar"));
     bar->setFixedHeight(56);
     auto *grid = new QGridLayout(bar);
-    grid->setContentsMargins(8, 0, 8, 0);
+    grid->setContentsMargins(AppSpacing::insets(AppSpacing::sm, 0));
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/venues"), AppBackButtonVariant::ghost, bar);
     if (ctx_.router) back->setRouter(ctx_.router());
     grid->addWidget(back, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
@@ -58,7 +59,7 @@ VenueAppearancePage::VenueAppearancePage(VenuePageContext ctx, QString venueId, 
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *body = new ScaffoldBody;
     auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(16, 16, 16, 16);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
     form_ = new VenueAppearanceFormView(ctx_, std::move(venueId), true);
     v->addWidget(new AppResponsiveContainer(form_, 720, body));
     v->addStretch(1);

@@ -63,14 +63,15 @@ public:
     ToneBox(AppIcon icon, const QString &text, ColorRole fg, ColorRole bg, QWidget *parent, bool leftToRight = false)
         : QWidget(parent), icon_(icon), fg_(std::move(fg)), bg_(std::move(bg)) {
         auto *h = new QHBoxLayout(this);
-        h->setContentsMargins(40, 10, 12, 10);
+        h->setContentsMargins(40, AppSpacing::m, AppSpacing::md, AppSpacing::m);
         auto *l = label(text, 13, 600, fg_, this);
         if (leftToRight) {
             l->setLayoutDirection(Qt::LeftToRight);
             l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         }
         h->addWidget(l, 1);
-        if (layoutDirection() == Qt::RightToLeft) h->setContentsMargins(12, 10, 40, 10);
+        if (layoutDirection() == Qt::RightToLeft)
+            h->setContentsMargins(AppSpacing::md, AppSpacing::m, 40, AppSpacing::m);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
@@ -188,7 +189,7 @@ public:
         auto *row = new QHBoxLayout(this);
         // The box is painted at the row's start, in the margin kept for it.
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        row->setContentsMargins(rtl ? 12 : 42, 10, rtl ? 42 : 12, 10);
+        row->setContentsMargins(rtl ? AppSpacing::md : 42, AppSpacing::m, rtl ? 42 : AppSpacing::md, AppSpacing::m);
         auto *text = new ThemedLabel(title, AppTypography::font(14, 600), onSurface(), this);
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -251,7 +252,7 @@ VenueDomainGatewaySheet::VenueDomainGatewaySheet(VenuePageContext ctx, QString v
     setObjectName(QStringLiteral("venueDomainGatewaySheet"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(12);
+    column_->setSpacing(AppSpacing::md);
     domainText_ = new AppTextController({}, this);
     phoneText_ = new AppTextController({}, this);
     merchantText_ = new AppTextController({}, this);
@@ -408,7 +409,7 @@ QWidget *VenueDomainGatewaySheet::pipeline() {
     row->setObjectName(QStringLiteral("domainGatewayPipeline"));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
+    h->setSpacing(AppSpacing::xs);
     const QStringList names{QStringLiteral("۱. دامنه"), QStringLiteral("۲. اینماد"), QStringLiteral("۳. درگاه آنلاین")};
     const auto now = stages();
     for (int i = 0; i < 3; ++i) {
@@ -453,7 +454,7 @@ QWidget *VenueDomainGatewaySheet::domainCard() {
     auto *inner = new QWidget(c);
     auto *v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *header = new QHBoxLayout;
     header->addWidget(new StepThumbnail(QStringLiteral("assets/images/onboarding/step_01_domain.png"), inner), 0,
                       Qt::AlignTop);
@@ -547,7 +548,7 @@ QWidget *VenueDomainGatewaySheet::enamadCard() {
     auto *inner = new QWidget(c);
     auto *v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     const int activeFoods = domain_->catalogReadiness ? domain_->catalogReadiness->activeFoodsCount : 0;
     const bool ready = activeFoods > 0;
     auto *header = new QHBoxLayout;
@@ -640,7 +641,7 @@ QWidget *VenueDomainGatewaySheet::gatewaySlot() {
     auto *inner = new QWidget(c);
     auto *v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *header = new QHBoxLayout;
     header->addWidget(new StepThumbnail(QStringLiteral("assets/images/onboarding/step_03_gateway.png"), inner), 0,
                       Qt::AlignTop);

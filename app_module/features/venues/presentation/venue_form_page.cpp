@@ -104,7 +104,7 @@ public:
     DeletionNotice(AppButton *restore, QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("venueDeletionNotice"));
         auto *v = new QVBoxLayout(this);
-        v->setContentsMargins(14, 12, 14, 12);
+        v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
         v->addWidget(text(
             QStringLiteral("درخواست حذف این مجموعه ثبت شده است"), AppTypography::font(14, 700),
             [](const ThemeData &t) { return ThemeContextX::dangerText(t); }, this));

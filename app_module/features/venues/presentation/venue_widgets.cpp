@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_images.h"
@@ -47,8 +48,8 @@ class NamePlate : public QWidget {
 public:
     NamePlate(const Venue &v, QWidget *parent) : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 10, 6);
-        row->setSpacing(8);
+        row->setContentsMargins(AppSpacing::sm, AppSpacing::s, AppSpacing::m, AppSpacing::s);
+        row->setSpacing(AppSpacing::sm);
         logo_ = new QWidget(this);
         logo_->setFixedSize(30, 30);
         if (v.logoUrl && !v.logoUrl->trimmed().isEmpty()) {
@@ -238,8 +239,8 @@ QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const 
         Chip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
             : QWidget(parent), icon_(icon), tint_(std::move(tint)) {
             auto *row = new QHBoxLayout(this);
-            row->setContentsMargins(8, 3, 10, 3);
-            row->setSpacing(4);
+            row->setContentsMargins(AppSpacing::sm, AppSpacing::xxs, AppSpacing::m, AppSpacing::xxs);
+            row->setSpacing(AppSpacing::xs);
             auto *glyph = new AppIconButton(icon, 14, 16, tint_, this);
             glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(glyph);
@@ -297,8 +298,8 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
 
     auto *body = new QWidget(column);
     auto *b = new QVBoxLayout(body);
-    b->setContentsMargins(14, 12, 14, 8);
-    b->setSpacing(10);
+    b->setContentsMargins(AppSpacing::ml, AppSpacing::md, AppSpacing::ml, AppSpacing::sm);
+    b->setSpacing(AppSpacing::m);
     if (venue.description && !venue.description->isEmpty()) {
         auto *d = label(
             *venue.description, AppTypography::font(13), [](const ThemeData &t) { return t.colors.onSurfaceVariant; },
@@ -307,7 +308,7 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
         b->addWidget(d);
     }
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    chips->setSpacing(AppSpacing::s);
     int active = 0;
     for (const Branch &br : venue.branches)
         active += br.isActive ? 1 : 0;
@@ -338,13 +339,13 @@ namespace {
 QWidget *cardSkeleton(qreal delay, QSize title, int firstPill, int secondPill, QWidget *parent) {
     auto *card = new SkeletonCard(parent);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(0, 0, 0, 12);
-    v->setSpacing(10);
+    v->setContentsMargins(0, 0, 0, AppSpacing::md);
+    v->setSpacing(AppSpacing::m);
     auto *cover = new AppSkeleton(-1, 125, SkeletonShape::roundedRectangle, std::nullopt, delay, card);
     v->addWidget(cover);
     auto *inner = new QVBoxLayout;
-    inner->setContentsMargins(14, 0, 14, 0);
-    inner->setSpacing(10);
+    inner->setContentsMargins(AppSpacing::insets(AppSpacing::ml, 0));
+    inner->setSpacing(AppSpacing::m);
     inner->addWidget(
         new AppSkeleton(title.width(), title.height(), SkeletonShape::roundedRectangle, std::nullopt, delay, card));
     auto *pills = new QHBoxLayout;
@@ -404,7 +405,7 @@ VenueConfigFormView::VenueConfigFormView(QString value, std::function<void(const
     setObjectName(QStringLiteral("venueConfigFormView"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     v->addWidget(label(
         QStringLiteral("نمایش اقلام ناموجود (Out of Stock)"), AppTypography::font(15, 700),
         [](const ThemeData &t) { return t.colors.onSurface; }, this));
@@ -427,7 +428,7 @@ VenueConfigFormView::VenueConfigFormView(QString value, std::function<void(const
         auto *row = new QWidget(card);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
+        h->setSpacing(AppSpacing::m);
         auto *icon = new AppIconButton(o.icon, 20, 28, [selected](const ThemeData &t) {
             return selected ? kBrandGreen : t.colors.onSurfaceVariant;
         });
@@ -559,7 +560,7 @@ PendingDeletionCard::PendingDeletionCard(const Venue &venue, QDateTime now,
     auto *row = new QWidget(card);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    h->setSpacing(AppSpacing::m);
     auto *icon = new AppIconButton(AppIcon::storefront, 22, 36, [](const ThemeData &t) { return t.colors.primary; });
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(icon);

@@ -9,6 +9,7 @@
 #include "core/networking/cached_api_client.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/platform/url_launcher/url_launcher.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -81,8 +82,8 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
 
     auto *header = new QWidget(this);
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(20, 16, 20, 8);
-    hv->setSpacing(12);
+    hv->setContentsMargins(AppSpacing::xl, AppSpacing::lg, AppSpacing::xl, AppSpacing::sm);
+    hv->setSpacing(AppSpacing::md);
     auto *titleRow = new QHBoxLayout;
     auto *title = new ThemedLabel(
         QStringLiteral("مجموعه‌ها"), AppTypography::font(22, 800),
@@ -108,7 +109,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     }
     hv->addLayout(titleRow);
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(AppSpacing::sm);
     search_ = new AppTextField(searchText_, header);
     search_->setObjectName(QStringLiteral("venuesSearchField"));
     search_->setHint(QStringLiteral("جستجو در مجموعه‌ها..."));
@@ -131,7 +132,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     body_ = new ScaffoldBody;
     body_->setObjectName(QStringLiteral("venuesListBody"));
     bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(20, 8, 20, 24);
+    bodyLayout_->setContentsMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
     scroll->setWidget(body_);
     // A push past the list's top (or F5) reads the venues again.
     auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
@@ -237,7 +238,7 @@ void VenuesListPage::render() {
             error->setObjectName(QStringLiteral("venuesError"));
             auto *ev = new QVBoxLayout(error);
             ev->setContentsMargins(0, 0, 0, 0);
-            ev->setSpacing(12);
+            ev->setSpacing(AppSpacing::md);
             ev->addWidget(new ErrorBanner(userMessage(state.error()), error));
             auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::secondary, AppIcon::refresh, error);
             retry->setObjectName(QStringLiteral("venuesRetry"));
@@ -294,8 +295,8 @@ void VenuesListPage::render() {
     countLine->setObjectName(QStringLiteral("venuesCountLine"));
     bodyLayout_->addWidget(countLine);
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    grid->setHorizontalSpacing(AppSpacing::md);
+    grid->setVerticalSpacing(AppSpacing::md);
     const int columns = wide_ ? 2 : 1;
     for (int i = 0; i < shown.size(); ++i) {
         const Venue v = shown[i];
@@ -467,7 +468,7 @@ QCoro::Task<void> VenuesListPage::openTrash() {
         content->setObjectName(QStringLiteral("venueTrashContent"));
         auto *layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
+        layout->setSpacing(AppSpacing::m);
         const auto render = [content, layout, feature, clock, &pending] {
             clearLayout(layout);
             const auto &s = pending.state();

@@ -1,6 +1,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
@@ -27,7 +28,7 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
     setObjectName(QStringLiteral("waiter_branch_page"));
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 24, 16, 24);
+    outer->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::xxl));
     // Back at the top start corner: to the dashboard.
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
     back->setObjectName(QStringLiteral("waiter_branch_back"));
@@ -54,7 +55,7 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
         card));
     auto *list = new QWidget(card);
     rows_ = new QVBoxLayout(list);
-    rows_->setContentsMargins(0, 8, 0, 8);
+    rows_->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
     v->addWidget(list);
     enter_ = new AppButton(QStringLiteral("ورود به سالن"), AppButtonType::primary, AppIcon::none, card);
     enter_->setObjectName(QStringLiteral("waiter_branch_confirm"));

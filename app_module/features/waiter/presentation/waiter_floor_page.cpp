@@ -5,6 +5,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/feature_kit/app_services.h"
@@ -883,8 +884,8 @@ QWidget *waiterRouteLoadingPage(bool branchChoice) {
     page->setObjectName(branchChoice ? QStringLiteral("waiterBranchLoadingPage") : QStringLiteral("waiterLoadingPage"));
     page->setLayoutDirection(Qt::RightToLeft);
     auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(16, 16, 16, 0);
-    v->setSpacing(12);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, 0);
+    v->setSpacing(AppSpacing::md);
     auto *title =
         new QLabel(branchChoice ? QStringLiteral("انتخاب شعبه") : QStringLiteral("سفارش‌گیری"), page);
     title->setObjectName(QStringLiteral("waiterLoadingTitle"));
@@ -898,7 +899,7 @@ QWidget *waiterRouteLoadingPage(bool branchChoice) {
         auto *group = new AppSkeletonGroup(page, 1500);
         auto *rows = new QVBoxLayout(group);
         rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(10);
+        rows->setSpacing(AppSpacing::m);
         for (int i = 0; i < 2; ++i)
             rows->addWidget(new AppSkeleton(-1, 60, SkeletonShape::roundedRectangle, std::nullopt, 0, group));
         group->setMaximumWidth(440);
@@ -952,12 +953,12 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     outer->addWidget(column, 1);
     outer->addStretch(0);
     auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(16, 12, 16, 0);
-    v->setSpacing(10);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
+    v->setSpacing(AppSpacing::m);
     // The header, the search and the chips scroll with the floor: the page scrolls as one.
     auto *top = new QVBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(10);
+    top->setSpacing(AppSpacing::m);
 
     auto *header = new QHBoxLayout;
     auto *back = new AppBackButton(std::nullopt, QStringLiteral("/dashboard"), AppBackButtonVariant::ghost, this);
@@ -1037,7 +1038,7 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *content = new QWidget;
     auto *cv = new QVBoxLayout(content);
     cv->setContentsMargins(0, 0, 0, 92);
-    cv->setSpacing(10);
+    cv->setSpacing(AppSpacing::m);
     cv->addLayout(top);
     const QPointer<WaiterFloorPage> page(this);
     errorView_ = new AppErrorState(

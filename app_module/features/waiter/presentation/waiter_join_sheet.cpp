@@ -3,6 +3,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -44,7 +45,7 @@ WaiterJoinSheet::WaiterJoinSheet(WaiterFloorPage &page, WaiterTableSession prima
     seatNow_ = start.seatImmediately;
     guests_ = start.guestCount;
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(16, 14, 16, 14);
+    column_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
     rebuild();
 }
 
@@ -84,7 +85,7 @@ void WaiterJoinSheet::rebuild() {
     const QColor accent(0x5E, 0xBB, 0x9D);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *title = joinLabel(QStringLiteral("ادغام موقت میزها برای گروه بزرگ"), body_, 17, true);
     title->setObjectName(QStringLiteral("waiter_join_title"));
     v->addWidget(title);
@@ -124,7 +125,7 @@ void WaiterJoinSheet::rebuild() {
         card->setStyleSheet(QStringLiteral("QFrame#waiter_join_card{border:1px solid %1;border-radius:12px;}")
                                 .arg(t.colors.outlineVariant.name()));
         auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(12, 10, 12, 10);
+        cv->setContentsMargins(AppSpacing::card());
         auto *pills = new QHBoxLayout;
         const auto pill = [&](const WaiterTableSession &e, int capacity, bool head) {
             auto *box = new QFrame(card);
@@ -135,8 +136,8 @@ void WaiterJoinSheet::rebuild() {
                          (head ? accent : t.colors.outlineVariant).name(),
                          head ? QColor(94, 187, 157, 30).name(QColor::HexArgb) : t.colors.surface.name()));
             auto *bv = new QVBoxLayout(box);
-            bv->setContentsMargins(10, 6, 10, 6);
-            bv->setSpacing(2);
+            bv->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
+            bv->setSpacing(AppSpacing::xxs);
             auto *name = joinLabel(e.displayName(), box, 13, true);
             name->setAlignment(Qt::AlignCenter);
             bv->addWidget(name);

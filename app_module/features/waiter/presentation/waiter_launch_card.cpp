@@ -1,6 +1,7 @@
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -25,7 +26,7 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     setCursor(Qt::PointingHandCursor);
     setLayoutDirection(Qt::RightToLeft);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 12, 16, 12);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
     auto *row = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     QFont f = title->font();
@@ -83,9 +84,9 @@ void WaiterLaunchCard::applySize() {
     if (banner_ && layout()) {
         const int picture = pictureRect().width();
         if (layoutDirection() == Qt::RightToLeft)
-            layout()->setContentsMargins(picture + 8, 12, 16, 12);
+            layout()->setContentsMargins(picture + 8, AppSpacing::md, AppSpacing::lg, AppSpacing::md);
         else
-            layout()->setContentsMargins(16, 12, picture + 8, 12);
+            layout()->setContentsMargins(AppSpacing::lg, AppSpacing::md, picture + 8, AppSpacing::md);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/storage/preferences_storage.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -127,7 +128,7 @@ QWidget *menuLoadingSkeleton(QWidget *parent) {
     group->setObjectName(QStringLiteral("waiter_menu_loading"));
     auto *v = new QVBoxLayout(group);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     const auto block = [group](qreal w, qreal h, SkeletonShape shape = SkeletonShape::roundedRectangle) {
         return new AppSkeleton(w, h, shape, std::nullopt, 0, group);
     };
@@ -138,8 +139,8 @@ QWidget *menuLoadingSkeleton(QWidget *parent) {
         box->setStyleSheet(QStringLiteral("QFrame#waiter_skeleton_box{border:1px solid %1;border-radius:12px;}")
                                .arg(t.dividerColor.name()));
         auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(12, 0, 12, 0);
-        row->setSpacing(10);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::md, 0));
+        row->setSpacing(AppSpacing::m);
         return row;
     };
     QHBoxLayout *search = bordered(46);
@@ -148,7 +149,7 @@ QWidget *menuLoadingSkeleton(QWidget *parent) {
     search->addStretch(1);
     v->addWidget(search->parentWidget());
     auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(AppSpacing::sm);
     for (int width : {96, 80, 90, 84, 76})
         chips->addWidget(block(width, 32, SkeletonShape::pill));
     chips->addStretch(1);
@@ -159,7 +160,7 @@ QWidget *menuLoadingSkeleton(QWidget *parent) {
         QHBoxLayout *card = bordered(76);
         card->addWidget(block(52, 52));
         auto *bars = new QVBoxLayout;
-        bars->setSpacing(6);
+        bars->setSpacing(AppSpacing::s);
         bars->addWidget(block(titles[i], 14));
         bars->addWidget(block(52, 12, SkeletonShape::pill));
         bars->addWidget(block(prices[i], 14));
@@ -388,8 +389,8 @@ WaiterOrderSheet::WaiterOrderSheet(WaiterFloorPage &page, WaiterOrderStart start
     // the same order to every store, never a second one.
     clientOrderId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(16, 14, 16, 14);
-    column_->setSpacing(6);
+    column_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+    column_->setSpacing(AppSpacing::s);
     // The title, its subtitle and the search stay while the rest is drawn
     // again, so typing keeps its place.
     title_ = orderLabel(QString(), this, 17, true);
@@ -631,7 +632,7 @@ void WaiterOrderSheet::rebuild() {
     body_ = new QWidget(this);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     const bool failed = !loading_ && menuFailed_;
     QString title =
         table_ ? QStringLiteral("سفارش سر میز — ") + table_->displayName() : QStringLiteral("ثبت سفارش حضوری جدید");
@@ -704,7 +705,7 @@ void WaiterOrderSheet::rebuild() {
         arrow->setObjectName(QStringLiteral("waiter_items_arrow"));
         arrow->setVisible(!(cart_.empty() && cartProgress_ <= 0));
         auto *barRow = new QHBoxLayout(bar);
-        barRow->setContentsMargins(10, 0, 10, 0);
+        barRow->setContentsMargins(AppSpacing::insets(AppSpacing::m, 0));
         barRow->addStretch(1);
         barRow->addWidget(arrow, 0, Qt::AlignVCenter);
         cartArrow_ = arrow;
@@ -769,7 +770,7 @@ QWidget *WaiterOrderSheet::buildMenuStep() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(AppSpacing::md);
     if (loading_) {
         v->addWidget(menuLoadingSkeleton(w));
         return w;
@@ -833,14 +834,14 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     if (trace != cardTraces_.constEnd()) before = WaiterCardLook{trace->background, trace->border, trace->borderWidth};
     card->setLook(look, before, appMotionDuration(this, WaiterFoodCard::kLookMs));
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    row->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+    row->setSpacing(AppSpacing::m);
     const WaiterCartLine pictureOf = orderLineOf(food);
     auto *picture = new AppFoodImage(orderPictureOf(pictureOf.thumbnailUrl, pictureOf.imageUrl), 52, 52,
                                      CornerRadii::all(10), AppIcon::fastfood, card);
     row->addWidget(picture, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(AppSpacing::xxs);
     const QColor dim = withOpacity(t.colors.onSurface, 0.55);
     auto *nameLabel = orderLabel(name, card, 14, true);
     nameLabel->setWordWrap(false);
@@ -906,7 +907,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         box->setObjectName(QStringLiteral("inline_stepper_") + id);
         auto *h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
+        h->setSpacing(AppSpacing::xs);
         auto *minus = orderStepButton(AppIcon::remove, QStringLiteral("waiter_food_minus_") + id, box);
         minus->setEnabled(inCart);
         minus->setOnPressed([self, kept] {
@@ -956,7 +957,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         box->setObjectName(QStringLiteral("mobile_in_cart_") + id);
         auto *h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
+        h->setSpacing(AppSpacing::s);
         auto *pill = orderLabel(QString::number(quantity) + QStringLiteral(" عدد"), box, 12, true);
         pill->setWordWrap(false);
         pill->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:12px;padding:3px 10px;}")
@@ -989,8 +990,8 @@ QWidget *WaiterOrderSheet::buildCartPanel() {
     panel->setStyleSheet(
         QStringLiteral("QFrame#waiter_cart_panel{border-top:1px solid %1;}").arg(t.dividerColor.name()));
     auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(0, 8, 0, 4);
-    v->setSpacing(4);
+    v->setContentsMargins(0, AppSpacing::sm, 0, AppSpacing::xs);
+    v->setSpacing(AppSpacing::xs);
     auto *head = new QHBoxLayout;
     auto *bag = new QLabel(panel);
     bag->setPixmap(AppIcons::icon(AppIcon::shoppingBag, 18, t.colors.onSurfaceVariant).pixmap(18, 18));
@@ -1017,7 +1018,7 @@ QWidget *WaiterOrderSheet::buildCartPanel() {
     auto *lines = new QWidget(panel);
     auto *lv = new QVBoxLayout(lines);
     lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(4);
+    lv->setSpacing(AppSpacing::xs);
     for (int i = 0; i < static_cast<int>(cart_.size()); ++i)
         lv->addWidget(buildCartCard(i, lines));
     // Lines that are only shown while the panel closes take no taps.
@@ -1040,10 +1041,10 @@ QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("waiter_line_card_%1").arg(index));
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(0, 2, 0, 2);
-    v->setSpacing(3);
+    v->setContentsMargins(AppSpacing::insets(0, AppSpacing::xxs));
+    v->setSpacing(AppSpacing::xxs);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     row->addWidget(new AppFoodImage(orderPictureOf(line.thumbnailUrl, line.imageUrl), 48, 48, CornerRadii::all(8),
                                     AppIcon::fastfood, card),
                    0, Qt::AlignTop);
@@ -1098,7 +1099,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setSpacing(AppSpacing::sm);
     const ThemeData &t = AppTheme::of(this);
     const bool openedForTable = start_.table.has_value();
     const std::optional<WaiterTableSession> onFloor =
@@ -1115,7 +1116,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             QStringLiteral("QFrame#waiter_order_fixed_table{background:rgba(46,156,140,20);border:1px solid "
                            "rgba(46,156,140,64);border-radius:12px;}"));
         auto *cv = new QVBoxLayout(card);
-        cv->setContentsMargins(12, 10, 12, 10);
+        cv->setContentsMargins(AppSpacing::card());
         auto *row = new QHBoxLayout;
         auto *name = orderLabel(QStringLiteral("میز پذیرایی: ") + table_->displayName(), card, 14, true);
         name->setObjectName(QStringLiteral("waiter_order_table_name"));
@@ -1218,8 +1219,8 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     auto *items = new QFrame(w);
     items->setObjectName(QStringLiteral("waiter_order_items"));
     auto *iv = new QVBoxLayout(items);
-    iv->setContentsMargins(0, 4, 0, 4);
-    iv->setSpacing(8);
+    iv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+    iv->setSpacing(AppSpacing::sm);
     auto *itemsHead = new QHBoxLayout;
     auto *itemsTitle =
         orderLabel(QStringLiteral("اقلام انتخابی سفارش (") + QString::number(itemCount()) + QStringLiteral(" عدد)"),
@@ -1240,7 +1241,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
                                 .arg(t.isDark ? QStringLiteral("#0F2620") : QStringLiteral("#EAF7F3"),
                                      t.isDark ? QStringLiteral("#1E453A") : QStringLiteral("#B4E3D5")));
     auto *th = new QHBoxLayout(totalBox);
-    th->setContentsMargins(12, 8, 12, 8);
+    th->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
     auto *totalTitle = orderLabel(QStringLiteral("جمع کل اقلام سفارش"), totalBox, 13);
     totalTitle->setStyleSheet(QStringLiteral("QLabel{border:none;background:transparent;}"));
     th->addWidget(totalTitle, 1);

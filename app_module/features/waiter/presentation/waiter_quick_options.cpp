@@ -3,6 +3,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -40,8 +41,8 @@ public:
     QuickSheet(const QString &name, const QString &title, const QString &subtitle) {
         setObjectName(name);
         column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 14, 16, 14);
-        column->setSpacing(4);
+        column->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+        column->setSpacing(AppSpacing::xs);
         column->addWidget(quickLabel(title, this, 16, true));
         column->addWidget(quickLabel(subtitle, this, 12, false, true));
         column->addSpacing(8);

@@ -5,6 +5,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
@@ -95,8 +96,8 @@ WaiterSessionSheet::WaiterSessionSheet(WaiterFloorPage &page, WaiterTableSession
     notes_ = entry_.notes.value_or(QString());
     actions_ = entry_.actions;
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(16, 14, 16, 14);
-    column_->setSpacing(10);
+    column_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+    column_->setSpacing(AppSpacing::m);
     rebuild();
     page_.deps().app.interactionTracker().trackView(entry_.table.id, QStringLiteral("table_session"));
     if (entry_.sessionId && actions_.empty()) common::spawn(loadActions(), QStringLiteral("waiter actions"));
@@ -133,7 +134,7 @@ void WaiterSessionSheet::rebuild() {
     body_ = new QWidget(this);
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     const int capacity = entry_.effectiveCapacity();
     QString title = entry_.isJoinedCluster ? QStringLiteral("میزهای ") + entry_.tableNumbers() : entry_.displayName();
     if (entry_.isNewSession()) title = QStringLiteral("پذیرش مهمان • ") + title;
@@ -166,11 +167,11 @@ void WaiterSessionSheet::rebuild() {
     auto *header = new QWidget(body_);
     header->setObjectName(QStringLiteral("waiter_session_header"));
     auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(0, 0, 0, 2);
-    hl->setSpacing(10);
+    hl->setContentsMargins(0, 0, 0, AppSpacing::xxs);
+    hl->setSpacing(AppSpacing::m);
     auto *titles = new QVBoxLayout;
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     auto *titleLabel = sessionLabel(title, header, 17, true);
     titleLabel->setObjectName(QStringLiteral("waiter_session_title"));
     titles->addWidget(titleLabel);
@@ -190,11 +191,11 @@ void WaiterSessionSheet::rebuild() {
 
     // Footer.
     auto *footer = new QVBoxLayout;
-    footer->setSpacing(8);
+    footer->setSpacing(AppSpacing::sm);
     const auto row = [footer](AppButton *first, AppButton *second) {
         // The first stands at the reading side; the two share the width.
         auto *h = new QHBoxLayout;
-        h->setSpacing(8);
+        h->setSpacing(AppSpacing::sm);
         h->addWidget(first, 1);
         h->addWidget(second, 1);
         footer->addLayout(h);
@@ -307,7 +308,7 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
         QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:12px;background:%2;}")
             .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
     auto *seatBoxLayout = new QVBoxLayout(seatBox);
-    seatBoxLayout->setContentsMargins(10, 10, 10, 10);
+    seatBoxLayout->setContentsMargins(AppSpacing::all(AppSpacing::m));
     auto *seats = new FlowLayout(nullptr, AppSpacing::s);
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
@@ -368,7 +369,7 @@ QWidget *WaiterSessionSheet::buildCreation() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
                                    QString::number(entry_.effectiveCapacity()) +
                                    QStringLiteral(" نفر • مدت پیش‌فرض: ") +
@@ -545,7 +546,7 @@ QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem>
     w->setObjectName(QStringLiteral("waiter_items_list"));
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
+    v->setSpacing(AppSpacing::s);
     if (items.empty()) {
         auto *none = sessionLabel(QStringLiteral("اقلامی ثبت نشده است"), w, 12);
         QPalette p = none->palette();
@@ -556,7 +557,7 @@ QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem>
     }
     for (const orders::OrderItem &item : items) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(AppSpacing::sm);
         auto *qty = sessionLabel(QString::number(item.quantity) + QStringLiteral("×"), w, 12, true);
         qty->setObjectName(QStringLiteral("waiter_item_quantity"));
         qty->setWordWrap(false);
@@ -662,21 +663,21 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
         // The staff's timeline: a tinted box an action, its mark by its kind.
         const ThemeData &t = AppTheme::of(w);
         const QColor muted = t.colors.onSurfaceVariant;
-        v->setSpacing(4);
+        v->setSpacing(AppSpacing::xs);
         for (const TableSessionActionModel &a : actions_) {
             auto *row = new QFrame(w);
             row->setObjectName(QStringLiteral("waiter_action_row"));
             row->setStyleSheet(QStringLiteral("QFrame#waiter_action_row{background:%1;border-radius:8px;}")
                                    .arg(withOpacity(t.colors.surfaceContainerHighest, 0.4).name(QColor::HexArgb)));
             auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(10, 8, 10, 8);
-            h->setSpacing(8);
+            h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+            h->setSpacing(AppSpacing::sm);
             auto *mark = new QLabel(row);
             mark->setObjectName(QStringLiteral("waiter_action_mark"));
             mark->setPixmap(AppIcons::icon(waiterActionIcon(a.actionType), 16, muted).pixmap(16, 16));
             h->addWidget(mark, 0, Qt::AlignTop);
             auto *lines = new QVBoxLayout;
-            lines->setSpacing(2);
+            lines->setSpacing(AppSpacing::xxs);
             auto *first = new QHBoxLayout;
             first->addWidget(sessionLabel(a.actionLabel, row, 12, true), 1);
             if (a.createdAt) {
@@ -689,7 +690,7 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
             const QString notes = a.notes.value_or(QString()).trimmed();
             if (!who.isEmpty() || !notes.isEmpty()) {
                 auto *second = new QHBoxLayout;
-                second->setSpacing(4);
+                second->setSpacing(AppSpacing::xs);
                 if (!who.isEmpty()) {
                     auto *person = new QLabel(row);
                     person->setPixmap(AppIcons::icon(AppIcon::person, 12, muted).pixmap(12, 12));
@@ -727,8 +728,8 @@ QWidget *WaiterSessionSheet::buildHero() {
     hero->setStyleSheet(QStringLiteral("QFrame#waiter_hero{border:1px solid %1;border-radius:12px;background:%2;}")
                             .arg(tone.name(), tint.name(QColor::HexArgb)));
     auto *hv = new QVBoxLayout(hero);
-    hv->setContentsMargins(12, 10, 12, 10);
-    hv->setSpacing(4);
+    hv->setContentsMargins(AppSpacing::card());
+    hv->setSpacing(AppSpacing::xs);
     const auto named = [](QLabel *l, const char *name) {
         l->setObjectName(QString::fromLatin1(name));
         return l;
@@ -759,7 +760,7 @@ QWidget *WaiterSessionSheet::buildHero() {
     const bool bill = status_ == WaiterTableStatus::billRequested;
     auto *top = new QHBoxLayout;
     auto *money = new QVBoxLayout;
-    money->setSpacing(2);
+    money->setSpacing(AppSpacing::xxs);
     money->addWidget(named(
         sessionLabel(bill ? QStringLiteral("صورتحساب در انتظار پرداخت") : QStringLiteral("فاکتور جاری میز"), hero, 12),
         "waiter_hero_title"));
@@ -798,7 +799,7 @@ QWidget *WaiterSessionSheet::buildServicing() {
     auto *w = new QWidget(body_);
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(AppSpacing::m);
     if (entry_.isJoinedChild || entry_.isJoinedCluster) v->addWidget(buildBanner());
     v->addWidget(buildHero());
     auto *tabs = new QHBoxLayout;
@@ -1129,7 +1130,7 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
         auto *body = new QWidget;
         auto *list = new QVBoxLayout(body);
         list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(4);
+        list->setSpacing(AppSpacing::xs);
         std::vector<std::pair<QPushButton *, QString>> rows;
         const ThemeData &t = AppTheme::of(body);
         for (const WaiterTableSession &c : candidates) {
@@ -1143,8 +1144,8 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
                                "QPushButton:hover{background:%3;}")
                     .arg(t.dividerColor.name(), t.colors.surface.name(), t.colors.surfaceContainerLow.name()));
             auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(12, 6, 12, 6);
-            h->setSpacing(10);
+            h->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::s));
+            h->setSpacing(AppSpacing::m);
             auto *mark = new QLabel(row);
             mark->setPixmap(waiterTableGlyph(22, t.colors.onSurfaceVariant, false));
             h->addWidget(mark);
