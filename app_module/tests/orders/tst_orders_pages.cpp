@@ -2,6 +2,8 @@
 // list, its filter, the detail with its status moves, cancelling, recording a
 // payment, realtime updates and refused orders.
 
+#include "app/lan_hub_parts.h"
+#include "features/lan/hub_orders/hub_orders.h"
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -195,6 +197,7 @@ private slots:
     void refusedOrderIsShownAndDiscarded();
     void printGoesThroughTheOrderPrintingSeam();
     void offlineChangesShowAtOnceAndWait();
+    void waitersOrderIsMarkedUntilConfirmed();
     void countFollowsTheList_data();
     void countFollowsTheList();
     void busyDayScrollsToItsLastOrder();
@@ -707,6 +710,77 @@ void OrdersPagesTest::offlineChangesShowAtOnceAndWait() {
     r.list().invalidate();
     QVERIFY(r.reaches(id, QStringLiteral("confirmed")));
     QTRY_VERIFY_WITH_TIMEOUT(cardWaits(r.page, id) == std::optional<bool>(false), kWait);
+}
+
+namespace {
+// The card of an order known by its id or its client order id, and its mark.
+OrderCard *cardOf(OrdersListPage *page, const QString &key) {
+    for (auto *c : page->findChildren<OrderCard *>(QStringLiteral("order_card")))
+        if (c->isVisible() && (c->order().id == key || c->order().clientOrderId == key)) return c;
+    return nullptr;
+}
+QWidget *awaitsMark(OrdersListPage *page, const QString &key) {
+    OrderCard *card = cardOf(page, key);
+    return card ? card->findChild<QWidget *>(QStringLiteral("order_awaits_confirm")) : nullptr;
+}
+} // namespace
+
+// A waiter's order reaches the station's list through its hub marked as
+// waiting for the till, until it is confirmed here; an order the cashier
+// placed here pending carries no such mark.
+void OrdersPagesTest::waitersOrderIsMarkedUntilConfirmed() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    Json body = Json::object({{"client_order_id", "waiter-mark-1"}, {"status", "pending"}});
+    body["branch_id"] = standin::kBranchCenterId.toStdString();
+    body["table_number"] = "7";
+    body["fulfillment_type"] = "dine_in";
+    body["items"] = Json::array({Json::object({{"name", "چای"}, {"unit_price", 40000}, {"quantity", 1}})});
+    // As the hub's route tags a worker's order.
+    body["origin"] = "worker";
+    body["initiator_role"] = "worker";
+    body["is_local_initiator"] = false;
+    body["device_id"] = "tablet-1";
+    body["placed_by_device_id"] = "tablet-1";
+    qiro::app::lan::HubCaller waiter;
+    waiter.deviceId = QStringLiteral("tablet-1");
+    waiter.role = QStringLiteral("waiter");
+    waiter.vendorId = standin::kVendorId;
+    waiter.branchIds = {standin::kBranchCenterId};
+    (void)waitFor(r.root().lanHubParts().orders().onCreateOrder(body, waiter));
+    QVERIFY(r.listed(4));
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsMark(r.page, QStringLiteral("waiter-mark-1")), kWait);
+    auto *mark = qobject_cast<QWidget *>(awaitsMark(r.page, QStringLiteral("waiter-mark-1")));
+    QVERIFY(mark && mark->isVisible());
+
+    PlaceOrderRequest own;
+    own.branchId = standin::kBranchCenterId;
+    own.status = QStringLiteral("pending");
+    PlaceOrderItemRequest item;
+    item.foodId = QStringLiteral("food-latte");
+    item.foodName = QStringLiteral("لاته");
+    item.quantity = 1;
+    item.unitPrice = item.totalPrice = 95000;
+    own.items = {item};
+    own.subtotal = own.total = 95000;
+    const std::optional<Order> placed = waitFor(r.root().placeOrder().placeOrder(own));
+    QVERIFY(placed);
+    QVERIFY(r.listed(5));
+    const QString ownKey = placed->clientOrderId.value_or(placed->id);
+    QTRY_VERIFY_WITH_TIMEOUT(cardOf(r.page, ownKey), kWait);
+    QCOMPARE(cardOf(r.page, ownKey)->order().status, QStringLiteral("pending"));
+    QVERIFY(!awaitsMark(r.page, ownKey));
+    shootAll(&r.h.window, QStringLiteral("waiter_order_marked"), QStringLiteral("orders"));
+
+    // Confirmed here: the mark goes.
+    const Order *listed = r.list().find(QStringLiteral("waiter-mark-1"));
+    QVERIFY(listed);
+    (void)waitFor(r.list().changeStatus(listed->id, QStringLiteral("confirmed"), std::nullopt));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(!awaitsMark(r.page, QStringLiteral("waiter-mark-1")), kWait);
+    QVERIFY(r.list().find(QStringLiteral("waiter-mark-1")));
+    shootAll(&r.h.window, QStringLiteral("waiter_order_confirmed"), QStringLiteral("orders"));
 }
 
 void OrdersPagesTest::countFollowsTheList_data() {

@@ -65,9 +65,10 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         OrderRouting routing;
         routing.sync = &sync;
         routing.cloudReachable = [reachability = &app.syncReachability()] { return reachability->cloudAvailable(); };
-        routing.markPlaced = [notifications = &app.notificationService()](const QString &id,
-                                                                          const std::optional<QString> &clientId) {
+        routing.markPlaced = [notifications = &app.notificationService(),
+                              list = m->list_.get()](const QString &id, const std::optional<QString> &clientId) {
             notifications->markLocallyPlacedOrder(id, clientId);
+            list->notePlacedHere(id, clientId);
         };
         routing.markUpdated = [notifications = &app.notificationService()](const QString &id, const QString &status) {
             notifications->markLocallyUpdatedOrder(id, status);

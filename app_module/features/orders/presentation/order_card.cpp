@@ -240,6 +240,7 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         flow->addWidget(makeFulfillmentTypeBadge(order_.fulfillmentType));
     }
     flow->addWidget(makeOrderSourceBadge(order_.orderSource, order_.tableName, order_.fulfillmentType));
+    flow_ = flow;
     top->addWidget(flowHost, 1);
     top->addWidget(makeOrderStatusBadge(order_.status), 0, Qt::AlignTop);
     col->addLayout(top);
@@ -444,6 +445,20 @@ void OrderCard::setWaitingForSync() {
     chip->setToolTip(QStringLiteral(
         "این تغییر روی این دستگاه ثبت شده و با برقراری اتصال ارسال می‌شود."));
     summary_->insertWidget(1, chip);
+}
+
+void OrderCard::setAwaitsConfirm() {
+    if (!flow_ || findChild<QWidget *>(QStringLiteral("order_awaits_confirm"))) return;
+    auto *chip = new OrderTintChip(
+        QStringLiteral("در انتظار تأیید صندوق"), AppIcon::clock,
+        [](const ThemeData &t) {
+            return ChipColors{t.status.warningSoft, t.status.warning, t.status.onWarningSoft};
+        },
+        true);
+    chip->setObjectName(QStringLiteral("order_awaits_confirm"));
+    chip->setToolTip(QStringLiteral(
+        "این سفارش از دستگاه دیگری رسیده است؛ پس از تأیید برای آشپزخانه چاپ می‌شود."));
+    flow_->addWidget(chip);
 }
 
 void OrderCard::paintEvent(QPaintEvent *e) {

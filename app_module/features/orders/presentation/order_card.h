@@ -16,6 +16,10 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QHBoxLayout;
 
+namespace qiro::app {
+class FlowLayout;
+}
+
 namespace qiro::app::orders {
 
 QString aggregatedItemsLabel(const Order &order);
@@ -61,6 +65,8 @@ public:
     void setRefusedMessage(const QString &message);
     // Changed on this PC and not yet sent: the card says it waits.
     void setWaitingForSync();
+    // A waiter's (or the cloud's) order that waits for this station's confirm.
+    void setAwaitsConfirm();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -70,6 +76,7 @@ private:
     bool selected_;
     QWidget *items_ = nullptr;
     QHBoxLayout *summary_ = nullptr;
+    FlowLayout *flow_ = nullptr;
     QWidget *toggle_ = nullptr;
     QLabel *toggleLabel_ = nullptr;
     QVariantAnimation *anim_ = nullptr;

@@ -314,7 +314,8 @@ void OrdersListPage::buildFrame() {
         const auto found = looks->constFind(b.id);
         if (found == looks->cend()) return false;
         const CardLook now = lookOf(b);
-        return found->waiting == now.waiting && found->selected == now.selected && found->payments == now.payments;
+        return found->waiting == now.waiting && found->selected == now.selected && found->payments == now.payments &&
+               found->awaitsConfirm == now.awaitsConfirm;
     };
     rows.listed = [this](const QList<Order> &items) { return listedFrom(items); };
 
@@ -519,7 +520,8 @@ QString OrdersListPage::countText() const {
 }
 
 OrdersListPage::CardLook OrdersListPage::lookOf(const Order &o) const {
-    return {deps_.list.isWaiting(o.id), wide_ && selected_ == o.id, qsizetype(o.payments.size())};
+    return {deps_.list.isWaiting(o.id), wide_ && selected_ == o.id, qsizetype(o.payments.size()),
+            deps_.list.awaitsConfirmHere(o)};
 }
 
 OrderCard *OrdersListPage::makeCard(const Order &o) {
@@ -538,6 +540,7 @@ OrderCard *OrdersListPage::makeCard(const Order &o) {
         },
         look.selected, deps_.currentTime());
     if (look.waiting) card->setWaitingForSync();
+    if (look.awaitsConfirm) card->setAwaitsConfirm();
     // A changed order gets a new card: it stays unfolded when the old one was.
     if (list_)
         if (auto *old = qobject_cast<OrderCard *>(list_->row(id)); old && old->isExpanded()) card->showExpanded();

@@ -77,6 +77,7 @@ private:
         bool waiting = false;
         bool selected = false;
         qsizetype payments = 0;
+        bool awaitsConfirm = false; // a waiter's order this station has not confirmed
     };
 
     void buildFrame();

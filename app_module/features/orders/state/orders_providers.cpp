@@ -48,7 +48,30 @@ OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeSer
 }
 
 void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
+    if (payload.type == NotificationType::newOrder && !payload.isLocalInitiator) {
+        QStringList keys;
+        for (const OptText &key : {payload.orderId, payload.clientOrderId})
+            if (key && !key->isEmpty()) keys << *key;
+        const bool mine =
+            std::any_of(keys.begin(), keys.end(), [this](const QString &k) { return placedHere_.count(k); });
+        if (!mine)
+            for (const QString &k : keys)
+                arrived_.insert(k);
+    }
     if (isOrderEvent(payload.type)) invalidateIfRead();
+}
+
+bool OrdersListNotifier::awaitsConfirmHere(const Order &order) const {
+    if (order.status != u"pending") return false;
+    const auto known = [](const std::set<QString> &set, const Order &o) {
+        return set.count(o.id) || (o.clientOrderId && !o.clientOrderId->isEmpty() && set.count(*o.clientOrderId));
+    };
+    return known(arrived_, order) && !known(placedHere_, order);
+}
+
+void OrdersListNotifier::notePlacedHere(const QString &orderId, const OptText &clientOrderId) {
+    if (!orderId.isEmpty()) placedHere_.insert(orderId);
+    if (clientOrderId && !clientOrderId->isEmpty()) placedHere_.insert(*clientOrderId);
 }
 
 void OrdersListNotifier::onPagesChanged() {

@@ -88,6 +88,13 @@ public:
     // the queue asks many times and is read once).
     void refreshWaiting();
 
+    // A pending order that came to this station from elsewhere (a waiter
+    // through the hub or the cloud, or the cloud's own) since it started: it
+    // waits for a confirm here, which prints it. Orders placed here never are.
+    bool awaitsConfirmHere(const Order &order) const;
+    // An order placed on this device (its id and client order id).
+    void notePlacedHere(const QString &orderId, const OptText &clientOrderId);
+
 signals:
     void changed();
     // One order changed through this notifier (the detail views follow it).
@@ -117,6 +124,9 @@ private:
     int loadCount_ = 0;
     OptText error_;
     std::set<QString> waiting_;
+    // Ids and client order ids of new orders heard of, and of those placed here.
+    std::set<QString> arrived_;
+    std::set<QString> placedHere_;
     bool waitingAsked_ = false;
     printers::OrderPrinting *printing_ = nullptr;
 };
