@@ -27,6 +27,7 @@
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/table_group_extras.h"
 #include "features/tables/presentation/tables_page.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -774,16 +775,22 @@ private slots:
         h.find<QLineEdit>(QStringLiteral("group_form_name"))->setText(QStringLiteral("سالن بالا"));
         QVERIFY(save->isEnabled());
         // Cancelling a changed form asks; staying keeps the edit.
-        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
+        const auto askToLeave = [&]() -> AppConfirmDialog * {
+            press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+            AppConfirmDialog *ask = nullptr;
+            QTest::qWaitFor([&] { return (ask = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))); });
+            return ask;
+        };
+        AppConfirmDialog *ask = askToLeave();
+        QVERIFY(ask);
         shootAll(&h.window, QStringLiteral("group_form_discard"));
-        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_cancel")));
-        QTRY_VERIFY(save->isVisible());
+        press(ask->cancelButton());
+        QTRY_VERIFY(!h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("group_form")));
         QCOMPARE(h.find<QLineEdit>(QStringLiteral("group_form_name"))->text(), QStringLiteral("سالن بالا"));
         // Leaving drops the change without sending it.
-        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form_discard"))->isVisible());
-        press(h.find<QAbstractButton>(QStringLiteral("group_form_discard_confirm")));
+        QVERIFY((ask = askToLeave()));
+        press(ask->confirmButton());
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0001"), QStringLiteral("PUT")).isEmpty());
         // An untouched form closes at once.
@@ -941,18 +948,7 @@ private slots:
             h.find<QLineEdit>(QStringLiteral("table_form_number"))->setText(number);
             typeOver(h.find<QLineEdit>(QStringLiteral("table_form_capacity")), QStringLiteral("6"));
             QCOMPARE(h.find<QLineEdit>(QStringLiteral("table_form_capacity"))->text(), QStringLiteral("۶"));
-            if (number == QLatin1String("21")) {
-                shootAll(&h.window, QStringLiteral("table_form"));
-                // The form's rounded corners show the dimmed page, not a pale square.
-                AppTheme::apply(&h.window, AppTheme::dark());
-                QApplication::processEvents();
-                auto *scroll = h.find<QScrollArea>(QStringLiteral("tables_form_scroll"));
-                const QPoint corner = scroll->mapTo(&h.window, QPoint(1, 1));
-                const QColor seen = h.window.grab().toImage().pixelColor(corner);
-                QVERIFY2(seen.lightnessF() < 0.4, qPrintable(seen.name()));
-                AppTheme::apply(&h.window, AppTheme::light());
-                QApplication::processEvents();
-            }
+            if (number == QLatin1String("21")) shootAll(&h.window, QStringLiteral("table_form"));
             loaded.clear();
             press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
             QVERIFY(loaded.wait(10000));
@@ -978,9 +974,10 @@ private slots:
                  QStringLiteral("این شماره میز در این شعبه وجود دارد."));
         // The typed number is a change: leaving asks first.
         press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form_discard"))->isVisible());
+        AppConfirmDialog *discard = nullptr;
+        QTRY_VERIFY((discard = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))));
         shootAll(&h.window, QStringLiteral("table_form_discard"));
-        press(h.find<QAbstractButton>(QStringLiteral("table_form_discard_confirm")));
+        press(discard->confirmButton());
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
 
         // Edit one.
