@@ -9,6 +9,7 @@
 
 #include "common/async/clock.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -152,8 +153,8 @@ QWidget *AnalyticsPageScaffold::buildHeader(const QList<BranchLookupItem> &branc
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("analytics_header_content"));
     auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 8);
-    col->setSpacing(8);
+    col->setContentsMargins(0, 0, 0, AppSpacing::sm);
+    col->setSpacing(AppSpacing::sm);
 
     AppPageHeaderTopBar::Params bar;
     bar.title = p_.title;
@@ -175,8 +176,8 @@ QWidget *AnalyticsPageScaffold::buildHeader(const QList<BranchLookupItem> &branc
         auto *row = new QWidget;
         row->setAutoFillBackground(false);
         auto *rl = new QHBoxLayout(row);
-        rl->setContentsMargins(16, 0, 16, 0);
-        rl->setSpacing(8);
+        rl->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
+        rl->setSpacing(AppSpacing::sm);
         for (const auto &b : branches) {
             auto *chip = new AppSelectableChip(b.name, selection_.branchId == b.id, row);
             chip->setObjectName(QStringLiteral("analytics_branch_") + b.id);
@@ -197,10 +198,10 @@ QWidget *AnalyticsPageScaffold::buildHeader(const QList<BranchLookupItem> &branc
     auto *periodRow = new QWidget;
     periodRow->setObjectName(QStringLiteral("analytics_period_row"));
     auto *pl = new QHBoxLayout(periodRow);
-    pl->setContentsMargins(16, 0, 16, 0);
-    pl->setSpacing(8);
+    pl->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
+    pl->setSpacing(AppSpacing::sm);
     auto *labels = new QVBoxLayout;
-    labels->setSpacing(2);
+    labels->setSpacing(AppSpacing::xxs);
     auto *caption = new ThemedLabel(QStringLiteral("بازه زمانی:"), AppTypography::font(14, 700), roles::onSurface);
     labels->addWidget(caption);
     auto *range = new ThemedLabel(rangeText(), AppTypography::figures(13, 500), roles::primary);
@@ -231,13 +232,13 @@ QWidget *AnalyticsPageScaffold::scrollBody(QWidget *header, const QList<QWidget 
     area->setObjectName(QStringLiteral("analytics_body"));
     auto *host = new QWidget;
     auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 16);
+    col->setContentsMargins(0, 0, 0, AppSpacing::lg);
     col->setSpacing(0);
     if (header) col->addWidget(header);
     if (!sections.isEmpty()) {
         auto *inner = new QWidget;
         auto *il = new QVBoxLayout(inner);
-        il->setContentsMargins(16, 8, 16, 0);
+        il->setContentsMargins(AppSpacing::lg, AppSpacing::sm, AppSpacing::lg, 0);
         il->setSpacing(spacing);
         for (QWidget *s : sections)
             il->addWidget(s);

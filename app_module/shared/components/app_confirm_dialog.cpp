@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/responsive/app_breakpoints.h"
@@ -38,8 +39,8 @@ AppConfirmDialog::AppConfirmDialog(QString title, QString message, QString confi
     l->setSpacing(0);
     const ThemeData &theme = AppTheme::of(this);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(16, 16, 16, 8);
-    titleRow->setSpacing(8);
+    titleRow->setContentsMargins(AppSpacing::lg, AppSpacing::lg, AppSpacing::lg, AppSpacing::sm);
+    titleRow->setSpacing(AppSpacing::sm);
     if (isDanger) {
         warningIcon_ = new WarningIcon(this);
         titleRow->addWidget(warningIcon_, 0, Qt::AlignVCenter);
@@ -57,12 +58,12 @@ AppConfirmDialog::AppConfirmDialog(QString title, QString message, QString confi
     message_->setObjectName(QStringLiteral("app_confirm_dialog_message"));
     if (theme.dialogContentStyle.lineHeight > 0) message_->setLineHeight(theme.dialogContentStyle.lineHeight);
     auto *content = new QHBoxLayout;
-    content->setContentsMargins(16, 0, 16, 12);
+    content->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::md);
     content->addWidget(message_);
     l->addLayout(content);
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 0, 16, 12);
-    buttons->setSpacing(4);
+    buttons->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::md);
+    buttons->setSpacing(AppSpacing::xs);
     cancel_ = new AppButton(cancelLabel, AppButtonType::text, AppIcon::none, this);
     confirm_ =
         new AppButton(confirmLabel, isDanger ? AppButtonType::danger : AppButtonType::primary, AppIcon::none, this);
@@ -234,7 +235,7 @@ PermissionPromptDialog::PermissionPromptDialog(Glyph glyph, QString title, QStri
     setObjectName(QStringLiteral("permission_prompt_dialog"));
     const ThemeData &t = AppTheme::of(this);
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(16, 24, 16, 24);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::xxl));
     l->setSpacing(0);
     l->addWidget(new PromptGlyph(glyph, this), 0, Qt::AlignHCenter);
     l->addSpacing(12);
@@ -251,7 +252,7 @@ PermissionPromptDialog::PermissionPromptDialog(Glyph glyph, QString title, QStri
     l->addWidget(msg);
     l->addSpacing(16);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     cancel_ = new AppButton(cancelLabel, AppButtonType::text, AppIcon::none, this);
     confirm_ = new AppButton(confirmLabel, AppButtonType::primary, confirmIcon, this);
     cancel_->setMinimumWidth(0);

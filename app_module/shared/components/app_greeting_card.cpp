@@ -11,6 +11,7 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_images.h"
@@ -93,7 +94,7 @@ QWidget *statusLine(bool online, QWidget *parent) {
     auto *w = new QWidget(parent);
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
+    l->setSpacing(AppSpacing::s);
     l->addWidget(new AppStatusDot(online, 8, w), 0, Qt::AlignVCenter);
     auto *text = new ThemedLabel(online ? QStringLiteral("سیستم آنلاین و فعال") : QStringLiteral("سیستم آفلاین"),
                                  AppTypography::font(12, 400), roles::onSurfaceVariant, w);
@@ -155,7 +156,7 @@ void AppGreetingCard::rebuild() {
     card_->contentLayout()->addWidget(content_);
     auto *row = new QHBoxLayout(content_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
 
     const auto user = ctx_.currentUser();
     const auto name = user ? displayName(user->firstName, user->lastName) : std::nullopt;
@@ -164,14 +165,14 @@ void AppGreetingCard::rebuild() {
 
     auto *col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     if (name) {
         auto *avatar = new AppUserAvatar(user->avatarUrl, *name, 40, AvatarShape::rectangle, AppIcon::person, content_);
         avatar->setRadius(AppRadius::mdBorder);
         row->addWidget(avatar, 0, Qt::AlignVCenter);
 
         auto *first = new QHBoxLayout;
-        first->setSpacing(4);
+        first->setSpacing(AppSpacing::xs);
         greeting_ = new ThemedLabel(QStringLiteral("سلام، ") + *name + QStringLiteral(" عزیز"),
                                     AppTypography::font(15, 700), roles::onSurface, content_);
         greeting_->setObjectName(QStringLiteral("greeting_title"));
@@ -269,12 +270,12 @@ AppGreetingNameSheet::AppGreetingNameSheet(GreetingCardContext &context) : ctx_(
     body_ = new QWidget;
     auto *col = new QVBoxLayout(body_);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(AppSpacing::lg);
 
     errorBox_ = new ErrorBox(body_);
     errorBox_->setObjectName(QStringLiteral("greeting_name_error"));
     auto *el = new QHBoxLayout(errorBox_);
-    el->setContentsMargins(12, 10, 12, 10);
+    el->setContentsMargins(AppSpacing::card());
     errorLabel_ = new ThemedLabel(QString(), AppTypography::font(13, 500), ThemeContextX::dangerText, errorBox_);
     errorLabel_->setWordWrap(true);
     el->addWidget(errorLabel_);
@@ -300,7 +301,7 @@ AppGreetingNameSheet::AppGreetingNameSheet(GreetingCardContext &context) : ctx_(
     footer_ = new FooterColumn;
     auto *fl = new QVBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(8);
+    fl->setSpacing(AppSpacing::sm);
     save_ = new AppButton(QStringLiteral("ذخیره اسم"), AppButtonType::primary, AppIcon::none, footer_);
     save_->setObjectName(QStringLiteral("greeting_name_save"));
     cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, footer_);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_theme_transition_scope.h"
@@ -265,13 +266,13 @@ AppTextField::AppTextField(AppTextController *controller, QWidget *parent) : QWi
     l->setSpacing(0);
     labelView_ = new QLabel(this);
     labelView_->setObjectName(QStringLiteral("appTextFieldLabel"));
-    labelView_->setContentsMargins(0, 0, 0, 4);
+    labelView_->setContentsMargins(0, 0, 0, AppSpacing::xs);
     labelView_->setWordWrap(true);
     labelView_->hide();
     box_ = new Box(this);
     belowView_ = new QLabel(this);
     belowView_->setObjectName(QStringLiteral("appTextFieldMessage"));
-    belowView_->setContentsMargins(12, 4, 12, 0);
+    belowView_->setContentsMargins(AppSpacing::md, AppSpacing::xs, AppSpacing::md, 0);
     belowView_->setWordWrap(true);
     belowView_->hide();
     l->addWidget(labelView_);

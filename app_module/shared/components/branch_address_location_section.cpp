@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -98,7 +99,7 @@ BranchAddressLocationSection::BranchAddressLocationSection(Params params, Branch
     progress_->setObjectName(QStringLiteral("branch_address_lookup_progress"));
     auto *pr = new QHBoxLayout(progress_);
     pr->setContentsMargins(0, 0, 0, 0);
-    pr->setSpacing(8);
+    pr->setSpacing(AppSpacing::sm);
     pr->addWidget(new SmallSpinner(progress_));
     QFont f = AppTheme::of(this).text.labelSmall.font;
     f.setWeight(AppTypography::qtWeight(600));
@@ -111,7 +112,7 @@ BranchAddressLocationSection::BranchAddressLocationSection(Params params, Branch
     l->addWidget(gap(16, this));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     province_ = new AppSelectInputField(this);
     province_->setObjectName(QStringLiteral("branch_province_select"));
     province_->setLabel(QStringLiteral("استان"));

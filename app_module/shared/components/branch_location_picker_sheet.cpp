@@ -12,6 +12,7 @@
 
 #include "common/async/spawn.h"
 #include "core/platform/location/device_location_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -78,7 +79,7 @@ BranchLocationPickerSheet::BranchLocationPickerSheet(std::optional<GeoPoint> ini
     setMinimumHeight(520); // room for the search hits above the map's buttons
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(AppSpacing::md);
     map_ = new TileMapView(tiles.urlTemplates, this);
     map_->setObjectName(QStringLiteral("branch_location_map"));
     map_->setInteractive(true);

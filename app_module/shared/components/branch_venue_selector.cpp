@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -423,7 +424,7 @@ void BranchVenueSelectorBottomSheet::rebuild() {
         row->setAutoFillBackground(false);
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(8);
+        l->setSpacing(AppSpacing::sm);
         QStringList &keys = venues ? venueCards_ : branchCards_;
         keys.clear();
         for (const auto &[key, icon, title, second, selected] : items) {

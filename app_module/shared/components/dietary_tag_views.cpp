@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/entity_cards.h"
@@ -178,7 +179,7 @@ public:
     SlugTile(const QString &slug, const QFont &font, QWidget *parent)
         : ThemedLabel(
               slug, font, [](const ThemeData &t) { return t.colors.outline; }, parent) {
-        setContentsMargins(6, 2, 6, 2);
+        setContentsMargins(AppSpacing::insets(AppSpacing::s, AppSpacing::xxs));
     }
 
 protected:
@@ -230,7 +231,7 @@ DietaryTagCard::DietaryTagCard(DietaryTagData tag, bool hasOptions, QWidget *par
     details->setSpacing(0);
     details->addStretch(1);
     auto *title = new QHBoxLayout;
-    title->setSpacing(4);
+    title->setSpacing(AppSpacing::xs);
     auto *name = new ThemedLabel(tag.name, AppTypography::font(14, 800), roles::onSurface, card);
     name->setElide(true);
     title->addWidget(name, 1);
@@ -361,13 +362,13 @@ QiroGlanceableHubTile::QiroGlanceableHubTile(AppIcon iconKind, QString title, QS
     : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(AppSpacing::card());
     row->setSpacing(0);
     auto *ic = new AppIconView(iconKind, 24, roles::onSurfaceVariant, this);
     row->addWidget(ic);
     row->addSpacing(12);
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     // One line each with an ellipsis: the tile stays one row high; the tooltip keeps the whole text.
     auto *t = new ThemedLabel(title, AppTypography::font(12, 700), roles::onSurface, this);
     auto *s = new ThemedLabel(subtitle, AppTypography::font(11, 500), roles::onSurfaceVariant, this);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/network_image_loader.h"
@@ -309,7 +310,7 @@ QLabel *priceLabel(const QString &priceText, QWidget *parent) {
 QHBoxLayout *titleRow(const QString &name, QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(AppSpacing::xs);
     auto *title = new ThemedLabel(name, AppTypography::font(16, 800), roles::onSurface, parent);
     title->setElide(true);
     title->setObjectName(QStringLiteral("card_title"));
@@ -382,7 +383,7 @@ VisibilityBadgeData VisibilityRules::menu(const MenuVisibilityFacts &m) {
 
 EntityCardFrame::EntityCardFrame(QWidget *parent, bool spaceAbove) : QWidget(parent), spaceAbove_(spaceAbove) {
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, spaceAbove ? 12 : 0, 0, 0);
+    l->setContentsMargins(0, spaceAbove ? AppSpacing::md : 0, 0, 0);
     card_ = new AppCard(this, spaceAbove ? QMargins(8, 16, 8, 8) : QMargins(8, 8, 8, 8));
     l->addWidget(card_);
     connect(card_, &AppCard::tapped, this, &EntityCardFrame::tapped);
@@ -443,7 +444,7 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
         main->addSpacing(2);
         main->addWidget(handle, 0, Qt::AlignTop);
         main->setAlignment(handle, Qt::AlignTop);
-        handle->setContentsMargins(0, 24, 0, 0);
+        handle->setContentsMargins(0, AppSpacing::xxl, 0, 0);
         main->addSpacing(2);
     }
     main->addWidget(new AppFoodImage(f.image, 80, 80, CornerRadii::all(14), AppIcon::fastfood, card()), 0,
@@ -476,9 +477,9 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
     col->addSpacing(5);
     const ThemeData &t = AppTheme::of(parent);
     auto cells = new QVBoxLayout;
-    cells->setSpacing(4);
+    cells->setSpacing(AppSpacing::xs);
     auto *row1 = new QHBoxLayout;
-    row1->setSpacing(6);
+    row1->setSpacing(AppSpacing::s);
     if (f.isAiProcessing) {
         CompactTruncatedBadgeCell::Style ai{{t.accent.surface, t.accent.solid, withOpacity(t.accent.solid, 0.35)},
                                             withOpacity(t.colors.surfaceContainerHighest, 0.95),
@@ -501,7 +502,7 @@ FoodCard::FoodCard(const FoodCardData &f, bool hasOptions, std::optional<int> re
                                                  AppIcon::menuBook, cellStyle(t), QStringLiteral("منوها"), card())),
         1);
     auto *row2 = new QHBoxLayout;
-    row2->setSpacing(6);
+    row2->setSpacing(AppSpacing::s);
     row2->addWidget(themedCell(new CompactTruncatedBadgeCell(
                         f.modifierGroups, AppIcon::settingsTune, QStringLiteral("بدون افزودنی"), AppIcon::settingsTune,
                         cellStyle(t), QStringLiteral("گروه‌های افزودنی"), card())),
@@ -537,12 +538,12 @@ QWidget *FoodCard::skeleton(qreal phase, QWidget *parent) {
         return new AppSkeleton(w, h, shape, CornerRadii::all(r), phase + step, c);
     };
     auto *main = new QHBoxLayout;
-    main->setSpacing(8);
+    main->setSpacing(AppSpacing::sm);
     main->addWidget(sk(80, 80, 14, 0), 0, Qt::AlignTop);
     auto *d = new QVBoxLayout;
     d->setSpacing(0);
     auto *tr = new QHBoxLayout;
-    tr->setSpacing(4);
+    tr->setSpacing(AppSpacing::xs);
     tr->addWidget(sk(-1, 18, 4, 0.05), 1);
     tr->addWidget(sk(46, 18, 8, 0.1));
     tr->addWidget(sk(22, 22, 11, 0.15, SkeletonShape::circle));
@@ -559,7 +560,7 @@ QWidget *FoodCard::skeleton(qreal phase, QWidget *parent) {
     col->addSpacing(6);
     for (int r = 0; r < 2; ++r) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(AppSpacing::s);
         row->addWidget(sk(-1, 22, 6, 0.2 + r * 0.1), 1);
         row->addWidget(sk(-1, 22, 6, 0.25 + r * 0.1), 1);
         col->addLayout(row);
@@ -626,7 +627,7 @@ CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool h
     entityMainRow(this, picture, cat.name, cat.description, cat.venueName, cat.venueId, hasOptions, handle);
     const ThemeData &t = AppTheme::of(parent);
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     const QString tooltip = cat.menus.size() >= 2 ? cat.menus.join(QStringLiteral("، ")) : QString();
     row->addWidget(themedBadge(new CompactBadge(menusLabel(cat.menus), AppIcon::menuBook, badgeColors(t), tooltip,
                                                 cat.menus.isEmpty(), nullptr, card())),
@@ -653,7 +654,7 @@ MenuCard::MenuCard(const MenuCardData &menu, bool hasOptions, QWidget *parent) :
                   menu.venueId, hasOptions, nullptr);
     const ThemeData &t = AppTheme::of(parent);
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     const bool none = menu.branchMenuCount < 1;
     row->addWidget(themedBadge(new CompactBadge(
                        none ? QStringLiteral("بدون شعبه")
@@ -677,11 +678,11 @@ QWidget *MenuCard::skeleton(qreal phase, QWidget *parent) {
         return new AppSkeleton(w, h, s, r, phase + step, c);
     };
     auto *main = new QHBoxLayout;
-    main->setSpacing(8);
+    main->setSpacing(AppSpacing::sm);
     main->addWidget(sk(80, 80, CornerRadii::all(14), 0), 0, Qt::AlignTop);
     auto *d = new QVBoxLayout;
     auto *tr = new QHBoxLayout;
-    tr->setSpacing(8);
+    tr->setSpacing(AppSpacing::sm);
     tr->addWidget(sk(-1, 18, std::nullopt, 0.1), 1);
     tr->addWidget(sk(24, 24, std::nullopt, 0.2, SkeletonShape::circle));
     d->addLayout(tr);
@@ -694,7 +695,7 @@ QWidget *MenuCard::skeleton(qreal phase, QWidget *parent) {
     c->contentLayout()->addWidget(new Divider(c));
     c->contentLayout()->addSpacing(6);
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(AppSpacing::s);
     row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.2), 1);
     row->addWidget(sk(-1, 22, CornerRadii::all(6), 0.3), 1);
     c->contentLayout()->addLayout(row);
@@ -754,7 +755,7 @@ IngredientCard::IngredientCard(const IngredientCardData &ing, bool hasOptions, Q
     details->addLayout(title);
     details->addSpacing(2);
     auto *second = new QHBoxLayout;
-    second->setSpacing(8);
+    second->setSpacing(AppSpacing::sm);
     if (ing.unitPrice && *ing.unitPrice > 0) {
         second->addWidget(
             new ThemedLabel(QStringLiteral("قیمت پایه: ") + MoneyFormatter::formatUnitPriceWithCurrency(*ing.unitPrice),
@@ -802,7 +803,7 @@ QWidget *IngredientCard::skeleton(qreal phase, QWidget *parent) {
     d->setSpacing(0);
     d->addStretch(1); // the column stands centred beside the picture
     auto *top = new QHBoxLayout;
-    top->setSpacing(4);
+    top->setSpacing(AppSpacing::xs);
     top->addWidget(sk(120, 18, 0.05));
     top->addWidget(sk(44, 18, 0.1, SkeletonShape::pill));
     top->addStretch(1);
@@ -860,7 +861,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
         auto *handle = new IconBox(
             AppIcon::dragHandle, 20, [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, card());
         handle->setObjectName(QStringLiteral("drag_handle"));
-        handle->setContentsMargins(0, 24, 0, 0);
+        handle->setContentsMargins(0, AppSpacing::xxl, 0, 0);
         main->addSpacing(2);
         main->addWidget(handle, 0, Qt::AlignTop);
         main->addSpacing(2);
@@ -911,7 +912,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     addDescription(details, b.description, card());
     details->addSpacing(5);
     auto *priceRow = new QHBoxLayout;
-    priceRow->setSpacing(6);
+    priceRow->setSpacing(AppSpacing::s);
     auto *price = priceLabel(QString::number(b.finalPrice, 'f', 0), card());
     price->setObjectName(QStringLiteral("bundle_card_price"));
     priceRow->addWidget(price);
@@ -920,7 +921,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     // The saving on a line of its own: beside the price it was cut short on a narrow card.
     if (b.savingsAmount > 0) {
         auto *savingsRow = new QHBoxLayout;
-        savingsRow->setSpacing(6);
+        savingsRow->setSpacing(AppSpacing::s);
         auto *baseline = new ThemedLabel(
             MoneyFormatter::formatHumanizedPrice(QVariant(b.baselineSum)), AppTypography::figures(11),
             [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.7); }, card());
@@ -951,7 +952,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     col->addSpacing(5);
     const ThemeData &t = AppTheme::of(parent);
     auto *row1 = new QHBoxLayout;
-    row1->setSpacing(6);
+    row1->setSpacing(AppSpacing::s);
     row1->addWidget(themedCell(new CompactTruncatedBadgeCell(b.menus, AppIcon::restaurantMenu,
                                                              QStringLiteral("بدون منو"), AppIcon::restaurantMenu,
                                                              cellStyle(t), QStringLiteral("منوها"), card())),
@@ -961,7 +962,7 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
                                                              cellStyle(t), QStringLiteral("اقلام پکیج"), card())),
                     1);
     auto *row2 = new QHBoxLayout;
-    row2->setSpacing(6);
+    row2->setSpacing(AppSpacing::s);
     row2->addWidget(themedCell(new CompactTruncatedBadgeCell(b.dietaryTags, AppIcon::tag, QStringLiteral("بدون برچسب"),
                                                              AppIcon::tag, cellStyle(t),
                                                              QStringLiteral("برچسب‌های رژیمی"), card())),

@@ -1,6 +1,7 @@
 #include "shared/components/entity_metric_views.h"
 
 #include "common/json/lenient.h"
+#include "core/theme/app_spacing.h"
 
 #include "core/networking/api_client.h"
 
@@ -275,7 +276,7 @@ void EntityMetricView::build() {
         col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
     }
-    col->setSpacing(10);
+    col->setSpacing(AppSpacing::m);
     auto onVar = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
     if (state_ == State::loading || state_ == State::empty) {
         const bool loading = state_ == State::loading;
@@ -339,7 +340,7 @@ void EntityMetricView::build() {
             score->contentLayout()->addLayout(row);
             col->addWidget(score);
             auto *grid = new QGridLayout;
-            grid->setSpacing(8);
+            grid->setSpacing(AppSpacing::sm);
             builtColumns_ = EntityMetricRules::gridColumns(width() > 0 ? width() : 400);
             for (int i = 0; i < figs.size(); ++i) {
                 auto *cell = new KpiCell(figs[i], body);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -46,13 +47,13 @@ public:
         : QWidget(parent), onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 8, 14, 8);
-        row->setSpacing(10);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::sm));
+        row->setSpacing(AppSpacing::m);
         auto *pin = new AppIconButton(AppIcon::locationOn, 18, 20, roles::onSurfaceVariant, this);
         pin->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(pin, 0, Qt::AlignVCenter);
         auto *l = new QVBoxLayout;
-        l->setSpacing(2);
+        l->setSpacing(AppSpacing::xxs);
         row->addLayout(l, 1);
         auto *title = new ThemedLabel(
             r.title, AppTypography::font(14, 600), [](const ThemeData &t) { return t.colors.onSurface; }, this);
@@ -83,7 +84,7 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     setObjectName(QStringLiteral("location_search_box"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
+    l->setSpacing(AppSpacing::s);
     field_ = new AppTextField(nullptr, this);
     field_->setObjectName(QStringLiteral("location_search_field"));
     field_->setHint(QStringLiteral("جستجوی شهر، استان، منطقه..."));
@@ -95,7 +96,7 @@ LocationSearchBox::LocationSearchBox(GavrelGeocodingService &geocoder, Centre ce
     list_->setObjectName(QStringLiteral("location_search_results"));
     list_->setMaximumHeight(260);
     rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(0, 4, 0, 4);
+    rows_->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     rows_->setSpacing(0);
     list_->hide();
     l->addWidget(list_);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -109,8 +110,8 @@ QiroBottomSheet *NotificationPermissionBottomSheet::build() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("notificationPermissionBody"));
     auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 4, 0, 4);
-    col->setSpacing(12);
+    col->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+    col->setSpacing(AppSpacing::md);
     col->addWidget(new PermissionIcon(PermissionGlyph::bell, 84, body), 0, Qt::AlignHCenter);
     col->addWidget(centred(QStringLiteral("دریافت سریع سفارش‌ها و هشدارها"),
                            AppTypography::font(17, 800), roles::onSurface, body));
@@ -132,10 +133,10 @@ QiroBottomSheet *NotificationPermissionBottomSheet::build() {
     };
     for (const Benefit &b : benefits) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(12);
+        row->setSpacing(AppSpacing::md);
         row->addWidget(new PermissionIcon(b.glyph, 40, body), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(AppSpacing::xxs);
         auto *title = new ThemedLabel(QString::fromUtf8(b.title), AppTypography::font(14, 700), roles::onSurface, body);
         title->setWordWrap(true);
         auto *description =
@@ -150,7 +151,7 @@ QiroBottomSheet *NotificationPermissionBottomSheet::build() {
     auto *footer = new QWidget;
     auto *buttons = new QVBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(6);
+    buttons->setSpacing(AppSpacing::s);
     auto *accept =
         new AppButton(QStringLiteral("فعال‌سازی اعلان‌ها"), AppButtonType::primary, AppIcon::check);
     accept->setObjectName(QStringLiteral("notificationPermissionAccept"));

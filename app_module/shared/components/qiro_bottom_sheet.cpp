@@ -20,6 +20,7 @@
 
 #include "common/async/spawn.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -328,7 +329,8 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
     if (!s.hideHeader) {
         header_ = new QWidget(this);
         auto *row = new QHBoxLayout(header_);
-        row->setContentsMargins(16, desktop ? 24 : 8, 16, 8);
+        row->setContentsMargins(AppSpacing::lg, desktop ? AppSpacing::xxl : AppSpacing::sm, AppSpacing::lg,
+                                AppSpacing::sm);
         row->setSpacing(0);
         if (s.leading) {
             s.leading->setParent(header_);
@@ -345,7 +347,7 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
             row->addSpacing(8);
         }
         auto *col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(AppSpacing::xxs);
         auto *title = new ThemedLabel(s.title, AppTypography::font(16, 700), roles::onSurface, header_);
         title->setElide(true);
         title->setObjectName(QStringLiteral("qiro_bottom_sheet_title"));

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/dietary_tag_views.h"
@@ -179,8 +180,8 @@ QiroCardOptionsOverlay::QiroCardOptionsOverlay(QWidget *cardBox, QRect cardRect,
         if (auto *r = QiroModalRoute::of(this)) r->pop(std::move(v));
     };
     auto *grid = new QGridLayout(inner);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setSpacing(4);
+    grid->setContentsMargins(AppSpacing::all(AppSpacing::sm));
+    grid->setSpacing(AppSpacing::xs);
     if (options_.size() <= 3) {
         int row = 0;
         for (const auto &o : options_) {

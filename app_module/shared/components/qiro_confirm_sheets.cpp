@@ -12,6 +12,7 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -50,7 +51,7 @@ QWidget *buttonRow(QWidget *first, QWidget *second) {
     auto *w = new QWidget;
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(AppSpacing::md);
     // Each button at least as wide as its label: equal stretch cut a long
     // label ("خروج به داشبورد") to an ellipsis beside a short one.
     for (QWidget *b : {first, second}) {
@@ -103,8 +104,8 @@ QiroBottomSheet *QiroWarningBottomSheet::build(QString message) {
     p.title = QStringLiteral("دسترسی ندارید");
     auto *row = new QWidget;
     auto *rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 0, 0, 8);
-    rl->setSpacing(8);
+    rl->setContentsMargins(0, 0, 0, AppSpacing::sm);
+    rl->setSpacing(AppSpacing::sm);
     rl->addWidget(new IconLabel(AppIcon::warningRounded, 28, roles::onSurfaceVariant, row));
     rl->addWidget(new ThemedLabel(QStringLiteral("دسترسی ندارید"), AppTypography::font(16, 700), roles::onSurface, row),
                   1);
@@ -340,7 +341,7 @@ void OtpConfirmBottomSheet::rebuild() {
     // The error line: an 8 px gap and the text, only while there is an error.
     errorBox_ = new QWidget;
     auto *el = new QVBoxLayout(errorBox_);
-    el->setContentsMargins(0, 8, 0, 0);
+    el->setContentsMargins(0, AppSpacing::sm, 0, 0);
     errorLabel_ = new ThemedLabel(error_, AppTypography::font(14), roles::error, errorBox_);
     errorLabel_->setObjectName(QStringLiteral("otp_error"));
     el->addWidget(errorLabel_);
@@ -350,7 +351,7 @@ void OtpConfirmBottomSheet::rebuild() {
         auto *head = new QWidget;
         auto *hl = new QHBoxLayout(head);
         hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(8);
+        hl->setSpacing(AppSpacing::sm);
         hl->addWidget(new IconLabel(AppIcon::warningRounded, 28, roles::error, head));
         hl->addWidget(new ThemedLabel(title_, AppTypography::font(theme.text.titleLarge.font.pixelSize(), 700),
                                       roles::error, head),
@@ -513,8 +514,8 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
                            QString buttonLabel, QWidget *parent)
     : QWidget(parent) {
     auto *l = new QHBoxLayout(this);
-    l->setContentsMargins(12, 14, 8, 10);
-    l->setSpacing(10);
+    l->setContentsMargins(AppSpacing::md, AppSpacing::ml, AppSpacing::sm, AppSpacing::m);
+    l->setSpacing(AppSpacing::m);
     l->addWidget(new IconLabel(
         AppIcon::gpsOff, 22, [](const ThemeData &) { return QColor(0xF59E0B); }, this));
     auto *msg = new ThemedLabel(

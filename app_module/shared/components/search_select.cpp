@@ -18,6 +18,7 @@
 #include "common/async/notifier.h"
 #include "common/async/spawn.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -258,8 +259,8 @@ SearchSelectDialogView::SearchSelectDialogView(QStringList initialValues, bool i
 
     header_ = new QWidget(this);
     auto *hl = new QHBoxLayout(header_);
-    hl->setContentsMargins(kSidePadding, 12, kSidePadding, 8);
-    hl->setSpacing(4);
+    hl->setContentsMargins(kSidePadding, AppSpacing::md, kSidePadding, AppSpacing::sm);
+    hl->setSpacing(AppSpacing::xs);
     auto *titleView = new ThemedLabel(title_, AppTypography::font(16, 700), roles::onSurface, header_);
     titleView->setObjectName(QStringLiteral("search_select_title"));
     titleView->setElide(true);
@@ -284,7 +285,7 @@ SearchSelectDialogView::SearchSelectDialogView(QStringList initialValues, bool i
     if (options_.showSearch) {
         searchHost_ = new QWidget(this);
         auto *sl = new QVBoxLayout(searchHost_);
-        sl->setContentsMargins(kSidePadding, 0, kSidePadding, 4);
+        sl->setContentsMargins(kSidePadding, 0, kSidePadding, AppSpacing::xs);
         auto *field = new AppTextField(nullptr, searchHost_);
         field->setObjectName(QStringLiteral("search_select_search"));
         field->setHint(searchHint_);
@@ -322,13 +323,13 @@ SearchSelectDialogView::SearchSelectDialogView(QStringList initialValues, bool i
     listHost_->setAutoFillBackground(false);
     listHost_->setStyleSheet(QStringLiteral("#search_select_list_host{background:transparent;}"));
     listLayout_ = new QVBoxLayout(listHost_);
-    listLayout_->setContentsMargins(0, 4, 0, 4);
+    listLayout_->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     listLayout_->setSpacing(0);
     scroll_->setWidget(listHost_);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { setScrolled(v > 0.5); });
     layout_->addWidget(scroll_, 1);
     // The list bottom stays clear of the rounded corners.
-    if (!multi_) layout_->setContentsMargins(0, 0, 0, 6);
+    if (!multi_) layout_->setContentsMargins(0, 0, 0, AppSpacing::s);
 
     if (multi_) {
         footer_ = new QWidget(this);
@@ -338,7 +339,7 @@ SearchSelectDialogView::SearchSelectDialogView(QStringList initialValues, bool i
         auto *line = new FadingDivider(footer_);
         fl->addWidget(line);
         auto *pad = new QVBoxLayout;
-        pad->setContentsMargins(12, 12, 12, 12);
+        pad->setContentsMargins(AppSpacing::all(AppSpacing::md));
         confirm_ = new AppButton(kSearchSelectConfirmText, AppButtonType::primary, AppIcon::none, footer_);
         confirm_->setObjectName(QStringLiteral("search_select_confirm"));
         connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
@@ -425,8 +426,8 @@ void SearchSelectDialogView::rebuildList() {
         empty_ = new QWidget(listHost_);
         empty_->setObjectName(QStringLiteral("search_select_empty"));
         auto *el = new QVBoxLayout(empty_);
-        el->setContentsMargins(16, 24, 16, 24);
-        el->setSpacing(12);
+        el->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::xxl));
+        el->setSpacing(AppSpacing::md);
         auto *text = new ThemedLabel(kSearchSelectEmptyText, AppTypography::font(14), roles::onSurfaceVariant, empty_);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -884,14 +885,14 @@ AppSelectInputField::AppSelectInputField(QWidget *parent) : QWidget(parent) {
         QString(), AppTypography::inputLabel(AppTheme::of(this), true).font,
         [this](const ThemeData &t) { return AppTypography::inputLabel(t, isEnabled()).color; }, this);
     labelView_->setObjectName(QStringLiteral("search_select_field_label"));
-    labelView_->setContentsMargins(0, 0, 2, 4);
+    labelView_->setContentsMargins(0, 0, AppSpacing::xxs, AppSpacing::xs);
     labelView_->setVisible(false);
     l->addWidget(labelView_);
     box_ = new SelectInputBox(this);
     l->addWidget(box_);
     errorView_ = new ThemedLabel(QString(), AppTypography::font(12), roles::error, this);
     errorView_->setObjectName(QStringLiteral("search_select_field_error"));
-    errorView_->setContentsMargins(0, 4, 4, 0);
+    errorView_->setContentsMargins(0, AppSpacing::xs, AppSpacing::xs, 0);
     errorView_->setWordWrap(true);
     errorView_->setVisible(false);
     l->addWidget(errorView_);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/widgets/app_button.h"
@@ -43,7 +44,7 @@ UnauthorizedPageView::UnauthorizedPageView(const QString &sectionName, std::func
     : QWidget(parent) {
     setObjectName(QStringLiteral("unauthorized_page_view"));
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 48, 24, 48);
+    col->setContentsMargins(AppSpacing::xxl, 48, AppSpacing::xxl, 48);
     col->setSpacing(0);
     col->addStretch(1);
     col->addWidget(new LockIcon(this), 0, Qt::AlignHCenter);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "shared/widgets/paint_utils.h"
 
@@ -135,7 +136,7 @@ void AppSkeleton::paintEvent(QPaintEvent *) {
 
 CategoryDetailSkeleton::CategoryDetailSkeleton(QWidget *parent) : AppSkeletonGroup(parent) {
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(16, 16, 16, 16);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::lg));
     l->setSpacing(0);
     const auto sm = CornerRadii::all(8);
     l->addWidget(new AppSkeleton(-1, 120, SkeletonShape::roundedRectangle, sm, 0, this));
@@ -157,7 +158,7 @@ SkeletonCardGrid::SkeletonCardGrid(const Layout &layout, int count, const CardFa
     group_ = new AppSkeletonGroup(this, 1500);
     auto *grid = new QGridLayout(group_);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
+    grid->setHorizontalSpacing(AppSpacing::md);
     if (layout_.gridMaxWidth > 0) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);

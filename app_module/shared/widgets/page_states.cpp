@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
@@ -55,7 +56,7 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &description,
                                const QString &actionLabel, std::function<void()> onAction, QWidget *parent)
     : QWidget(parent) {
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(24, 24, 24, 24);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
     l->setSpacing(0);
     l->addStretch(1);
     icon_ = new IconView(
@@ -89,7 +90,7 @@ AppErrorState::AppErrorState(const QString &title, const QString &message, std::
                              QWidget *parent)
     : QWidget(parent) {
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(24, 24, 24, 24);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::xxl));
     l->setSpacing(0);
     l->addWidget(new IconView(AppIcon::errorOutline, 48, roles::error, this), 0, Qt::AlignHCenter);
     l->addSpacing(12);
@@ -167,7 +168,7 @@ ErrorBanner::ErrorBanner(const QString &message, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("error_banner"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(16, 12, 16, 12);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
     auto *text = new ThemedLabel(
         message, AppTypography::font(14, 500), [](const ThemeData &t) { return t.colors.onErrorContainer; }, this);
     text->setWordWrap(true);
@@ -231,7 +232,9 @@ qreal EmptyStateSliver::bottomPadding() const {
                                    AppViewInsetsSource::of(this).padding.bottom());
 }
 
-void EmptyStateSliver::updatePadding() { layout()->setContentsMargins(16, 0, 16, qRound(bottomPadding())); }
+void EmptyStateSliver::updatePadding() {
+    layout()->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, qRound(bottomPadding()));
+}
 
 void EmptyStateSliver::resizeEvent(QResizeEvent *e) {
     updatePadding();
@@ -251,7 +254,7 @@ EmptyStateScrollable::EmptyStateScrollable(QWidget *child, qreal bottomPadding, 
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     auto *l = new QVBoxLayout(box_);
-    l->setContentsMargins(16, 0, 16, qRound(bottom_));
+    l->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, qRound(bottom_));
     l->setSpacing(0);
     l->addStretch(1);
     l->addLayout(centredRow(child_));
@@ -273,8 +276,8 @@ QWidget *routeLoadingPage(RouteLoadingPage params) {
     page->setObjectName(params.objectName);
     auto *outer = new QVBoxLayout(page);
     const int side = params.fullWidthBody ? 0 : 16;
-    outer->setContentsMargins(side, 16, side, 0);
-    outer->setSpacing(12);
+    outer->setContentsMargins(side, AppSpacing::lg, side, 0);
+    outer->setSpacing(AppSpacing::md);
     auto *heading = new ThemedLabel(params.title, AppTypography::font(20, params.titleWeight),
                                     [](const ThemeData &t) { return t.colors.onSurface; });
     heading->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/responsive/app_breakpoints.h"
@@ -54,10 +55,10 @@ AppDangerZoneSection::AppDangerZoneSection(const QString &title, const QString &
                                            std::function<void()> onDelete, bool isBusy, bool isEnabled, QWidget *parent)
     : QWidget(parent), busy_(isBusy), enabled_(isEnabled) {
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(12, 12, 12, 12);
-    l->setSpacing(8);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    l->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(AppSpacing::sm);
     row->addWidget(new IconBox(AppIcon::warningRounded, 20, roles::error, this));
     row->addWidget(new ThemedLabel(title, AppTypography::font(14, 700), roles::error, this), 1);
     l->addLayout(row);
@@ -113,12 +114,12 @@ AppAdvancedSectionCard::AppAdvancedSectionCard(const QString &title, const QStri
                                                QWidget *trailing, QWidget *parent)
     : QWidget(parent), header_(new QWidget(this)), content_(content), anim_(new QVariantAnimation(this)) {
     auto *row = new QHBoxLayout(header_);
-    row->setContentsMargins(12, 12, 12, 12);
+    row->setContentsMargins(AppSpacing::all(AppSpacing::md));
     row->setSpacing(0);
     row->addWidget(new IconBox(AppIcon::settingsTune, 22, roles::onSurfaceVariant, header_), 0, Qt::AlignTop);
     row->addSpacing(8);
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(AppSpacing::xxs);
     auto *t = new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface, header_);
     col->addWidget(t);
     if (!subtitle.isEmpty())

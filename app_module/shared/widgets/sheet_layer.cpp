@@ -1,5 +1,6 @@
 #include "shared/widgets/sheet_layer.h"
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/app_icon_button.h"
@@ -33,12 +34,12 @@ void LayerSheet::addHeader(QVBoxLayout *into, const QString &name, const QString
         return;
     }
     auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    row->setSpacing(AppSpacing::m);
     auto *mark = new AppIconView(icon, 24, roles::primary, this);
     mark->setObjectName(name + QStringLiteral("_icon"));
     row->addWidget(mark, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppSpacing::xxs);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     row->addLayout(titles, 1);
@@ -182,7 +183,7 @@ void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
         auto *bar = new FooterBar(frame);
         bar->setObjectName(style_.prefix + QStringLiteral("_sheet_footer"));
         auto *bv = new QVBoxLayout(bar);
-        bv->setContentsMargins(16, 12, 16, 16);
+        bv->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::lg);
         footer->setParent(bar);
         bv->addWidget(footer);
         footer->show();
@@ -277,7 +278,7 @@ bool SheetLayer::close() {
         auto *ask = new Panel(sheet_);
         ask->setObjectName(prefix + QStringLiteral("_leave_confirm"));
         auto *v = new QVBoxLayout(ask);
-        v->setContentsMargins(12, 10, 12, 10);
+        v->setContentsMargins(AppSpacing::card());
         v->addWidget(heading(QStringLiteral("خروج بدون ذخیره"), ask, 14));
         v->addWidget(note(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو "
                                          "تغییرات اطمینان دارید؟"),

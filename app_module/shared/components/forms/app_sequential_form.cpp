@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_theme_transition_scope.h"
@@ -137,11 +138,11 @@ AppSequentialStepContainer::AppSequentialStepContainer(QString title, QString su
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(AppSpacing::sm);
     auto *headerRow = new QWidget(this);
     auto *hl = new QHBoxLayout(headerRow);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(8);
+    hl->setSpacing(AppSpacing::sm);
     auto *header = new StepHeader(this, [this](QPainter &p) {
         const ThemeData &t = AppTheme::of(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -186,7 +187,7 @@ AppSequentialStepContainer::AppSequentialStepContainer(QString title, QString su
         });
     box->setParent(this);
     auto *bl = new QVBoxLayout(box);
-    bl->setContentsMargins(12, 12, 12, 12);
+    bl->setContentsMargins(AppSpacing::all(AppSpacing::md));
     if (content_) {
         content_->setParent(box);
         contentFade_ = new QGraphicsOpacityEffect(content_);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
@@ -246,7 +247,7 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
     pill_->setObjectName(QStringLiteral("app_page_header_search_pill"));
     pill_->setAttribute(Qt::WA_TranslucentBackground);
     auto *pl = new QHBoxLayout(pill_);
-    pl->setContentsMargins(12, 0, 0, 0);
+    pl->setContentsMargins(AppSpacing::md, 0, 0, 0);
     pl->setSpacing(0);
     auto *icon = new AppIconView(
         AppIcon::search, 20, [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.75); }, pill_);

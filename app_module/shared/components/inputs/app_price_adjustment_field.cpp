@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_text_field.h"
@@ -128,7 +129,7 @@ class BehaviorLine : public QWidget {
 public:
     explicit BehaviorLine(QWidget *parent) : QWidget(parent) {
         setFixedHeight(24);
-        setContentsMargins(0, 5, 0, 2);
+        setContentsMargins(0, AppSpacing::xs, 0, AppSpacing::xxs);
         setObjectName(QStringLiteral("pricing_behavior"));
     }
     void set(std::optional<AppIcon> icon, std::optional<inputs::Glyph> glyph, QColor color, bool colorIsPrimary,
@@ -208,8 +209,8 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
                        [](const ThemeData &th) { return th.dividerColor; }, 8, this);
     baseBox_->setObjectName(QStringLiteral("pricing_base_box"));
     auto *bl = new QHBoxLayout(baseBox_);
-    bl->setContentsMargins(12, 10, 12, 10);
-    bl->setSpacing(8);
+    bl->setContentsMargins(AppSpacing::card());
+    bl->setSpacing(AppSpacing::sm);
     auto *store = new inputs::Badge([] {
         inputs::Badge::Look look;
         look.padding = QMargins();
@@ -238,7 +239,7 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
         look.border = inputs::mintBorder;
         auto *badgeHost = new QWidget;
         auto *hl = new QHBoxLayout(badgeHost);
-        hl->setContentsMargins(6, 0, 6, 0);
+        hl->setContentsMargins(AppSpacing::insets(AppSpacing::s, 0));
         auto *badge = new inputs::Badge(look, badgeHost);
         badge->setGlyph(inputs::Glyph::payments);
         badge->setToolTip(QStringLiteral("واحد: تومان"));
@@ -261,7 +262,7 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
     {
         auto *host = new QWidget;
         auto *hl = new QHBoxLayout(host);
-        hl->setContentsMargins(6, 0, 6, 0);
+        hl->setContentsMargins(AppSpacing::insets(AppSpacing::s, 0));
         auto *merged = new Box(inputs::mintFill, inputs::mintBorder, 6, host);
         auto *ml = new QHBoxLayout(merged);
         ml->setContentsMargins(0, 0, 0, 0);
@@ -298,8 +299,8 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
     finalBox_ = new Box(inputs::mintFill, inputs::mintBorder, 6, this);
     finalBox_->setObjectName(QStringLiteral("pricing_final_box"));
     auto *fl = new QHBoxLayout(finalBox_);
-    fl->setContentsMargins(10, 6, 10, 6);
-    fl->setSpacing(6);
+    fl->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
+    fl->setSpacing(AppSpacing::s);
     auto *calc = new inputs::Badge([] {
         inputs::Badge::Look look;
         look.padding = QMargins();

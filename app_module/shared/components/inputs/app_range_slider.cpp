@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/utils/money_formatter.h"
@@ -187,16 +188,16 @@ AppRangeSlider::AppRangeSlider(RangeValues values, double max, std::function<voi
     setObjectName(QStringLiteral("app_range_slider"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
+    l->setSpacing(AppSpacing::xs);
 
     auto *box = new ValueBox(this);
     auto *bl = new QHBoxLayout(box);
-    bl->setContentsMargins(12, 8, 12, 8);
+    bl->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
     bl->setSpacing(0);
     const auto half = [this, box](const QString &caption, ThemedLabel *&value) {
         auto *w = new QWidget(box);
         auto *hl = new QHBoxLayout(w);
-        hl->setContentsMargins(4, 0, 4, 0);
+        hl->setContentsMargins(AppSpacing::insets(AppSpacing::xs, 0));
         hl->setSpacing(0);
         hl->addStretch(1);
         const ThemeData &t = AppTheme::of(this);
@@ -221,7 +222,7 @@ AppRangeSlider::AppRangeSlider(RangeValues values, double max, std::function<voi
 
     l->addWidget(track_);
     auto *ends = new QHBoxLayout;
-    ends->setContentsMargins(4, 0, 4, 0);
+    ends->setContentsMargins(AppSpacing::insets(AppSpacing::xs, 0));
     const ThemeData &t = AppTheme::of(this);
     min_ = new ThemedLabel(
         QString(),

@@ -7,6 +7,7 @@
 
 #include "common/async/spawn.h"
 #include "core/theme/app_radius.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -64,10 +65,10 @@ AppImagePickerSheet::AppImagePickerSheet(bool hasExistingImage, qint64 maxSizeBy
     : QWidget(parent), hasExisting_(hasExistingImage), maxSize_(maxSizeBytes) {
     setObjectName(QStringLiteral("app_image_picker_sheet"));
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 8, 0, 4);
+    l->setContentsMargins(0, AppSpacing::sm, 0, AppSpacing::xs);
     l->setSpacing(0);
     auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(AppSpacing::md);
     // Reading order puts the camera first: on the right in right-to-left.
     camera_ = new ImageSourceCard(QStringLiteral("دوربین"), QStringLiteral("ثبت تصویر جدید"), AppIcon::camera);
     camera_->setObjectName(QStringLiteral("image_source_camera"));

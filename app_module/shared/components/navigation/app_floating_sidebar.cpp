@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "common/async/spawn.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "core/ui_presentation/modal_host.h"
@@ -108,7 +109,7 @@ AppFloatingSidebarPage::AppFloatingSidebarPage(QList<SidebarItem> items, QString
     col->setSpacing(0);
     auto *header = new QWidget(panel_);
     auto *hl = new QVBoxLayout(header);
-    hl->setContentsMargins(16, 16 + 8, 16, 16);
+    hl->setContentsMargins(AppSpacing::lg, 16 + 8, AppSpacing::lg, AppSpacing::lg);
     hl->setSpacing(0);
     hl->addWidget(new AppLogo(48, Qt::AlignCenter, header));
     hl->addSpacing(8 + 12);
@@ -133,8 +134,8 @@ AppFloatingSidebarPage::AppFloatingSidebarPage(QList<SidebarItem> items, QString
     new QiroScrollController(list_);
     auto *host = new QWidget;
     auto *ll = new QVBoxLayout(host);
-    ll->setContentsMargins(8, 8, 8, 8);
-    ll->setSpacing(4);
+    ll->setContentsMargins(AppSpacing::all(AppSpacing::sm));
+    ll->setSpacing(AppSpacing::xs);
     for (SidebarItem &item : items) {
         auto *e = new SidebarEntry(std::move(item), host);
         entries_ << e;

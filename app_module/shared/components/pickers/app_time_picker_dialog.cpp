@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -57,11 +58,11 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     minute_ = findClosestMinute(initial.minute);
 
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(12, 12, 12, 12);
-    l->setSpacing(10);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    l->setSpacing(AppSpacing::m);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(AppSpacing::xs);
     if (options_.showBackToDate) {
         // Forward in a right-to-left window points back to the earlier step.
         headerBack_ = new AppIconButton(AppIcon::arrowBack, 20, 36, roles::onSurfaceVariant, this);
@@ -82,7 +83,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     auto *bar = new picker::SummaryBar(AppIcon::clock, this);
     auto *barRow = new QHBoxLayout(bar->body());
     barRow->setContentsMargins(0, 0, 0, 0);
-    barRow->setSpacing(8);
+    barRow->setSpacing(AppSpacing::sm);
     QFont headerFont = AppTypography::figures(18, 700);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     header_ = new ThemedLabel(QString(), headerFont, roles::primary, bar->body());
@@ -99,7 +100,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     auto *chipsHost = new QWidget;
     auto *chips = new QHBoxLayout(chipsHost);
     chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(4);
+    chips->setSpacing(AppSpacing::xs);
     nowChip_ = new AppSelectableChip(QStringLiteral("اکنون"), false, chipsHost);
     nowChip_->setObjectName(QStringLiteral("time_picker_now_chip"));
     nowChip_->setIcon(AppIcon::timer);
@@ -135,7 +136,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     headsRow->setLayoutDirection(Qt::LeftToRight);
     auto *heads = new QHBoxLayout(headsRow);
     heads->setContentsMargins(0, 0, 0, 0);
-    heads->setSpacing(12);
+    heads->setSpacing(AppSpacing::md);
     for (const QString &text : {QStringLiteral("ساعت"), QStringLiteral("دقیقه")}) {
         auto *h = new ThemedLabel(text, AppTypography::font(12, 600), roles::onSurfaceVariant, headsRow);
         h->setAlignment(Qt::AlignCenter);
@@ -148,7 +149,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     area->setLayoutDirection(Qt::LeftToRight);
     auto *wheels = new QHBoxLayout(area);
     wheels->setContentsMargins(0, 0, 0, 0);
-    wheels->setSpacing(12);
+    wheels->setSpacing(AppSpacing::md);
     hourWheel_ = new AppWheelPicker(area);
     hourWheel_->setObjectName(QStringLiteral("time_picker_hour_wheel"));
     hourWheel_->setAccessibleName(QStringLiteral("ساعت"));
@@ -185,7 +186,7 @@ AppTimePickerDialog::AppTimePickerDialog(Options options, QWidget *parent)
     connect(minuteWheel_, &AppWheelPicker::selectedItemChanged, this, &AppTimePickerDialog::onMinuteChanged);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(AppSpacing::sm);
     if (options_.showBackToDate)
         pill_ = new picker::PillButton(
             AppIcon::arrowBack, QStringLiteral("مرحله قبل"), [this] { goBackToDate(); }, false, this);

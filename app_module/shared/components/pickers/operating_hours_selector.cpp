@@ -10,6 +10,7 @@
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -230,7 +231,7 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
     setObjectName(QStringLiteral("operating_hours_selector"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(AppSpacing::md);
 
     // The day chips stand 4 apart (each chip's own start padding) on the shared sideways row.
     auto *chipsRow = new ChipRow(QStringLiteral("operating_hours_days"), 0, this);
@@ -252,7 +253,7 @@ OperatingHoursSelector::OperatingHoursSelector(QList<OperatingHourSlot> slotList
     dayHost_ = new QWidget(this);
     dayLayout_ = new QVBoxLayout(dayHost_);
     dayLayout_->setContentsMargins(0, 0, 0, 0);
-    dayLayout_->setSpacing(10);
+    dayLayout_->setSpacing(AppSpacing::m);
     l->addWidget(dayHost_);
 
     parentSlots_ = slotList;
@@ -353,8 +354,8 @@ void OperatingHoursSelector::rebuildDay() {
                               [](const ThemeData &) { return withOpacity(kRed, 0.30); }, 10, dayHost_);
         box->setObjectName(QStringLiteral("conflict_warning"));
         auto *bl = new QHBoxLayout(box);
-        bl->setContentsMargins(10, 8, 10, 8);
-        bl->setSpacing(8);
+        bl->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        bl->setSpacing(AppSpacing::sm);
         bl->addWidget(new AppIconView(
                           AppIcon::warningRounded, 18, [](const ThemeData &) { return kRed; }, box),
                       0, Qt::AlignTop);
@@ -371,8 +372,8 @@ void OperatingHoursSelector::rebuildDay() {
         auto *box = new QWidget(dayHost_);
         box->setObjectName(QStringLiteral("empty_day"));
         auto *el = new QVBoxLayout(box);
-        el->setContentsMargins(0, 16, 0, 16);
-        el->setSpacing(6);
+        el->setContentsMargins(AppSpacing::insets(0, AppSpacing::lg));
+        el->setSpacing(AppSpacing::s);
         el->addWidget(new AppIconView(AppIcon::calendar, 32, roles::onSurfaceVariant, box), 0, Qt::AlignHCenter);
         auto *t = new ThemedLabel(texts_.emptyTitle, AppTypography::font(14, 700), roles::onSurface, box);
         t->setAlignment(Qt::AlignCenter);
@@ -393,10 +394,10 @@ void OperatingHoursSelector::rebuildDay() {
                                [](const ThemeData &t) { return t.dividerColor; }, 12, dayHost_);
         card->setObjectName(QStringLiteral("slot_card"));
         auto *cl = new QVBoxLayout(card);
-        cl->setContentsMargins(12, 10, 12, 12);
-        cl->setSpacing(8);
+        cl->setContentsMargins(AppSpacing::md, AppSpacing::m, AppSpacing::md, AppSpacing::md);
+        cl->setSpacing(AppSpacing::sm);
         auto *top = new QHBoxLayout;
-        top->setSpacing(6);
+        top->setSpacing(AppSpacing::s);
         top->addWidget(new AppIconView(AppIcon::clock, 18, roles::primary, card));
         auto *name = new ThemedLabel(slotTitle(slot, pos), AppTypography::font(13, 700), roles::onSurface, card);
         name->setObjectName(QStringLiteral("slot_title"));
@@ -415,7 +416,7 @@ void OperatingHoursSelector::rebuildDay() {
         }
         cl->addLayout(top);
         auto *times = new QHBoxLayout;
-        times->setSpacing(8);
+        times->setSpacing(AppSpacing::sm);
         const auto tapFor = [this, key](bool start) -> std::function<void()> {
             if (!editable_) return {};
             return [this, key, start] {
@@ -555,8 +556,8 @@ int OperatingHoursCopyDialog::contentWidthFor(int windowWidth) { return std::cla
 OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("operating_hours_copy_dialog"));
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(20, 18, 20, 16);
-    l->setSpacing(8);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::xl, AppSpacing::lg));
+    l->setSpacing(AppSpacing::sm);
     auto *title = new ThemedLabel(QStringLiteral("کپی ساعات %1 به...").arg(operating_hours::dayName(sourceDay)),
                                   AppTypography::font(16, 700), roles::onSurface, this);
     l->addWidget(title);
@@ -570,8 +571,8 @@ OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *paren
         // The box and its day name; the name follows the theme and ticks the box too.
         auto *row = new QWidget(this);
         auto *rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 2, 0, 2);
-        rl->setSpacing(8);
+        rl->setContentsMargins(AppSpacing::insets(0, AppSpacing::xxs));
+        rl->setSpacing(AppSpacing::sm);
         auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("copy_day_%1").arg(d));
         box->setAccessibleName(operating_hours::dayName(d));
@@ -590,7 +591,7 @@ OperatingHoursCopyDialog::OperatingHoursCopyDialog(int sourceDay, QWidget *paren
         boxes_.insert(d, box);
     }
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(AppSpacing::sm);
     actions->addStretch(1);
     cancel_ = new AppButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, this);
     confirm_ = new AppButton(QStringLiteral("تایید و کپی"), AppButtonType::primary, AppIcon::none, this);

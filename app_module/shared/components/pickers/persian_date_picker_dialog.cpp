@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/text/persian_digits.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_motion.h"
@@ -79,12 +80,12 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
     day_ = std::clamp(start.date.day, minDay(), currentMonthLength());
 
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(12, 12, 12, 12);
-    l->setSpacing(10);
+    l->setContentsMargins(AppSpacing::all(AppSpacing::md));
+    l->setSpacing(AppSpacing::m);
 
     // Header: title and close.
     auto *header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(AppSpacing::xs);
     auto *title = new ThemedLabel(options_.title, AppTypography::font(16, 700), roles::onSurface, this);
     title->setElide(true);
     title->setObjectName(QStringLiteral("date_picker_title"));
@@ -96,7 +97,7 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
     auto *bar = new picker::SummaryBar(AppIcon::calendar, this);
     auto *barRow = new QHBoxLayout(bar->body());
     barRow->setContentsMargins(0, 0, 0, 0);
-    barRow->setSpacing(8);
+    barRow->setSpacing(AppSpacing::sm);
     summary_ = new ThemedLabel(QString(), AppTypography::figures(14, 700), roles::primary, bar->body());
     summary_->setElide(true);
     summary_->setObjectName(QStringLiteral("date_picker_summary"));
@@ -159,7 +160,7 @@ PersianDatePickerDialog::PersianDatePickerDialog(Options options, QWidget *paren
 
     // Actions.
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(AppSpacing::sm);
     if (options_.allowPermanent) {
         permanent_ = new AppButton(QStringLiteral("دائمی"), AppButtonType::text, AppIcon::infinity, this);
         permanent_->setObjectName(QStringLiteral("date_picker_permanent"));

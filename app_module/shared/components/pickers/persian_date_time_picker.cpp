@@ -10,6 +10,7 @@
 
 #include "common/async/spawn.h"
 #include "core/calendar/jalali_calendar.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
@@ -145,10 +146,10 @@ PersianDateTimePickerField::PersianDateTimePickerField(QString label, std::optio
     setObjectName(QStringLiteral("persian_date_time_picker_field"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
+    l->setSpacing(AppSpacing::xs);
     if (!label_.isEmpty()) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(4);
+        row->setSpacing(AppSpacing::xs);
         labelView_ = new ThemedLabel(label_, AppTypography::font(12, 700), roles::onSurface, this);
         row->addWidget(labelView_);
         if (isRequired_) {

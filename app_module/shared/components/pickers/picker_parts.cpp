@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "common/async/clock.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/qiro_modal_route.h"
@@ -105,8 +106,8 @@ void paintDialogSurface(QWidget *dialog) {
 
 SummaryBar::SummaryBar(AppIcon icon, QWidget *parent) : QWidget(parent), body_(new QWidget(this)) {
     auto *l = new QHBoxLayout(this);
-    l->setContentsMargins(12, 8, 12, 8);
-    l->setSpacing(8);
+    l->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
+    l->setSpacing(AppSpacing::sm);
     auto *glyph = new QWidget(this);
     glyph->setFixedSize(20, 20);
     glyph->setProperty("qiroIcon", int(icon));

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_typography.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
@@ -54,8 +55,8 @@ AppOfflineIndicator::AppOfflineIndicator(std::function<void()> onRetry, QString 
 AppSectionHeader::AppSectionHeader(const QString &title, const QString &subtitle, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("app_section_header"));
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 8, 0, 8);
-    l->setSpacing(4);
+    l->setContentsMargins(AppSpacing::insets(0, AppSpacing::sm));
+    l->setSpacing(AppSpacing::xs);
     auto *t = new ThemedLabel(title, AppTypography::font(22, 700), roles::onSurface, this);
     t->setWordWrap(true);
     l->addWidget(t);

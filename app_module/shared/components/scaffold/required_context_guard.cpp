@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/widgets/app_button.h"
@@ -29,7 +30,7 @@ public:
         viewport()->setAutoFillBackground(false);
         auto *host = new QWidget;
         auto *l = new QVBoxLayout(host);
-        l->setContentsMargins(16, 16, 16, 16);
+        l->setContentsMargins(AppSpacing::all(AppSpacing::lg));
         l->addStretch(1);
         // At most 420 wide, centred, otherwise as wide as the page allows.
         auto *row = new QHBoxLayout;

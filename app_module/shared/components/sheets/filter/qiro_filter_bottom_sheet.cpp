@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/app_selectable_chip.h"
@@ -71,8 +72,8 @@ QiroFilterBottomSheet::QiroFilterBottomSheet(Params params, QWidget *parent) : Q
     for (const auto &field : p_.fields)
         values_.insert(field->key, field->initialValue);
     auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 24);
-    l->setSpacing(16);
+    l->setContentsMargins(0, 0, 0, AppSpacing::xxl);
+    l->setSpacing(AppSpacing::lg);
     for (const auto &field : p_.fields)
         l->addWidget(buildSection(*field));
 }
@@ -226,7 +227,7 @@ QWidget *QiroFilterBottomSheet::buildChoice(const ChoiceFilterField &f) {
     } else {
         // One row of chips 4 apart that scrolls sideways, on the shared chip row.
         auto *row = new ChipRow(QStringLiteral("filter_chip_row"));
-        row->row()->setSpacing(4);
+        row->row()->setSpacing(AppSpacing::xs);
         row->setFixedHeight(38);
         for (auto *c : chips)
             row->addChip(c);
@@ -288,7 +289,7 @@ QiroBottomSheet *QiroFilterBottomSheet::buildFrame() {
     auto *footer = new FooterRow;
     auto *fl = new QHBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(8);
+    fl->setSpacing(AppSpacing::sm);
     fl->addWidget(reset_, 1);
     fl->addWidget(apply_, 1);
     sp.footer = footer;
