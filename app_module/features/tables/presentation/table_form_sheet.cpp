@@ -219,7 +219,7 @@ QWidget *TableFormSheet::buildFooter() {
     cancel->setObjectName(QStringLiteral("table_form_cancel"));
     cancel->setHeight(36);
     cancel->setCursor(Qt::PointingHandCursor);
-    row->addWidget(saveBar_, 1, Qt::AlignTop);
+    row->addWidget(saveBar_, 1);
     row->addWidget(cancel, 0, Qt::AlignTop);
     connect(saveBar_, &FormSaveBar::saveRequested, this,
             [this] { common::spawn(save(), QStringLiteral("table form save")); });

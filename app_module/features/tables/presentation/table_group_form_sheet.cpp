@@ -170,7 +170,7 @@ QWidget *TableGroupFormSheet::buildFooter() {
     cancel->setObjectName(QStringLiteral("group_form_cancel"));
     cancel->setHeight(36);
     cancel->setCursor(Qt::PointingHandCursor);
-    row->addWidget(saveBar_, 1, Qt::AlignTop);
+    row->addWidget(saveBar_, 1);
     row->addWidget(cancel, 0, Qt::AlignTop);
     connect(saveBar_, &FormSaveBar::saveRequested, this,
             [this] { common::spawn(save(), QStringLiteral("group form save")); });
