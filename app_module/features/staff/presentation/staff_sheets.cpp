@@ -142,7 +142,7 @@ QLabel *roleLockedTag(const QString &id, QWidget *parent) {
     QFont f = tag->font();
     f.setPixelSize(10);
     tag->setFont(f);
-    tag->setContentsMargins(6, 1, 6, 1);
+    tag->setContentsMargins(AppSpacing::s, 1, AppSpacing::s, 1);
     tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return tag;
 }
@@ -209,8 +209,8 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
     card->setHighlighted(expiry.has_value() && !expiredLook);
     card->setEnabled(enabled);
     auto *h = new QHBoxLayout(card);
-    h->setContentsMargins(12, 10, 12, 10);
-    h->setSpacing(10);
+    h->setContentsMargins(AppSpacing::card());
+    h->setSpacing(AppSpacing::m);
     const AppIconView::ColorRole tone = !expiry       ? AppIconView::ColorRole(roles::onSurfaceVariant)
                                         : expiredLook ? AppIconView::ColorRole(roles::error)
                                                       : AppIconView::ColorRole(roles::primary);
@@ -221,7 +221,7 @@ QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::optional<
     mark->setObjectName(prefix + QStringLiteral("_expiry_icon"));
     h->addWidget(mark, 0, Qt::AlignVCenter);
     auto *v = new QVBoxLayout;
-    v->setSpacing(2);
+    v->setSpacing(AppSpacing::xxs);
     QLabel *main = nullptr;
     if (!expiry) {
         main = compact::heading(QStringLiteral("دسترسی نامحدود و دائمی"), card, 14);
@@ -264,7 +264,7 @@ StaffSheet::StaffSheet(StaffSheetDeps deps, const QString &name, QWidget *parent
     : compact::LayerSheet(parent), d_(deps) {
     setObjectName(name);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(18, 16, 18, 16);
+    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
     v->setSpacing(AppSpacing::m);
     addHeader(v, name);
     body_ = new QVBoxLayout;
@@ -424,7 +424,7 @@ void AddEmployeeSheet::build() {
         auto *mark = new AppIconView(AppIcon::infoOutline, 18, roles::primary, found_);
         mark->setObjectName(QStringLiteral("add_employee_found_mark"));
         auto *row = new QHBoxLayout(found_);
-        row->setContentsMargins(10, 0, 10, 0);
+        row->setContentsMargins(AppSpacing::insets(AppSpacing::m, 0));
         row->addWidget(mark, 0, Qt::AlignVCenter);
         row->addStretch(1);
         // The indent sits on the text's leading side in either direction, where the row puts the mark;
@@ -837,7 +837,7 @@ void AddEmployeeSheet::rebuildDetails() {
         card->setObjectName(QStringLiteral("add_employee_scope_card_%1").arg(i));
         card->setHighlighted(scope_ == row.mode);
         auto *h = new QVBoxLayout(card);
-        h->setContentsMargins(10, 8, 10, 8);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
         auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
         radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
         radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
@@ -1079,8 +1079,8 @@ void EditEmployeeSheet::rebuild() {
         auto *account = new compact::Panel(content_);
         account->setObjectName(QStringLiteral("edit_employee_account"));
         auto *h = new QHBoxLayout(account);
-        h->setContentsMargins(12, 10, 12, 10);
-        h->setSpacing(10);
+        h->setContentsMargins(AppSpacing::card());
+        h->setSpacing(AppSpacing::m);
         auto *who = new AppIconView(
             active_ ? AppIcon::person : AppIcon::personOff, 24,
             active_ ? AppIconView::ColorRole(roles::primary) : AppIconView::ColorRole(roles::error), account);
@@ -1156,7 +1156,7 @@ void EditEmployeeSheet::rebuild() {
                 content_);
             card->setHighlighted(scope_ == row.mode);
             auto *h = new QVBoxLayout(card);
-            h->setContentsMargins(10, 8, 10, 8);
+            h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
             auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
             radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
             radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
@@ -1200,7 +1200,7 @@ void EditEmployeeSheet::rebuild() {
                 auto *card = new compact::Panel(content_);
                 card->setHighlighted(roleIds_.contains(role.id));
                 auto *h = new QVBoxLayout(card);
-                h->setContentsMargins(10, 8, 10, 8);
+                h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
                 QString caption = role.displayName();
                 if (role.isSystem)
                     caption += ownerRole ? QStringLiteral("  [مالک اصلی]") : QStringLiteral("  [سیستمی]");
@@ -1235,7 +1235,7 @@ void EditEmployeeSheet::rebuild() {
         auto *metrics = new compact::Panel(content_);
         metrics->setObjectName(QStringLiteral("edit_employee_metrics"));
         auto *h = new QVBoxLayout(metrics);
-        h->setContentsMargins(12, 12, 12, 12);
+        h->setContentsMargins(AppSpacing::all(AppSpacing::md));
         h->addWidget(compact::heading(QStringLiteral("آمار و کارایی ") + employee_.displayName(), metrics, 14));
         h->addWidget(compact::note(
             QStringLiteral(
@@ -1373,7 +1373,7 @@ RoleFormSheet::RoleFormSheet(StaffSheetDeps deps, std::optional<VendorRoleModel>
         auto *danger = new compact::Panel(this);
         danger->setObjectName(QStringLiteral("role_form_danger"));
         auto *dv = new QVBoxLayout(danger);
-        dv->setContentsMargins(12, 10, 12, 10);
+        dv->setContentsMargins(AppSpacing::card());
         dv->addWidget(compact::heading(QStringLiteral("حذف نقش"), danger, 14));
         dv->addWidget(compact::note(
             QStringLiteral(
@@ -1489,7 +1489,7 @@ void RoleFormSheet::rebuildPermissions() {
         auto *card = new compact::Panel(permissions_);
         card->setObjectName(QStringLiteral("role_module_") + module.key);
         auto *mv = new QVBoxLayout(card);
-        mv->setContentsMargins(12, 10, 12, 10);
+        mv->setContentsMargins(AppSpacing::card());
         const QList<PermissionModel> all = module.all();
         int picked = 0;
         for (const PermissionModel &p : all)
@@ -1559,7 +1559,7 @@ void RoleFormSheet::rebuildPermissions() {
                     line = new QWidget(card);
                     auto *lh = new QHBoxLayout(line);
                     lh->setContentsMargins(0, 0, 0, 0);
-                    lh->setSpacing(6);
+                    lh->setSpacing(AppSpacing::s);
                     check->setParent(line);
                     lh->addWidget(check);
                     lh->addWidget(roleLockedTag(p.id, line), 0, Qt::AlignVCenter);
@@ -1576,7 +1576,7 @@ void RoleFormSheet::rebuildPermissions() {
                     line->setParent(row);
                     rv->addWidget(line);
                     QLabel *note = compact::note(about, QStringLiteral("role_permission_about_") + p.id, row);
-                    note->setContentsMargins(24, 0, 0, 0);
+                    note->setContentsMargins(AppSpacing::xxl, 0, 0, 0);
                     note->setEnabled(check->isEnabled());
                     rv->addWidget(note);
                 }

@@ -6,6 +6,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
+#include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/domain/lookup_items.h"
@@ -192,8 +193,8 @@ SectionMenuDialog::SectionMenuDialog(std::vector<SectionMenuChoice> menus, Secti
     card_ = new SectionDialogCard(this);
     card_->setObjectName(QStringLiteral("section_menu_dialog_card"));
     auto *v = new QVBoxLayout(card_);
-    v->setContentsMargins(16, 14, 16, 14);
-    v->setSpacing(8);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::ml));
+    v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("انتخاب منوهای گروه میز"), card_);
@@ -246,8 +247,8 @@ SectionMenuDialog::SectionMenuDialog(std::vector<SectionMenuChoice> menus, Secti
     }
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 4, 0, 4);
-    listLayout_->setSpacing(8);
+    listLayout_->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+    listLayout_->setSpacing(AppSpacing::sm);
     scroll->setWidget(list_);
     list_->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -310,7 +311,7 @@ void SectionMenuDialog::rebuildList() {
         auto *tile = new SectionMenuTile(flag.has_value(), list_);
         tile->setObjectName(QStringLiteral("section_menu_tile_") + m.id);
         auto *tv = new QVBoxLayout(tile);
-        tv->setContentsMargins(12, 8, 12, 8);
+        tv->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
         auto *check = new QCheckBox(m.name, tile);
         check->setObjectName(QStringLiteral("group_menu_") + m.id);
         check->setChecked(flag.has_value());
@@ -400,8 +401,8 @@ SectionExtras::SectionExtras(AppServices &app, QString branchId, const std::opti
     initialMenus_ = menus_;
     initialPrinters_ = printers_;
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 4, 0, 4);
-    layout_->setSpacing(10);
+    layout_->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
+    layout_->setSpacing(AppSpacing::m);
     rebuild();
     load();
 }
@@ -540,7 +541,7 @@ void SectionExtras::rebuild() {
     menus->setObjectName(QStringLiteral("group_form_menus"));
     auto *mv = new QVBoxLayout(menus);
     mv->setContentsMargins(0, 0, 0, 0);
-    mv->setSpacing(6);
+    mv->setSpacing(AppSpacing::s);
     if (menusFailed_) {
         menus->hide(); // an unreadable list shows nothing; the save goes on without it
     } else if (!menuChoices_) {
@@ -589,7 +590,7 @@ void SectionExtras::rebuild() {
             auto *row = new QWidget(menus);
             row->setObjectName(QStringLiteral("group_menu_row_") + id);
             auto *rh = new QHBoxLayout(row);
-            rh->setContentsMargins(4, 2, 4, 2);
+            rh->setContentsMargins(AppSpacing::insets(AppSpacing::xs, AppSpacing::xxs));
             auto *texts = new QVBoxLayout;
             texts->addWidget(new QLabel(name, row));
             auto *chip = online ? sectionChip(QStringLiteral("نمایش در منوی آنلاین"), QStringLiteral("#2E9C7C"), row)
@@ -618,8 +619,8 @@ void SectionExtras::rebuild() {
     auto *box = new SectionBox(this);
     box->setObjectName(QStringLiteral("group_form_printers"));
     auto *pv = new QVBoxLayout(box);
-    pv->setContentsMargins(12, 10, 12, 10);
-    pv->setSpacing(8);
+    pv->setContentsMargins(AppSpacing::card());
+    pv->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(
         common::toPersianDigits(QStringLiteral("چاپگرهای اختصاصی این گروه میز (%1)").arg(printers_.size())), box);
@@ -682,7 +683,7 @@ QWidget *SectionExtras::printerRow(int index) {
     auto *row = new QFrame(this);
     row->setObjectName(QStringLiteral("group_printer_row_%1").arg(index));
     auto *v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 4, 0, 4);
+    v->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
     auto *first = new QHBoxLayout;
     // A choice keeps the row's other fields (the names and device it was loaded with).
     const auto change = [this, index](const std::function<void(TableGroupPrinterAssignmentModel &)> &edit) {

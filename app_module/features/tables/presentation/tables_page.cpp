@@ -191,8 +191,8 @@ PageAnswer<TablesSection> sectionsAnswer(const TablesLoaded &loaded) {
 TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("tables_page"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(10);
+    outer->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
+    outer->setSpacing(AppSpacing::m);
     if (!d_.app.vendorContext().state().canView(QStringLiteral("tables"))) {
         auto *denied = new UnauthorizedPageView(QStringLiteral("میزها و سالن"), [this] {
             if (Router *router = d_.app.router()) router->go(QStringLiteral("/dashboard"));
@@ -204,8 +204,8 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     outer->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget;
     auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(16, 12, 16, 0);
-    hv->setSpacing(10);
+    hv->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, 0);
+    hv->setSpacing(AppSpacing::m);
     auto *title = new QLabel(QStringLiteral("مدیریت میزها و بخش‌ها"), header);
     title->setObjectName(QStringLiteral("tables_title"));
     QFont tf = title->font();
@@ -244,7 +244,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("tables_status"));
     status_->setWordWrap(true);
-    status_->setContentsMargins(16, 0, 16, 0);
+    status_->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
     status_->hide();
     // Waiter mode's compact card leads the list while nothing is searched
     // (the card itself shows nothing to those who may not use waiter mode).
@@ -253,7 +253,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
             launchCard_ = new QWidget;
             launchCard_->setObjectName(QStringLiteral("tables_launch_card"));
             auto *row = new QHBoxLayout(launchCard_);
-            row->setContentsMargins(16, 0, 16, 0);
+            row->setContentsMargins(AppSpacing::insets(AppSpacing::lg, 0));
             row->addWidget(card, 1, Qt::AlignLeading);
         }
 
@@ -362,7 +362,7 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (launchCard_) launchCard_->setVisible(text.isEmpty());
         // The count line sits a little lower while a search runs.
-        countRow_->setContentsMargins(0, text.isEmpty() ? 0 : 12, 0, 0);
+        countRow_->setContentsMargins(0, text.isEmpty() ? 0 : AppSpacing::md, 0, 0);
         common::spawn(pages_->setQuery(text), QStringLiteral("tables search"));
     });
     // Another branch chosen in the header: its sections and tables.
@@ -580,7 +580,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
     card->setMaximumWidth(1408);
     card->setObjectName(QStringLiteral("tables_section_") + key);
     auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 12, 14, 12);
+    v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
     // The header: a tap anywhere but its buttons opens or closes the section.
     auto *header = new TablesTapArea(card);
     header->setObjectName(QStringLiteral("section_header"));
@@ -704,7 +704,7 @@ QWidget *TablesPage::sectionFor(const TablesSection &section) {
             none->setStyleSheet(QStringLiteral("#section_empty{border:1px solid rgba(148,163,184,100);"
                                                "border-radius:10px;}"));
             auto *row = new QHBoxLayout(none);
-            row->setContentsMargins(12, 8, 12, 8);
+            row->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
             auto *text = new QLabel(group ? QStringLiteral("هنوز میزی به این گروه اضافه نشده است.")
                                           : QStringLiteral("میز بدون گروهی وجود ندارد."),
                                     none);

@@ -1,5 +1,6 @@
 #include "features/tables/presentation/tables_skeleton.h"
 
+#include "core/theme/app_spacing.h"
 #include "shared/widgets/app_skeleton.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ QWidget *buildTablesSkeleton() {
     skeleton->setObjectName(QStringLiteral("tables_skeleton"));
     auto *sv = new QVBoxLayout(skeleton);
     sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(12);
+    sv->setSpacing(AppSpacing::md);
     sv->addWidget(new AppSkeleton(84, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
                   Qt::AlignLeading);
     for (int i = 0; i < 3; ++i) {
