@@ -301,9 +301,10 @@ struct Context {
     }
 
     // The jobs a print request makes: one per active rule of the order's
-    // branch that matches it, for the agent of the rule's printer.
+    // branch that matches it, for the agent of the rule's printer. `made`
+    // names each job and its printer.
     int makeJobs(const QString &vendor, const Json &order, const QString &attemptId, bool force,
-                 const std::optional<QStringList> &printerIds) const {
+                 const std::optional<QStringList> &printerIds, Json *named = nullptr) const {
         const QString branch = lenient::textFormOr(order, "branch_id");
         std::set<QString> seen, notified;
         int made = 0;
@@ -335,6 +336,9 @@ struct Context {
             job["expires_at"] = nullptr;
             job["payload"] = ticketPayload(*cloud, order, attemptId, force);
             state->pendingJobs[device].push_back(job);
+            if (named)
+                named->push_back(Json::object(
+                    {{"id", job["id"]}, {"printer_id", s(printerId)}, {"printer_name", (*printer)["name"]}}));
             Json kept = job;
             kept["device_id"] = s(device);
             state->jobs.push_back(std::move(kept));
@@ -642,9 +646,11 @@ void installPrinterRoutes(StandInCloud &cloud) {
         const auto order = standInOrder(*ctx.cloud, orderId);
         Json data = Json::object();
         data["order_id"] = s(orderId);
-        if (order)
-            data["queued_jobs_count"] = ctx.makeJobs(*vendor, *order, attempt, force, printerIds);
-        else // an order only a test knows: counted, nothing to render
+        if (order) {
+            Json jobs = Json::array();
+            data["queued_jobs_count"] = ctx.makeJobs(*vendor, *order, attempt, force, printerIds, &jobs);
+            data["jobs"] = std::move(jobs);
+        } else // an order only a test knows: counted, nothing to render
             data["queued_jobs_count"] = ctx.printersOf(*vendor, {}).empty() ? 0 : 1;
         if (!key.isEmpty()) ctx.state->printRequests[key] = data;
         return StandInCloud::ok(data);

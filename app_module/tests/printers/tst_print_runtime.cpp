@@ -659,28 +659,37 @@ private slots:
         QTest::newRow("queued") << "RENDERING"
                                 << ""
                                 << "" << int(K::sent) << "فیش در صف چاپگر «Kitchen» است.";
-        QTest::newRow("offline") << "RETRY_WAIT"
-                                 << "PRINTER_UNAVAILABLE"
-                                 << "Printer 'Kitchen' is offline" << int(K::failing)
-                                 << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است).";
-        QTest::newRow("refused connection") << "RETRY_WAIT"
-                                            << "SUBMIT_FAILED"
-                                            << "Internal error: Failed to connect to printer at 10.0.0.9:9100"
-                                            << int(K::failing) << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است).";
+        QTest::newRow("offline")
+            << "RETRY_WAIT"
+            << "PRINTER_UNAVAILABLE"
+            << "Printer 'Kitchen' is offline" << int(K::failing)
+            << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است). وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود.";
+        QTest::newRow("refused connection")
+            << "RETRY_WAIT"
+            << "SUBMIT_FAILED"
+            << "Internal error: Failed to connect to printer at 10.0.0.9:9100" << int(K::failing)
+            << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است). وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود.";
         QTest::newRow("took nothing") << "RETRY_WAIT"
                                       << "SUBMIT_FAILED"
                                       << "Internal error: Write to printer at 10.0.0.9:9100 timed out"
                                       << int(K::failing)
                                       << "چاپگر «Kitchen» فیش را نگرفت؛ کاغذ، درِ چاپگر و اتصال آن را بررسی کنید.";
-        QTest::newRow("waiting") << "WAITING_FOR_PRINTER"
-                                 << ""
-                                 << "" << int(K::failing)
-                                 << "فیش منتظر چاپگر «Kitchen» است؛ کاغذ و درِ چاپگر را بررسی کنید.";
+        QTest::newRow("waiting")
+            << "WAITING_FOR_PRINTER"
+            << ""
+            << "" << int(K::failing)
+            << "فیش منتظر چاپگر «Kitchen» است؛ کاغذ و درِ چاپگر را بررسی کنید. وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود.";
         QTest::newRow("given up")
             << "FAILED"
             << "MAX_RETRIES_EXCEEDED"
             << "" << int(K::failed)
             << "چاپ روی «Kitchen» انجام نشد. سرویس چاپ دیگر تلاش نمی‌کند.";
+        // Given up on a printer that stayed off: nothing prints by itself any more.
+        QTest::newRow("given up on an offline printer")
+            << "FAILED"
+            << "PRINTER_UNAVAILABLE"
+            << "Printer 'Kitchen' is offline" << int(K::failed)
+            << "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است). سرویس چاپ دیگر تلاش نمی‌کند.";
         // Stopped mid-ticket: it may be out whole, so no "failed" and no blind reprint.
         QTest::newRow("agent stopped while printing")
             << "FAILED"
@@ -706,8 +715,10 @@ private slots:
         book.recordJob(QStringLiteral("o1"), QStringLiteral("p1"), printNoteForJob(QStringLiteral("Kitchen"), printed));
         book.recordJob(QStringLiteral("o1"), QStringLiteral("p2"), printNoteForJob(QStringLiteral("Listener"), down));
         QCOMPARE(book.forOrder(QStringLiteral("o1"))->kind, OrderPrintNote::Kind::failing);
-        QCOMPARE(book.forOrder(QStringLiteral("o1"))->text,
-                 QStringLiteral("فیش روی «Kitchen» چاپ شد.\nچاپگر «Listener» در دسترس نیست (خاموش یا قطع است)."));
+        QCOMPARE(
+            book.forOrder(QStringLiteral("o1"))->text,
+            QStringLiteral(
+                "فیش روی «Kitchen» چاپ شد.\nچاپگر «Listener» در دسترس نیست (خاموش یا قطع است). وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود."));
         book.recordJob(QStringLiteral("o1"), QStringLiteral("p2"),
                        printNoteForJob(QStringLiteral("Listener"), printed));
         QCOMPARE(book.forOrder(QStringLiteral("o1"))->kind, OrderPrintNote::Kind::printed);

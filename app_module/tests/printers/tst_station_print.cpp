@@ -295,6 +295,16 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QVERIFY(staysAt(kitchen, 6));
     const auto &events = tk::standInPrinterState(cloud).jobEvents;
     QVERIFY(QTest::qWaitFor([&] { return !events.empty(); }, kWait)); // the agent reports the job's progress
+    // The order's detail hears of it too: the job the cloud queued is followed through the agent.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     h.clock.advance(std::chrono::milliseconds(500));
+                     const auto note = notes.forOrder(known.id);
+                     return note && note->kind == OrderPrintNote::Kind::printed;
+                 },
+                 kWait),
+             agent.output.right(3000).constData());
+    QCOMPARE(notes.forOrder(known.id)->text, QStringLiteral("فیش روی «Kitchen» چاپ شد."));
 
     // The printer stops answering: the agent took the ticket, but the order and
     // the printers page say the printer cannot be reached.
@@ -302,7 +312,8 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     const auto stuck = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("pending"), "دمنوش")));
     QVERIFY(stuck);
     waitFor(root.ordersList().changeStatus(stuck->id, QStringLiteral("confirmed"), {}));
-    const QString unreachable = QStringLiteral("چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است).");
+    const QString unreachable = QStringLiteral(
+        "چاپگر «Kitchen» در دسترس نیست (خاموش یا قطع است). وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود.");
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      h.clock.advance(std::chrono::milliseconds(500));

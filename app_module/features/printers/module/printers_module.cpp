@@ -130,8 +130,12 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         .readiness = readiness_.get(),
         .outcomes = outcomes_.get(),
         .onJobAccepted = [follower = jobFollower_.get()](AcceptedPrintJob job) { follower->follow(std::move(job)); },
+        .onCloudJobQueued = [follower =
+                                 jobFollower_.get()](QueuedCloudJob job) { follower->followCloud(std::move(job)); },
         .clock = clock});
     orchestrator_ = orchestrator.get();
+    jobFollower_->setLocate(
+        [orchestrator = orchestrator_](QString branchId) { return orchestrator->locateAgent(std::move(branchId)); });
     orderPrinting_ = std::move(orchestrator);
     ordersList_ = &orders.list();
     ordersList_->setOrderPrinting(orderPrinting_.get());
@@ -284,8 +288,9 @@ void PrintersModule::releaseOrderPrinting() {
     if (ordersList_) ordersList_->setOrderPrinting(nullptr);
     ordersList_ = nullptr;
     orchestrator_ = nullptr;
-    orderPrinting_.reset();
+    // The follower first: its searches for an agent go through the orchestrator.
     jobFollower_.reset();
+    orderPrinting_.reset();
 }
 
 void PrintersModule::releaseAgentDiscovery() {

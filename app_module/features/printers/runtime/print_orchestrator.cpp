@@ -3,6 +3,8 @@
 
 #include "common/async/clock.h"
 #include "common/async/within.h"
+#include "common/json/lenient.h"
+#include "common/json/lenient_lists.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -14,6 +16,8 @@
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(orchestratorLog, "PrintOrchestrator")
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::printers {
 
@@ -675,6 +679,19 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
         }
         if (count != 0) {
             deps_.deduplicator.recordPrint(order.id, QStringLiteral("cloud"), QStringLiteral("all"));
+            // The jobs the cloud names are followed through the branch's agent,
+            // so the order's detail tells when they print or fail.
+            if (deps_.onCloudJobQueued && answer.is_object())
+                for (const Json &job : lenient::arrayOr(answer, "jobs")) {
+                    if (!job.is_object()) continue;
+                    QueuedCloudJob queued;
+                    queued.orderId = order.id;
+                    queued.branchId = order.branchId;
+                    queued.jobId = lenient::textFormOr(job, "id");
+                    queued.printerKey = lenient::textFormOr(job, "printer_id");
+                    queued.label = lenient::textFormOr(job, {"printer_name", "printer_role"});
+                    if (!queued.jobId.isEmpty()) deps_.onCloudJobQueued(std::move(queued));
+                }
             co_return withMessage(
                 result(true, PrintDeliveryMode::cloudFallback, PrintOutcome::complete),
                 QStringLiteral("دستور چاپ در صف سرور ابری ثبت شد (%1 کار چاپ).").arg(common::toPersianDigits(count)));
@@ -723,6 +740,47 @@ QCoro::Task<PrintResult> PrintOrchestrator::triggerCloudPrint(Order order, bool 
             error = QStringLiteral("خطا در برقراری ارتباط با سرویس چاپ: ") + text;
         co_return withError(result(false, PrintDeliveryMode::cloudFallback, PrintOutcome::failed), error);
     }
+}
+
+QCoro::Task<std::optional<AgentAt>> PrintOrchestrator::locateAgent(QString branchId) {
+    const auto registryVendor = deps_.source.registryVendor();
+    std::vector<PrintAgentDeviceModel> devices;
+    try {
+        devices =
+            registryVendor ? co_await deps_.source.listDevices(branchId) : deps_.source.getCachedDevices(branchId);
+    } catch (const std::exception &) {
+    }
+    std::optional<QString> vendorId = registryVendor;
+    for (const auto &d : devices)
+        if (!nonEmpty(vendorId) && !d.vendorId.isEmpty()) vendorId = d.vendorId;
+    const PrintAgentDeviceModel *device = nullptr;
+    for (const auto &d : devices)
+        if (!device && d.isActive) device = &d;
+    std::optional<QString> key;
+    QStringList keys;
+    if (registryVendor) {
+        if (device && deps_.source.registry())
+            key = co_await deps_.source.registry()->credential(*registryVendor, branchId, device->id);
+        if (key) keys << *key;
+    } else {
+        try {
+            key = co_await deps_.source.getLocalAgentKey(branchId, vendorId);
+        } catch (const std::exception &) {
+        }
+        for (const auto &d : devices)
+            if (d.localPairingKey && !d.localPairingKey->trimmed().isEmpty()) keys << d.localPairingKey->trimmed();
+        if (!nonEmpty(key) && !keys.isEmpty()) key = keys.first();
+    }
+    ResolveOptions ro;
+    ro.candidateKeys = keys;
+    ro.allowActiveDiscovery = false;
+    if (device) ro.expectedInstallationId = device->installationId;
+    const std::optional<QString> ip = device ? device->localIp : std::nullopt;
+    const std::optional<int> port = device ? device->localPort : std::nullopt;
+    const std::optional<QString> expected = device ? std::optional<QString>(device->id) : std::nullopt;
+    const auto agent = co_await resolver_.resolveVerifiedEndpoint(key, branchId, ip, port, expected, vendorId, ro);
+    if (!agent) co_return std::nullopt;
+    co_return AgentAt{agent->endpoint, key};
 }
 
 QCoro::Task<PrintResult> PrintOrchestrator::printManual(Order order, QString attemptId) {

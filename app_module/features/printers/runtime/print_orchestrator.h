@@ -86,6 +86,8 @@ public:
         PrintOutcomeBook *outcomes = nullptr;
         // Told each job an agent took, to follow what becomes of it; may be unset.
         std::function<void(AcceptedPrintJob)> onJobAccepted;
+        // Told each job the cloud queued for an order it took; may be unset.
+        std::function<void(QueuedCloudJob)> onCloudJobQueued;
         // Times the forced re-list of agents; the system clock when null.
         common::Clock *clock = nullptr;
     };
@@ -125,6 +127,10 @@ public:
                                                         QiroPrintAgentClient client, std::optional<QString> key,
                                                         bool force, std::map<QString, PrintAgentPrinterModel> printers,
                                                         std::optional<QString> reportedDeviceId, QString stage);
+
+    // The branch's agent as the local route would reach it (its address and
+    // key), without a search of the network; none while it is out of reach.
+    QCoro::Task<std::optional<AgentAt>> locateAgent(QString branchId);
 
     PrintAgentEndpointResolver &resolver() { return resolver_; }
     PrintDeduplicator &deduplicator() { return deps_.deduplicator; }

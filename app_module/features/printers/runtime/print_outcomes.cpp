@@ -58,6 +58,13 @@ OrderPrintNote printNoteForJob(const QString &label, const AgentJobStatus &statu
         note = {OrderPrintNote::Kind::sent, QStringLiteral("فیش در صف چاپگر %1 است.").arg(printer), {}};
     if (gaveUp && note.kind == OrderPrintNote::Kind::failed)
         note.text += QStringLiteral(" سرویس چاپ دیگر تلاش نمی‌کند.");
+    // The agent keeps the ticket and tries again: no reprint is needed.
+    const bool outage = code == QLatin1String("PRINTER_UNAVAILABLE") || code == QLatin1String("PROBE_ERROR") ||
+                        (code == QLatin1String("SUBMIT_FAILED") && noConnection) ||
+                        status.state == QLatin1String("WAITING_FOR_PRINTER");
+    if (!gaveUp && note.kind == OrderPrintNote::Kind::failing && outage)
+        note.text += QStringLiteral(
+            " وقتی چاپگر دوباره آماده شود، فیش خودبه‌خود چاپ می‌شود.");
     return note;
 }
 
@@ -100,6 +107,52 @@ void PrintJobFollower::follow(AcceptedPrintJob job) {
             }
         },
         QStringLiteral("follow print job"));
+}
+
+void PrintJobFollower::followCloud(QueuedCloudJob job) {
+    if (!locate_ || job.jobId.isEmpty()) return;
+    const QiroPrintAgentClient client = client_;
+    QPointer<PrintOutcomeBook> book = book_;
+    std::shared_ptr<common::Notifier> stop = stop_;
+    std::shared_ptr<bool> stopped = stopped_;
+    const Locate locate = locate_;
+    common::spawn(
+        [client, book, stop, stopped, locate, job]() -> QCoro::Task<void> {
+            QString last;
+            std::optional<AgentAt> at;
+            for (int poll = 0; poll < kMaxPolls; ++poll) {
+                co_await stop->wait(kPollEvery);
+                if (*stopped || !book) co_return;
+                if (!at) {
+                    // The agent was out of reach when the cloud took the order: look
+                    // again now and then, not on every poll.
+                    if (poll % kPollsPerLocate != 0) continue;
+                    try {
+                        at = co_await locate(job.branchId);
+                    } catch (const std::exception &) {
+                        at.reset();
+                    }
+                    if (*stopped || !book) co_return;
+                    if (!at) continue;
+                }
+                std::optional<AgentJobStatus> status;
+                try {
+                    status = co_await client.jobStatus(at->address, job.jobId, at->key);
+                } catch (const std::exception &) {
+                    at.reset(); // another key or another agent: found again
+                    continue;
+                }
+                if (*stopped || !book) co_return;
+                if (!status) continue; // not fetched from the cloud yet, or no answer
+                const QString seen = status->state + QLatin1Char('/') + status->errorCode.value_or(QString());
+                if (seen != last) {
+                    last = seen;
+                    book->recordJob(job.orderId, job.printerKey, printNoteForJob(job.label, *status));
+                }
+                if (status->isFinal()) co_return;
+            }
+        },
+        QStringLiteral("follow cloud print job"));
 }
 
 } // namespace qiro::app::printers

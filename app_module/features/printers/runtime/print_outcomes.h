@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,23 @@ struct AcceptedPrintJob {
     QString label;      // the printer's name as the user knows it
 };
 
+// A job the cloud queued for an order (the cloud's print request, when no
+// local agent took the order): the branch's agent fetches it and knows it by
+// this id, so the same agent is asked how it goes once it can be reached.
+struct QueuedCloudJob {
+    QString orderId;
+    QString jobId;
+    QString branchId;
+    QString printerKey; // the rule's printer id, as for a local job
+    QString label;
+};
+
+// Where the branch's agent answers, and the key it takes.
+struct AgentAt {
+    QString address;
+    std::optional<QString> key;
+};
+
 // Persian for an agent's job state and error, naming the printer.
 OrderPrintNote printNoteForJob(const QString &label, const AgentJobStatus &status);
 
@@ -46,11 +64,21 @@ public:
 
     void follow(AcceptedPrintJob job);
 
+    // Finds the branch's agent for a cloud job (none while it cannot be reached).
+    using Locate = std::function<QCoro::Task<std::optional<AgentAt>>(QString branchId)>;
+    void setLocate(Locate locate) { locate_ = std::move(locate); }
+    // A job the cloud queued: followed through the branch's agent, found
+    // again while it cannot be reached, until printed or given up.
+    void followCloud(QueuedCloudJob job);
+    // Between two searches for an unreachable agent.
+    static constexpr int kPollsPerLocate = 10;
+
 private:
     QiroPrintAgentClient client_;
     QPointer<PrintOutcomeBook> book_;
     std::shared_ptr<common::Notifier> stop_;
     std::shared_ptr<bool> stopped_;
+    Locate locate_;
 };
 
 } // namespace qiro::app::printers
