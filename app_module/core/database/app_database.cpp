@@ -71,6 +71,8 @@ void AppDatabase::settleSchema(common::sqlite::Database &db) {
     } else {
         migrate(db, stored);
     }
+    // Whatever the path (a newer file too), the lookups are there.
+    createOrderLookups(db);
     // Written only once every step succeeded.
     db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
 }
@@ -94,6 +96,54 @@ void AppDatabase::migrate(common::sqlite::Database &db, int from) {
         create(localPrintRules());
         create(localPrinters());
     }
+    // Version 7 adds the orders' lookups (createOrderLookups).
+}
+
+void AppDatabase::createOrderLookups(common::sqlite::Database &db) {
+    // A worker's order is found again by its client order id on every
+    // placing and every list the cloud answers.
+    db.exec("CREATE INDEX IF NOT EXISTS \"local_orders_by_client_order_id\" ON \"local_orders\" "
+            "(\"client_order_id\")");
+    // The latest change of each stored order, under a number that only grows
+    // (AUTOINCREMENT never gives a number twice), so a reader of the day's
+    // orders reads again only the rows changed since it last read. Kept by
+    // triggers, so every writer of the table is counted. The old row goes
+    // first: an outer "OR IGNORE" would otherwise keep the older number.
+    db.exec("CREATE TABLE IF NOT EXISTS \"local_order_changes\" (\"seq\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "\"order_id\" TEXT NOT NULL UNIQUE)");
+    const auto noteChange = [](const char *row) {
+        return std::string("DELETE FROM \"local_order_changes\" WHERE \"order_id\" = ") + row +
+               ".\"id\"; INSERT INTO \"local_order_changes\" (\"order_id\") VALUES (" + row + ".\"id\");";
+    };
+    db.exec("CREATE TRIGGER IF NOT EXISTS \"local_orders_inserted\" AFTER INSERT ON \"local_orders\" BEGIN " +
+            noteChange("NEW") + " END");
+    db.exec("CREATE TRIGGER IF NOT EXISTS \"local_orders_updated\" AFTER UPDATE ON \"local_orders\" BEGIN " +
+            noteChange("NEW") + " END");
+    db.exec("CREATE TRIGGER IF NOT EXISTS \"local_orders_renamed\" AFTER UPDATE OF \"id\" ON \"local_orders\" "
+            "WHEN OLD.\"id\" IS NOT NEW.\"id\" BEGIN " +
+            noteChange("OLD") + " END");
+    db.exec("CREATE TRIGGER IF NOT EXISTS \"local_orders_deleted\" AFTER DELETE ON \"local_orders\" BEGIN " +
+            noteChange("OLD") + " END");
+}
+
+AppDatabase::LocalOrderChanges AppDatabase::localOrderChangesSince(std::int64_t mark) {
+    LocalOrderChanges changes;
+    auto last = database().prepareCached("SELECT COALESCE(MAX(\"seq\"), 0) FROM \"local_order_changes\"");
+    last.step();
+    changes.mark = last.get<std::int64_t>(0);
+    // A file whose numbers are behind the mark is not the one it came from.
+    if (changes.mark < mark) {
+        changes.whole = true;
+        return changes;
+    }
+    if (changes.mark == mark) return changes;
+    auto st = database().prepareCached(
+        "SELECT \"order_id\" FROM \"local_order_changes\" WHERE \"seq\" > ? AND \"seq\" <= ? ORDER BY \"seq\"");
+    st.bind(1, mark);
+    st.bind(2, changes.mark);
+    while (st.step())
+        changes.ids << st.get<QString>(0);
+    return changes;
 }
 
 void AppDatabase::beginOuter() {

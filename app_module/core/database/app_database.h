@@ -2,7 +2,7 @@
 
 // The app's local SQLite database: the offline mutation queue, the catalog
 // cache and the copies of orders, tables, table groups, print rules and
-// printers a branch device keeps. Schema version 6 in `user_version`.
+// printers a branch device keeps. Schema version 7 in `user_version`.
 //
 // Every call runs on the UI thread on the one connection of
 // DatabaseConnection; the file is opened and the schema settled before the
@@ -61,7 +61,7 @@ enum class InsertMode {
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 6;
+    static constexpr int schemaVersion = 7;
 
     // Opens nothing: the connection opens at the first statement.
     explicit AppDatabase(DatabaseConnection &connection, const common::Clock *clock = nullptr,
@@ -168,6 +168,15 @@ public:
     void deleteLocalOrders(const QStringList &ids);
     void markTableOrdersDelivered(const QString &tableId);
     std::vector<common::json::Json> getLocalOrders(const LocalOrderFilter &filter = {});
+    // The ids of the stored orders written, renamed or deleted after `mark`
+    // (0: since the file was made), and the mark to ask from next time. With
+    // `whole` the file is not the one the mark came from: read everything.
+    struct LocalOrderChanges {
+        std::int64_t mark = 0;
+        QStringList ids;
+        bool whole = false;
+    };
+    LocalOrderChanges localOrderChangesSince(std::int64_t mark);
     // The highest order number among a branch's stored orders of one business
     // day (`businessDate`, the day starting at 04:00 local); 0 for none. Read
     // from the columns alone: it is asked on every order placed here.
@@ -237,6 +246,7 @@ signals:
 private:
     void settleSchema(common::sqlite::Database &db);
     void migrate(common::sqlite::Database &db, int from);
+    static void createOrderLookups(common::sqlite::Database &db);
     void noteWrite(const TableDef &table);
     void flushChanges();
     void beginOuter();

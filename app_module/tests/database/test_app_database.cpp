@@ -43,7 +43,8 @@ std::int64_t scalar(sqlite::Database &db, const std::string &sql) {
 
 QStringList tableNames(sqlite::Database &db) {
     QStringList names;
-    auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    auto st =
+        db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
     while (st.step())
         names << st.get<QString>(0);
     return names;
@@ -63,6 +64,24 @@ QStringList schemaTableNames() {
     for (const TableDef *t : AppDatabase::allTables())
         names << t->name;
     return names;
+}
+
+// The tables of a settled file: the schema's and the orders' change log.
+QStringList storedTableNames() { return schemaTableNames() << QStringLiteral("local_order_changes"); }
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+LocalOrdersCompanion orderRow(const QString &id, const QString &clientId = {}) {
+    return LocalOrdersCompanion{.id = id,
+                                .clientOrderId = clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId),
+                                .status = QStringLiteral("pending"),
+                                .fulfillmentType = QStringLiteral("dine_in"),
+                                .orderSource = QStringLiteral("pos_app"),
+                                .placedAt = QDateTime::currentDateTime(),
+                                .payloadJson = QStringLiteral(R"({"id": "%1"})").arg(id)};
 }
 
 // Creates the tables a database of `version` had, with one row in each table
@@ -117,14 +136,16 @@ private slots:
         Fixture f;
         QVERIFY(!f.connection->isOpen()); // constructing opens nothing
         auto &db = f.db->database();
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 7);
         QCOMPARE(QString::fromStdString(db.pragmaValue("journal_mode")), QStringLiteral("wal"));
-        QCOMPARE(tableNames(db), schemaTableNames());
+        QCOMPARE(tableNames(db), storedTableNames());
         for (const TableDef *t : AppDatabase::allTables())
             QCOMPARE(columnNames(db, t->name), t->columnNames());
-        // Nothing but the tables and their primary-key indexes.
-        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), 0);
-        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 0);
+        // Beside the tables and their keys: the orders' lookup by client id
+        // and the triggers of their change log.
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 4);
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 1);
     }
 
     void upgradesKeepRows_data() {
@@ -135,7 +156,7 @@ private slots:
         QTest::newRow("v4") << 4;
         QTest::newRow("v5") << 5;
         QTest::newRow("v6") << 6;
-        QTest::newRow("v7 (newer)") << 7;
+        QTest::newRow("v8 (newer)") << 8;
     }
 
     void upgradesKeepRows() {
@@ -144,15 +165,12 @@ private slots:
         {
             auto raw = f.raw();
             makeOldDatabase(raw, std::min(from, 6));
-            if (from == 7) raw.exec("PRAGMA user_version = 7");
+            if (from == 8) raw.exec("PRAGMA user_version = 8");
         }
         auto &db = f.db->database();
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
-        QStringList names = tableNames(db);
-        names.sort();
-        QStringList expected = schemaTableNames();
-        expected.sort();
-        QCOMPARE(names, expected);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 7);
+        QCOMPARE(sorted(tableNames(db)), sorted(storedTableNames()));
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 4);
         // The description column exists once, whatever the path.
         QCOMPARE(columnNames(db, "dietary_tags").count("description"), 1);
         QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sync_mutations"), 1);
@@ -282,12 +300,53 @@ private slots:
         QCOMPARE(deleted, reversed);
         for (const TableDef *t : AppDatabase::allTables())
             QCOMPARE(scalar(db, "SELECT COUNT(*) FROM " + t->name.toStdString()), 0);
-        QCOMPARE(scalar(db, "PRAGMA user_version"), 6);
+        QCOMPARE(scalar(db, "PRAGMA user_version"), 7);
         QCOMPARE(changed.count(), 1); // one notice, after the commit
         QCOMPARE(changed.first().first().toStringList().size(), 10);
         // Still usable.
         addMutation(*f.db, "temp_2", 1);
         QCOMPARE(f.db->getUnsettledMutations().size(), size_t(1));
+    }
+
+    // Every write of a stored order names it in the change log, whoever
+    // writes (another connection too), and a mark asks only what came after.
+    void orderChangesNameEveryWrittenRow() {
+        Fixture f;
+        QCOMPARE(f.db->localOrderChangesSince(0).mark, 0);
+        f.db->insert(orderRow("o1", "c1"));
+        f.db->insert(orderRow("o2"));
+        auto changes = f.db->localOrderChangesSince(0);
+        QCOMPARE(changes.ids, QStringList({"o1", "o2"}));
+        QVERIFY(!changes.whole);
+
+        const auto next = [&](QStringList expected) {
+            const auto now = f.db->localOrderChangesSince(changes.mark);
+            QCOMPARE(sorted(now.ids), sorted(expected));
+            QVERIFY(now.mark > changes.mark);
+            changes = now;
+        };
+        f.db->updateLocalOrderStatus("c1", "confirmed"); // found by its client id
+        next({"o1"});
+        f.db->insert(orderRow("o1", "c1"), InsertMode::InsertOrReplace);
+        f.db->insert(orderRow("o2"), InsertMode::InsertOrUpdate);
+        next({"o1", "o2"});
+        f.db->replaceEntityIdInLocalTables("order", "o2", "s2");
+        next({"o2", "s2"});
+        f.db->deleteLocalOrders({"s2"});
+        next({"s2"});
+        {
+            auto raw = f.raw();
+            raw.exec("UPDATE local_orders SET status = 'ready' WHERE id = 'o1'");
+        }
+        next({"o1"});
+        QCOMPARE(f.db->localOrderChangesSince(changes.mark).ids, QStringList());
+        // A mark the file never gave: it is not the file the mark came from.
+        QVERIFY(f.db->localOrderChangesSince(changes.mark + 5).whole);
+
+        auto plan =
+            f.db->database().prepare("EXPLAIN QUERY PLAN SELECT * FROM local_orders WHERE client_order_id = 'c1'");
+        QVERIFY(plan.step());
+        QVERIFY2(plan.get<QString>(3).contains("USING INDEX"), qPrintable(plan.get<QString>(3)));
     }
 
     // ---- rows ----

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -166,16 +167,16 @@ bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
 }
 
 std::vector<Order> OrdersRepository::sortedNewestFirst(std::vector<Order> orders) {
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
+    const auto newer = [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; };
+    // Lists mostly come sorted already; moving every order through the sort
+    // cost a day's list a copy per read.
+    if (!std::is_sorted(orders.begin(), orders.end(), newer)) std::stable_sort(orders.begin(), orders.end(), newer);
     return orders;
 }
 
-std::vector<Order> OrdersRepository::filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &q) {
-    std::vector<Order> out;
-    for (const Order &o : orders)
-        if (matchesLocally(o, q)) out.push_back(o);
-    return sortedNewestFirst(std::move(out));
+std::vector<Order> OrdersRepository::filterOrdersLocally(std::vector<Order> orders, const OrdersQuery &q) {
+    std::erase_if(orders, [&](const Order &o) { return !matchesLocally(o, q); });
+    return sortedNewestFirst(std::move(orders));
 }
 
 namespace {
@@ -393,7 +394,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         std::vector<Order> unsynced;
         for (const PendingOrderCreate &p : pendingCreates())
             if (!ids.count(p.order.id)) unsynced.push_back(p.order);
-        unsynced = filterOrdersLocally(unsynced, query);
+        unsynced = filterOrdersLocally(std::move(unsynced), query);
         if (query.page <= 1) cloud.data.insert(cloud.data.begin(), unsynced.begin(), unsynced.end());
         co_return cloud;
     } catch (const AppError &error) {
@@ -439,76 +440,111 @@ void OrdersRepository::seedHub(const std::vector<Order> &cloudCopies) {
 }
 
 std::vector<Order> OrdersRepository::readOffline(const OrdersQuery &query) const {
-    // One status is the table's own column (the order reads it as stored),
-    // so the table narrows to it and other rows are not read whole on every
-    // order event; the rest of the filter is the local filter's.
+    // One status is the table's own column (the order reads it as stored):
+    // the rows narrow to it; the rest of the filter is the local filter's.
     const bool narrowed = query.status && !query.status->contains(u',');
     std::vector<Order> local;
     try {
-        const std::vector<LocalOrderEntity> rows =
-            narrowed ? db_.select<LocalOrderEntity>(AppDatabase::localOrders(), QStringLiteral("\"status\" = ?"),
-                                                    {SqlValue(*query.status)}, QStringLiteral("\"placed_at\" DESC"))
-                     : db_.select<LocalOrderEntity>(AppDatabase::localOrders(), {}, {},
-                                                    QStringLiteral("\"placed_at\" DESC"));
-        QHash<QString, BuiltLocalOrder> seen;
-        for (const LocalOrderEntity &row : rows) {
-            if (row.id.trimmed().isEmpty()) continue;
-            const auto built = builtLocal_.constFind(row.id);
-            if (built != builtLocal_.cend() && built->row == row) {
-                local.push_back(built->order);
-                if (!narrowed) seen.insert(row.id, *built);
-                continue;
-            }
-            try {
-                Order order = Order::fromJson(db_.entityToOrder(row));
-                local.push_back(order);
-                BuiltLocalOrder entry{row, std::move(order)};
-                if (!narrowed)
-                    seen.insert(row.id, entry);
-                else
-                    builtLocal_.insert(row.id, std::move(entry));
-            } catch (const std::exception &e) {
-                qCWarning(lcOrders) << "local order skipped:" << e.what();
-            }
-        }
-        // A whole read keeps only the rows still stored.
-        if (!narrowed) builtLocal_ = std::move(seen);
+        refreshBuiltLocal();
+        std::vector<const BuiltLocalOrder *> rows;
+        rows.reserve(std::size_t(builtLocal_.size()));
+        for (const BuiltLocalOrder &built : std::as_const(builtLocal_))
+            if (!narrowed || built.row.status == *query.status) rows.push_back(&built);
+        // Newest first; equal times in the order the rows were stored.
+        std::sort(rows.begin(), rows.end(), [](const BuiltLocalOrder *a, const BuiltLocalOrder *b) {
+            if (a->row.placedAt != b->row.placedAt) return a->row.placedAt > b->row.placedAt;
+            return a->seen < b->seen;
+        });
+        local.reserve(rows.size());
+        for (const BuiltLocalOrder *built : rows)
+            local.push_back(built->order);
     } catch (const std::exception &e) {
+        builtLocal_.clear();
+        builtMark_ = -1;
         qCWarning(lcOrders) << "getOrders: local orders unreadable:" << e.what();
     }
     // This desktop's hub serves its table: its copies carry the changes made
     // on the LAN since they were stored, so they stand over the stored rows.
-    if (isHub()) local = mergeOrders(routing_.hub->getOrders(query), local);
-    std::vector<Order> found = filterOrdersLocally(local, query);
+    if (isHub()) local = mergeOrders(routing_.hub->getOrders(query), std::move(local));
+    std::vector<Order> found = filterOrdersLocally(std::move(local), query);
     if (!found.empty()) return found;
     // A worker that never stored its hub's list reads what its hub's events left.
     if (routing_.worker) {
         std::vector<Order> cached = routing_.worker->cachedHubOrders(query.branchId.value_or(QString()));
-        if (!cached.empty()) return filterOrdersLocally(cached, query);
+        if (!cached.empty()) return filterOrdersLocally(std::move(cached), query);
     }
     std::vector<Order> queued;
     for (const PendingOrderCreate &p : pendingCreates())
         queued.push_back(p.order);
-    return filterOrdersLocally(queued, query);
+    return filterOrdersLocally(std::move(queued), query);
 }
 
-std::vector<Order> OrdersRepository::mergeOrders(const std::vector<Order> &first, const std::vector<Order> &then) {
+void OrdersRepository::refreshBuiltLocal() const {
+    // Only the rows written since the last read are read and built again:
+    // the list is read after every order event, and a busy day holds
+    // hundreds of orders.
+    const auto build = [this](const LocalOrderEntity &row, std::uint64_t seen) {
+        try {
+            Order order = Order::fromJson(db_.entityToOrder(row));
+            builtLocal_.insert(row.id, BuiltLocalOrder{row, std::move(order), seen});
+        } catch (const std::exception &e) {
+            builtLocal_.remove(row.id);
+            qCWarning(lcOrders) << "local order skipped:" << e.what();
+        }
+    };
+    const AppDatabase::LocalOrderChanges changes = db_.localOrderChangesSince(std::max<std::int64_t>(builtMark_, 0));
+    constexpr int kReadWholeAbove = 200;
+    if (builtMark_ < 0 || changes.whole || changes.ids.size() > kReadWholeAbove) {
+        // The mark is taken before the rows: a row written in between is read again next time.
+        const std::int64_t mark = changes.mark;
+        const std::vector<LocalOrderEntity> rows =
+            db_.select<LocalOrderEntity>(AppDatabase::localOrders(), {}, {}, QStringLiteral("rowid"));
+        QHash<QString, BuiltLocalOrder> before = std::move(builtLocal_);
+        builtLocal_.clear();
+        for (const LocalOrderEntity &row : rows) {
+            if (row.id.trimmed().isEmpty()) continue;
+            const auto kept = before.constFind(row.id);
+            if (kept != before.cend() && kept->row == row)
+                builtLocal_.insert(row.id, BuiltLocalOrder{row, kept->order, ++builtSeen_});
+            else
+                build(row, ++builtSeen_);
+        }
+        builtMark_ = mark;
+        return;
+    }
+    for (const QString &id : changes.ids) {
+        const std::vector<LocalOrderEntity> rows =
+            db_.select<LocalOrderEntity>(AppDatabase::localOrders(), QStringLiteral("\"id\" = ?"), {SqlValue(id)});
+        const auto kept = builtLocal_.constFind(id);
+        if (rows.empty() || rows.front().id.trimmed().isEmpty()) {
+            builtLocal_.remove(id);
+            continue;
+        }
+        if (kept != builtLocal_.cend() && kept->row == rows.front()) continue;
+        build(rows.front(), kept != builtLocal_.cend() ? kept->seen : ++builtSeen_);
+    }
+    builtMark_ = changes.mark;
+}
+
+std::vector<Order> OrdersRepository::mergeOrders(std::vector<Order> first, std::vector<Order> then) {
     // An order known under any of its id, its id without "offline_" or its
     // client order id is kept once: the first list's copy wins.
-    std::set<QString> known;
+    QSet<QString> known;
     std::vector<Order> out;
+    out.reserve(first.size() + then.size());
     const auto keys = [](const Order &o) {
         QStringList k{o.id};
         if (o.id.startsWith(QLatin1String("offline_"))) k << o.id.mid(8);
         if (o.clientOrderId && !o.clientOrderId->isEmpty()) k << *o.clientOrderId;
         return k;
     };
-    for (const auto *list : {&first, &then})
-        for (const Order &o : *list) {
+    for (auto *list : {&first, &then})
+        for (Order &o : *list) {
             const QStringList k = keys(o);
-            if (std::any_of(k.begin(), k.end(), [&](const QString &key) { return known.count(key) > 0; })) continue;
-            known.insert(k.begin(), k.end());
-            out.push_back(o);
+            if (std::any_of(k.begin(), k.end(), [&](const QString &key) { return known.contains(key); })) continue;
+            for (const QString &key : k)
+                known.insert(key);
+            out.push_back(std::move(o));
         }
     return out;
 }
@@ -552,7 +588,7 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
         std::vector<Order> queued;
         for (const PendingOrderCreate &p : pendingCreates())
             queued.push_back(p.order);
-        answer.data = filterOrdersLocally(mergeOrders(*listed, queued), query);
+        answer.data = filterOrdersLocally(mergeOrders(std::move(*listed), std::move(queued)), query);
     }
     co_return answer;
 }

@@ -147,12 +147,12 @@ public:
     // device knows of that branch.
     qint64 nextLocalOrderNumber(const QString &branchId, const QDateTime &placed) const;
 
-    static std::vector<Order> filterOrdersLocally(const std::vector<Order> &orders, const OrdersQuery &query);
+    static std::vector<Order> filterOrdersLocally(std::vector<Order> orders, const OrdersQuery &query);
     // One order against the filters of filterOrdersLocally.
     static bool matchesLocally(const Order &order, const OrdersQuery &query);
     static std::vector<Order> sortedNewestFirst(std::vector<Order> orders);
     // Both lists, each order once (by id, id without "offline_", client order id); `first` wins.
-    static std::vector<Order> mergeOrders(const std::vector<Order> &first, const std::vector<Order> &then);
+    static std::vector<Order> mergeOrders(std::vector<Order> first, std::vector<Order> then);
 
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
@@ -195,14 +195,19 @@ private:
     OrdersApi &api_;
     AppDatabase &db_;
     OrderRouting routing_;
-    // The stored orders as last built, by id: a row read again unchanged is
-    // not parsed and built again (the offline list reads every stored order
-    // after each new one).
+    // The stored orders as last built, by id, as of the database's change
+    // mark `builtMark_` (-1: never read): a read takes only the rows changed
+    // since (the offline list is read after every order event). `seen` keeps
+    // the order rows were stored in, for orders placed at the same time.
     struct BuiltLocalOrder {
         LocalOrderEntity row;
         Order order;
+        std::uint64_t seen = 0;
     };
+    void refreshBuiltLocal() const;
     mutable QHash<QString, BuiltLocalOrder> builtLocal_;
+    mutable std::int64_t builtMark_ = -1;
+    mutable std::uint64_t builtSeen_ = 0;
 };
 
 } // namespace qiro::app::orders
