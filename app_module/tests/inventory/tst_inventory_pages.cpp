@@ -298,6 +298,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cards(), 39, 5000);
     }
 
+    // At the list's end the last card clears the floating buttons over the page's bottom corners.
+    void lastStockCardClearsTheFloatingButtons() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
+        const QRegularExpression card(QStringLiteral("^inventory_stock_row_ing-[^_]+$"));
+        QScrollBar *bar = h.find<QScrollArea>(QStringLiteral("inventory_dashboard_scroll"))->verticalScrollBar();
+        QWidget *viewport = h.find<QScrollArea>(QStringLiteral("inventory_dashboard_scroll"))->viewport();
+        int room = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                bar->setValue(bar->maximum());
+                int lowest = 0;
+                for (QWidget *w : h.window.findChildren<QWidget *>(card))
+                    if (w->isVisible()) lowest = std::max(lowest, w->mapTo(viewport, QPoint(0, w->height())).y());
+                room = viewport->height() - lowest;
+                return lowest > 0 && bar->maximum() > 0 && room >= qiro::app::SpeedDialFab::kSize;
+            }(),
+            5000);
+    }
+
     // A search that matches nothing shows its empty view where the tab's own
     // scroll had it: a column of the view over a stretch, the view without
     // the button a search hides (nor the gap above it).

@@ -197,7 +197,10 @@ void InventoryDashboardPage::buildStockList() {
     otherTab_ = new QWidget;
     otherTab_->setObjectName(QStringLiteral("inventory_other_tab"));
     auto *otherLayout = new QVBoxLayout(otherTab_);
-    otherLayout->setContentsMargins(0, 0, 0, 0);
+    // The floating buttons (the speed dial, the assistant's) stand over the page's bottom corners:
+    // each tab's last card scrolls clear of them.
+    const int floatingRoom = SpeedDialFab::kSize + AppSpacing::xl;
+    otherLayout->setContentsMargins(0, 0, 0, floatingRoom);
     otherTab_->hide();
 
     const QPointer<InventoryDashboardPage> self(this);
@@ -234,6 +237,7 @@ void InventoryDashboardPage::buildStockList() {
     };
     stockList_ = new PagedListPage(std::move(params), noStock_, stockRows());
     stockList_->setObjectName(QStringLiteral("inventory_stock_list"));
+    stockList_->setBottomSpace(floatingRoom);
     connect(stockList_, &PagedListPage::synced, this, [this] { updateStockTexts(); });
     scroll_ = stockList_->scaffold()->scrollArea();
     scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
