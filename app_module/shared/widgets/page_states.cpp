@@ -282,7 +282,7 @@ QWidget *routeLoadingPage(RouteLoadingPage params) {
                                     [](const ThemeData &t) { return t.colors.onSurface; });
     heading->setWordWrap(true);
     heading->setObjectName(params.titleObjectName);
-    heading->setContentsMargins(16 - side, 0, 16 - side, 0);
+    heading->setContentsMargins(AppSpacing::lg - side, 0, AppSpacing::lg - side, 0);
     heading->setMinimumHeight(48);
     outer->addWidget(heading);
     QWidget *body = params.body;

@@ -1018,7 +1018,7 @@ void MenuDetailPage::render() {
         delete attach_;
     }
     // The list's end stays clear of the floating button.
-    body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::bodyBottomRoom(this) : 16);
+    body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::bodyBottomRoom(this) : AppSpacing::lg);
 
     clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !menu_) {

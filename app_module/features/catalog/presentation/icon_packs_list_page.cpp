@@ -94,7 +94,8 @@ QWidget *iconPacksSkeleton(int topInset) {
     auto *group = new AppSkeletonGroup;
     group->setObjectName(QStringLiteral("iconPacksSkeleton"));
     auto *col = new QVBoxLayout(group);
-    col->setContentsMargins(0, topInset + 12, 0, 48);
+    col->setContentsMargins(0, topInset + AppSpacing::md, 0,
+                            48); // 48: room under the last pack for the floating button
     col->setSpacing(AppSpacing::md);
     for (int c = 0; c < 2; ++c) {
         auto *card = new AppCard(nullptr, QMargins(12, 12, 12, 12));

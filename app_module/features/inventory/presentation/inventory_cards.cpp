@@ -856,7 +856,7 @@ protected:
         if (wide != wide_) place(wide);
         // Past 1440 the content keeps to the middle.
         const int side = wide && width() > 1440 ? (width() - 1440) / 2 : 0;
-        layout()->setContentsMargins(side + 16, 0, side + 16, 80);
+        layout()->setContentsMargins(side + AppSpacing::lg, 0, side + AppSpacing::lg, 80);
     }
 
 private:

@@ -179,7 +179,7 @@ QWidget *modifierRow(const OrderItemModifier &m) {
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     // The end side (left in right to left) is inset by the depth.
-    col->setContentsMargins(8 + 16 * m.selectionDepth, AppSpacing::xs, 0, 0);
+    col->setContentsMargins(AppSpacing::sm + AppSpacing::lg * m.selectionDepth, AppSpacing::xs, 0, 0);
     col->setSpacing(0);
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::xs);

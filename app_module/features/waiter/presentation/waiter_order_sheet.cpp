@@ -1049,7 +1049,7 @@ QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
                                     AppIcon::fastfood, card),
                    0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    texts->setSpacing(AppSpacing::xxs);
     auto *name = orderLabel(line.name, card, 13, true);
     name->setWordWrap(false);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

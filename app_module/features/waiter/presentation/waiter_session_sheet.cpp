@@ -566,7 +566,7 @@ QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem>
                 .arg(AppTheme::of(this).colors.primary.name(), AppTheme::of(this).colors.primaryContainer.name()));
         row->addWidget(qty, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
+        texts->setSpacing(AppSpacing::xxs);
         auto *name = sessionLabel(item.name, w, 13, true);
         name->setWordWrap(false);
         name->setObjectName(QStringLiteral("waiter_item_name"));
@@ -1150,7 +1150,7 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
             mark->setPixmap(waiterTableGlyph(22, t.colors.onSurfaceVariant, false));
             h->addWidget(mark);
             auto *texts = new QVBoxLayout;
-            texts->setSpacing(1);
+            texts->setSpacing(AppSpacing::xxs);
             texts->addWidget(sessionLabel(c.displayName(), row, 14, true));
             texts->addWidget(sessionLabel(QStringLiteral("ظرفیت: ") + QString::number(c.effectiveCapacity()) +
                                               QStringLiteral(" نفر • وضعیت: ") + waiterStatusLabel(c.status),

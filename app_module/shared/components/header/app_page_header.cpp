@@ -400,7 +400,7 @@ AppPageHeader::AppPageHeader(Params params, QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(this);
     col->setSpacing(0);
     if (params.customContent) {
-        col->setContentsMargins(0, StatusBarSafeZone::systemTopInset() + 8, 0, 0);
+        col->setContentsMargins(0, StatusBarSafeZone::systemTopInset() + AppSpacing::sm, 0, 0);
         custom_ = params.customContent;
         custom_->setParent(this);
         col->addWidget(custom_);

@@ -96,7 +96,8 @@ AppRequiredContextModal::AppRequiredContextModal(RequiredContextType type, std::
     setMinimumWidth(240);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(8 + 24, 4 + 24, 8 + 24, 16 + 24);
+    col->setContentsMargins(AppSpacing::sm + AppSpacing::xxl, AppSpacing::xs + AppSpacing::xxl,
+                            AppSpacing::sm + AppSpacing::xxl, AppSpacing::lg + AppSpacing::xxl);
     col->setSpacing(0);
     const AppIcon icon = type == RequiredContextType::venue    ? AppIcon::storefront
                          : type == RequiredContextType::branch ? AppIcon::business
