@@ -20,6 +20,7 @@
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/widgets/app_button.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -427,6 +428,10 @@ private slots:
             QTest::mouseClick(button, Qt::LeftButton);
             QVERIFY2(QTest::qWaitFor([&] { return toasts(h).contains(c.toast); }, 10000), c.name);
             QVERIFY2(!h.root().venueAppearance().isBusy(), c.name);
+            // A link the browser did not open waits on the clipboard, to be pasted elsewhere.
+            const bool unopened = !launcher.canOpen || !launcher.opens;
+            QVERIFY2(QGuiApplication::clipboard()->text().startsWith(QLatin1String("http")) == unopened, c.name);
+            QGuiApplication::clipboard()->clear();
             QVERIFY2(view->actions()->studioButton()->isEnabled() && view->actions()->previewButton()->isEnabled(),
                      c.name);
         }

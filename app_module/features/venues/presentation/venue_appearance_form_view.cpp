@@ -18,6 +18,8 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QUrl>
 
@@ -305,12 +307,30 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     return card;
 }
 
+namespace {
+
+// Without a browser that opens it, the link goes to the clipboard and the toast shows it,
+// so it can be pasted into a browser elsewhere.
+void showLaunchProblem(const QString &problem, const QString &link, QWidget *context) {
+    if (link.isEmpty()) {
+        QiroToast::showError(problem, context);
+        return;
+    }
+    if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(link);
+    QiroToast::showError(problem, context,
+                         QStringLiteral("لینک کپی شد؛ آن را در مرورگر باز کنید: ") + QChar(0x2066) + link +
+                             QChar(0x2069));
+}
+
+} // namespace
+
 QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
     VenueAppearanceState *state = ctx_.appearance;
     if (!state) co_return;
     QPointer<VenueAppearanceFormView> self(this);
     state->setThemeStudioLaunching(true);
     std::optional<QString> problem;
+    QString link; // a valid link the browser may not open
     try {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("launch_theme_studio"), venueId_, QStringLiteral("venue"));
@@ -321,6 +341,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
         } else {
             const QUrl url(session.studioUrl, QUrl::StrictMode);
             if (!url.isValid()) throw std::runtime_error("the studio link does not parse");
+            link = session.studioUrl;
             if (!state->launcher().canLaunch(url))
                 problem = QStringLiteral("امکان باز کردن مرورگر وجود ندارد");
             else if (!state->launcher().launch(url))
@@ -330,7 +351,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
         problem = QStringLiteral("خطا در اتصال به استودیو تم منو");
     }
     state->setThemeStudioLaunching(false);
-    if (problem && self && self->isVisible()) QiroToast::showError(*problem, self);
+    if (problem && self && self->isVisible()) showLaunchProblem(*problem, link, self);
 }
 
 QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
@@ -339,6 +360,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
     QPointer<VenueAppearanceFormView> self(this);
     state->setMenuPreviewing(true);
     std::optional<QString> problem;
+    QString opened; // a valid link the browser may not open
     try {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("preview_venue_menu"), venueId_, QStringLiteral("venue"));
@@ -349,6 +371,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         } else {
             const QUrl url(link, QUrl::StrictMode);
             if (!url.isValid()) throw std::runtime_error("the preview link does not parse");
+            opened = link;
             if (!state->launcher().canLaunch(url))
                 problem = QStringLiteral("امکان باز کردن مرورگر وجود ندارد");
             else if (!state->launcher().launch(url))
@@ -358,7 +381,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         problem = QStringLiteral("خطا در باز کردن پیش‌نمایش منو");
     }
     state->setMenuPreviewing(false);
-    if (problem && self && self->isVisible()) QiroToast::showError(*problem, self);
+    if (problem && self && self->isVisible()) showLaunchProblem(*problem, opened, self);
 }
 
 } // namespace qiro::app
