@@ -127,6 +127,31 @@ private slots:
         QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
     }
 
+    // The last number lives beside the database, not in the preferences
+    // (whose synced rewrite held up every placing): a restart without them
+    // still does not give a replaced number out again. An upgraded station
+    // numbers on from what an older version kept there, read once.
+    void theLastNumberIsKeptBesideTheDatabase() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        const QString oldKey = QStringLiteral("qiro.vendor.cache.hub_last_order_number.b1");
+        const QString today = qiro::app::orders::calculateBusinessDate(clock.now().toLocalTime());
+        SharedPreferences preferences(std::make_unique<MemoryPreferencesBackend>());
+        preferences.setString(oldKey, today + QStringLiteral("|250"));
+        {
+            Station hub(dir.path(), clock, &preferences);
+            hub.load();
+            const Order order = hub.store().createLocalOrder(orderBody()).order;
+            QCOMPARE(order.orderNumber.value_or(0), 251);
+            QVERIFY(!preferences.getString(oldKey));
+            hub.store().updateOrderId(order.id, QStringLiteral("srv-1"), 4);
+        }
+        Station restarted(dir.path(), clock);
+        restarted.load();
+        QCOMPARE(restarted.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 252);
+        QVERIFY(!preferences.getString(oldKey));
+    }
+
     // Another account signs in: its day is numbered from its own orders.
     void anotherAccountStartsItsOwnNumbers() {
         QTemporaryDir dir;

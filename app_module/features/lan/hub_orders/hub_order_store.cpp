@@ -13,12 +13,16 @@
 #include "common/log/log.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QUuid>
 
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -102,22 +106,85 @@ QString HubOrderStore::lastNumberKey() const {
            (scope.branchId.isEmpty() ? QStringLiteral("default") : scope.branchId);
 }
 
+QString HubOrderStore::numberFilePath() {
+    if (numberFile_) return *numberFile_;
+    QString path;
+    try {
+        const std::string &db = deps_.database.database().path();
+        if (!db.empty() && db != ":memory:" && db.rfind("file:", 0) != 0)
+            path = QString::fromStdString(db) + QStringLiteral(".hub_numbers");
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] no folder for the order numbers:"
+                             << common::log::quoted(QString::fromUtf8(e.what()));
+    }
+    numberFile_ = path;
+    return path;
+}
+
+void HubOrderStore::loadKeptNumbers() {
+    if (keptNumbersLoaded_) return;
+    keptNumbersLoaded_ = true;
+    const QString path = numberFilePath();
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return; // none yet
+    try {
+        const Json kept = common::json::parseStrict(file.readAll().toStdString());
+        for (auto it = kept.begin(); kept.is_object() && it != kept.end(); ++it)
+            if (it.value().is_string())
+                keptNumbers_.insert(QString::fromStdString(it.key()),
+                                    QString::fromStdString(it.value().get<std::string>()));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DesktopLanHubServer] order number file unreadable:"
+                             << common::log::quoted(QString::fromUtf8(e.what()));
+    }
+}
+
 void HubOrderStore::rememberLastNumber() {
-    if (!deps_.preferences || !businessDate_) return;
-    deps_.preferences->setString(lastNumberKey(), *businessDate_ + u'|' + QString::number(sequence_));
+    if (!businessDate_) return;
+    loadKeptNumbers();
+    keptNumbers_.insert(lastNumberKey(), *businessDate_ + u'|' + QString::number(sequence_));
+    writeKeptNumbers();
+}
+
+void HubOrderStore::writeKeptNumbers() {
+    const QString path = numberFilePath();
+    if (path.isEmpty()) return;
+    Json kept = Json::object();
+    for (auto it = keptNumbers_.cbegin(); it != keptNumbers_.cend(); ++it)
+        kept[it.key().toStdString()] = it.value().toStdString();
+    const QByteArray text = QByteArray::fromStdString(common::json::dumpOrdered(kept));
+    // A whole new file put in place of the old: a crash leaves one or the
+    // other, never half of one.
+    const QString fresh = path + QStringLiteral(".new");
+    QFile file(fresh);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    file.close();
+    if (!written || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+        qWarning().noquote() << "[DesktopLanHubServer] order number not kept:"
+                             << common::log::quoted(written ? QString::fromLocal8Bit(std::strerror(errno))
+                                                            : file.errorString());
 }
 
 // Every number of the day counts, also those past 2999, and so does the last
 // one given out (its order may since carry the cloud's number): counting only
 // some of them would hand out a number again after a restart.
-qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) const {
+qint64 HubOrderStore::highestNumberOfDay(const QString &businessDate) {
     qint64 highest = 99;
-    if (deps_.preferences) {
-        const QStringList kept = deps_.preferences->getString(lastNumberKey()).value_or(QString()).split(u'|');
-        bool ok = false;
-        const qint64 last = kept.size() == 2 && kept[0] == businessDate ? kept[1].toLongLong(&ok) : 0;
-        if (ok) highest = std::max(highest, last);
+    loadKeptNumbers();
+    const QString key = lastNumberKey();
+    if (!keptNumbers_.contains(key) && deps_.preferences) {
+        // An older version's entry: carried into the file once, then dropped.
+        if (const std::optional<QString> old = deps_.preferences->getString(key); old && !old->isEmpty()) {
+            keptNumbers_.insert(key, *old);
+            writeKeptNumbers();
+            deps_.preferences->remove(key);
+        }
     }
+    const QStringList kept = keptNumbers_.value(key).split(u'|');
+    bool ok = false;
+    const qint64 last = kept.size() == 2 && kept[0] == businessDate ? kept[1].toLongLong(&ok) : 0;
+    if (ok) highest = std::max(highest, last);
     for (const Entry &e : byId_) {
         const auto &n = e.order.orderNumber;
         if (!n || *n <= highest) continue;
@@ -410,8 +477,10 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
         if (auto waiting = awaitingDisk_.constFind(*clientId); waiting != awaitingDisk_.constEnd())
             return {waiting->order, false};
     Built built = build(body, clientId);
-    // Written and synced before anyone hears of it: a crash after the answer must not lose it.
-    deps_.database.transaction([&] {
+    // Committed before anyone hears of it: a crash of the program after the
+    // answer does not lose it. The log's sync is left to the next synced
+    // commit, off the placing's way to its ticket.
+    deps_.database.transactionUnsynced([&] {
         persist(built.order);
         if (alsoWrite) alsoWrite(built.order);
     });
@@ -960,6 +1029,9 @@ void HubOrderStore::clearAccountData() {
     // The next account numbers its own day from its own orders.
     sequence_ = 99;
     businessDate_.reset();
+    keptNumbers_.clear();
+    keptNumbersLoaded_ = true;
+    if (const QString path = numberFilePath(); !path.isEmpty()) QFile::remove(path);
 }
 
 } // namespace qiro::app::lan

@@ -48,9 +48,9 @@ public:
         // The signed-in account's branch list (JSON text), for branch and
         // venue names an order body lacks; may be empty.
         std::function<std::optional<QString>()> branchesCache;
-        // Keeps the last number given out with its business day, so a number
-        // the cloud replaced is not given out again after a restart; may be
-        // null. Kept under the account's cache keys (wiped with its data).
+        // Where an older version kept the last number given out (under the
+        // account's cache keys): read once, so an upgraded station numbers on
+        // from it; may be null.
         SharedPreferences *preferences = nullptr;
     };
 
@@ -181,8 +181,17 @@ private:
 
     QDateTime now() const;
     void checkBusinessDayRollover();
-    qint64 highestNumberOfDay(const QString &businessDate) const;
+    qint64 highestNumberOfDay(const QString &businessDate);
     QString lastNumberKey() const;
+    // The last number given out with its business day, by branch, so a
+    // number the cloud replaced is not given out again after a restart. Kept
+    // in a small file beside the database, rewritten on each number without
+    // a sync of its own: the preferences file's synced rewrite held up every
+    // placing, and a written file outlives the process (a crash of the
+    // program loses nothing; the order itself is in the database).
+    QString numberFilePath();
+    void loadKeptNumbers();
+    void writeKeptNumbers();
     void rememberLastNumber();
     void raiseSequenceFor(const Order &order);
     void put(const Order &order);
@@ -204,6 +213,10 @@ private:
     QSet<QString> pendingStatus_; // ids of the orders whose status is "pending"
     std::optional<QString> businessDate_;
     qint64 sequence_ = 99;
+    // The number file's entries, "business date|number" by branch key.
+    QHash<QString, QString> keptNumbers_;
+    bool keptNumbersLoaded_ = false;
+    std::optional<QString> numberFile_;
     // By client order id, else id: orders whose commit waits for the log's sync.
     QHash<QString, AwaitingDisk> awaitingDisk_;
     // Moved on by clearAccountData: a sync that ends later publishes nothing.
