@@ -92,7 +92,10 @@ QString LocalDbTransport::freeKey(const QString &localId) {
 }
 
 QString LocalDbTransport::queueMutation(const SyncMutationEnvelope &e) {
-    const QString key = db_.transaction([&]() -> QString {
+    // In the log once committed, so a crash of the program loses no queued
+    // change; the log's sync waits for the next synced commit (or for
+    // AppDatabase::afterDurable) instead of holding up the screen that queued it.
+    const QString key = db_.transactionUnsynced([&]() -> QString {
         QString key = e.rowKey();
         InsertMode mode = InsertMode::Insert;
         {

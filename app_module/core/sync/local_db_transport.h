@@ -27,7 +27,9 @@ public:
     // Writes the envelope as a row and returns the row key it got. A change
     // for a record that already has a change waiting is kept in a row of its
     // own after it (never in place of it); the same change queued again
-    // (same mutation id) replaces its own row.
+    // (same mutation id) replaces its own row. The commit is unsynced: in
+    // the log at once (a crash of the program keeps it), on disk with the
+    // next synced commit (AppDatabase::afterDurable tells when).
     QString queueMutation(const SyncMutationEnvelope &envelope);
     // Every pass and every start put rows left "processing" back to waiting,
     // so this mark and its undo after a push that did not get through need no

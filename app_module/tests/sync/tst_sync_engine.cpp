@@ -292,6 +292,28 @@ private slots:
         QCOMPARE(q.local.getPendingMutations()[2].syncErrorMessage, std::optional<QString>(QStringLiteral("refused")));
     }
 
+    // Queuing a change does not wait for the disk: the row is in the log at
+    // once (another connection, as after a crash of the program, reads it)
+    // and the log's sync follows off the event thread.
+    void queuedChangeIsInTheLogBeforeItsSync() {
+        Queue q;
+        QVERIFY(q.appDb.allCommitsDurable());
+        q.local.queueMutation(order(QStringLiteral("update_status"), QStringLiteral("ord_1")));
+        QVERIFY(!q.appDb.allCommitsDurable());
+        {
+            qiro::common::sqlite::Database::Options options;
+            options.create = false;
+            auto other = qiro::common::sqlite::Database::open(q.db.path(), options);
+            auto st = other.prepare("SELECT COUNT(*) FROM sync_mutations WHERE local_id = 'ord_1'");
+            QVERIFY(st.step());
+            QCOMPARE(st.get<std::int64_t>(0), 1);
+        }
+        bool synced = false;
+        q.appDb.afterDurable([&] { synced = true; });
+        QVERIFY(QTest::qWaitFor([&] { return synced; }, 10000));
+        QVERIFY(q.appDb.allCommitsDurable());
+    }
+
     // ---- local id replacement ----
 
     void replacementRewritesWholeIdsOnly() {
