@@ -28,10 +28,12 @@
 #include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include <QComboBox>
+#include <QCoro/QCoroSignal>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVariantAnimation>
 
 using namespace apptest;
@@ -586,6 +588,54 @@ private slots:
                 15000));
             QVERIFY2(titles.join(u'|').contains(cloudTotal), qPrintable(titles.join(u'|')));
         }
+    }
+
+    // Settled at placing with no cloud to price it: the ticket is handed on
+    // before the payment is recorded (and the sheet closes), not after it.
+    void settledOrderTicketGoesBeforeItsPayment() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        page->addFood(QStringLiteral("fd-0001"));
+        press(h.find(QStringLiteral("placeOrderNext")));
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        QVERIFY(waitUntilCloud(*h.live, false));
+        PlaceOrderNotifier &placing = h.live->placeOrder();
+        // The print hands its ticket on one turn of the event loop after it
+        // starts, and notes what the placing had done by then.
+        struct Seen {
+            bool handedOn = false;
+            bool paid = false;
+            bool placing = false;
+            QString router;
+        } seen;
+        placing.afterPlaced = [&seen, &placing, &run](const Order &, bool) -> QCoro::Task<void> {
+            return [](Seen *s, PlaceOrderNotifier *p, Router *router) -> QCoro::Task<void> {
+                QTimer turn;
+                turn.setSingleShot(true);
+                turn.start(0);
+                co_await qCoro(&turn, &QTimer::timeout);
+                s->handedOn = true;
+                s->paid = p->lastSettlement().has_value();
+                s->placing = p->isPlacing();
+                s->router = router->currentPath().value_or(QString());
+            }(&seen, &placing, &run.router());
+        };
+        press(h.find(QStringLiteral("status_confirmed")));
+        press(h.find(QStringLiteral("payment_cash")));
+        press(h.find(QStringLiteral("placeOrderSubmit")));
+        QVERIFY(QTest::qWaitFor([&] { return seen.handedOn; }, 10000));
+        QVERIFY(!seen.paid);
+        QVERIFY(seen.placing);
+        QCOMPARE(seen.router, QStringLiteral("/orders/new"));
+        // Then the payment, at the total shown.
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/orders/list"), 15000));
+        const auto settled = placing.lastSettlement();
+        QVERIFY(settled && settled->mayChangeAtSync());
+        QCOMPARE(settled->recorded, settled->shownTotal);
     }
 
     // Why a dish cannot be ordered: the chip's words, whether it warns, and the reason under the price.

@@ -1,6 +1,8 @@
 #include "orders_providers.h"
 
+#include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/async/within.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/notifications/notification_payload.h"
@@ -27,6 +29,17 @@ OrdersPages::Fetch ordersPageFetch(OrdersRepository &repository) {
         const ApiResponse<std::vector<Order>> answer = co_await repo->getOrders(query);
         co_return PageAnswer<Order>::from(answer);
     };
+}
+
+// The placed order's print, as a value `within` can wait for; its failure
+// is the print's to tell, not the placing's.
+QCoro::Task<bool> ticketHandedOn(QCoro::Task<void> printing) {
+    try {
+        co_await printing;
+    } catch (const std::exception &e) {
+        qWarning() << "print of the placed order failed:" << e.what();
+    }
+    co_return true;
 }
 
 } // namespace
@@ -304,7 +317,17 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
             paid.paidAmount = placed->total;
             printed = placed->copyWith(paid);
         }
-        afterPlaced(printed, lastOffline_);
+        QCoro::Task<void> printing = afterPlaced(printed, lastOffline_);
+        if (settleHere) {
+            // The ticket first: the payment's writes and the screens that
+            // follow it would otherwise run between the order and its ticket
+            // (with no cloud to price it, at once). Not longer than a moment:
+            // a printer that does not answer leaves the ticket to run on.
+            co_await common::within(ticketHandedOn(std::move(printing)), ticketFirstWait, common::systemClock());
+            if (!self) co_return placed;
+        } else {
+            common::spawn(std::move(printing), QStringLiteral("print placed order"));
+        }
     }
     if (placed && settleHere) {
         co_await settle(*answer, shownTotal, method);

@@ -165,8 +165,11 @@ public:
     void orderSynced(const QString &localId, const QString &serverId);
 
     // Called with each placed order and whether it was placed offline
-    // (printing hooks in here).
-    std::function<void(const Order &, bool)> afterPlaced;
+    // (printing hooks in here); its task ends once the ticket is handed on.
+    std::function<QCoro::Task<void>(const Order &, bool)> afterPlaced;
+    // How long an order settled at placing waits for its ticket to be handed
+    // on before its payment is recorded: the ticket goes first.
+    std::chrono::milliseconds ticketFirstWait = std::chrono::seconds(2);
     // How long placing waits for this desktop's hub to hand a settled order
     // to the cloud before it is paid at the total shown.
     std::chrono::milliseconds cloudPriceWait = std::chrono::seconds(5);

@@ -234,15 +234,15 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
                          });
 
     // A placed order prints, and may bring up the route setup sheet.
-    orders.placeOrder().afterPlaced = [this](const orders::Order &order, bool offline) {
-        if (!orderPrinting_) return;
-        common::spawn([printing = orderPrinting_.get(), order,
-                       offline]() -> QCoro::Task<void> { co_await printing->handleOrderPlaced(order, offline); },
-                      QStringLiteral("print placed order"));
-        if (postPairPrompt_)
+    orders.placeOrder().afterPlaced = [this](const orders::Order &order, bool offline) -> QCoro::Task<void> {
+        if (orderPrinting_ && postPairPrompt_)
             common::spawn([prompt = postPairPrompt_.get(),
                            order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
                           QStringLiteral("post-pair rule prompt"));
+        // The print's own task, handed back so a settled order's payment can wait for its ticket.
+        return [](OrderPrinting *printing, orders::Order placed, bool away) -> QCoro::Task<void> {
+            if (printing) co_await printing->handleOrderPlaced(std::move(placed), away);
+        }(orderPrinting_.get(), order, offline);
     };
     // The order screens: the printing entries, and the route set-up bound to
     // an order (it shows why the order cannot print, and prints it once a preset is saved).
