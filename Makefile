@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # three per core ran the suite in 6 min instead of 13. Up to 16 at once.
 TEST_JOBS ?= $(shell j=$$(( $(JOBS) * 3 )); if [ $$j -gt 16 ]; then j=16; fi; if [ $$j -lt $(JOBS) ]; then j=$(JOBS); fi; echo $$j)
 
-.PHONY: all deps configure build test test-sanitize run run-agent bench fuzz clean format format-check
+.PHONY: all deps configure build test test-sanitize run run-agent service-day bench fuzz clean format format-check
 
 all: build
 
@@ -48,6 +48,13 @@ run: build
 
 run-agent: build
 	$(BUILD_DIR)/bin/qiro_print_agent
+
+# A day of service on this machine (root; network namespaces, a virtual
+# display): orders from the station and three waiters' devices while the
+# cloud, the agent, the station, a printer and a waiter's network fail on a
+# schedule, then the account. SD_MINUTES, SD_ORDERS, SD_SHORT=1 (README).
+service-day: build
+	@bash scripts/service-day.sh $(BUILD_DIR)/bin
 
 bench: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target all benchmarks

@@ -28,6 +28,8 @@ packages=(
   fonts-dejavu-core
   # bench/click_to_ticket.py clicks in the running window
   xdotool
+  # scripts/service-day.sh: the cloud's routes from the shell, namespaces (nsenter, unshare)
+  curl jq util-linux python3
 )
 
 missing=()
