@@ -854,9 +854,11 @@ SyncStrategy OrdersRepository::changeStrategy() const {
 std::optional<KeptChange<Order>> OrdersRepository::keepOrderChange(const QString &orderId, const QString &action,
                                                                    const QString &status, Json data,
                                                                    const OrderChanges &changes) {
-    // One transaction for the status, its history and the rest: one write to
-    // the disk while the counter waits for the screen.
-    auto kept = db_.transaction([&]() -> std::optional<KeptChange<Order>> {
+    // One transaction for the status, its history and the rest, committed to
+    // the log without waiting for the disk (a crash of the program keeps it;
+    // the next synced commit syncs it): the counter waits for the screen and
+    // the kitchen for its ticket.
+    auto kept = db_.transactionUnsynced([&]() -> std::optional<KeptChange<Order>> {
         return keepOrderChangeNow(orderId, action, status, std::move(data), changes);
     });
     if (kept) emit ordersChanged();
