@@ -253,6 +253,16 @@ private slots:
         h.find<QLineEdit>(QStringLiteral("add_employee_first_name"))->setText(QStringLiteral("نگار"));
         h.find<QLineEdit>(QStringLiteral("add_employee_last_name"))->setText(QStringLiteral("رضایی"));
         press(h.waitFind<QPushButton>(QStringLiteral("add_employee_expiry_1")));
+        // Every expiry chip shows whole inside the sheet, the custom date's at the end too.
+        QWidget *expiryChips = h.find<QWidget>(QStringLiteral("add_employee_expiry_chips"));
+        QVERIFY(expiryChips);
+        const QList<QPushButton *> expiry = expiryChips->findChildren<QPushButton *>();
+        QCOMPARE(expiry.size(), 6);
+        for (QPushButton *chip : expiry) {
+            const QRect at(chip->mapTo(expiryChips, QPoint()), chip->size());
+            QVERIFY2(expiryChips->rect().contains(at) && chip->width() >= chip->sizeHint().width(),
+                     qPrintable(chip->text()));
+        }
         // Each role chip and scope choice carries its mark.
         QVERIFY(!h.waitFind<QPushButton>(QStringLiteral("add_employee_role_rol-0003"))->icon().isNull());
         QVERIFY(!h.waitFind<QRadioButton>(QStringLiteral("add_employee_scope_0"))->icon().isNull());

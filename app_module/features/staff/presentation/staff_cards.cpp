@@ -234,6 +234,10 @@ EmployeeCard::EmployeeCard(EmployeeModel employee, QWidget *parent) : QWidget(pa
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // The badge alone says little to an owner: the card tells what it means.
+    if (employee_.hasOwnVendor)
+        setToolTip(QStringLiteral(
+            "«دارای مجموعه»: این فرد مجموعه‌ی خودش را هم در قیرو دارد."));
     // The picture when the employee has one; else the first letter (or a person
     // mark), in error colours once expired, read from the theme at paint time.
     avatar_ = new AppUserAvatar(employee_.avatarUrl.value_or(QString()), employee_.displayName(), kAvatar,

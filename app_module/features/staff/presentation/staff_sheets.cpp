@@ -21,6 +21,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
+#include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
@@ -772,8 +773,12 @@ void AddEmployeeSheet::rebuildDetails() {
     v->addWidget(expiryCard(details_, QStringLiteral("add_employee"), effectiveExpiry(), false, manage, pick, [self] {
         if (self) self->setExpiryMonths(0);
     }));
-    // One row at full width each, scrolled sideways on a narrow sheet: no label is cut.
-    auto *chips = new ChipRow(QStringLiteral("add_employee_expiry_chips"), 0, details_);
+    // The chips wrap onto a second line rather than run past the sheet's edge: the last,
+    // the custom date, was left cut at the row's end.
+    auto *chips = new QWidget(details_);
+    chips->setObjectName(QStringLiteral("add_employee_expiry_chips"));
+    auto *flow = new FlowLayout(chips, AppSpacing::sm);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (int months : {0, 1, 3, 6, 12, -1}) {
         QPushButton *chip = compact::chip(monthsChipLabel(months),
                                           QStringLiteral("add_employee_expiry_") + monthsKey(months), details_);
@@ -785,7 +790,7 @@ void AddEmployeeSheet::rebuildDetails() {
             else
                 setExpiryMonths(months);
         });
-        chips->addChip(chip);
+        flow->addWidget(chip);
     }
     v->addWidget(chips);
 
