@@ -1,17 +1,21 @@
 // The tables repository through the real composition root against the
 // stand-in cloud: the cloud's pages, a refused change shown and never kept or
 // queued, a network failure kept in the local rows and queued, this station's
-// hub answering without the cloud, and the worker link to a hub over HTTP.
+// hub answering without the cloud, and the keyed lists the screens watch.
 
 #include "tables_harness.h"
 
 #include "app/lan_hub_parts.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
+#include "core/networking/cache_invalidation_hub.h"
+#include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/tables/data/table_mutations.h"
+#include "features/tables/data/tables_lists.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/module/tables_module.h"
@@ -232,6 +236,84 @@ private slots:
         QVERIFY(!answer.isOffline);
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0104/sessions")).isEmpty());
         QVERIFY(h.root().lanHubParts().tables().getTable(QStringLiteral("tbl-0104"))->activeSession);
+    }
+
+    // A list's key is what it shows, never its page: the tables page and the
+    // waiter floor (100 a page) hold different lists of one branch.
+    void listKeysNameTheirLists_data() {
+        QTest::addColumn<int>("otherPage");
+        QTest::addColumn<int>("otherSize"); // 0: none
+        QTest::addColumn<QString>("otherSearch");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("only the page differs") << 3 << 0 << QString() << true;
+        QTest::newRow("the floor's page size") << 1 << 100 << QString() << false;
+        QTest::newRow("a search") << 1 << 0 << QStringLiteral("VIP") << false;
+    }
+    void listKeysNameTheirLists() {
+        QFETCH(int, otherPage);
+        QFETCH(int, otherSize);
+        QFETCH(QString, otherSearch);
+        QFETCH(bool, same);
+        Harness h;
+        h.signIn();
+        tbl::TablesLists &lists = h.root().tablesModule().lists();
+        const tbl::TablesListParams page{standin::kBranchCenterId, std::nullopt, 1, std::nullopt};
+        tbl::TablesListParams other{standin::kBranchCenterId,
+                                    otherSearch.isEmpty() ? std::nullopt : std::optional<QString>(otherSearch),
+                                    otherPage, otherSize ? std::optional<int>(otherSize) : std::nullopt};
+        QCOMPARE(page == other, same);
+        QCOMPARE(qHash(page) == qHash(other), same);
+        auto a = lists.tables(page);
+        auto b = lists.tables(other);
+        QCOMPARE(a == b, same);
+        QVERIFY(lists.liveTables(other) == b);
+        // A list no view holds is let go.
+        a.reset();
+        b.reset();
+        QVERIFY(!lists.liveTables(other));
+    }
+
+    // The first page only: its more-pages flag tells, yet no second page is asked for.
+    void listsShowTheFirstPageOnly() {
+        Harness h;
+        h.signIn();
+        h.cloud->fake().clearRequests();
+        auto list = h.root().tablesModule().lists().tables({standin::kBranchCenterId, std::nullopt, 1, std::nullopt});
+        QTRY_VERIFY(list->valueOrNull() && !list->isLoading());
+        QCOMPARE(int(list->valueOrNull()->items.size()), 10);
+        QVERIFY(list->hasMore());
+        QCOMPARE(list->count().value, 12);
+        for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")))
+            QCOMPARE(r.queryValue(u"page", QStringLiteral("1")), QStringLiteral("1"));
+    }
+
+    // A table or section written through the mutations reloads every open
+    // list, each with its own key, and tells the views that keep their own.
+    void aWriteReloadsEveryOpenList() {
+        Harness h;
+        h.signIn();
+        tbl::TablesLists &lists = h.root().tablesModule().lists();
+        auto page = lists.tables({standin::kBranchCenterId, std::nullopt, 1, std::nullopt});
+        auto floor = lists.tables({standin::kBranchCenterId, std::nullopt, 1, 100});
+        auto sections = lists.groups({standin::kBranchCenterId, std::nullopt});
+        QTRY_VERIFY(page->valueOrNull() && floor->valueOrNull() && sections->valueOrNull());
+        QCOMPARE(floor->count().value, 12);
+        QSignalSpy told(&lists, &tbl::TablesLists::tablesInvalidated);
+        tbl::TableMutations tables(repo(h), h.root().cloud().cacheInvalidation());
+        tbl::TablePayload t;
+        t.branchId = standin::kBranchCenterId;
+        t.tableNumber = QStringLiteral("77");
+        waitFor(tables.createTable(t));
+        QCOMPARE(told.count(), 1);
+        QTRY_COMPARE(floor->count().value, 13);
+        QTRY_COMPARE(page->count().value, 13);
+        tbl::TableGroupMutations groups(h.root().tablesModule().groups(), h.root().cloud().cacheInvalidation());
+        tbl::TableGroupPayload g;
+        g.branchId = standin::kBranchCenterId;
+        g.name = QStringLiteral("بالکن");
+        const int before = int(sections->valueOrNull()->items.size());
+        waitFor(groups.createGroup(g));
+        QTRY_COMPARE(int(sections->valueOrNull()->items.size()), before + 1);
     }
 
     void sectionsAndTablesWrites() {

@@ -23,6 +23,7 @@
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_renderer.h"
+#include "features/tables/data/table_mutations.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/table_group_extras.h"
@@ -334,6 +335,23 @@ private slots:
         QCOMPARE(tbl::section_rules::sendable({half, full}).size(), size_t(1));
         QCOMPARE(tbl::TablesPage::waiterPathFor(1), QStringLiteral("/waiter"));
         QCOMPARE(tbl::TablesPage::waiterPathFor(2), QStringLiteral("/waiter/select-branch"));
+    }
+
+    // A table written elsewhere in the app (here, straight through the
+    // mutations, as the waiter floor or a QR sheet would) shows on the open page.
+    void openPageHearsAWriteMadeElsewhere() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+        tbl::TableMutations mutations(h.root().tablesModule().tables(), h.root().cloud().cacheInvalidation());
+        tbl::TablePayload t;
+        t.branchId = standin::kBranchCenterId;
+        t.tableGroupId = QStringLiteral("tgr-0001");
+        t.tableNumber = QStringLiteral("31");
+        qiro::common::waitFor(mutations.createTable(t));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۳ میز"));
     }
 
     void pageShowsEveryPageOfTablesInTheirSections() {
@@ -952,6 +970,8 @@ private slots:
             loaded.clear();
             press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
             QVERIFY(loaded.wait(10000));
+            // The saved form's sheet is gone before the next one opens.
+            QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
         }
         QCOMPARE(page->loadedTables(), 15);
         // Without a group the form asks for one; a number the branch already

@@ -11,6 +11,7 @@
 #include "features/lan/contract/hub_contract.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
+#include "features/tables/data/tables_lists.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_links.h"
 #include "features/tables/presentation/tables_page.h"
@@ -40,6 +41,7 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
                           &cloud.networkService(), &app.clock()};
     m->tables_ = std::make_unique<TablesRepository>(c);
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
+    m->lists_ = std::make_unique<TablesLists>(*m->tables_, *m->groups_, &cloud.cacheInvalidation());
     m->output_.savePath = [](const QString &suggested) {
         // A bare file name starts in the user's pictures (or documents), not the program's working folder.
         QString start = suggested;
@@ -60,6 +62,8 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("ذخیره"));
         dialog.setLabelText(QFileDialog::Reject, QStringLiteral("انصراف"));
         dialog.selectFile(QFileInfo(start).fileName());
+        // Its own size was too small for the list's columns: room for name, size, type and date.
+        dialog.resize(760, 480);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().front();
     };
@@ -106,9 +110,10 @@ void TablesModule::installRoutes(AppRouteTable &routes) {
         return row;
     };
     routes.setShellPage(QStringLiteral("/tables"), [this, &app, shell, branchRow](const RouteMatch &) -> QWidget * {
-        return guardedPage(*shell,
-                           new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard, branchRow}),
-                           QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
+        return guardedPage(
+            *shell,
+            new TablesPage(TablesPageDeps{*tables_, *groups_, app, shell->waiterCompactCard, branchRow, lists_.get()}),
+            QStringLiteral("میزها"), QStringLiteral("tablesRouteGuard"));
     });
 }
 

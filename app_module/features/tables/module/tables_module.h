@@ -27,6 +27,7 @@ class TablesHub;
 class TablesWorkerLink;
 class TablesRepository;
 class TableGroupsRepository;
+class TablesLists;
 
 // Where the pages (the tables' and the QR codes') put exported files and how
 // they print; tests replace both.
@@ -56,6 +57,8 @@ public:
 
     TablesRepository &tables() const { return *tables_; }
     TableGroupsRepository &groups() const { return *groups_; }
+    // The keyed table and section lists the screens watch.
+    TablesLists &lists() const { return *lists_; }
     TablesOutput &output() { return output_; }
 
 private:
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<TablesHub> hub_;
     std::unique_ptr<TablesRepository> tables_;
     std::unique_ptr<TableGroupsRepository> groups_;
+    std::unique_ptr<TablesLists> lists_;
     TablesOutput output_;
 };
 

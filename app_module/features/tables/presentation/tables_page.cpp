@@ -2,6 +2,7 @@
 
 #include "features/tables/presentation/table_form_sheet.h"
 #include "features/tables/presentation/table_group_form_sheet.h"
+#include "features/tables/presentation/table_section_parts.h"
 #include "features/tables/presentation/tables_skeleton.h"
 
 #include "common/async/abandoned.h"
@@ -27,6 +28,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/table_mutations.h"
+#include "features/tables/data/tables_lists.h"
 #include "features/tables/data/tables_repository.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_motion.h"
@@ -91,53 +93,6 @@ AppButton *tablesButton(const QString &text, const QString &name, QWidget *paren
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
-// A rounded card in the theme's surface colour.
-class TablesCard : public QFrame {
-public:
-    explicit TablesCard(QWidget *parent = nullptr) : QFrame(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.setBrush(t.colors.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-// A header that runs `onTap` on a click outside its buttons.
-class TablesTapArea : public QWidget {
-public:
-    explicit TablesTapArea(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
-    std::function<void()> onTap;
-
-protected:
-    // Taken, so the release comes back here.
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
-    }
-};
-
-// One of the app's line icons in the muted text colour.
-class TablesGlyph : public QWidget {
-public:
-    TablesGlyph(AppIcon icon, int size, QWidget *parent) : QWidget(parent), icon_(icon) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), AppTheme::of(this).colors.onSurfaceVariant,
-                        layoutDirection() == Qt::RightToLeft);
-    }
-
-private:
-    AppIcon icon_;
-};
 
 } // namespace
 
@@ -310,6 +265,23 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
     };
     pages_ = std::make_unique<PagedList<TablesSection, QString>>(fetch, PageWithoutMeta::NoMore, QString());
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
+    if (d_.lists) {
+        // A table or section written anywhere (a form here, the waiter floor,
+        // a QR sheet) reloads the page once, however many lists it touched.
+        const auto told = [this] {
+            if (reloadQueued_) return;
+            reloadQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    reloadQueued_ = false;
+                    common::spawn(reload(), QStringLiteral("tables told"));
+                },
+                Qt::QueuedConnection);
+        };
+        connect(d_.lists, &TablesLists::tablesInvalidated, this, told);
+        connect(d_.lists, &TablesLists::groupsInvalidated, this, told);
+    }
 
     PagedListPage::Params lp;
     lp.name = QStringLiteral("tables");
@@ -907,7 +879,8 @@ QCoro::Task<void> TablesPage::showTableForm(std::optional<TableModel> table, std
         deleteTable(*edited);
         co_return;
     }
-    co_await reload();
+    // With the keyed lists the save's invalidation reloads the page already.
+    if (!d_.lists) co_await reload();
 }
 
 void TablesPage::openGroupForm(std::optional<TableGroupModel> group) {
@@ -925,7 +898,7 @@ QCoro::Task<void> TablesPage::showGroupForm(std::optional<TableGroupModel> group
         deleteGroup(*edited);
         co_return;
     }
-    co_await reload();
+    if (!d_.lists) co_await reload();
 }
 
 QCoro::Task<void> TablesPage::askTableDelete(TableModel table) {

@@ -52,6 +52,7 @@ namespace qiro::app::tables {
 
 class TablesRepository;
 class TableGroupsRepository;
+class TablesLists;
 
 struct TablesPageDeps {
     TablesRepository &tables;
@@ -61,6 +62,8 @@ struct TablesPageDeps {
     std::function<QWidget *(QWidget *parent)> launchCard = {};
     // The header's branch and venue selector (40 high), or none when there is nothing to choose.
     std::function<QWidget *(QWidget *parent)> branchRow = {};
+    // The keyed lists: a table write anywhere in the app reloads the page.
+    TablesLists *lists = nullptr;
 };
 
 // One section of the page: a group with its tables, or the tables of no group.
@@ -156,6 +159,7 @@ private:
     QLabel *status_ = nullptr;
     QWidget *launchCard_ = nullptr;
     QString shownBranch_;
+    bool reloadQueued_ = false;
 };
 
 } // namespace qiro::app::tables
