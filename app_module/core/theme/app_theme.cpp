@@ -135,6 +135,19 @@ std::unique_ptr<ThemeData> build(bool dark) {
     st.info = dark ? QColor(0x60A5FA) : QColor(0x3B82F6);
     st.onInfoSoft = dark ? QColor(0x60A5FA) : QColor(0x1D4ED8);
     st.infoSoft = dark ? QColor(0x152D4D) : QColor(0xEFF6FF);
+    st.active = dark ? st.success : QColor(0x2E9C8C);
+
+    auto &h = t->hues;
+    h.amber = dark ? QColor(0xFBBF24) : QColor(0xF59E0B);
+    h.orange = dark ? QColor(0xFFB74D) : QColor(0xF57C00);
+    h.violet = dark ? QColor(0xC084FC) : QColor(0x9333EA);
+    h.purple = dark ? QColor(0xCE93D8) : QColor(0x8E24AA);
+    h.indigo = dark ? QColor(0x9FA8DA) : QColor(0x3949AB);
+    h.sky = dark ? QColor(0x38BDF8) : QColor(0x0284C7);
+    h.teal = dark ? QColor(0x4DB6AC) : QColor(0x00796B);
+    h.green = dark ? QColor(0x81C784) : QColor(0x388E3C);
+    h.rose = dark ? QColor(0xFB7185) : QColor(0xF43F5E);
+    h.slate = dark ? QColor(0x94A3B8) : QColor(0x64748B);
 
     auto &ac = t->accent;
     ac.solid = dark ? QColor(0xC084FC) : kTertiary;
@@ -147,6 +160,8 @@ std::unique_ptr<ThemeData> build(bool dark) {
     t->appBarBackground = dark ? QColor(0x1B2428) : QColor(0xF8FAFC);
     t->scaffoldBackground = t->appBarBackground;
     t->dividerColor = c.outlineVariant;
+    t->onMedia = kWhite;
+    t->mediaScrim = Qt::black;
 
     t->inputFill = c.surface;
     t->inputLabel = dark ? QColor(0x94A3B8) : QColor(0x64748B);

@@ -45,6 +45,15 @@ struct ThemeStatusColors {
     QColor warning, onWarningSoft, warningSoft;
     QColor danger, onDangerSoft, dangerSoft;
     QColor info, onInfoSoft, infoSoft;
+    // A live, ready or available thing (a reachable printer, a free table):
+    // the deep teal on light, the success green on dark.
+    QColor active;
+};
+
+// Hues that tell kinds apart rather than states (a printer's role, a
+// template, a chart's series); each a shade that reads on the theme's cards.
+struct ThemeHueColors {
+    QColor amber, orange, violet, purple, indigo, sky, teal, green, rose, slate;
 };
 
 // The assistant's violet: icons and figures, text on its soft fill, chip
@@ -63,10 +72,14 @@ struct ThemeData {
     ColorScheme colors;
     ThemeStatusColors status;
     ThemeAccentColors accent;
+    ThemeHueColors hues;
     TextTheme text;
     QColor scaffoldBackground;
     QColor appBarBackground;
     QColor dividerColor;
+    // Words and icons over a photo or cover, and the shade laid under them;
+    // the same in both themes, since the picture is.
+    QColor onMedia, mediaScrim;
     // Inputs
     QColor inputFill, inputLabel, inputHint, inputIcon;
     // Dialogs

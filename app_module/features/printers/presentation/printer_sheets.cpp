@@ -471,10 +471,9 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QColor fill = t.colors.surfaceContainerHigh, border = t.colors.outline, icon = t.colors.onSurfaceVariant;
         if (online_) {
-            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
-            border = QColor(0x2E, 0x9C, 0x8C);
-            border.setAlphaF(0.35);
-            icon = t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
+            fill = t.status.successSoft;
+            border = withOpacity(t.status.active, 0.35);
+            icon = t.status.success;
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -514,7 +513,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         online ? QStringLiteral("سرویس چاپ آنلاین و آماده کار") : QStringLiteral("سرویس چاپ آفلاین است"), 14, 700,
         [online](const ThemeData &t) {
             if (!online) return t.colors.onSurfaceVariant;
-            return t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x2E, 0x9C, 0x8C);
+            return t.status.active;
         },
         statusContent));
     texts->addWidget(label(common::toPersianDigits(QString::number(device.printers.size())) +
@@ -1618,8 +1617,10 @@ QCoro::Task<bool> DirectPrintConfigSheet::testConnection() {
     test_->setLoading(false);
     // Green words on a light green ground, or red on a faint red one.
     result_->setText(text);
-    const QColor words = ok ? QColor(0x16, 0x8A, 0x52) : QColor(0xEF, 0x44, 0x44);
-    result_->setColorRole(ThemedLabel::ColorRole([words](const ThemeData &) { return words; }));
+    const ThemeData &theme = AppTheme::of(this);
+    const QColor words = ok ? theme.status.success : theme.status.danger;
+    result_->setColorRole(
+        ThemedLabel::ColorRole([ok](const ThemeData &t) { return ok ? t.status.success : t.status.danger; }));
     resultIcon_->setPixmap(
         AppIcons::icon(ok ? AppIcon::checkCircleOutline : AppIcon::errorOutline, 18, words).pixmap(18, 18));
     resultBox_->setStyleSheet(QStringLiteral("#directTestResultBox { background: %1; border-radius: 8px; }")

@@ -185,15 +185,14 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
                            const std::function<void()> &onTestPrint, bool longUnreachableWord) {
     const auto visuals = PrinterRoleVisuals::of(printer.role);
     const auto accent = [visuals](const ThemeData &t) {
-        return visuals.accent.isValid() ? visuals.accent
-                                        : (visuals.known ? t.colors.primary : t.colors.onSurfaceVariant);
+        return visuals.accent ? t.hues.*visuals.accent : (visuals.known ? t.colors.primary : t.colors.onSurfaceVariant);
     };
     auto *tile = new AppCard(parent, QMargins(10, 8, 10, 8));
     tile->setObjectName(QStringLiteral("printerTile"));
     const bool reachable = printer.reachable;
     // The agent's probe says whether it answers; a job it failed says more.
     const bool trouble = !reachable || problem.has_value();
-    tile->setBorderRole([trouble](const ThemeData &t) { return trouble ? t.status.danger : QColor(0x2E, 0x9C, 0x8C); });
+    tile->setBorderRole([trouble](const ThemeData &t) { return trouble ? t.status.danger : t.status.active; });
     auto *content = new QWidget(tile);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +233,7 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
                           : problem ? QStringLiteral("خطای چاپ")
                                     : QStringLiteral("در دسترس");
     auto *chip = new TintChip(
-        state, [trouble](const ThemeData &t) { return trouble ? t.status.danger : QColor(0x2E, 0x9C, 0x8C); }, content);
+        state, [trouble](const ThemeData &t) { return trouble ? t.status.danger : t.status.active; }, content);
     chip->setObjectName(QStringLiteral("printerState"));
     row->addWidget(chip, 0, Qt::AlignVCenter);
     tile->setChild(content);
@@ -243,23 +242,23 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
 
 PrinterRoleVisuals PrinterRoleVisuals::of(const QString &role) {
     const QString r = role.toLower();
-    if (r == QLatin1String("kitchen")) return {QStringLiteral("آشپزخانه"), QColor(0xFF, 0xA0, 0x00)};
-    if (r == QLatin1String("bar")) return {QStringLiteral("بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
-    if (r == QLatin1String("cashier") || r == QLatin1String("pos")) return {QStringLiteral("صندوق و فاکتور"), QColor()};
-    return {role, QColor(), false};
+    if (r == QLatin1String("kitchen")) return {QStringLiteral("آشپزخانه"), &ThemeHueColors::orange};
+    if (r == QLatin1String("bar")) return {QStringLiteral("بار و نوشیدنی"), &ThemeHueColors::purple};
+    if (r == QLatin1String("cashier") || r == QLatin1String("pos")) return {QStringLiteral("صندوق و فاکتور"), nullptr};
+    return {role, nullptr, false};
 }
 
 TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
     const QString k = kind.value_or(QString());
     if (k == QLatin1String("kitchen_ticket") || k == QLatin1String("kitchen"))
-        return {QStringLiteral("سفارش آشپزخانه"), QColor(0xFF, 0xA0, 0x00)};
+        return {QStringLiteral("سفارش آشپزخانه"), &ThemeHueColors::orange};
     if (k == QLatin1String("classic_boxed_receipt"))
-        return {QStringLiteral("فاکتور کلاسیک کادربندی"), QColor(0x00, 0x89, 0x7B)};
+        return {QStringLiteral("فاکتور کلاسیک کادربندی"), &ThemeHueColors::teal};
     if (k == QLatin1String("takeaway_grid_receipt"))
-        return {QStringLiteral("فاکتور شبکه‌ای بیرون‌بر"), QColor(0x43, 0xA0, 0x47)};
+        return {QStringLiteral("فاکتور شبکه‌ای بیرون‌بر"), &ThemeHueColors::green};
     if (k == QLatin1String("bar_ticket") || k == QLatin1String("bar"))
-        return {QStringLiteral("سفارش بار و نوشیدنی"), QColor(0x8E, 0x24, 0xAA)};
-    return {QStringLiteral("فاکتور فروش"), QColor(0x39, 0x49, 0xAB)};
+        return {QStringLiteral("سفارش بار و نوشیدنی"), &ThemeHueColors::purple};
+    return {QStringLiteral("فاکتور فروش"), &ThemeHueColors::indigo};
 }
 
 PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap,
@@ -355,16 +354,14 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     });
     outer->addWidget(card);
     const auto visuals = TemplateVisuals::of(rule.templateKind);
-    const QColor color = visuals.color;
+    const auto color = [hue = visuals.color](const ThemeData &t) { return t.hues.*hue; };
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     head->setSpacing(AppSpacing::sm);
-    head->addWidget(new Badge(
-                        30, false, [color](const ThemeData &) { return color; }, content),
-                    0, Qt::AlignTop);
+    head->addWidget(new Badge(30, false, color, content), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(AppSpacing::xxs);
     const QString title = rule.printerName && !rule.printerName->isEmpty()
@@ -376,8 +373,7 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     names->addWidget(titleLabel);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(AppSpacing::s);
-    chips->addWidget(new TintChip(
-        visuals.label, [color](const ThemeData &) { return color; }, content));
+    chips->addWidget(new TintChip(visuals.label, color, content));
     // One copy is the rule's default and goes unsaid.
     if (rule.copies > 1) {
         auto *copies = new TintChip(common::toPersianDigits(QString::number(rule.copies)) + QStringLiteral(" نسخه"),

@@ -3,6 +3,7 @@
 // The printers page ("/printers"): the branch's print agents and, on a second
 // tab, its print routing rules; and the sheets it opens.
 
+#include "core/theme/app_theme.h"
 #include "features/printers/data/print_models.h"
 #include "features/printers/domain/local_print_agent.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
@@ -57,7 +58,7 @@ enum class PrinterTab { agents, rules };
 // A printer tile's look, by its role.
 struct PrinterRoleVisuals {
     QString label;
-    QColor accent; // invalid: the theme's primary colour
+    QColor ThemeHueColors::*accent = nullptr; // none: the theme's primary colour
     bool known = true;
     static PrinterRoleVisuals of(const QString &role);
 };
@@ -65,7 +66,7 @@ struct PrinterRoleVisuals {
 // Label and colour of a rule's ticket layout.
 struct TemplateVisuals {
     QString label;
-    QColor color;
+    QColor ThemeHueColors::*color = nullptr;
     static TemplateVisuals of(const std::optional<QString> &kind);
 };
 

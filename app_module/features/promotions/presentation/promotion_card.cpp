@@ -22,18 +22,20 @@ namespace qiro::app::promotions {
 
 namespace {
 
-QColor typeColour(const QString &type) {
-    if (type == QLatin1String("display")) return QColor(0xF5, 0x7C, 0x00); // orange 700
-    if (type == QLatin1String("code")) return QColor(0x39, 0x49, 0xAB);    // indigo 600
-    return QColor(0x38, 0x8E, 0x3C);                                       // green 700
+using Hue = QColor ThemeHueColors::*;
+
+Hue typeHue(const QString &type) {
+    if (type == QLatin1String("display")) return &ThemeHueColors::orange;
+    if (type == QLatin1String("code")) return &ThemeHueColors::indigo;
+    return &ThemeHueColors::green;
 }
 
-QColor ruleColour(const QString &type) {
-    if (type.startsWith(QLatin1String("discount_order"))) return QColor(0x38, 0x8E, 0x3C);
-    if (type.startsWith(QLatin1String("discount_item"))) return QColor(0xF5, 0x7C, 0x00);
-    if (type.startsWith(QLatin1String("discount_delivery"))) return QColor(0x00, 0x79, 0x6B);
-    if (type == QLatin1String("fulfillment_type")) return QColor(0x39, 0x49, 0xAB);
-    return QColor(0x60, 0x7D, 0x8B); // blue grey
+Hue ruleHue(const QString &type) {
+    if (type.startsWith(QLatin1String("discount_order"))) return &ThemeHueColors::green;
+    if (type.startsWith(QLatin1String("discount_item"))) return &ThemeHueColors::orange;
+    if (type.startsWith(QLatin1String("discount_delivery"))) return &ThemeHueColors::teal;
+    if (type == QLatin1String("fulfillment_type")) return &ThemeHueColors::indigo;
+    return &ThemeHueColors::slate;
 }
 
 QString ruleChipPrice(const QString &value) {
@@ -58,11 +60,10 @@ AppIcon ruleChipIcon(const QString &type) {
 
 // A small chip in one colour: its icon and text on the colour at 8 %, with a
 // thin border of it at 20 %.
-AppStatusChip *promoInfoChip(const QColor &colour, AppIcon icon, const QString &text, const QString &name,
-                             QWidget *parent) {
+AppStatusChip *promoInfoChip(Hue hue, AppIcon icon, const QString &text, const QString &name, QWidget *parent) {
     auto *chip = new AppStatusChip(text, AppStatusChipType::neutral, icon, parent);
     chip->setObjectName(name);
-    chip->setAccent(colour, 0.08, 0.20);
+    chip->setAccent(AppTheme::of(parent).hues.*hue, 0.08, 0.20);
     chip->setFont(AppTypography::font(11, 500));
     return chip;
 }
@@ -172,10 +173,10 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     v->setContentsMargins(AppSpacing::ml, AppSpacing::md, AppSpacing::ml, AppSpacing::m);
     v->setSpacing(AppSpacing::sm);
     auto *top = new QHBoxLayout;
-    const QColor colour = typeColour(promotion.activationType);
+    const Hue hue = typeHue(promotion.activationType);
     const AppIcon typeIcon = promotionTypeIcon(promotion.activationType);
     auto *mark = new AppIconView(
-        typeIcon, 22, [colour](const ThemeData &) { return colour; }, this);
+        typeIcon, 22, [hue](const ThemeData &t) { return t.hues.*hue; }, this);
     mark->setObjectName(QStringLiteral("promotion_card_type_icon_") + id);
     top->addWidget(mark, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
@@ -213,20 +214,19 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     auto *type = new AppStatusChip(activationTypeLabel(promotion.activationType), AppStatusChipType::neutral,
                                    AppIcon::none, this);
     type->setObjectName(QStringLiteral("promotion_card_type_") + id);
-    type->setAccent(colour, 0.10, std::nullopt);
+    type->setAccent(AppTheme::of(this).hues.*hue, 0.10, std::nullopt);
     type->setFont(AppTypography::font(11, 700));
     flow->addWidget(type);
     int ruleAt = 0;
     for (const PromotionRule &r : promotion.rules)
         if (const std::optional<QString> text = ruleChipText(r))
-            flow->addWidget(promoInfoChip(ruleColour(r.ruleType), ruleChipIcon(r.ruleType),
-                                          common::toPersianDigits(*text),
+            flow->addWidget(promoInfoChip(ruleHue(r.ruleType), ruleChipIcon(r.ruleType), common::toPersianDigits(*text),
                                           QStringLiteral("promotion_card_rule_%1_%2").arg(id).arg(ruleAt++), this));
     if (const std::optional<QString> code = codeChipText(promotion))
-        flow->addWidget(promoInfoChip(QColor(0x39, 0x49, 0xAB), AppIcon::ticket, *code,
+        flow->addWidget(promoInfoChip(&ThemeHueColors::indigo, AppIcon::ticket, *code,
                                       QStringLiteral("promotion_card_code_") + id, this));
     if (promotion.isStackable)
-        flow->addWidget(promoInfoChip(QColor(0x3F, 0x51, 0xB5), AppIcon::layers,
+        flow->addWidget(promoInfoChip(&ThemeHueColors::indigo, AppIcon::layers,
                                       QStringLiteral("هم‌پوشانی دارد"),
                                       QStringLiteral("promotion_card_stackable_") + id, this));
     v->addLayout(flow);

@@ -60,8 +60,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kServiceGreen(0x16, 0x8A, 0x52);
-
 // A service the branch offers, as a green pill on the cover's dark plate.
 class ServiceBadge : public QWidget {
 public:
@@ -69,7 +67,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
         auto *l = new ThemedLabel(
-            text, AppTypography::font(12, 600), [](const ThemeData &) { return QColor(Qt::white); }, this);
+            text, AppTypography::font(12, 600), [](const ThemeData &t) { return t.onMedia; }, this);
         l->setWordWrap(false);
         row->addWidget(l);
     }
@@ -78,10 +76,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kServiceGreen;
-        fill.setAlphaF(0.25);
-        QColor border = kServiceGreen;
-        border.setAlphaF(0.5);
+        const QColor green = AppTheme::of(this).status.success;
+        const QColor fill = withOpacity(green, 0.25), border = withOpacity(green, 0.5);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -98,7 +94,7 @@ public:
         v->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
         v->setSpacing(AppSpacing::xs);
         auto *name = new ThemedLabel(
-            b.name, AppTypography::font(15, 700), [](const ThemeData &) { return QColor(Qt::white); }, this);
+            b.name, AppTypography::font(15, 700), [](const ThemeData &t) { return t.onMedia; }, this);
         name->setElide(true);
         name->setObjectName(QStringLiteral("branchCardName"));
         v->addWidget(name);
@@ -111,12 +107,13 @@ public:
             vr->setContentsMargins(0, 0, 0, 0);
             vr->setSpacing(AppSpacing::xxs);
             auto *glyph = new AppIconButton(
-                AppIcon::storefront, 14, 16, [](const ThemeData &) { return QColor(255, 255, 255, 220); }, venue);
+                AppIcon::storefront, 14, 16, [](const ThemeData &t) { return withOpacity(t.onMedia, 220 / 255.0); },
+                venue);
             glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
             vr->addWidget(glyph);
             auto *l = new ThemedLabel(
-                venueName, AppTypography::font(12), [](const ThemeData &) { return QColor(255, 255, 255, 220); },
-                venue);
+                venueName, AppTypography::font(12),
+                [](const ThemeData &t) { return withOpacity(t.onMedia, 220 / 255.0); }, venue);
             l->setObjectName(QStringLiteral("branchCardVenueName"));
             l->setWordWrap(false);
             vr->addWidget(l);
@@ -144,7 +141,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 120));
+        p.setBrush(withOpacity(AppTheme::of(this).mediaScrim, 120 / 255.0));
         p.drawRoundedRect(rect(), 12, 12);
     }
 };
@@ -163,7 +160,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 90));
+        p.setBrush(withOpacity(AppTheme::of(this).mediaScrim, 90 / 255.0));
         p.drawEllipse(QRectF(rect()));
     }
 };
@@ -209,9 +206,9 @@ private:
 // The ordering chip's own colours: green on, slate off, amber when the venue
 // still lacks what online ordering needs.
 QColor orderingColour(const BranchOrderingChip &state, const ThemeData &t) {
-    if (state.on) return t.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
-    if (state.needsSetup) return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
-    return t.isDark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8);
+    if (state.on) return t.status.success;
+    if (state.needsSetup) return t.status.onWarningSoft;
+    return t.colors.outline;
 }
 
 } // namespace
@@ -288,7 +285,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto *options = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); });
+    auto *options = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &t) { return t.onMedia; });
     options->setObjectName(QStringLiteral("branchCardOptions"));
     connect(options, &AppIconButton::clicked, this, [onOptions] {
         if (onOptions) onOptions();

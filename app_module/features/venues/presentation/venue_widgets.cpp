@@ -66,14 +66,14 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = label(
-            v.name, AppTypography::font(14, 700), [](const ThemeData &) { return QColor(Qt::white); }, this);
+            v.name, AppTypography::font(14, 700), [](const ThemeData &t) { return t.onMedia; }, this);
         name->setElide(true);
         name->setObjectName(QStringLiteral("venueCardName"));
         texts->addWidget(name);
         if (!v.slug.isEmpty()) {
             auto *slug = label(
-                u'@' + v.slug, AppTypography::figures(11), [](const ThemeData &) { return QColor(255, 255, 255, 200); },
-                this);
+                u'@' + v.slug, AppTypography::figures(11),
+                [](const ThemeData &t) { return withOpacity(t.onMedia, 200 / 255.0); }, this);
             slug->setObjectName(QStringLiteral("venueCardSlug"));
             texts->addWidget(slug);
         }
@@ -85,13 +85,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 120));
+        const ThemeData &t = AppTheme::of(this);
+        p.setBrush(withOpacity(t.mediaScrim, 120 / 255.0));
         p.drawRoundedRect(rect(), 12, 12);
         const QRectF circle = logo_->geometry();
-        p.setBrush(QColor(255, 255, 255, 230));
+        p.setBrush(withOpacity(t.onMedia, 230 / 255.0));
         p.drawEllipse(circle);
         // With a logo its picture covers the circle (and shows its own mark while it loads or fails).
-        if (!hasLogo_) AppIcons::paint(p, AppIcon::storefront, circle.adjusted(6, 6, -6, -6), QColor(0x44, 0x44, 0x44));
+        if (!hasLogo_)
+            AppIcons::paint(p, AppIcon::storefront, circle.adjusted(6, 6, -6, -6), withOpacity(t.mediaScrim, 0.73));
     }
 
 private:
@@ -287,10 +289,10 @@ VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::funct
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    options_ = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &) { return QColor(Qt::white); });
+    options_ = new AppIconButton(AppIcon::moreVert, 18, 32, [](const ThemeData &t) { return t.onMedia; });
     options_->setObjectName(QStringLiteral("venueCardOptions"));
     // A dark disc keeps the dots readable on any cover.
-    options_->setFill([](const ThemeData &) { return QColor(0, 0, 0, 90); });
+    options_->setFill([](const ThemeData &t) { return withOpacity(t.mediaScrim, 90 / 255.0); });
     connect(options_, &AppIconButton::clicked, this, [onOptions] {
         if (onOptions) onOptions();
     });
