@@ -839,6 +839,28 @@ public:
     }
 };
 
+// A sum struck through at the middle of its Persian figures: the font's own strike-out
+// runs along their tops and reads as a line that cuts them off.
+class StruckAmountLabel : public ThemedLabel {
+public:
+    using ThemedLabel::ThemedLabel;
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        ThemedLabel::paintEvent(e);
+        const QFontMetricsF fm(font());
+        const QRectF in = contentsRect();
+        const qreal w = std::min<qreal>(fm.horizontalAdvance(text()), in.width());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal baseline = in.center().y() + (fm.ascent() - fm.descent()) / 2;
+        const qreal y = std::round(baseline - fm.ascent() * 0.3) + 0.5;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        p.drawLine(QPointF(rtl ? in.right() - w : in.left(), y), QPointF(rtl ? in.right() : in.left() + w, y));
+    }
+};
+
 } // namespace
 
 QString BundleCard::savingsPillText(double percentage) {
@@ -922,12 +944,9 @@ BundleCard::BundleCard(const BundleCardData &b, bool hasOptions, std::optional<i
     if (b.savingsAmount > 0) {
         auto *savingsRow = new QHBoxLayout;
         savingsRow->setSpacing(AppSpacing::s);
-        auto *baseline = new ThemedLabel(
+        auto *baseline = new StruckAmountLabel(
             MoneyFormatter::formatHumanizedPrice(QVariant(b.baselineSum)), AppTypography::figures(11),
             [](const ThemeData &t) { return withOpacity(t.colors.onSurfaceVariant, 0.7); }, card());
-        QFont f = baseline->font();
-        f.setStrikeOut(true);
-        baseline->setFont(f);
         baseline->setObjectName(QStringLiteral("bundle_card_baseline"));
         savingsRow->addWidget(baseline);
         auto *pill = new Chip(AppIcon::none, 0, savingsPillText(b.savingsPercentage),
