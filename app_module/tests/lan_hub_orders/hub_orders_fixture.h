@@ -87,6 +87,7 @@ public:
     QCoro::Task<std::optional<printers::PrintResult>> printReceivedOrder(Order order) override {
         received.push_back(order);
         std::optional<printers::PrintResult> r = result;
+        if (beforeAnswer) beforeAnswer();
         co_return r;
     }
     QCoro::Task<printers::PrintResult> printForWorker(Order order, printers::PrintOrderOptions options) override {
@@ -97,6 +98,8 @@ public:
 
     std::vector<Order> received;
     std::vector<std::pair<Order, printers::PrintOrderOptions>> requests;
+    // Run as a print is answered (what happens meanwhile).
+    std::function<void()> beforeAnswer;
     printers::PrintResult result = [] {
         printers::PrintResult r;
         r.success = true;

@@ -238,6 +238,59 @@ private slots:
 
     // ---- creation through the routes ----
 
+    // A worker's order the agent could not take goes to the cloud under the id only the hub knows: the
+    // cloud makes no job from it. Once the sync names the cloud's id it is printed again under that id,
+    // once; an order the agent printed, or may have printed, is not.
+    void printUnderLocalIdIsRepeatedUnderCloudId_data() {
+        QTest::addColumn<int>("mode"); // 0 through the cloud, 1 failed, 2 printed here, 3 uncertain
+        QTest::addColumn<bool>("renamedFirst");
+        QTest::addColumn<int>("again");
+        QTest::newRow("through the cloud, renamed after") << 0 << false << 1;
+        QTest::newRow("through the cloud, renamed before it answered") << 0 << true << 1;
+        QTest::newRow("no agent, no cloud") << 1 << false << 1;
+        QTest::newRow("printed by the agent") << 2 << false << 0;
+        QTest::newRow("agent's answer lost") << 3 << false << 0;
+    }
+    void printUnderLocalIdIsRepeatedUnderCloudId() {
+        QFETCH(int, mode);
+        QFETCH(bool, renamedFirst);
+        QFETCH(int, again);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        printers::PrintResult r;
+        r.success = mode == 0 || mode == 2;
+        r.deliveryMode = mode == 0 ? printers::PrintDeliveryMode::cloudFallback : printers::PrintDeliveryMode::localLan;
+        r.outcome = mode == 1   ? printers::PrintOutcome::failed
+                    : mode == 3 ? printers::PrintOutcome::uncertain
+                                : printers::PrintOutcome::complete;
+        r.isUncertain = mode == 3;
+        if (mode == 2) r.acceptedDestinations = {QStringLiteral("kitchen")};
+        hub.printer.result = r;
+        if (renamedFirst) {
+            // The cloud's answer to the push lands while the print is still out.
+            hub.printer.beforeAnswer = [&hub] {
+                emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+            };
+        }
+        const Answer placed = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"),
+                                   bytes(orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"))));
+        QCOMPARE(placed.status, 201);
+        settle();
+        QCOMPARE(hub.printer.received.front().id, QStringLiteral("c-1"));
+        hub.printer.result.deliveryMode = printers::PrintDeliveryMode::localLan;
+        hub.printer.beforeAnswer = nullptr;
+        if (!renamedFirst) emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+        settle();
+        QCOMPARE(int(hub.printer.received.size()), 1 + again);
+        if (again) QCOMPARE(hub.printer.received.back().id, QStringLiteral("srv-1"));
+        // Told of the rename again (a replayed push): still once.
+        emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+        settle();
+        QCOMPARE(int(hub.printer.received.size()), 1 + again);
+    }
+
     void workerOrderIsStoredQueuedPrintedAndAnnouncedOnce() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

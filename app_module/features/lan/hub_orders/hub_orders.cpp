@@ -19,6 +19,7 @@ namespace qiro::app::lan {
 
 using common::http::HttpRequest;
 using common::http::HttpResponse;
+using printers::PrintDeliveryMode;
 using printers::PrintOutcome;
 using printers::PrintResult;
 
@@ -282,6 +283,7 @@ HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScop
         connect(deps_.sync, &SyncEngine::orderRenamed, this,
                 [this](const QString &localId, const QString &serverId, int number) {
                     store_.updateOrderId(localId, serverId, number > 0 ? std::optional<int>(number) : std::nullopt);
+                    if (printOwed_.count(localId)) printUnderCloudId(localId);
                 });
     }
 }
@@ -360,6 +362,16 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                     store_.markOrderPrinted(order.id);
                 else
                     store_.clearOrderRecentlyPrinted(order.id);
+                // Nothing printed here, and the cloud was asked under an id it does not hold (or not
+                // at all): it made no job. Not when an agent may have printed it (uncertain).
+                const bool localId = order.clientOrderId && *order.clientOrderId == order.id;
+                const bool nothingHere = result->acceptedDestinations.empty() &&
+                                         result->suppressedDestinations.empty() && !result->isUncertain;
+                if (localId && nothingHere &&
+                    (!result->success || result->deliveryMode == PrintDeliveryMode::cloudFallback)) {
+                    printOwed_.insert(order.id);
+                    printUnderCloudId(order.id);
+                }
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -371,6 +383,14 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
             }
         },
         QStringLiteral("hub auto print"));
+}
+
+void HubOrders::printUnderCloudId(const QString &localId) {
+    const std::optional<Order> order = store_.getOrder(localId);
+    // Not renamed yet: the rename prints it.
+    if (!order || order->id == localId) return;
+    printOwed_.erase(localId);
+    autoPrint(*order, QStringLiteral("Auto-print under the cloud's id for order "), QString());
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {

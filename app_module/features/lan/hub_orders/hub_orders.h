@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace qiro::app::lan {
 
@@ -144,6 +145,9 @@ private:
     // and is only pushed.
     void stage(SyncMutationEnvelope envelope, bool queued = false);
     void autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog);
+    // An order printed (or not) while it had only its local id: the cloud makes a
+    // print's jobs from an order it holds, so it is printed again once the cloud's id is known.
+    void printUnderCloudId(const QString &localId);
     Json workerActor(const HubCaller &caller) const;
 
     HubEvents &events_;
@@ -151,6 +155,7 @@ private:
     Deps deps_;
     HubOrderStore store_;
     bool running_ = false;
+    std::set<QString> printOwed_; // local ids waiting for the cloud's
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
