@@ -4,7 +4,7 @@ run inside a network namespace of its own (nothing leaves it), watched only
 through /proc, its files and its LAN API.
 
   taskset -c 2-14 python3 bench/agent_outside.py BUILD_DIR [--only NAME,...] [--sizes 300,5000,20000]
-      [--rounds 3] [--agent-cores 4]
+      [--rounds 3] [--agent-cores 4] [--client raw|http]
 
 The agent runs alone on the first --agent-cores of this process's cores; the
 intake's clients and the printers run on the others, so a client's work never
@@ -18,7 +18,11 @@ Figures (each printed beside its goal, with the machine's load average):
            of the longest tickets that print (30k characters) with their previews
   wal      the store's log: largest while a queue drains, and at rest
   status   reads of the queue's counts from the store per second under load
-  intake   p50/p99 of 50 client processes posting 20 jobs each, quiet and
+  intake   p50/p99 of 50 client processes posting 20 jobs each (each request
+           made whole before the start and written to a raw socket, its
+           answer read by its length: 40-46 us of a client's CPU a request;
+           --client http: http.client, 160-215 us, which on the clients' two
+           cores queued the answers behind the clients' own work), quiet and
            beside a CPU hog on all but two of this process's cores (each
            client stays until all have finished); each round (with the
            turns its ten slowest answers were in), then every answer of
@@ -47,6 +51,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import sqlite3
 import statistics
 import subprocess
@@ -325,20 +330,69 @@ def measure_memory(build):
 
 # ------------------------------------------------------------------ intake
 
-def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None):
+def request_bytes(port, body, path="/v1/jobs"):
+    """One whole POST as it goes on the wire, made before any clock starts."""
+    head = (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+            f"X-Printer-Agent-Key: {KEY}\r\nContent-Length: {len(body)}\r\n\r\n")
+    return head.encode() + body
+
+
+def read_answer(sock, buf):
+    """The status of one answer read whole from `sock` (its body by its
+    Content-Length), and what came after it."""
+    while True:
+        end = buf.find(b"\r\n\r\n")
+        if end >= 0:
+            break
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("the agent closed the connection")
+        buf += chunk
+    head = buf[:end]
+    status = int(head[9:12])
+    m = re.search(rb"(?i)\r\ncontent-length:\s*(\d+)", head)
+    total = end + 4 + (int(m.group(1)) if m else 0)
+    while len(buf) < total:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("the agent closed the connection")
+        buf += chunk
+    return status, buf[total:]
+
+
+def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None, client="raw"):
     if cores:
         os.sched_setaffinity(0, cores)
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-    conn.connect()
-    while time.time() < start_at:
-        time.sleep(0.001)
+    bodies = [job_body(serial0 + i, printer, tag=f"c{serial0}") for i in range(20)]
     lat, bad = [], 0
-    for i in range(20):
-        body = job_body(serial0 + i, printer, tag=f"c{serial0}")
-        t = time.perf_counter()
-        status, _ = post(conn, body)
-        lat.append((time.perf_counter() - t) * 1000)
-        bad += status != 202
+    if client == "http":
+        # The standard library's client: its own parsing costs more of the
+        # clients' cores than the agent's answer on a loaded pair of cores.
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn.connect()
+        while time.time() < start_at:
+            time.sleep(0.001)
+        for body in bodies:
+            t = time.perf_counter()
+            status, _ = post(conn, body)
+            lat.append((time.perf_counter() - t) * 1000)
+            bad += status != 202
+    else:
+        # Each request made whole before the start and sent in one write,
+        # the answer read by its length: the least a client does for a job.
+        requests = [request_bytes(port, body) for body in bodies]
+        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        buf = b""
+        while time.time() < start_at:
+            time.sleep(0.001)
+        for request in requests:
+            t = time.perf_counter()
+            sock.sendall(request)
+            status, buf = read_answer(sock, buf)
+            lat.append((time.perf_counter() - t) * 1000)
+            bad += status != 202
+        sock.close()
     out_q.put((lat, bad))
     # A client that has finished stays idle until every client has: the
     # teardown of fifty interpreters, on the cores of those still posting,
@@ -347,12 +401,16 @@ def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None
         all_done.wait(120)
 
 
+# Which client the intake rounds run: "raw" (see client_process) or "http".
+CLIENT = "raw"
+
+
 def intake_round(agent, printer, serial0, client_cores):
     q = multiprocessing.Queue()
     all_done = multiprocessing.Event()
     start_at = time.time() + 1.5
     procs = [multiprocessing.Process(target=client_process,
-                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores, all_done))
+                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores, all_done, CLIENT))
              for c in range(50)]
     for p in procs:
         p.start()
@@ -766,7 +824,11 @@ def main():
     ap.add_argument("--split-rounds", type=int, default=5, help="rounds of the intake splits")
     ap.add_argument("--agent-cores", type=int, default=4,
                     help="cores of this process's set the agent runs on alone (0: it shares them all)")
+    ap.add_argument("--client", choices=("raw", "http"), default="raw",
+                    help="the intake's clients: prepared requests on a raw socket, or http.client")
     args = ap.parse_args()
+    global CLIENT
+    CLIENT = args.client
     build = os.path.abspath(args.build)
     enter_namespace()
     print(f"cores {sorted(os.sched_getaffinity(0))}   load {load():.1f}")
