@@ -80,7 +80,17 @@ bool NotificationService::wasArrivalTold(const NotificationPayload &payload) {
     // Both names are kept, so a later notice that names only one is known too.
     for (const QString &key : keys)
         if (!arrivals_.contains(key)) arrivals_.insert(key, Arrival{now, payload.id});
+    for (auto it = unnamed_.begin(); it != unnamed_.end();)
+        it = now - it.value() > kArrivalMemory ? unnamed_.erase(it) : std::next(it);
+    if (!told && payload.eventName && nonEmpty(payload.clientOrderId) &&
+        (!nonEmpty(payload.orderId) || *payload.orderId == *payload.clientOrderId))
+        unnamed_.insert(*payload.clientOrderId, now);
     return told;
+}
+
+bool NotificationService::mayBeUnnamedHubOrder(const NotificationPayload &payload) const {
+    return payload.type == NotificationType::newOrder && !payload.eventName && !nonEmpty(payload.clientOrderId) &&
+           nonEmpty(payload.orderId) && !unnamed_.isEmpty();
 }
 
 QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPayload payload,
@@ -97,6 +107,17 @@ QCoro::Task<void> NotificationService::handleIncomingNotification(NotificationPa
         qDebug().noquote() << "[NotificationService] Deduplicated incoming notification for client key: " +
                                   common::log::quoted(*clientKey) + ". Skipping duplicate handling.";
         co_return;
+    }
+    if (mayBeUnnamedHubOrder(payload)) {
+        // Waits for the push's answer to name the order (aliasOrderId), or
+        // for no hub order to be left without its cloud id.
+        QPointer<NotificationService> guard(this);
+        const QString cloudKey = payload.deduplicationKey();
+        for (auto waited = std::chrono::milliseconds(0); waited < kCloudIdWait; waited += kCloudIdPoll) {
+            co_await deps_.clock.sleep(kCloudIdPoll);
+            if (!guard || disposed_) co_return;
+            if (arrivals_.contains(cloudKey) || unnamed_.isEmpty()) break;
+        }
     }
     if (wasArrivalTold(payload)) {
         qDebug().noquote() << "[NotificationService] Order arrival already told: " + common::log::quoted(key);
@@ -253,6 +274,7 @@ void NotificationService::aliasOrderId(const QString &localId, const QString &se
         if (it.key().startsWith(from)) added.insert(to + it.key().mid(from.size()), it.value());
     for (auto it = added.cbegin(); it != added.cend(); ++it)
         seen_.insert(it.key(), it.value());
+    unnamed_.remove(localId);
     QHash<QString, Arrival> arrived;
     for (auto it = arrivals_.cbegin(); it != arrivals_.cend(); ++it)
         if (it.key().startsWith(from)) arrived.insert(to + it.key().mid(from.size()), it.value());

@@ -38,6 +38,11 @@ public:
     // An order's arrival is told once: the cloud's notice of a waiter's order
     // the hub announced may come long after it, once the queue reached the cloud.
     static constexpr std::chrono::hours kArrivalMemory{12};
+    // The cloud tells of an order the hub pushed before the push's answer
+    // gives its cloud id: a notice naming only a cloud id waits this long at
+    // most for that answer while a hub order's cloud id is still unknown.
+    static constexpr std::chrono::milliseconds kCloudIdWait{3000};
+    static constexpr std::chrono::milliseconds kCloudIdPoll{250};
     static inline const QString kAppName = QStringLiteral("Qiro Vendor");
     static inline const QString kViewButton = QStringLiteral("مشاهده سفارش");
     static inline const QString kCloseButton = QStringLiteral("بستن");
@@ -98,6 +103,9 @@ private:
     // True when another notice already told this order's arrival; else
     // remembers it. The same notice again follows the window above.
     bool wasArrivalTold(const NotificationPayload &payload);
+    // A cloud notice that names only a cloud id, while a hub order told here
+    // has none yet: it may be that order under the id the push will answer.
+    bool mayBeUnnamedHubOrder(const NotificationPayload &payload) const;
     bool isSelfInitiated(const NotificationPayload &p) const;
     void initLocalNotifications();
     void onActivated(const QString &id, int button);
@@ -120,6 +128,7 @@ private:
         QString noticeId;
     };
     QHash<QString, Arrival> arrivals_;          // new-order keys told, by the notice that told them
+    QHash<QString, Steady> unnamed_;            // hub orders told here whose cloud id is not known yet
     QHash<QString, NotificationPayload> shown_; // posted notices by id, for clicks
     QStringList shownOrder_;
     std::vector<std::unique_ptr<common::Timer>> simulations_;

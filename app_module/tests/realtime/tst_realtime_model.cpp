@@ -388,18 +388,22 @@ void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst_data() 
     QTest::addColumn<bool>("cloudNamesClient"); // the cloud's notice carries the client order id
     QTest::addColumn<int>("cloudLateSecs");     // how long after the hub's notice the cloud's arrives
     QTest::newRow("cloud before the push answer") << true << true << 1;
+    // The cloud's notice of a pushed order names only its cloud id, and is
+    // sent before the push is answered.
+    QTest::newRow("cloud before the push answer, by its id only") << true << false << 1;
     QTest::newRow("cloud after the push answer") << false << true << 1;
     QTest::newRow("cloud after the push answer, by its id only") << false << false << 1;
     // The waiter's order waited in the queue through an outage: the cloud
     // hears of it, and tells, long after the station rang.
     QTest::newRow("queue synced minutes later") << false << true << 600;
     QTest::newRow("queue synced minutes later, by its id only") << false << false << 600;
+    QTest::newRow("queue synced minutes later, cloud first, by its id only") << true << false << 600;
 }
 
 // The station hears of a waiter's order from its hub at once and from the
 // cloud once the hub's push reached it, in either order against the push's
 // answer (which gives the cloud's id): one notice, known by the client order
-// id or by the cloud's id.
+// id or by the cloud's id. An order only the cloud has is still told.
 void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst() {
     QFETCH(bool, cloudFirst);
     QFETCH(bool, cloudNamesClient);
@@ -407,6 +411,7 @@ void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst() {
     NotifyHarness h;
     auto hub = payload(NotificationType::newOrder, QStringLiteral("order_31_aa01b"));
     hub.clientOrderId = QStringLiteral("order_31_aa01b");
+    hub.eventName = QStringLiteral("new_order");
     hub.title = QStringLiteral("سفارش جدید 131");
     h.handle(hub);
     QCOMPARE(h.notifier.posted.size(), 1);
@@ -414,16 +419,31 @@ void RealtimeModelTest::serviceTellsAWaitersOrderOnceWhicheverComesFirst() {
     const Json cloud = parse(cloudNamesClient ? R"({"type":"new_order","order_id":"srv-131","title":"سفارش جدید ۱۳۱",
         "order":{"id":"srv-131","client_order_id":"order_31_aa01b","order_number":131}})"
                                               : R"({"type":"new_order","order_id":"srv-131","title":"سفارش جدید ۱۳۱",
-        "order":{"id":"srv-131","order_number":131}})");
-    if (cloudFirst) h.handle(NotificationPayload::fromMap(cloud, 2));
-    h.service->aliasOrderId(QStringLiteral("order_31_aa01b"), QStringLiteral("srv-131"));
-    if (!cloudFirst) h.handle(NotificationPayload::fromMap(cloud, 2));
+        "order_number":131})");
+    const auto alias = [&] { h.service->aliasOrderId(QStringLiteral("order_31_aa01b"), QStringLiteral("srv-131")); };
+    if (!cloudFirst) alias();
+    QCoro::Task<void> told = h.service->handleIncomingNotification(NotificationPayload::fromMap(cloud, 2), true);
+    if (cloudFirst) alias();
+    h.clock.advance(NotificationService::kCloudIdWait);
+    waitFor(std::move(told));
     QCOMPARE(h.notifier.posted.size(), 1);
     QCOMPARE(h.chimes(), 1);
     // The order's later changes are still told.
     h.handle(NotificationPayload::fromMap(
         parse(R"({"type":"order_cancelled","order_id":"srv-131","status":"cancelled"})"), 3));
     QCOMPARE(h.notifier.posted.size(), 2);
+    // An order only the cloud has, while another hub order has no cloud id yet: told, a moment later.
+    auto another = payload(NotificationType::newOrder, QStringLiteral("order_32_bb02c"));
+    another.clientOrderId = QStringLiteral("order_32_bb02c");
+    another.eventName = QStringLiteral("new_order");
+    h.handle(another);
+    QCOMPARE(h.notifier.posted.size(), 3);
+    QCoro::Task<void> web = h.service->handleIncomingNotification(
+        NotificationPayload::fromMap(parse(R"({"type":"new_order","order_id":"srv-140","title":"سفارش جدید ۱۴۰"})"), 4),
+        true);
+    h.clock.advance(NotificationService::kCloudIdWait);
+    waitFor(std::move(web));
+    QCOMPARE(h.notifier.posted.size(), 4);
 }
 
 void RealtimeModelTest::serviceSilentForOwnOrders() {
