@@ -19,7 +19,7 @@ namespace qiro::app {
 namespace {
 constexpr int kArrowLabelled = 18, kArrowAlone = 20, kGap = 6, kPadH = 10, kHeight = 36, kRadius = 8;
 
-QColor muted(const ThemeData &t) { return t.isDark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B); }
+QColor muted(const ThemeData &t) { return t.colors.onSurfaceVariant; }
 QFont labelFont() { return AppTypography::font(13, 500); }
 int labelLineHeight() { return qCeil(QFontMetricsF(labelFont()).height() * 1.2); }
 } // namespace

@@ -47,7 +47,7 @@ AppConfirmDialog::AppConfirmDialog(QString title, QString message, QString confi
     }
     title_ = new ThemedLabel(
         title, theme.dialogTitleStyle.font,
-        isDanger ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0xEF4444); })
+        isDanger ? ThemedLabel::ColorRole([](const ThemeData &t) { return t.status.danger; })
                  : ThemedLabel::ColorRole([](const ThemeData &th) { return th.dialogTitleStyle.color; }),
         this);
     title_->setObjectName(QStringLiteral("app_confirm_dialog_title"));

@@ -91,7 +91,7 @@ void AppSwitch::setActiveColor(const std::optional<QColor> &color) {
 QColor AppSwitch::trackColor() const {
     const ThemeData &t = AppTheme::of(this);
     const QColor on = activeColor_.value_or(kAccent);
-    const QColor off = t.isDark ? QColor(0x384950) : QColor(0xE2E8F0);
+    const QColor off = t.colors.outlineVariant;
     const QColor c = value_ ? on : off;
     return isInteractive() ? c : withOpacity(c, 0.35);
 }

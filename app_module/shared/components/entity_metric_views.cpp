@@ -30,8 +30,8 @@ namespace qiro::app {
 
 QColor EntityMetricRules::scoreColor(double s, const ThemeData &t) {
     if (std::isnan(s)) return t.colors.onSurfaceVariant;
-    if (s >= 70) return QColor(0x2E9C8C);
-    if (s >= 40) return QColor(0xF59E0B);
+    if (s >= 70) return t.status.active;
+    if (s >= 40) return t.status.warning;
     return t.colors.onSurfaceVariant;
 }
 

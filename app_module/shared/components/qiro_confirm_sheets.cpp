@@ -520,7 +520,7 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
         AppIcon::gpsOff, 22, [](const ThemeData &) { return QColor(0xF59E0B); }, this));
     auto *msg = new ThemedLabel(
         message, AppTypography::font(13, 600),
-        [](const ThemeData &t) { return t.isDark ? t.colors.onSurface : QColor(0x92400E); }, this);
+        [](const ThemeData &t) { return t.isDark ? t.colors.onSurface : t.status.onWarningSoft; }, this);
     msg->setObjectName(QStringLiteral("gps_banner_message"));
     // No extra line height: the font's own spacing (about 1.6 of its size)
     // already passes the 1.4 asked for; a rich-text 140 % would stack on it.

@@ -53,7 +53,7 @@ QColor AppCard::effectiveBorderColor() const {
     const ThemeData &t = AppTheme::of(this);
     if (borderRole_) return borderRole_(t);
     if (t.dividerColor.isValid()) return t.dividerColor;
-    return t.isDark ? t.colors.outlineVariant : QColor(0xE2E8F0);
+    return t.colors.outlineVariant;
 }
 
 QColor AppCard::effectiveBackground() const { return background_.value_or(AppTheme::of(this).colors.surface); }

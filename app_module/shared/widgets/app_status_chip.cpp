@@ -47,7 +47,7 @@ StatusColors AppStatusChip::colorsFor(AppStatusChipType type, const ThemeData &t
     switch (type) {
     case AppStatusChipType::success:
         // The light theme's success chip keeps its teal border.
-        return {st.successSoft, st.onSuccessSoft, t.isDark ? border(st.success) : QColor(0x2E9C8C)};
+        return {st.successSoft, st.onSuccessSoft, t.isDark ? border(st.success) : t.status.active};
     case AppStatusChipType::warning: return {st.warningSoft, st.onWarningSoft, border(st.warning)};
     case AppStatusChipType::error: return {st.dangerSoft, st.onDangerSoft, border(st.danger)};
     case AppStatusChipType::info: return {st.infoSoft, st.onInfoSoft, border(st.info)};

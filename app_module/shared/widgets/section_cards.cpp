@@ -233,7 +233,7 @@ void AppAdvancedSectionCard::paintEvent(QPaintEvent *) {
     const QPainterPath path = AppRadius::mdBorder.path(r);
     p.fillPath(path, t.colors.surface);
     const bool open = isOpen();
-    p.setPen(QPen(open ? withOpacity(QColor(0x5EBB9D), t.isDark ? 0.4 : 0.3) : t.dividerColor, 1));
+    p.setPen(QPen(open ? withOpacity(t.colors.primary, t.isDark ? 0.4 : 0.3) : t.dividerColor, 1));
     p.drawPath(path);
     if (content_ && value_ > 0) {
         const int hh = header_->height();

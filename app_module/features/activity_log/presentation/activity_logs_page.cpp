@@ -160,8 +160,8 @@ protected:
             border = t.status.danger;
             border.setAlphaF(0.3);
         } else if (tone_ == LogTone::after) {
-            fill = t.isDark ? QColor(0x13, 0x3B, 0x2F) : QColor(0xDD, 0xF7, 0xE9);
-            border = QColor(0x2E, 0x9C, 0x8C);
+            fill = t.status.successSoft;
+            border = t.status.active;
             border.setAlphaF(0.3);
         }
         QPainter p(this);

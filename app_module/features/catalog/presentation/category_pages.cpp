@@ -74,7 +74,7 @@ public:
         col->setSpacing(AppSpacing::xxs);
         col->addWidget(text(name, 14, 600, false, this));
         subtitle_ = new ThemedLabel(QString(), AppTypography::font(12), [this](const ThemeData &t) {
-            return box_->isChecked() ? QColor(0x168A52) : t.colors.onSurfaceVariant;
+            return box_->isChecked() ? t.status.success : t.colors.onSurfaceVariant;
         });
         col->addWidget(subtitle_);
         row->addWidget(box_);

@@ -77,7 +77,7 @@ protected:
         QColor fill, border, icon;
         if (state_ == QLatin1String("online")) {
             fill = t.status.successSoft;
-            border = QColor(0x2E, 0x9C, 0x8C, 89);
+            border = withOpacity(t.status.active, 89 / 255.0);
             icon = t.status.success;
         } else if (state_ == QLatin1String("disabled")) {
             fill = t.status.dangerSoft;
@@ -189,9 +189,7 @@ public:
         row->addWidget(text_, 1);
     }
     QHBoxLayout *row() const { return static_cast<QHBoxLayout *>(layout()); }
-    static QColor amberText(const ThemeData &t) {
-        return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
-    }
+    static QColor amberText(const ThemeData &t) { return t.status.onWarningSoft; }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override {
@@ -207,8 +205,8 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xF5, 0x9E, 0x0B, 89), 1));
-        p.setBrush(t.isDark ? QColor(0x3D, 0x2E, 0x12) : QColor(0xFF, 0xF7, 0xE6));
+        p.setPen(QPen(withOpacity(t.status.warning, 89 / 255.0), 1));
+        p.setBrush(t.status.warningSoft);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 
@@ -221,9 +219,7 @@ private:
 class DisplayNoticeLink : public ThemedLabel {
 public:
     explicit DisplayNoticeLink(std::function<void()> onTap)
-        : ThemedLabel(
-              QStringLiteral("تنظیم"), linkFont(),
-              [](const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }),
+        : ThemedLabel(QStringLiteral("تنظیم"), linkFont(), [](const ThemeData &t) { return t.status.onWarningSoft; }),
           onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         setWordWrap(false);
@@ -642,8 +638,8 @@ protected:
         const QRectF lead(rtl ? width() - 12 - 20 : 12, 14, 20, 20);
         AppIcons::paint(p, icon_, lead, t.colors.onSurfaceVariant, rtl);
         if (current_)
-            AppIcons::paint(p, AppIcon::checkCircleFilled, QRectF(rtl ? 12 : width() - 32, 14, 20, 20),
-                            QColor(0x2E, 0x9C, 0x8C), rtl);
+            AppIcons::paint(p, AppIcon::checkCircleFilled, QRectF(rtl ? 12 : width() - 32, 14, 20, 20), t.status.active,
+                            rtl);
         p.setPen(t.colors.onSurface);
         p.setFont(AppTypography::font(14, current_ ? 700 : 500));
         const QRectF box(44, 0, width() - 88, height());

@@ -794,11 +794,12 @@ QWidget *FoodInventorySection::buildCostCard() {
     head->addWidget(label(QStringLiteral("بهای تمام‌شده فرمول"), 13, 700), 1);
     if (s.showsMargin()) {
         const bool profit = s.isProfit();
-        auto *pill = new Pill(common::toPersianDigits(s.marginText()) + QStringLiteral("٪ ") +
-                                  (profit ? QStringLiteral("سود") : QStringLiteral("زیان")),
-                              fixed(profit ? QColor(0xDD, 0xF7, 0xE9) : QColor(0xFF, 0xEC, 0xEE)),
-                              fixed(profit ? QColor(0x16, 0x8A, 0x52) : QColor(0xB4, 0x23, 0x2A)),
-                              profit ? AppIcon::trendingUp : AppIcon::trendingDown);
+        auto *pill = new Pill(
+            common::toPersianDigits(s.marginText()) + QStringLiteral("٪ ") +
+                (profit ? QStringLiteral("سود") : QStringLiteral("زیان")),
+            [profit](const ThemeData &t) { return profit ? t.status.successSoft : t.status.dangerSoft; },
+            [profit](const ThemeData &t) { return profit ? t.status.success : t.status.onDangerSoft; },
+            profit ? AppIcon::trendingUp : AppIcon::trendingDown);
         pill->setIconInk(fixed(profit ? kTeal : kRed));
         pill->setObjectName(QStringLiteral("food_cost_margin"));
         head->addWidget(pill);
@@ -834,7 +835,7 @@ QWidget *FoodInventorySection::buildCostCard() {
                       QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."),
                   11, 500, [](const ThemeData &t) {
                       // Brown reads on light surfaces only; dark ones get a light amber.
-                      return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E);
+                      return t.status.onWarningSoft;
                   });
         text->setObjectName(QStringLiteral("food_cost_missing"));
         warn->addWidget(text, 1);

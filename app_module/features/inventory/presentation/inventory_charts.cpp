@@ -85,10 +85,10 @@ QColor valuePaletteColour(int index, const ThemeData &t) {
     switch (((index % 6) + 6) % 6) {
     case 0: return t.colors.primary;
     case 1: return QColor(0x38BDF8);
-    case 2: return QColor(0x3B82F6);
-    case 3: return QColor(0xF59E0B);
+    case 2: return t.status.info;
+    case 3: return t.status.warning;
     case 4: return QColor(0xEC4899);
-    default: return QColor(0x64748B);
+    default: return t.colors.onSurfaceVariant;
     }
 }
 

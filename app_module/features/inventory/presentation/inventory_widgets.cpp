@@ -12,9 +12,9 @@ namespace qiro::app::inventory {
 QColor toneForeground(MovementTone tone, const ThemeData &theme) {
     const bool dark = theme.isDark;
     switch (tone) {
-    case MovementTone::blue: return dark ? QColor(0x60A5FA) : QColor(0x1D4ED8);
-    case MovementTone::amber: return dark ? QColor(0xFBBF24) : QColor(0x92400E);
-    case MovementTone::red: return dark ? QColor(0xF87171) : QColor(0xB4232A);
+    case MovementTone::blue: return theme.status.onInfoSoft;
+    case MovementTone::amber: return theme.status.onWarningSoft;
+    case MovementTone::red: return theme.status.onDangerSoft;
     }
     return theme.colors.onSurface;
 }
@@ -22,9 +22,9 @@ QColor toneForeground(MovementTone tone, const ThemeData &theme) {
 QColor toneBackground(MovementTone tone, const ThemeData &theme) {
     const bool dark = theme.isDark;
     switch (tone) {
-    case MovementTone::blue: return dark ? QColor(0x152D4D) : QColor(0xEFF6FF);
-    case MovementTone::amber: return dark ? QColor(0x3D2E12) : QColor(0xFFF7E6);
-    case MovementTone::red: return dark ? QColor(0x3B181A) : QColor(0xFFECEE);
+    case MovementTone::blue: return theme.status.infoSoft;
+    case MovementTone::amber: return theme.status.warningSoft;
+    case MovementTone::red: return theme.status.dangerSoft;
     }
     return theme.colors.surface;
 }

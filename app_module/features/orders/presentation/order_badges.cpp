@@ -125,7 +125,7 @@ void OrderTintBox::paintEvent(QPaintEvent *) {
 
 ChipColors successTint(const ThemeData &t) {
     // The light theme's success border stays teal.
-    return ChipColors{t.status.successSoft, t.isDark ? t.status.success : QColor("#2E9C8C"), t.status.onSuccessSoft};
+    return ChipColors{t.status.successSoft, t.isDark ? t.status.success : t.status.active, t.status.onSuccessSoft};
 }
 
 ChipColors dangerTint(const ThemeData &t) {

@@ -375,7 +375,7 @@ void OrderPrintButton::paintEvent(QPaintEvent *) {
         p.drawLine(QPointF(6, 6), QPointF(30, 30));
         p.setOpacity(1);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor("#F59E0B"));
+        p.setBrush(t.status.warning);
         p.drawEllipse(QRectF(width() - 11, 4, 7, 7));
     }
 }

@@ -104,8 +104,7 @@ QWidget *settingsPill(const QString &text, QColor color, QWidget *parent, bool f
 
 QWidget *settingsChevron(QWidget *parent) {
     auto *chevron = new SettingsIconView(
-        AppIcon::chevronEnd, 18,
-        [](const ThemeData &t) { return t.isDark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8); }, parent);
+        AppIcon::chevronEnd, 18, [](const ThemeData &t) { return t.inputIcon; }, parent);
     chevron->setObjectName(QStringLiteral("settingsTileChevron"));
     return chevron;
 }

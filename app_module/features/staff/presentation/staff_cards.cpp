@@ -111,7 +111,7 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         QColor bg(0x16, 0x8A, 0x52);
-        if (chip_.kind == EmployeeStatusChip::Kind::info) bg = QColor(0x02, 0x84, 0xC7);
+        if (chip_.kind == EmployeeStatusChip::Kind::info) bg = t.hues.sky;
         if (chip_.kind == EmployeeStatusChip::Kind::error) bg = t.colors.error;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -325,7 +325,7 @@ void EmployeeCard::paintEvent(QPaintEvent *) {
     cardLine(p, QRect(rtl ? tx + tw - nameWidth : tx, y, nameWidth, 22), name_, t.colors.onSurface, 15, true, rtl);
     if (!badge.isNull()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x5E, 0xBB, 0x9D));
+        p.setBrush(t.colors.primary);
         p.drawRoundedRect(badge, 9, 9);
         const QRectF icon(rtl ? badge.right() - 18 : badge.left() + 4, badge.top() + 2, 14, 14);
         AppIcons::paint(p, AppIcon::storefront, icon, Qt::white, rtl);

@@ -751,7 +751,7 @@ protected:
         if (m_.isSystem()) {
             fill = t.isDark ? QColor(0x273241) : QColor(0xF1F5F9);
         } else if (m_.isVendor()) {
-            const QColor c = m_.delivery == DeliveryStatus::failed ? QColor(0xEF4444) : kSupportAccent;
+            const QColor c = m_.delivery == DeliveryStatus::failed ? t.status.danger : kSupportAccent;
             fill = c;
             fill.setAlphaF(m_.delivery == DeliveryStatus::failed ? (t.isDark ? 0.20 : 0.08) : (t.isDark ? 0.25 : 0.12));
             line = c;

@@ -295,7 +295,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         paintNavGlyph(p, NavGlyph::tableRestaurant, icon, muted);
         const QRectF dot(rtl ? icon.left() - 10 : icon.right() + 4, icon.center().y() - 3, 6, 6);
         p.setPen(Qt::NoPen);
-        p.setBrush(t.isActive ? QColor(0x2E, 0x9C, 0x8C) : theme.colors.outline);
+        p.setBrush(t.isActive ? theme.status.active : theme.colors.outline);
         p.drawEllipse(dot);
         // The title under it, one line.
         p.setFont(title);

@@ -107,8 +107,8 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
     setLayoutDirection(Qt::RightToLeft);
     const ThemeData &theme = AppTheme::of(parent ? parent : this);
     const bool dark = theme.isDark;
-    const QColor title = dark ? QColor(0xF1F5F9) : QColor(0x0F172A);
-    const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x64748B);
+    const QColor title = theme.colors.onSurface;
+    const QColor muted = theme.colors.onSurfaceVariant;
     const QColor primary = theme.colors.primary;
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(AppSpacing::all(AppSpacing::lg));

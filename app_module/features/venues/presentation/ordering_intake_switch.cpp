@@ -22,7 +22,7 @@ namespace qiro::app {
 
 namespace {
 
-QColor warningText(const ThemeData &t) { return t.isDark ? QColor(0xFB, 0xBF, 0x24) : QColor(0x92, 0x40, 0x0E); }
+QColor warningText(const ThemeData &t) { return t.status.onWarningSoft; }
 
 struct Step {
     QString chip, title, text, action;

@@ -506,7 +506,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
         e.isJoinedCluster                                                                         ? 0.8
         : e.status == WaiterTableStatus::occupied || e.status == WaiterTableStatus::billRequested ? 0.7
                                                                                                   : 0.3;
-    QColor border = index == hover_ && dragging_ ? QColor(0x5E, 0xBB, 0x9D) : withOpacity(status, statusOpacity);
+    QColor border = index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, statusOpacity);
     const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
     if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);

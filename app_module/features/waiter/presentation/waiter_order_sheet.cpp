@@ -963,7 +963,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         pill->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:12px;padding:3px 10px;}")
                                 .arg(kOrderAccent.name()));
         auto *plus = orderStepButton(AppIcon::add, QStringLiteral("waiter_food_plus_") + id, box,
-                                     [](const ThemeData &) { return QColor(0x2E, 0x9C, 0x8C); });
+                                     [](const ThemeData &t) { return t.status.active; });
         plus->setOnPressed([self, kept] {
             if (self) self->addOne(lenient::idOr(kept, "id"));
         });
@@ -1162,8 +1162,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
                     AppDateFormatter::formatSessionRemainingDuration(true, e.durationMinutes, e.elapsedMinutes(now)) +
                     u')';
             // The table glyph, green for a free table and amber for a seated one.
-            const QColor mark =
-                e.status == WaiterTableStatus::available ? QColor(0x2E, 0x9C, 0x8C) : QColor(0xF5, 0x9E, 0x0B);
+            const QColor mark = e.status == WaiterTableStatus::available ? t.status.active : t.status.warning;
             items.append({e.table.id, e.displayName(), common::toPersianDigits(subtitle), AppIcon::category, [mark] {
                               auto *glyph = new QLabel;
                               glyph->setPixmap(waiterTableGlyph(22, mark, false));

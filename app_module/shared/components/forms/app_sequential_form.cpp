@@ -47,10 +47,9 @@ Look lookFor(const ThemeData &t, bool open, bool complete) {
 void paintBadge(QPainter &p, const ThemeData &t, const QRectF &r, bool open, bool complete, int number, bool rtl) {
     p.setPen(Qt::NoPen);
     if (open && complete) {
-        p.setBrush(QColor(0xDD, 0xF7, 0xE9));
+        p.setBrush(t.status.successSoft);
         p.drawEllipse(r);
-        AppIcons::paint(p, AppIcon::check, QRectF(r.center() - QPointF(8, 8), QSizeF(16, 16)), QColor(0x16, 0x8A, 0x52),
-                        rtl);
+        AppIcons::paint(p, AppIcon::check, QRectF(r.center() - QPointF(8, 8), QSizeF(16, 16)), t.status.success, rtl);
     } else if (open) {
         p.setBrush(t.isDark ? QColor(0x0A, 0x2B, 0x24) : QColor(0xEA, 0xF7, 0xF3));
         p.setPen(QPen(withOpacity(kGreen, 0.6), 1.5));

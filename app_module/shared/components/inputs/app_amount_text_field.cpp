@@ -82,9 +82,7 @@ void AppAmountTextField::rebuildUnit() {
             chip->setContentsMargins(0, 0, 0, 0);
             unit = chip;
         } else {
-            look.ink = [](const ThemeData &t) {
-                return t.isDark ? QColor(0x94, 0xA3, 0xB8) : QColor(0x64, 0x74, 0x8B);
-            };
+            look.ink = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };
             look.padding = QMargins(4, 0, 12, 0);
             look.font = AppTypography::figures(13, 500);
             auto *plain = new inputs::Badge(look);

@@ -277,8 +277,8 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
         auto signLook = toggleLook();
         signLook.iconSize = 17;
         signLook.ink = [this](const ThemeData &th) {
-            if (positive_) return th.isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
-            return th.isDark ? QColor(0xF8, 0x71, 0x71) : QColor(0xB4, 0x23, 0x2A);
+            if (positive_) return th.status.success;
+            return th.status.onDangerSoft;
         };
         signToggle_ = new inputs::Badge(signLook, merged);
         signToggle_->setObjectName(QStringLiteral("relative_sign_toggle"));

@@ -98,7 +98,7 @@ void RangeSliderTrack::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal cy = height() / 2.0;
     const qreal a = xFor(0), b = xFor(max_);
-    const QColor inactive = t.isDark ? t.colors.surfaceContainerHighest : QColor(0xE2, 0xE8, 0xF0);
+    const QColor inactive = t.isDark ? t.colors.surfaceContainerHighest : t.colors.outlineVariant;
     p.setPen(Qt::NoPen);
     p.setBrush(inactive);
     p.drawRoundedRect(QRectF(std::min(a, b), cy - 3, std::abs(b - a), 6), 3, 3);

@@ -170,7 +170,7 @@ public:
         if (dot && (!dot_ || dotSelected_ != selected)) {
             delete dot_;
             const ThemeData &t = AppTheme::of(bar_);
-            dot_ = new AppBeaconDot(7, QColor(0xEF4444), true, selected ? t.colors.primary : t.colors.surface, this);
+            dot_ = new AppBeaconDot(7, t.status.danger, true, selected ? t.colors.primary : t.colors.surface, this);
             dot_->setObjectName(QStringLiteral("qiro_bottom_nav_pending_dot"));
             dotSelected_ = selected;
             dot_->show();

@@ -781,9 +781,7 @@ void PlaceOrderPage::rebuildMenu() {
         menuList_->addLayout(grid);
         int at = 0;
         const std::map<QString, bool> wasInCart = std::exchange(shownInCart_, {});
-        const QColor plainBorder = theme.dividerColor.isValid()
-                                       ? theme.dividerColor
-                                       : (theme.isDark ? theme.colors.outlineVariant : QColor(0xE2E8F0));
+        const QColor plainBorder = theme.dividerColor.isValid() ? theme.dividerColor : (theme.colors.outlineVariant);
         for (const MenuFood &food : foods) {
             auto *card = new AppCard(nullptr, QMargins(12, 8, 12, 8));
             card->setObjectName(QStringLiteral("food_") + food.id);
