@@ -360,7 +360,7 @@ def read_answer(sock, buf):
     return status, buf[total:]
 
 
-def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None, client="raw"):
+def client_process(port, printer, serial0, start_at, out_q, cores, finished, all_done, client="raw"):
     if cores:
         os.sched_setaffinity(0, cores)
     bodies = [job_body(serial0 + i, printer, tag=f"c{serial0}") for i in range(20)]
@@ -393,12 +393,14 @@ def client_process(port, printer, serial0, start_at, out_q, cores, all_done=None
             lat.append((time.perf_counter() - t) * 1000)
             bad += status != 202
         sock.close()
-    out_q.put((lat, bad))
     # A client that has finished stays idle until every client has: the
     # teardown of fifty interpreters, on the cores of those still posting,
-    # added up to 9 ms to their last answers, none of it the agent's.
-    if all_done is not None:
-        all_done.wait(120)
+    # added up to 9 ms to their last answers, none of it the agent's. Its
+    # figures follow then too: a queue's pickling and feeder thread, and the
+    # collector reading them on any core, landed on the last turns.
+    finished.release()
+    all_done.wait(120)
+    out_q.put((lat, bad))
 
 
 # Which client the intake rounds run: "raw" (see client_process) or "http".
@@ -407,13 +409,19 @@ CLIENT = "raw"
 
 def intake_round(agent, printer, serial0, client_cores):
     q = multiprocessing.Queue()
+    finished = multiprocessing.Semaphore(0)
     all_done = multiprocessing.Event()
     start_at = time.time() + 1.5
     procs = [multiprocessing.Process(target=client_process,
-                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores, all_done, CLIENT))
+                                     args=(agent.port, printer, serial0 + c * 100, start_at, q, client_cores, finished,
+                                           all_done, CLIENT))
              for c in range(50)]
     for p in procs:
         p.start()
+    for _ in procs:
+        if not finished.acquire(timeout=300):
+            raise RuntimeError("a client did not finish its posts")
+    all_done.set()
     lat, bad = [], 0
     by_client = []
     for _ in procs:
@@ -421,7 +429,6 @@ def intake_round(agent, printer, serial0, client_cores):
         lat += l
         by_client.append(l)
         bad += b
-    all_done.set()
     for p in procs:
         p.join()
     lat.sort()
