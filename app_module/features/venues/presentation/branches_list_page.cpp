@@ -262,6 +262,21 @@ void BranchesLoadingPage::resizeEvent(QResizeEvent *e) {
     build(width() >= 900);
 }
 
+QString branchOrderingSetupHint(const OnlineOrderingEligibility &e) {
+    // What the chip's "prerequisites" are: the ones still missing, then the cloud's own reasons.
+    QStringList missing;
+    if (!e.hasActiveDomain) missing << QStringLiteral("دامنه فعال برای منوی آنلاین");
+    if (!e.hasActiveEnamad) missing << QStringLiteral("نماد اعتماد الکترونیکی (اینماد)");
+    if (!e.hasActivePaymentGateway) missing << QStringLiteral("درگاه پرداخت فعال");
+    for (const QString &reason : e.reasons)
+        if (!reason.trimmed().isEmpty() && !missing.contains(reason.trimmed())) missing << reason.trimmed();
+    if (missing.isEmpty())
+        return QStringLiteral(
+            "پیش‌نیازهای سفارش‌گیری آنلاین هنوز کامل نشده است.");
+    return QStringLiteral("برای سفارش‌گیری آنلاین لازم است:\n• ") +
+           missing.join(QStringLiteral("\n• "));
+}
+
 BranchOrderingChip branchOrderingChip(const Branch &b) {
     if (b.isOrderingEnabled) return {QStringLiteral("سفارش‌گیری فعال"), true, false};
     if (b.onlineOrderingEligibility && !b.onlineOrderingEligibility->isEligible)
@@ -331,6 +346,7 @@ BranchCard::BranchCard(const Branch &b, const QString &venueName, VenueType venu
         ordering.needsSetup ? AppIcon::warningRounded : AppIcon::touchApp, ordering.label,
         [state = ordering](const ThemeData &t) { return orderingColour(state, t); }, body);
     orderingChip->setObjectName(QStringLiteral("branchCardOrderingChip"));
+    if (ordering.needsSetup) orderingChip->setToolTip(branchOrderingSetupHint(*b.onlineOrderingEligibility));
     chips->addWidget(orderingChip);
     if (b.foodsCount)
         chips->addWidget(statChip(

@@ -28,6 +28,8 @@ struct BranchOrderingChip {
     bool needsSetup = false;
 };
 BranchOrderingChip branchOrderingChip(const Branch &branch);
+// What a branch still lacks for online orders, for the "needs setup" chip to tell.
+QString branchOrderingSetupHint(const OnlineOrderingEligibility &eligibility);
 
 // The card of one branch: the cover with its status, name, venue and services,
 // then contact, ordering and counts, and the way to its menus (the options
