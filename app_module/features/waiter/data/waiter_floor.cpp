@@ -1,5 +1,7 @@
 #include "features/waiter/data/waiter_floor.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -34,15 +36,15 @@ QString waiterStatusLabel(WaiterTableStatus status) {
     return {};
 }
 
-QColor waiterStatusColour(WaiterTableStatus status) {
+QColor waiterStatusColour(WaiterTableStatus status, const ThemeData &theme) {
     switch (status) {
-    case WaiterTableStatus::available: return QColor(0x2E, 0x9C, 0x8C);
-    case WaiterTableStatus::occupied: return QColor(0xF5, 0x9E, 0x0B);
-    case WaiterTableStatus::billRequested: return QColor(0x93, 0x33, 0xEA);
-    case WaiterTableStatus::needsCleaning: return QColor(0x64, 0x74, 0x8B);
-    case WaiterTableStatus::reserved: return QColor(0x02, 0x84, 0xC7);
+    case WaiterTableStatus::available: return theme.status.active;
+    case WaiterTableStatus::occupied: return theme.status.warning;
+    case WaiterTableStatus::billRequested: return theme.hues.violet;
+    case WaiterTableStatus::needsCleaning: return theme.hues.slate;
+    case WaiterTableStatus::reserved: return theme.hues.sky;
     }
-    return QColor(0x2E, 0x9C, 0x8C);
+    return theme.status.active;
 }
 
 // ---- one entry ----

@@ -17,6 +17,10 @@
 #include <optional>
 #include <vector>
 
+namespace qiro::app {
+struct ThemeData;
+}
+
 namespace qiro::app::waiter {
 
 using Json = common::json::Json;
@@ -39,7 +43,7 @@ bool isOpenOrderStatus(const QString &status);
 QString openOrderStatusQuery();
 
 QString waiterStatusLabel(WaiterTableStatus status);
-QColor waiterStatusColour(WaiterTableStatus status);
+QColor waiterStatusColour(WaiterTableStatus status, const ThemeData &theme);
 
 struct WaiterTableSession {
     TableModel table;

@@ -499,7 +499,7 @@ void WaiterFloorGrid::paintSeatSlots(QPainter &p, const QRect &row, int capacity
 void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const ThemeData &t = AppTheme::of(this);
     const WaiterTableSession &e = entries_[size_t(index)];
-    const QColor status = waiterStatusColour(e.status);
+    const QColor status = waiterStatusColour(e.status, t);
     const bool lifted = dragging_ && (index == hover_ || index == pressed_);
     // Joining is drawn in the join accent; a seated table's border is stronger than a free one's.
     const qreal statusOpacity =
@@ -681,7 +681,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     p.save();
     if (e.isJoinedChild) p.setOpacity(0.5);
     paintSeatSlots(p, QRect(r.left() + 10, action - 20, r.width() - 24, 18), capacity, guests,
-                   waiterStatusColour(e.isJoinedChild ? WaiterTableStatus::needsCleaning : e.status), t,
+                   waiterStatusColour(e.isJoinedChild ? WaiterTableStatus::needsCleaning : e.status, t), t,
                    !e.isJoinedChild);
     p.restore();
     // The quick action, its kind following the status.

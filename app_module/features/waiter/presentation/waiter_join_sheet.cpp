@@ -147,7 +147,7 @@ void WaiterJoinSheet::rebuild() {
             auto *status = joinLabel(waiterStatusLabel(e.status), box, 11, true);
             status->setAlignment(Qt::AlignCenter);
             QPalette sp = status->palette();
-            sp.setColor(QPalette::WindowText, waiterStatusColour(e.status));
+            sp.setColor(QPalette::WindowText, waiterStatusColour(e.status, AppTheme::of(this)));
             status->setPalette(sp);
             bv->addWidget(status);
             return box;
@@ -182,7 +182,8 @@ void WaiterJoinSheet::rebuild() {
             // Seated guests in the seated colour; only prepared, the seats read free.
             auto *seat =
                 chip(QString::number(n), QStringLiteral("waiter_join_seat_%1").arg(n), seatNow_ && n <= guests_, card,
-                     waiterStatusColour(seatNow_ ? WaiterTableStatus::occupied : WaiterTableStatus::available));
+                     waiterStatusColour(seatNow_ ? WaiterTableStatus::occupied : WaiterTableStatus::available,
+                                        AppTheme::of(this)));
             seat->setEnabled(seatNow_);
             connect(seat, &QPushButton::clicked, this, [this, n] { setGuestCount(n); });
             seats->addWidget(seat);

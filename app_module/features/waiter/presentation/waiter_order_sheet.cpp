@@ -1199,7 +1199,8 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
                 const bool taken = n <= guests_;
                 // Taken seats in the colour of the table's status on the floor.
                 const QString seated =
-                    waiterStatusColour(onFloor ? onFloor->status : WaiterTableStatus::available).name();
+                    waiterStatusColour(onFloor ? onFloor->status : WaiterTableStatus::available, AppTheme::of(this))
+                        .name();
                 seat->setStyleSheet(
                     QStringLiteral("QPushButton{border:1px solid %1;border-radius:18px;background:%2;color:%3;}")
                         .arg(taken ? seated : t.colors.outlineVariant.name(), taken ? seated : t.colors.surface.name(),

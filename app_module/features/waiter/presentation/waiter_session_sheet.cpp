@@ -312,7 +312,8 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
     auto *seats = new FlowLayout(nullptr, AppSpacing::s);
     seatBoxLayout->addLayout(seats);
     const QColor taken = waiterStatusColour(
-        guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_);
+        guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_,
+        AppTheme::of(this));
     for (int n = 1; n <= capacity; ++n) {
         auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
         seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
@@ -719,8 +720,8 @@ QWidget *WaiterSessionSheet::buildHistoryTab() {
 QWidget *WaiterSessionSheet::buildHero() {
     const int capacity = entry_.effectiveCapacity();
     // The sheet's card shows a reservation in the seated colour.
-    const QColor tone =
-        waiterStatusColour(status_ == WaiterTableStatus::reserved ? WaiterTableStatus::occupied : status_);
+    const QColor tone = waiterStatusColour(
+        status_ == WaiterTableStatus::reserved ? WaiterTableStatus::occupied : status_, AppTheme::of(this));
     auto *hero = new QFrame(body_);
     hero->setObjectName(QStringLiteral("waiter_hero"));
     QColor tint = tone;
@@ -767,8 +768,8 @@ QWidget *WaiterSessionSheet::buildHero() {
     auto *amount = named(sessionLabel(MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()), hero, 17, true),
                          "waiter_hero_total");
     QPalette ap = amount->palette();
-    ap.setColor(QPalette::WindowText,
-                bill ? waiterStatusColour(WaiterTableStatus::billRequested) : AppTheme::of(this).colors.primary);
+    ap.setColor(QPalette::WindowText, bill ? waiterStatusColour(WaiterTableStatus::billRequested, AppTheme::of(this))
+                                           : AppTheme::of(this).colors.primary);
     amount->setPalette(ap);
     money->addWidget(amount);
     top->addLayout(money, 1);
