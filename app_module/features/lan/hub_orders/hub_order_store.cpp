@@ -304,15 +304,28 @@ int HubOrderStore::countOrders(const orders::OrdersQuery &query) const {
 }
 
 QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const {
+    // The entries are listed in place, newest first as getOrders sorts them
+    // (a stable sort over the insertion order): a worker's list is the whole
+    // day, and copying each order to answer it held the event thread.
+    std::vector<const Entry *> listed;
+    for (const auto &[seq, id] : insertion_)
+        if (const auto it = byId_.constFind(id);
+            it != byId_.constEnd() && orders::OrdersRepository::matchesLocally(it->order, query))
+            listed.push_back(&*it);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Entry *a, const Entry *b) { return a->order.createdAt > b->order.createdAt; });
     QByteArray out = "[";
+    qsizetype size = 2;
+    for (const Entry *e : listed) {
+        if (e->json.empty()) e->json = common::json::dumpOrdered(eventOrderMap(e->order));
+        size += qsizetype(e->json.size()) + 1;
+    }
+    out.reserve(size);
     bool first = true;
-    for (const Order &o : getOrders(query)) {
-        const auto it = byId_.constFind(o.id);
-        if (it == byId_.constEnd()) continue;
-        if (it->json.empty()) it->json = common::json::dumpOrdered(eventOrderMap(it->order));
+    for (const Entry *e : listed) {
         if (!first) out += ',';
         first = false;
-        out.append(it->json.data(), qsizetype(it->json.size()));
+        out.append(e->json.data(), qsizetype(e->json.size()));
     }
     out += ']';
     return out;

@@ -168,10 +168,18 @@ bool OrdersRepository::matchesLocally(const Order &o, const OrdersQuery &q) {
 
 std::vector<Order> OrdersRepository::sortedNewestFirst(std::vector<Order> orders) {
     const auto newer = [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; };
-    // Lists mostly come sorted already; moving every order through the sort
-    // cost a day's list a copy per read.
-    if (!std::is_sorted(orders.begin(), orders.end(), newer)) std::stable_sort(orders.begin(), orders.end(), newer);
-    return orders;
+    if (std::is_sorted(orders.begin(), orders.end(), newer)) return orders;
+    // The places are sorted and each order moved once: an order is large,
+    // and a day's list is sorted on every read.
+    std::vector<std::size_t> at(orders.size());
+    for (std::size_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) { return newer(orders[a], orders[b]); });
+    std::vector<Order> sorted;
+    sorted.reserve(orders.size());
+    for (const std::size_t i : at)
+        sorted.push_back(std::move(orders[i]));
+    return sorted;
 }
 
 std::vector<Order> OrdersRepository::filterOrdersLocally(std::vector<Order> orders, const OrdersQuery &q) {
