@@ -27,6 +27,7 @@
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/search_select.h"
@@ -298,9 +299,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cards(), 39, 5000);
     }
 
-    // At the list's end the last card clears the floating buttons over the page's bottom corners.
+    // At the list's end the last card clears the floating buttons over the page's bottom corners,
+    // which stand above the bottom bar on a narrow window.
+    void lastStockCardClearsTheFloatingButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("clearance");
+        using Metrics = qiro::app::QiroBottomNavigationMetrics;
+        QTest::newRow("wide") << 1280 << Metrics::kFab;
+        QTest::newRow("narrow") << 600 << Metrics::kBarSpace + Metrics::kFab;
+    }
     void lastStockCardClearsTheFloatingButtons() {
-        Harness h;
+        QFETCH(int, width);
+        QFETCH(int, clearance);
+        Harness h(width);
         h.signIn();
         QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
@@ -315,7 +326,7 @@ private slots:
                 for (QWidget *w : h.window.findChildren<QWidget *>(card))
                     if (w->isVisible()) lowest = std::max(lowest, w->mapTo(viewport, QPoint(0, w->height())).y());
                 room = viewport->height() - lowest;
-                return lowest > 0 && bar->maximum() > 0 && room >= qiro::app::SpeedDialFab::kSize;
+                return lowest > 0 && bar->maximum() > 0 && room >= clearance;
             }(),
             5000);
     }

@@ -16,6 +16,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
@@ -23,6 +24,7 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
@@ -197,10 +199,6 @@ void InventoryDashboardPage::buildStockList() {
     otherTab_ = new QWidget;
     otherTab_->setObjectName(QStringLiteral("inventory_other_tab"));
     auto *otherLayout = new QVBoxLayout(otherTab_);
-    // The floating buttons (the speed dial, the assistant's) stand over the page's bottom corners:
-    // each tab's last card scrolls clear of them.
-    const int floatingRoom = SpeedDialFab::kSize + AppSpacing::xl;
-    otherLayout->setContentsMargins(0, 0, 0, floatingRoom);
     otherTab_->hide();
 
     const QPointer<InventoryDashboardPage> self(this);
@@ -237,7 +235,16 @@ void InventoryDashboardPage::buildStockList() {
     };
     stockList_ = new PagedListPage(std::move(params), noStock_, stockRows());
     stockList_->setObjectName(QStringLiteral("inventory_stock_list"));
-    stockList_->setBottomSpace(floatingRoom);
+    // The floating buttons (the speed dial, the assistant's, above the bottom bar on a narrow
+    // window) stand over the page's bottom corners: each tab's last card scrolls clear of them.
+    const auto keepClear = [this, otherLayout] {
+        const int room =
+            int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0));
+        otherLayout->setContentsMargins(0, 0, 0, room);
+        stockList_->setBottomSpace(room);
+    };
+    keepClear();
+    new WindowResizeWatch(this, keepClear);
     connect(stockList_, &PagedListPage::synced, this, [this] { updateStockTexts(); });
     scroll_ = stockList_->scaffold()->scrollArea();
     scroll_->setObjectName(QStringLiteral("inventory_dashboard_scroll"));
