@@ -517,7 +517,7 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
     l->setContentsMargins(AppSpacing::md, AppSpacing::ml, AppSpacing::sm, AppSpacing::m);
     l->setSpacing(AppSpacing::m);
     l->addWidget(new IconLabel(
-        AppIcon::gpsOff, 22, [](const ThemeData &) { return QColor(0xF59E0B); }, this));
+        AppIcon::gpsOff, 22, [](const ThemeData &t) { return t.status.warning; }, this));
     auto *msg = new ThemedLabel(
         message, AppTypography::font(13, 600),
         [](const ThemeData &t) { return t.isDark ? t.colors.onSurface : t.status.onWarningSoft; }, this);
@@ -529,7 +529,7 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
     btn->setHeight(32);
     btn->setPill(true);
     btn->setLabelFont(AppTypography::font(12, 700));
-    btn->setFillOverride([](const ThemeData &t) { return t.isDark ? t.colors.primary : QColor(0xD97706); });
+    btn->setFillOverride([](const ThemeData &t) { return t.isDark ? t.colors.primary : t.status.warning; });
     turnOn_ = btn;
     l->addWidget(btn);
     auto *close = new AppIconButton(

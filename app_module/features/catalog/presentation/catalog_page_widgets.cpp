@@ -148,7 +148,7 @@ QWidget *activeLine(bool active, QWidget *parent) {
     h->setSpacing(AppSpacing::s);
     if (active) {
         h->addWidget(
-            new AppIconView(AppIcon::checkCircleFilled, 16, [](const ThemeData &) { return QColor(0x2E9C8C); }));
+            new AppIconView(AppIcon::checkCircleFilled, 16, [](const ThemeData &t) { return t.status.active; }));
     } else {
         h->addWidget(new AppIconView(AppIcon::close, 16, [](const ThemeData &t) { return t.colors.outline; }));
     }

@@ -865,7 +865,7 @@ QWidget *dependencyPill(AppIcon icon, std::optional<int> count, const QString &l
     pill->setObjectName(QStringLiteral("menuDependencyPill"));
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::s);
-    row->addWidget(new AppIconView(icon, 16, [](const ThemeData &) { return QColor(0xD97706); }));
+    row->addWidget(new AppIconView(icon, 16, [](const ThemeData &t) { return t.status.warning; }));
     if (count) row->addWidget(text(QLocale(QLocale::Persian, QLocale::Iran).toString(*count), 13, 700));
     row->addWidget(text(label, 12, 600, true));
     pill->contentLayout()->addLayout(row);
@@ -886,7 +886,7 @@ QCoro::Task<void> showMenuDeleteBlockedDialog(QWidget *context, int categoriesCo
         auto *head = new QHBoxLayout;
         head->setSpacing(AppSpacing::sm);
         head->addWidget(
-            new AppIconView(AppIcon::warningRounded, 22, [](const ThemeData &) { return QColor(0xD97706); }));
+            new AppIconView(AppIcon::warningRounded, 22, [](const ThemeData &t) { return t.status.warning; }));
         auto *title = text(QStringLiteral("حذف «") + displayName + QStringLiteral("» ممکن نیست"), 15, 700);
         title->setObjectName(QStringLiteral("menuDeleteBlockedTitle"));
         // One line: a long name is cut at its end rather than wrapped.

@@ -357,7 +357,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
                 r.toggle->setEnabled(enabled);
                 const bool on = form->branchAvailability.count(id) ? form->branchAvailability.at(id) : true;
                 r.subtitle->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
-                r.subtitle->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x2E9C8C); })
+                r.subtitle->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &t) { return t.status.active; })
                                             : ThemedLabel::ColorRole(roles::onSurfaceVariant));
             }
             cap->setVisible(form->stackable);

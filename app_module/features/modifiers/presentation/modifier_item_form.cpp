@@ -345,7 +345,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                 t.available->setEnabled(manage);
                 t.priceField->setFieldEnabled(manage && on);
                 t.note->setText(on ? QStringLiteral("فعال در این شعبه") : QStringLiteral("غیرفعال در این شعبه"));
-                t.note->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0x2E9C8C); })
+                t.note->setColorRole(on ? ThemedLabel::ColorRole([](const ThemeData &t) { return t.status.active; })
                                         : ThemedLabel::ColorRole(roles::onSurfaceVariant));
             }
             // An item whose load failed is never saved: the form would overwrite it with defaults.
@@ -513,7 +513,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
                     auto *priceLine = modifierLabel(
                         priceText, 12, 500,
                         unitPrice ? ThemedLabel::ColorRole(roles::onSurfaceVariant)
-                                  : ThemedLabel::ColorRole([](const ThemeData &) { return QColor(0xD97706); }));
+                                  : ThemedLabel::ColorRole([](const ThemeData &t) { return t.status.warning; }));
                     priceLine->setObjectName(QStringLiteral("modifier_formula_price_") + ing.id);
                     line->contentLayout()->addWidget(priceLine);
                     if (unitPrice) total += q * *unitPrice;

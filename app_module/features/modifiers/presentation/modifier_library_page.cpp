@@ -620,9 +620,8 @@ void ModifierGroupsListPage::renderGroup() {
             QStringLiteral("QFrame#modifier_group_no_children_mark{background:#EFF6FF;border-radius:24px;}"));
         auto *markLayout = new QVBoxLayout(mark);
         markLayout->setContentsMargins(0, 0, 0, 0);
-        markLayout->addWidget(
-            new AppIconView(AppIcon::polyline, 24, [](const ThemeData &) { return QColor(0x3B82F6); }), 0,
-            Qt::AlignCenter);
+        markLayout->addWidget(new AppIconView(AppIcon::polyline, 24, [](const ThemeData &t) { return t.status.info; }),
+                              0, Qt::AlignCenter);
         empty->contentLayout()->addWidget(mark, 0, Qt::AlignHCenter);
         auto *noChildren =
             modifierLabel(QStringLiteral("هیچ زیرگروهی منتسب نشده است."), 13, 500, roles::onSurfaceVariant);

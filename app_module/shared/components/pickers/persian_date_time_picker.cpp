@@ -154,8 +154,8 @@ PersianDateTimePickerField::PersianDateTimePickerField(QString label, std::optio
         row->addWidget(labelView_);
         if (isRequired_) {
             auto *star = new ThemedLabel(
-                QStringLiteral("*"), AppTypography::font(12, 700),
-                [](const ThemeData &) { return QColor(0xEF, 0x44, 0x44); }, this);
+                QStringLiteral("*"), AppTypography::font(12, 700), [](const ThemeData &t) { return t.status.danger; },
+                this);
             star->setObjectName(QStringLiteral("date_time_field_required"));
             row->addWidget(star);
         }
