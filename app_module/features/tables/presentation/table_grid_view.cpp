@@ -3,6 +3,7 @@
 #include "common/text/persian_digits.h"
 #include "core/state/realtime_clock.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/navigation/nav_icons.h"
 #include "shared/widgets/app_icons.h"
 
 #include <QEasingCurve>
