@@ -367,8 +367,8 @@ private slots:
         QVERIFY(ordering->findChild<QLabel *>() == nullptr ||
                 ordering->findChild<QLabel *>()->text() ==
                     QStringLiteral("نیازمند تنظیم پیش‌نیازها"));
-        // The chip says which prerequisites are missing: here the domain.
-        QVERIFY2(ordering->toolTip().contains(QStringLiteral("دامنه فعال")), qPrintable(ordering->toolTip()));
+        // The chip says which prerequisites are missing, each once: here the domain.
+        QVERIFY2(ordering->toolTip().count(QStringLiteral("دامنه")) == 1, qPrintable(ordering->toolTip()));
         QVERIFY(centre->findChild<QWidget *>(QStringLiteral("branchCardMenusChip")));
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;

@@ -263,13 +263,16 @@ void BranchesLoadingPage::resizeEvent(QResizeEvent *e) {
 }
 
 QString branchOrderingSetupHint(const OnlineOrderingEligibility &e) {
-    // What the chip's "prerequisites" are: the ones still missing, then the cloud's own reasons.
+    // What the chip's "prerequisites" are: the cloud's own reasons when it gives them, else the
+    // ones its flags show missing.
     QStringList missing;
-    if (!e.hasActiveDomain) missing << QStringLiteral("دامنه فعال برای منوی آنلاین");
-    if (!e.hasActiveEnamad) missing << QStringLiteral("نماد اعتماد الکترونیکی (اینماد)");
-    if (!e.hasActivePaymentGateway) missing << QStringLiteral("درگاه پرداخت فعال");
     for (const QString &reason : e.reasons)
-        if (!reason.trimmed().isEmpty() && !missing.contains(reason.trimmed())) missing << reason.trimmed();
+        if (!reason.trimmed().isEmpty()) missing << reason.trimmed();
+    if (missing.isEmpty()) {
+        if (!e.hasActiveDomain) missing << QStringLiteral("دامنه فعال برای منوی آنلاین");
+        if (!e.hasActiveEnamad) missing << QStringLiteral("نماد اعتماد الکترونیکی (اینماد)");
+        if (!e.hasActivePaymentGateway) missing << QStringLiteral("درگاه پرداخت فعال");
+    }
     if (missing.isEmpty())
         return QStringLiteral(
             "پیش‌نیازهای سفارش‌گیری آنلاین هنوز کامل نشده است.");
