@@ -309,17 +309,15 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
 
 namespace {
 
-// Without a browser that opens it, the link goes to the clipboard and the toast shows it,
-// so it can be pasted into a browser elsewhere.
+// Without a browser that opens it, the link goes to the clipboard, to be pasted into a browser
+// elsewhere. The toast does not show it: the link carries the session's token.
 void showLaunchProblem(const QString &problem, const QString &link, QWidget *context) {
     if (link.isEmpty()) {
         QiroToast::showError(problem, context);
         return;
     }
     if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(link);
-    QiroToast::showError(problem, context,
-                         QStringLiteral("لینک کپی شد؛ آن را در مرورگر باز کنید: ") + QChar(0x2066) + link +
-                             QChar(0x2069));
+    QiroToast::showError(problem, context, QStringLiteral("لینک کپی شد؛ آن را در یک مرورگر باز کنید."));
 }
 
 } // namespace
