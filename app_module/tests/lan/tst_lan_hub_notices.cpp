@@ -156,11 +156,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.noticesOf("held-live-1"), 1, kWait);
         settled();
         QCOMPARE(station.noticesOf("held-live-1"), 1);
+        // Still waiting for the till: marked so on the station's list, also after its restart below.
+        app::orders::Order waiting;
+        waiting.id = QStringLiteral("srv-unknown");
+        waiting.clientOrderId = QStringLiteral("held-live-1");
+        QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
 
         // Held on the waiter while the station was down, delivered in a batch
         // after its restart; then one more taken after it.
         station.restart();
         QVERIFY(station.waitServing());
+        QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
         const Json batch =
             Json::object({{"device_id", "tablet-1"}, {"orders", Json::array({teaOrder("held-after-restart-1", "8")})}});
         const HubReply delivered = hubRequest(station.hubUrl(), "POST", "/api/lan/orders/sync-batch", as(),

@@ -11,6 +11,7 @@
 #include "core/realtime/realtime_service.h"
 #include "core/state/async_state.h"
 #include "core/storage/preferences_storage.h"
+#include "core/storage/shared_preferences.h"
 #include "core/sync/cloud_sync_transport.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
@@ -61,6 +62,13 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
     m->repository_ = std::make_unique<OrdersRepository>(*m->api_, app.appDatabase());
     m->list_ = std::make_unique<OrdersListNotifier>(*m->repository_, &app.realtimeService());
     m->placeOrder_ = std::make_unique<PlaceOrderNotifier>(*m->repository_, *m->list_);
+    {
+        static const QString kArrivalsKey = QStringLiteral("orders.arrivals_awaiting_confirm");
+        SharedPreferences *prefs = &app.preferences().store();
+        m->list_->keepArrivals({.load = [prefs] { return prefs->getStringList(kArrivalsKey).value_or(QStringList()); },
+                                .save = [prefs](const QStringList &v) { prefs->setStringList(kArrivalsKey, v); },
+                                .now = [clock = &app.clock()] { return clock->now(); }});
+    }
     {
         OrderRouting routing;
         routing.sync = &sync;

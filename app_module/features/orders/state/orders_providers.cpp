@@ -67,19 +67,49 @@ void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
             if (key && !key->isEmpty()) keys << *key;
         const bool mine =
             std::any_of(keys.begin(), keys.end(), [this](const QString &k) { return placedHere_.count(k); });
-        if (!mine)
+        if (!mine && !keys.isEmpty()) {
+            const qint64 now = arrivalStore_.now ? arrivalStore_.now().toSecsSinceEpoch() : 0;
             for (const QString &k : keys)
-                arrived_.insert(k);
+                arrived_.emplace(k, now);
+            saveArrivals();
+        }
     }
     if (isOrderEvent(payload.type)) invalidateIfRead();
 }
 
 bool OrdersListNotifier::awaitsConfirmHere(const Order &order) const {
     if (order.status != u"pending") return false;
-    const auto known = [](const std::set<QString> &set, const Order &o) {
-        return set.count(o.id) || (o.clientOrderId && !o.clientOrderId->isEmpty() && set.count(*o.clientOrderId));
+    const auto known = [&order](const auto &keys) {
+        return keys.count(order.id) ||
+               (order.clientOrderId && !order.clientOrderId->isEmpty() && keys.count(*order.clientOrderId));
     };
-    return known(arrived_, order) && !known(placedHere_, order);
+    return known(arrived_) && !known(placedHere_);
+}
+
+void OrdersListNotifier::keepArrivals(ArrivalStore store) {
+    arrivalStore_ = std::move(store);
+    if (!arrivalStore_.load) return;
+    const qint64 now = arrivalStore_.now ? arrivalStore_.now().toSecsSinceEpoch() : 0;
+    for (const QString &entry : arrivalStore_.load()) {
+        const qsizetype bar = entry.indexOf(u'|');
+        if (bar <= 0) continue;
+        bool ok = false;
+        const qint64 at = entry.left(bar).toLongLong(&ok);
+        if (!ok || now - at > kArrivalKeptSecs) continue;
+        arrived_.emplace(entry.mid(bar + 1), at);
+    }
+}
+
+void OrdersListNotifier::saveArrivals() {
+    // The oldest go first when there are too many.
+    while (arrived_.size() > kArrivalsKept)
+        arrived_.erase(std::min_element(arrived_.begin(), arrived_.end(),
+                                        [](const auto &a, const auto &b) { return a.second < b.second; }));
+    if (!arrivalStore_.save) return;
+    QStringList entries;
+    for (const auto &[key, at] : arrived_)
+        entries << QString::number(at) + u'|' + key;
+    arrivalStore_.save(entries);
 }
 
 void OrdersListNotifier::notePlacedHere(const QString &orderId, const OptText &clientOrderId) {
@@ -93,6 +123,14 @@ void OrdersListNotifier::onPagesChanged() {
         orders_.assign(value->items.begin(), value->items.end());
     else
         orders_.clear();
+    // Confirmed or cancelled somewhere: no longer an order waiting for this station.
+    bool settled = false;
+    for (const Order &o : orders_) {
+        if (o.status == u"pending") continue;
+        settled = arrived_.erase(o.id) > 0 || settled;
+        if (o.clientOrderId) settled = arrived_.erase(*o.clientOrderId) > 0 || settled;
+    }
+    if (settled) saveArrivals();
     if (!state.isLoading()) error_ = state.hasError() ? OptText(userMessage(state.error())) : std::nullopt;
     emit changed();
 }

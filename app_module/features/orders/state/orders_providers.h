@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace qiro::app {
 class RealtimeService;
@@ -94,6 +96,16 @@ public:
     bool awaitsConfirmHere(const Order &order) const;
     // An order placed on this device (its id and client order id).
     void notePlacedHere(const QString &orderId, const OptText &clientOrderId);
+    // Where the orders heard of are kept across a restart of the app, so a
+    // waiter's order still waiting when the station starts again keeps its mark.
+    struct ArrivalStore {
+        std::function<QStringList()> load;
+        std::function<void(const QStringList &)> save;
+        std::function<QDateTime()> now;
+    };
+    void keepArrivals(ArrivalStore store);
+    static constexpr qint64 kArrivalKeptSecs = 12 * 60 * 60;
+    static constexpr std::size_t kArrivalsKept = 500;
 
 signals:
     void changed();
@@ -125,8 +137,10 @@ private:
     OptText error_;
     std::set<QString> waiting_;
     // Ids and client order ids of new orders heard of, and of those placed here.
-    std::set<QString> arrived_;
+    std::map<QString, qint64> arrived_; // by key: when heard of, epoch seconds
     std::set<QString> placedHere_;
+    ArrivalStore arrivalStore_;
+    void saveArrivals();
     bool waitingAsked_ = false;
     printers::OrderPrinting *printing_ = nullptr;
 };
