@@ -29,7 +29,13 @@ mapfile -t base < <(ninja -t targets all |
     awk -F': ' '$2 ~ /_LINKER__/ && $1 !~ /^bench\// {print $1}' |
     while read -r out; do [[ -z ${isTest[$out]:-} ]] && echo "$out"; done)
 echo "== building ${#base[@]} libraries and programs"
-ninja -j "$jobs" "${base[@]}"
+# One that does not build (GCC refuses some code clang takes) shows as FAILED and
+# fails the run; the tests still run, those that need it failing.
+baseFailed=0
+if ! ninja -k 0 -j "$jobs" "${base[@]}"; then
+    baseFailed=1
+    echo "== some libraries or programs did not build (the FAILED lines above)"
+fi
 
 failed=()
 run_batch() {
@@ -67,6 +73,10 @@ done
 
 if ((${#failed[@]})); then
     echo "== ${#failed[@]} of $total failed: ${failed[*]}"
+    exit 1
+fi
+if ((baseFailed)); then
+    echo "== all $total passed, but some libraries or programs did not build (see above)"
     exit 1
 fi
 echo "== all $total passed"
