@@ -589,8 +589,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<inv::IngredientFormSheet>(QStringLiteral("ingredient_form_sheet")), 10000);
     }
 
-    // Each type has its own title and button; a document switched from
-    // transfer back to inbound sends no destination; the picker offers
+    // Each type has its own page, title and button; a document switched from
+    // transfer back to inbound still sends the destination chosen; the picker offers
     // ingredients past the first hundred; the line's box shows the sum; the
     // save carries its key, closes and says so.
     void stockDocumentSendsItsOwnType() {
@@ -610,14 +610,19 @@ private slots:
         QVERIFY(!save->isEnabled());
         QCOMPARE(save->text(), QStringLiteral("ثبت و افزایش موجودی انبار"));
         press(h.waitFind<AppSelectableChip>(QStringLiteral("stock_document_type_transfer")));
-        QCOMPARE(sheetTitle(sheet), QStringLiteral("ثبت حواله انتقال بین شعب"));
+        // The transfer's own page, under its own header and icon.
+        QTRY_COMPARE(sheetTitle(sheet), QStringLiteral("ثبت حواله انتقال بین شعب"));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("stock_document_icon_transfer")));
         QCOMPARE(save->text(), QStringLiteral("ثبت و انتقال به شعبه مقصد"));
         QVERIFY(sheet->isFormDirty());
         // A transfer to its own branch is refused before anything goes.
         QTRY_VERIFY_WITH_TIMEOUT(sheet->ingredientsLoaded(), 10000);
         sheet->setDestination(QStringLiteral("brn-0002"));
         shootAll(&h.window, QStringLiteral("stock_document_sheet"));
-        press(h.waitFind<AppSelectableChip>(QStringLiteral("stock_document_type_inbound")));
+        // The sheet's own back step goes to the type shown before.
+        QVERIFY(sheet->popScreen());
+        QTRY_COMPARE(sheet->type(), QStringLiteral("inbound"));
+        QTRY_COMPARE(sheetTitle(sheet), QStringLiteral("ثبت ورود بار جدید به انبار"));
         press(h.waitFind<AppButton>(QStringLiteral("stock_document_pick_first")));
         SearchSelectDialogView *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((picker = SearchSelectDialog::topView(&h.window)) != nullptr, 10000);

@@ -336,6 +336,27 @@ StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId,
     for (AppTextField *f : {notes_, destinationTitle_})
         connect(f->controller(), &AppTextController::textChanged, this, [this] { updateDirty(); });
     if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { refreshBranches(); });
+    // One page per type, in the chips' order, each under the type's own
+    // header; every page shows the same document, so a change of type keeps
+    // what was typed, chosen and added, and the chips stay where they were.
+    std::vector<QiroBottomSheetScreen> screens;
+    for (const StockDocumentType &t : kStockTypes) {
+        QiroBottomSheetScreen screen;
+        screen.title = QString::fromUtf8(t.title);
+        screen.subtitle = QString::fromUtf8(t.subtitle);
+        auto *icon = new AppIconView(t.icon, 24, [](const ThemeData &theme) { return theme.colors.primary; });
+        icon->setObjectName(QStringLiteral("stock_document_icon_") + QLatin1String(t.key));
+        screen.leading = icon;
+        screen.body = body_;
+        screen.footer = footer_;
+        screens.push_back(std::move(screen));
+    }
+    setScreens(std::move(screens), 0);
+    // The sheet's own back step (its back button, Escape) goes to the type shown before.
+    setOnScreenChanged([this](int index) {
+        if (index < 0 || index >= int(std::size(kStockTypes)) || saving_) return;
+        setType(QString::fromLatin1(kStockTypes[index].key));
+    });
     applyType();
     refreshBranches();
     refreshItems();
@@ -413,8 +434,8 @@ void StockDocumentSheet::setType(const QString &type) {
 
 void StockDocumentSheet::applyType() {
     const StockDocumentType &t = stockType(type_);
-    setTitle(QString::fromUtf8(t.title));
-    setSubtitle(QString::fromUtf8(t.subtitle));
+    for (int i = 0; i < int(std::size(kStockTypes)); ++i)
+        if (&kStockTypes[i] == &t) setCurrentScreenIndex(i);
     save_->setText(QString::fromUtf8(t.button));
     for (auto &[key, chip] : typeChips_)
         chip->setSelected(key == type_);
