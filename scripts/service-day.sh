@@ -292,6 +292,12 @@ done
 log "station signed in as the owner, hub at $hub_ip:9600; rules for both printers"
 # Let the station read the new rules before the first order.
 sleep 10
+if [ -n "${SD_HOLD:-}" ]; then # looking at the set-up: display, namespace, then nothing for SD_HOLD seconds
+    log "holding: display $display, station namespace $ns_station"
+    echo "$display $ns_station" >"$run/hold"
+    sleep "$SD_HOLD"
+    exit 0
+fi
 
 # ---- the day ----
 t0=$(now_ms)
@@ -315,7 +321,48 @@ done
 mkdir -p "$run/devices/st"
 device st "$ns_station" 127.0.0.1 "$station_orders" "$owner_token" "http://127.0.0.1:$cloud_port" &
 device_pids+=($!)
-log "orders start: $((per_waiter * 3)) from three waiters, $station_orders from the station, over $minutes min"
+# A share of the station's orders is placed on its own place-order page, by clicks, as a cashier does:
+# «ثبت سفارش», a dish's «+», «مرحله بعد», «تسویه شده (تایید سفارش)», «ثبت نهایی سفارش».
+ui_orders=${SD_UI_ORDERS:-$((orders / 20))}
+ui_day() {
+    local i due placed before cid food
+    local foods=("741 444" "741 545" "741 646" "113 545")
+    for ((i = 1; i <= ui_orders; i++)); do
+        due=$((seconds * 1000 * (2 * i - 1) / (2 * ui_orders)))
+        at "$((due / 1000))"
+        win=$(x search --onlyvisible --name "Qiro Vendor" 2>/dev/null | head -n 1)
+        [ -n "$win" ] && x windowactivate "$win" 2>/dev/null
+        before=$(grep -c 'createOrder started' "$run/station.log")
+        food=${foods[$((i % 4))]}
+        x key Escape
+        sleep 0.5
+        x mousemove 1258 756 click 1
+        sleep 1.5
+        x mousemove ${food% *} ${food#* } click 1
+        sleep 0.7
+        x mousemove 146 772 click 1
+        sleep 1.5
+        x mousemove 1291 336 click 1
+        sleep 0.5
+        placed=$(now_ms)
+        x mousemove 623 785 click 1
+        cid=
+        for _ in $(seq 20); do
+            [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && break
+            sleep 0.25
+        done
+        cid=$(grep -a 'createOrder started' "$run/station.log" | tail -n 1 | sed -n 's/.*createOrder started "\([^"]*\)".*/\1/p')
+        if [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && [ -n "$cid" ]; then
+            printf '{"ev":"place","dev":"ui","cid":"%s","status":"confirmed","confirm_ms":%s,"ok":true,"t":%s}\n' \
+                "$cid" "$placed" "$(now_ms)" >>"$run/devices/ui.jsonl"
+        else
+            printf '{"ev":"ui_attempt","dev":"ui","ok":false,"t":%s}\n' "$(now_ms)" >>"$run/devices/ui.jsonl"
+            shot "ui-$i"
+        fi
+        sleep 2
+    done
+}
+log "orders start: $((per_waiter * 3)) from three waiters, $station_orders from the station's hub and $ui_orders on its page, over $minutes min"
 
 # ---- the faults, on a schedule over the day ----
 fault() { # kind start end
@@ -397,7 +444,10 @@ faults() {
 faults &
 faults_pid=$!
 pids+=("$faults_pid")
-for p in "${device_pids[@]}"; do wait "$p"; done
+ui_day &
+ui_pid=$!
+pids+=("$ui_pid")
+for p in "${device_pids[@]}" "$ui_pid"; do wait "$p"; done
 wait "$faults_pid"
 log "every device is done; the last tickets come out"
 # What is still queued (the bar's slow printer) prints before the count.
