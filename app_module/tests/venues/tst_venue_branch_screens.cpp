@@ -28,6 +28,7 @@
 #include "shared/components/location_search_box.h"
 #include "shared/components/media/app_cover_image_picker.h"
 #include "shared/components/media/app_image_picker_sheet.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_modal_route.h"
@@ -370,6 +371,23 @@ private slots:
         // The chip says which prerequisites are missing, each once: here the domain.
         QVERIFY2(ordering->toolTip().count(QStringLiteral("دامنه")) == 1, qPrintable(ordering->toolTip()));
         QVERIFY(centre->findChild<QWidget *>(QStringLiteral("branchCardMenusChip")));
+        // On a narrow window the last card scrolls clear of the floating buttons over the bottom bar.
+        {
+            const QSize was = h.window.size();
+            h.window.resize(600, was.height());
+            auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("branchesScroll"));
+            QVERIFY(scroll);
+            using Metrics = qiro::app::QiroBottomNavigationMetrics;
+            QTRY_VERIFY([&] {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                int lowest = 0;
+                for (QWidget *card : scroll->widget()->findChildren<BranchCard *>())
+                    if (card->isVisible())
+                        lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+                return lowest > 0 && scroll->viewport()->height() - lowest >= Metrics::kBarSpace + Metrics::kFab;
+            }());
+            h.window.resize(was);
+        }
         auto editing = page->openBranchForm(standin::kVenueId, standin::kBranchCenterId);
         BranchFormPage *form = nullptr;
         QVERIFY(QTest::qWaitFor(

@@ -26,6 +26,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -35,6 +36,7 @@
 #include "shared/components/scaffold/page_sections.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
@@ -421,6 +423,7 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setObjectName(QStringLiteral("branchesScroll"));
     scroll_ = scroll;
     // The next page comes when the list's end is near.
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
@@ -483,6 +486,13 @@ void BranchesListPage::paintEvent(QPaintEvent *) {
 }
 
 void BranchesListPage::resizeEvent(QResizeEvent *) {
+    // The last card's menus button scrolls clear of the floating buttons (the speed dial, the
+    // assistant's), which stand above the bottom bar on a narrow window.
+    const int bottom = int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0));
+    if (QMargins m = bodyLayout_ ? bodyLayout_->contentsMargins() : QMargins(); bodyLayout_ && m.bottom() != bottom) {
+        m.setBottom(bottom);
+        bodyLayout_->setContentsMargins(m);
+    }
     const bool wide = width() >= 900;
     if (wide != wide_) {
         wide_ = wide;
