@@ -1,5 +1,7 @@
 #include "features/support/data/support_models.h"
 
+#include "core/theme/app_theme.h"
+
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
 
@@ -48,15 +50,15 @@ QString statusLabel(TicketStatus s) {
     return QStringLiteral("باز");
 }
 
-QColor statusColour(TicketStatus s) {
+QColor statusColour(TicketStatus s, const ThemeData &theme) {
     switch (s) {
-    case TicketStatus::inProgress: return QColor(0xF59E0B);
-    case TicketStatus::waitingVendor: return QColor(0x7C3AED);
-    case TicketStatus::resolved: return QColor(0x2E9C8C);
-    case TicketStatus::closed: return QColor(0x94A3B8);
+    case TicketStatus::inProgress: return theme.status.warning;
+    case TicketStatus::waitingVendor: return theme.accent.solid;
+    case TicketStatus::resolved: return theme.status.active;
+    case TicketStatus::closed: return theme.colors.outline;
     case TicketStatus::open: break;
     }
-    return QColor(0x5EBB9D);
+    return theme.colors.primary;
 }
 
 TicketPriority priorityFromWire(const QString &wire) {

@@ -15,6 +15,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace qiro::app {
+struct ThemeData;
+}
+
 namespace qiro::app::support {
 
 using Json = common::json::Json;
@@ -41,7 +45,7 @@ enum class DeliveryStatus { sending, sent, failed };
 TicketStatus statusFromWire(const QString &wire);
 QString statusWire(TicketStatus s);
 QString statusLabel(TicketStatus s);
-QColor statusColour(TicketStatus s);
+QColor statusColour(TicketStatus s, const ThemeData &theme);
 TicketPriority priorityFromWire(const QString &wire);
 QString priorityWire(TicketPriority p);
 QString priorityLabel(TicketPriority p);

@@ -69,7 +69,7 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     v->setSpacing(AppSpacing::m);
     auto *status = new QHBoxLayout;
     status->setSpacing(AppSpacing::s);
-    status->addWidget(new SupDot(8, QColor(0x2E9C8C), panel), 0, Qt::AlignVCenter);
+    status->addWidget(new SupDot(8, AppTheme::of(this).status.active, panel), 0, Qt::AlignVCenter);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
     status->addWidget(new SupDot(4, AppTheme::of(panel).inputHint, panel), 0, Qt::AlignVCenter);
     auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
@@ -183,7 +183,7 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     }
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(AppSpacing::xs);
-    auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status), this);
+    auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status, AppTheme::of(this)), this);
     pill->setObjectName(QStringLiteral("support_ticket_status_") + ticket.id);
     bottom->addWidget(pill);
     if (ticket.priority == TicketPriority::high || ticket.priority == TicketPriority::urgent)

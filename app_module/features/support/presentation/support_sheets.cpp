@@ -516,8 +516,8 @@ NewTicketSheet::NewTicketSheet(SupportSheetDeps deps, QWidget *parent) : compact
         AppIcon icon;
     };
     for (const Row &r : {Row{TicketPriority::normal, kSupportAccent, AppIcon::clock},
-                         Row{TicketPriority::high, QColor(0xF59E0B), AppIcon::errorOutline},
-                         Row{TicketPriority::urgent, QColor(0xEF4444), AppIcon::timer}}) {
+                         Row{TicketPriority::high, AppTheme::of(this).status.warning, AppIcon::errorOutline},
+                         Row{TicketPriority::urgent, AppTheme::of(this).status.danger, AppIcon::timer}}) {
         auto *b = new SupChip(priorityLabel(r.p), this, r.colour, r.icon);
         b->setObjectName(QStringLiteral("support_new_priority_") + priorityWire(r.p));
         const TicketPriority p = r.p;
@@ -886,7 +886,7 @@ void TicketConversationSheet::rebuild() {
         w->hide();
         w->deleteLater();
     }
-    auto *pill = new SupPill(statusLabel(t.status), statusColour(t.status), statusBox_);
+    auto *pill = new SupPill(statusLabel(t.status), statusColour(t.status, AppTheme::of(this)), statusBox_);
     pill->setObjectName(QStringLiteral("support_conversation_status"));
     statusBox_->layout()->addWidget(pill);
     pill->show();
@@ -1128,7 +1128,7 @@ TicketInfoSheet::TicketInfoSheet(SupportSheetDeps deps, SupportTicket t,
     };
     row(AppIcon::edit, QStringLiteral("موضوع"), t.subject, QStringLiteral("support_info_subject"));
     row(AppIcon::infoOutline, QStringLiteral("وضعیت"), {}, {},
-        new SupPill(statusLabel(t.status), statusColour(t.status), this));
+        new SupPill(statusLabel(t.status), statusColour(t.status, AppTheme::of(this)), this));
     row(supportCategoryIcon(t.category), QStringLiteral("دسته‌بندی"), categoryLabel(t.category),
         QStringLiteral("support_info_category"));
     row(AppIcon::storefront, QStringLiteral("شعبه"),
