@@ -21,6 +21,7 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 
@@ -505,6 +506,38 @@ private slots:
                                     list.front().code + QStringLiteral(".png"));
         decoded.sort();
         QCOMPARE(decoded, links);
+    }
+
+    // At the list's end the last code's card, chips included, clears the shell's floating buttons,
+    // which stand above the bottom bar on a narrow window.
+    void lastCodeCardClearsTheFloatingButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("clearance");
+        using Metrics = qiro::app::QiroBottomNavigationMetrics;
+        QTest::newRow("wide") << 1280 << Metrics::kFab;
+        QTest::newRow("narrow") << 600 << Metrics::kBarSpace + Metrics::kFab;
+    }
+    void lastCodeCardClearsTheFloatingButtons() {
+        QFETCH(int, width);
+        QFETCH(int, clearance);
+        Harness h(false, width);
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("qr_list_scroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QScrollBar *bar = scroll->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                if (page->hasMoreCodes()) return false; // the next page comes in first
+                int lowest = 0;
+                for (QWidget *card : scroll->widget()->findChildren<qr::QrCodeCard *>())
+                    if (card->isVisible())
+                        lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+                return lowest > 0 && scroll->viewport()->height() - lowest >= clearance;
+            }(),
+            10000);
     }
 
     // Nothing loaded: the empty card and no way to start.

@@ -379,6 +379,9 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     rows.create = [this](const QrCode &code) { return newCard(code); };
     rows.same = [](const QrCode &a, const QrCode &b) { return a.toJson() == b.toJson(); };
     list_ = new PagedListPage(std::move(lp), *pages_, std::move(rows), this);
+    // The shell's floating buttons (the speed dial, the assistant's) stand over the list's end,
+    // above the room kept for the bottom bar: the last card's chips scroll clear of them.
+    list_->setBottomSpace(SpeedDialFab::kSize + AppSpacing::xl);
     outer->addWidget(list_);
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, list_, [this] { list_->sync(); });
 
