@@ -247,6 +247,13 @@ private:
     void settleSchema(common::sqlite::Database &db);
     void migrate(common::sqlite::Database &db, int from);
     static void createOrderLookups(common::sqlite::Database &db);
+    // What upsertLocalOrders keeps from a stored order.
+    struct StoredOrderMarks {
+        QString id;
+        std::optional<QString> clientOrderId;
+        std::optional<common::json::Json> printAttempt; // a non-empty text or a number
+    };
+    std::optional<StoredOrderMarks> storedOrderMarks(const QString &reference);
     void noteWrite(const TableDef &table);
     void flushChanges();
     void beginOuter();

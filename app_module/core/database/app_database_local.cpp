@@ -202,17 +202,17 @@ void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
         // cloud under the id it was placed with.
         const bool noClientId = lenient::textFormOr(order, "client_order_id").isEmpty();
         if (!hasPrintAttempt(order) || noClientId) {
-            const auto stored = getLocalOrderById(id);
-            const bool keepAttempt = !hasPrintAttempt(order) && stored && hasPrintAttempt(*stored);
-            const auto storedClientId = stored && lenient::textForm(*stored, "id") == id
-                                            ? lenient::textForm(*stored, "client_order_id")
-                                            : std::nullopt;
+            // Only the marks kept from the stored copy are read, not the whole
+            // order: a list the cloud answers stores every order it holds.
+            const auto stored = storedOrderMarks(id);
+            const bool keepAttempt = !hasPrintAttempt(order) && stored && stored->printAttempt;
+            const auto storedClientId = stored && stored->id == id ? stored->clientOrderId : std::nullopt;
             const bool keepClientId = noClientId && storedClientId && !storedClientId->isEmpty();
             if (keepAttempt || keepClientId) {
                 Json kept = order;
                 if (keepAttempt) {
-                    kept["print_attempt_id"] = (*stored)["print_attempt_id"];
-                    if (kept.contains("attempt_id")) kept["attempt_id"] = (*stored)["print_attempt_id"];
+                    kept["print_attempt_id"] = *stored->printAttempt;
+                    if (kept.contains("attempt_id")) kept["attempt_id"] = *stored->printAttempt;
                 }
                 if (keepClientId) kept["client_order_id"] = storedClientId->toStdString();
                 rows.push_back(orderToCompanion(kept));
@@ -221,13 +221,61 @@ void AppDatabase::upsertLocalOrders(const std::vector<Json> &orders) {
         }
         rows.push_back(orderToCompanion(order));
     }
-    if (rows.empty()) return;
+    // A row stored with the same payload holds the same columns (they are
+    // read from it): it is not written again, so readers of the change log
+    // see only the orders that changed.
+    std::erase_if(rows, [&](const LocalOrdersCompanion &row) {
+        if (!row.id.present() || !row.payloadJson.present()) return false;
+        auto st = database().prepareCached("SELECT \"payload_json\" FROM \"local_orders\" WHERE \"id\" = ?");
+        st.bind(1, row.id.get());
+        return st.step() && !st.isNull(0) && st.get<QString>(0) == row.payloadJson.get() &&
+               !placedIds.contains(row.id.get());
+    });
+    if (rows.empty() && placedIds.isEmpty()) return;
     transaction([&] {
         for (const QString &placed : placedIds)
             deleteRows(localOrders(), QStringLiteral("\"id\" = ?"), {SqlValue(placed)});
         for (const auto &row : rows)
             insert(row, InsertMode::InsertOrUpdate);
     });
+}
+
+std::optional<AppDatabase::StoredOrderMarks> AppDatabase::storedOrderMarks(const QString &reference) {
+    // Found as getLocalOrderById finds an order: by id, else client order id, else number.
+    const QString ref = reference.trimmed();
+    if (ref.isEmpty()) return std::nullopt;
+    const auto read = [&](const char *where, const SqlValue &value) -> std::optional<StoredOrderMarks> {
+        auto st = database().prepareCached(
+            std::string("SELECT \"id\", \"client_order_id\", CASE WHEN json_valid(\"payload_json\") THEN "
+                        "json_extract(\"payload_json\", '$.print_attempt_id') END, CASE WHEN "
+                        "json_valid(\"payload_json\") THEN json_type(\"payload_json\", '$.print_attempt_id') END "
+                        "FROM \"local_orders\" WHERE ") +
+            where + " ORDER BY rowid LIMIT 1");
+        bindSqlValues(st, {value});
+        if (!st.step()) return std::nullopt;
+        StoredOrderMarks marks;
+        marks.id = st.get<QString>(0);
+        if (!st.isNull(1)) marks.clientOrderId = st.get<QString>(1);
+        const QString type = st.isNull(3) ? QString() : st.get<QString>(3);
+        // As hasPrintAttempt reads it: a text or number that is not empty.
+        if (type == u"text") {
+            const QString attempt = st.get<QString>(2);
+            if (!attempt.isEmpty()) marks.printAttempt = Json(attempt.toStdString());
+        } else if (type == u"integer") {
+            marks.printAttempt = Json(st.get<std::int64_t>(2));
+        } else if (type == u"real") {
+            marks.printAttempt = Json(st.get<double>(2));
+        }
+        return marks;
+    };
+    if (auto found = read("\"id\" = ?", SqlValue(ref))) return found;
+    if (auto found = read("\"client_order_id\" = ?", SqlValue(ref))) return found;
+    QString digits = ref;
+    digits.remove(u'#');
+    bool ok = false;
+    const qlonglong number = digits.trimmed().toLongLong(&ok);
+    if (ok && number > 0) return read("\"order_number\" = ?", SqlValue(std::int64_t(number)));
+    return std::nullopt;
 }
 
 std::optional<Json> AppDatabase::getLocalOrderById(const QString &reference) {

@@ -343,6 +343,20 @@ private slots:
         // A mark the file never gave: it is not the file the mark came from.
         QVERIFY(f.db->localOrderChangesSince(changes.mark + 5).whole);
 
+        // A copy stored again unchanged is not written again; a changed one is.
+        Json order = Json::object({{"id", "o9"},
+                                   {"status", "pending"},
+                                   {"fulfillment_type", "dine_in"},
+                                   {"order_source", "pos_app"},
+                                   {"placed_at", "2026-01-02T10:00:00.000Z"}});
+        f.db->upsertLocalOrders({order});
+        next({"o9"});
+        f.db->upsertLocalOrders({order});
+        QCOMPARE(f.db->localOrderChangesSince(changes.mark).ids, QStringList());
+        order["status"] = "confirmed";
+        f.db->upsertLocalOrders({order});
+        next({"o9"});
+
         auto plan =
             f.db->database().prepare("EXPLAIN QUERY PLAN SELECT * FROM local_orders WHERE client_order_id = 'c1'");
         QVERIFY(plan.step());

@@ -363,6 +363,20 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         // The page is written in one transaction: a commit per order made
         // every list read on a busy station cost a page of commits.
         const std::set<QString> waiting = waitingOrderIds();
+        // The stored copies as built, brought up to date with the rows changed
+        // since: each of the page's orders keeps its local payments without
+        // its stored copy being read and built again.
+        bool builtCurrent = false;
+        if (keepCopies) {
+            try {
+                refreshBuiltLocal();
+                builtCurrent = true;
+            } catch (const std::exception &e) {
+                builtLocal_.clear();
+                builtMark_ = -1;
+                qCWarning(lcOrders) << "getOrders: local orders unreadable:" << e.what();
+            }
+        }
         std::vector<Json> rows;
         for (Order &o : cloud.data) {
             if (o.id.trimmed().isEmpty()) continue;
@@ -378,7 +392,8 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
             }
             if (!keepCopies) continue;
             try {
-                o = cloudCopyToKeep(o);
+                const auto built = builtCurrent ? builtLocal_.constFind(o.id) : builtLocal_.cend();
+                o = built != builtLocal_.cend() ? keepLocalPayments(o, built->order) : cloudCopyToKeep(o);
                 rows.push_back(o.toJson());
             } catch (const std::exception &e) {
                 qCWarning(lcOrders) << "fetched order not kept locally:" << e.what();
