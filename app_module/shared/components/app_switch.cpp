@@ -99,8 +99,8 @@ QColor AppSwitch::trackColor() const {
 QColor AppSwitch::thumbColor() const {
     const ThemeData &t = AppTheme::of(this);
     const QColor off = t.isDark ? QColor(0xCBD5E1) : QColor(0x94A3B8);
-    if (isInteractive()) return value_ ? QColor(Qt::white) : off;
-    return value_ ? withOpacity(Qt::white, 0.6) : withOpacity(off, 0.5);
+    if (isInteractive()) return value_ ? t.colors.onPrimary : off;
+    return value_ ? withOpacity(t.colors.onPrimary, 0.6) : withOpacity(off, 0.5);
 }
 
 void AppSwitch::toggle() {

@@ -237,7 +237,7 @@ public:
         path.addRoundedRect(r, r.height() / 2, r.height() / 2);
         paintSoftShadow(p, path, withOpacity(Qt::black, filled_ ? 0.2 : 0.1), filled_ ? 6 : 4, {0, 2});
         p.fillPath(path, filled_ ? t.colors.primary : withOpacity(t.colors.surface, 0.9));
-        const QColor fg = filled_ ? QColor(Qt::white) : t.colors.onSurface;
+        const QColor fg = filled_ ? t.colors.onPrimary : t.colors.onSurface;
         const qreal pad = filled_ ? 10 : 8;
         // Right to left: icon at the right.
         AppIcons::paint(p, icon_, QRectF(r.right() - pad - 14, r.center().y() - 7, 14, 14),

@@ -191,7 +191,7 @@ void TelegramUpdateCtaButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &theme = AppTheme::of(this);
     const QColor primary = theme.colors.primary;
-    const QColor accent = blend(primary, QColor(0x059669), 0.35);
+    const QColor accent = blend(primary, theme.status.success, 0.35);
     const bool desktop = variant_ == TelegramUpdateCtaVariant::desktopSidebar;
     const qreal radius = desktop ? 12 : 0;
     if (desktop && !s.errorMessage.isEmpty()) {

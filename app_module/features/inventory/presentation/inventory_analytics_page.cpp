@@ -401,7 +401,7 @@ AppCard *velocityCard(const std::vector<InventoryVelocityItem> &fast,
         rl->setContentsMargins(0, 0, 0, 0);
         auto *rankText =
             invLabel(common::toPersianDigits(QString::number(i + 1)), AppTypography::figures(11, 700),
-                     [first](const ThemeData &t) { return first ? QColor(Qt::white) : t.colors.onSurface; });
+                     [first](const ThemeData &t) { return first ? t.colors.onPrimary : t.colors.onSurface; });
         rankText->setAlignment(Qt::AlignCenter);
         rl->addWidget(rankText);
         h->addWidget(rank);

@@ -72,7 +72,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 11, 11);
-        p.setPen(filled_ ? QColor(Qt::white) : color_);
+        p.setPen(filled_ ? AppTheme::of(this).colors.onPrimary : color_);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text_);
     }

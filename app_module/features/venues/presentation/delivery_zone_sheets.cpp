@@ -760,7 +760,7 @@ void DeliveryZoneMapPickerSheet::paintOverlay(QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(neighbourColor(t, i));
         p.drawRoundedRect(placed, 10, 10);
-        p.setPen(t.isDark ? t.colors.surface : QColor(Qt::white));
+        p.setPen(t.colors.surface);
         p.drawText(placed, Qt::AlignCenter, name);
     }
     // The middle handles of the edges.

@@ -168,7 +168,7 @@ protected:
                          QRectF(picture_.rect()));
             p.restore();
         }
-        p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+        p.setPen(QPen(AppTheme::of(this).colors.outlineVariant, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }

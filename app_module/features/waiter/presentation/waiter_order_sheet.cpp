@@ -198,7 +198,7 @@ protected:
         p.translate(width() / 2.0, height() / 2.0);
         p.rotate(property("turn").toDouble());
         p.translate(-width() / 2.0, -height() / 2.0);
-        AppIcons::paint(p, AppIcon::chevronUp, QRectF(rect()), QColor(0x2E, 0x9C, 0x8C));
+        AppIcons::paint(p, AppIcon::chevronUp, QRectF(rect()), AppTheme::of(this).status.active);
     }
 };
 

@@ -130,8 +130,8 @@ void AppCoverImagePicker::paintEvent(QPaintEvent *) {
             p.setBrush(withOpacity(Qt::black, 0.65));
             p.drawRoundedRect(plate, 12, 12);
         }
-        const QColor iconColor = onPlate ? QColor(Qt::white) : t.colors.primary;
-        const QColor textColor = onPlate ? QColor(Qt::white) : t.colors.onSurfaceVariant;
+        const QColor iconColor = onPlate ? t.onMedia : t.colors.primary;
+        const QColor textColor = onPlate ? t.onMedia : t.colors.onSurfaceVariant;
         AppIcons::paint(p, AppIcon::addPhoto, QRectF(plate.center().x() - 13, plate.top() + 8, 26, 26), iconColor, rtl);
         drawElidedText(p, QRectF(plate.left() + 14, plate.top() + 8 + 26 + 4, plate.width() - 28, 18), p_.label, f,
                        textColor, Qt::AlignCenter, rtl);

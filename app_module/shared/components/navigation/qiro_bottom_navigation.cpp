@@ -224,7 +224,7 @@ protected:
         p.setPen(labelColor());
         p.drawText(QRectF(0, ir.bottom() + 3, width(), 16), Qt::AlignHCenter | Qt::AlignTop, tab.label);
         if (hasFocus() && keyboardFocus_) {
-            p.setPen(QPen(selected ? QColor(Qt::white) : t.colors.primary, 1.5));
+            p.setPen(QPen(selected ? t.colors.onPrimary : t.colors.primary, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(10, 8, -10, -8), 18, 18);
         }
