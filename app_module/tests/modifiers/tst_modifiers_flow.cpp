@@ -23,6 +23,7 @@
 #include "features/modifiers/data/modifier_inventory.h"
 #include "features/modifiers/data/modifiers_repository.h"
 #include "features/modifiers/module/modifiers_module.h"
+#include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "features/modifiers/state/modifier_state.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
@@ -32,6 +33,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_price_adjustment_field.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
@@ -146,6 +148,28 @@ private slots:
         page->setFilter(QStringLiteral("required"));
         QCOMPARE(page->shownGroups().size(), 2);
         page->setFilter(QStringLiteral("all"));
+
+        // At the list's end the last card clears the floating buttons, above the bottom bar when narrow.
+        {
+            using Metrics = qiro::app::QiroBottomNavigationMetrics;
+            auto *scroll = h.find<QScrollArea>(QStringLiteral("modifier_library_scroll"));
+            QVERIFY(scroll);
+            const QSize was = h.window.size();
+            for (const auto &[width, clearance] :
+                 {std::pair{600, Metrics::kBarSpace + Metrics::kFab}, std::pair{was.width(), Metrics::kFab}}) {
+                h.window.resize(width, was.height());
+                QTRY_VERIFY([&] {
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    int lowest = 0;
+                    for (QWidget *card : scroll->widget()->findChildren<ModifierGroupCard *>())
+                        if (card->isVisible())
+                            lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+                    return lowest > 0 && scroll->viewport()->height() - lowest >= clearance;
+                }());
+            }
+            h.window.resize(was);
+            scroll->verticalScrollBar()->setValue(0);
+        }
 
         // Tapping a card opens the group in place.
         auto *extra = h.waitFind<QWidget>(QStringLiteral("modifier_group_card_mg-extra"));

@@ -16,12 +16,14 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
@@ -114,7 +116,7 @@ ModifierGroupsListPage::ModifierGroupsListPage(ModifierPageDeps deps, QWidget *p
     params.columnsFor = [self](int) { return self && self->width() >= kLibraryWide ? 2 : 1; };
     params.rowSpacingFor = [self](int) { return self && self->width() >= kLibraryWide ? 12 : 8; };
     params.columnSpacing = 12;
-    params.margins = QMargins(0, 12, 0, 92);
+    params.margins = QMargins(0, 12, 0, 0); // the bottom follows the window (keepClearOfFloatingButtons)
     // A pull and the retry reload what the level shows; the slide between levels runs inside the pull.
     params.refresh = [self]() -> QCoro::Task<void> {
         if (self) co_await self->refreshLevel();
@@ -180,6 +182,11 @@ ModifierGroupsListPage::~ModifierGroupsListPage() { QObject::disconnect(topConne
 
 void ModifierGroupsListPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // The last card scrolls clear of the floating buttons (the speed dial, the assistant's),
+    // which stand above the bottom bar on a narrow window.
+    if (list_)
+        list_->setBottomSpace(
+            int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0)));
     const bool wide = width() >= kLibraryWide;
     if (wide == wide_ || !list_) return;
     wide_ = wide;
