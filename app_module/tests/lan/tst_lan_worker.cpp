@@ -886,6 +886,68 @@ private slots:
         QVERIFY(!hubOrders.getOrder(north));
     }
 
+    // The hub is away and so is the internet: the worker station's order
+    // changes wait in its queue. When the hub comes back and the worker finds
+    // it again they go there by themselves, each once, and none is left
+    // waiting. (A station and cloud of their own: the cloud is cut while both
+    // apps still hold connections to it.)
+    void queuedChangesGoToTheHubWhenItComesBack() {
+        HubStation station(app::lan::LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        LanRelay relay(station.hub().port()); // the station's address, whatever port its hub gets
+        WorkerStation till(*station.cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        HubWorkerClient &client = till.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
+        QVERIFY(client.isConnected());
+        app::SyncEngine &engine = till.root->syncEngine();
+        QVERIFY(!engine.isHubStation());
+
+        station.hub().stop();
+        QVERIFY(QTest::qWaitFor([&] { return !client.isConnected(); }));
+        testkit::setStandInReachable(*station.cloud, false);
+        app::NetworkService &network = till.root->networkService();
+        for (int i = 0; i < 50 && network.cloudAvailable(); ++i)
+            common::waitFor(network.checkReachability(false));
+        QVERIFY(!network.cloudAvailable());
+
+        const QString local = QStringLiteral("offline_q1");
+        const auto envelope = [](const char *action, const QString &id, const Json &data) {
+            return app::SyncMutationEnvelope::create(QString::fromLatin1(action), QStringLiteral("order"), id, data,
+                                                     app::SyncStrategy::hubFirst);
+        };
+        const Json status = Json::object({{"order_id", local.toStdString()}, {"status", "ready"}});
+        const Json payment =
+            Json::object({{"order_id", local.toStdString()}, {"amount", 95000}, {"payment_method", "cash"}});
+        for (const auto &e :
+             {envelope("create", local, workerLatte(local).toJson()), envelope("update_status", "st_q1", status),
+              envelope("record_payment", "pay_q1", payment)})
+            (void)common::waitFor(engine.stageAndSync(e));
+        QCOMPARE(engine.localTransport().waitingCount(), 3);
+
+        relay.requests.clear();
+        common::waitFor(station.hub().start());
+        QVERIFY(station.hub().isRunning());
+        relay.retarget(station.hub().port());
+        for (int i = 0; i < 120 && !client.isConnected(); ++i) {
+            till.clock.advance(std::chrono::seconds(1));
+            (void)QTest::qWaitFor([&] { return client.isConnected(); }, 1000);
+        }
+        QVERIFY(client.isConnected());
+        QVERIFY(QTest::qWaitFor([&] { return engine.localTransport().waitingCount() == 0; }, 20000));
+        const auto onHub = station.root->lanHubParts().orders().store().getOrder(local);
+        QVERIFY(onHub);
+        QCOMPARE(onHub->status, QStringLiteral("ready"));
+        QCOMPARE(int(onHub->payments.size()), 1);
+        const auto sent = [&](const QByteArray &head) {
+            return std::count_if(relay.requests.begin(), relay.requests.end(),
+                                 [&](const QByteArray &r) { return r.startsWith(head); });
+        };
+        QCOMPARE(sent("POST /api/lan/orders/sync-batch "), 1);
+        QCOMPARE(sent("PATCH /api/lan/orders/" + local.toUtf8()), 1);
+        QCOMPARE(sent("POST /api/lan/orders/" + local.toUtf8() + "/payments"), 1);
+        QCOMPARE(ordersWithClientId(client, local), 1);
+    }
+
     // A worker station's order list comes from its hub: its own order and
     // the till's, each once, kept once here after the cloud renamed them, and
     // still listed from the hub with the cloud cut; so is the branch's menu,
