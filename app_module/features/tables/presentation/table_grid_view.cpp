@@ -34,15 +34,15 @@ TableSeatIndicators::TableSeatIndicators(int capacity, int occupied, WaiterTable
     setObjectName(QStringLiteral("table_seats"));
 }
 
-QColor TableSeatIndicators::statusColour(WaiterTableStatus status) {
+QColor TableSeatIndicators::statusColour(WaiterTableStatus status, const ThemeData &theme) {
     switch (status) {
-    case WaiterTableStatus::available: return QColor(0x5E, 0xBB, 0x9D);
-    case WaiterTableStatus::occupied: return QColor(0xF5, 0x9E, 0x0B);
-    case WaiterTableStatus::billRequested: return QColor(0x93, 0x33, 0xEA);
-    case WaiterTableStatus::needsCleaning: return QColor(0x64, 0x74, 0x8B);
-    case WaiterTableStatus::reserved: return QColor(0x02, 0x84, 0xC7);
+    case WaiterTableStatus::available: return theme.colors.primary;
+    case WaiterTableStatus::occupied: return theme.status.warning;
+    case WaiterTableStatus::billRequested: return theme.hues.violet;
+    case WaiterTableStatus::needsCleaning: return theme.hues.slate;
+    case WaiterTableStatus::reserved: return theme.hues.sky;
     }
-    return QColor(0x5E, 0xBB, 0x9D);
+    return theme.colors.primary;
 }
 
 int TableSeatIndicators::rowWidth(int capacity, int occupied) {
@@ -55,9 +55,10 @@ int TableSeatIndicators::rowWidth(int capacity, int occupied) {
 QSize TableSeatIndicators::sizeHint() const { return QSize(rowWidth(capacity_, occupied_), 12); }
 
 void TableSeatIndicators::paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
-                                const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font) {
+                                const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font,
+                                const ThemeData &theme) {
     capacity = std::max(1, capacity);
-    const QColor c = statusColour(status);
+    const QColor c = statusColour(status, theme);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const int shown = std::min(capacity, 8);
@@ -96,7 +97,7 @@ void TableSeatIndicators::paintEvent(QPaintEvent *) {
     empty.setAlphaF(0.7);
     QPainter p(this);
     paint(p, QRectF(rect()), capacity_, occupied_, status_, empty, t.colors.outlineVariant,
-          layoutDirection() == Qt::RightToLeft, font());
+          layoutDirection() == Qt::RightToLeft, font(), t);
 }
 
 // ---- timer badge ----
@@ -328,7 +329,7 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             const int w = TableSeatIndicators::rowWidth(*t.capacity, tableOccupiedSeats(t));
             const QRectF seats(rtl ? bottom.right() - w : bottom.left(), bottom.top() + 2, w, 12);
             TableSeatIndicators::paint(p, seats, *t.capacity, tableOccupiedSeats(t), status, emptyFill,
-                                       theme.colors.outlineVariant, rtl, font());
+                                       theme.colors.outlineVariant, rtl, font(), theme);
         }
         const QString timer = timerText(t.id);
         if (!timer.isEmpty()) {
@@ -343,7 +344,8 @@ void TableGridView::paintEvent(QPaintEvent *event) {
             const QRectF badge(rtl ? bottom.left() : bottom.right() - w, bottom.top(), w, 17);
             QColor fill = colour;
             fill.setAlphaF(state == TableTimerBadge::State::normal ? 0.12 : 0.15);
-            p.setPen(state == TableTimerBadge::State::overdue ? QPen(QColor(239, 68, 68, 128), 1.1) : Qt::NoPen);
+            p.setPen(state == TableTimerBadge::State::overdue ? QPen(withOpacity(theme.status.danger, 0.5), 1.1)
+                                                              : Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(badge, 8, 8);
             p.setFont(badgeFont);

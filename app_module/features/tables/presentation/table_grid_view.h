@@ -18,7 +18,8 @@ class QPainter;
 
 namespace qiro::app {
 class RealtimeClock;
-}
+struct ThemeData;
+} // namespace qiro::app
 
 namespace qiro::app::tables {
 
@@ -32,12 +33,12 @@ class TableSeatIndicators : public QWidget {
 public:
     TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent = nullptr);
     QSize sizeHint() const override;
-    static QColor statusColour(WaiterTableStatus status);
+    static QColor statusColour(WaiterTableStatus status, const ThemeData &theme);
     // Width of the row for a capacity (dots and the overflow chip).
     static int rowWidth(int capacity, int occupied);
     // The row of dots inside `area` (12 high), from the reading side.
     static void paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
-                      const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font);
+                      const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font, const ThemeData &theme);
 
 protected:
     void paintEvent(QPaintEvent *) override;
