@@ -40,6 +40,7 @@
 #include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -192,6 +193,37 @@ private slots:
         apptest::press(chip("all"));
         QVERIFY(QTest::qWaitFor([&] { return !page->typeChip() && page->cards().size() == 1; }, 5000));
         QVERIFY(!filter->isActive());
+    }
+
+    // A search that still matches, a reload from the cloud and a search that
+    // matches nothing and is cleared again: the card is built once, and only a
+    // gone venue drops its card.
+    void venueCardKeptAcrossChanges() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/venues"));
+        VenuesListPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = h.top<VenuesListPage>()) && page->cards().size() == 1; }, 10000));
+        const QPointer<QWidget> card = page->cards().first();
+        auto *countLine = page->findChild<ThemedLabel *>(QStringLiteral("venuesCountLine"));
+        QVERIFY(countLine);
+
+        page->searchField()->controller()->setText(QStringLiteral("نارنج"));
+        QCOMPARE(page->cards(), QList<QWidget *>{card.data()});
+        QCOMPARE(countLine->text(), QStringLiteral("۱ از ۱ مجموعه"));
+
+        waitFor(page->refresh());
+        QCOMPARE(page->cards(), QList<QWidget *>{card.data()});
+
+        page->searchField()->controller()->setText(QStringLiteral("zzz"));
+        QVERIFY(page->cards().isEmpty());
+        auto *empty = page->findChild<EmptyStateView *>(QStringLiteral("venuesEmpty"));
+        QVERIFY(empty && empty->isVisibleTo(page));
+        QCOMPARE(empty->titleLabel()->text(), QStringLiteral("موردی یافت نشد"));
+        QTRY_VERIFY_WITH_TIMEOUT(!card, 5000); // its card was dropped, not kept hidden
+        page->searchField()->controller()->setText(QString());
+        QCOMPARE(page->cards().size(), 1);
+        QCOMPARE(countLine->text(), QStringLiteral("۱ مجموعه ثبت شده"));
     }
 
     void venueDomainTile_data() {

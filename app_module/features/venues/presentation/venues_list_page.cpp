@@ -29,7 +29,9 @@
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/clear_layout.h"
@@ -44,10 +46,8 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -125,30 +125,91 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     hv->addWidget(typeChips_);
     outer->addWidget(header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    body_ = new ScaffoldBody;
-    body_->setObjectName(QStringLiteral("venuesListBody"));
-    bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
-    scroll->setWidget(body_);
+    // The count line over the cards, shown with them.
+    countLine_ = new ThemedLabel(QString(), AppTypography::font(12, 600),
+                                 [](const ThemeData &t) { return t.colors.onSurfaceVariant; });
+    countLine_->setObjectName(QStringLiteral("venuesCountLine"));
+    // While loading: the count line's place, then the cards'.
+    auto *skeleton = new QWidget;
+    auto *sv = new QVBoxLayout(skeleton);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, skeleton));
+    for (int i = 0; i < 4; ++i)
+        sv->addWidget(venueCardSkeleton(i * 0.1, skeleton));
+    auto *offline = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("venues retry")); },
+                                            QStringLiteral("عدم اتصال به اینترنت"),
+                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+    offline->setObjectName(QStringLiteral("venuesOffline"));
+    // None listed: offline with nothing held, nothing matching, or none yet; one of them at a time.
+    emptyBox_ = new QWidget;
+    emptyBox_->setObjectName(QStringLiteral("venuesEmptyBox"));
+    auto *ev = new QVBoxLayout(emptyBox_);
+    ev->setContentsMargins(0, 0, 0, 0);
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("venues");
+    lp.rowsHeader = countLine_;
+    lp.loadingView = skeleton;
+    lp.offlineView = offline;
+    lp.offline = [this] { return ctx_.offline && ctx_.offline->value(); };
+    lp.emptyContent = emptyBox_;
+    lp.moreLabel = QString();
+    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.spacing = AppSpacing::md;
+    lp.margins = QMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
     // A push past the list's top (or F5) reads the venues again.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
-    pull->setObjectName(QStringLiteral("venuesRefresh"));
-    pull->setChild(scroll);
-    outer->addWidget(pull, 1);
+    lp.refresh = [this]() -> QCoro::Task<void> { co_await refresh(); };
+    PagedListPage::Rows<Venue> rows;
+    rows.create = [this](const Venue &v) { return newCard(v); };
+    rows.listed = [this](const QList<Venue> &all) {
+        QList<Venue> shown;
+        for (const Venue &v : all)
+            if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
+        return shown;
+    };
+    // What a card shows; a venue that changed elsewhere keeps its card.
+    rows.same = [](const Venue &a, const Venue &b) {
+        const auto activeBranches = [](const Venue &v) {
+            QList<bool> active;
+            for (const Branch &br : v.branches)
+                active << br.isActive;
+            return active;
+        };
+        return a.name == b.name && a.types == b.types && a.description == b.description && a.isActive == b.isActive &&
+               a.foodsCount == b.foodsCount && a.coverImageUrl == b.coverImageUrl &&
+               a.coverMediumUrl == b.coverMediumUrl && a.logoUrl == b.logoUrl && a.publicUrl == b.publicUrl &&
+               a.slug == b.slug && a.updatedAt == b.updatedAt && activeBranches(a) == activeBranches(b);
+    };
+    list_ = new PagedListPage(std::move(lp), ctx_.venues.venuesList(), std::move(rows), this);
+    list_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("venuesRefresh"));
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { showSynced(); });
 
     connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
-    ctx_.venues.venuesList().watch(
-        this, [this] { render(); }, false);
     ctx_.vendorContext.watch(
         this, [this] { render(); }, false);
     if (ctx_.offline) connect(ctx_.offline, &StateBase::changed, this, [this] { render(); });
-    ctx_.venues.venuesList().ensureLoaded();
     wide_ = width() >= 900;
-    render();
+    showSynced();
+}
+
+QWidget *VenuesListPage::newCard(const Venue &v) {
+    auto *card = new VenueCard(
+        v, [this, id = v.id] { common::spawn(openVenueForm(id), QStringLiteral("edit venue")); },
+        [this, id = v.id] { common::spawn(openOptions(id), QStringLiteral("venue options")); },
+        [this] { pushBranches(ctx_); });
+    // Side by side the cards of a row share the taller one's height; a fixed
+    // one cut the footer off a card with a description.
+    if (wide_) card->setMinimumHeight(240);
+    return card;
+}
+
+QList<QWidget *> VenuesListPage::cards() const {
+    QList<QWidget *> shown;
+    if (!list_) return shown;
+    for (const QString &id : list_->rowIds())
+        if (QWidget *card = list_->row(id)) shown << card;
+    return shown;
 }
 
 bool VenuesListPage::offlineWithoutVenues() const {
@@ -169,7 +230,8 @@ void VenuesListPage::resizeEvent(QResizeEvent *) {
     const bool wide = width() >= 900;
     if (wide != wide_) {
         wide_ = wide;
-        render();
+        for (QWidget *card : cards())
+            card->setMinimumHeight(wide_ ? 240 : 0);
     }
 }
 
@@ -181,9 +243,16 @@ void VenuesListPage::setFilter(VenuesFilterState filter, std::optional<QString> 
 
 void VenuesListPage::renderTypeChips() {
     if (!typeChips_) return;
-    typeChips_->clearChips();
     const auto &state = ctx_.venues.venuesList().state();
     // Offline with nothing held: the body says so, and there are no kinds to choose.
+    const QString phase = offlineWithoutVenues() ? QStringLiteral("offline")
+                          : state.hasValue()     ? QStringLiteral("kinds:") + typeChip_.value_or(QStringLiteral("-"))
+                          : state.hasError()     ? QStringLiteral("error")
+                                                 : QStringLiteral("loading");
+    // Built again only when what they show changed, not on every change of the list.
+    if (phase == chipsShown_) return;
+    chipsShown_ = phase;
+    typeChips_->clearChips();
     if (offlineWithoutVenues()) return;
     if (!state.hasValue()) {
         if (state.hasError()) return;
@@ -214,104 +283,58 @@ void VenuesListPage::renderTypeChips() {
 }
 
 void VenuesListPage::render() {
-    if (!bodyLayout_) return;
-    cards_.clear();
-    clearLayout(bodyLayout_);
+    if (list_) list_->sync();
+}
+
+void VenuesListPage::showSynced() {
     renderTypeChips();
     // A chip chosen apart from the sheet's type counts as one more filter.
     const int active = filter_.activeCount() + (typeChip_ && !filter_.typeCode ? 1 : 0);
     if (filterButton_) filterButton_->setActive(active > 0, active);
-    const auto &state = ctx_.venues.venuesList().state();
-    if (offlineWithoutVenues()) {
-        auto *offline =
-            new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("venues retry")); },
-                                    QStringLiteral("عدم اتصال به اینترنت"),
-                                    QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), body_);
-        offline->setObjectName(QStringLiteral("venuesOffline"));
-        bodyLayout_->addWidget(offline);
-        bodyLayout_->addStretch(1);
-        return;
-    }
-    if (!state.hasValue()) {
-        if (state.hasError()) {
-            auto *error = new QWidget(body_);
-            error->setObjectName(QStringLiteral("venuesError"));
-            auto *ev = new QVBoxLayout(error);
-            ev->setContentsMargins(0, 0, 0, 0);
-            ev->setSpacing(AppSpacing::md);
-            ev->addWidget(new ErrorBanner(userMessage(state.error()), error));
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::secondary, AppIcon::refresh, error);
-            retry->setObjectName(QStringLiteral("venuesRetry"));
-            connect(retry, &AppButton::clicked, this,
-                    [this] { common::spawn(refresh(), QStringLiteral("venues retry")); });
-            ev->addWidget(retry, 0, Qt::AlignHCenter);
-            bodyLayout_->addWidget(error);
-        } else {
-            // The count line's place, then the cards'.
-            bodyLayout_->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, body_));
-            for (int i = 0; i < 4; ++i)
-                bodyLayout_->addWidget(venueCardSkeleton(i * 0.1, body_));
-        }
-        bodyLayout_->addStretch(1);
-        return;
-    }
-    QList<Venue> shown;
-    for (const Venue &v : state.value())
-        if (filter_.matches(v, typeChip_, searchText_->text())) shown << v;
+    const QList<Venue> *all = ctx_.venues.venuesList().valueOrNull();
+    if (!all) return;
     const bool narrowed = !searchText_->text().trimmed().isEmpty() || !filter_.isEmpty() || typeChip_.has_value();
-    if (shown.isEmpty()) {
-        EmptyStateView *empty = nullptr;
-        if (narrowed) {
-            empty = new EmptyStateView(
-                QStringLiteral("موردی یافت نشد"),
-                QStringLiteral(
-                    "هیچ مجموعه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
-                AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
-                [this] {
-                    searchText_->setText(QString());
-                    setFilter(VenuesFilterState{}, std::nullopt);
-                },
-                body_);
-        } else {
-            const bool canAdd = ctx_.vendorContext.state().hasManagePermission(QStringLiteral("venues"));
-            std::function<void()> add;
-            if (canAdd) add = [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); };
-            empty = new EmptyStateView(QStringLiteral("مجموعه‌ای یافت نشد"),
-                                       QStringLiteral("هنوز هیچ مجموعه‌ای ثبت نشده است."),
-                                       AppIcon::storefront, canAdd ? QStringLiteral("افزودن مجموعه") : QString(), add,
-                                       body_);
-        }
-        empty->setObjectName(QStringLiteral("venuesEmpty"));
-        bodyLayout_->addWidget(empty);
-        bodyLayout_->addStretch(1);
-        return;
+    const QString total = QString::number(all->size());
+    const QString shown = QString::number(list_->rowIds().size());
+    countLine_->setText(MoneyFormatter::convertEnglishToPersianNumbers(
+        narrowed ? shown + QStringLiteral(" از ") + total + QStringLiteral(" مجموعه")
+                 : total + QStringLiteral(" مجموعه ثبت شده")));
+    if (!list_->rowIds().isEmpty()) return;
+    // The empty view for what left the list empty; built again only when that changes.
+    const bool canAdd = ctx_.vendorContext.state().hasManagePermission(QStringLiteral("venues"));
+    const int kind = offlineWithoutVenues() ? 0 : narrowed ? 1 : canAdd ? 2 : 3;
+    if (kind == emptyKind_) return;
+    emptyKind_ = kind;
+    clearLayout(emptyBox_->layout());
+    QWidget *view = nullptr;
+    if (kind == 0) {
+        view = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("venues retry")); },
+                                       QStringLiteral("عدم اتصال به اینترنت"),
+                                       QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."),
+                                       emptyBox_);
+    } else if (kind == 1) {
+        view = new EmptyStateView(
+            QStringLiteral("موردی یافت نشد"),
+            QStringLiteral(
+                "هیچ مجموعه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
+            AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
+            [this] {
+                searchText_->setText(QString());
+                setFilter(VenuesFilterState{}, std::nullopt);
+            },
+            emptyBox_);
+        view->setObjectName(QStringLiteral("venuesEmpty"));
+    } else {
+        std::function<void()> add;
+        if (canAdd) add = [this] { common::spawn(openVenueForm(std::nullopt), QStringLiteral("new venue")); };
+        view = new EmptyStateView(QStringLiteral("مجموعه‌ای یافت نشد"),
+                                  QStringLiteral("هنوز هیچ مجموعه‌ای ثبت نشده است."),
+                                  AppIcon::storefront, canAdd ? QStringLiteral("افزودن مجموعه") : QString(), add,
+                                  emptyBox_);
+        view->setObjectName(QStringLiteral("venuesEmpty"));
     }
-    const QString total = QString::number(state.value().size());
-    auto *countLine = new ThemedLabel(
-        MoneyFormatter::convertEnglishToPersianNumbers(
-            narrowed ? QString::number(shown.size()) + QStringLiteral(" از ") + total + QStringLiteral(" مجموعه")
-                     : total + QStringLiteral(" مجموعه ثبت شده")),
-        AppTypography::font(12, 600), [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, body_);
-    countLine->setObjectName(QStringLiteral("venuesCountLine"));
-    bodyLayout_->addWidget(countLine);
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(AppSpacing::md);
-    grid->setVerticalSpacing(AppSpacing::md);
-    const int columns = wide_ ? 2 : 1;
-    for (int i = 0; i < shown.size(); ++i) {
-        const Venue v = shown[i];
-        auto *card = new VenueCard(
-            v, [this, id = v.id] { common::spawn(openVenueForm(id), QStringLiteral("edit venue")); },
-            [this, id = v.id] { common::spawn(openOptions(id), QStringLiteral("venue options")); },
-            [this] { pushBranches(ctx_); }, body_);
-        // Side by side the cards of a row share the taller one's height; a fixed
-        // one cut the footer off a card with a description.
-        if (wide_) card->setMinimumHeight(240);
-        grid->addWidget(card, i / columns, i % columns);
-        cards_ << card;
-    }
-    bodyLayout_->addLayout(grid);
-    bodyLayout_->addStretch(1);
+    emptyBox_->layout()->addWidget(view);
+    view->show(); // at once, not when the layout next runs
 }
 
 QCoro::Task<void> VenuesListPage::refresh() {
@@ -341,9 +364,7 @@ QCoro::Task<void> VenuesListPage::openOptions(QString venueId) {
             if (v.id == venueId) venue = &v;
     if (!venue) co_return;
     const Venue copy = *venue;
-    QWidget *card = nullptr;
-    for (QWidget *c : cards_)
-        if (static_cast<VenueCard *>(c)->venueId() == venueId) card = c;
+    QWidget *card = list_ ? list_->row(venueId) : nullptr;
     if (!card) co_return;
     QList<QiroOverlayOption> options{
         {QStringLiteral("menu"), copy.isActive ? AppIcon::openInNew : AppIcon::visibility,

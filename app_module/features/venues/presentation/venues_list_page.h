@@ -6,9 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-class QGridLayout;
-class QScrollArea;
-class QVBoxLayout;
+class QLabel;
 
 namespace qiro::app {
 
@@ -18,6 +16,7 @@ class AppIconButton;
 class AppTextController;
 class AppTextField;
 class ChipRow;
+class PagedListPage;
 
 // The venues list at "/venues": search, filter, the trash of venues waiting
 // for deletion, and a card per venue that opens its form.
@@ -41,7 +40,8 @@ public:
     const VenuesFilterState &filter() const { return filter_; }
     const std::optional<QString> &typeChip() const { return typeChip_; }
     void setFilter(VenuesFilterState filter, std::optional<QString> typeChip);
-    QList<QWidget *> cards() const { return cards_; }
+    // The venue cards shown, in their order.
+    QList<QWidget *> cards() const;
     AppTextField *searchField() const { return search_; }
     AppButton *addButton() const { return add_; }
     AppIconButton *trashButton() const { return trash_; }
@@ -51,8 +51,12 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // The list, the count line, the filter button and the chips again, after a
+    // change of the search, the filter, the rights or the connection.
     void render();
     void renderTypeChips();
+    void showSynced();
+    QWidget *newCard(const Venue &venue);
     QCoro::Task<void> previewMenu(Venue venue);
     bool canView() const;
     bool offlineWithoutVenues() const;
@@ -67,9 +71,11 @@ private:
     ChipRow *typeChips_ = nullptr;
     AppButton *add_ = nullptr;
     AppIconButton *trash_ = nullptr;
-    QWidget *body_ = nullptr;
-    QVBoxLayout *bodyLayout_ = nullptr;
-    QList<QWidget *> cards_;
+    PagedListPage *list_ = nullptr;
+    QLabel *countLine_ = nullptr;
+    QWidget *emptyBox_ = nullptr;
+    int emptyKind_ = -1; // which empty view emptyBox_ holds
+    QString chipsShown_; // what the type chips were built for
     bool wide_ = false;
 };
 
