@@ -168,6 +168,11 @@ void AppBeaconDot::setActive(bool active) {
     update();
 }
 
+void AppBeaconDot::setColor(const QColor &color) {
+    color_ = color;
+    update();
+}
+
 void AppBeaconDot::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -81,6 +81,7 @@ public:
     AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> borderColor = {},
                  QWidget *parent = nullptr);
     void setActive(bool active);
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *) override;

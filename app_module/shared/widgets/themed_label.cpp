@@ -7,6 +7,46 @@
 
 namespace qiro::app {
 
+namespace {
+
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QWidget *w, std::function<void(const ThemeData &)> apply)
+        : QObject(w), widget_(w), apply_(std::move(apply)) {
+        w->installEventFilter(this);
+        run();
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == widget_ &&
+            (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange || e->type() == QEvent::Show))
+            run();
+        return false;
+    }
+
+private:
+    void run() {
+        // Applying a style sheet can itself send a palette change.
+        if (running_) return;
+        running_ = true;
+        apply_(AppTheme::of(widget_));
+        running_ = false;
+    }
+    QWidget *widget_;
+    std::function<void(const ThemeData &)> apply_;
+    bool running_ = false;
+};
+
+} // namespace
+
+void followThemeOf(QWidget *w, std::function<void(const ThemeData &)> apply) { new ThemeFollower(w, std::move(apply)); }
+
+void styleSheetFromTheme(QWidget *w, std::function<QString(const ThemeData &)> sheet) {
+    followThemeOf(w, [w, sheet = std::move(sheet)](const ThemeData &t) {
+        const QString s = sheet(t);
+        if (w->styleSheet() != s) w->setStyleSheet(s);
+    });
+}
+
 ThemedLabel::ThemedLabel(const QString &text, const QFont &font, ColorRole color, QWidget *parent)
     : QLabel(text, parent), color_(std::move(color)) {
     setFont(font);

@@ -35,6 +35,12 @@ private:
     bool refreshing_ = false;
 };
 
+// Runs `apply` with the widget's theme now, when it is first shown and on
+// every theme switch (a style sheet or rich text built from theme colours).
+void followThemeOf(QWidget *w, std::function<void(const ThemeData &)> apply);
+// The widget's style sheet rebuilt from its theme the same way.
+void styleSheetFromTheme(QWidget *w, std::function<QString(const ThemeData &)> sheet);
+
 // Common colour roles.
 namespace roles {
 inline QColor onSurface(const ThemeData &t) { return t.colors.onSurface; }

@@ -31,6 +31,8 @@ using qiro::app::AppIcon;
 using qiro::app::AppStatusChip;
 using qiro::app::AppStatusChipType;
 using qiro::app::AppTextField;
+using qiro::app::AppTheme;
+using qiro::app::ThemeData;
 
 namespace {
 
@@ -98,17 +100,25 @@ private slots:
     void helpers_data() {
         QTest::addColumn<int>("latency");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << QColor(0x2E9C8C);
-        QTest::newRow("36") << 36 << QStringLiteral("36ms خوب") << QColor(0x5EBB9D);
-        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << QColor(0x5EBB9D);
-        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << QColor(0xF59E0B);
-        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << QColor(0xEF4444);
+        QTest::addColumn<QString>("tone");
+        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << QStringLiteral("active");
+        QTest::newRow("36") << 36 << QStringLiteral("36ms خوب") << QStringLiteral("teal");
+        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << QStringLiteral("teal");
+        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << QStringLiteral("warning");
+        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << QStringLiteral("danger");
     }
     void helpers() {
         QFETCH(int, latency);
+        QFETCH(QString, tone);
         QTEST(lanLatencyText(latency), "text");
-        QTEST(lanLatencyColor(latency), "colour");
+        // Each band takes its tone from the theme it is shown in.
+        for (const ThemeData *t : {&AppTheme::light(), &AppTheme::dark()}) {
+            const QColor want = tone == QLatin1String("active")    ? t->status.active
+                                : tone == QLatin1String("teal")    ? t->hues.teal
+                                : tone == QLatin1String("warning") ? t->status.warning
+                                                                   : t->status.danger;
+            QCOMPARE(lanLatencyColor(latency, *t), want);
+        }
         QCOMPARE(parseLanPort(QStringLiteral("۸٬۰۸۰")), 8080);
         QCOMPARE(parseLanPort(QStringLiteral("8080")), 8080);
         QCOMPARE(parseLanPort(QString()), 9600);
@@ -216,7 +226,8 @@ private slots:
         QCOMPARE(sync->text(), QStringLiteral("برخط و لحظه‌ای"));
         const auto *chip = page.findChild<AppStatusChip *>(QStringLiteral("lanLatencyChip"));
         QVERIFY(chip && lan.worker().lastLatencyMs());
-        QCOMPARE(chip->accent(), std::optional<QColor>(lanLatencyColor(*lan.worker().lastLatencyMs())));
+        QCOMPARE(chip->accent(),
+                 std::optional<QColor>(lanLatencyColor(*lan.worker().lastLatencyMs(), AppTheme::of(chip))));
         QVERIFY(chip->icon() == qiro::app::AppIcon::speed);
         const auto *leave = page.findChild<AppButton *>(QStringLiteral("lanDisconnectButton"));
         QVERIFY(leave);

@@ -35,45 +35,48 @@
 namespace qiro::app::lan {
 namespace {
 
-const QColor kLanGreen(0x2E, 0x9C, 0x8C);
-const QColor kLanTeal(0x5E, 0xBB, 0x9D);
-const QColor kLanAmber(0xF5, 0x9E, 0x0B);
-const QColor kLanRed(0xEF, 0x44, 0x44);
-const QColor kLanGrey(0x94, 0xA3, 0xB8);
-const QColor kLanIndigo(0x63, 0x66, 0xF1);
+using Role = ThemedLabel::ColorRole;
+
+// The page's tones: live (a running hub, a connected device), reachable, waiting, failed, idle, and printers.
+QColor kLanGreen(const ThemeData &t) { return t.status.active; }
+QColor kLanTeal(const ThemeData &t) { return t.hues.teal; }
+QColor kLanAmber(const ThemeData &t) { return t.status.warning; }
+QColor kLanRed(const ThemeData &t) { return t.status.danger; }
+QColor kLanGrey(const ThemeData &t) { return t.hues.slate; }
+QColor kLanIndigo(const ThemeData &t) { return t.hues.indigo; }
 
 // A status dot in a tinted circle; with `tintOnly`, only the circle (none
 // without a colour), for a dot of its own laid over it.
 class LanDot : public QWidget {
 public:
-    LanDot(QColor color, QWidget *parent, bool tintOnly = false) : QWidget(parent), color_(color), tintOnly_(tintOnly) {
+    LanDot(Role color, QWidget *parent, bool tintOnly = false)
+        : QWidget(parent), color_(std::move(color)), tintOnly_(tintOnly) {
         setFixedSize(28, 28);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (!color_.isValid()) return;
+        if (!color_) return;
+        const QColor color = color_(AppTheme::of(this));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor tint = color_;
-        tint.setAlphaF(0.16);
         p.setPen(Qt::NoPen);
-        p.setBrush(tint);
+        p.setBrush(withOpacity(color, 0.16));
         p.drawEllipse(rect());
         if (tintOnly_) return;
-        p.setBrush(color_);
+        p.setBrush(color);
         p.drawEllipse(QRectF(9, 9, 10, 10));
     }
 
 private:
-    QColor color_;
+    Role color_;
     bool tintOnly_;
 };
 
 // A round tinted badge with a glyph in the same colour.
 class LanIconBadge : public QWidget {
 public:
-    LanIconBadge(AppIcon icon, QColor color, QWidget *parent) : QWidget(parent), icon_(icon), color_(color) {
+    LanIconBadge(AppIcon icon, Role color, QWidget *parent) : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(44, 44);
     }
 
@@ -81,17 +84,16 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor tint = color_;
-        tint.setAlphaF(0.12);
+        const QColor color = color_(AppTheme::of(this));
         p.setPen(Qt::NoPen);
-        p.setBrush(tint);
+        p.setBrush(withOpacity(color, 0.12));
         p.drawEllipse(rect());
-        AppIcons::paint(p, icon_, QRectF(11, 11, 22, 22), color_, true);
+        AppIcons::paint(p, icon_, QRectF(11, 11, 22, 22), color, true);
     }
 
 private:
     AppIcon icon_;
-    QColor color_;
+    Role color_;
 };
 
 ThemedLabel *lanLabel(const QString &text, int size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
@@ -107,16 +109,12 @@ ThemedLabel *lanLine(const QString &text, int size, int weight, ThemedLabel::Col
     return l;
 }
 
-ThemedLabel::ColorRole fixedColor(QColor c) {
-    return [c](const ThemeData &) { return c; };
-}
-
 // An address line: left to right, monospace.
-ThemedLabel *addressLabel(const QString &text, QColor color, QWidget *parent) {
+ThemedLabel *addressLabel(const QString &text, Role color, QWidget *parent) {
     QFont f = AppTypography::font(13, 600);
     f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     // Without a colour of its own the line takes the muted text colour.
-    auto *l = new ThemedLabel(text, f, color.isValid() ? fixedColor(color) : roles::onSurfaceVariant, parent);
+    auto *l = new ThemedLabel(text, f, color ? std::move(color) : Role(roles::onSurfaceVariant), parent);
     l->setLayoutDirection(Qt::LeftToRight);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
@@ -158,7 +156,9 @@ QString lanLatencyText(int ms) {
     return QString::number(ms) + QStringLiteral("ms ") + word;
 }
 
-QColor lanLatencyColor(int ms) { return ms <= 35 ? kLanGreen : ms <= 90 ? kLanTeal : ms <= 180 ? kLanAmber : kLanRed; }
+QColor lanLatencyColor(int ms, const ThemeData &t) {
+    return ms <= 35 ? kLanGreen(t) : ms <= 90 ? kLanTeal(t) : ms <= 180 ? kLanAmber(t) : kLanRed(t);
+}
 
 std::vector<LanDeviceInfo> mergeWithActiveHub(const std::vector<LanDeviceInfo> &devices,
                                               const std::optional<LanDeviceInfo> &activeHub, bool connected,
@@ -259,7 +259,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     v->setSpacing(AppSpacing::m);
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::md);
-    QColor dot = kLanGrey;
+    Role dot = kLanGrey;
     QString title = QStringLiteral("آفلاین (عدم اتصال به هاب)");
     QString line =
         QStringLiteral("برای تبادل سفارش‌ها و پرینت محلی به هاب متصل شوید");
@@ -291,7 +291,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
     if (state == LanConnectionState::connected && deps_.worker.lastLatencyMs()) {
         const int ms = *deps_.worker.lastLatencyMs();
         auto *chip = new AppStatusChip(lanLatencyText(ms), AppStatusChipType::neutral, AppIcon::speed, body);
-        chip->setAccent(lanLatencyColor(ms));
+        followThemeOf(chip, [chip, ms](const ThemeData &t) { chip->setAccent(lanLatencyColor(ms, t)); });
         chip->setObjectName(QStringLiteral("lanLatencyChip"));
         row->addWidget(chip, 0, Qt::AlignTop);
     }
@@ -317,7 +317,7 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
         sync->addWidget(
             lanLine(QStringLiteral("وضعیت همگام‌سازی:"), 12, 500, roles::onSurfaceVariant, body));
         auto *live = new ThemedLabel(QStringLiteral("برخط و لحظه‌ای"), AppTypography::font(12, 700),
-                                     fixedColor(kLanGreen), body);
+                                     kLanGreen, body);
         live->setObjectName(QStringLiteral("lanSyncState"));
         sync->addWidget(live);
         sync->addStretch(1);
@@ -344,13 +344,13 @@ QWidget *WorkerHubFinderCard::connectionCard(QWidget *parent) {
 QWidget *WorkerHubFinderCard::hubCard(const LanDeviceInfo &device, bool connected, QWidget *parent) {
     auto *card = new AppCard(parent, QMargins(14, 12, 14, 12));
     card->setObjectName(QStringLiteral("lanHubCard"));
-    if (connected) card->setBorderColor(kLanGreen);
+    if (connected) followThemeOf(card, [card](const ThemeData &t) { card->setBorderColor(kLanGreen(t)); });
     auto *body = new QWidget(card);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::sm);
     auto *row = new QHBoxLayout;
-    row->addWidget(new LanDot(device.isConnectable() ? kLanTeal : kLanGrey, body), 0, Qt::AlignTop);
+    row->addWidget(new LanDot(device.isConnectable() ? Role(kLanTeal) : Role(kLanGrey), body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     auto *name = lanLabel(device.deviceName, 14, 700, roles::onSurface, body);
     name->setObjectName(QStringLiteral("lanHubName"));
@@ -490,7 +490,7 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
               "۲. خاموش بودن ویژگی AP Isolation (جداسازی کاربران) در مودم",
               "۳. باز بودن نرم‌افزار هاب در نسخه ویندوز یا دسکتاپ"}) {
             auto *tipRow = new QHBoxLayout;
-            tipRow->addWidget(lanLabel(QStringLiteral("✓"), 13, 700, fixedColor(kLanTeal), body));
+            tipRow->addWidget(lanLabel(QStringLiteral("✓"), 13, 700, kLanTeal, body));
             tipRow->addWidget(lanLabel(QString::fromUtf8(tip), 12, 400, roles::onSurface, body), 1);
             v->addLayout(tipRow);
         }
@@ -660,11 +660,11 @@ void ManualHubConnectSheet::render() {
     if (error_) {
         auto *box = new AppCard(body_, QMargins(12, 10, 12, 10));
         box->setObjectName(QStringLiteral("lanManualError"));
-        QColor tint = kLanRed;
-        tint.setAlphaF(0.1);
-        box->setBackgroundColor(tint);
-        box->setBorderColor(kLanRed);
-        box->setChild(lanLabel(*error_, 13, 500, fixedColor(kLanRed), box));
+        followThemeOf(box, [box](const ThemeData &t) {
+            box->setBackgroundColor(withOpacity(kLanRed(t), 0.1));
+            box->setBorderColor(kLanRed(t));
+        });
+        box->setChild(lanLabel(*error_, 13, 500, kLanRed, box));
         body_->layout()->addWidget(box);
         errorBox_ = box;
     }
@@ -767,19 +767,22 @@ void DesktopHubDevicesCard::rebuild() {
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::md);
     // The hub's beacon: green and pulsing in a teal circle while it runs, grey and still otherwise.
-    auto *beacon = new LanDot(running ? kLanTeal : QColor(), sb, true);
+    auto *beacon = new LanDot(running ? Role(kLanTeal) : Role(), sb, true);
     beacon->setObjectName(QStringLiteral("lanHubBeacon"));
     auto *bl = new QHBoxLayout(beacon);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(new AppBeaconDot(10, running ? kLanGreen : kLanGrey, running, std::nullopt, beacon), 0,
-                  Qt::AlignCenter);
+    auto *beaconDot = new AppBeaconDot(10, QColor(), running, std::nullopt, beacon);
+    followThemeOf(beaconDot, [beaconDot, running](const ThemeData &t) {
+        beaconDot->setColor(running ? kLanGreen(t) : kLanGrey(t));
+    });
+    bl->addWidget(beaconDot, 0, Qt::AlignCenter);
     row->addWidget(beacon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(AppSpacing::xxs);
     texts->addWidget(lanLabel(QStringLiteral("هاب مرکزی (POS Station)"), 15, 700, roles::onSurface, sb));
     auto *state = running ? lanLabel(QStringLiteral("سرویس هاب روی پورت ") + common::toPersianDigits(port) +
                                          QStringLiteral(" در حال اجراست"),
-                                     12, 700, fixedColor(kLanGreen), sb)
+                                     12, 700, kLanGreen, sb)
                           : lanLabel(QStringLiteral("سرویس هاب غیرفعال است"), 12, 400, roles::onSurfaceVariant, sb);
     state->setObjectName(QStringLiteral("lanHubStateLine"));
     texts->addWidget(state);
@@ -846,7 +849,7 @@ void DesktopHubDevicesCard::rebuild() {
             auto *cb = new QWidget(card);
             auto *ch = new QHBoxLayout(cb);
             ch->setContentsMargins(0, 0, 0, 0);
-            auto *platform = new AppIconView(lanPlatformIcon(w.platform), 26, fixedColor(kLanTeal), cb);
+            auto *platform = new AppIconView(lanPlatformIcon(w.platform), 26, kLanTeal, cb);
             platform->setObjectName(QStringLiteral("lanWorkerPlatform"));
             ch->addWidget(platform, 0, Qt::AlignTop);
             auto *wt = new QVBoxLayout;
@@ -857,7 +860,7 @@ void DesktopHubDevicesCard::rebuild() {
             ch->addLayout(wt, 1);
             ch->addWidget(new AppStatusChip(QStringLiteral("همگام"), AppStatusChipType::success, AppIcon::check, cb), 0,
                           Qt::AlignTop);
-            auto *drop = new AppIconButton(AppIcon::close, 20, 36, fixedColor(kLanAmber), cb);
+            auto *drop = new AppIconButton(AppIcon::close, 20, 36, kLanAmber, cb);
             drop->setObjectName(QStringLiteral("lanDropWorker"));
             drop->setToolTip(QStringLiteral("قطع ارتباط دستگاه"));
             const QString id = w.deviceId;
@@ -890,13 +893,12 @@ void DesktopHubDevicesCard::rebuild() {
             QString line = QStringLiteral("IP: ") + endpointText(p, 9500);
             // A Latin line: the version and latency keep Latin digits, as the finder's latency does.
             if (p.version && !p.version->isEmpty()) line += QStringLiteral(" • v") + common::toAsciiDigits(*p.version);
-            auto *addressLine = addressLabel(line, QColor(), cb);
+            auto *addressLine = addressLabel(line, Role(), cb);
             addressLine->setObjectName(QStringLiteral("lanPrinterAddress"));
             pt->addWidget(addressLine);
             ch->addLayout(pt, 1);
             if (p.latencyMs) {
-                auto *latency =
-                    lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, fixedColor(kLanTeal), cb);
+                auto *latency = lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, kLanTeal, cb);
                 latency->setObjectName(QStringLiteral("lanPrinterLatency"));
                 ch->addWidget(latency, 0, Qt::AlignVCenter);
             }

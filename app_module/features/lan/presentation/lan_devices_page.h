@@ -52,7 +52,7 @@ struct LanDevicesPageDeps {
 // "35ms عالی": up to 35 excellent, 90 good, 180 medium, then slow.
 QString lanLatencyText(int ms);
 // The latency chip's colour for the figure: green, teal, amber, red.
-QColor lanLatencyColor(int ms);
+QColor lanLatencyColor(int ms, const ThemeData &theme);
 // The found devices with the worker's connected hub merged in (first when
 // discovery has not listed it), then one per endpoint.
 std::vector<LanDeviceInfo> mergeWithActiveHub(const std::vector<LanDeviceInfo> &devices,

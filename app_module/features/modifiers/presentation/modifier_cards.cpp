@@ -31,60 +31,48 @@ namespace qiro::app::modifiers {
 
 namespace {
 
-const QColor kBlue(0x3B, 0x82, 0xF6);
-const QColor kBlueText(0x1D, 0x4E, 0xD8);
-const QColor kBlueBg(0xEF, 0xF6, 0xFF);
-const QColor kTeal(0x2E, 0x9C, 0x8C);
-const QColor kGreen(0x16, 0x8A, 0x52);
-const QColor kRed(0xB4, 0x23, 0x2A);
-const QColor kViolet(0x7C, 0x3A, 0xED);
-const QColor kVioletBg(0xFA, 0xF5, 0xFF);
+using Role = ThemedLabel::ColorRole;
 
 QFrame *cardDivider() {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,0.25);"));
+    styleSheetFromTheme(line, [](const ThemeData &t) {
+        return QStringLiteral("color:%1;").arg(withOpacity(t.colors.outlineVariant, 0.6).name(QColor::HexArgb));
+    });
     return line;
 }
 
-QColor neutralBg() { return QColor(0x9C, 0xA3, 0xAF, 0x2A); }
-QColor neutralFg() { return QColor(0x6B, 0x72, 0x80); }
-
-// An equal-width badge of the card's bottom row (the shared CompactBadge); neutral ones follow the theme.
-QWidget *cardBadge(const QString &text, AppIcon icon, const QColor &fg, const QColor &bg, const QString &tip,
-                   const QString &name, bool dense = false) {
-    const bool neutral = fg == neutralFg();
-    auto *b = new CompactBadge(text, icon, CompactBadgeColors{bg, fg, QColor(Qt::transparent)}, tip, dense);
-    if (neutral)
+// An equal-width badge of the card's bottom row (the shared CompactBadge); without tones, the neutral one.
+QWidget *cardBadge(const QString &text, AppIcon icon, Role fg, Role bg, const QString &tip, const QString &name,
+                   bool dense = false) {
+    auto *b = new CompactBadge(text, icon, CompactBadgeColors{}, tip, dense);
+    if (!fg)
         b->followTheme([dense](const ThemeData &t) {
             return CompactBadgeColors{withOpacity(t.colors.surfaceContainerHighest, dense ? 0.6 : 0.9),
                                       t.colors.onSurfaceVariant, withOpacity(t.colors.outlineVariant, 0.5)};
         });
+    else
+        b->followTheme([fg, bg](const ThemeData &t) { return CompactBadgeColors{bg(t), fg(t), Qt::transparent}; });
     b->setObjectName(name);
     b->setToolTip(tip);
     return b;
 }
 
 // A square tile with an icon in a tinted, bordered box: the cards' leading mark.
-QWidget *cardTile(AppIcon icon, const QColor &tint, int size, const QColor &fill = QColor()) {
+QWidget *cardTile(AppIcon icon, Role tint, int size, Role fill = {}) {
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("modifier_card_tile"));
     tile->setFixedSize(size, size);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QColor bg = fill;
-    if (!bg.isValid()) {
-        bg = tint;
-        bg.setAlpha(30);
-    }
-    QColor border = tint;
-    border.setAlpha(110);
-    tile->setStyleSheet(
-        QStringLiteral("QFrame#modifier_card_tile{background:%1;border:1px solid %2;border-radius:%3px;}")
-            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb))
-            .arg(size / 4));
+    styleSheetFromTheme(tile, [tint, fill, size](const ThemeData &t) {
+        const QColor bg = fill ? fill(t) : withOpacity(tint(t), 30 / 255.0);
+        return QStringLiteral("QFrame#modifier_card_tile{background:%1;border:1px solid %2;border-radius:%3px;}")
+            .arg(bg.name(QColor::HexArgb), withOpacity(tint(t), 110 / 255.0).name(QColor::HexArgb))
+            .arg(size / 4);
+    });
     auto *l = new QVBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new AppIconView(icon, size / 2, [tint](const ThemeData &) { return tint; }), 0, Qt::AlignCenter);
+    l->addWidget(new AppIconView(icon, size / 2, tint), 0, Qt::AlignCenter);
     return tile;
 }
 
@@ -171,23 +159,23 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     QHBoxLayout *badges = edgePillStrip(this);
     badges->addWidget(requirementBadge(group.isRequired));
     if (group.isStackable)
-        badges->addWidget(modifierPill(QStringLiteral("چندتایی"), neutralFg(), neutralBg(),
+        badges->addWidget(modifierPill(QStringLiteral("چندتایی"), tones::neutral, tones::neutralSoft,
                                        QStringLiteral("modifier_badge_stackable"), AppIcon::refresh));
     if (group.showOnTv && !summary)
-        badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
+        badges->addWidget(modifierPill(QStringLiteral("تلویزیون"), tones::teal, tones::tealSoft,
                                        QStringLiteral("modifier_badge_tv"), AppIcon::tv));
     auto *top = new QHBoxLayout;
     top->setSpacing(AppSpacing::m);
-    top->addWidget(cardTile(AppIcon::settingsTune, kTeal, 44));
+    top->addWidget(cardTile(AppIcon::settingsTune, tones::teal, 44));
     auto *name = modifierLabel(group.name, 15, 700);
     name->setWordWrap(false);
     name->setElide(true);
     top->addWidget(name, 1);
     if (group.venueName && !group.venueName->isEmpty())
-        top->addWidget(modifierPill(*group.venueName, kTeal, QColor(0x2E, 0x9C, 0x8C, 0x22),
+        top->addWidget(modifierPill(*group.venueName, tones::teal, tones::tealSoft,
                                     QStringLiteral("modifier_group_card_venue"), AppIcon::storefront));
     else if (!summary && (!group.venueId || group.venueId->isEmpty()))
-        top->addWidget(modifierPill(QStringLiteral("بدون مجموعه"), QColor(0xB4, 0x23, 0x2A), QColor(0xFE, 0xE2, 0xE2),
+        top->addWidget(modifierPill(QStringLiteral("بدون مجموعه"), tones::danger, tones::dangerSoft,
                                     QStringLiteral("modifier_group_card_no_venue"), AppIcon::warningRounded));
     if (summary) {
         // The shown group's own actions, as icons beside its name.
@@ -242,18 +230,19 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     auto *counts = new QHBoxLayout;
     counts->setSpacing(AppSpacing::sm);
     counts->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                AppIcon::category, neutralFg(), neutralBg(),
+                                AppIcon::category, Role(), Role(),
                                 QStringLiteral("گزینه‌های انتخابی این گروه"),
                                 QStringLiteral("modifier_group_card_items")),
                       1);
     const bool children = !group.childGroups.empty();
-    counts->addWidget(cardBadge(children ? common::toPersianDigits(QString::number(group.childGroups.size())) +
-                                               QStringLiteral(" زیرگروه")
-                                         : QStringLiteral("بدون زیرگروه"),
-                                AppIcon::polyline, children ? kBlueText : neutralFg(), children ? kBlueBg : neutralBg(),
-                                QStringLiteral("زیرگروه‌های تودرتو"),
-                                QStringLiteral("modifier_group_card_children"), !children),
-                      1);
+    counts->addWidget(
+        cardBadge(children
+                      ? common::toPersianDigits(QString::number(group.childGroups.size())) + QStringLiteral(" زیرگروه")
+                      : QStringLiteral("بدون زیرگروه"),
+                  AppIcon::polyline, children ? Role(tones::onInfoSoft) : Role(),
+                  children ? Role(tones::infoSoft) : Role(), QStringLiteral("زیرگروه‌های تودرتو"),
+                  QStringLiteral("modifier_group_card_children"), !children),
+        1);
     col->addLayout(counts);
     if (callbacks_.onTap) {
         card->setTappable(true);
@@ -278,7 +267,7 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     edgePillStrip(this)->addWidget(requirementBadge(group.isRequired));
     auto *top = new QHBoxLayout;
     top->setSpacing(AppSpacing::m);
-    top->addWidget(cardTile(AppIcon::polyline, kBlue, 64, kBlueBg));
+    top->addWidget(cardTile(AppIcon::polyline, tones::info, 64, tones::infoSoft));
     auto *lines = new QVBoxLayout;
     auto *nameRow = new QHBoxLayout;
     auto *name = modifierLabel(group.name, 14, 700);
@@ -302,7 +291,7 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     const bool single = group.minSelections == 1 && group.maxSelections == 1;
     auto *lead =
         modifierLabel(single ? QStringLiteral("۱ انتخاب") : selectionLead(group.minSelections, group.maxSelections), 14,
-                      800, [](const ThemeData &) { return kBlue; });
+                      800, tones::info);
     lead->setWordWrap(false);
     rule->addWidget(lead);
     auto *tail = modifierLabel(QStringLiteral(" (انتقال به زیرمجموعه)"), 11, 400, roles::onSurfaceVariant);
@@ -314,12 +303,12 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     col->addLayout(top);
     col->addWidget(cardDivider());
     auto *badges = new QHBoxLayout;
-    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), AppIcon::polyline, kBlueText, kBlueBg,
+    badges->addWidget(cardBadge(QStringLiteral("زیرگروه وابسته"), AppIcon::polyline, tones::onInfoSoft, tones::infoSoft,
                                 QStringLiteral("وابسته به آیتم والد"),
                                 QStringLiteral("modifier_child_group_card_link")),
                       1);
     badges->addWidget(cardBadge(common::toPersianDigits(QString::number(group.items.size())) + QStringLiteral(" گزینه"),
-                                AppIcon::category, neutralFg(), neutralBg(),
+                                AppIcon::category, Role(), Role(),
                                 QStringLiteral("تعداد گزینه‌های زیرگروه"),
                                 QStringLiteral("modifier_child_group_card_items")),
                       1);
@@ -347,7 +336,7 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     col->setSpacing(AppSpacing::xs);
     auto *top = new QHBoxLayout;
     top->setSpacing(AppSpacing::m);
-    top->addWidget(cardTile(AppIcon::radioOn, QColor(0x5E, 0xBB, 0x9D), 64, QColor(0xEA, 0xF7, 0xF3)));
+    top->addWidget(cardTile(AppIcon::radioOn, tones::active, 64));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(AppSpacing::xxs);
     auto *nameRow = new QHBoxLayout;
@@ -387,32 +376,34 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
     const double price = item.price();
     QWidget *priceWidget = nullptr;
     if (price == 0) {
-        priceWidget = modifierPill(QStringLiteral("رایگان"), neutralFg(), neutralBg());
+        priceWidget = modifierPill(QStringLiteral("رایگان"), tones::neutral, tones::neutralSoft);
     } else {
         // The amount heavy in the digit face and its colour, the unit words small and muted.
-        const QColor tint = price > 0 ? kGreen : kRed;
-        QTextCharFormat number, unit;
-        number.setFontWeight(900);
-        unit.setFontWeight(500);
-        QString html;
-        if (price > 0)
-            html +=
-                QStringLiteral("<span style=\"font-family:'%1'; font-size:13px; font-weight:800; color:%2;\">+ </span>")
-                    .arg(AppTypography::family(), kGreen.name());
-        for (const StyledRun &r :
-             MoneyFormatter::formatHumanizedPriceSpans(QVariant(item.priceAdjustment), number, unit)) {
-            const bool isNumber = r.format.fontWeight() >= 900;
-            html +=
-                QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
-                    .arg(isNumber ? AppTypography::figuresFamily() : AppTypography::family())
-                    .arg(isNumber ? 14 : 11)
-                    .arg(isNumber ? 800 : 500)
-                    .arg(isNumber ? tint.name() : neutralFg().name())
-                    .arg(r.text.toHtmlEscaped());
-        }
         auto *l = new QLabel;
         l->setTextFormat(Qt::RichText);
-        l->setText(html);
+        const QVariant amount(item.priceAdjustment);
+        followThemeOf(l, [l, price, amount](const ThemeData &t) {
+            const QColor tint = price > 0 ? t.status.success : t.status.danger;
+            QTextCharFormat number, unit;
+            number.setFontWeight(900);
+            unit.setFontWeight(500);
+            QString html;
+            if (price > 0)
+                html += QStringLiteral(
+                            "<span style=\"font-family:'%1'; font-size:13px; font-weight:800; color:%2;\">+ </span>")
+                            .arg(AppTypography::family(), tint.name());
+            for (const StyledRun &r : MoneyFormatter::formatHumanizedPriceSpans(amount, number, unit)) {
+                const bool isNumber = r.format.fontWeight() >= 900;
+                html += QStringLiteral(
+                            "<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
+                            .arg(isNumber ? AppTypography::figuresFamily() : AppTypography::family())
+                            .arg(isNumber ? 14 : 11)
+                            .arg(isNumber ? 800 : 500)
+                            .arg((isNumber ? tint : t.colors.onSurfaceVariant).name())
+                            .arg(r.text.toHtmlEscaped());
+            }
+            l->setText(html);
+        });
         priceWidget = l;
     }
     priceWidget->setObjectName(QStringLiteral("modifier_item_card_price"));
@@ -431,13 +422,13 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         if (children)
             badges->addWidget(cardBadge(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                             QStringLiteral(" زیرگروه"),
-                                        AppIcon::polyline, kBlueText, kBlueBg,
+                                        AppIcon::polyline, tones::onInfoSoft, tones::infoSoft,
                                         QStringLiteral("زیرگروه‌های وابسته به این گزینه"),
                                         QStringLiteral("modifier_item_card_children")),
                               1);
         if (formula)
-            badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), AppIcon::receiptLong, kViolet, kVioletBg,
-                                        QStringLiteral("دارای دستور تهیه و مصرف مواد اولیه"),
+            badges->addWidget(cardBadge(QStringLiteral("فرمول مصرف"), AppIcon::receiptLong, tones::accent,
+                                        tones::accentSoft, QStringLiteral("دارای دستور تهیه و مصرف مواد اولیه"),
                                         QStringLiteral("modifier_item_card_formula")),
                               1);
         col->addLayout(badges);

@@ -32,8 +32,6 @@ namespace qiro::app::modifiers {
 namespace {
 
 const QString kDetailModule = QStringLiteral("menus");
-const QColor kDetailGreen(0x2E, 0x9C, 0x8C);
-const QColor kDetailBlue(0x3B, 0x82, 0xF6);
 
 // The page's scrolling body inside a pull to refresh that loads the page again.
 QVBoxLayout *scrollingBody(QWidget *page, QVBoxLayout *outer, std::function<QCoro::Task<void>()> reload) {
@@ -155,7 +153,7 @@ void ModifierGroupDetailPage::render() {
     if (group_ && manage && !fab_) {
         fab_ = new AppButton(QStringLiteral("افزودن گزینه"), AppButtonType::primary, AppIcon::add, this);
         fab_->setObjectName(QStringLiteral("modifier_group_detail_add_item"));
-        fab_->setOnPressed([this] { common::spawn(openItemForm(std::nullopt), QStringLiteral("modifier item form")); });
+        fab_->setOnPressed([this] { common::spawn(openItemForm({}), QStringLiteral("modifier item form")); });
     }
     if (fab_) {
         fab_->setVisible(group_ && manage);
@@ -186,15 +184,14 @@ void ModifierGroupDetailPage::render() {
     auto *chips = new QHBoxLayout;
     chips->setSpacing(AppSpacing::ml);
     chips->addWidget(modifierInfoChip(g.isRequired ? QStringLiteral("اجباری") : QStringLiteral("اختیاری"),
-                                      AppIcon::settingsTune, std::nullopt,
-                                      QStringLiteral("modifier_group_detail_rule")));
+                                      AppIcon::settingsTune, {}, QStringLiteral("modifier_group_detail_rule")));
     chips->addWidget(modifierInfoChip(QStringLiteral("حداقل: ") + common::toPersianDigits(g.minSelections),
-                                      AppIcon::remove, std::nullopt, QStringLiteral("modifier_group_detail_min")));
+                                      AppIcon::remove, {}, QStringLiteral("modifier_group_detail_min")));
     chips->addWidget(modifierInfoChip(QStringLiteral("حداکثر: ") + common::toPersianDigits(g.maxSelections),
-                                      AppIcon::add, std::nullopt, QStringLiteral("modifier_group_detail_max")));
-    chips->addWidget(g.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
+                                      AppIcon::add, {}, QStringLiteral("modifier_group_detail_max")));
+    chips->addWidget(g.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, tones::active,
                                                    QStringLiteral("modifier_group_detail_status"))
-                                : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, std::nullopt,
+                                : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, {},
                                                    QStringLiteral("modifier_group_detail_status")));
     chips->addStretch(1);
     summary->contentLayout()->addLayout(chips);
@@ -220,16 +217,16 @@ void ModifierGroupDetailPage::render() {
         auto *texts = new QVBoxLayout;
         texts->addWidget(modifierLabel(item.name, 14, 700));
         const double price = item.price();
-        auto *priceLabel = price == 0 ? modifierLabel(QStringLiteral("بدون هزینه"), 12, 500, roles::onSurfaceVariant)
-                                      : modifierLabel(MoneyFormatter::formatPriceWithCurrency(price), 12, 700,
-                                                      [](const ThemeData &) { return kDetailBlue; });
+        auto *priceLabel = price == 0
+                               ? modifierLabel(QStringLiteral("بدون هزینه"), 12, 500, roles::onSurfaceVariant)
+                               : modifierLabel(MoneyFormatter::formatPriceWithCurrency(price), 12, 700, tones::info);
         if (price != 0) priceLabel->setFont(AppTypography::figures(12, 700));
         texts->addWidget(priceLabel);
         r->addLayout(texts, 1);
         if (!item.childModifierGroups.empty())
             r->addWidget(modifierPill(common::toPersianDigits(QString::number(item.childModifierGroups.size())) +
                                           QStringLiteral(" زیرگروه"),
-                                      kDetailGreen, QColor(0x2E, 0x9C, 0x8C, 0x22)));
+                                      tones::teal, tones::tealSoft));
         r->addWidget(modifierStatusIcon(item.isActive, QStringLiteral("modifier_group_detail_item_status_") + item.id));
         // The row opens the item's form; this opens its own page (inventory, child groups).
         auto *open = new AppIconButton(AppIcon::chevronEnd, 18, 32, roles::onSurfaceVariant);
@@ -425,11 +422,11 @@ void ModifierItemDetailPage::render() {
     chips->setSpacing(AppSpacing::ml);
     const bool priced = item.price() != 0;
     chips->addWidget(modifierInfoChip(priceChipText(item.priceAdjustment), AppIcon::payments,
-                                      priced ? std::optional<QColor>(kDetailBlue) : std::nullopt,
+                                      priced ? ThemedLabel::ColorRole(tones::info) : ThemedLabel::ColorRole(),
                                       QStringLiteral("modifier_item_detail_price")));
-    chips->addWidget(item.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline, kDetailGreen,
-                                                      QStringLiteral("modifier_item_detail_status"))
-                                   : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, std::nullopt,
+    chips->addWidget(item.isActive ? modifierInfoChip(QStringLiteral("فعال"), AppIcon::checkCircleOutline,
+                                                      tones::active, QStringLiteral("modifier_item_detail_status"))
+                                   : modifierInfoChip(QStringLiteral("غیرفعال"), AppIcon::cancelCircle, {},
                                                       QStringLiteral("modifier_item_detail_status")));
     chips->addStretch(1);
     details->contentLayout()->addLayout(chips);
@@ -441,8 +438,7 @@ void ModifierItemDetailPage::render() {
     const bool hasLines = formula_ && !formula_->ingredients.empty();
     const AppIcon stockIcon = !hasLines ? AppIcon::inventory : formula_->isRetail() ? AppIcon::box : AppIcon::grain;
     stock->contentLayout()->addWidget(modifierInfoChip(QStringLiteral("وضعیت اتصال به انبار و مواد اولیه"), stockIcon,
-                                                       std::nullopt,
-                                                       QStringLiteral("modifier_item_detail_stock_title")));
+                                                       {}, QStringLiteral("modifier_item_detail_stock_title")));
     QString stockText;
     if (!formula_ || formula_->ingredients.empty()) {
         stockText = QStringLiteral(
@@ -457,7 +453,7 @@ void ModifierItemDetailPage::render() {
         auto *retail = new QHBoxLayout;
         retail->setSpacing(AppSpacing::s);
         retail->addWidget(modifierStatusIcon(true), 0, Qt::AlignTop);
-        retail->addWidget(modifierLabel(stockText, 13, 500, [](const ThemeData &) { return kDetailGreen; }), 1);
+        retail->addWidget(modifierLabel(stockText, 13, 500, tones::active), 1);
         stock->contentLayout()->addLayout(retail);
     } else {
         stockText = QStringLiteral("فرمولاسیون و دستور تهیه (") +
@@ -514,7 +510,7 @@ void ModifierItemDetailPage::render() {
                 ? QStringLiteral("اجباری (حداقل ") + QString::number(child.minSelections) +
                       QStringLiteral(" - حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")")
                 : QStringLiteral("اختیاری (حداکثر ") + QString::number(child.maxSelections) + QStringLiteral(")");
-        auto *ruleLabel = modifierLabel(rule, 12, 500, [](const ThemeData &) { return kDetailBlue; });
+        auto *ruleLabel = modifierLabel(rule, 12, 500, tones::info);
         ruleLabel->setObjectName(QStringLiteral("modifier_item_detail_child_rule_") + child.id);
         texts->addWidget(ruleLabel);
         r->addLayout(texts, 1);

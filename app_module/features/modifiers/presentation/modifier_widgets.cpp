@@ -41,24 +41,31 @@ QString selectionLead(int min, int max) {
            common::toPersianDigits(QString::number(max));
 }
 
-QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, const QString &objectName,
-                      std::optional<AppIcon> icon) {
+QWidget *modifierPill(const QString &text, ThemedLabel::ColorRole fg, ThemedLabel::ColorRole bg,
+                      const QString &objectName, std::optional<AppIcon> icon) {
     if (icon) {
         auto *pill = new QFrame;
         pill->setObjectName(objectName.isEmpty() ? QStringLiteral("modifier_pill") : objectName);
         pill->setAttribute(Qt::WA_StyledBackground);
         pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        pill->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:9px;}")
-                                .arg(pill->objectName(), bg.name(QColor::HexArgb)));
+        styleSheetFromTheme(pill, [pill, bg](const ThemeData &t) {
+            return QStringLiteral("QFrame#%1{background:%2;border-radius:9px;}")
+                .arg(pill->objectName(), bg(t).name(QColor::HexArgb));
+        });
         auto *row = new QHBoxLayout(pill);
         row->setContentsMargins(AppSpacing::s, AppSpacing::xxs, AppSpacing::sm, AppSpacing::xxs);
         row->setSpacing(AppSpacing::xs);
         auto *mark = new QLabel;
-        mark->setPixmap(AppIcons::icon(*icon, 12, fg).pixmap(12, 12));
+        const AppIcon glyph = *icon;
+        followThemeOf(mark, [mark, glyph, fg](const ThemeData &t) {
+            mark->setPixmap(AppIcons::icon(glyph, 12, fg(t)).pixmap(12, 12));
+        });
         row->addWidget(mark);
         auto *label = new QLabel(text);
         label->setFont(AppTypography::font(11, 700));
-        label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(fg.name()));
+        styleSheetFromTheme(label, [fg](const ThemeData &t) {
+            return QStringLiteral("color:%1;background:transparent;").arg(fg(t).name());
+        });
         row->addWidget(label);
         pill->setAccessibleName(text);
         return pill;
@@ -67,8 +74,10 @@ QWidget *modifierPill(const QString &text, const QColor &fg, const QColor &bg, c
     pill->setObjectName(objectName);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     pill->setFont(AppTypography::font(11, 700));
-    pill->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:2px 9px;")
-                            .arg(fg.name(), bg.name(QColor::HexArgb)));
+    styleSheetFromTheme(pill, [fg, bg](const ThemeData &t) {
+        return QStringLiteral("color:%1;background:%2;border-radius:9px;padding:2px 9px;")
+            .arg(fg(t).name(), bg(t).name(QColor::HexArgb));
+    });
     return pill;
 }
 
@@ -76,8 +85,8 @@ namespace {
 
 class ModifierInfoChip : public QWidget {
 public:
-    ModifierInfoChip(QString text, AppIcon icon, std::optional<QColor> color)
-        : text_(std::move(text)), icon_(icon), color_(color) {
+    ModifierInfoChip(QString text, AppIcon icon, ThemedLabel::ColorRole color)
+        : text_(std::move(text)), icon_(icon), color_(std::move(color)) {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         setAccessibleName(text_);
     }
@@ -90,7 +99,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
-        const QColor c = color_.value_or(t.colors.onSurfaceVariant);
+        const QColor c = color_ ? color_(t) : t.colors.onSurfaceVariant;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -107,7 +116,7 @@ private:
     static QFont font13() { return AppTypography::figures(13, 600); }
     QString text_;
     AppIcon icon_;
-    std::optional<QColor> color_;
+    ThemedLabel::ColorRole color_;
 };
 
 // The required / optional pill: an icon and a bold label in a bordered pill,
@@ -128,9 +137,9 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QColor fg, bg, border;
         if (required_) {
-            fg = t.isDark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
-            bg = t.isDark ? QColor(0x4A, 0x18, 0x00) : QColor(0xFF, 0xF3, 0xE0);
-            border = t.isDark ? withOpacity(QColor(0xFF, 0x98, 0x00), 0.6) : QColor(0xFF, 0xB7, 0x4D);
+            fg = t.status.onWarningSoft;
+            bg = t.status.warningSoft;
+            border = withOpacity(t.status.warning, 0.6);
         } else {
             fg = t.colors.onSurfaceVariant;
             bg = withOpacity(t.colors.surfaceContainerHighest, t.isDark ? 0.9 : 0.85);
@@ -141,7 +150,7 @@ protected:
         const QRectF pill = QRectF(rect()).adjusted(1, 0.5, -1, -1.5);
         // A faint shadow a pixel below.
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10));
+        p.setBrush(withOpacity(t.colors.shadow, 0.04));
         p.drawRoundedRect(pill.translated(0, 1), pill.height() / 2, pill.height() / 2);
         p.setBrush(bg);
         p.setPen(QPen(border, 0.8));
@@ -172,15 +181,15 @@ private:
 
 } // namespace
 
-QWidget *modifierInfoChip(const QString &text, AppIcon icon, std::optional<QColor> color, const QString &objectName) {
-    auto *chip = new ModifierInfoChip(text, icon, color);
+QWidget *modifierInfoChip(const QString &text, AppIcon icon, ThemedLabel::ColorRole color, const QString &objectName) {
+    auto *chip = new ModifierInfoChip(text, icon, std::move(color));
     chip->setObjectName(objectName);
     return chip;
 }
 
 QWidget *modifierStatusIcon(bool active, const QString &objectName) {
     auto *chip = new ModifierInfoChip(QString(), active ? AppIcon::checkCircleFilled : AppIcon::close,
-                                      active ? std::optional<QColor>(QColor(0x2E, 0x9C, 0x8C)) : std::nullopt);
+                                      active ? ThemedLabel::ColorRole(tones::active) : ThemedLabel::ColorRole());
     chip->setObjectName(objectName);
     chip->setToolTip(active ? QStringLiteral("فعال") : QStringLiteral("غیرفعال"));
     return chip;
