@@ -138,7 +138,7 @@ def client(index, hub, token, orders, period, start_at, out):
             r.read()
             ms = (time.perf_counter() - t0) * 1000.0
             if r.status in (200, 201):
-                trips.append(ms)
+                trips.append((ms, t0))
             else:
                 failures.append(r.status)
             if r.getheader("Connection", "").lower() == "close":
@@ -278,7 +278,11 @@ def round_once(args, token, socket_tokens, label):
         stop.set()
         kind, counts = ws_out.get(timeout=30)
         listener.join()
-    trips = [t for r in results for t in r[0]]
+    timed = [t for r in results for t in r[0]]
+    trips = [ms for ms, _ in timed]
+    # The slowest answers with when they were asked (s from the round's start): stalls of the station's event
+    # thread hit every device at once.
+    slowest = sorted(timed, reverse=True)[:5]
     failures = [f for r in results for f in r[1]]
     placed = len(trips)
     # The list a worker's orders screen asks for: the branch's orders of today's business day (from 04:00).
@@ -297,6 +301,8 @@ def round_once(args, token, socket_tokens, label):
         "p50_ms": round(pct(trips, 0.50), 1),
         "p99_ms": round(pct(trips, 0.99), 1),
         "max_ms": round(max(trips), 1) if trips else None,
+        "slowest_ms_at_s": [[round(ms, 1), round(at - (t1 - time.monotonic() + time.perf_counter()), 1)]
+                            for ms, at in slowest],
         "cpu_per_order_ms": round(cpu * 1000.0 / max(placed, 1), 1),
         "cpu_net_per_order_ms": round((cpu - idle_rate * elapsed) * 1000.0 / max(placed, 1), 1),
         "rest_cpu_ms_per_s": round(idle_rate * 1000.0, 1),
