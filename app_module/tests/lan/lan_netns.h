@@ -112,8 +112,23 @@ public:
             return nullptr;
         }
         const QString pid = QString::number(w->pid());
-        const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
-        if (!QTest::qWaitFor([&] { return QFile::symLinkTarget("/proc/" + pid + "/ns/net") != own; }, 5000)) {
+        // The link's own text ("net:[inode]"): QFile::symLinkTarget makes it
+        // a path under the link's folder, which differs for every process,
+        // so the wait passed at once and a loaded machine moved the worker's
+        // end into this namespace before `unshare` had made its own.
+        const auto netns = [](const QString &process) {
+            char target[64];
+            const QByteArray link = QFile::encodeName(QStringLiteral("/proc/") + process + QStringLiteral("/ns/net"));
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            return n > 0 ? QByteArray(target, static_cast<int>(n)) : QByteArray();
+        };
+        const QByteArray own = netns(QStringLiteral("self"));
+        if (!QTest::qWaitFor(
+                [&] {
+                    const QByteArray now = netns(pid);
+                    return !now.isEmpty() && now != own;
+                },
+                5000)) {
             if (why) *why = QStringLiteral("the holder never got a namespace");
             return nullptr;
         }
