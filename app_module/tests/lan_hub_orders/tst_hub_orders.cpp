@@ -274,8 +274,9 @@ private slots:
                 emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
             };
         }
-        const Answer placed = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"),
-                                   bytes(orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"))));
+        Json body = orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"));
+        body["print_attempt_id"] = "att-1";
+        const Answer placed = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"), bytes(body));
         QCOMPARE(placed.status, 201);
         settle();
         QCOMPARE(hub.printer.received.front().id, QStringLiteral("c-1"));
@@ -284,7 +285,12 @@ private slots:
         if (!renamedFirst) emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
         settle();
         QCOMPARE(int(hub.printer.received.size()), 1 + again);
-        if (again) QCOMPARE(hub.printer.received.back().id, QStringLiteral("srv-1"));
+        if (again) {
+            QCOMPARE(hub.printer.received.back().id, QStringLiteral("srv-1"));
+            // Its own attempt: the cloud would answer the first one's again.
+            QCOMPARE(hub.printer.received.front().printAttemptId.value_or(QString()), QStringLiteral("att-1"));
+            QVERIFY(hub.printer.received.back().printAttemptId != hub.printer.received.front().printAttemptId);
+        }
         // Told of the rename again (a replayed push): still once.
         emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
         settle();

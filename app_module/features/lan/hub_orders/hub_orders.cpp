@@ -390,7 +390,10 @@ void HubOrders::printUnderCloudId(const QString &localId) {
     // Not renamed yet: the rename prints it.
     if (!order || order->id == localId) return;
     printOwed_.erase(localId);
-    autoPrint(*order, QStringLiteral("Auto-print under the cloud's id for order "), QString());
+    // A new attempt: the cloud answers a print attempt it saw once with what it did then (no job).
+    Order again = *order;
+    again.printAttemptId.reset();
+    autoPrint(again, QStringLiteral("Auto-print under the cloud's id for order "), QString());
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
