@@ -154,16 +154,19 @@ private slots:
         const auto plan = hourlyChartPlan(day);
         QCOMPARE(plan.bottomLabels.at(3), QStringLiteral("۳:۰۰"));
         QVERIFY(plan.bottomLabels.at(4).isEmpty());
-        QCOMPARE(plan.colours.at(12).alphaF(), 1.0);
-        QVERIFY(qAbs(plan.colours.at(0).alphaF() - (0.3 + 0.7 / 8)) < 0.01);
+        QCOMPARE(plan.shades.at(12), 1.0);
+        QVERIFY(qAbs(plan.shades.at(0) - (0.3 + 0.7 / 8)) < 0.01);
         QCOMPARE(plan.tooltips.at(12), QStringLiteral("ساعت ۱۲:۰۰\n۸ سفارش"));
         QCOMPARE(plan.gridEvery, 0.0);
         QCOMPARE(plan.leftAxisWidth, 0);
 
-        QCOMPARE(fulfillmentColour(4), fulfillmentColour(0));
-        QCOMPARE(fulfillmentColour(1), QColor(0x02, 0x84, 0xC7));
-        QCOMPARE(sourceColour(6), sourceColour(0));
-        QCOMPARE(sourceColour(0), QColor(0x3B, 0x82, 0xF6));
+        // The slices' colours come round again and are the theme's own hues in each theme.
+        for (const auto *t : {&qiro::app::AppTheme::light(), &qiro::app::AppTheme::dark()}) {
+            QCOMPARE(fulfillmentColour(4, *t), fulfillmentColour(0, *t));
+            QCOMPARE(fulfillmentColour(1, *t), t->hues.sky);
+            QCOMPARE(sourceColour(6, *t), sourceColour(0, *t));
+            QCOMPARE(sourceColour(0, *t), t->hues.indigo);
+        }
         QCOMPARE(topItemBarFill(0, 0), 0.02);
         QCOMPARE(topItemBarFill(50, 100), 0.5);
         QCOMPARE(topItemBarFill(1, 1000), 0.02);

@@ -34,8 +34,9 @@ ThemedLabel *label(const QString &t, const QFont &font, ThemedLabel::ColorRole r
     return l;
 }
 
-ThemedLabel::ColorRole fixedColour(QColor c) {
-    return [c](const ThemeData &) { return c; };
+// The series colour at an opacity, read from the theme it is painted in.
+QColor seriesShade(const ThemeData &t, const std::vector<double> &shades, std::size_t i) {
+    return withOpacity(seriesGreen(t), shades.empty() ? 1.0 : shades[std::min(i, shades.size() - 1)]);
 }
 
 // A card opening with its icon, bold title and muted subtitle.
@@ -122,7 +123,7 @@ protected:
 
     QColor lineColour(const ThemeData &t) const {
         if (plan_.lineInPrimary) return t.colors.primary;
-        return plan_.colours.empty() ? seriesGreen() : plan_.colours.front();
+        return seriesShade(t, plan_.shades, 0);
     }
 
     void paintEvent(QPaintEvent *) override {
@@ -181,8 +182,7 @@ protected:
             for (std::size_t i = 0; i < n; ++i) {
                 const double top = yOf(plan_.values[i]);
                 if (area.bottom() - top <= 0) continue;
-                p.setBrush(plan_.colours.empty() ? seriesGreen()
-                                                 : plan_.colours[std::min(i, plan_.colours.size() - 1)]);
+                p.setBrush(seriesShade(t, plan_.shades, i));
                 const double w = plan_.barWidth;
                 p.drawRoundedRect(QRectF(xOf(i) - w / 2, top, w, area.bottom() - top), plan_.barRadius,
                                   plan_.barRadius);
@@ -216,6 +216,7 @@ protected:
     }
 
     void paintTooltip(QPainter &p, std::size_t i) {
+        const ThemeData &t = AppTheme::of(this);
         const QString text = plan_.tooltips[i];
         p.setFont(AppTypography::figures(11, 700));
         const QFontMetricsF fm(p.font());
@@ -227,9 +228,9 @@ protected:
         if (y < 0) y = std::min(anchorY + 8, height() - h);
         const QRectF box(x, y, w, h);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x45, 0x5A, 0x64));
+        p.setBrush(t.colors.inverseSurface);
         p.drawRoundedRect(box, 6, 6);
-        p.setPen(Qt::white);
+        p.setPen(t.colors.onInverseSurface);
         p.drawText(box.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, text);
     }
 
@@ -272,8 +273,9 @@ private:
 // A pie with a hole; the hovered slice stands out.
 class AnalyticsPie : public QWidget {
 public:
-    AnalyticsPie(std::vector<double> sizes, std::vector<double> percentages, std::vector<QColor> colours)
-        : sizes_(std::move(sizes)), percentages_(std::move(percentages)), colours_(std::move(colours)) {
+    using Palette = QColor (*)(std::size_t, const ThemeData &);
+    AnalyticsPie(std::vector<double> sizes, std::vector<double> percentages, Palette palette)
+        : sizes_(std::move(sizes)), percentages_(std::move(percentages)), palette_(palette) {
         setObjectName(QStringLiteral("analyticsPie"));
         setFixedSize(130, 130);
         setMouseTracking(true);
@@ -289,6 +291,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double sum = total();
@@ -308,7 +311,7 @@ protected:
             slice.arcTo(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), a0, sweep);
             slice.arcTo(QRectF(c.x() - hole, c.y() - hole, 2 * hole, 2 * hole), a0 + sweep, -sweep);
             slice.closeSubpath();
-            p.fillPath(slice, colours_[i]);
+            p.fillPath(slice, palette_(i, t));
             const double mid = (a0 + sweep / 2) * M_PI / 180, r = (hole + radius) / 2;
             const QPointF at(c.x() + r * std::cos(mid), c.y() - r * std::sin(mid));
             p.setPen(Qt::white);
@@ -351,14 +354,16 @@ private:
 
     std::vector<double> sizes_;
     std::vector<double> percentages_;
-    std::vector<QColor> colours_;
+    Palette palette_;
     int touched_ = -1;
 };
 
-QWidget *dot(const QColor &colour) {
+QWidget *dot(ThemedLabel::ColorRole colour) {
     auto *d = new QWidget;
     d->setFixedSize(10, 10);
-    d->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(colour.name()));
+    styleSheetFromTheme(d, [colour](const ThemeData &t) {
+        return QStringLiteral("background:%1;border-radius:5px;").arg(colour(t).name());
+    });
     return d;
 }
 
@@ -459,7 +464,7 @@ protected:
         p.setBrush(t.colors.surfaceContainerHighest);
         p.drawRoundedRect(QRectF(rect()), 2, 2);
         const double w = width() * fill_;
-        p.setBrush(withOpacity(seriesGreen(), std::min(1.0, 0.7 + 0.3 * fill_)));
+        p.setBrush(withOpacity(seriesGreen(t), std::min(1.0, 0.7 + 0.3 * fill_)));
         const double x = layoutDirection() == Qt::RightToLeft ? width() - w : 0;
         p.drawRoundedRect(QRectF(x, 0, w, height()), 2, 2);
     }
@@ -472,20 +477,20 @@ QString tooltipOf(const QString &first, const QString &spans) { return first + u
 
 } // namespace
 
-QColor seriesGreen() { return QColor(0x5E, 0xBB, 0x9D); }
+QColor seriesGreen(const ThemeData &t) { return t.hues.teal; }
 QColor deliveredGreen(bool dark) { return AppTheme::forBrightness(dark).status.success; }
 QColor peakAmber(const ThemeData &t) { return t.status.warning; }
 QColor cancelRed(const ThemeData &t) { return t.status.danger; }
 
-QColor fulfillmentColour(std::size_t i) {
-    static const QColor palette[] = {QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7), QColor(0xF5, 0x9E, 0x0B),
-                                     QColor(0x3B, 0x82, 0xF6)};
+QColor fulfillmentColour(std::size_t i, const ThemeData &t) {
+    const ThemeHueColors &h = t.hues;
+    const QColor palette[] = {h.teal, h.sky, h.amber, h.indigo};
     return palette[i % 4];
 }
 
-QColor sourceColour(std::size_t i) {
-    static const QColor palette[] = {QColor(0x3B, 0x82, 0xF6), QColor(0x5E, 0xBB, 0x9D), QColor(0x02, 0x84, 0xC7),
-                                     QColor(0xF5, 0x9E, 0x0B), QColor(0xEC, 0x48, 0x99), QColor(0x10, 0xB9, 0x81)};
+QColor sourceColour(std::size_t i, const ThemeData &t) {
+    const ThemeHueColors &h = t.hues;
+    const QColor palette[] = {h.indigo, h.teal, h.sky, h.amber, h.rose, h.green};
     return palette[i % 6];
 }
 
@@ -532,7 +537,6 @@ AnalyticsChartPlan dailyRevenueChartPlan(const std::vector<DailyRevenuePoint> &p
     s.bottomAxisHeight = 36;
     s.labelEvery = analyticsLabelInterval(points.size(), 5);
     s.dots = points.size() <= 15;
-    s.colours = {seriesGreen()};
     return s;
 }
 
@@ -556,7 +560,7 @@ AnalyticsChartPlan ordersCountChartPlan(const std::vector<DailyRevenuePoint> &po
     s.labelEvery = analyticsLabelInterval(points.size(), 5);
     s.barWidth = ordersCountBarWidth(points.size());
     s.barRadius = 4;
-    s.colours = {withOpacity(seriesGreen(), 0.85)};
+    s.shades = {0.85};
     return s;
 }
 
@@ -596,7 +600,7 @@ AnalyticsChartPlan hourlyChartPlan(const std::vector<HourlyDistributionPoint> &p
         s.bottomLabels << (p.hour % 3 == 0 ? common::toPersianDigits(p.hour) + QStringLiteral(":۰۰") : QString());
         // Busier hours are darker: series green from 30 % to opaque.
         const double t = max >= 1 ? double(p.ordersCount) / double(max) : 0.0;
-        s.colours.push_back(withOpacity(seriesGreen(), 0.3 + 0.7 * std::clamp(t, 0.0, 1.0)));
+        s.shades.push_back(0.3 + 0.7 * std::clamp(t, 0.0, 1.0));
     }
     // The tooltip of a bar shows the point at the list position of its hour.
     for (const auto &p : points) {
@@ -626,8 +630,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
                    QStringLiteral("شاخص‌های کلیدی و حجم فروش دوره"), "revenueKpiCard");
     auto *gross = new QHBoxLayout;
     gross->setSpacing(AppSpacing::s);
-    auto *figure =
-        label(MoneyFormatter::formatPrice(s.grossRevenue), AppTypography::figures(26, 700), fixedColour(seriesGreen()));
+    auto *figure = label(MoneyFormatter::formatPrice(s.grossRevenue), AppTypography::figures(26, 700), seriesGreen);
     figure->setObjectName(QStringLiteral("grossRevenue"));
     figure->setWordWrap(false);
     gross->addWidget(figure, 0, Qt::AlignBaseline);
@@ -650,7 +653,7 @@ QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &s) {
                     0, 0);
     grid->addWidget(new KpiTile(QStringLiteral("kpiAverage"), QStringLiteral("میانگین سفارش"),
                                 MoneyFormatter::formatPrice(s.averageOrderValue), QStringLiteral("ت"),
-                                AppIcon::trendingUp, fixedColour(seriesGreen())),
+                                AppIcon::trendingUp, seriesGreen),
                     0, 1);
     grid->addWidget(new KpiTile(QStringLiteral("kpiDelivered"), QStringLiteral("سفارش تحویلی"),
                                 MoneyFormatter::formatPrice(s.deliveredRevenue), QStringLiteral("ت"),
@@ -692,22 +695,20 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
                    QStringLiteral("سهم روش‌های تحویل و سرویس سفارش‌ها"),
                    "fulfillmentChart", true);
     std::vector<double> sizes, percentages;
-    std::vector<QColor> colours;
     auto *legend = new QVBoxLayout;
     legend->setSpacing(AppSpacing::sm);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
-        const QColor colour = fulfillmentColour(i);
+        const auto colour = [i](const ThemeData &t) { return fulfillmentColour(i, t); };
         sizes.push_back(item.revenue); // slices by money, not by count
         percentages.push_back(item.percentage);
-        colours.push_back(colour);
         auto *line = new QHBoxLayout;
         line->setSpacing(AppSpacing::s);
         line->addWidget(dot(colour));
         auto *name = label(fulfillmentLabel(item.type), AppTypography::font(13, 700));
         name->setElide(true);
         line->addWidget(name, 1);
-        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
+        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), colour));
         legend->addLayout(line);
         auto *detail = label(common::toPersianDigits(item.count) + QStringLiteral(" سفارش، ") +
                                  MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
@@ -715,7 +716,7 @@ QWidget *fulfillmentPieChart(const std::vector<FulfillmentBreakdownItem> &items)
         detail->setElide(true);
         legend->addWidget(detail);
     }
-    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, colours), legend));
+    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, fulfillmentColour), legend));
     return c;
 }
 
@@ -726,27 +727,25 @@ QWidget *orderSourcePieChart(const std::vector<SourceBreakdownItem> &items) {
              QStringLiteral("تفکیک سفارش‌ها بر اساس منبع ثبت (QR، صندوق و ...)"),
              "sourceChart", true);
     std::vector<double> sizes, percentages;
-    std::vector<QColor> colours;
     auto *legend = new QVBoxLayout;
     legend->setSpacing(AppSpacing::sm);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
-        const QColor colour = sourceColour(i);
+        const auto colour = [i](const ThemeData &t) { return sourceColour(i, t); };
         sizes.push_back(double(item.count)); // slices by count, not by money
         percentages.push_back(item.percentage);
-        colours.push_back(colour);
         auto *line = new QHBoxLayout;
         line->setSpacing(AppSpacing::s);
         line->addWidget(dot(colour));
         auto *name = label(item.label(), AppTypography::font(13, 700));
         name->setElide(true);
         line->addWidget(name, 1);
-        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), fixedColour(colour)));
+        line->addWidget(label(percentText(item.percentage), AppTypography::figures(13, 700), colour));
         line->addWidget(label(QStringLiteral("(") + common::toPersianDigits(item.count) + u')',
                               AppTypography::figures(12), roles::onSurfaceVariant));
         legend->addLayout(line);
     }
-    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, colours), legend));
+    c->contentLayout()->addWidget(pieRow(new AnalyticsPie(sizes, percentages, sourceColour), legend));
     return c;
 }
 
@@ -773,7 +772,7 @@ QWidget *topSellingItemsCard(const std::vector<TopSellingItem> &items) {
         name->setElide(true);
         line->addWidget(name, 1);
         line->addWidget(label(MoneyFormatter::formatCompact(item.revenue) + QStringLiteral(" ت"),
-                              AppTypography::figures(13, 700), fixedColour(seriesGreen())));
+                              AppTypography::figures(13, 700), seriesGreen));
         col->addLayout(line);
         col->addWidget(new TopItemBar(topItemBarFill(item.revenue, reference)));
         col->addWidget(label(common::toPersianDigits(item.quantitySold) + QStringLiteral(" عدد"),

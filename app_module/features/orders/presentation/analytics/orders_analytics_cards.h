@@ -19,13 +19,13 @@ struct ThemeData;
 namespace qiro::app::orders {
 
 // Series and meaning colours of the analytics screen.
-QColor seriesGreen();
+QColor seriesGreen(const ThemeData &t);
 QColor deliveredGreen(bool dark);
 QColor peakAmber(const ThemeData &theme);
 QColor cancelRed(const ThemeData &theme);
 // The slice and legend colour of the i-th service mode and order source.
-QColor fulfillmentColour(std::size_t i);
-QColor sourceColour(std::size_t i);
+QColor fulfillmentColour(std::size_t i, const ThemeData &t);
+QColor sourceColour(std::size_t i, const ThemeData &t);
 
 QWidget *revenueKpiSummaryCard(const OrderAnalyticsSummary &summary);
 QWidget *dailyRevenueLineChart(const std::vector<DailyRevenuePoint> &points, bool weekly);
@@ -56,7 +56,7 @@ struct AnalyticsChartPlan {
     bool dots = false;             // dots on the line's points
     double barWidth = 0;           // bar charts
     double barRadius = 0;          // bar charts
-    std::vector<QColor> colours;   // one per bar, or the line's colour first
+    std::vector<double> shades;    // the series colour's opacity, one per bar, or the line's first
     bool lineInPrimary = false;    // the line takes the theme's primary colour
     std::vector<QString> tooltips; // per position: first line, "\n", the spans
 };
