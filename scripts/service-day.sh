@@ -325,40 +325,47 @@ device_pids+=($!)
 # «ثبت سفارش», a dish's «+», «مرحله بعد», «تسویه شده (تایید سفارش)», «ثبت نهایی سفارش».
 ui_orders=${SD_UI_ORDERS:-$((orders / 20))}
 ui_day() {
-    local i due placed before cid food
+    local i try due placed before cid food
     local foods=("741 444" "741 545" "741 646" "113 545")
     for ((i = 1; i <= ui_orders; i++)); do
         due=$((seconds * 1000 * (2 * i - 1) / (2 * ui_orders)))
         at "$((due / 1000))"
-        win=$(x search --onlyvisible --name "Qiro Vendor" 2>/dev/null | head -n 1)
-        [ -n "$win" ] && x windowactivate "$win" 2>/dev/null
-        before=$(grep -c 'createOrder started' "$run/station.log")
-        food=${foods[$((i % 4))]}
-        x key Escape
-        sleep 0.5
-        x mousemove 1258 756 click 1
-        sleep 1.5
-        x mousemove ${food% *} ${food#* } click 1
-        sleep 0.7
-        x mousemove 146 772 click 1
-        sleep 1.5
-        x mousemove 1291 336 click 1
-        sleep 0.5
-        placed=$(now_ms)
-        x mousemove 623 785 click 1
-        cid=
-        for _ in $(seq 20); do
-            [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && break
-            sleep 0.25
+        # A cashier whose clicks came to nothing (the window still loading) tries again.
+        for try in 1 2 3; do
+            win=$(x search --onlyvisible --name "Qiro Vendor" 2>/dev/null | head -n 1)
+            [ -n "$win" ] && x windowactivate "$win" 2>/dev/null
+            before=$(grep -c 'createOrder started' "$run/station.log")
+            food=${foods[$((i % 4))]}
+            x key Escape
+            sleep 0.5
+            x mousemove 1258 756 click 1
+            sleep 1.5
+            x mousemove ${food% *} ${food#* } click 1
+            sleep 0.7
+            x mousemove 146 772 click 1
+            sleep 1.5
+            x mousemove 1291 336 click 1
+            sleep 0.5
+            placed=$(now_ms)
+            x mousemove 623 785 click 1
+            for _ in $(seq 20); do
+                [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && break
+                sleep 0.25
+            done
+            cid=$(grep -a 'createOrder started' "$run/station.log" | tail -n 1 |
+                sed -n 's/.*createOrder started "\([^"]*\)".*/\1/p')
+            if [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && [ -n "$cid" ]; then
+                printf '{"ev":"place","dev":"ui","cid":"%s","status":"confirmed","confirm_ms":%s,"ok":true,"t":%s}\n' \
+                    "$cid" "$placed" "$(now_ms)" >>"$run/devices/ui.jsonl"
+                break
+            fi
+            shot "ui-$i-$try"
+            if [ "$try" = 3 ]; then
+                printf '{"ev":"ui_attempt","dev":"ui","ok":false,"t":%s}\n' "$(now_ms)" >>"$run/devices/ui.jsonl"
+            else
+                sleep 10
+            fi
         done
-        cid=$(grep -a 'createOrder started' "$run/station.log" | tail -n 1 | sed -n 's/.*createOrder started "\([^"]*\)".*/\1/p')
-        if [ "$(grep -c 'createOrder started' "$run/station.log")" -gt "$before" ] && [ -n "$cid" ]; then
-            printf '{"ev":"place","dev":"ui","cid":"%s","status":"confirmed","confirm_ms":%s,"ok":true,"t":%s}\n' \
-                "$cid" "$placed" "$(now_ms)" >>"$run/devices/ui.jsonl"
-        else
-            printf '{"ev":"ui_attempt","dev":"ui","ok":false,"t":%s}\n' "$(now_ms)" >>"$run/devices/ui.jsonl"
-            shot "ui-$i"
-        fi
         sleep 2
     done
 }

@@ -64,6 +64,8 @@ def main():
                         confirm_at[cid] = e["confirm_ms"]
                 else:
                     failed.append(e)
+            elif e.get("ev") == "ui_attempt":  # the clicks went through and no order came of them
+                failed.append(e)
             elif e.get("ev") == "confirm" and e.get("ok"):
                 confirm_at.setdefault(cid, e["confirm_ms"])
             elif e.get("ev") == "cancel" and e.get("ok"):
@@ -80,7 +82,9 @@ def main():
     by_client = collections.defaultdict(list)
     for o in cloud:
         by_client[o.get("client_order_id") or ""].append(o)
-    run_orders = {cid: rows for cid, rows in by_client.items() if cid.startswith("sd_")}
+    # The run's: the devices' own ids, and the station page's (its "order_..." ids; the sample day has none).
+    run_orders = {cid: rows for cid, rows in by_client.items()
+                  if cid.startswith("sd_") or cid.startswith("order_") or cid in placed}
     lost = sorted(cid for cid in placed if cid not in run_orders)
     doubled = sorted(cid for cid, rows in run_orders.items() if len(rows) > 1)
     unknown = sorted(cid for cid in run_orders if cid not in placed)
@@ -110,6 +114,10 @@ def main():
     for r in lines(os.path.join(run, "printers", "numbers.jsonl")):
         numbers_read[os.path.basename(r["png"])] = r.get("number")
     expected = collections.Counter()
+    # A page order whose clicks seemed to come to nothing, yet came (placed settled, so printed).
+    for cid in unknown:
+        if cid.startswith("order_") and number_of.get(cid) is not None:
+            expected[int(number_of[cid])] += 1
     for cid in confirm_at:
         if number_of.get(cid) is not None:
             expected[int(number_of[cid])] += 1
