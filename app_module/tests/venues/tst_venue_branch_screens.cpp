@@ -226,6 +226,38 @@ private slots:
         QCOMPARE(countLine->text(), QStringLiteral("۱ مجموعه ثبت شده"));
     }
 
+    // The branches the same way: a search keeps the matching card and drops the other.
+    void branchCardsKeptAcrossChanges() {
+        Harness h;
+        h.signIn();
+        h.router().go(QStringLiteral("/branches"));
+        BranchesListPage *page = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && page->cards().size() == 2; }, 10000));
+        const auto cardOf = [&](const QString &name) -> QPointer<BranchCard> {
+            for (BranchCard *card : page->cards())
+                if (auto *label = card->findChild<QLabel *>(QStringLiteral("branchCardName"));
+                    label && label->text() == name)
+                    return card;
+            return nullptr;
+        };
+        const QPointer<BranchCard> central = cardOf(QStringLiteral("شعبه مرکزی"));
+        const QPointer<BranchCard> north = cardOf(QStringLiteral("شعبه شمال"));
+        QVERIFY(central && north);
+
+        page->searchField()->controller()->setText(QStringLiteral("مرکزی"));
+        QCOMPARE(page->cards(), QList<BranchCard *>{central.data()});
+        QCOMPARE(page->countLine(), QStringLiteral("۱ از ۲ شعبه"));
+        QTRY_VERIFY_WITH_TIMEOUT(!north, 5000);
+
+        waitFor(page->refresh());
+        QCOMPARE(page->cards(), QList<BranchCard *>{central.data()});
+        page->searchField()->controller()->setText(QString());
+        QCOMPARE(page->cards().size(), 2);
+        QVERIFY(page->cards().contains(central.data()));
+        QCOMPARE(page->countLine(), QStringLiteral("۲ شعبه ثبت شده"));
+    }
+
     void venueDomainTile_data() {
         QTest::addColumn<QByteArray>("domain");
         QTest::addColumn<QString>("chip");
@@ -679,7 +711,7 @@ private slots:
         h.router().go(QStringLiteral("/branches"));
         BranchesListPage *page = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (page = h.top<BranchesListPage>()) && !page->cards().isEmpty(); }, 10000));
-        auto *scroll = page->findChild<QScrollArea *>();
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("branchesScroll"));
         QVERIFY(scroll);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

@@ -34,6 +34,7 @@
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/page_sections.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/responsive/app_breakpoints.h"
@@ -420,59 +421,122 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     hv->addWidget(chips_);
     outer->addWidget(header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setObjectName(QStringLiteral("branchesScroll"));
-    scroll_ = scroll;
-    // The next page comes when the list's end is near.
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearEnd(); });
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearEnd(); });
-    body_ = new ScaffoldBody;
-    bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
-    bodyLayout_->setSpacing(AppSpacing::md);
-    scroll->setWidget(body_);
+    countLabel_ = new ThemedLabel(QString(), AppTypography::figures(13, 600),
+                                  [](const ThemeData &t) { return t.colors.onSurfaceVariant; });
+    countLabel_->setObjectName(QStringLiteral("branchesCountLine"));
+    // While loading: the count line's place, then the cards'.
+    auto *loading = new QWidget;
+    auto *lv = new QVBoxLayout(loading);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(AppSpacing::md);
+    lv->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, loading));
+    skeleton_ = new QWidget(loading);
+    new QVBoxLayout(skeleton_);
+    skeleton_->layout()->setContentsMargins(0, 0, 0, 0);
+    lv->addWidget(skeleton_);
+    auto *offline = new AppOfflineIndicator([this] { common::spawn(refresh(), QStringLiteral("retry")); },
+                                            QStringLiteral("عدم اتصال به اینترنت"),
+                                            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."));
+    offline->setObjectName(QStringLiteral("branchesOffline"));
+    // None listed: nothing matching, or none yet; one of them at a time.
+    emptyBox_ = new QWidget;
+    emptyBox_->setObjectName(QStringLiteral("branchesEmptyBox"));
+    auto *ev = new QVBoxLayout(emptyBox_);
+    ev->setContentsMargins(0, 0, 0, 0);
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("branches");
+    lp.rowsHeader = countLabel_;
+    lp.loadingView = loading;
+    lp.offlineView = offline;
+    lp.offline = [this] { return isOffline(); };
+    lp.emptyContent = emptyBox_;
+    lp.moreLabel = QString(); // the next page comes when the list's end is near
+    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    lp.spacing = AppSpacing::md;
+    lp.margins = QMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, 0);
     // A push past the list's top (or F5) reads the venues and the branches again.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await refresh(); });
-    pull->setObjectName(QStringLiteral("branchesRefresh"));
-    pull->setChild(scroll);
-    outer->addWidget(pull, 1);
+    lp.refresh = [this]() -> QCoro::Task<void> { co_await refresh(); };
+    list_ = new PagedListPage(std::move(lp), list(), rows(), this);
+    list_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("branchesRefresh"));
+    list_->scaffold()->scrollArea()->setObjectName(QStringLiteral("branchesScroll"));
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { showSynced(); });
 
     connect(searchText_, &AppTextController::textChanged, this, [this] { render(); });
     ctx_.venues.venuesList().watch(
         this, [this] { render(); }, false);
     if (ctx_.offline) connect(ctx_.offline, &StateBase::changed, this, [this] { render(); });
     ctx_.venues.venuesList().ensureLoaded();
-    selectVenue(QStringLiteral("all"));
+    showSkeleton();
+    render();
+}
+
+BranchCard *BranchesListPage::newCard(const Branch &b) {
+    // A branch whose venue the list does not hold names no other venue.
+    const Venue *venue = nullptr;
+    if (const QList<Venue> *venues = ctx_.venues.venuesList().valueOrNull())
+        for (const Venue &v : *venues)
+            if (v.id == b.venueId) venue = &v;
+    auto *card = new BranchCard(
+        b, venue ? venue->name : QString(), venue ? venue->primaryType() : VenueType::restaurant,
+        [this, b] { common::spawn(openBranchForm(b.venueId, b.id), QStringLiteral("edit branch")); },
+        [this, id = b.id] { common::spawn(openOptions(id), QStringLiteral("branch options")); },
+        [this, id = b.id] { common::spawn(openMenus(id), QStringLiteral("branch menus")); });
+    // Side by side the cards of a row share the taller one's height; a fixed
+    // one cut the footer off a card with a description.
+    if (wide_) card->setMinimumHeight(240);
+    return card;
+}
+
+QList<BranchCard *> BranchesListPage::cards() const {
+    QList<BranchCard *> shown;
+    if (!list_) return shown;
+    for (const QString &id : list_->rowIds())
+        if (auto *card = qobject_cast<BranchCard *>(list_->row(id))) shown << card;
+    return shown;
+}
+
+void BranchesListPage::showSkeleton() {
+    clearLayout(skeleton_->layout());
+    static_cast<QVBoxLayout *>(skeleton_->layout())->addLayout(branchListSkeleton(wide_, skeleton_));
 }
 
 bool BranchesListPage::isOffline() const { return ctx_.offline && ctx_.offline->value(); }
-
-void BranchesListPage::loadMoreNearEnd() {
-    if (!scroll_ || !list().hasMore() || list().isLoadingMore()) return;
-    const QScrollBar *bar = scroll_->verticalScrollBar();
-    if (bar->maximum() - bar->value() > AppScrollablePageScaffold::kLoadMoreZone) return;
-    // A failed page keeps the loaded ones; the next scroll near the end tries again.
-    const auto more = [](QPointer<BranchesListPage> page) -> QCoro::Task<void> {
-        if (!page) co_return;
-        try {
-            co_await page->list().loadMore();
-        } catch (...) {
-        }
-    };
-    common::spawn(more(QPointer<BranchesListPage>(this)), QStringLiteral("more branches"));
-}
 
 BranchesListNotifier &BranchesListPage::list() { return ctx_.venues.branchesList(selectedVenue_); }
 
 void BranchesListPage::selectVenue(const QString &venueId) {
     selectedVenue_ = venueId;
-    disconnect(listConn_);
-    listConn_ = list().watch(
-        this, [this] { render(); }, false);
-    list().ensureLoaded();
-    render();
+    if (list_) list_->showList(list(), rows());
+}
+
+PagedListPage::Rows<Branch> BranchesListPage::rows() {
+    PagedListPage::Rows<Branch> rows;
+    rows.create = [this](const Branch &b) -> QWidget * { return newCard(b); };
+    rows.listed = [this](const QList<Branch> &all) {
+        QList<Branch> shown;
+        for (const Branch &b : all)
+            if (filter_.matches(b, searchText_->text())) shown << b;
+        return shown;
+    };
+    // What a card shows; a branch that changed elsewhere keeps its card.
+    rows.same = [](const Branch &a, const Branch &b) {
+        const auto ready = [](const Branch &x) {
+            const auto &e = x.onlineOrderingEligibility;
+            return e ? QStringList{QString::number(e->isEligible), QString::number(e->hasActiveDomain),
+                                   QString::number(e->hasActiveEnamad), QString::number(e->hasActivePaymentGateway)} +
+                           e->reasons
+                     : QStringList();
+        };
+        return a.venueId == b.venueId && a.venueName == b.venueName && a.name == b.name && a.address == b.address &&
+               a.phoneNumber == b.phoneNumber && a.isOrderingEnabled == b.isOrderingEnabled &&
+               a.hasDelivery == b.hasDelivery && a.hasTakeaway == b.hasTakeaway && a.hasDineIn == b.hasDineIn &&
+               a.isActive == b.isActive && a.imageUrl == b.imageUrl && a.coverImageUrl == b.coverImageUrl &&
+               a.coverMediumUrl == b.coverMediumUrl && a.foodsCount == b.foodsCount && a.menusCount == b.menusCount &&
+               a.updatedAt == b.updatedAt && ready(a) == ready(b);
+    };
+    return rows;
 }
 
 void BranchesListPage::setFilter(BranchesFilterState filter) {
@@ -489,14 +553,13 @@ void BranchesListPage::resizeEvent(QResizeEvent *) {
     // The last card's menus button scrolls clear of the floating buttons (the speed dial, the
     // assistant's), which stand above the bottom bar on a narrow window.
     const int bottom = int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0));
-    if (QMargins m = bodyLayout_ ? bodyLayout_->contentsMargins() : QMargins(); bodyLayout_ && m.bottom() != bottom) {
-        m.setBottom(bottom);
-        bodyLayout_->setContentsMargins(m);
-    }
+    if (list_) list_->setBottomSpace(bottom);
     const bool wide = width() >= 900;
     if (wide != wide_) {
         wide_ = wide;
-        render();
+        for (BranchCard *card : cards())
+            card->setMinimumHeight(wide_ ? 240 : 0);
+        if (skeleton_) showSkeleton();
     }
 }
 
@@ -509,17 +572,33 @@ const Branch *BranchesListPage::findBranch(const QString &id) const {
 }
 
 void BranchesListPage::render() {
-    if (!bodyLayout_) return;
-    cards_.clear();
-    clearLayout(bodyLayout_);
-    filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
+    if (!list_) return;
+    // The cards name their venue: other names or kinds build them again.
+    QString venues;
+    if (const QList<Venue> *all = ctx_.venues.venuesList().valueOrNull())
+        for (const Venue &v : *all)
+            venues += v.id + QLatin1Char('=') + v.name + QLatin1Char('/') + QString::number(int(v.primaryType())) +
+                      QLatin1Char(';');
+    const bool rebuild = venues != venuesShown_;
+    venuesShown_ = venues;
+    list_->sync(rebuild);
+}
+
+void BranchesListPage::renderVenueChips() {
     const QList<Venue> venues =
         ctx_.venues.venuesList().valueOrNull() ? *ctx_.venues.venuesList().valueOrNull() : QList<Venue>();
+    const auto &venuesState = ctx_.venues.venuesList().state();
+    const bool venuesFirstLoad = !venuesState.hasValue() && !venuesState.hasError() && !isOffline();
+    // Built again only when what they show changed, not on every change of the lists.
+    QString key = venuesFirstLoad ? QStringLiteral("loading") : selectedVenue_;
+    if (!venuesFirstLoad)
+        for (const Venue &v : venues)
+            key += QLatin1Char(';') + v.id + QLatin1Char('=') + v.name;
+    if (key == chipsShown_) return;
+    chipsShown_ = key;
     // Venue chips, only for a vendor with several venues; pills while the
     // venues load the first time.
     chips_->clearChips();
-    const auto &venuesState = ctx_.venues.venuesList().state();
-    const bool venuesFirstLoad = !venuesState.hasValue() && !venuesState.hasError() && !isOffline();
     chips_->setVisible(venues.size() >= 2 || venuesFirstLoad);
     if (venuesFirstLoad) {
         int i = 0;
@@ -545,89 +624,47 @@ void BranchesListPage::render() {
             if (id == selectedVenue_) chips_->setCurrentChip(chip);
         }
     }
-    const auto &state = list().state();
-    if (!state.hasValue() && isOffline()) {
-        auto *offline = new AppOfflineIndicator(
-            [this] { common::spawn(refresh(), QStringLiteral("retry")); }, QStringLiteral("عدم اتصال به اینترنت"),
-            QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید."), body_);
-        offline->setObjectName(QStringLiteral("branchesOffline"));
-        bodyLayout_->addWidget(offline);
-        bodyLayout_->addStretch(1);
-        return;
-    }
-    if (!state.hasValue()) {
-        if (state.hasError()) {
-            bodyLayout_->addWidget(new ErrorBanner(userMessage(state.error()), body_));
-            auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::secondary, AppIcon::refresh, body_);
-            connect(retry, &AppButton::clicked, this, [this] { common::spawn(refresh(), QStringLiteral("retry")); });
-            bodyLayout_->addWidget(retry, 0, Qt::AlignHCenter);
-        } else {
-            // The count line's place, then the cards'.
-            bodyLayout_->addWidget(new AppSkeleton(120, 14, SkeletonShape::roundedRectangle, std::nullopt, 0, body_));
-            bodyLayout_->addLayout(branchListSkeleton(wide_, body_));
-        }
-        bodyLayout_->addStretch(1);
-        return;
-    }
-    const QList<Branch> &all = state.value().items;
-    QList<Branch> shown;
-    for (const Branch &b : all)
-        if (filter_.matches(b, searchText_->text())) shown << b;
+}
+
+void BranchesListPage::showSynced() {
+    filterButton_->setActive(!filter_.isEmpty(), filter_.activeCount());
+    renderVenueChips();
+    const auto *state = list().valueOrNull();
+    if (!state) return;
+    const QList<Branch> &all = state->items;
+    const qsizetype shown = list_->rowIds().size();
     const bool narrowing = !filter_.isEmpty() || !searchText_->text().trimmed().isEmpty();
-    countLine_ = narrowing ? common::toPersianDigits(QString::number(shown.size())) + QStringLiteral(" از ") +
+    countLine_ = narrowing ? common::toPersianDigits(QString::number(shown)) + QStringLiteral(" از ") +
                                  common::toPersianDigits(QString::number(all.size())) + QStringLiteral(" شعبه")
                            : common::toPersianDigits(QString::number(all.size())) + QStringLiteral(" شعبه ثبت شده");
-    if (shown.isEmpty()) {
-        EmptyStateView *empty;
-        if (narrowing)
-            empty = new EmptyStateView(
-                QStringLiteral("موردی یافت نشد"),
-                QStringLiteral(
-                    "هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
-                AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
-                [this] {
-                    searchText_->clear();
-                    setFilter({});
-                },
-                body_);
-        else
-            empty = new EmptyStateView(
-                QStringLiteral("شعبه‌ای یافت نشد"),
-                QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
-                QStringLiteral("افزودن شعبه"), [this] { common::spawn(addBranch(), QStringLiteral("add branch")); },
-                body_);
-        empty->setObjectName(QStringLiteral("branchesEmpty"));
-        bodyLayout_->addWidget(empty);
-        bodyLayout_->addStretch(1);
-        return;
-    }
-    auto *count = new ThemedLabel(
-        countLine_, AppTypography::figures(13, 600), [](const ThemeData &t) { return t.colors.onSurfaceVariant; },
-        body_);
-    count->setObjectName(QStringLiteral("branchesCountLine"));
-    bodyLayout_->addWidget(count);
-    auto *grid = new QGridLayout;
-    grid->setSpacing(AppSpacing::md);
-    const int columns = wide_ ? 2 : 1;
-    for (int i = 0; i < shown.size(); ++i) {
-        const Branch b = shown[i];
-        // A branch whose venue the list does not hold names no other venue.
-        const Venue *venue = nullptr;
-        for (const Venue &v : venues)
-            if (v.id == b.venueId) venue = &v;
-        auto *card = new BranchCard(
-            b, venue ? venue->name : QString(), venue ? venue->primaryType() : VenueType::restaurant,
-            [this, b] { common::spawn(openBranchForm(b.venueId, b.id), QStringLiteral("edit branch")); },
-            [this, id = b.id] { common::spawn(openOptions(id), QStringLiteral("branch options")); },
-            [this, id = b.id] { common::spawn(openMenus(id), QStringLiteral("branch menus")); }, body_);
-        // Side by side the cards of a row share the taller one's height; a fixed
-        // one cut the footer off a card with a description.
-        if (wide_) card->setMinimumHeight(240);
-        grid->addWidget(card, i / columns, i % columns);
-        cards_ << card;
-    }
-    bodyLayout_->addLayout(grid);
-    bodyLayout_->addStretch(1);
+    countLabel_->setText(countLine_);
+    if (shown > 0) return;
+    // The empty view for what left the list empty; built again only when that changes.
+    const int kind = narrowing ? 1 : 2;
+    if (kind == emptyKind_) return;
+    emptyKind_ = kind;
+    clearLayout(emptyBox_->layout());
+    EmptyStateView *empty;
+    if (narrowing)
+        empty = new EmptyStateView(
+            QStringLiteral("موردی یافت نشد"),
+            QStringLiteral(
+                "هیچ شعبه‌ای با فیلترها و عبارت جستجوی فعلی همخوانی ندارد."),
+            AppIcon::searchOff, QStringLiteral("پاک کردن فیلترها"),
+            [this] {
+                searchText_->clear();
+                setFilter({});
+            },
+            emptyBox_);
+    else
+        empty = new EmptyStateView(
+            QStringLiteral("شعبه‌ای یافت نشد"),
+            QStringLiteral("هنوز هیچ شعبه‌ای ثبت نشده است."), AppIcon::storefront,
+            QStringLiteral("افزودن شعبه"), [this] { common::spawn(addBranch(), QStringLiteral("add branch")); },
+            emptyBox_);
+    empty->setObjectName(QStringLiteral("branchesEmpty"));
+    emptyBox_->layout()->addWidget(empty);
+    empty->show(); // at once, not when the layout next runs
 }
 
 QCoro::Task<void> BranchesListPage::refresh() {
@@ -684,9 +721,7 @@ QCoro::Task<void> BranchesListPage::openMenus(QString branchId) {
 
 QCoro::Task<void> BranchesListPage::openOptions(QString branchId) {
     const Branch *found = findBranch(branchId);
-    BranchCard *card = nullptr;
-    for (BranchCard *c : cards_)
-        if (c->branchId() == branchId) card = c;
+    QWidget *card = list_ ? list_->row(branchId) : nullptr;
     if (!found || !card) co_return;
     const Branch b = *found;
     const QList<QiroOverlayOption> options{

@@ -2,13 +2,14 @@
 
 #include "features/venues/domain/venue_filters.h"
 #include "features/venues/presentation/venue_page_context.h"
+#include "shared/components/scaffold/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
-class QScrollArea;
+class QLabel;
 class QVBoxLayout;
 
 namespace qiro::app {
@@ -85,7 +86,8 @@ public:
     void setFilter(BranchesFilterState filter);
 
     const QString &selectedVenueId() const { return selectedVenue_; }
-    QList<BranchCard *> cards() const { return cards_; }
+    // The branch cards shown, in their order.
+    QList<BranchCard *> cards() const;
     AppTextField *searchField() const { return search_; }
     AppButton *addButton() const { return add_; }
     QString countLine() const { return countLine_; }
@@ -95,9 +97,15 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // The list, the count line and the filter button again, after a change of
+    // the search, the filter, the venues or the connection.
     void render();
+    void renderVenueChips();
+    void showSynced();
+    void showSkeleton();
+    BranchCard *newCard(const Branch &branch);
+    PagedListPage::Rows<Branch> rows();
     bool isOffline() const;
-    void loadMoreNearEnd();
     BranchesListNotifier &list();
     const Branch *findBranch(const QString &id) const;
 
@@ -109,12 +117,14 @@ private:
     AppFilterButton *filterButton_ = nullptr;
     AppButton *add_ = nullptr;
     ChipRow *chips_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *body_ = nullptr;
-    QVBoxLayout *bodyLayout_ = nullptr;
-    QList<BranchCard *> cards_;
+    PagedListPage *list_ = nullptr;
+    QLabel *countLabel_ = nullptr;
+    QWidget *skeleton_ = nullptr; // the cards' placeholders, one or two abreast
+    QWidget *emptyBox_ = nullptr;
+    int emptyKind_ = -1;  // which empty view emptyBox_ holds
+    QString chipsShown_;  // what the venue chips were built for
+    QString venuesShown_; // the venues' names and kinds the cards were built with
     QString countLine_;
-    QMetaObject::Connection listConn_;
     bool wide_ = false;
 };
 
