@@ -18,6 +18,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/tables/module/tables_module.h"
+#include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
@@ -428,6 +429,44 @@ private slots:
         h.state().setStatus(std::nullopt);
         QCOMPARE(int(page->grid()->entries().size()), 100);
         apptest::shootAll(&h.window, QStringLiteral("floor"));
+    }
+
+    // While the hub is away another read may list other tables (here two of the
+    // shown ones leave the cloud and two beyond the first hundred move up): the
+    // floor keeps the tables it showed, by number, until the hub is back.
+    void floorKeepsItsTablesWhileTheHubIsAway() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        QVERIFY(page);
+        const auto ids = [&h] {
+            QStringList out;
+            for (const WaiterTableSession &e : h.state().floor())
+                out << e.table.id;
+            return out;
+        };
+        const QStringList known = ids();
+        QCOMPARE(known.size(), 100);
+        bool away = true;
+        h.state().setHubAway([&away] { return away; });
+        const QStringList gone{known.at(7), known.at(8)};
+        for (const QString &id : gone)
+            (void)waitFor(h.root().cloud().apiClient().del(QStringLiteral("/v1/vendor/tables/") + id));
+        // The write is heard: the floor reads its tables again.
+        const QString tablesPath = QStringLiteral("/v1/vendor/tables");
+        const qsizetype before = h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size();
+        qiro::app::AppCacheInvalidationWidgetRef(h.root().cloud().cacheInvalidation()).invalidateTables();
+        QVERIFY(h.until([&] { return h.cloud->fake().requestsTo(tablesPath, QStringLiteral("GET")).size() > before; }));
+        QVERIFY(h.until([&] { return !h.state().isLoading(); }));
+        QCOMPARE(ids(), known);
+        const std::vector<WaiterTableSession> &kept = h.state().floor();
+        for (size_t i = 1; i < kept.size(); ++i)
+            QVERIFY(!waiterTableNumberBefore(kept[i].table.tableNumber, kept[i - 1].table.tableNumber));
+
+        away = false;
+        waitFor(h.state().refresh());
+        QCOMPARE(int(h.state().floor().size()), 100);
+        for (const QString &id : gone)
+            QVERIFY(!ids().contains(id));
     }
 
     // The loading placeholder: eight tiles, at most 210 wide under 600, at most 260 from 600 up.

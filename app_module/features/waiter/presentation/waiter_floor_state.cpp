@@ -11,9 +11,35 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace qiro::app::waiter {
+
+namespace {
+
+// While the hub is away the floor keeps the tables it last showed: a read
+// from elsewhere (the cloud, a kept copy) may page or order them otherwise,
+// and a hall whose tiles come and go mid-service loses the waiter's place.
+// Each kept table takes what the read knows of it, its last busy state kept.
+std::vector<WaiterTableSession> keptFloorWhileAway(const std::vector<WaiterTableSession> &last,
+                                                   std::vector<WaiterTableSession> read) {
+    if (last.empty()) return read;
+    std::vector<WaiterTableSession> merged = keepLastKnownFloor(last, std::move(read));
+    QHash<QString, WaiterTableSession *> byId;
+    for (WaiterTableSession &e : merged)
+        byId.insert(e.table.id, &e);
+    std::vector<WaiterTableSession> kept;
+    kept.reserve(last.size());
+    for (const WaiterTableSession &e : last) {
+        const auto it = byId.constFind(e.table.id);
+        kept.push_back(it == byId.constEnd() ? e : std::move(**it));
+    }
+    sortByTableNumber(kept);
+    return kept;
+}
+
+} // namespace
 
 WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, QObject *parent)
     : QObject(parent), source_(source), app_(app) {
@@ -159,6 +185,7 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     loading_ = true;
     emit changed();
     const QString branch = branchId();
+    const bool sameBranch = readBranch_ == branch;
     readBranch_ = branch;
     // No branch anywhere: an empty floor, and nothing is asked of anyone.
     if (branch.isEmpty()) {
@@ -173,10 +200,10 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     try {
         WaiterFloorData data = co_await source_.load(branch);
         if (!self || generation != generation_) co_return;
-        const bool away = loaded_ && hubAway_ && hubAway_();
+        const bool away = loaded_ && sameBranch && hubAway_ && hubAway_();
         std::vector<WaiterTableSession> read = std::move(data.floor);
         sortByTableNumber(read);
-        floor_ = away ? keepLastKnownFloor(floor_, std::move(read)) : std::move(read);
+        floor_ = away ? keptFloorWhileAway(floor_, std::move(read)) : std::move(read);
         groups_ = std::move(data.groups);
         loaded_ = true;
         error_.clear();
