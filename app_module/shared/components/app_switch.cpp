@@ -98,7 +98,7 @@ QColor AppSwitch::trackColor() const {
 
 QColor AppSwitch::thumbColor() const {
     const ThemeData &t = AppTheme::of(this);
-    const QColor off = t.isDark ? QColor(0xCBD5E1) : QColor(0x94A3B8);
+    const QColor off = t.isDark ? withOpacity(t.colors.inverseSurface, 0.85) : t.colors.outline;
     if (isInteractive()) return value_ ? t.colors.onPrimary : off;
     return value_ ? withOpacity(t.colors.onPrimary, 0.6) : withOpacity(off, 0.5);
 }

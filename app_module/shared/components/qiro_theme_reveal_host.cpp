@@ -176,7 +176,8 @@ void RippleWavePainter::paint(QPainter &p, QPointF origin, qreal radius, qreal p
     const std::optional<qreal> a = opacity(radius, progress);
     if (!a) return;
     p.save();
-    p.setPen(QPen(withOpacity(targetIsDark ? QColor(Qt::white) : QColor(Qt::black), *a), 2));
+    // The ring is drawn in the text colour of the theme being revealed.
+    p.setPen(QPen(withOpacity(AppTheme::forBrightness(targetIsDark).colors.onSurface, *a), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(origin, radius, radius);
     p.restore();
@@ -1017,7 +1018,7 @@ void ThemeToggleButton::paintEvent(QPaintEvent *) {
         return;
     }
     AppIcons::paint(p, t.isDark ? AppIcon::darkMode : AppIcon::lightMode, box,
-                    t.isDark ? t.colors.primary : QColor(0xFFA000));
+                    t.isDark ? t.colors.primary : t.hues.amber);
 }
 
 } // namespace qiro::app

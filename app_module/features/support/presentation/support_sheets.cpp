@@ -132,7 +132,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 8, 8);
         p.setClipPath(clip);
-        p.fillRect(rect(), t.isDark ? QColor(0x334155) : QColor(0xE2E8F0));
+        p.fillRect(rect(), t.colors.surfaceContainerHighest);
         if (!image_.isNull()) {
             const QImage scaled = image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
@@ -313,8 +313,9 @@ void AttachmentPicker::rebuild() {
     clearLayout(row_);
     if (counter_) {
         counter_->setText(QStringLiteral("(") + common::toPersianDigits(pending_.size()) + QStringLiteral("/۳)"));
-        static_cast<SupLabel *>(counter_)->setStyleSheet(pending_.size() >= kMaxImages ? QStringLiteral("color:#F59E0B")
-                                                                                       : QString());
+        static_cast<SupLabel *>(counter_)->setStyleSheet(
+            pending_.size() >= kMaxImages ? QStringLiteral("color:%1").arg(AppTheme::of(counter_).status.warning.name())
+                                          : QString());
     }
     const int tile = compact_ ? 44 : 80;
     if (pending_.isEmpty() && !compact_) {
@@ -746,10 +747,10 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = t.isDark ? QColor(0x1E293B) : QColor(Qt::white);
+        QColor fill = t.colors.surfaceContainerLowest;
         QColor line = t.dividerColor;
         if (m_.isSystem()) {
-            fill = t.isDark ? QColor(0x273241) : QColor(0xF1F5F9);
+            fill = t.colors.surfaceContainerHigh;
         } else if (m_.isVendor()) {
             const QColor c = m_.delivery == DeliveryStatus::failed ? t.status.danger : kSupportAccent;
             fill = c;

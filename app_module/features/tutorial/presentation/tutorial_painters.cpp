@@ -160,7 +160,7 @@ TutorialTooltip::TutorialTooltip(Inputs in, QWidget *parent) : QWidget(parent) {
         previous->setMinimumHeight(42);
         navStyles_ << QStringLiteral("QPushButton{color:%1;border:1.2px solid %2;border-radius:10px;"
                                      "padding:0 %3px;font-size:%4px;font-weight:600}")
-                          .arg(title.name(), (dark ? QColor(0x333E48) : QColor(0xE2E8F0)).name());
+                          .arg(title.name(), AppTheme::of(this).colors.outlineVariant.name());
         connect(previous, &QPushButton::clicked, this, [f = in.onPrevious] { f(); });
         buttons->addWidget(previous);
         nav_ << previous;
@@ -225,15 +225,15 @@ void TutorialTooltip::resizeEvent(QResizeEvent *event) {
 }
 
 void TutorialTooltip::paintEvent(QPaintEvent *) {
-    const bool dark = AppTheme::of(this).isDark;
+    const ThemeData &t = AppTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, dark ? 115 : 41));
+    p.setBrush(withOpacity(t.colors.shadow, t.isDark ? 0.45 : 0.16));
     p.drawRoundedRect(r.translated(0, 3), 18, 18);
-    p.setPen(QPen(dark ? QColor(0x333E48) : QColor(0xE2E8F0), 1.2));
-    p.setBrush(dark ? QColor(0x1E242B) : QColor(Qt::white));
+    p.setPen(QPen(t.colors.outlineVariant, 1.2));
+    p.setBrush(t.colors.surfaceContainerLowest);
     p.drawRoundedRect(r, 18, 18);
 }
 
