@@ -1110,9 +1110,13 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         aiWrite->setObjectName(QStringLiteral("food_form_ai_description"));
         aiWrite->setCursor(Qt::PointingHandCursor);
         aiWrite->setFont(AppTypography::font(12, 600));
-        aiWrite->setStyleSheet(QStringLiteral("QPushButton { color: #7C3AED; background: #F3E8FF; border: none; "
-                                              "border-radius: 12px; padding: 4px 12px; }"
-                                              "QPushButton:disabled { color: #A78BFA; }"));
+        styleSheetFromTheme(aiWrite, [](const ThemeData &t) {
+            return QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                                  "border-radius: 12px; padding: 4px 12px; }"
+                                  "QPushButton:disabled { color: %3; }")
+                .arg(t.accent.ink.name(), t.accent.soft.name(QColor::HexArgb),
+                     withOpacity(t.accent.solid, 0.55).name(QColor::HexArgb));
+        });
         aiWrite->setMinimumWidth(aiWrite->sizeHint().width());
         descriptionHead->addWidget(aiWrite);
     }
@@ -1289,7 +1293,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         AppCard *card = nullptr;
         QHBoxLayout *chipSlot = nullptr;
     };
-    auto makeTile = [advancedCol](const char *key, AppIcon icon, QColor accent, const QString &title,
+    auto makeTile = [advancedCol](const char *key, AppIcon icon, ThemedLabel::ColorRole accent, const QString &title,
                                   const QString &subtitle) {
         NavTile tile;
         tile.card = new AppCard(nullptr, QMargins(12, 10, 12, 10));
@@ -1298,16 +1302,11 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         auto *row = new QHBoxLayout;
         row->setSpacing(AppSpacing::m);
         auto *box = new foodsections::TintBox(
-            [accent](const ThemeData &t) {
-                QColor c = accent;
-                c.setAlphaF(t.isDark ? 0.18 : 0.10);
-                return c;
-            },
+            [accent](const ThemeData &t) { return withOpacity(accent(t), t.isDark ? 0.18 : 0.10); },
             [](const ThemeData &) { return QColor(Qt::transparent); });
         box->setFixedSize(40, 40);
         box->content()->setContentsMargins(0, 0, 0, 0);
-        box->content()->addWidget(new AppIconView(icon, 20, [accent](const ThemeData &) { return accent; }), 0,
-                                  Qt::AlignCenter);
+        box->content()->addWidget(new AppIconView(icon, 20, accent), 0, Qt::AlignCenter);
         row->addWidget(box);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(AppSpacing::xxs);
@@ -1326,24 +1325,25 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     NavTile unavailabilityTile, inventoryTile;
     if (deps.sections) {
         if (editing)
-            unavailabilityTile =
-                makeTile("unavailability", AppIcon::timer, QColor(0xF59E0B),
-                         QStringLiteral("عدم موجودی و زمان‌بندی"),
-                         QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها"));
-        inventoryTile =
-            makeTile("inventory", AppIcon::inventory, QColor(0x2E9C8C), QStringLiteral("انبار و فرمول مواد اولیه"),
-                     QStringLiteral("کسر خودکار و فرمول مصرف مواد"));
+            unavailabilityTile = makeTile(
+                "unavailability", AppIcon::timer, [](const ThemeData &t) { return t.status.warning; },
+                QStringLiteral("عدم موجودی و زمان‌بندی"),
+                QStringLiteral("توقف موقت فروش و زمان‌بندی بازه‌ها"));
+        inventoryTile = makeTile(
+            "inventory", AppIcon::inventory, [](const ThemeData &t) { return t.status.active; },
+            QStringLiteral("انبار و فرمول مواد اولیه"), QStringLiteral("کسر خودکار و فرمول مصرف مواد"));
     }
-    const NavTile dietaryTile =
-        makeTile("dietary", AppIcon::eco, QColor(0x16A34A), QStringLiteral("برچسب‌های غذایی"),
-                 QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی"));
-    const NavTile modifiersTile =
-        makeTile("modifiers", AppIcon::settingsTune, QColor(0x7C3AED),
-                 QStringLiteral("گزینه‌های انتخابی و افزودنی‌ها"),
-                 QStringLiteral("گزینه‌ها و انتخاب‌های مشتری"));
-    const NavTile branchesTile =
-        makeTile("branches", AppIcon::storefront, QColor(0x3B82F6), QStringLiteral("تنظیمات شعب"),
-                 QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه"));
+    const NavTile dietaryTile = makeTile(
+        "dietary", AppIcon::eco, [](const ThemeData &t) { return t.hues.green; },
+        QStringLiteral("برچسب‌های غذایی"),
+        QStringLiteral("ویژگی‌ها مثل تند، گیاهی و رژیمی"));
+    const NavTile modifiersTile = makeTile(
+        "modifiers", AppIcon::settingsTune, [](const ThemeData &t) { return t.accent.solid; },
+        QStringLiteral("گزینه‌های انتخابی و افزودنی‌ها"),
+        QStringLiteral("گزینه‌ها و انتخاب‌های مشتری"));
+    const NavTile branchesTile = makeTile(
+        "branches", AppIcon::storefront, [](const ThemeData &t) { return t.status.info; },
+        QStringLiteral("تنظیمات شعب"), QStringLiteral("قیمت و وضعیت مجزا برای هر شعبه"));
     advancedCol->addSpacing(48);
     advancedCol->addStretch(1);
 
