@@ -343,9 +343,11 @@ def main():
     socket_tokens = [token, sign_in(args.cloud, OWNER)]
     if args.sockets > SOCKETS_PER_PERSON * len(socket_tokens):
         sys.exit(f"at most {SOCKETS_PER_PERSON * len(socket_tokens)} sockets: {SOCKETS_PER_PERSON} per person")
-    status, raw = request(args.hub, "GET", "/api/lan/orders?limit=1", headers=worker_headers(token, "outside-probe"))
-    if status != 200:
-        sys.exit(f"the hub answered {status} to the waiter: {raw[:200]!r}")
+    # Each person once while the cloud is up: the hub then knows their tokens when it is cut.
+    for who in socket_tokens:
+        status, raw = request(args.hub, "GET", "/api/lan/orders?limit=1", headers=worker_headers(who, "outside-probe"))
+        if status != 200:
+            sys.exit(f"the hub answered {status}: {raw[:200]!r}")
     print(json.dumps({"station_pid": args.station_pid, "cloud_pid": args.cloud_pid, "clients": args.clients,
                       "orders": args.orders, "sockets": args.sockets, "gap_ms": args.gap_ms,
                       "cores": sorted(os.sched_getaffinity(0))}), flush=True)
