@@ -44,7 +44,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, t.isDark ? 60 : 30));
+        p.setBrush(withOpacity(t.colors.shadow, (t.isDark ? 60 : 30) / 255.0));
         p.drawEllipse(disc.translated(0, 1));
         p.setBrush(t.isDark ? t.colors.surfaceContainerHigh : t.colors.surface);
         p.drawEllipse(disc);

@@ -151,7 +151,7 @@ protected:
             AppIcons::paint(p, AppIcon::noPhotography, QRectF(b.center() - QPointF(20, 20), QSizeF(40, 40)),
                             t.colors.onSurfaceVariant);
         if (item_.isUploading) {
-            p.fillPath(frame, QColor(0, 0, 0, int(255 * 0.54)));
+            p.fillPath(frame, withOpacity(t.mediaScrim, 0.537));
             const QRectF ring(b.center().x() - 14, b.center().y() - 24, 28, 28);
             if (!spinner_) {
                 p.setPen(QPen(QColor(255, 255, 255, 70), 3));
@@ -175,7 +175,7 @@ protected:
         const QRectF pill(b.right() - 10 - (textWidth + 36), b.top() + 10, textWidth + 36, 26);
         QPainterPath pillPath;
         pillPath.addRoundedRect(pill, 13, 13);
-        p.fillPath(pillPath, primary_ ? kAmber : QColor(0, 0, 0, int(255 * 0.7)));
+        p.fillPath(pillPath, primary_ ? kAmber : withOpacity(t.mediaScrim, 0.698));
         AppIcons::paint(p, AppIcon::star, QRectF(pill.right() - 22, pill.top() + 6, 14, 14),
                         primary_ ? Qt::white : kAmber);
         p.setPen(Qt::white);

@@ -226,9 +226,9 @@ private:
                 p.drawText(QRectF(0, 60, width(), 20), Qt::AlignCenter, QStringLiteral("تصویر"));
             }
             if (box_->uploading_) {
-                p.fillPath(clip, QColor(0, 0, 0, 115));
+                p.fillPath(clip, withOpacity(t.mediaScrim, 0.451));
                 const QRectF ring(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
-                QPen pen(Qt::white, 3);
+                QPen pen(t.onMedia, 3);
                 pen.setCapStyle(Qt::RoundCap);
                 p.setPen(pen);
                 // Determinate once the upload reports progress; a quarter arc before.
@@ -237,9 +237,9 @@ private:
             } else if (box_->editable_ && box_->hasPicture()) {
                 const QRectF badge(width() - 30, height() - 30, 24, 24);
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0, 0, 0, 160));
+                p.setBrush(withOpacity(t.mediaScrim, 0.627));
                 p.drawEllipse(badge);
-                AppIcons::paint(p, AppIcon::edit, badge.adjusted(5, 5, -5, -5), Qt::white);
+                AppIcons::paint(p, AppIcon::edit, badge.adjusted(5, 5, -5, -5), t.onMedia);
             }
         }
 

@@ -92,7 +92,7 @@ protected:
         p.setPen(QPen(t.colors.outlineVariant, 1));
         p.drawPath(shape);
         if (uploading_) {
-            p.fillPath(shape, QColor(0, 0, 0, 110));
+            p.fillPath(shape, withOpacity(t.mediaScrim, 0.431));
             p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
             const QRectF ring(18, 18, 20, 20);
             p.drawArc(ring, 90 * 16, -int(360 * 16 * (progress_ > 0 ? progress_ : 0.25)));

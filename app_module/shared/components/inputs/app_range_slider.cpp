@@ -113,7 +113,7 @@ void RangeSliderTrack::paintEvent(QPaintEvent *) {
         }
         QPainterPath circle;
         circle.addEllipse(c, kThumbRadius, kThumbRadius);
-        paintSoftShadow(p, circle, QColor(0, 0, 0, 70), 3, QPointF(0, 1));
+        paintSoftShadow(p, circle, withOpacity(t.colors.shadow, 0.275), 3, QPointF(0, 1));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xE0, 0xE0, 0xE0));
         p.drawEllipse(c, kThumbRadius, kThumbRadius);

@@ -101,7 +101,7 @@ void ExtendedFloatingButton::paintEvent(QPaintEvent *) {
 
     p.setPen(Qt::NoPen);
     for (int i = 4; i > 0; --i) { // a soft elevation under the pill
-        p.setBrush(QColor(0, 0, 0, 12));
+        p.setBrush(withOpacity(theme.colors.shadow, 0.0471));
         p.drawRoundedRect(full.adjusted(-i / 2.0, -i / 2.0 + 2, i / 2.0, i / 2.0 + 2), kRadius, kRadius);
     }
     QColor fill = theme.colors.primary;

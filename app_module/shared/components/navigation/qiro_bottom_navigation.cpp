@@ -69,7 +69,7 @@ protected:
         for (int i = 5; i > 0; --i) {
             QPainterPath s;
             s.addRoundedRect(r.adjusted(-i + 1, -i + 3, i - 1, i + 1), 32 + i, 32 + i);
-            p.fillPath(s, QColor(0, 0, 0, t.isDark ? 14 : 6));
+            p.fillPath(s, withOpacity(t.colors.shadow, (t.isDark ? 14 : 6) / 255.0));
         }
         QPainterPath box;
         box.addRoundedRect(r, 32, 32);
@@ -799,7 +799,7 @@ void QiroBottomNavShortcutMenu::paintEvent(QPaintEvent *) {
     const qreal a = animation_->currentValue().toReal();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.45 * a)));
+    p.fillRect(rect(), withOpacity(t.colors.scrim, (int(255 * 0.45 * a)) / 255.0));
 
     const QRectF panel = panelRect();
     const auto [left, caretX] = panelGeometry(x_, width());
@@ -812,7 +812,7 @@ void QiroBottomNavShortcutMenu::paintEvent(QPaintEvent *) {
     for (int i = 6; i > 0; --i) {
         QPainterPath s;
         s.addRoundedRect(panel.adjusted(-i, -i + 3, i, i + 3), 20 + i, 20 + i);
-        p.fillPath(s, QColor(0, 0, 0, 7));
+        p.fillPath(s, withOpacity(t.colors.shadow, 0.0275));
     }
     QPainterPath box;
     box.addRoundedRect(panel, 20, 20);

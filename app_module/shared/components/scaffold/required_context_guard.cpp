@@ -144,7 +144,7 @@ void AppRequiredContextModal::paintEvent(QPaintEvent *) {
     for (int i = 12; i > 0; --i) { // a soft shadow, 8 down, spread like a 24 blur
         QPainterPath s;
         s.addRoundedRect(r.adjusted(-i / 1.5, -i / 1.5 + 8, i / 1.5, i / 1.5 + 8), 16 + i, 16 + i);
-        p.fillPath(s, QColor(0, 0, 0, AppTheme::of(this).isDark ? 9 : 4));
+        p.fillPath(s, withOpacity(t.colors.shadow, (AppTheme::of(this).isDark ? 9 : 4) / 255.0));
     }
     QPainterPath card;
     card.addRoundedRect(r, 16, 16);

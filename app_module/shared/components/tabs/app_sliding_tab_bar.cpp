@@ -243,7 +243,7 @@ void AppSlidingTabBar::paintEvent(QPaintEvent *) {
     const qreal ir = std::clamp(radius() - 2, 4.0, 999.0);
     QPainterPath indicator;
     indicator.addRoundedRect(ind, std::min(ir, ind.height() / 2), std::min(ir, ind.height() / 2));
-    paintSoftShadow(p, indicator, QColor(0, 0, 0, t.isDark ? 64 : 15), 4, {0, 1});
+    paintSoftShadow(p, indicator, withOpacity(t.colors.shadow, (t.isDark ? 64 : 15) / 255.0), 4, {0, 1});
     p.fillPath(indicator, indicatorColor());
 
     const int sel = selectedIndex();

@@ -117,7 +117,7 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
     const qreal e = expandValue();
     const QRectF c = containerRect().adjusted(0.5, 0.5, -0.5, -0.5);
     // Container: transparent when collapsed, the tinted pill when expanded.
-    const QColor fill = mix(QColor(0, 0, 0, 0), t.isDark ? QColor(0x13, 0x3A, 0x31) : QColor(Qt::white), e);
+    const QColor fill = mix(QColor(Qt::transparent), t.isDark ? QColor(0x13, 0x3A, 0x31) : QColor(Qt::white), e);
     const QColor border = withOpacity(kGreen, (t.isDark ? 0.5 : 0.35) * e);
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
