@@ -452,7 +452,8 @@ BranchesListPage::BranchesListPage(VenuePageContext ctx, QWidget *parent) : QWid
     lp.offline = [this] { return isOffline(); };
     lp.emptyContent = emptyBox_;
     lp.moreLabel = QString(); // the next page comes when the list's end is near
-    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    // Two abreast from 900 px; a lone branch keeps the whole width.
+    lp.columnsFor = [this](int width) { return width >= 900 && list_ && list_->rowIds().size() > 1 ? 2 : 1; };
     lp.spacing = AppSpacing::md;
     lp.margins = QMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, 0);
     // A push past the list's top (or F5) reads the venues and the branches again.

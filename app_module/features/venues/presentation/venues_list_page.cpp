@@ -154,8 +154,11 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
     lp.offline = [this] { return ctx_.offline && ctx_.offline->value(); };
     lp.emptyContent = emptyBox_;
     lp.moreLabel = QString();
-    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
-    lp.spacing = AppSpacing::md;
+    // Two abreast from 900 px; a lone venue keeps the whole width.
+    lp.columnsFor = [this](int width) { return width >= 900 && list_ && list_->rowIds().size() > 1 ? 2 : 1; };
+    lp.spacing = AppSpacing::s; // the count line sits close over the cards
+    lp.columnSpacing = AppSpacing::md;
+    lp.rowSpacingFor = [](int) { return AppSpacing::md; };
     lp.margins = QMargins(AppSpacing::xl, AppSpacing::sm, AppSpacing::xl, AppSpacing::xxl);
     // A push past the list's top (or F5) reads the venues again.
     lp.refresh = [this]() -> QCoro::Task<void> { co_await refresh(); };
@@ -190,7 +193,7 @@ VenuesListPage::VenuesListPage(VenuePageContext ctx, QWidget *parent) : QWidget(
         this, [this] { render(); }, false);
     if (ctx_.offline) connect(ctx_.offline, &StateBase::changed, this, [this] { render(); });
     wide_ = width() >= 900;
-    showSynced();
+    render();
 }
 
 QWidget *VenuesListPage::newCard(const Venue &v) {
