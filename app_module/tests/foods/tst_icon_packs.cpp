@@ -204,9 +204,19 @@ private slots:
         QTest::qWait(300);
         shootAll(page, QStringLiteral("icon_packs"));
 
+        const auto card = [&](const QString &id) {
+            return QPointer<QWidget>(page->findChild<QWidget *>(QStringLiteral("iconPackCard_") + id));
+        };
+        const QPointer<QWidget> food = card(QStringLiteral("pck-food"));
+        QVERIFY(food);
         page->setFilter(IconPackFilter::custom);
         QCOMPARE(page->visiblePacks().size(), std::size_t(1));
+        // A filter keeps the card of a pack it still shows, and drops the others'.
+        const QPointer<QWidget> custom = card(page->visiblePacks().front().id);
+        QVERIFY(custom && custom->isVisibleTo(page));
+        QTRY_VERIFY_WITH_TIMEOUT(!food, 5000);
         page->setFilter(IconPackFilter::all);
+        QCOMPARE(card(page->visiblePacks().back().id), custom);
         page->findChild<AppTextField *>(QStringLiteral("iconPacksSearch"))
             ->controller()
             ->setText(QStringLiteral("پیتزا"));

@@ -20,6 +20,8 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
@@ -239,37 +241,53 @@ IconPacksListPage::IconPacksListPage(CatalogPageContext ctx, QWidget *parent) : 
     }
     chipRow->addStretch(1);
     outer->addWidget(chips_);
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("iconPacksScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->viewport()->setAutoFillBackground(false);
-    content_ = new QWidget;
-    content_->setAutoFillBackground(false);
-    column_ = new QVBoxLayout(content_);
-    column_->setSpacing(AppSpacing::md);
+    count_ = label(QString(), 13, 600, roles::onSurfaceVariant);
+    count_->setObjectName(QStringLiteral("iconPacksCount"));
+    auto *loading = new QWidget;
+    auto *lv = new QVBoxLayout(loading);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(AppSpacing::md);
+    lv->addWidget(new AppSkeleton(130, 16));
+    lv->addWidget(iconPacksSkeleton(0), 1);
+    emptyBox_ = new QWidget;
+    emptyBox_->setObjectName(QStringLiteral("iconPacksEmptyBox"));
+    new QVBoxLayout(emptyBox_);
+    emptyBox_->layout()->setContentsMargins(0, 0, 0, 0);
+
+    PagedListPage::Params lp;
+    lp.name = QStringLiteral("iconPacks");
+    lp.rowsHeader = count_;
+    lp.loadingView = loading;
+    lp.emptyContent = emptyBox_;
+    lp.moreLabel = QString();
+    lp.spacing = AppSpacing::md;
+    lp.margins = QMargins(0, 0, 0, 0);
+    // A push past the list's top (or F5) loads the packs again; the list stays until they come.
+    lp.refresh = [this]() -> QCoro::Task<void> {
+        refresh();
+        co_return;
+    };
+    PagedListPage::Rows<IconPack> rows;
+    rows.create = [this](const IconPack &pack) { return packCard(pack, ctx_.canManage()); };
+    rows.listed = [this](const QList<IconPack> &all) {
+        const auto visible = visibleIconPacks(std::vector<IconPack>(all.begin(), all.end()), filter_, query_, true);
+        return QList<IconPack>(visible.begin(), visible.end());
+    };
+    list_ = new PagedListPage(std::move(lp), ctx_.catalog.iconPacks().packs(), std::move(rows), this);
+    list_->scaffold()->scrollArea()->setObjectName(QStringLiteral("iconPacksScroll"));
+    list_->scaffold()->refreshIndicator()->setObjectName(QStringLiteral("iconPacksRefresh"));
     // The last card clears the narrow window's bottom bar, which floats over the
     // page's end, and the speed dial's button where the page has one.
     const bool withDial = ctx_.speedDial && ctx_.canManage();
     const auto keepEndClear = [this, withDial] {
-        column_->setContentsMargins(0, 0, 0, int(QiroBottomNavigation::scrollableBottomPadding(this, withDial)));
+        list_->setBottomSpace(int(QiroBottomNavigation::scrollableBottomPadding(this, withDial)));
     };
     keepEndClear();
     new WindowResizeWatch(this, keepEndClear);
-    scroll_->setWidget(content_);
-    // A push past the list's top (or F5) loads the packs again; the list stays until they come.
-    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> {
-        refresh();
-        co_return;
-    });
-    pull->setObjectName(QStringLiteral("iconPacksRefresh"));
-    pull->setChild(scroll_);
-    outer->addWidget(pull, 1);
+    outer->addWidget(list_, 1);
+    connect(list_, &PagedListPage::synced, this, [this] { showSynced(); });
 
     connect(search_->controller(), &AppTextController::textChanged, this, [this](const QString &t) { setQuery(t); });
-    IconPacksState &packs = ctx_.catalog.iconPacks().packs();
-    connect(&packs, &AsyncStateBase::changed, this, [this] { render(); });
-    packs.ensureLoaded();
     render();
     if (ctx_.tracker) ctx_.tracker->trackView(QStringLiteral("icon_packs_list"), QStringLiteral("catalog"));
 }
@@ -315,36 +333,27 @@ QString IconPacksListPage::countLine(const std::vector<IconPack> &visible) {
 QString IconPacksListPage::countText() const { return countLine(visiblePacks()); }
 
 void IconPacksListPage::render() {
-    if (!column_) return;
-    clearLayout(column_, ClearedWidgets::detached);
-    const bool manage = ctx_.canManage();
-    const IconPacksState &state = ctx_.catalog.iconPacks().packs();
-    const auto *list = state.valueOrNull();
-    if (!list && state.state().hasError()) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("iconPacksError"));
-        auto *bl = new QVBoxLayout(box);
-        bl->addStretch(1);
-        bl->addWidget(new ErrorBanner(userMessage(state.state().error(), QStringLiteral("خطای ناشناخته"))));
-        bl->addSpacing(12);
-        auto *retry = new AppButton(QStringLiteral("تلاش مجدد"), AppButtonType::outline);
-        retry->setObjectName(QStringLiteral("iconPacksRetry"));
-        retry->setOnPressed([this] { refresh(); });
-        bl->addWidget(retry, 0, Qt::AlignHCenter);
-        bl->addStretch(1);
-        column_->addWidget(box, 1);
-        emit rendered();
-        return;
-    }
+    if (list_) list_->sync();
+}
+
+void IconPacksListPage::showSynced() {
+    const auto *list = ctx_.catalog.iconPacks().packs().valueOrNull();
     if (!list) {
-        auto *count = new AppSkeleton(130, 16);
-        column_->addWidget(count);
-        column_->addWidget(iconPacksSkeleton(0), 1);
         emit rendered();
         return;
     }
+    const bool manage = ctx_.canManage();
     const auto visible = visibleIconPacks(*list, filter_, query_, true);
-    if (visible.empty()) {
+    count_->setText(countLine(visible));
+    // The empty view for what left the list empty; built again only when that changes.
+    const QString kind = visible.empty() ? QString::number(int(filter_)) + QString::number(manage) + query_ : QString();
+    if (!visible.empty() || kind == emptyShown_) {
+        emit rendered();
+        return;
+    }
+    emptyShown_ = kind;
+    clearLayout(emptyBox_->layout());
+    {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("iconPacksEmpty"));
         auto *el = new QVBoxLayout(empty);
@@ -379,16 +388,9 @@ void IconPacksListPage::render() {
             el->addWidget(first, 0, Qt::AlignHCenter);
         }
         el->addStretch(2);
-        column_->addWidget(empty, 1);
-        emit rendered();
-        return;
+        emptyBox_->layout()->addWidget(empty);
+        empty->show(); // at once, not when the layout next runs
     }
-    auto *count = label(countLine(visible), 13, 600, roles::onSurfaceVariant);
-    count->setObjectName(QStringLiteral("iconPacksCount"));
-    column_->addWidget(count);
-    for (const IconPack &pack : visible)
-        column_->addWidget(packCard(pack, manage));
-    column_->addStretch(1);
     emit rendered();
 }
 

@@ -9,7 +9,10 @@
 #include "features/catalog/state/icon_packs_state.h"
 
 class QLabel;
-class QScrollArea;
+
+namespace qiro::app {
+class PagedListPage;
+}
 
 namespace qiro::app::catalog {
 
@@ -46,7 +49,9 @@ signals:
     void rendered();
 
 private:
+    // The list again after a change of the search or the filter.
     void render();
+    void showSynced();
     QWidget *packCard(const IconPack &pack, bool canManage);
 
     CatalogPageContext ctx_;
@@ -54,9 +59,10 @@ private:
     IconPackFilter filter_ = IconPackFilter::all;
     AppTextField *search_ = nullptr;
     QWidget *chips_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *content_ = nullptr;
-    QVBoxLayout *column_ = nullptr;
+    PagedListPage *list_ = nullptr;
+    QLabel *count_ = nullptr;
+    QWidget *emptyBox_ = nullptr;
+    QString emptyShown_; // what the empty view in emptyBox_ was built for
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
