@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "features/printers/data/print_models.h"
 #include "features/printers/domain/local_print_agent.h"
+#include "features/printers/presentation/printer_cards.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 
 #include <QCoro/QCoroTask>
@@ -54,55 +55,6 @@ struct PrintersPageContext {
 };
 
 enum class PrinterTab { agents, rules };
-
-// A printer tile's look, by its role.
-struct PrinterRoleVisuals {
-    QString label;
-    QColor ThemeHueColors::*accent = nullptr; // none: the theme's primary colour
-    bool known = true;
-    static PrinterRoleVisuals of(const QString &role);
-};
-
-// Label and colour of a rule's ticket layout.
-struct TemplateVisuals {
-    QString label;
-    QColor ThemeHueColors::*color = nullptr;
-    static TemplateVisuals of(const std::optional<QString> &kind);
-};
-
-// One printer an agent reports: role, name, whether it answers the agent's
-// probe, and the problem the agent last reported on a job for it.
-// `onTestPrint`, when given, adds the tile's test print button. The agent
-// card says "قطع" of a printer that does not answer, the details sheet "قطع ارتباط".
-QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent,
-                           const std::optional<QString> &problem = std::nullopt,
-                           const std::function<void()> &onTestPrint = {}, bool longUnreachableWord = false);
-
-// One paired print agent with the printers it reports.
-class PrintAgentCard : public QWidget {
-    Q_OBJECT
-public:
-    using ProblemOf = std::function<std::optional<QString>(const QString &printerId)>;
-    using OnTestPrint = std::function<void(const AgentPrinterInfo &printer)>;
-    PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap, std::function<void()> onMore,
-                   QWidget *parent = nullptr, const ProblemOf &problemOf = {}, const OnTestPrint &onTestPrint = {});
-    const QString &deviceId() const { return id_; }
-
-private:
-    QString id_;
-};
-
-// One routing rule.
-class PrintRuleCard : public QWidget {
-    Q_OBJECT
-public:
-    PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, std::function<void()> onTap,
-                  std::function<void()> onMore, QWidget *parent = nullptr);
-    const QString &ruleId() const { return id_; }
-
-private:
-    QString id_;
-};
 
 class PrintersPage : public QWidget {
     Q_OBJECT
