@@ -101,11 +101,11 @@ private slots:
         QTest::addColumn<int>("latency");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tone");
-        QTest::newRow("35") << 35 << QStringLiteral("35ms عالی") << QStringLiteral("active");
-        QTest::newRow("36") << 36 << QStringLiteral("36ms خوب") << QStringLiteral("teal");
-        QTest::newRow("90") << 90 << QStringLiteral("90ms خوب") << QStringLiteral("teal");
-        QTest::newRow("180") << 180 << QStringLiteral("180ms متوسط") << QStringLiteral("warning");
-        QTest::newRow("181") << 181 << QStringLiteral("181ms تاخیر") << QStringLiteral("danger");
+        QTest::newRow("35") << 35 << QStringLiteral("۳۵ms عالی") << QStringLiteral("active");
+        QTest::newRow("36") << 36 << QStringLiteral("۳۶ms خوب") << QStringLiteral("teal");
+        QTest::newRow("90") << 90 << QStringLiteral("۹۰ms خوب") << QStringLiteral("teal");
+        QTest::newRow("180") << 180 << QStringLiteral("۱۸۰ms متوسط") << QStringLiteral("warning");
+        QTest::newRow("181") << 181 << QStringLiteral("۱۸۱ms تاخیر") << QStringLiteral("danger");
     }
     void helpers() {
         QFETCH(int, latency);
@@ -180,7 +180,7 @@ private slots:
             // The print service's row: its address and version, latency and the sync chip.
             QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterAddress"))->text(),
                      QStringLiteral("IP: 10.77.0.9:9500 • v1.4.2"));
-            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("8ms"));
+            QCOMPARE(hubPage->findChild<QLabel *>(QStringLiteral("lanPrinterLatency"))->text(), QStringLiteral("۸ms"));
             QVERIFY(hubPage->findChild<QWidget *>(QStringLiteral("lanPrinterSynced")));
             const auto *chip = hubPage->findChild<AppStatusChip *>(QStringLiteral("lanHubTotalChip"));
             QVERIFY(chip);

@@ -153,7 +153,7 @@ QString lanLatencyText(int ms) {
                          : ms <= 90  ? QStringLiteral("خوب")
                          : ms <= 180 ? QStringLiteral("متوسط")
                                      : QStringLiteral("تاخیر");
-    return QString::number(ms) + QStringLiteral("ms ") + word;
+    return common::toPersianDigits(static_cast<qint64>(ms)) + QStringLiteral("ms ") + word;
 }
 
 QColor lanLatencyColor(int ms, const ThemeData &t) {
@@ -373,7 +373,8 @@ QWidget *WorkerHubFinderCard::hubCard(const LanDeviceInfo &device, bool connecte
     auto *address = new QHBoxLayout;
     address->addWidget(addressLabel(endpointText(device), kLanTeal, body));
     if (device.latencyMs) {
-        auto *latency = addressLabel(QString::number(*device.latencyMs) + QStringLiteral("ms"), kLanGreen, body);
+        auto *latency = addressLabel(
+            common::toPersianDigits(static_cast<qint64>(*device.latencyMs)) + QStringLiteral("ms"), kLanGreen, body);
         latency->setObjectName(QStringLiteral("lanDeviceLatency"));
         address->addWidget(latency);
     }
@@ -432,7 +433,8 @@ QWidget *WorkerHubFinderCard::printerCard(const LanDeviceInfo &device, QWidget *
     address->addWidget(
         addressLabel(device.port > 0 ? text : device.ipAddress + QStringLiteral(":9500"), kLanIndigo, body));
     if (device.latencyMs)
-        address->addWidget(addressLabel(QString::number(*device.latencyMs) + QStringLiteral("ms"), kLanGreen, body));
+        address->addWidget(addressLabel(
+            common::toPersianDigits(static_cast<qint64>(*device.latencyMs)) + QStringLiteral("ms"), kLanGreen, body));
     address->addStretch(1);
     address->addWidget(copyButton(text, body));
     v->addLayout(address);
@@ -898,7 +900,9 @@ void DesktopHubDevicesCard::rebuild() {
             pt->addWidget(addressLine);
             ch->addLayout(pt, 1);
             if (p.latencyMs) {
-                auto *latency = lanLabel(QString::number(*p.latencyMs) + QStringLiteral("ms"), 12, 700, kLanTeal, cb);
+                auto *latency =
+                    lanLabel(common::toPersianDigits(static_cast<qint64>(*p.latencyMs)) + QStringLiteral("ms"), 12, 700,
+                             kLanTeal, cb);
                 latency->setObjectName(QStringLiteral("lanPrinterLatency"));
                 ch->addWidget(latency, 0, Qt::AlignVCenter);
             }
