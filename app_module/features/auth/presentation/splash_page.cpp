@@ -305,6 +305,7 @@ void SplashPage::paintTeal(QPainter &p, qreal radius) {
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()).center(), radius, radius);
     p.setClipPath(circle);
+    // The brand mark's own gradient, the same in both themes.
     QLinearGradient teal(QPointF(width() * 0.4, 0), QPointF(width() * 0.6, height()));
     teal.setColorAt(0, QColor(0x22, 0xCB, 0xAF));
     teal.setColorAt(0.5, QColor(0x15, 0xB3, 0x9D));
