@@ -746,8 +746,12 @@ QCoro::Task<std::optional<AgentAt>> PrintOrchestrator::locateAgent(QString branc
     const auto registryVendor = deps_.source.registryVendor();
     std::vector<PrintAgentDeviceModel> devices;
     try {
-        devices =
-            registryVendor ? co_await deps_.source.listDevices(branchId) : deps_.source.getCachedDevices(branchId);
+        // No co_await inside a conditional expression: GCC 12 destroys the
+        // list it yields twice there (AddressSanitizer: heap-use-after-free).
+        if (registryVendor)
+            devices = co_await deps_.source.listDevices(branchId);
+        else
+            devices = deps_.source.getCachedDevices(branchId);
     } catch (const std::exception &) {
     }
     std::optional<QString> vendorId = registryVendor;
