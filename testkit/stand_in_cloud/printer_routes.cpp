@@ -161,6 +161,16 @@ Json ticketPayload(StandInCloud &cloud, const Json &order, const QString &attemp
     return p;
 }
 
+// Jinja's own filters that print a value's figures in Persian digits, as the
+// tickets show them.
+std::string persianDigitsFilters() {
+    static const char *const kPersian[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
+    std::string out = "|string";
+    for (int d = 0; d < 10; ++d)
+        out += "|replace('" + std::to_string(d) + "', '" + kPersian[d] + "')";
+    return out;
+}
+
 // A sample template the agents fetch: the bar's ticket, its lines in large type.
 Json sampleBarTemplate() {
     Json t = Json::object();
@@ -171,11 +181,12 @@ Json sampleBarTemplate() {
     t["is_default"] = true;
     t["schema_version"] = 1;
     t["template_json"] =
-        "[{\"type\": \"Text\", \"content\": {\"text\": \"بار - سفارش {{ ticket_number }}\", "
-        "\"font_size\": 24, \"align\": \"Center\", \"bold\": true}}, "
+        "[{\"type\": \"Text\", \"content\": {\"text\": \"بار - سفارش {{ ticket_number" + persianDigitsFilters() +
+        " }}\", \"font_size\": 24, \"align\": \"Center\", \"bold\": true}}, "
         "{\"type\": \"Divider\", \"content\": {\"style\": \"Dashed\"}}"
-        "{% for item in items %}, {\"type\": \"Text\", \"content\": {\"text\": \"{{ item.quantity }} x "
-        "{{ item.name }}\", \"font_size\": 22, \"align\": \"Right\", \"bold\": true}}{% endfor %}]";
+        "{% for item in items %}, {\"type\": \"Text\", \"content\": {\"text\": \"{{ item.quantity" +
+        persianDigitsFilters() +
+        " }} x {{ item.name }}\", \"font_size\": 22, \"align\": \"Right\", \"bold\": true}}{% endfor %}]";
     t["updated_at"] = "2026-01-01T00:00:00Z";
     return t;
 }
