@@ -612,8 +612,10 @@ private slots:
             bool placing = false;
             QString router;
         } seen;
-        placing.afterPlaced = [&seen, &placing, &run](const Order &, bool) -> QCoro::Task<void> {
-            return [](Seen *s, PlaceOrderNotifier *p, Router *router) -> QCoro::Task<void> {
+        placing.afterPlaced = [&seen, &placing, &run](
+                                  const Order &, bool) -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> {
+            return [](Seen *s, PlaceOrderNotifier *p,
+                      Router *router) -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> {
                 QTimer turn;
                 turn.setSingleShot(true);
                 turn.start(0);
@@ -622,6 +624,7 @@ private slots:
                 s->paid = p->lastSettlement().has_value();
                 s->placing = p->isPlacing();
                 s->router = router->currentPath().value_or(QString());
+                co_return std::nullopt;
             }(&seen, &placing, &run.router());
         };
         press(h.find(QStringLiteral("status_confirmed")));

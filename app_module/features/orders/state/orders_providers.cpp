@@ -5,6 +5,7 @@
 #include "common/async/within.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/logging/order_logger.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
 #include "features/printers/domain/order_printing.h"
@@ -40,6 +41,18 @@ QCoro::Task<bool> ticketHandedOn(QCoro::Task<void> printing) {
         qWarning() << "print of the placed order failed:" << e.what();
     }
     co_return true;
+}
+
+// The print, with the line that says how it went once it has a result.
+QCoro::Task<void> loggedPrint(QCoro::Task<std::optional<printers::PrintResult>> printing, QString orderId) {
+    const std::optional<printers::PrintResult> result = co_await printing;
+    if (!result) co_return;
+    order_loggers::placeOrderNotifier.step(
+        QStringLiteral("print on placeOrder: mode=") + printers::printDeliveryModeName(result->deliveryMode) +
+            QStringLiteral(", success=") + (result->success ? QStringLiteral("true") : QStringLiteral("false")),
+        orderId,
+        {{QStringLiteral("error"), result->error ? QVariant(*result->error) : QVariant()},
+         {QStringLiteral("message"), result->message ? QVariant(*result->message) : QVariant()}});
 }
 
 } // namespace
@@ -355,7 +368,7 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
             paid.paidAmount = placed->total;
             printed = placed->copyWith(paid);
         }
-        QCoro::Task<void> printing = afterPlaced(printed, lastOffline_);
+        QCoro::Task<void> printing = loggedPrint(afterPlaced(printed, lastOffline_), placed->id);
         if (settleHere) {
             // The ticket first: the payment's writes and the screens that
             // follow it would otherwise run between the order and its ticket

@@ -6,6 +6,7 @@
 #include "core/notifications/notification_payload.h"
 #include "core/state/paged_list.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/printers/domain/print_result.h"
 
 #include <QHash>
 #include <QObject>
@@ -179,8 +180,9 @@ public:
     void orderSynced(const QString &localId, const QString &serverId);
 
     // Called with each placed order and whether it was placed offline
-    // (printing hooks in here); its task ends once the ticket is handed on.
-    std::function<QCoro::Task<void>(const Order &, bool)> afterPlaced;
+    // (printing hooks in here); its task ends once the ticket is handed on,
+    // with what the print came to (none when nothing printed it).
+    std::function<QCoro::Task<std::optional<printers::PrintResult>>(const Order &, bool)> afterPlaced;
     // How long an order settled at placing waits for its ticket to be handed
     // on before its payment is recorded: the ticket goes first.
     std::chrono::milliseconds ticketFirstWait = std::chrono::seconds(2);

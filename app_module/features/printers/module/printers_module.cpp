@@ -234,14 +234,16 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
                          });
 
     // A placed order prints, and may bring up the route setup sheet.
-    orders.placeOrder().afterPlaced = [this](const orders::Order &order, bool offline) -> QCoro::Task<void> {
+    orders.placeOrder().afterPlaced = [this](const orders::Order &order,
+                                             bool offline) -> QCoro::Task<std::optional<PrintResult>> {
         if (orderPrinting_ && postPairPrompt_)
             common::spawn([prompt = postPairPrompt_.get(),
                            order]() -> QCoro::Task<void> { co_await prompt->maybePromptForPlacedOrder(order); },
                           QStringLiteral("post-pair rule prompt"));
         // The print's own task, handed back so a settled order's payment can wait for its ticket.
-        return [](OrderPrinting *printing, orders::Order placed, bool away) -> QCoro::Task<void> {
-            if (printing) co_await printing->handleOrderPlaced(std::move(placed), away);
+        return [](OrderPrinting *printing, orders::Order placed, bool away) -> QCoro::Task<std::optional<PrintResult>> {
+            if (!printing) co_return std::nullopt;
+            co_return co_await printing->handleOrderPlaced(std::move(placed), away);
         }(orderPrinting_.get(), order, offline);
     };
     // The order screens: the printing entries, and the route set-up bound to
