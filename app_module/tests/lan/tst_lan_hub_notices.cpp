@@ -9,8 +9,10 @@
 #include <QtTest>
 
 #include "app/lan_hub_parts.h"
+#include "core/database/app_database.h"
 #include "core/notifications/notification_sound_service.h"
 #include "core/platform/notifications/desktop_notifier.h"
+#include "core/storage/preferences_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/sync/sync_engine.h"
 #include "features/lan/coordinator/lan_services_module.h"
@@ -29,6 +31,7 @@ namespace standin = testkit::standin;
 namespace {
 
 constexpr int kWait = 15000;
+const QString kArrivalsKey = QStringLiteral("orders.arrivals_awaiting_confirm");
 
 Json teaOrder(const QString &clientId, const char *table) {
     Json body = Json::object({{"client_order_id", clientId.toStdString()}, {"status", "pending"}});
@@ -108,6 +111,13 @@ public:
             },
             kWait);
     }
+    QString arrivalsPath() const {
+        return QString::fromStdString(root->appDatabase().database().path()) + QStringLiteral(".arrivals");
+    }
+    QByteArray arrivalsFile() const {
+        QFile file(arrivalsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QUrl hubUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hub().port())); }
 
     // The notices posted since the app last started that name this order.
@@ -161,6 +171,9 @@ private slots:
         waiting.id = QStringLiteral("srv-unknown");
         waiting.clientOrderId = QStringLiteral("held-live-1");
         QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
+        // Kept in its own file beside the database, not in the preferences.
+        QVERIFY(station.arrivalsFile().contains("held-live-1"));
+        QCOMPARE(station.root->preferences().store().getStringList(kArrivalsKey), std::nullopt);
 
         // Held on the waiter while the station was down, delivered in a batch
         // after its restart; then one more taken after it.
@@ -189,6 +202,32 @@ private slots:
         settled();
         QCOMPARE(station.noticesOf("held-after-restart-1"), 1);
         QCOMPARE(station.noticesOf("after-restart-2"), 1);
+    }
+
+    // An older station kept the waiting marks in its preferences: carried
+    // into the file on the first start, once, and dropped from there.
+    void anOlderStationsWaitingMarksCarryIntoTheirFile() {
+        RestartableStation station;
+        QVERIFY(station.waitServing());
+        const QString at = QString::number(station.clock.now().toSecsSinceEpoch());
+        station.root->preferences().store().setStringList(kArrivalsKey, {at + QStringLiteral("|from-prefs-1")});
+        const QString file = station.arrivalsPath();
+        station.stop();
+        QFile::remove(file);
+
+        station.start();
+        QVERIFY(station.waitServing());
+        app::orders::Order waiting;
+        waiting.id = QStringLiteral("from-prefs-1");
+        QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
+        QVERIFY(station.arrivalsFile().contains("from-prefs-1"));
+        QCOMPARE(station.root->preferences().store().getStringList(kArrivalsKey), std::nullopt);
+        QVERIFY(!QFile::exists(station.arrivalsPath() + QStringLiteral(".new")));
+
+        // Read from the file alone after that.
+        station.restart();
+        QVERIFY(station.waitServing());
+        QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
     }
 
     // The station was down when the waiter's order was taken: the waiter,

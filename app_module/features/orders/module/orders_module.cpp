@@ -65,9 +65,20 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
     {
         static const QString kArrivalsKey = QStringLiteral("orders.arrivals_awaiting_confirm");
         SharedPreferences *prefs = &app.preferences().store();
-        m->list_->keepArrivals({.load = [prefs] { return prefs->getStringList(kArrivalsKey).value_or(QStringList()); },
-                                .save = [prefs](const QStringList &v) { prefs->setStringList(kArrivalsKey, v); },
-                                .now = [clock = &app.clock()] { return clock->now(); }});
+        auto now = [clock = &app.clock()] { return clock->now(); };
+        const std::string &db = app.appDatabase().database().path();
+        if (!db.empty() && db != ":memory:" && db.rfind("file:", 0) != 0) {
+            // Beside the database, off the preferences file and its sync on every order event.
+            m->list_->keepArrivals(OrdersListNotifier::arrivalFile(
+                QString::fromStdString(db) + QStringLiteral(".arrivals"),
+                [prefs] { return prefs->getStringList(kArrivalsKey).value_or(QStringList()); },
+                [prefs] { prefs->remove(kArrivalsKey); }, std::move(now)));
+        } else {
+            m->list_->keepArrivals(
+                {.load = [prefs] { return prefs->getStringList(kArrivalsKey).value_or(QStringList()); },
+                 .save = [prefs](const QStringList &v) { prefs->setStringList(kArrivalsKey, v); },
+                 .now = std::move(now)});
+        }
     }
     {
         OrderRouting routing;

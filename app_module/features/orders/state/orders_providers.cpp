@@ -11,8 +11,12 @@
 #include "features/printers/domain/order_printing.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace qiro::app::orders {
 
@@ -111,6 +115,37 @@ void OrdersListNotifier::keepArrivals(ArrivalStore store) {
         if (!ok || now - at > kArrivalKeptSecs) continue;
         arrived_.emplace(entry.mid(bar + 1), at);
     }
+}
+
+OrdersListNotifier::ArrivalStore OrdersListNotifier::arrivalFile(const QString &path,
+                                                                 std::function<QStringList()> readOld,
+                                                                 std::function<void()> dropOld,
+                                                                 std::function<QDateTime()> now) {
+    const auto write = [path](const QStringList &entries) {
+        const QByteArray text = entries.join(u'\n').toUtf8();
+        const QString fresh = path + QStringLiteral(".new");
+        QFile file(fresh);
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+        file.close();
+        if (!written || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+            qWarning().noquote() << "arrivals awaiting confirm not kept:"
+                                 << (written ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
+        return written && QFile::exists(path);
+    };
+    ArrivalStore store;
+    store.load = [path, readOld = std::move(readOld), dropOld = std::move(dropOld), write]() -> QStringList {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            return text.isEmpty() ? QStringList() : text.split(u'\n', Qt::SkipEmptyParts);
+        }
+        const QStringList old = readOld ? readOld() : QStringList();
+        if (!old.isEmpty() && write(old) && dropOld) dropOld();
+        return old;
+    };
+    store.save = [write](const QStringList &entries) { write(entries); };
+    store.now = std::move(now);
+    return store;
 }
 
 void OrdersListNotifier::saveArrivals() {

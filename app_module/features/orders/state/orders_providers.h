@@ -105,6 +105,12 @@ public:
         std::function<QDateTime()> now;
     };
     void keepArrivals(ArrivalStore store);
+    // Arrivals kept in a small file of their own at `path`, written whole and
+    // put in place of the old one without a sync: an order event never waits
+    // for the disk. While the file is not there yet, an older version's
+    // entries (`readOld`) are carried into it once, then `dropOld` runs.
+    static ArrivalStore arrivalFile(const QString &path, std::function<QStringList()> readOld,
+                                    std::function<void()> dropOld, std::function<QDateTime()> now);
     static constexpr qint64 kArrivalKeptSecs = 12 * 60 * 60;
     static constexpr std::size_t kArrivalsKept = 500;
 
