@@ -341,6 +341,36 @@ private slots:
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
     }
 
+    // Order changes in a burst read the figures once and build the page once;
+    // a page not shown builds when it is shown again, not meanwhile.
+    void aBurstOfOrderChangesBuildsThePageOnce() {
+        DashboardRun r;
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
+        QCoreApplication::processEvents();
+        QSignalSpy read(&r.summaries(), &DashboardSummaries::changed);
+        const int before = page->rebuildCount();
+        for (int i = 0; i < 5; ++i)
+            r.summaries().ordersChangedHere();
+        QVERIFY(read.wait(kWait));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(page->rebuildCount(), before + 1);
+
+        page->hide();
+        read.clear();
+        r.summaries().ordersChangedHere();
+        QVERIFY(read.wait(kWait));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->rebuildCount(), before + 1);
+        page->show();
+        QCOMPARE(page->rebuildCount(), before + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
+        page->show();
+        QCOMPARE(page->rebuildCount(), before + 2);
+    }
+
     // Every branch chosen, on the branch's hub as the program runs: a confirm
     // at this till moves the figures even while the cloud is cut, and an
     // order placed on another device arrives on the vendor's channel.

@@ -46,8 +46,11 @@ QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> b
     Member &member = members_[key];
     const quint64 generation = ++member.generation;
     if (member.state.kind != DashboardSummaryState::Kind::loading) {
+        // Figures held stay on screen while they are read again: nothing to
+        // show for the start of that reading.
+        const bool shownAsBefore = member.state.summary && member.state.kind == DashboardSummaryState::Kind::loaded;
         member.state.kind = DashboardSummaryState::Kind::loading;
-        emit changed();
+        if (!shownAsBefore) emit changed();
     }
     const std::shared_ptr<bool> alive = alive_;
     std::optional<DashboardSummary> summary;

@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qiro::app::dashboard {
 
 namespace {
@@ -282,16 +284,31 @@ int DashboardPage::widthClass() const {
 }
 
 void DashboardPage::scheduleRebuild() {
+    // A page not shown (another page, a hub behind another) builds once when
+    // it is shown again, not on every order event meanwhile.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
     if (queued_) return;
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
+        if (!isVisible()) {
+            stale_ = true;
+            return;
+        }
         rebuild();
     });
 }
 
 void DashboardPage::go(const QString &route) {
     if (Router *router = d_.app.router()) router->go(route);
+}
+
+void DashboardPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (std::exchange(stale_, false)) rebuild();
 }
 
 void DashboardPage::resizeEvent(QResizeEvent *e) {

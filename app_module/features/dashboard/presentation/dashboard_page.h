@@ -67,6 +67,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
@@ -88,6 +89,7 @@ private:
     int builtClass_ = -1;
     int rebuilds_ = 0;
     bool queued_ = false;
+    bool stale_ = false; // changed while not shown
     bool firstFrameDone_ = false;
     bool summaryLoaded_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
