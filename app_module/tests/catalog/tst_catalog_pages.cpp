@@ -283,6 +283,45 @@ private slots:
         settle(h);
     }
 
+    // At the list's end the last category card clears the floating buttons, which stand above
+    // the bottom bar on a narrow window.
+    void lastCategoryCardClearsTheFloatingButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("clearance");
+        using Metrics = qiro::app::QiroBottomNavigationMetrics;
+        QTest::newRow("wide") << 1400 << Metrics::kFab;
+        QTest::newRow("narrow") << 850 << Metrics::kBarSpace + Metrics::kFab;
+    }
+    void lastCategoryCardClearsTheFloatingButtons() {
+        QFETCH(int, width);
+        QFETCH(int, clearance);
+        catalogtest::Harness h;
+        WindowRun run(h);
+        h.window.resize(width, 520); // short enough that the cards scroll
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = h.waitFind<CategoriesListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QWidget *>("categoryCard_cat-0001"); }, 10000));
+        auto *list = page->findChild<qiro::app::AppReorderableList *>(QStringLiteral("categoriesReorderList"));
+        QVERIFY(list);
+        QScrollArea *scroll = list->view();
+        const QRegularExpression cardName(QStringLiteral("^categoryCard_"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QScrollBar *bar = scroll->verticalScrollBar();
+                if (bar->maximum() <= 0) return false;
+                bar->setValue(bar->maximum());
+                int lowest = 0;
+                for (QWidget *card : scroll->findChildren<QWidget *>(cardName))
+                    if (card->isVisible())
+                        lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+                return lowest > 0 && scroll->viewport()->height() - lowest >= clearance;
+            }(),
+            10000);
+        settle(h);
+    }
+
     void categoryLifecycle() {
         catalogtest::Harness h;
         WindowRun run(h);

@@ -30,6 +30,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/entity_cards.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/extended_fab.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -44,6 +45,7 @@
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/flow_layout.h"
 #include "shared/widgets/app_button.h"
@@ -1241,6 +1243,16 @@ CategoriesListPage::~CategoriesListPage() {
         delete t;
     // The rows' page goes first: it reads the list until it is gone.
     delete list_;
+}
+
+void CategoriesListPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The last card scrolls clear of the floating buttons (the speed dial, the assistant's),
+    // which stand above the bottom bar on a narrow window.
+    if (reorderList_)
+        reorderList_->setContentPadding(
+            {AppSpacing::none, AppSpacing::xs, AppSpacing::none,
+             int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0))});
 }
 
 PagedListPage::Rows<Category> CategoriesListPage::rowsOf() {

@@ -274,6 +274,9 @@ public:
 
     static constexpr std::chrono::milliseconds kReorderWait{1500};
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     PagedListPage::Rows<Category> rowsOf();
     void renderChips();
