@@ -44,7 +44,9 @@ public:
     QString path = QStringLiteral("/dashboard");
     bool canView(const QString &m) const override { return !deniedView.contains(m); }
     bool canManage(const QString &m) const override { return !deniedManage.contains(m); }
+    int pending = 0;
     QString currentPath() const override { return path; }
+    int pendingOrdersCount() const override { return pending; }
     void go(const QString &l) override { gone << l; }
     void showAccessWarning(QWidget *, const QString &message) override { warnings << message; }
 };
@@ -326,6 +328,34 @@ private slots:
         QTRY_COMPARE(side->groupProgress(QStringLiteral("team")), 1.0);
         QTest::qWait(50);
         QCOMPARE(bar->value(), before);
+    }
+
+    // The list is built again when what it shows moves (the pending dot, a
+    // right), not on every count of a busy hour.
+    void sideBarFollowsThePendingDotNotTheCount() {
+        RoleNavigation nav;
+        QWidget window;
+        auto *side = new SideNavigation(ShellServices{}, nav, &window);
+        window.show();
+        side->toggleGroup(QStringLiteral("operations"), false);
+        QVERIFY(!side->row(QStringLiteral("orders"))->hasBadge());
+        nav.pending = 1;
+        emit nav.changed();
+        SidebarRow *orders = side->row(QStringLiteral("orders"));
+        QVERIFY(orders->hasBadge());
+        for (int n : {2, 3, 40}) {
+            nav.pending = n;
+            emit nav.changed();
+        }
+        QCOMPARE(side->row(QStringLiteral("orders")), orders);
+        nav.deniedView = {QStringLiteral("orders")};
+        emit nav.changed();
+        QVERIFY(side->row(QStringLiteral("orders"))->isLocked());
+        nav.pending = 0;
+        nav.deniedView.clear();
+        emit nav.changed();
+        QVERIFY(!side->row(QStringLiteral("orders"))->hasBadge());
+        QVERIFY(!side->row(QStringLiteral("orders"))->isLocked());
     }
 
     void sideBarLocksAndWarns() {

@@ -191,7 +191,9 @@ SideNavigation::SideNavigation(ShellServices services, ShellNavigationContext &n
     path_ = nav_.currentPath();
     syncPath(path_);
     rebuild(true);
-    connect(&nav_, &NavigationContext::changed, this, [this] { rebuild(); });
+    connect(&nav_, &NavigationContext::changed, this, [this] {
+        if (shownState() != builtState_) rebuild();
+    });
     // While the vendor has no food yet, orders cannot be placed: the button stays grey.
     if (s_.watchEmptyCatalog) s_.watchEmptyCatalog(this, [this] { syncPlaceOrder(); });
     if (s_.auth) connect(s_.auth, &StateBase::changed, this, [this] { rebuildUser(); });
@@ -332,7 +334,20 @@ void SideNavigation::navigateTo(const QString &path, const QString &label, bool 
     nav_.go(path);
 }
 
+QString SideNavigation::shownState() const {
+    QString state;
+    state += nav_.pendingOrdersCount() > 0 ? u'p' : u'-';
+    state += nav_.canManage(QStringLiteral("orders")) ? u'm' : u'-';
+    for (const auto &item : SidebarNavigationItem::tree()) {
+        state += isLocked(item) ? u'1' : u'0';
+        for (const auto &child : item.children)
+            state += isLocked(child) ? u'1' : u'0';
+    }
+    return state;
+}
+
 void SideNavigation::rebuild(bool revealActiveEntry) {
+    builtState_ = shownState();
     const int scrollPos = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     rows_.clear();
     bodies_.clear();

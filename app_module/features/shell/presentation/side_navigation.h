@@ -62,6 +62,9 @@ private:
     friend class SidebarRow;
     // Keeps the list where the user scrolled it unless `revealActiveEntry`.
     void rebuild(bool revealActiveEntry = false);
+    // What the list shows from the navigation's state: the pending dot and the
+    // rights. A count that moves without changing it builds nothing.
+    QString shownState() const;
     void rebuildUser();
     void updateRows();
     void revealActive();
@@ -81,6 +84,7 @@ private:
     QWidget *list_ = nullptr;
     QVBoxLayout *bottom_ = nullptr;
     QList<SidebarRow *> rows_;
+    QString builtState_;
     QPointer<QWidget> placeOrder_;
     QPointer<QWidget> userCard_;
     QPointer<QAbstractButton> signout_;
