@@ -10,6 +10,7 @@
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/orders/data/order_payload_builder.h"
+#include "features/printers/runtime/print_under_cloud_id.h"
 
 #include "common/log/log.h"
 
@@ -19,7 +20,6 @@ namespace qiro::app::lan {
 
 using common::http::HttpRequest;
 using common::http::HttpResponse;
-using printers::PrintDeliveryMode;
 using printers::PrintOutcome;
 using printers::PrintResult;
 
@@ -362,13 +362,7 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                     store_.markOrderPrinted(order.id);
                 else
                     store_.clearOrderRecentlyPrinted(order.id);
-                // Nothing printed here, and the cloud was asked under an id it does not hold (or not
-                // at all): it made no job. Not when an agent may have printed it (uncertain).
-                const bool localId = order.clientOrderId && *order.clientOrderId == order.id;
-                const bool nothingHere = result->acceptedDestinations.empty() &&
-                                         result->suppressedDestinations.empty() && !result->isUncertain;
-                if (localId && nothingHere &&
-                    (!result->success || result->deliveryMode == PrintDeliveryMode::cloudFallback)) {
+                if (printers::owesPrintUnderCloudId(order, *result)) {
                     printOwed_.insert(order.id);
                     printUnderCloudId(order.id);
                 }
@@ -390,10 +384,8 @@ void HubOrders::printUnderCloudId(const QString &localId) {
     // Not renamed yet: the rename prints it.
     if (!order || order->id == localId) return;
     printOwed_.erase(localId);
-    // A new attempt: the cloud answers a print attempt it saw once with what it did then (no job).
-    Order again = *order;
-    again.printAttemptId.reset();
-    autoPrint(again, QStringLiteral("Auto-print under the cloud's id for order "), QString());
+    autoPrint(printers::asPrintUnderCloudId(*order), QStringLiteral("Auto-print under the cloud's id for order "),
+              QString());
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
