@@ -17,6 +17,7 @@
 #include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
 #include "core/networking/api_client.h"
+#include "core/sync/sync_engine.h"
 #include "core/sync/sync_service.h"
 #include "features/orders/data/orders_repository.h"
 #include "shared/components/app_selectable_chip.h"
@@ -588,6 +589,88 @@ private slots:
                 15000));
             QVERIFY2(titles.join(u'|').contains(cloudTotal), qPrintable(titles.join(u'|')));
         }
+    }
+
+    // Placed with the cloud away and no agent to take it, the ticket is asked of
+    // the cloud under the id only this desktop knows: the cloud makes no job of
+    // it. Once the sync names the order it is printed once more under the
+    // cloud's id, as a new attempt; one an agent printed, or may have printed, is not.
+    void ticketOwedWhileAwayPrintsUnderTheCloudsId_data() {
+        QTest::addColumn<int>("first"); // 0 the real print (no agent), 1 an agent printed it, 2 its answer lost
+        QTest::addColumn<int>("again");
+        QTest::newRow("no agent, no cloud") << 0 << 1;
+        QTest::newRow("printed by the agent") << 1 << 0;
+        QTest::newRow("the agent may have printed it") << 2 << 0;
+    }
+    void ticketOwedWhileAwayPrintsUnderTheCloudsId() {
+        QFETCH(int, first);
+        QFETCH(int, again);
+        using qiro::app::printers::PrintResult;
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderNotifier &placing = h.live->placeOrder();
+        // Each print of a placed order is seen; the first, in rows 1 and 2, answers as the agent would.
+        std::vector<Order> prints;
+        int answered = 0;
+        PrintResult agent;
+        agent.success = first == 1;
+        agent.outcome =
+            first == 1 ? qiro::app::printers::PrintOutcome::complete : qiro::app::printers::PrintOutcome::uncertain;
+        agent.isUncertain = first == 2;
+        if (first == 1) agent.acceptedDestinations = {QStringLiteral("kitchen")};
+        const auto real = placing.afterPlaced;
+        QVERIFY(real);
+        placing.afterPlaced = [&, real](const Order &o, bool offline) -> QCoro::Task<std::optional<PrintResult>> {
+            prints.push_back(o);
+            if (prints.size() == 1 && first != 0)
+                return [](PrintResult r, int *done) -> QCoro::Task<std::optional<PrintResult>> {
+                    ++*done;
+                    co_return r;
+                }(agent, &answered);
+            return [](QCoro::Task<std::optional<PrintResult>> printing,
+                      int *done) -> QCoro::Task<std::optional<PrintResult>> {
+                std::optional<PrintResult> r = co_await printing;
+                ++*done;
+                co_return r;
+            }(real(o, offline), &answered);
+        };
+
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        page->addFood(QStringLiteral("fd-0001"));
+        press(h.find(QStringLiteral("placeOrderNext")));
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        QVERIFY(waitUntilCloud(*h.live, false));
+        press(h.find(QStringLiteral("status_confirmed")));
+        press(h.find(QStringLiteral("placeOrderSubmit")));
+        QVERIFY(QTest::qWaitFor([&] { return answered == 1; }, 30000));
+        const QString localId = prints.front().id;
+        QCOMPARE(prints.front().clientOrderId, std::optional<QString>(localId));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        QVERIFY(waitUntilCloud(*h.live, true));
+        QString cloudId;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                h.live->syncService().refresh();
+                try {
+                    cloudId = waitFor(h.live->ordersRepository().getOrder(localId)).data.id;
+                } catch (const std::exception &) {
+                }
+                return !cloudId.isEmpty() && cloudId != localId;
+            },
+            30000));
+        if (again) {
+            QVERIFY(QTest::qWaitFor([&] { return answered == 2; }, 30000));
+            QCOMPARE(prints.back().id, cloudId);
+            QVERIFY(!prints.back().printAttemptId || prints.back().printAttemptId != prints.front().printAttemptId);
+        }
+        // A later sync names it again: still no more.
+        waitFor(h.live->syncEngine().triggerSync());
+        QTest::qWait(1500);
+        QCOMPARE(int(prints.size()), 1 + again);
     }
 
     // Settled at placing with no cloud to price it: the ticket is handed on

@@ -100,10 +100,11 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         };
         // An order paid here before the cloud priced it: the cashier hears
         // when the sync brings another total.
-        QObject::connect(&sync, &SyncEngine::orderRenamed, m->placeOrder_.get(),
-                         [notifier = m->placeOrder_.get()](const QString &localId, const QString &serverId, int) {
-                             notifier->orderSynced(localId, serverId);
-                         });
+        QObject::connect(
+            &sync, &SyncEngine::orderRenamed, m->placeOrder_.get(),
+            [notifier = m->placeOrder_.get()](const QString &localId, const QString &serverId, int number) {
+                notifier->orderSynced(localId, serverId, number);
+            });
         QObject::connect(
             m->placeOrder_.get(), &PlaceOrderNotifier::cloudTotalDiffers, m->placeOrder_.get(),
             [&app](const Order &order, double taken) {

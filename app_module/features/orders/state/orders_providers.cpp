@@ -9,6 +9,7 @@
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
 #include "features/printers/domain/order_printing.h"
+#include "features/printers/runtime/print_under_cloud_id.h"
 
 #include <QDebug>
 #include <QFile>
@@ -403,7 +404,9 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
             paid.paidAmount = placed->total;
             printed = placed->copyWith(paid);
         }
-        QCoro::Task<void> printing = loggedPrint(afterPlaced(printed, lastOffline_), placed->id);
+        printsOut_.insert(printed.id, std::nullopt);
+        QCoro::Task<void> printing =
+            loggedPrint(notingPrintOwed(afterPlaced(printed, lastOffline_), printed), placed->id);
         if (settleHere) {
             // The ticket first: the payment's writes and the screens that
             // follow it would otherwise run between the order and its ticket
@@ -461,7 +464,35 @@ QCoro::Task<void> PlaceOrderNotifier::settle(ApiResponse<Order> answer, double s
     settlement_ = s;
 }
 
-void PlaceOrderNotifier::orderSynced(const QString &localId, const QString &serverId) {
+QCoro::Task<std::optional<printers::PrintResult>>
+PlaceOrderNotifier::notingPrintOwed(QCoro::Task<std::optional<printers::PrintResult>> printing, Order printed) {
+    QPointer<PlaceOrderNotifier> self(this);
+    std::optional<printers::PrintResult> result = co_await printing;
+    if (!self) co_return result;
+    const std::optional<std::pair<QString, int>> renamed = printsOut_.take(printed.id);
+    if (result && printers::owesPrintUnderCloudId(printed, *result)) {
+        if (renamed)
+            printUnderCloudId(std::move(printed), renamed->first, renamed->second);
+        else
+            printOwed_.insert(printed.id, std::move(printed));
+    }
+    co_return result;
+}
+
+void PlaceOrderNotifier::printUnderCloudId(Order printed, const QString &serverId, int number) {
+    if (!afterPlaced) return;
+    Order renamed = std::move(printed);
+    renamed.id = serverId;
+    if (number > 0) renamed.orderNumber = number;
+    common::spawn(loggedPrint(afterPlaced(printers::asPrintUnderCloudId(std::move(renamed)), false), serverId),
+                  QStringLiteral("print placed order under the cloud's id"));
+}
+
+void PlaceOrderNotifier::orderSynced(const QString &localId, const QString &serverId, int number) {
+    if (const auto out = printsOut_.find(localId); out != printsOut_.end())
+        *out = std::make_pair(serverId, number);
+    else if (printOwed_.contains(localId))
+        printUnderCloudId(printOwed_.take(localId), serverId, number);
     const auto it = awaitingCloudPrice_.constFind(localId);
     if (it == awaitingCloudPrice_.constEnd()) return;
     const double taken = *it;

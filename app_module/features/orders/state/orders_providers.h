@@ -183,7 +183,9 @@ public:
 
     // The sync gave an order its server id: one settled here before the
     // cloud priced it is read back, and a total other than the one taken is told.
-    void orderSynced(const QString &localId, const QString &serverId);
+    // An order whose print the cloud could make no job from (it had only its
+    // local id) is printed once more, under the server id.
+    void orderSynced(const QString &localId, const QString &serverId, int number = 0);
 
     // Called with each placed order and whether it was placed offline
     // (printing hooks in here); its task ends once the ticket is handed on,
@@ -205,6 +207,9 @@ signals:
 private:
     QCoro::Task<void> settle(ApiResponse<Order> answer, double shownTotal, OptText method);
     QCoro::Task<void> checkSyncedTotal(QString serverId, double shownTotal);
+    QCoro::Task<std::optional<printers::PrintResult>>
+    notingPrintOwed(QCoro::Task<std::optional<printers::PrintResult>> printing, Order printed);
+    void printUnderCloudId(Order printed, const QString &serverId, int number);
 
     OrdersRepository &repository_;
     OrdersListNotifier &list_;
@@ -216,6 +221,11 @@ private:
     // Orders paid here at the shown total before the cloud priced them: by
     // the id they were placed with, the total taken.
     QHash<QString, double> awaitingCloudPrice_;
+    // Placed orders' prints still out, by local id, with the server id (and
+    // number) when the sync named it meanwhile.
+    QHash<QString, std::optional<std::pair<QString, int>>> printsOut_;
+    // Prints owed under the server id, by local id: the order as printed.
+    QHash<QString, Order> printOwed_;
 };
 
 } // namespace qiro::app::orders
