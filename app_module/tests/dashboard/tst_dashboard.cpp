@@ -286,6 +286,33 @@ private slots:
         if (!detail.isEmpty()) QCOMPARE(results[vital].detail, detail);
     }
 
+    // At the top of the page as when scrolled, the figures end above the assistant's floating
+    // button (and the bottom bar of a narrow window): none stands under it.
+    void figuresEndAboveTheAssistantsButton_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 850;
+    }
+    void figuresEndAboveTheAssistantsButton() {
+        QFETCH(int, width);
+        DashboardRun r;
+        r.h.window.resize(width, 871);
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(r.h.find<QWidget>(QStringLiteral("todayOrdersStatusGrid")), kWait);
+        QWidget *fab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((fab = findShown<QWidget>(r.h.window, QStringLiteral("ai_fab"))), kWait);
+        auto *scroll = r.h.find<QScrollArea>(QStringLiteral("dashboardScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QRect shown(scroll->viewport()->mapTo(&r.h.window, QPoint(0, 0)), scroll->viewport()->size());
+                const QRect button(fab->mapTo(&r.h.window, QPoint(0, 0)), fab->size());
+                return !shown.intersects(button);
+            }(),
+            kWait);
+    }
+
     // The page shows the stand-in's figures, keeps waiter mode's card, and an
     // order placed on another device moves the figures.
     void pageShowsTheCloudsFiguresAndFollowsOrders() {

@@ -313,6 +313,13 @@ void DashboardPage::showEvent(QShowEvent *e) {
 
 void DashboardPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    // The figures end above the bottom navigation and the assistant's floating button, so even at the
+    // top of the page none stands under them.
+    if (auto *outer = layout()) {
+        QMargins m = outer->contentsMargins();
+        m.setBottom(int(QiroBottomNavigation::scrollableBottomPadding(this, true)));
+        outer->setContentsMargins(m);
+    }
     if (widthClass() != builtClass_) scheduleRebuild();
 }
 
@@ -404,10 +411,8 @@ void DashboardPage::rebuild() {
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dashboardContent"));
     auto *column = new QVBoxLayout(content_);
-    // Below the content, the room the bottom navigation and the assistant's floating button take, so the last card
-    // scrolls clear of both.
-    column->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg,
-                               int(QiroBottomNavigation::scrollableBottomPadding(this, true)));
+    // The room for the bottom navigation and the assistant's button lies below the scroll area (resizeEvent).
+    column->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::lg);
     column->setSpacing(0);
 
     const VendorContextState &ctx = d_.app.vendorContext().state();
