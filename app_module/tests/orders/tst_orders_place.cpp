@@ -596,11 +596,14 @@ private slots:
     // it. Once the sync names the order it is printed once more under the
     // cloud's id, as a new attempt; one an agent printed, or may have printed, is not.
     void ticketOwedWhileAwayPrintsUnderTheCloudsId_data() {
-        QTest::addColumn<int>("first"); // 0 the real print (no agent), 1 an agent printed it, 2 its answer lost
+        // 0 the real print (no agent), 1 an agent printed it, 2 its answer lost, 3 nothing printed it and
+        // the sync named the order before the print answered
+        QTest::addColumn<int>("first");
         QTest::addColumn<int>("again");
         QTest::newRow("no agent, no cloud") << 0 << 1;
         QTest::newRow("printed by the agent") << 1 << 0;
         QTest::newRow("the agent may have printed it") << 2 << 0;
+        QTest::newRow("named before the print answered") << 3 << 1;
     }
     void ticketOwedWhileAwayPrintsUnderTheCloudsId() {
         QFETCH(int, first);
@@ -616,8 +619,9 @@ private slots:
         int answered = 0;
         PrintResult agent;
         agent.success = first == 1;
-        agent.outcome =
-            first == 1 ? qiro::app::printers::PrintOutcome::complete : qiro::app::printers::PrintOutcome::uncertain;
+        agent.outcome = first == 1   ? qiro::app::printers::PrintOutcome::complete
+                        : first == 2 ? qiro::app::printers::PrintOutcome::uncertain
+                                     : qiro::app::printers::PrintOutcome::failed;
         agent.isUncertain = first == 2;
         if (first == 1) agent.acceptedDestinations = {QStringLiteral("kitchen")};
         const auto real = placing.afterPlaced;
@@ -625,10 +629,11 @@ private slots:
         placing.afterPlaced = [&, real](const Order &o, bool offline) -> QCoro::Task<std::optional<PrintResult>> {
             prints.push_back(o);
             if (prints.size() == 1 && first != 0)
-                return [](PrintResult r, int *done) -> QCoro::Task<std::optional<PrintResult>> {
+                return [](PrintResult r, int *done, SyncEngine *named) -> QCoro::Task<std::optional<PrintResult>> {
+                    if (named) co_await qCoro(named, &SyncEngine::orderRenamed);
                     ++*done;
                     co_return r;
-                }(agent, &answered);
+                }(agent, &answered, first == 3 ? &h.live->syncEngine() : nullptr);
             return [](QCoro::Task<std::optional<PrintResult>> printing,
                       int *done) -> QCoro::Task<std::optional<PrintResult>> {
                 std::optional<PrintResult> r = co_await printing;
@@ -645,7 +650,7 @@ private slots:
         QVERIFY(waitUntilCloud(*h.live, false));
         press(h.find(QStringLiteral("status_confirmed")));
         press(h.find(QStringLiteral("placeOrderSubmit")));
-        QVERIFY(QTest::qWaitFor([&] { return answered == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return !prints.empty() && (answered == 1 || first == 3); }, 30000));
         const QString localId = prints.front().id;
         QCOMPARE(prints.front().clientOrderId, std::optional<QString>(localId));
 
@@ -664,6 +669,7 @@ private slots:
             30000));
         if (again) {
             QVERIFY(QTest::qWaitFor([&] { return answered == 2; }, 30000));
+            QCOMPARE(int(prints.size()), 2);
             QCOMPARE(prints.back().id, cloudId);
             QVERIFY(!prints.back().printAttemptId || prints.back().printAttemptId != prints.front().printAttemptId);
         }
