@@ -326,7 +326,9 @@ private:
                 line["primary"] = p.table.toStdString();
                 line["secondary"] = other.toStdString();
                 try {
-                    co_await tablet_.client->joinTables(p.table, {other}, 4, QStringLiteral("occupied"));
+                    // Named first: GCC 12 cannot hold a braced list argument across the co_await.
+                    const QStringList joined{other};
+                    co_await tablet_.client->joinTables(p.table, joined, 4, QStringLiteral("occupied"));
                     ok = true;
                     co_await tablet_.client->unjoinTable(p.table, other);
                 } catch (const std::exception &e) {
