@@ -524,7 +524,9 @@ private slots:
             QVERIFY2(w.waitFor(QStringLiteral("PAGE ")), qPrintable(w.lines.join(u'\n')));
             const QString page = w.line(QStringLiteral("PAGE ")).mid(5);
             QVERIFY2(page.section(u'|', 0, 0).startsWith(QStringLiteral("متصل به ")), qPrintable(page));
-            QVERIFY2(page.section(u'|', 1).contains(QRegularExpression(QStringLiteral("^\\d+ms "))), qPrintable(page));
+            // The latency is shown in Persian digits.
+            QVERIFY2(page.section(u'|', 1).contains(QRegularExpression(QStringLiteral("^[۰-۹]+ms "))),
+                     qPrintable(page));
         }
 
         // By address, from B across the LAN: the endpoints in A's namespace are refused, the hub is taken.

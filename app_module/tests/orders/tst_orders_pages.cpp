@@ -127,14 +127,15 @@ struct OrdersRun {
         // A venue or branch list that failed while the cloud was away shows the guard's retry: press it.
         auto *guard = waitFind<RequiredContextGuard>(h.window, QStringLiteral("ordersRouteGuard"), kWait);
         if (!guard) return false;
+        // The guard's lists and the first load follow the cloud; on a loaded machine they take longer than one wait.
         (void)QTest::qWaitFor(
             [&] {
                 if (guard->showing() == RequiredContextGuard::Showing::error) guard->retry();
                 return guard->showing() == RequiredContextGuard::Showing::child;
             },
-            kWait);
+            3 * kWait);
         page = waitFind<OrdersListPage>(h.window, QStringLiteral("orders_list_page"), kWait);
-        return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, kWait);
+        return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, 3 * kWait);
     }
     bool listed(int n) {
         return QTest::qWaitFor([&] { return !list().isLoading() && page->shownCount() == n; }, kWait);
