@@ -1,6 +1,7 @@
 // Placing orders through the real root view: the place-order screen on
 // "/orders/new", its menu from the stand-in, modifiers, takeaway and tables.
 
+#include "common/async/clock.h"
 #include "harness/app_window_harness.h"
 #include "tests/components/animation_clock.h"
 
@@ -705,10 +706,7 @@ private slots:
                                   const Order &, bool) -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> {
             return [](Seen *s, PlaceOrderNotifier *p,
                       Router *router) -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> {
-                QTimer turn;
-                turn.setSingleShot(true);
-                turn.start(0);
-                co_await qCoro(&turn, &QTimer::timeout);
+                co_await qiro::common::systemClock().sleep(std::chrono::milliseconds(0));
                 s->handedOn = true;
                 s->paid = p->lastSettlement().has_value();
                 s->placing = p->isPlacing();
