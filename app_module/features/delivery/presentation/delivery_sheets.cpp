@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/delivery/presentation/delivery_card_parts.h"
 #include "features/delivery/presentation/delivery_ui.h"
 #include "features/delivery/state/delivery_state.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -41,24 +42,6 @@ namespace qiro::app::delivery {
 using common::json::Json;
 
 namespace {
-
-// A rounded card on the sheet's surface.
-class SheetCard : public QWidget {
-public:
-    explicit SheetCard(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, t.colors.surface);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.drawPath(path);
-    }
-};
 
 ThemedLabel *sheetText(const QString &text, int size, int weight, ThemedLabel::ColorRole role, QWidget *parent) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), std::move(role), parent);
@@ -233,7 +216,7 @@ void ZoneBranchPricingSheet::rebuild() {
     clearLayout(layout, ClearedWidgets::detached);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppSpacing::md);
-    auto *info = new SheetCard(body_);
+    auto *info = new card_parts::DeliveryCard({}, body_);
     auto *il = new QHBoxLayout(info);
     il->setContentsMargins(AppSpacing::card());
     il->setSpacing(AppSpacing::m);
@@ -266,7 +249,7 @@ void ZoneBranchPricingSheet::rebuild() {
     }
     for (const Row &r : rows_) {
         const QString id = r.branch.id;
-        auto *card = new SheetCard(body_);
+        auto *card = new card_parts::DeliveryCard({}, body_);
         card->setObjectName(QStringLiteral("pricing_row_") + id);
         auto *cv = new QVBoxLayout(card);
         cv->setContentsMargins(AppSpacing::ml, AppSpacing::m, AppSpacing::ml, AppSpacing::md);
