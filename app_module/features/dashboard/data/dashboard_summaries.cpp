@@ -42,7 +42,7 @@ const DashboardSummaryState &DashboardSummaries::state(const std::optional<QStri
     return it->second.state;
 }
 
-QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> branchId) {
+QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> branchId, std::shared_ptr<Batch> batch) {
     Member &member = members_[key];
     const quint64 generation = ++member.generation;
     if (member.state.kind != DashboardSummaryState::Kind::loading) {
@@ -58,13 +58,17 @@ QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> b
         const std::optional<QString> branch = branchId;
         summary = co_await repository_.getSummary(branch);
     } catch (const common::WaitAbandoned &) {
+        if (*alive) settle(batch, false);
         throw;
     } catch (...) {
         summary.reset();
     }
     if (!*alive) co_return;
     auto it = members_.find(key);
-    if (it == members_.end()) co_return;
+    if (it == members_.end()) {
+        settle(batch, false);
+        co_return;
+    }
     Member &m = it->second;
     // An answer newer than the one held is shown, even while a later load runs (a reload asked after a change
     // ends with that change in); an older one never replaces it. Only the newest load ends the loading.
@@ -76,9 +80,19 @@ QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> b
     } else if (newest) {
         m.state.kind = summary ? DashboardSummaryState::Kind::loaded : DashboardSummaryState::Kind::failed;
     } else {
+        settle(batch, false);
         co_return;
     }
-    emit changed();
+    settle(batch, true);
+}
+
+void DashboardSummaries::settle(const std::shared_ptr<Batch> &batch, bool changedHere) {
+    if (!batch) {
+        if (changedHere) emit changed();
+        return;
+    }
+    batch->changed = batch->changed || changedHere;
+    if (--batch->pending == 0 && batch->changed) emit changed();
 }
 
 QCoro::Task<void> DashboardSummaries::reload(std::optional<QString> branchId) {
@@ -87,9 +101,13 @@ QCoro::Task<void> DashboardSummaries::reload(std::optional<QString> branchId) {
 }
 
 void DashboardSummaries::invalidateAll() {
+    // Each branch's answer comes in its own turn; one change for all of them
+    // builds the page once per order event, not once per member.
+    auto batch = std::make_shared<Batch>();
+    batch->pending = int(members_.size());
     for (auto &[key, member] : members_) {
         const std::optional<QString> branch = key == QLatin1String("*") ? std::nullopt : std::optional<QString>(key);
-        common::spawn(load(key, branch), QStringLiteral("dashboard summary"));
+        common::spawn(load(key, branch, batch), QStringLiteral("dashboard summary"));
     }
 }
 

@@ -67,8 +67,14 @@ private:
         quint64 generation = 0; // of the newest load started
         quint64 shown = 0;      // of the load whose summary is held
     };
+    // The loads of one reading of every member: watchers hear once, when the last answer is in.
+    struct Batch {
+        int pending = 0;
+        bool changed = false;
+    };
     static QString keyOf(const std::optional<QString> &branchId) { return branchId.value_or(QStringLiteral("*")); }
-    QCoro::Task<void> load(QString key, std::optional<QString> branchId);
+    QCoro::Task<void> load(QString key, std::optional<QString> branchId, std::shared_ptr<Batch> batch = {});
+    void settle(const std::shared_ptr<Batch> &batch, bool changedHere);
 
     DashboardRepository &repository_;
     CacheInvalidationRegistry &invalidation_;
