@@ -1,7 +1,7 @@
 // The stand-in's bundles: sets of the sample café's foods sold at one price,
-// kept in its SQLite file. The price figures are computed here, as the cloud
-// does, and the cloud rounds a bundle's final price to whole thousands of
-// toman: the app's preview of a price is only a preview.
+// kept in its SQLite file. The price figures are computed here as the form's
+// preview computes them, in reals without rounding, so what an owner saw in the
+// form is what the card shows.
 
 #include "common/json/lenient.h"
 #include "testkit/stand_in_cloud/route_helpers.h"
@@ -112,8 +112,6 @@ public:
                      b["price"].get<double>() >= 0)
                 final = b["price"].get<double>();
         }
-        // Whole thousands of toman, halves up.
-        final = std::floor(final / 1000 + 0.5) * 1000;
         const double savings = std::max(0.0, baseline - final);
         b["baseline_sum"] = baseline;
         b["final_price"] = final;

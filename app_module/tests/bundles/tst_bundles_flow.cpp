@@ -301,7 +301,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")); },
                                 5000));
         fill(h.find<AppTextField>(QStringLiteral("bundle_form_discount_percentage")), QStringLiteral("۱۲٫۵"));
-        // 95,000 and 110,000: the form's preview says 179,375, the cloud rounds to 179,000.
+        // 95,000 and 110,000 less 12.5 percent: 179,375, in the preview as on the card.
         QCOMPARE(state->previewFigures().finalPrice, 179375.0);
         // The card writes its line count and saving percentage in ASCII digits; 12.5 rounds up.
         QVERIFY(QTest::qWaitFor(
@@ -336,10 +336,10 @@ private slots:
                 R"("dietary_tag_ids":[],"menu_ids":["mnu-0001"],"discount_percentage":12.5,)"
                 R"("items":[{"food_id":"fd-0002","quantity":1,"pricing_type":"standard","allow_modifiers":true},)"
                 R"({"food_id":"fd-0005","quantity":1,"pricing_type":"standard","allow_modifiers":true}]})"));
-        // The list shows the cloud's figures, not the preview's.
+        // The list shows the cloud's figures, the same as the preview's.
         QVERIFY(QTest::qWaitFor([&] { return shownBundle(page, QStringLiteral("ناهار سبک")).has_value(); }, 10000));
         const Bundle made = *shownBundle(page, QStringLiteral("ناهار سبک"));
-        QCOMPARE(made.finalPrice, 179000.0);
+        QCOMPARE(made.finalPrice, 179375.0);
         QCOMPARE(page->shownBundles().size(), 4);
 
         // Move the new bundle first: one reorder request 1500 ms after the drop, with the whole order.
@@ -383,10 +383,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 auto *final = h.find<QLabel>(QStringLiteral("bundle_price_final_value"));
-                return final && final->text() == MoneyFormatter::formatPriceWithCurrency(QVariant(179000.0));
+                return final && final->text() == MoneyFormatter::formatPriceWithCurrency(QVariant(179375.0));
             },
             5000));
-        QCOMPARE(edit->shownFigures().figures.finalPrice, 179000.0);
+        QCOMPARE(edit->shownFigures().figures.finalPrice, 179375.0);
         shootAll(&h.window, QStringLiteral("form_edit"));
         h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
@@ -557,7 +557,7 @@ private slots:
                  1);
     }
 
-    // The form's preview against the cloud's figures on the stand-in's rule (whole thousands of toman).
+    // The form's preview against the cloud's figures: a fraction of a thousand is kept, not rounded away.
     void previewAgainstTheCloud_data() {
         QTest::addColumn<QString>("strategy");
         QTest::addColumn<QString>("value");
@@ -569,11 +569,11 @@ private slots:
         QTest::newRow("half a percent") << "relative_percentage"
                                         << "۱۲٫۵" << 140000.0 << 140000.0;
         QTest::newRow("percentage with a fraction") << "relative_percentage"
-                                                    << "7" << 148800.0 << 149000.0;
+                                                    << "7" << 148800.0 << 148800.0;
         QTest::newRow("amount") << "relative_amount"
-                                << "۲۲٬۲۵۰" << 137750.0 << 138000.0;
+                                << "۲۲٬۲۵۰" << 137750.0 << 137750.0;
         QTest::newRow("fixed price") << "fixed_price"
-                                     << "99400" << 99400.0 << 99000.0;
+                                     << "99400" << 99400.0 << 99400.0;
     }
     void previewAgainstTheCloud() {
         QFETCH(QString, strategy);
