@@ -146,6 +146,7 @@ std::unique_ptr<ThemeData> build(bool dark) {
     h.sky = dark ? QColor(0x38BDF8) : QColor(0x0284C7);
     h.teal = dark ? QColor(0x4DB6AC) : QColor(0x00796B);
     h.green = dark ? QColor(0x81C784) : QColor(0x388E3C);
+    h.emerald = dark ? QColor(0x34D399) : QColor(0x10B981);
     h.rose = dark ? QColor(0xFB7185) : QColor(0xF43F5E);
     h.slate = dark ? QColor(0x94A3B8) : QColor(0x64748B);
 
@@ -160,6 +161,8 @@ std::unique_ptr<ThemeData> build(bool dark) {
     t->appBarBackground = dark ? QColor(0x1B2428) : QColor(0xF8FAFC);
     t->scaffoldBackground = t->appBarBackground;
     t->dividerColor = c.outlineVariant;
+    t->primarySoft = dark ? QColor(0x0F332C) : QColor(0xEAF7F3);
+    t->primarySoftBorder = dark ? QColor(0x1E5247) : QColor(0xB4E3D5);
     t->onMedia = kWhite;
     t->mediaScrim = Qt::black;
 

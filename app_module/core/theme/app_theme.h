@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QString>
 
+#include "core/theme/color_role.h"
+
 class QWidget;
 
 namespace qiro::app {
@@ -53,7 +55,7 @@ struct ThemeStatusColors {
 // Hues that tell kinds apart rather than states (a printer's role, a
 // template, a chart's series); each a shade that reads on the theme's cards.
 struct ThemeHueColors {
-    QColor amber, orange, violet, purple, indigo, sky, teal, green, rose, slate;
+    QColor amber, orange, violet, purple, indigo, sky, teal, green, emerald, rose, slate;
 };
 
 // The assistant's violet: icons and figures, text on its soft fill, chip
@@ -77,6 +79,9 @@ struct ThemeData {
     QColor scaffoldBackground;
     QColor appBarBackground;
     QColor dividerColor;
+    // The brand's pale tint under a chosen chip, radio, step or cart line, and
+    // the border drawn round it.
+    QColor primarySoft, primarySoftBorder;
     // Words and icons over a photo or cover, and the shade laid under them;
     // the same in both themes, since the picture is.
     QColor onMedia, mediaScrim;

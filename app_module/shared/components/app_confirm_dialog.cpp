@@ -147,7 +147,7 @@ QiroModalRoute *openDialogRoute(QWidget *context, QWidget *dialog, int (*maxWidt
     }
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::dialog;
-    o.barrier = QColor(0, 0, 0, 138);
+    o.barrier = AppTheme::of(window).barrier;
     o.isDismissible = true;
     o.dialogMaxWidth = maxWidthFor(window->width());
     o.dialogMargin = 0;

@@ -33,7 +33,7 @@ constexpr QColor kWavingHand{0xF5, 0x9E, 0x0B};
 // A single icon in a fixed box, coloured by a theme role or a fixed colour.
 class IconView : public QWidget {
 public:
-    IconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent = nullptr)
+    IconView(AppIcon icon, int size, ColorRole color, QWidget *parent = nullptr)
         : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
     }
@@ -47,7 +47,7 @@ protected:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 // The sheet's leading badge: the icon on a soft primary square.

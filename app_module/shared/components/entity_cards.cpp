@@ -32,7 +32,7 @@ namespace {
 class Chip : public QWidget {
 public:
     struct Style {
-        std::function<QColor(const ThemeData &)> fill, fg, border;
+        ColorRole fill, fg, border;
         qreal radius = 8;
         qreal padH = 6, padV = 2.5;
         QFont font;
@@ -87,7 +87,7 @@ private:
 
 class IconBox : public QWidget {
 public:
-    IconBox(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+    IconBox(AppIcon icon, int size, ColorRole color, QWidget *parent)
         : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
     }
@@ -98,7 +98,7 @@ public:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 class Divider : public QWidget {

@@ -111,7 +111,7 @@ private:
 
 class IconView : public QWidget {
 public:
-    IconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+    IconView(AppIcon icon, int size, ColorRole color, QWidget *parent)
         : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
     }
@@ -122,7 +122,7 @@ public:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 class KpiCell : public QWidget {

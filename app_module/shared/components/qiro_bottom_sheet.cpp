@@ -1071,7 +1071,6 @@ QiroModalRoute *QiroBottomSheet::present(QWidget *context, QWidget *content, Qir
     const double w = window->width();
     if (AppBreakpoints::isDesktop(w)) {
         m.presentation = QiroModalPresentation::dialog;
-        m.barrier = QColor(0, 0, 0, 128);
         m.dialogMaxWidth = o.dialogMaxWidth.value_or(o.isFullScreen ? 760 : 560);
         m.dialogMaxHeightFactor = 0.92;
         m.dialogMargin = 16;
@@ -1080,7 +1079,7 @@ QiroModalRoute *QiroBottomSheet::present(QWidget *context, QWidget *content, Qir
     } else {
         m.presentation = QiroModalPresentation::sheet;
         m.isFullScreen = o.isFullScreen;
-        m.barrier = o.isFullScreen ? QColor(Qt::transparent) : QColor(0, 0, 0, 128);
+        if (o.isFullScreen) m.barrier = Qt::transparent;
         m.enableDrag = o.enableDrag.value_or(!o.isFullScreen);
         // The frame limits itself to 0.9 of the window and adds the keyboard below.
         if (qobject_cast<QiroBottomSheet *>(content) || content->findChild<QiroBottomSheet *>())

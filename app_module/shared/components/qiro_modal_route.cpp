@@ -51,15 +51,20 @@ public:
 private:
     bool clip_;
 };
+
+QiroModalOptions withThemeBarrier(const QWidget *window, QiroModalOptions o) {
+    if (!o.barrier.isValid()) o.barrier = withOpacity(AppTheme::of(window).colors.scrim, 0.5);
+    return o;
+}
 } // namespace
 
 QiroModalRoute::QiroModalRoute(QWidget *window, QWidget *content, QiroModalOptions options)
     : QWidget(window),
       window_(window),
       content_(content),
-      options_(options),
+      options_(withThemeBarrier(window, std::move(options))),
       anim_(new QVariantAnimation(this)),
-      barrierAnim_(options.barrier) {
+      barrierAnim_(options_.barrier) {
     setObjectName(QStringLiteral("qiro_modal_route"));
     markPageLayer(this);
     setAttribute(Qt::WA_DeleteOnClose, false);

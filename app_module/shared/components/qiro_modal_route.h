@@ -36,7 +36,8 @@ struct QiroModalOptions {
     bool isDismissible = true;
     bool isFullScreen = false;
     bool enableDrag = true;
-    QColor barrier = QColor(0, 0, 0, 128);
+    // The dimming behind the content; left unset, the window theme's scrim at half.
+    QColor barrier;
     int dialogMaxWidth = 560;
     qreal dialogMaxHeightFactor = 0.92;
     // Sheets: the share of the window the content may take. A sheet frame that

@@ -60,17 +60,17 @@ public:
         updateGeometry();
     }
     // A fill of its own for filled buttons (the GPS banner's amber button).
-    void setFillOverride(std::function<QColor(const ThemeData &)> fill) {
+    void setFillOverride(ColorRole fill) {
         fill_ = std::move(fill);
         update();
     }
     // A border of its own for outlined buttons (a date button that holds a date).
-    void setBorderOverride(std::function<QColor(const ThemeData &)> border) {
+    void setBorderOverride(ColorRole border) {
         border_ = std::move(border);
         update();
     }
     // A colour of its own for the icons of an enabled button (an accent icon on an outlined one).
-    void setIconColorOverride(std::function<QColor(const ThemeData &)> color) {
+    void setIconColorOverride(ColorRole color) {
         iconColor_ = std::move(color);
         update();
     }
@@ -133,9 +133,9 @@ private:
     QVariantAnimation *labelFade_ = nullptr;
     QString fadingLabel_;
     qreal spinnerStroke_ = 2;
-    std::function<QColor(const ThemeData &)> fill_;
-    std::function<QColor(const ThemeData &)> border_;
-    std::function<QColor(const ThemeData &)> iconColor_;
+    ColorRole fill_;
+    ColorRole border_;
+    ColorRole iconColor_;
     std::function<void()> onPressed_;
     bool hasOnPressed_ = false;
 };

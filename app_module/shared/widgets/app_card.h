@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/theme/app_radius.h"
+#include "core/theme/color_role.h"
 
 class QVBoxLayout;
 
@@ -39,7 +40,7 @@ public:
         update();
     }
     // A border read from the theme at each paint, so it follows a theme switch.
-    void setBorderRole(std::function<QColor(const ThemeData &)> role) {
+    void setBorderRole(ColorRole role) {
         border_.reset();
         borderRole_ = std::move(role);
         update();
@@ -81,7 +82,7 @@ private:
     QMargins margin_;
     bool tappable_ = false, longPressable_ = false, pressed_ = false, longFired_ = false;
     std::optional<QColor> background_, border_;
-    std::function<QColor(const ThemeData &)> borderRole_;
+    ColorRole borderRole_;
     std::optional<CornerRadii> radius_;
     qreal elevation_ = 0;
     QTimer longPress_;

@@ -18,7 +18,7 @@ namespace qiro::app {
 class AppIconButton : public QAbstractButton {
     Q_OBJECT
 public:
-    using ColorRole = std::function<QColor(const ThemeData &)>;
+    using ColorRole = qiro::app::ColorRole;
 
     static constexpr qreal kHoverOpacity = 0.08;
     static constexpr qreal kPressedOpacity = 0.12;
@@ -79,7 +79,7 @@ private:
 class AppIconView : public QWidget {
     Q_OBJECT
 public:
-    using ColorRole = std::function<QColor(const ThemeData &)>;
+    using ColorRole = qiro::app::ColorRole;
     AppIconView(AppIcon icon, int size, ColorRole color, QWidget *parent = nullptr);
     void setIcon(AppIcon icon);
     AppIcon icon() const { return icon_; }

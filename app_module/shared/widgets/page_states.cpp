@@ -21,7 +21,7 @@ namespace {
 
 class IconView : public QWidget {
 public:
-    IconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+    IconView(AppIcon icon, int size, ColorRole color, QWidget *parent)
         : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
     }
@@ -42,7 +42,7 @@ public:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 ThemedLabel *centred(ThemedLabel *l) {

@@ -26,8 +26,7 @@ namespace qiro::app {
 namespace {
 class IconBox : public QWidget {
 public:
-    IconBox(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent,
-            std::function<qreal()> rotation = {})
+    IconBox(AppIcon icon, int size, ColorRole color, QWidget *parent, std::function<qreal()> rotation = {})
         : QWidget(parent), icon_(icon), color_(std::move(color)), rotation_(std::move(rotation)) {
         setFixedSize(size, size);
     }
@@ -46,7 +45,7 @@ protected:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
     std::function<qreal()> rotation_;
 };
 } // namespace

@@ -11,7 +11,7 @@ namespace qiro::app {
 // A label whose colour follows the theme it sits in.
 class ThemedLabel : public QLabel {
 public:
-    using ColorRole = std::function<QColor(const ThemeData &)>;
+    using ColorRole = qiro::app::ColorRole;
 
     ThemedLabel(const QString &text, const QFont &font, ColorRole color, QWidget *parent = nullptr);
 

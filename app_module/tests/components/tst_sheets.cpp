@@ -198,6 +198,24 @@ private slots:
         QTRY_COMPARE(r2->contentGeometry().height(), narrow.w.height());
     }
 
+    // A route left without a barrier dims with its window theme's scrim; a sheet on a wide
+    // window and a confirm dialog keep their own strengths.
+    void barrierComesFromTheWindowsTheme() {
+        Window win(1280);
+        AppTheme::apply(&win.w, AppTheme::dark());
+        const ThemeData &t = AppTheme::dark();
+        auto *plain = new QiroModalRoute(&win.w, new QLabel(QStringLiteral("x")), QiroModalOptions{});
+        QCOMPARE(plain->options().barrier, withOpacity(t.colors.scrim, 0.5));
+        plain->pop();
+        QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("برگه");
+        QiroModalRoute *sheet = QiroBottomSheet::present(&win.w, new QiroBottomSheet(std::move(p)));
+        QCOMPARE(sheet->options().barrier, withOpacity(t.colors.scrim, 0.5));
+        sheet->pop();
+        QTRY_VERIFY(QiroModalRoute::top(&win.w) == nullptr);
+    }
+
     void confirmSheetAnswers_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");

@@ -79,7 +79,7 @@ namespace {
 // status dot at its lower corner.
 class CourierAvatar : public QWidget {
 public:
-    CourierAvatar(AppIcon vehicle, std::function<QColor(const ThemeData &)> dot, QWidget *parent)
+    CourierAvatar(AppIcon vehicle, ColorRole dot, QWidget *parent)
         : QWidget(parent), vehicle_(vehicle), dot_(std::move(dot)) {
         setObjectName(QStringLiteral("courier_card_avatar"));
         setFixedSize(48, 48);
@@ -106,7 +106,7 @@ protected:
 
 private:
     AppIcon vehicle_;
-    std::function<QColor(const ThemeData &)> dot_;
+    ColorRole dot_;
 };
 
 // A small chip of the courier card: an icon and a text on the soft surface colour.

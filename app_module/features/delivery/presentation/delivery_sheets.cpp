@@ -68,8 +68,7 @@ QColor courierStatusColour(const QString &status, const ThemeData &t) {
 
 class CourierStatusDot : public QWidget {
 public:
-    CourierStatusDot(std::function<QColor(const ThemeData &)> tone, QWidget *parent)
-        : QWidget(parent), tone_(std::move(tone)) {
+    CourierStatusDot(ColorRole tone, QWidget *parent) : QWidget(parent), tone_(std::move(tone)) {
         setFixedSize(10, 10);
     }
     QSize sizeHint() const override { return {10, 10}; }
@@ -84,7 +83,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> tone_;
+    ColorRole tone_;
 };
 
 const QStringList &courierStatuses() {

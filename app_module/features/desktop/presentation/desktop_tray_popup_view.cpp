@@ -3,6 +3,7 @@
 #include "common/text/persian_digits.h"
 #include "core/platform/tray/inter_window_hub.h"
 #include "core/theme/app_spacing.h"
+#include "core/theme/app_theme.h"
 #include "shared/components/navigation/nav_icons.h"
 #include "shared/widgets/app_icons.h"
 
@@ -18,9 +19,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kAmber(0xF59E0B);
-const QColor kGreen(0x10B981);
-const QColor kRed(0xEF4444);
 const QString kFamily = QStringLiteral("Vazirmatn");
 
 QFont panelFont(qreal pixelSize, int weight = QFont::Normal) {
@@ -113,7 +111,7 @@ protected:
         const qreal t =
             hover_.state() == QAbstractAnimation::Running ? hover_.currentValue().toReal() : (hovered_ ? 1.0 : 0.0);
         if (banner_) {
-            QColor fill = kAmber;
+            QColor fill = palette_.warning;
             fill.setAlphaF(0.12 + 0.08 * t);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
@@ -143,14 +141,14 @@ protected:
             const qreal w = p.fontMetrics().horizontalAdvance(badge_) + 14;
             const QRectF pill(rtl ? textEnd : textEnd - w, r.center().y() - 10, w, 20);
             p.setPen(Qt::NoPen);
-            p.setBrush(kAmber);
+            p.setBrush(palette_.warning);
             p.drawRoundedRect(pill, 10, 10);
-            p.setPen(QColor(0x1F1300));
+            p.setPen(palette_.onWarning);
             p.drawText(pill, Qt::AlignCenter, badge_);
             textEnd += rtl ? w + 8 : -(w + 8);
         }
         p.setFont(panelFont(13, banner_ ? QFont::DemiBold : QFont::Medium));
-        p.setPen(banner_ || color_ == kRed ? color_ : palette_.text);
+        p.setPen(banner_ || color_ == palette_.danger ? color_ : palette_.text);
         const QRectF textBox(std::min(textStart, textEnd), r.top(), std::abs(textStart - textEnd), r.height());
         const QString text = p.fontMetrics().elidedText(label_, Qt::ElideRight, int(textBox.width()));
         p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
@@ -187,16 +185,16 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(14, 10, -14, -10);
         const qreal badge = 38;
         const QRectF badgeBox(rtl ? r.right() - badge : r.left(), r.center().y() - badge / 2, badge, badge);
-        QColor badgeFill = kAmber;
+        QColor badgeFill = palette_.warning;
         badgeFill.setAlphaF(0.16);
         p.setPen(Qt::NoPen);
         p.setBrush(badgeFill);
         p.drawRoundedRect(badgeBox, 10, 10);
-        AppIcons::paint(p, AppIcon::store, badgeBox.adjusted(9, 9, -9, -9), kAmber, rtl);
+        AppIcons::paint(p, AppIcon::store, badgeBox.adjusted(9, 9, -9, -9), palette_.warning, rtl);
 
         // The status pill at the far end.
         const QString status = statusText();
-        const QColor tone = online_ ? kGreen : kRed;
+        const QColor tone = online_ ? palette_.online : palette_.danger;
         p.setFont(panelFont(11, QFont::DemiBold));
         const qreal pillW = p.fontMetrics().horizontalAdvance(status) + 26;
         const QRectF pill(rtl ? r.left() : r.right() - pillW, r.center().y() - 11, pillW, 22);
@@ -249,8 +247,11 @@ QString readText(const QVariant &value, const QString &fallback) {
 } // namespace
 
 TrayPopupPalette TrayPopupPalette::forTheme(bool dark) {
-    if (dark) return {QColor(0x16181D), QColor(0x2A2E37), QColor(0xF1F5F9), QColor(0x94A3B8), QColor(0x262A33)};
-    return {QColor(0xFFFFFF), QColor(0xE2E8F0), QColor(0x0F172A), QColor(0x64748B), QColor(0xF1F5F9)};
+    const ThemeData &t = AppTheme::forBrightness(dark);
+    const auto &c = t.colors;
+    // Near-black words on the amber pill read on either theme's amber.
+    return {c.surface,        c.outlineVariant,           c.onSurface,    c.onSurfaceVariant, c.surfaceContainerHigh,
+            t.status.warning, withOpacity(c.scrim, 0.88), t.hues.emerald, t.status.danger};
 }
 
 DesktopTrayPopupView::DesktopTrayPopupView(qint64 windowId, const QVariantMap &arguments, InterWindowHub *hub,
@@ -332,8 +333,8 @@ void DesktopTrayPopupView::rebuild() {
     if (pending_ > 0) {
         auto *banner = new PopupRow(
             palette_, paintBell, common::toPersianDigits(pending_) + QStringLiteral(" سفارش جدید در انتظار بررسی"),
-            kAmber, QString(), true, [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); },
-            content_);
+            palette_.warning, QString(), true,
+            [this, ordersRoute] { handleAction(QStringLiteral("navigate"), ordersRoute); }, content_);
         banner->setObjectName(QStringLiteral("tray_popup_pending_banner"));
         column->addWidget(banner);
         column->addSpacing(4);
@@ -369,7 +370,7 @@ void DesktopTrayPopupView::rebuild() {
     column->addWidget(divider(palette_, content_));
     column->addSpacing(4);
     auto *exit = new PopupRow(
-        palette_, paintPower, QStringLiteral("خروج کامل از برنامه"), kRed, QString(), false,
+        palette_, paintPower, QStringLiteral("خروج کامل از برنامه"), palette_.danger, QString(), false,
         [this] { handleAction(QStringLiteral("exit_app")); }, content_);
     exit->setObjectName(QStringLiteral("tray_popup_exit"));
     column->addWidget(exit);

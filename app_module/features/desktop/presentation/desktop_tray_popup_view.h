@@ -10,9 +10,11 @@ namespace qiro::app {
 
 class InterWindowHub;
 
-// The panel's surface colours, after the app's light or dark theme.
+// The panel's colours, taken from the app's light or dark theme: the panel
+// is a window of its own, told the app's theme rather than sitting in it.
 struct TrayPopupPalette {
     QColor background, border, text, muted, hover;
+    QColor warning, onWarning, online, danger;
     static TrayPopupPalette forTheme(bool dark);
 };
 

@@ -213,7 +213,7 @@ DisplayCheckRow::DisplayCheckRow(AppIcon icon, QString title, bool checked, QWid
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void DisplayCheckRow::setNote(const QString &note, std::function<QColor(const ThemeData &)> color) {
+void DisplayCheckRow::setNote(const QString &note, ColorRole color) {
     note_ = note;
     noteColor_ = std::move(color);
     updateGeometry();

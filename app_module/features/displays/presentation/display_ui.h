@@ -49,7 +49,7 @@ class DisplayCheckRow : public QWidget {
 public:
     DisplayCheckRow(AppIcon icon, QString title, bool checked, QWidget *parent = nullptr);
     // The small line under the title and its colour.
-    void setNote(const QString &note, std::function<QColor(const ThemeData &)> color);
+    void setNote(const QString &note, ColorRole color);
     void setOnToggled(std::function<void(bool)> onToggled) { onToggled_ = std::move(onToggled); }
     bool isChecked() const { return checked_; }
     void setChecked(bool checked);
@@ -64,7 +64,7 @@ protected:
 private:
     AppIcon icon_;
     QString title_, note_;
-    std::function<QColor(const ThemeData &)> noteColor_;
+    ColorRole noteColor_;
     bool checked_;
     std::function<void(bool)> onToggled_;
 };

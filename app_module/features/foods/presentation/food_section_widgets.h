@@ -17,7 +17,7 @@ namespace qiro::app {
 
 namespace foodsections {
 
-using ColorFn = std::function<QColor(const ThemeData &)>;
+using ColorFn = ColorRole;
 
 // A rounded box in the theme's colours: its fill, its border (none: no border).
 class TintBox : public QWidget {

@@ -77,8 +77,7 @@ namespace {
 // A small rounded tag in a colour, drawn on the same colour at low opacity.
 class TintChip : public QWidget {
 public:
-    TintChip(const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent,
-             AppIcon icon = AppIcon::none)
+    TintChip(const QString &text, ColorRole tint, QWidget *parent, AppIcon icon = AppIcon::none)
         : QWidget(parent), tint_(std::move(tint)) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
@@ -103,7 +102,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> tint_;
+    ColorRole tint_;
 };
 
 // A thin line in the theme's divider colour.

@@ -76,7 +76,7 @@ inline const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVar
 // A round badge: the online state of an agent, or a printer's role.
 class Badge final : public QWidget {
 public:
-    Badge(int size, bool round, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+    Badge(int size, bool round, ColorRole tint, QWidget *parent)
         : QWidget(parent), round_(round), tint_(std::move(tint)) {
         setFixedSize(size, size);
     }
@@ -86,7 +86,7 @@ protected:
 
 private:
     bool round_;
-    std::function<QColor(const ThemeData &)> tint_;
+    ColorRole tint_;
 };
 
 // `offsets` placeholders, one above the other or, `sideBySide`, in a row 12 px apart.

@@ -25,7 +25,7 @@ QColor dimmedOf(const ThemeData &t) {
 // A fixed-size icon drawn in a colour the theme gives.
 class SettingsIconView : public QWidget {
 public:
-    SettingsIconView(AppIcon icon, int size, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+    SettingsIconView(AppIcon icon, int size, ColorRole color, QWidget *parent)
         : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -40,7 +40,7 @@ protected:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 class SettingsDivider : public QWidget {

@@ -36,7 +36,7 @@ struct SettingsItem {
     std::optional<QColor> titleColor;
     std::optional<QColor> iconColor;
     // Title and icon colour read from the theme at paint time; wins over the two above.
-    std::function<QColor(const ThemeData &)> tone;
+    ColorRole tone;
     bool isLocked = false;
     QWidget *trailing = nullptr; // replaces the chevron or lock
     QWidget *leading = nullptr;  // replaces the icon (a picture, for example)

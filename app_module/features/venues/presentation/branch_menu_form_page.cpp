@@ -54,8 +54,7 @@ QWidget *newFooter() {
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
 class TintedBox : public QWidget {
 public:
-    TintedBox(std::function<QColor(const ThemeData &)> fill, QWidget *parent)
-        : QWidget(parent), fill_(std::move(fill)) {
+    TintedBox(ColorRole fill, QWidget *parent) : QWidget(parent), fill_(std::move(fill)) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(AppSpacing::card());
         layout_->setSpacing(AppSpacing::sm);
@@ -72,7 +71,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> fill_;
+    ColorRole fill_;
     QVBoxLayout *layout_;
 };
 

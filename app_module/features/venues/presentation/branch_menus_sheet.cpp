@@ -57,7 +57,7 @@ QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent) {
 
 class MenuIcon : public QWidget {
 public:
-    MenuIcon(AppIcon icon, int size, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+    MenuIcon(AppIcon icon, int size, ColorRole tint, QWidget *parent)
         : QWidget(parent), icon_(icon), tint_(std::move(tint)) {
         setFixedSize(size, size);
     }
@@ -71,7 +71,7 @@ protected:
 
 private:
     AppIcon icon_;
-    std::function<QColor(const ThemeData &)> tint_;
+    ColorRole tint_;
 };
 
 } // namespace

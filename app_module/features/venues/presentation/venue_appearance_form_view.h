@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/color_role.h"
 #include "features/venues/data/venue_appearance.h"
 #include "features/venues/presentation/venue_page_context.h"
 
@@ -25,7 +26,7 @@ class VenueAppearanceState;
 class VenueAppearanceColorDot : public QWidget {
     Q_OBJECT
 public:
-    using Fallback = std::function<QColor(const ThemeData &)>;
+    using Fallback = ColorRole;
     VenueAppearanceColorDot(std::optional<QString> override_, Fallback fallback, const QString &label,
                             QWidget *parent = nullptr);
     QColor color() const;

@@ -42,8 +42,6 @@ namespace qiro::app {
 
 namespace {
 
-using ColorRole = std::function<QColor(const ThemeData &)>;
-
 ThemedLabel *label(const QString &text, int size, int weight, ColorRole color, QWidget *parent, bool wrap = true) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), std::move(color), parent);
     l->setWordWrap(wrap);

@@ -92,7 +92,7 @@ QiroBottomSheet::Params makeParams(bool editing, int initialScreen, Parts &parts
     return p;
 }
 
-ThemedLabel *text(const QString &t, const QFont &f, std::function<QColor(const ThemeData &)> c, QWidget *parent) {
+ThemedLabel *text(const QString &t, const QFont &f, ColorRole c, QWidget *parent) {
     auto *l = new ThemedLabel(t, f, std::move(c), parent);
     l->setWordWrap(true);
     return l;

@@ -38,8 +38,7 @@ QColor mix(const QColor &a, const QColor &b, qreal t) {
                             a.blueF() + (b.blueF() - a.blueF()) * t);
 }
 
-ThemedLabel *label(const QString &text, const QFont &font, std::function<QColor(const ThemeData &)> color,
-                   QWidget *parent) {
+ThemedLabel *label(const QString &text, const QFont &font, ColorRole color, QWidget *parent) {
     return new ThemedLabel(text, font, std::move(color), parent);
 }
 
@@ -235,10 +234,10 @@ AppButton *addCardFooterAction(QVBoxLayout *layout, const QString &text, AppIcon
     return button;
 }
 
-QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent) {
+QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent) {
     class Chip : public QWidget {
     public:
-        Chip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint, QWidget *parent)
+        Chip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent)
             : QWidget(parent), icon_(icon), tint_(std::move(tint)) {
             auto *row = new QHBoxLayout(this);
             row->setContentsMargins(AppSpacing::sm, AppSpacing::xxs, AppSpacing::m, AppSpacing::xxs);
@@ -268,7 +267,7 @@ QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const 
 
     private:
         AppIcon icon_;
-        std::function<QColor(const ThemeData &)> tint_;
+        ColorRole tint_;
     };
     return new Chip(icon, text, std::move(tint), parent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/color_role.h"
 #include "features/venues/domain/venue.h"
 
 #include <QCoro/QCoroTask>
@@ -52,8 +53,7 @@ protected:
 };
 
 // A small tinted pill: icon and a count text in the figures face.
-QWidget *statChip(AppIcon icon, const QString &text, std::function<QColor(const ThemeData &)> tint,
-                  QWidget *parent = nullptr);
+QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent = nullptr);
 
 // A card's footer: a faint divider, then a text button at the start side
 // that runs `action`. Returns the button.

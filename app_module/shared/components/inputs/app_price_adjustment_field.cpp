@@ -100,8 +100,7 @@ private:
 // A painted box with a fill and an outline from the theme.
 class Box : public QWidget {
 public:
-    Box(std::function<QColor(const ThemeData &)> fill, std::function<QColor(const ThemeData &)> border, qreal radius,
-        QWidget *parent)
+    Box(ColorRole fill, ColorRole border, qreal radius, QWidget *parent)
         : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {}
 
 protected:
@@ -120,7 +119,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> fill_, border_;
+    ColorRole fill_, border_;
     qreal radius_;
 };
 

@@ -23,7 +23,7 @@ void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &color
 class Badge : public QWidget {
 public:
     struct Look {
-        std::function<QColor(const ThemeData &)> fill, border, ink;
+        ColorRole fill, border, ink;
         qreal radius = 6;
         QMargins padding{8, 6, 8, 6};
         QFont font;

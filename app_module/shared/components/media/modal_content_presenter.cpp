@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/theme/app_theme.h"
 #include "shared/components/qiro_modal_route.h"
 
 namespace qiro::app {
@@ -40,7 +41,7 @@ QiroModalRoute *openModalContent(QWidget *context, QWidget *content) {
     }
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::dialog;
-    o.barrier = QColor(0, 0, 0, 138);
+    o.barrier = AppTheme::of(window).barrier;
     o.dialogMaxWidth = 760;
     o.dialogMargin = 16;
     auto *route = new QiroModalRoute(window, content, o);

@@ -30,16 +30,10 @@
 namespace qiro::app {
 namespace {
 
-const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kGreen(0x5E, 0xBB, 0x9D);
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kIndigo800(0x28, 0x35, 0x93);
-
 // A rounded box painted in a fill and an outline.
 class Panel : public QWidget {
 public:
-    Panel(std::function<QColor(const ThemeData &)> fill, std::function<QColor(const ThemeData &)> border, qreal radius,
-          QWidget *parent = nullptr)
+    Panel(ColorRole fill, ColorRole border, qreal radius, QWidget *parent = nullptr)
         : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {}
 
 protected:
@@ -57,7 +51,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> fill_, border_;
+    ColorRole fill_, border_;
     qreal radius_;
 };
 
@@ -137,10 +131,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(kIndigo, 0.10));
+        const QColor ink = AppTheme::of(this).hues.indigo;
+        p.setBrush(withOpacity(ink, 0.10));
         p.drawRoundedRect(r, 12, 12);
-        const bool dark = AppTheme::of(this).isDark;
-        const QColor ink = dark ? QColor(0x9F, 0xA8, 0xDA) : kIndigo800;
         const QRectF icon(rtl ? r.right() - 8 - 14 : r.left() + 8, r.center().y() - 7, 14, 14);
         AppIcons::paint(p, AppIcon::darkMode, icon, ink, rtl);
         const QRectF textBox = rtl ? QRectF(r.left() + 8, r.top(), icon.left() - 4 - r.left() - 8, r.height())
@@ -211,11 +204,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (kind_ == conflict) {
-            AppIcons::paint(p, AppIcon::errorOutline, QRectF(rect()), kRed, layoutDirection() == Qt::RightToLeft);
+            AppIcons::paint(p, AppIcon::errorOutline, QRectF(rect()), AppTheme::of(this).status.danger,
+                            layoutDirection() == Qt::RightToLeft);
             return;
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(kGreen);
+        p.setBrush(AppTheme::of(this).colors.primary);
         p.drawEllipse(QRectF(4, 4, 6, 6));
     }
 
@@ -350,17 +344,18 @@ void OperatingHoursSelector::rebuildDay() {
     dayLayout_->addWidget(heading);
 
     if (conflicts.contains(day)) {
-        auto *box = new Panel([](const ThemeData &) { return withOpacity(kRed, 0.10); },
-                              [](const ThemeData &) { return withOpacity(kRed, 0.30); }, 10, dayHost_);
+        auto *box = new Panel([](const ThemeData &t) { return withOpacity(t.status.danger, 0.10); },
+                              [](const ThemeData &t) { return withOpacity(t.status.danger, 0.30); }, 10, dayHost_);
         box->setObjectName(QStringLiteral("conflict_warning"));
         auto *bl = new QHBoxLayout(box);
         bl->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
         bl->setSpacing(AppSpacing::sm);
         bl->addWidget(new AppIconView(
-                          AppIcon::warningRounded, 18, [](const ThemeData &) { return kRed; }, box),
+                          AppIcon::warningRounded, 18, [](const ThemeData &t) { return t.status.danger; }, box),
                       0, Qt::AlignTop);
         auto *msg = new ThemedLabel(
-            conflicts.value(day), AppTypography::font(12, 700), [](const ThemeData &) { return kRed; }, box);
+            conflicts.value(day), AppTypography::font(12, 700), [](const ThemeData &t) { return t.status.danger; },
+            box);
         msg->setWordWrap(true);
         msg->setObjectName(QStringLiteral("conflict_message"));
         bl->addWidget(msg, 1);
@@ -405,7 +400,7 @@ void OperatingHoursSelector::rebuildDay() {
         top->addStretch(1);
         if (editable_) {
             auto *bin = new AppIconButton(
-                AppIcon::deleteOutline, 18, 30, [](const ThemeData &) { return kRed; }, card);
+                AppIcon::deleteOutline, 18, 30, [](const ThemeData &t) { return t.status.danger; }, card);
             bin->setObjectName(QStringLiteral("slot_remove"));
             bin->setAccessibleName(QStringLiteral("حذف"));
             connect(bin, &QAbstractButton::clicked, this, [this, key] {
@@ -639,7 +634,7 @@ QiroModalRoute *OperatingHoursCopyDialog::open(QWidget *context, OperatingHoursC
         AppTheme::styleStockWidget(b, AppTheme::of(window));
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::dialog;
-    o.barrier = QColor(0, 0, 0, 138);
+    o.barrier = AppTheme::of(window).barrier;
     o.isDismissible = true;
     o.dialogMargin = 16;
     o.dialogMaxWidth = contentWidthFor(window->width()) + 32;

@@ -28,7 +28,7 @@ QiroModalRoute *openDialog(QWidget *context, QWidget *dialog, QWidget *focus) {
     }
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::dialog;
-    o.barrier = QColor(0, 0, 0, 138);
+    o.barrier = AppTheme::of(window).barrier;
     o.isDismissible = true;
     o.dialogMargin = 16;
     o.dialogVerticalMargin = kDialogVerticalMargin;

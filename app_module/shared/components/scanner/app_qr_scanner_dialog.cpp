@@ -273,7 +273,7 @@ QiroModalRoute *AppQrScannerDialog::open(QWidget *context, AppQrScannerDialog *d
     }
     QiroModalOptions o;
     o.presentation = QiroModalPresentation::dialog;
-    o.barrier = QColor(0, 0, 0, 191);
+    o.barrier = withOpacity(AppTheme::of(window).colors.scrim, 0.75);
     o.isDismissible = true;
     o.dialogMargin = 16;
     o.dialogMaxWidth = 480 + 32;

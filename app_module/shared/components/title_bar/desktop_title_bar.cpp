@@ -240,7 +240,7 @@ private:
 
 class PlainText : public QWidget {
 public:
-    PlainText(QString text, int weight, std::function<QColor(const ThemeData &)> color, QWidget *parent)
+    PlainText(QString text, int weight, ColorRole color, QWidget *parent)
         : QWidget(parent), text_(std::move(text)), weight_(weight), color_(std::move(color)) {
         setFixedHeight(DesktopTitleBar::kHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -271,7 +271,7 @@ protected:
 private:
     QString text_;
     int weight_;
-    std::function<QColor(const ThemeData &)> color_;
+    ColorRole color_;
 };
 
 QString workspaceText(const QString &name) {

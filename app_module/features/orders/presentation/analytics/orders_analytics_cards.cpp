@@ -391,7 +391,7 @@ QString fulfillmentLabel(const QString &type) {
 class KpiTile : public QWidget {
 public:
     KpiTile(const QString &name, const QString &labelText, const QString &value, const QString &unit, AppIcon icon,
-            std::function<QColor(const ThemeData &)> colour)
+            ColorRole colour)
         : colour_(std::move(colour)), icon_(icon) {
         setObjectName(name);
         auto *col = new QVBoxLayout(this);
@@ -440,7 +440,7 @@ protected:
     }
 
 private:
-    std::function<QColor(const ThemeData &)> colour_;
+    ColorRole colour_;
     AppIcon icon_;
     QLabel *glyph_;
     bool shownIcon_ = false;
