@@ -165,6 +165,7 @@ std::unique_ptr<ThemeData> build(bool dark) {
     t->primarySoftBorder = dark ? QColor(0x1E5247) : QColor(0xB4E3D5);
     t->onMedia = kWhite;
     t->mediaScrim = Qt::black;
+    t->mediaSurface = QColor(0x0F172A);
 
     t->inputFill = c.surface;
     t->inputLabel = dark ? QColor(0x94A3B8) : QColor(0x64748B);

@@ -85,6 +85,9 @@ struct ThemeData {
     // Words and icons over a photo or cover, and the shade laid under them;
     // the same in both themes, since the picture is.
     QColor onMedia, mediaScrim;
+    // The dark card round a camera or a photo being worked on, the same in
+    // both themes for the same reason.
+    QColor mediaSurface;
     // Inputs
     QColor inputFill, inputLabel, inputHint, inputIcon;
     // Dialogs

@@ -2,6 +2,7 @@
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_spacing.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
@@ -13,6 +14,7 @@
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 #include <QHBoxLayout>
 
 #include <QLabel>
@@ -41,7 +43,9 @@ WaiterBranchPage::WaiterBranchPage(AppServices &app, WaiterFloorState &state, QW
     auto *v = new QVBoxLayout(card);
     auto *icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("waiter_branch_icon"));
-    icon->setPixmap(AppIcons::icon(AppIcon::storefront, 40, QColor(0x2E, 0x9C, 0x8C)).pixmap(40, 40));
+    followThemeOf(icon, [icon](const ThemeData &t) {
+        icon->setPixmap(AppIcons::icon(AppIcon::storefront, 40, t.status.active).pixmap(40, 40));
+    });
     v->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("انتخاب شعبه سالن"), card);
     QFont f = title->font();

@@ -26,6 +26,7 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_layer.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 120));
+        p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.45));
     }
 };
 
@@ -426,8 +427,8 @@ void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
     const int left = e.durationMinutes - elapsed;
     const QString text = left >= 0 ? QString::number(left) + QStringLiteral(" دقیقه")
                                    : QStringLiteral("+") + QString::number(-left) + QStringLiteral(" دقیقه");
-    const QColor c =
-        left < 0 ? QColor(0xDC, 0x26, 0x26) : (left <= 10 ? QColor(0xF5, 0x9E, 0x0B) : palette().text().color());
+    const ThemeData &t = AppTheme::of(this);
+    const QColor c = left < 0 ? t.status.danger : (left <= 10 ? t.status.warning : palette().text().color());
     QFont f = font();
     f.setPixelSize(12);
     p.setFont(f);
@@ -509,7 +510,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     QColor border = index == hover_ && dragging_ ? t.colors.primary : withOpacity(status, statusOpacity);
     const qreal borderWidth = index == hover_ && dragging_ ? 2.5 : 1.2;
     QColor fill = t.colors.surface;
-    if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+    if (e.isJoinedCluster) fill = t.primarySoft;
     // A joined table is muted: its head holds the seating.
     if (e.isJoinedChild) {
         fill = t.colors.surfaceContainerLow;
@@ -778,7 +779,7 @@ void WaiterFloorGrid::paintEvent(QPaintEvent *event) {
             const int at = indexAt(r.center());
             const WaiterTableSession &e = entries_[size_t(at)];
             QColor fill = t.colors.surface;
-            if (e.isJoinedCluster) fill = t.isDark ? QColor(0x1F, 0x3B, 0x35) : QColor(0xF0, 0xF9, 0xF6);
+            if (e.isJoinedCluster) fill = t.primarySoft;
             p.fillRect(r, fill);
             paintTimer(p, at, timerRect(at));
         }
@@ -968,7 +969,8 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     auto *badge = new QLabel(this);
     badge->setObjectName(QStringLiteral("waiter_title_icon"));
     badge->setFixedSize(40, 40);
-    badge->setPixmap(waiterTableGlyph(40, QColor(0x2E, 0x9C, 0x8C), true));
+    followThemeOf(badge,
+                  [badge](const ThemeData &t) { badge->setPixmap(waiterTableGlyph(40, t.status.active, true)); });
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("نمای سالن‌دار"), this);
     title->setObjectName(QStringLiteral("waiter_title"));
@@ -1005,8 +1007,10 @@ WaiterFloorPage::WaiterFloorPage(WaiterPageDeps deps, QWidget *parent) : QWidget
     hubNotice_ = new QLabel(this);
     hubNotice_->setObjectName(QStringLiteral("waiter_hub_notice"));
     hubNotice_->setWordWrap(true);
-    hubNotice_->setStyleSheet(
-        QStringLiteral("QLabel{background:#FEF3C7;color:#92400E;border-radius:10px;padding:8px;}"));
+    styleSheetFromTheme(hubNotice_, [](const ThemeData &t) {
+        return QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:8px;}")
+            .arg(t.status.warningSoft.name(), t.status.onWarningSoft.name());
+    });
     hubNotice_->hide();
     // Its link opens the LAN devices page, where the hub is found and joined.
     hubNotice_->setTextFormat(Qt::RichText);
@@ -1444,8 +1448,10 @@ void WaiterFloorPage::toast(const QString &title, const QString &message, bool e
     // Table names and numbers come as the floor stores them: shown in Persian digits.
     toast_->setText(common::toPersianDigits(title + u'\n' + message));
     toast_->setProperty("error", error);
-    toast_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:10px;padding:8px;}")
-                              .arg(error ? QStringLiteral("#B91C1C") : QStringLiteral("#1E293B")));
+    const ThemeData &t = AppTheme::of(this);
+    toast_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:8px;}")
+                              .arg(error ? t.status.danger.name() : t.colors.inverseSurface.name(),
+                                   error ? t.colors.onError.name() : t.colors.onInverseSurface.name()));
     toast_->setGeometry(16, height() - 120, width() - 32, 60);
     toast_->show();
     toast_->raise();

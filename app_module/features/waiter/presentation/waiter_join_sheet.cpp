@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace qiro::app::waiter {
 
 namespace {
@@ -82,7 +84,7 @@ void WaiterJoinSheet::rebuild() {
     }
     body_ = new QWidget(this);
     const ThemeData &t = AppTheme::of(this);
-    const QColor accent(0x5E, 0xBB, 0x9D);
+    const QColor accent = t.colors.primary;
     auto *v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::m);
@@ -95,7 +97,8 @@ void WaiterJoinSheet::rebuild() {
     subtitle->setObjectName(QStringLiteral("waiter_join_subtitle"));
     v->addWidget(subtitle);
     const auto chip = [&](const QString &text, const QString &name, bool on, QWidget *parent,
-                          const QColor &checked = QColor(0x5E, 0xBB, 0x9D)) {
+                          std::optional<QColor> checkedColour = std::nullopt) {
+        const QColor checked = checkedColour.value_or(accent);
         auto *b = new QPushButton(MoneyFormatter::convertEnglishToPersianNumbers(text), parent);
         b->setObjectName(name);
         b->setCheckable(true);
@@ -105,15 +108,15 @@ void WaiterJoinSheet::rebuild() {
         b->setMinimumWidth(30);
         b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:15px;padding:0px 10px;"
                                         "background:%2;color:%3;}"
-                                        "QPushButton:checked{background:%4;color:white;border-color:%4;}")
+                                        "QPushButton:checked{background:%4;color:%5;border-color:%4;}")
                              .arg(t.colors.outlineVariant.name(), t.colors.surface.name(), t.colors.onSurface.name(),
-                                  checked.name()));
+                                  checked.name(), t.colors.onPrimary.name()));
         return b;
     };
     if (plan_.refused()) {
         auto *refusal = joinLabel(plan_.refusal, body_);
         refusal->setObjectName(QStringLiteral("waiter_join_refusal"));
-        refusal->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
+        refusal->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(t.status.onDangerSoft.name()));
         v->addWidget(refusal);
     } else {
         const int a = primary_.effectiveCapacity();
@@ -134,7 +137,7 @@ void WaiterJoinSheet::rebuild() {
                 QStringLiteral("QFrame#%1{border:%2px solid %3;border-radius:10px;background:%4;}")
                     .arg(box->objectName(), head ? QStringLiteral("2") : QStringLiteral("1"),
                          (head ? accent : t.colors.outlineVariant).name(),
-                         head ? QColor(94, 187, 157, 30).name(QColor::HexArgb) : t.colors.surface.name()));
+                         head ? withOpacity(accent, 0.12).name(QColor::HexArgb) : t.colors.surface.name()));
             auto *bv = new QVBoxLayout(box);
             bv->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::s));
             bv->setSpacing(AppSpacing::xxs);
@@ -160,7 +163,7 @@ void WaiterJoinSheet::rebuild() {
         link->setAlignment(Qt::AlignCenter);
         link->setFixedSize(30, 30);
         link->setStyleSheet(QStringLiteral("QLabel{border-radius:15px;background:%1;color:%2;}")
-                                .arg(QColor(94, 187, 157, 45).name(QColor::HexArgb), accent.darker(130).name()));
+                                .arg(withOpacity(accent, 0.18).name(QColor::HexArgb), accent.darker(130).name()));
         pills->addWidget(link);
         pills->addWidget(pill(secondary_, b, false));
         pills->addStretch(1);
@@ -260,7 +263,7 @@ void WaiterJoinSheet::rebuild() {
                 "یک لمس قابل تفکیک هستند."),
             body_, 12);
         info->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:10px;padding:8px 10px;}")
-                                .arg(QColor(94, 187, 157, 30).name(QColor::HexArgb)));
+                                .arg(withOpacity(accent, 0.12).name(QColor::HexArgb)));
         v->addWidget(info);
     }
     auto *confirmButton = new AppButton(confirmLabel(), AppButtonType::primary, AppIcon::none, body_);

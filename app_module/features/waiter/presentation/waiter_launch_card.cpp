@@ -8,6 +8,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -38,7 +39,9 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     // The table glyph before the title; the compact card's is larger.
     auto *glyph = new QLabel(this);
     glyph->setObjectName(QStringLiteral("waiter_launch_icon"));
-    glyph->setPixmap(waiterTableGlyph(banner_ ? 22 : 30, QColor(0x2E, 0x9C, 0x8C), !banner_));
+    followThemeOf(glyph, [glyph, banner = banner_](const ThemeData &t) {
+        glyph->setPixmap(waiterTableGlyph(banner ? 22 : 30, t.status.active, !banner));
+    });
     row->addWidget(glyph);
     row->addWidget(title);
     row->addWidget(busy_);
@@ -50,8 +53,10 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     if (banner_) {
         auto *enter = new QLabel(QStringLiteral("ورود به سالن ←"), this);
         enter->setObjectName(QStringLiteral("waiter_launch_enter"));
-        enter->setStyleSheet(
-            QStringLiteral("QLabel{background:#2E9C8C;color:white;border-radius:12px;padding:4px 12px;}"));
+        styleSheetFromTheme(enter, [](const ThemeData &t) {
+            return QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:4px 12px;}")
+                .arg(t.status.active.name(), t.colors.onPrimary.name());
+        });
         v->addWidget(enter, 0, Qt::AlignRight);
     }
     if (!banner_) {
@@ -66,7 +71,8 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
     applySize();
     connect(&state_, &WaiterFloorState::changed, this, [this] { refresh(); });
     setVisible(app_.vendorContext().state().canAccessWaiterMode());
-    refresh();
+    // The counts' dots and pill carry the theme's colours: a switch writes them again.
+    followThemeOf(this, [this](const ThemeData &) { refresh(); });
     // The counts need the floor: it loads wherever the card shows.
     if (app_.vendorContext().state().canAccessWaiterMode() && !state_.hasValue() && !state_.isLoading())
         common::spawn(state_.refresh(), QStringLiteral("waiter launch card"));
@@ -117,15 +123,18 @@ void WaiterLaunchCard::refresh() {
     busy_->setVisible(m.totalCount > 0);
     busy_->setText(
         MoneyFormatter::convertEnglishToPersianNumbers(QString::number(m.occupiedCount) + QStringLiteral(" مشغول")));
-    busy_->setStyleSheet(
-        QStringLiteral("QLabel{background:rgba(46,156,140,0.15);color:#2E9C8C;border-radius:9px;padding:2px 8px;}"));
+    const ThemeData &t = AppTheme::of(this);
+    const QString free = t.status.active.name();
+    busy_->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:9px;padding:2px 8px;}")
+                             .arg(withOpacity(t.status.active, 0.15).name(QColor::HexArgb), free));
     // A teal dot before the free tables, an amber one before the busy ones.
     line_->setTextFormat(m.totalCount == 0 ? Qt::PlainText : Qt::RichText);
-    line_->setText(m.totalCount == 0 ? QStringLiteral("ثبت سریع سفارش حضوری و مدیریت میزها")
-                                     : QStringLiteral("<span style='color:#2E9C8C'>●</span> ") +
-                                           common::toPersianDigits(m.availableCount) +
-                                           QStringLiteral(" میز آزاد &nbsp; <span style='color:#E0A100'>●</span> ") +
-                                           common::toPersianDigits(m.occupiedCount) + QStringLiteral(" میز فعال"));
+    line_->setText(
+        m.totalCount == 0
+            ? QStringLiteral("ثبت سریع سفارش حضوری و مدیریت میزها")
+            : QStringLiteral("<span style='color:%1'>●</span> ").arg(free) + common::toPersianDigits(m.availableCount) +
+                  QStringLiteral(" میز آزاد &nbsp; <span style='color:%1'>●</span> ").arg(t.status.warning.name()) +
+                  common::toPersianDigits(m.occupiedCount) + QStringLiteral(" میز فعال"));
 }
 
 void WaiterLaunchCard::launch() {
@@ -151,7 +160,7 @@ void WaiterLaunchCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.dividerColor, 1));
-    p.setBrush(t.isDark ? QColor(0x1B, 0x33, 0x2E) : QColor(0xEE, 0xF8, 0xF5));
+    p.setBrush(t.primarySoft);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     const QRect part = pictureRect();
     if (part.isEmpty()) return;

@@ -57,8 +57,6 @@ namespace qiro::app::waiter {
 
 namespace {
 
-const QColor kOrderAccent(0x5E, 0xBB, 0x9D);
-
 QString orderMoney(double amount) { return MoneyFormatter::formatPriceWithCurrency(amount); }
 
 // A cart line of the food, before any choice: its name, price and picture.
@@ -713,9 +711,8 @@ void WaiterOrderSheet::rebuild() {
         bar->setStyleSheet(QStringLiteral("QPushButton{text-align:right;padding:6px 12px 6px 34px;border:1px solid %1;"
                                           "border-radius:12px;background:%2;color:%3;}")
                                .arg(t.colors.outlineVariant.name(),
-                                    cart_.empty() ? t.colors.surfaceContainerLow.name()
-                                                  : (t.isDark ? QStringLiteral("#0F332C") : QStringLiteral("#EAF7F3")),
-                                    cart_.empty() ? t.colors.onSurfaceVariant.name() : QStringLiteral("#2E9C8C")));
+                                    cart_.empty() ? t.colors.surfaceContainerLow.name() : t.primarySoft.name(),
+                                    cart_.empty() ? t.colors.onSurfaceVariant.name() : t.status.active.name()));
         connect(bar, &QPushButton::clicked, this, [this] { toggleCart(); });
         footer->addWidget(bar);
         auto *next = orderButton(QStringLiteral("مرحله بعد"), QStringLiteral("waiter_order_next"),
@@ -733,7 +730,7 @@ void WaiterOrderSheet::rebuild() {
         auto *amount = orderLabel(QStringLiteral("مبلغ نهایی فاکتور\n") + orderMoney(cartTotal()), body_, 12, true);
         amount->setObjectName(QStringLiteral("waiter_order_amount"));
         amount->setWordWrap(false);
-        amount->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;}"));
+        amount->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(AppTheme::of(this).status.active.name()));
         footer->addWidget(amount);
         auto *submitButton = orderButton(QStringLiteral("ثبت و ارسال به آشپزخانه"),
                                          QStringLiteral("waiter_order_submit"), AppButtonType::primary, body_);
@@ -752,7 +749,7 @@ void WaiterOrderSheet::rebuild() {
     if (!refusal_.isEmpty()) {
         auto *refused = orderLabel(refusal_, body_, 12);
         refused->setObjectName(QStringLiteral("waiter_order_refusal"));
-        refused->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;}"));
+        refused->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(AppTheme::of(this).status.onDangerSoft.name()));
         v->addWidget(refused);
     }
     footer->addWidget(close);
@@ -824,10 +821,8 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     card->setObjectName(QStringLiteral("waiter_food_") + id);
     card->setCursor(availability.canOrder ? Qt::PointingHandCursor : Qt::ArrowCursor);
     WaiterCardLook look;
-    look.background = !availability.canOrder ? t.colors.surfaceContainerLow
-                      : inCart               ? QColor(t.isDark ? 0x0A2B24 : 0xEAF7F3)
-                                             : t.colors.surface;
-    look.border = availability.canOrder && inCart ? kOrderAccent : t.dividerColor;
+    look.background = !availability.canOrder ? t.colors.surfaceContainerLow : inCart ? t.primarySoft : t.colors.surface;
+    look.border = availability.canOrder && inCart ? t.colors.primary : t.dividerColor;
     look.borderWidth = inCart ? 1.5 : 1;
     const auto trace = cardTraces_.constFind(id);
     std::optional<WaiterCardLook> before;
@@ -960,8 +955,9 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         h->setSpacing(AppSpacing::s);
         auto *pill = orderLabel(QString::number(quantity) + QStringLiteral(" عدد"), box, 12, true);
         pill->setWordWrap(false);
-        pill->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:12px;padding:3px 10px;}")
-                                .arg(kOrderAccent.name()));
+        pill->setStyleSheet(
+            QStringLiteral("QLabel{color:%2;background:%1;border-radius:12px;padding:3px 10px;}")
+                .arg(AppTheme::of(this).colors.primary.name(), AppTheme::of(this).colors.onPrimary.name()));
         auto *plus = orderStepButton(AppIcon::add, QStringLiteral("waiter_food_plus_") + id, box,
                                      [](const ThemeData &t) { return t.status.active; });
         plus->setOnPressed([self, kept] {
@@ -1089,7 +1085,7 @@ QWidget *WaiterOrderSheet::buildCartCard(int index, QWidget *parent) {
     }
     if (line.notes && !line.notes->isEmpty()) {
         auto *note = orderLabel(QStringLiteral("یادداشت: ") + *line.notes, card, 11);
-        note->setStyleSheet(QStringLiteral("QLabel{color:#B45309;}"));
+        note->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(AppTheme::of(this).status.onWarningSoft.name()));
         v->addWidget(note);
     }
     return card;
@@ -1120,7 +1116,8 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
         auto *row = new QHBoxLayout;
         auto *name = orderLabel(QStringLiteral("میز پذیرایی: ") + table_->displayName(), card, 14, true);
         name->setObjectName(QStringLiteral("waiter_order_table_name"));
-        name->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;border:none;background:transparent;}"));
+        name->setStyleSheet(QStringLiteral("QLabel{color:%1;border:none;background:transparent;}")
+                                .arg(AppTheme::of(this).status.active.name()));
         row->addWidget(name, 1);
         if (onFloor) {
             auto *chip = orderLabel(waiterStatusLabel(onFloor->status), card, 11, true);
@@ -1185,7 +1182,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
             auto *count = orderLabel(QString::number(guests_) + QStringLiteral(" نفر"), w, 13, true);
             count->setObjectName(QStringLiteral("waiter_order_guests"));
             count->setWordWrap(false);
-            count->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;}"));
+            count->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(AppTheme::of(this).status.active.name()));
             guestsRow->addWidget(count);
             v->addLayout(guestsRow);
             // One chip a seat; a tap seats that many.
@@ -1238,8 +1235,7 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     totalBox->setObjectName(QStringLiteral("waiter_order_total_box"));
     totalBox->setStyleSheet(QStringLiteral("QFrame#waiter_order_total_box{background:%1;border:1px solid %2;"
                                            "border-radius:12px;}")
-                                .arg(t.isDark ? QStringLiteral("#0F2620") : QStringLiteral("#EAF7F3"),
-                                     t.isDark ? QStringLiteral("#1E453A") : QStringLiteral("#B4E3D5")));
+                                .arg(t.primarySoft.name(), t.primarySoftBorder.name()));
     auto *th = new QHBoxLayout(totalBox);
     th->setContentsMargins(AppSpacing::insets(AppSpacing::md, AppSpacing::sm));
     auto *totalTitle = orderLabel(QStringLiteral("جمع کل اقلام سفارش"), totalBox, 13);
@@ -1248,7 +1244,8 @@ QWidget *WaiterOrderSheet::buildDetailsStep() {
     auto *total = orderLabel(orderMoney(cartTotal()), totalBox, 14, true);
     total->setObjectName(QStringLiteral("waiter_cart_total"));
     total->setWordWrap(false);
-    total->setStyleSheet(QStringLiteral("QLabel{color:#2E9C8C;border:none;background:transparent;}"));
+    total->setStyleSheet(QStringLiteral("QLabel{color:%1;border:none;background:transparent;}")
+                             .arg(AppTheme::of(this).status.active.name()));
     th->addWidget(total);
     iv->addWidget(totalBox);
     v->addWidget(items);

@@ -781,7 +781,7 @@ QWidget *WaiterSessionSheet::buildHero() {
         named(sessionLabel(AppDateFormatter::formatSessionRemainingDuration(false, duration_, elapsed), hero, 12, true),
               "waiter_hero_timer");
     timer->setStyleSheet(QStringLiteral("QLabel{border:1px solid %1;border-radius:10px;padding:3px 8px;}")
-                             .arg((left >= 0 ? tone : QColor(0xDC, 0x26, 0x26)).name()));
+                             .arg((left >= 0 ? tone : AppTheme::of(this).status.danger).name()));
     timer->setWordWrap(false);
     top->addWidget(timer, 0, Qt::AlignTop);
     hv->addLayout(top);

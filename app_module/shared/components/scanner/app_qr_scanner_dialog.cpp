@@ -18,9 +18,6 @@
 namespace qiro::app {
 
 namespace {
-const QColor kAccent(0x5E, 0xBB, 0x9D);
-const QColor kNavy(0x0F, 0x17, 0x2A);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
 constexpr int kHeaderH = 38 + 2 * 12, kHintH = 20 + 12 + 16, kSquareMargin = 12;
 
 // A 38 px circle at 10 % white with a 20 px icon; no splash, a click cursor.
@@ -45,7 +42,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Qt::white, 0.1));
+        p.setBrush(withOpacity(AppTheme::of(this).onMedia, 0.1));
         p.drawEllipse(QRectF(rect()));
         AppIcons::paint(p, icon_, QRectF(9, 9, 20, 20), color_, layoutDirection() == Qt::RightToLeft);
     }
@@ -96,19 +93,20 @@ void ScannerCameraView::paintEvent(QPaintEvent *) {
     QPainterPath clip;
     clip.addRoundedRect(r, 16, 16);
     p.setClipPath(clip);
-    p.fillRect(r, Qt::black);
+    const ThemeData &theme = AppTheme::of(this);
+    p.fillRect(r, theme.mediaScrim);
     if (showsError()) {
-        // Error panel: black at 87 % with the crossed-out camera and two lines.
-        p.fillRect(r, QColor(0, 0, 0, 222));
+        // Error panel: the scrim at 87 % with the crossed-out camera and two lines.
+        p.fillRect(r, withOpacity(theme.mediaScrim, 0.87));
         const qreal cy = r.center().y();
-        AppIcons::paint(p, AppIcon::noPhotography, QRectF(r.center().x() - 22, cy - 70, 44, 44), Qt::white, true);
+        AppIcons::paint(p, AppIcon::noPhotography, QRectF(r.center().x() - 22, cy - 70, 44, 44), theme.onMedia, true);
         const QRectF inner = r.adjusted(16, 0, -16, 0);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         drawElidedText(p, QRectF(inner.left(), cy - 14, inner.width(), 22),
-                       QStringLiteral("دسترسی به دوربین برقرار نشد"), AppTypography::font(14, 700), Qt::white,
+                       QStringLiteral("دسترسی به دوربین برقرار نشد"), AppTypography::font(14, 700), theme.onMedia,
                        Qt::AlignCenter, rtl);
         p.setFont(AppTypography::font(13));
-        p.setPen(withOpacity(Qt::white, 0.7));
+        p.setPen(withOpacity(theme.onMedia, 0.7));
         QTextOption wrap(Qt::AlignHCenter | Qt::AlignTop);
         wrap.setWrapMode(QTextOption::WordWrap);
         wrap.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -127,7 +125,8 @@ void ScannerCameraView::paintEvent(QPaintEvent *) {
     }
     // Corner brackets, inset 12: two 26 px strokes at each corner.
     const QRectF b = r.adjusted(12, 12, -12, -12);
-    p.setPen(QPen(kAccent, 3.5, Qt::SolidLine, Qt::RoundCap));
+    const QColor accent = theme.colors.primary;
+    p.setPen(QPen(accent, 3.5, Qt::SolidLine, Qt::RoundCap));
     const qreal L = 26;
     p.drawLine(b.topLeft(), b.topLeft() + QPointF(L, 0));
     p.drawLine(b.topLeft(), b.topLeft() + QPointF(0, L));
@@ -141,15 +140,15 @@ void ScannerCameraView::paintEvent(QPaintEvent *) {
     const qreal t = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(laser_->currentValue().toReal());
     const qreal y = laserCentre(t, r.height());
     QLinearGradient glow(0, y - 11, 0, y + 11);
-    glow.setColorAt(0, withOpacity(kAccent, 0));
-    glow.setColorAt(0.5, withOpacity(kAccent, 0.12));
-    glow.setColorAt(1, withOpacity(kAccent, 0));
+    glow.setColorAt(0, withOpacity(accent, 0));
+    glow.setColorAt(0.5, withOpacity(accent, 0.12));
+    glow.setColorAt(1, withOpacity(accent, 0));
     p.fillRect(QRectF(0, y - 11, r.width(), 22), glow);
     QLinearGradient line(0, 0, r.width(), 0);
     const qreal stops[] = {0, 0.18, 0.42, 0.5, 0.58, 0.82, 1.0};
     const qreal alphas[] = {0, 0.15, 0.65, 0.85, 0.65, 0.15, 0};
     for (int i = 0; i < 7; ++i)
-        line.setColorAt(stops[i], withOpacity(kAccent, alphas[i]));
+        line.setColorAt(stops[i], withOpacity(accent, alphas[i]));
     QPainterPath lp;
     lp.addRoundedRect(QRectF(0, y - 1, r.width(), 2), 1.5, 1.5);
     p.fillPath(lp, line);
@@ -225,7 +224,8 @@ QCoro::Task<void> AppQrScannerDialog::toggleTorch() {
     // The mark follows the call's completion, not the light's real state.
     torchOn_ = !torchOn_;
     static_cast<ScannerCircleButton *>(torch_)->setIconAndColor(torchOn_ ? AppIcon::flashOn : AppIcon::flashOff,
-                                                                torchOn_ ? kAmber : QColor(Qt::white));
+                                                                torchOn_ ? AppTheme::of(this).status.warning
+                                                                         : AppTheme::of(this).onMedia);
 }
 
 int AppQrScannerDialog::squareSide(int width, int height) const {
@@ -260,8 +260,9 @@ void AppQrScannerDialog::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
     card.addRoundedRect(r, 24, 24);
-    p.fillPath(card, kNavy);
-    p.setPen(QPen(withOpacity(Qt::white, 0.15), 1));
+    const ThemeData &t = AppTheme::of(this);
+    p.fillPath(card, t.mediaSurface);
+    p.setPen(QPen(withOpacity(t.onMedia, 0.15), 1));
     p.drawPath(card);
 }
 
