@@ -3,7 +3,6 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/log/log.h"
-#include "common/text/persian_digits.h"
 #include "core/platform/haptics/haptic_feedback.h"
 #include "core/platform/notifications/desktop_notifier.h"
 
@@ -185,13 +184,11 @@ QCoro::Task<bool> NotificationService::showRichSystemNotification(NotificationPa
     }
     DesktopNotifier::Notice notice;
     notice.id = payload.id;
-    // Order numbers and tables reach here as the hub or the cloud wrote them;
-    // on screen every digit is Persian.
-    notice.title = kRlm + common::toPersianDigits(payload.title);
+    // The texts as the hub or the cloud wrote them; only the amount is ours.
+    notice.title = kRlm + payload.title;
     const auto price = payload.formattedPrice();
     if (!payload.body.isEmpty())
-        notice.body =
-            kRlm + common::toPersianDigits(payload.body) + (price ? QStringLiteral("، ") + *price : QString());
+        notice.body = kRlm + payload.body + (price ? QStringLiteral(" • ") + *price : QString());
     else
         notice.body = price.value_or(QString());
     notice.buttons = {kViewButton, kCloseButton};

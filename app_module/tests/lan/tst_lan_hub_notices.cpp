@@ -258,7 +258,9 @@ private slots:
         const auto it =
             std::find_if(posted.begin(), posted.end(), [&](const auto &n) { return n.id.contains(cloudId); });
         QVERIFY(it != posted.end());
-        QVERIFY2(!it->title.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(it->title));
+        // The hub's text as it wrote it: the order's number as the cloud gave it.
+        const auto number = filed.json()["data"].value("order_number", qint64(0));
+        QCOMPARE(it->title, QChar(0x200F) + QStringLiteral("سفارش جدید ") + QString::number(number));
         // The list and the pending count read the orders again, and the cloud echoes.
         station.root->ordersModule().pendingOrders().refresh();
         common::waitFor(station.root->ordersList().reload());

@@ -114,8 +114,8 @@ void RealtimeFlowTest::signedInAppReceivesEvents() {
     QCOMPARE(int(order.type), int(NotificationType::newOrder));
     QCOMPARE(order.orderId, QStringLiteral("ord-1"));
     QTRY_COMPARE_WITH_TIMEOUT(h.notifier->posted.size(), 1, kWait);
-    // The number as the cloud wrote it, in Persian digits on screen.
-    QCOMPARE(h.notifier->posted.first().title, QChar(0x200F) + QStringLiteral("سفارش ۱۲"));
+    // The title as the cloud wrote it, without the "#" before its number.
+    QCOMPARE(h.notifier->posted.first().title, QChar(0x200F) + QStringLiteral("سفارش 12"));
 
     // Muted: the event still refreshes, but no notice.
     h.root->notificationPreferences().muteFor(1h);

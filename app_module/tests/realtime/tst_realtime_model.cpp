@@ -363,7 +363,8 @@ void RealtimeModelTest::serviceDeduplicatesWithinWindow() {
 
 // A waiter's order is told once at the station: the hub's notice first (its
 // number as the hub wrote it), then the cloud's of the same order after the
-// push, known by the client order id inside its order; digits in Persian.
+// push, known by the client order id inside its order. Its texts are shown
+// as the hub wrote them.
 void RealtimeModelTest::serviceTellsAWaitersOrderOnce() {
     NotifyHarness h;
     auto hub = payload(NotificationType::newOrder, QStringLiteral("order_17_ab12c"));
@@ -375,8 +376,8 @@ void RealtimeModelTest::serviceTellsAWaitersOrderOnce() {
         "body":"میز ۱۰","order":{"id":"srv-226","client_order_id":"order_17_ab12c","order_number":226}})");
     h.handle(NotificationPayload::fromMap(cloud, 1));
     QCOMPARE(h.notifier.posted.size(), 1);
-    QCOMPARE(h.notifier.posted.first().title, QChar(0x200F) + QStringLiteral("سفارش جدید ۲۲۶"));
-    QCOMPARE(h.notifier.posted.first().body, QChar(0x200F) + QStringLiteral("میز ۱۰"));
+    QCOMPARE(h.notifier.posted.first().title, QChar(0x200F) + QStringLiteral("سفارش جدید 226"));
+    QCOMPARE(h.notifier.posted.first().body, QChar(0x200F) + QStringLiteral("میز 10"));
     // Another order of the cloud's is told.
     h.handle(NotificationPayload::fromMap(
         parse(R"({"type":"new_order","order_id":"srv-227","order":{"client_order_id":"order_18_ff00a"}})"), 2));
@@ -505,7 +506,7 @@ void RealtimeModelTest::serviceAppliesPreferences() {
     QCOMPARE(h.notifier.posted.size(), 2);
     const auto &notice = h.notifier.posted.last();
     QCOMPARE(notice.title, QChar(0x200F) + QStringLiteral("سفارش"));
-    QCOMPARE(notice.body, QChar(0x200F) + QStringLiteral("دو قلم، ۱٬۲۰۰ تومان"));
+    QCOMPARE(notice.body, QChar(0x200F) + QStringLiteral("دو قلم • ۱٬۲۰۰ تومان"));
     QCOMPARE(notice.buttons, (QStringList{QStringLiteral("مشاهده سفارش"), QStringLiteral("بستن")}));
     QCOMPARE(h.notifier.appName, QStringLiteral("Qiro Vendor"));
 
