@@ -628,6 +628,7 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
     desktopNotifier_ = options.desktopNotifier ? std::move(options.desktopNotifier) : createPlatformDesktopNotifier();
     notificationPreferences_ = std::make_unique<NotificationPreferencesNotifier>(*preferences_, *clock_);
     NotificationPreferencesNotifier *prefs = notificationPreferences_.get();
+    notificationSound_ = std::make_unique<NotificationSoundService>(options.chimePlayer);
     notificationService_ = std::make_unique<NotificationService>(NotificationService::Deps{
         *clock_, *desktopNotifier_,
         [auth]() -> std::optional<QString> { return auth->session() ? auth->session()->userId() : std::nullopt; },
@@ -757,6 +758,7 @@ void CompositionRoot::disposeRealtime() {
     if (realtimeHttp_) realtimeHttp_->close();
     realtimeHttp_.reset();
     if (notificationService_) notificationService_->dispose();
+    if (notificationSound_) notificationSound_->dispose();
     notificationService_.reset();
     notificationPreferences_.reset();
     desktopNotifier_.reset();

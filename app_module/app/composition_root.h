@@ -227,6 +227,7 @@ public:
     UrlLauncher &urlLauncher() const override { return *urlLauncher_; }
     NotificationPreferencesNotifier &notificationPreferences() const { return *notificationPreferences_; }
     NotificationService &notificationService() const override { return *notificationService_; }
+    NotificationSoundService &notificationSoundService() const override { return *notificationSound_; }
     DesktopNotifier &desktopNotifier() const { return *desktopNotifier_; }
     ReverbWebSocketClient &realtimeClient() const { return *realtimeClient_; }
     // The app's one realtime service; features listen to its eventReceived().
@@ -375,6 +376,7 @@ private:
     std::unique_ptr<DesktopNotifier> desktopNotifier_;
     std::unique_ptr<NotificationPreferencesNotifier> notificationPreferences_;
     std::unique_ptr<NotificationService> notificationService_;
+    std::unique_ptr<NotificationSoundService> notificationSound_;
     std::unique_ptr<HttpClient> realtimeHttp_;
     std::unique_ptr<ReverbWebSocketClient> realtimeClient_;
     std::unique_ptr<HybridRealtimeService> realtimeService_;

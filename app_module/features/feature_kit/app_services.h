@@ -20,6 +20,7 @@ class InteractionTracker;
 class LocalAccountData;
 class LookupsRepository;
 class NotificationService;
+class NotificationSoundService;
 class PreferencesStorage;
 class QiroHeaderCoordinator;
 class RealtimeService;
@@ -86,6 +87,8 @@ public:
 
     // Notifications and the app's one realtime service.
     virtual NotificationService &notificationService() const = 0;
+    // A chime of its own for the settings' sound test, apart from the service's.
+    virtual NotificationSoundService &notificationSoundService() const = 0;
     virtual RealtimeService &realtimeService() const = 0;
 
     // The session: what every feature reads of the signed-in account.

@@ -43,7 +43,8 @@ constexpr int kWait = 15000;
 // The fakes the root is given, made before it.
 struct DevFakes {
     FakeDesktopNotifier *notifier = nullptr;
-    FakeChimePlayer *chime = nullptr;
+    FakeChimePlayer *chime = nullptr;      // the first player made: the notification service's
+    std::vector<FakeChimePlayer *> chimes; // every player made, in order
     int helperStarts = 0;
 };
 
@@ -93,7 +94,8 @@ private:
             r.desktopNotifier = std::move(fake);
             r.chimePlayer = [self] {
                 auto player = std::make_unique<FakeChimePlayer>();
-                self->chime = player.get();
+                if (!self->chime) self->chime = player.get();
+                self->chimes.push_back(player.get());
                 return player;
             };
             AppUpdateOptions update;
@@ -227,9 +229,12 @@ void SettingsDevToolsTest::simulatedNotificationReachesTheDesktop() {
     h.advance(5000);
     QCOMPARE(h.notifier->posted.size(), 2);
 
-    // The chime alone posts nothing.
+    // The chime alone posts nothing, and plays on a player of its own, not
+    // the notification service's.
     press(h.button(QStringLiteral("notificationSimulationSound")), PressOn::enabledOnly);
-    QCOMPARE(h.chime->played.size(), 3);
+    QCOMPARE(h.chime->played.size(), 2);
+    QCOMPARE(h.chimes.size(), std::size_t(2));
+    QCOMPARE(h.chimes.back()->played, QStringList{NotificationSoundService::kChimeAsset});
     QCOMPARE(h.notifier->posted.size(), 2);
 
     // The permission test shows the pre-permission sheet; its answer decides.

@@ -122,7 +122,7 @@ void DeveloperTools::tick() {
     emit changed();
 }
 
-void DeveloperTools::playChime() { deps_.app.notificationService().soundService().playOrderChime(); }
+void DeveloperTools::playChime() { deps_.app.notificationSoundService().playOrderChime(); }
 
 AppUpdateInfo DeveloperTools::mockRelease(bool breaking) {
     AppUpdateInfo info;
