@@ -562,7 +562,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
                 stroke(p, r, c, 1.8);
             }
         break;
-    case AppIcon::infinity: {
+    case AppIcon::infinity:
+    case AppIcon::allInclusive: {
         QPainterPath inf;
         inf.moveTo(12, 12);
         inf.cubicTo(9, 7, 3.5, 8, 3.5, 12);
@@ -1322,6 +1323,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
         break;
     case AppIcon::dateRange:
+    case AppIcon::today:
     case AppIcon::event: {
         QPainterPath fr;
         fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
@@ -1332,6 +1334,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         if (icon == AppIcon::dateRange) {
             for (const qreal x : {8.0, 12.0, 16.0})
                 fill(circle(x, 14.5, 1.3));
+        } else if (icon == AppIcon::today) {
+            // A day of its own, apart from the event's corner.
+            QPainterPath day;
+            day.addRoundedRect(QRectF(7, 12.5, 4.5, 4.5), 0.8, 0.8);
+            fill(day);
         } else {
             QPainterPath day;
             day.addRoundedRect(QRectF(12.5, 13, 4.5, 4.5), 0.8, 0.8);

@@ -177,6 +177,8 @@ enum class AppIcon {
     dateRange,    // a calendar with a row of days marked across it
     event,        // a calendar with one day filled in its corner
     collection,   // a stack of two frames, a ribbon on the front one
+    today,        // a calendar with one day filled on its left
+    allInclusive, // an endless loop lying on its side
 };
 
 class AppIcons {

@@ -201,6 +201,7 @@ private slots:
     void waitersOrderIsMarkedUntilConfirmed();
     void countFollowsTheList_data();
     void countFollowsTheList();
+    void dateScopeIconFollowsThePreset();
     void busyDayScrollsToItsLastOrder();
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
@@ -266,6 +267,8 @@ void OrdersPagesTest::listShowsTodaysOrdersAndFilters() {
     r.root().ordersFilter().setSearchQuery(QStringLiteral("کیک"));
     QVERIFY(r.listed(1));
     QCOMPARE(r.page->shownOrders()[0].status, QStringLiteral("delivered"));
+    // The count stays the cloud's for the day: the search narrows only the cards.
+    QCOMPARE(waitFind<QLabel>(*r.page, QStringLiteral("orders_count"), kWait)->text(), QStringLiteral("۳ سفارش"));
     r.root().ordersFilter().setSearchQuery(std::nullopt);
     QVERIFY(r.listed(3));
 
@@ -822,6 +825,23 @@ void OrdersPagesTest::countFollowsTheList() {
         QCOMPARE(r.page->renderedCards(), 3 + n);
     }
     if (offline) shoot(&r.h.window, QStringLiteral("count_offline"), false, 1280, QStringLiteral("orders"));
+}
+
+// Today, the day before, a span of days, every day: each preset its own icon.
+void OrdersPagesTest::dateScopeIconFollowsThePreset() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    const std::pair<OrderDatePreset, AppIcon> rows[] = {
+        {OrderDatePreset::today, AppIcon::today},         {OrderDatePreset::yesterday, AppIcon::history},
+        {OrderDatePreset::last7Days, AppIcon::dateRange}, {OrderDatePreset::last30Days, AppIcon::dateRange},
+        {OrderDatePreset::custom, AppIcon::dateRange},    {OrderDatePreset::all, AppIcon::allInclusive},
+        {OrderDatePreset::today, AppIcon::today},
+    };
+    for (const auto &[preset, icon] : rows) {
+        r.root().ordersFilter().setDatePreset(preset);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            waitFind<AppButton>(*r.page, QStringLiteral("orders_date_scope"), kWait)->leadingIcon(), icon, kWait);
+    }
 }
 
 void OrdersPagesTest::busyDayScrollsToItsLastOrder() {

@@ -49,12 +49,13 @@ const std::pair<const char *, const char *> kStatusChips[] = {{"همه", nullptr
                                                               {"در انتظار پرداخت", "waiting_payment"},
                                                               {"لغو شده", "cancelled"}};
 
-// The date scope's icon follows its preset: a day, the day before, a range, or every day.
+// The date scope's icon follows its preset: today, the day before, a range, or every day.
 AppIcon dateScopeIcon(OrderDatePreset preset) {
     switch (preset) {
-    case OrderDatePreset::yesterday: return AppIcon::clock;
-    case OrderDatePreset::all: return AppIcon::infinity;
-    default: return AppIcon::calendar;
+    case OrderDatePreset::today: return AppIcon::today;
+    case OrderDatePreset::yesterday: return AppIcon::history;
+    case OrderDatePreset::all: return AppIcon::allInclusive;
+    default: return AppIcon::dateRange;
     }
 }
 
@@ -509,14 +510,13 @@ QWidget *OrdersListPage::refusedSection(const std::vector<PendingOrderCreate> &r
 }
 
 QString OrdersListPage::countText() const {
-    // Without a search or price bound the count is the source's (the cloud's
-    // total, or "at least" while more pages follow).
-    const OrdersFilterState &f = deps_.filter.state();
-    const bool narrowed = (f.searchQuery && !f.searchQuery->isEmpty()) || f.hasPriceBounds();
+    // The source's total for the date, status and branch; the search and the
+    // price bounds narrow only the cards. Never fewer than the cards shown:
+    // the cloud's total does not count this station's unsynced orders, which
+    // the list holds beside the cloud's.
     const ListCount c = deps_.list.pages().count();
-    const int n = narrowed ? int(shown_.size()) : std::max(c.value, int(shown_.size()));
-    const QString number = MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n));
-    return (!narrowed && c.atLeast ? QStringLiteral("دست‌کم ") : QString()) + number + QStringLiteral(" سفارش");
+    const int n = std::max(c.value, int(shown_.size()));
+    return MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n)) + QStringLiteral(" سفارش");
 }
 
 OrdersListPage::CardLook OrdersListPage::lookOf(const Order &o) const {
