@@ -12,6 +12,7 @@
 #include "core/database/app_database.h"
 #include "core/notifications/notification_sound_service.h"
 #include "core/platform/notifications/desktop_notifier.h"
+#include "core/realtime/realtime_service.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/shared_preferences.h"
 #include "core/sync/sync_engine.h"
@@ -19,6 +20,7 @@
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/orders/data/place_order_request.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/state/orders_providers.h"
@@ -228,6 +230,54 @@ private slots:
         station.restart();
         QVERIFY(station.waitServing());
         QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
+    }
+
+    // The station's own order, whose cloud notice names only the cloud's id
+    // and comes before the push's answer gives that id: never a waiter's
+    // order waiting for the till, also after a restart.
+    void theStationsOwnOrderIsNoArrivalWhenTheCloudTellsItFirst() {
+        RestartableStation station;
+        QVERIFY(station.waitServing());
+        QString cloudId;
+        testkit::addStandInOrderHook(*station.cloud, [&station, &cloudId](Json &order) {
+            cloudId = QString::fromStdString(order.value("id", std::string()));
+            app::NotificationPayload echo;
+            echo.id = QStringLiteral("cloud-") + cloudId;
+            echo.type = app::NotificationType::newOrder;
+            echo.title = QStringLiteral("سفارش جدید");
+            echo.orderId = cloudId;
+            emit station.root->realtimeService().eventReceived(echo);
+        });
+        app::orders::PlaceOrderRequest own;
+        own.branchId = standin::kBranchCenterId;
+        own.status = QStringLiteral("pending");
+        app::orders::PlaceOrderItemRequest item;
+        item.foodId = QStringLiteral("food-latte");
+        item.foodName = QStringLiteral("لاته");
+        item.quantity = 1;
+        item.unitPrice = item.totalPrice = 95000;
+        own.items = {item};
+        own.subtotal = own.total = 95000;
+        const std::optional<app::orders::Order> placed = common::waitFor(station.root->placeOrder().placeOrder(own));
+        QVERIFY(placed && placed->clientOrderId);
+        QSignalSpy renamed(&station.root->syncEngine(), &app::SyncEngine::orderRenamed);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                common::waitFor(station.root->syncEngine().triggerSync());
+                return renamed.count() > 0;
+            },
+            kWait));
+        QVERIFY(!cloudId.isEmpty());
+        QCOMPARE(renamed.first().at(1).toString(), cloudId);
+        app::orders::Order synced = *placed;
+        synced.id = cloudId;
+        synced.status = QStringLiteral("pending");
+        QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
+        QVERIFY(!station.arrivalsFile().contains(cloudId.toUtf8()));
+
+        station.restart();
+        QVERIFY(station.waitServing());
+        QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
     }
 
     // The station was down when the waiter's order was taken: the waiter,

@@ -98,6 +98,12 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
                                                                   std::optional<int> number) {
             repository->onOrderSynced(localId, serverId, number);
         };
+        // The cloud's notice of an order placed here may name only the id the
+        // push answers: it is no waiter's order waiting for the till.
+        QObject::connect(&sync, &SyncEngine::orderRenamed, m->list_.get(),
+                         [list = m->list_.get()](const QString &localId, const QString &serverId) {
+                             list->aliasPlacedHere(localId, serverId);
+                         });
         // An order paid here before the cloud priced it: the cashier hears
         // when the sync brings another total.
         QObject::connect(

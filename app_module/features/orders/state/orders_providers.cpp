@@ -162,8 +162,18 @@ void OrdersListNotifier::saveArrivals() {
 }
 
 void OrdersListNotifier::notePlacedHere(const QString &orderId, const OptText &clientOrderId) {
-    if (!orderId.isEmpty()) placedHere_.insert(orderId);
-    if (clientOrderId && !clientOrderId->isEmpty()) placedHere_.insert(*clientOrderId);
+    bool dropped = false;
+    for (const OptText &key : {OptText(orderId), clientOrderId}) {
+        if (!key || key->isEmpty()) continue;
+        placedHere_.insert(*key);
+        dropped = arrived_.erase(*key) > 0 || dropped;
+    }
+    if (dropped) saveArrivals();
+}
+
+void OrdersListNotifier::aliasPlacedHere(const QString &localId, const QString &serverId) {
+    if (localId.isEmpty() || serverId.isEmpty() || !placedHere_.count(localId)) return;
+    notePlacedHere(serverId, std::nullopt);
 }
 
 void OrdersListNotifier::onPagesChanged() {

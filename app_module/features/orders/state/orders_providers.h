@@ -95,8 +95,12 @@ public:
     // through the hub or the cloud, or the cloud's own) since it started: it
     // waits for a confirm here, which prints it. Orders placed here never are.
     bool awaitsConfirmHere(const Order &order) const;
-    // An order placed on this device (its id and client order id).
+    // An order placed on this device (its id and client order id). The
+    // cloud's notice of it may have come before the answer naming it: no
+    // arrival from elsewhere is kept for it.
     void notePlacedHere(const QString &orderId, const OptText &clientOrderId);
+    // The sync gave an order placed here its cloud id.
+    void aliasPlacedHere(const QString &localId, const QString &serverId);
     // Where the orders heard of are kept across a restart of the app, so a
     // waiter's order still waiting when the station starts again keeps its mark.
     struct ArrivalStore {
