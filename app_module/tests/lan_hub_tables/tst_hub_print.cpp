@@ -166,7 +166,7 @@ private slots:
         QTest::newRow("update other branch") << QByteArray("PATCH") << "/api/lan/printers/rules/rb2"
                                              << QByteArray(R"({"copies":4})") << 404 << QStringList{"r1", "r2"} << "";
         QTest::newRow("unreadable rule") << QByteArray("PATCH") << "/api/lan/printers/rules/r1"
-                                         << QByteArray(R"({"is_active":"yes"})") << 400 << QStringList{"r1", "r2"}
+                                         << QByteArray(R"({"is_active":"yes"})") << 500 << QStringList{"r1", "r2"}
                                          << "";
         QTest::newRow("delete known") << QByteArray("DELETE") << "/api/lan/printers/rules/r1" << QByteArray() << 200
                                       << QStringList{"r2"} << "delete";

@@ -210,7 +210,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         const Answer answer = hub->call("POST", path, body);
-        QCOMPARE(answer.status, 400);
+        QCOMPARE(answer.status, 500);
         QVERIFY(answer.body.contains("error"));
         QVERIFY(hub->events.sent.empty());
         QVERIFY(hub->queued().empty());

@@ -40,17 +40,19 @@ common::http::HttpResponse hubError(int status, const QString &message) {
 }
 
 common::json::Json hubJsonBody(const QByteArray &body, bool emptyIsObject) {
+    // A body the route cannot read fails the request like any other error in
+    // it (500); workers tell no status apart but success.
     if (body.trimmed().isEmpty()) {
         if (emptyIsObject) return common::json::Json::object();
-        throw HubRequestError(400, kHubBadBodyText);
+        throw HubRequestError(500, kHubBadBodyText);
     }
     common::json::Json parsed;
     try {
         parsed = common::json::parseStrict(body);
     } catch (const std::exception &) {
-        throw HubRequestError(400, kHubBadBodyText);
+        throw HubRequestError(500, kHubBadBodyText);
     }
-    if (!parsed.is_object()) throw HubRequestError(400, kHubBadBodyText);
+    if (!parsed.is_object()) throw HubRequestError(500, kHubBadBodyText);
     return parsed;
 }
 
@@ -62,16 +64,17 @@ QString hubRequestBranch(const common::http::HttpRequest &request, const HubScop
 }
 
 common::http::HttpResponse hubFailure(const std::exception &error) {
-    if (const auto *refusal = dynamic_cast<const HubRequestError *>(&error))
-        return hubError(refusal->status(), refusal->message());
     const QString what = common::log::quoted(QString::fromUtf8(error.what()));
-    // A value of the wrong kind in the body: the worker's fault, not the hub's.
-    if (dynamic_cast<const common::json::JsonError *>(&error) ||
-        dynamic_cast<const nlohmann::json::exception *>(&error)) {
-        qWarning().noquote() << "[DesktopLanHubServer] Request refused: " + what;
-        return hubError(400, kHubBadDataText);
+    if (const auto *refusal = dynamic_cast<const HubRequestError *>(&error)) {
+        if (refusal->status() >= 500) qWarning().noquote() << "[DesktopLanHubServer] Request handling error: " + what;
+        return hubError(refusal->status(), refusal->message());
     }
     qWarning().noquote() << "[DesktopLanHubServer] Request handling error: " + what;
+    // A value of the wrong kind in the body fails like any other error; its
+    // reply names no parser detail.
+    if (dynamic_cast<const common::json::JsonError *>(&error) ||
+        dynamic_cast<const nlohmann::json::exception *>(&error))
+        return hubError(500, kHubBadDataText);
     return hubError(500, kHubInternalText);
 }
 

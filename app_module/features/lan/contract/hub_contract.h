@@ -116,7 +116,7 @@ inline const QString kHubOtherBranchText = QStringLiteral("این هاب فقط 
 
 // A request's JSON body. Empty is {} when `emptyIsObject`; text that is not
 // JSON (not UTF-8, a lone surrogate, ...) or JSON that is no object throws
-// HubRequestError 400 with kHubBadBodyText, never the parser's words.
+// HubRequestError 500 with kHubBadBodyText, never the parser's words.
 common::json::Json hubJsonBody(const QByteArray &body, bool emptyIsObject = true);
 
 // The branch a route answers for: always the hub's own. A request that asks
@@ -125,8 +125,8 @@ common::json::Json hubJsonBody(const QByteArray &body, bool emptyIsObject = true
 QString hubRequestBranch(const common::http::HttpRequest &request, const HubScope &scope);
 
 // The reply to a route's failure: a HubRequestError's status and text; a
-// body the route could not read 400; anything else 500 with kHubInternalText
-// (the error itself goes to the log, quoted).
+// value of the wrong kind in the body 500 with kHubBadDataText; anything else
+// 500 with kHubInternalText (every 500 goes to the log, quoted).
 common::http::HttpResponse hubFailure(const std::exception &error);
 
 } // namespace qiro::app::lan

@@ -80,7 +80,6 @@ std::unique_ptr<LanServicesModule> LanServicesModule::install(AppServices &app, 
 LanServicesModule::LanServicesModule(AppServices &app, LanHubModule &hub, LanServicesOptions options)
     : app_(app), hub_(hub), role_(roleOf(options)) {
     deviceId_ = HubWorkerClient::installationDeviceId(app_.sharedPreferences());
-    hub_.server().setAdvertisedDeviceId(deviceId_);
     LanDiscoveryScope scope;
     scope.deviceId = deviceId_;
     discovery_ = std::make_unique<LanDiscoveryService>(app_.clock(), std::move(options.discovery), scope);

@@ -21,6 +21,22 @@ const QByteArray kAllowHeaders = "Content-Type, Authorization, X-Qiro-Vendor-Id,
 
 QStringList hubSegments(const QString &path) { return path.split(u'/'); }
 
+bool isParamSegment(const QString &segment) {
+    return segment.size() > 2 && segment.startsWith(u'{') && segment.endsWith(u'}');
+}
+
+// "/api/lan/tables/{id}/action", "/api/lan/table-sessions/{id}/action" and
+// "/api/lan/printers/rules/{id}" take a path with more parts too; a seating
+// without an action ("/api/lan/table-sessions/{id}") does not.
+bool ignoresLaterParts(const QStringList &segments) {
+    if (segments.size() != 6 || segments[1] != QLatin1String("api") || segments[2] != QLatin1String("lan"))
+        return false;
+    if (segments[3] == QLatin1String("tables") || segments[3] == QLatin1String("table-sessions"))
+        return isParamSegment(segments[4]) && !isParamSegment(segments[5]);
+    return segments[3] == QLatin1String("printers") && segments[4] == QLatin1String("rules") &&
+           isParamSegment(segments[5]);
+}
+
 HttpResponse hubEmpty(int status) {
     HttpResponse r = HttpResponse::withStatus(status);
     r.body.clear();
@@ -79,6 +95,7 @@ void LanHubServer::add(const QString &method, const QString &path, QStringList a
     Route r{method.toUpper(),   path,
             hubSegments(path),  std::move(anyOf),
             std::move(handler), static_cast<int>(routes_.size())};
+    r.laterPartsIgnored = ignoresLaterParts(r.segments);
     // Registering a method and path again replaces the handler.
     for (Route &existing : routes_) {
         if (existing.method == r.method && existing.path == r.path) {
@@ -323,7 +340,6 @@ HttpResponse LanHubServer::health() {
 }
 
 QString LanHubServer::reportedDeviceId() const {
-    if (!advertisedDeviceId_.isEmpty()) return advertisedDeviceId_;
     const QString &vendor = guard_.scope().vendorId;
     return vendor.isEmpty() ? QStringLiteral("hub_pos") : QStringLiteral("hub_") + vendor;
 }
@@ -411,12 +427,13 @@ QCoro::Task<HttpResponse> LanHubServer::route(HttpRequest request) {
     const Route *match = nullptr;
     QHash<QString, QString> params;
     for (const Route &r : routes_) {
-        if (r.method != request.method.toUpper() || r.segments.size() != parts.size()) continue;
+        if (r.method != request.method.toUpper()) continue;
+        if (r.laterPartsIgnored ? parts.size() < r.segments.size() : parts.size() != r.segments.size()) continue;
         QHash<QString, QString> found;
         bool ok = true;
-        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+        for (qsizetype i = 0; ok && i < r.segments.size(); ++i) {
             const QString &want = r.segments[i];
-            if (want.size() > 2 && want.startsWith(u'{') && want.endsWith(u'}')) {
+            if (isParamSegment(want)) {
                 if (parts[i].isEmpty())
                     ok = false;
                 else
@@ -426,18 +443,17 @@ QCoro::Task<HttpResponse> LanHubServer::route(HttpRequest request) {
             }
         }
         if (!ok) continue;
-        // A literal segment wins over a parameter at the first difference.
+        // A literal segment wins over a parameter at the first difference;
+        // with none, the route that reads more of the path.
         if (match) {
-            bool better = false;
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                const bool mineLiteral = !r.segments[i].startsWith(u'{');
-                const bool theirsLiteral = !match->segments[i].startsWith(u'{');
-                if (mineLiteral != theirsLiteral) {
-                    better = mineLiteral;
-                    break;
-                }
+            const qsizetype common = std::min(r.segments.size(), match->segments.size());
+            std::optional<bool> better;
+            for (qsizetype i = 0; !better && i < common; ++i) {
+                const bool mineLiteral = !isParamSegment(r.segments[i]);
+                const bool theirsLiteral = !isParamSegment(match->segments[i]);
+                if (mineLiteral != theirsLiteral) better = mineLiteral;
             }
-            if (!better) continue;
+            if (!better.value_or(r.segments.size() > match->segments.size())) continue;
         }
         match = &r;
         params = std::move(found);

@@ -28,7 +28,7 @@ namespace qiro::app::lan {
 
 // A route's JSON body, read leniently: an empty body is an empty object.
 // Text that is not JSON, or JSON that is no object, throws HubRequestError
-// 400 (see hubJsonBody).
+// 500 (see hubJsonBody).
 Json readHubBody(const common::http::HttpRequest &request);
 
 class LanHubServer final : public LanHubEventSource, public HubRoutes, public HubEvents {
@@ -102,8 +102,6 @@ public:
     QCoro::Task<void> recheckSockets();
     void notifyOrdersChanged() override;
     QString hubDeviceId() const override;
-    // The id the health route reports (this installation's LAN id); empty: named after the vendor.
-    void setAdvertisedDeviceId(const QString &id) { advertisedDeviceId_ = id; }
     // The station's signing key: until it is set the hub answers no proof
     // and no worker sends it a token.
     void setStationKey(std::shared_ptr<const HubStationKey> key) { stationKey_ = std::move(key); }
@@ -127,6 +125,8 @@ private:
         QStringList anyOf;
         HubHandler handler;
         int order = 0;
+        // The table, seating and rule paths: parts after the sixth are not looked at.
+        bool laterPartsIgnored = false;
     };
     QCoro::Task<common::http::HttpResponse> handle(common::http::HttpRequest request);
     QCoro::Task<common::http::HttpResponse> route(common::http::HttpRequest request);
@@ -149,7 +149,6 @@ private:
     std::vector<std::unique_ptr<common::http::HttpServer>> retired_;
     std::vector<Route> routes_;
     std::vector<HubPart *> parts_;
-    QString advertisedDeviceId_;
     std::shared_ptr<const HubStationKey> stationKey_;
     std::function<QCoro::Task<void>()> beforeListen_;
     bool running_ = false;

@@ -28,7 +28,7 @@ namespace qiro::app::lan {
 using Json = common::json::Json;
 
 // An empty body reads as {}; anything but a JSON object throws
-// HubRequestError 400 (hubJsonBody).
+// HubRequestError 500 (hubJsonBody).
 Json hubBodyObject(const QByteArray &body);
 
 // The keys that name who made a change for the cloud: a worker's change is

@@ -877,7 +877,7 @@ void HubTablesPart::addRoutes(HubRoutes &routes) {
                        QStringList secondary;
                        if (const auto it = body.find("secondary_table_ids"); it != body.end() && !it->is_null()) {
                            if (!it->is_array())
-                               throw HubRequestError(400, QStringLiteral("فهرست میزهای ادغامی معتبر نیست"));
+                               throw HubRequestError(500, QStringLiteral("فهرست میزهای ادغامی معتبر نیست"));
                            for (const Json &id : *it)
                                secondary << lenient::textForm(Json::object({{"v", id}}), "v").value_or(QString());
                        }
