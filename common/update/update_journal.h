@@ -9,8 +9,10 @@ namespace qiro::common::update {
 // What the update helper and the app tell each other across the restart, in
 // one small JSON file beside the install: the stage reached and the outcome.
 struct UpdateJournal {
-    QString stage;   // "started", "acknowledged", "committed", "installed", "failed", "confirmed"
-    QString outcome; // "installed", "busy", "app-not-exited", "read-only", "no-space", "refused", ...
+    QString stage; // "acknowledged", "committed", "installed", "failed", "confirmed"
+    // "pending" (acknowledged), "installed", "busy", "untrusted", "interrupted", "shutdown_timeout",
+    // "writability_failed", "no-space", "failed", ...; journals of an earlier helper may say "read-only".
+    QString outcome;
     QString message;
     QString version;
     int build = 0;

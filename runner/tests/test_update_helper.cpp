@@ -38,11 +38,12 @@ QByteArray readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A small stand-in for the app: its start script records which version runs;
-// given "wait" it stays running as the app that asks for the update.
+// A small stand-in for the app: its start script records which version runs
+// and in which folder; given "wait" it stays running as the app that asks for
+// the update.
 QByteArray startScript(const QString &version, const QString &marker) {
-    return "#!/bin/sh\nif [ \"$1\" = wait ]; then while true; do sleep 1; done; fi\necho " + version.toUtf8() + " > '" +
-           QFile::encodeName(marker) + "'\n";
+    return "#!/bin/sh\nif [ \"$1\" = wait ]; then while true; do sleep 1; done; fi\npwd -P > '" +
+           QFile::encodeName(marker) + ".cwd'\necho " + version.toUtf8() + " > '" + QFile::encodeName(marker) + "'\n";
 }
 
 struct Installation {
@@ -53,6 +54,8 @@ struct Installation {
     QString marker = root.filePath(QStringLiteral("started"));
     QString journal = root.filePath(QStringLiteral("data/update-journal.json"));
     QString package = root.filePath(QStringLiteral("data/updates/qiro_vendor_1.1.0_11_x64.zip"));
+    QString requestFile = root.filePath(QStringLiteral("data/update-request.json"));
+    QString log = root.filePath(QStringLiteral("data/linux-update-preparation.log"));
     Json bundle;
 
     Installation() {
@@ -88,9 +91,8 @@ struct Installation {
         request["journal"] = journal.toStdString();
         request["running_version"] = "1.0.0";
         request["running_build"] = 10;
-        const QString path = data + QStringLiteral("/update-request.json");
-        writeFile(path, QByteArray::fromStdString(qiro::common::json::dumpOrdered(request)));
-        return path;
+        writeFile(requestFile, QByteArray::fromStdString(qiro::common::json::dumpOrdered(request)));
+        return requestFile;
     }
 
     QString installedVersion() const {
@@ -119,8 +121,10 @@ void UpdateHelperTest::swapsTreeAndRelaunches() {
     QProcess helper;
     helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), inst.bundle)});
     QVERIFY(helper.waitForStarted());
+    const qint64 helperPid = helper.processId();
     QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
                              60000);
+    QCOMPARE(UpdateJournal::read(inst.journal)->outcome, QStringLiteral("pending"));
     // Nothing changes before the app commits and exits.
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
     UpdateJournal commit = *UpdateJournal::read(inst.journal);
@@ -136,8 +140,16 @@ void UpdateHelperTest::swapsTreeAndRelaunches() {
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.1.0"));
     QCOMPARE(qiro::common::update::readProductFile(inst.install + QStringLiteral(".previous"))->version,
              QStringLiteral("1.0.0"));
-    // The helper started the new tree's program.
+    // The helper started the new tree's program, in the install folder, and
+    // left neither its request nor anything but one attempt in the log.
     QTRY_COMPARE_WITH_TIMEOUT(readFile(inst.marker).trimmed(), QByteArray("1.1.0"), 60000);
+    QCOMPARE(QString::fromUtf8(readFile(inst.marker + QStringLiteral(".cwd")).trimmed()),
+             QFileInfo(inst.install).canonicalFilePath());
+    QVERIFY(!QFileInfo::exists(inst.requestFile));
+    QCOMPARE(QString::fromUtf8(readFile(inst.log)),
+             QStringLiteral("attempt=%1\nlock\nparent\nverification\njournal\nwritability\ninstaller_launch\n"
+                            "installer exit=0\n")
+                 .arg(helperPid));
     // The next start confirms it and drops the old tree.
     QVERIFY(qiro::common::update::confirmInstalledUpdate(inst.journal, inst.install));
     QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
@@ -148,30 +160,39 @@ void UpdateHelperTest::reportsOutcome_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("code");
+    // The preparation log's last line: the stage reached, or where it failed.
+    QTest::addColumn<QString>("logEnd");
+    // The running attempt's log is not the turned-away helper's to write.
     QTest::newRow("another helper holds the lock") << "busy"
-                                                   << "busy" << 1;
+                                                   << "busy" << 1 << QString();
     QTest::newRow("asked by another program") << "other parent"
-                                              << "failed" << 4;
+                                              << "failed" << 4 << "failed: parent RuntimeError";
     QTest::newRow("app never confirms") << "no commit"
-                                        << "interrupted" << 1;
+                                        << "interrupted" << 1 << "journal";
     QTest::newRow("app does not exit") << "app stays"
-                                       << "shutdown_timeout" << 1;
+                                       << "shutdown_timeout" << 1 << "journal";
     QTest::newRow("read-only install folder") << "read-only"
-                                              << "read-only" << 9;
+                                              << "writability_failed" << 9 << "failed: writability PermissionError";
+    QTest::newRow("manifest expires while the app closes")
+        << "expires while waiting"
+        << "writability_failed" << 9 << "failed: writability RuntimeError";
+    QTest::newRow("preparation past its limit") << "slow"
+                                                << "failed" << 13 << "failed: verification RuntimeError";
     QTest::newRow("bad signature") << "signature"
-                                   << "untrusted" << 1;
+                                   << "untrusted" << 1 << "verification";
     QTest::newRow("package changed after staging") << "package"
-                                                   << "untrusted" << 1;
+                                                   << "untrusted" << 1 << "verification";
     QTest::newRow("expired manifest") << "expired"
-                                      << "untrusted" << 1;
+                                      << "untrusted" << 1 << "verification";
     QTest::newRow("another product's package") << "product"
-                                               << "untrusted" << 1;
+                                               << "untrusted" << 1 << "verification";
 }
 
 void UpdateHelperTest::reportsOutcome() {
     QFETCH(QString, fault);
     QFETCH(QString, outcome);
     QFETCH(int, code);
+    QFETCH(QString, logEnd);
     if (fault == QLatin1String("read-only") && ::geteuid() == 0) QSKIP("root writes into any folder");
     Installation inst;
     Json release = inst.bundle;
@@ -180,11 +201,17 @@ void UpdateHelperTest::reportsOutcome() {
         sig[0] = sig[0] == 'A' ? 'B' : 'A';
         release["manifest"]["signature_b64"] = sig;
     }
-    if (fault == QLatin1String("expired")) {
+    // Valid when the helper verifies it, past by the time the app has closed.
+    const QDateTime expiresSoon = QDateTime::currentDateTimeUtc().addSecs(8);
+    if (fault == QLatin1String("expired") || fault == QLatin1String("expires while waiting")) {
+        const QByteArray bytes = readFile(inst.package);
         qiro::testkit::ReleaseFacts facts;
         facts.version = QStringLiteral("1.1.0");
         facts.build = 11;
-        facts.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-10);
+        facts.fileSize = bytes.size();
+        facts.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        facts.expiresAt =
+            fault == QLatin1String("expired") ? QDateTime::currentDateTimeUtc().addSecs(-10) : expiresSoon;
         release["manifest"] = inst.signer.manifest(facts);
     }
     if (fault == QLatin1String("product")) {
@@ -224,19 +251,30 @@ void UpdateHelperTest::reportsOutcome() {
         app.start(QStringLiteral("/bin/sh"), {inst.install + QStringLiteral("/bin/Qiro"), QStringLiteral("wait")});
     QVERIFY(app.waitForStarted());
     QProcess helper;
-    helper.start(kHelper, {QStringLiteral("--request"), inst.writeRequest(app.processId(), release),
-                           QStringLiteral("--exit-wait-ms"), QStringLiteral("1500"), QStringLiteral("--commit-wait-ms"),
-                           QString::fromLatin1(fault == QLatin1String("no commit") ? "1500" : "60000")});
+    QStringList arguments{QStringLiteral("--request"),
+                          inst.writeRequest(app.processId(), release),
+                          QStringLiteral("--exit-wait-ms"),
+                          QStringLiteral("1500"),
+                          QStringLiteral("--commit-wait-ms"),
+                          QString::fromLatin1(fault == QLatin1String("no commit") ? "1500" : "60000")};
+    if (fault == QLatin1String("slow")) arguments << QStringLiteral("--preparation-limit-ms") << QStringLiteral("0");
+    helper.start(kHelper, arguments);
     QVERIFY(helper.waitForStarted());
-    if (fault == QLatin1String("app stays") || fault == QLatin1String("read-only")) {
+    const bool closesApp = fault == QLatin1String("app stays") || fault == QLatin1String("read-only") ||
+                           fault == QLatin1String("expires while waiting");
+    if (closesApp) {
         QTRY_VERIFY_WITH_TIMEOUT(UpdateJournal::read(inst.journal).value_or(UpdateJournal{}).stage == "acknowledged",
                                  60000);
+        if (fault == QLatin1String("expires while waiting"))
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > expiresSoon, 60000);
         UpdateJournal commit = *UpdateJournal::read(inst.journal);
         commit.stage = QStringLiteral("committed");
         QVERIFY(commit.write(inst.journal));
-        if (fault == QLatin1String("read-only")) {
+        if (fault == QLatin1String("read-only"))
             QFile::setPermissions(QFileInfo(inst.install).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+        if (fault != QLatin1String("app stays")) {
             app.kill();
+            QVERIFY(app.waitForFinished());
         }
     }
     QVERIFY(helper.waitForFinished(120000));
@@ -245,9 +283,9 @@ void UpdateHelperTest::reportsOutcome() {
     if (lockFd >= 0) ::close(lockFd);
     app.kill();
     app.waitForFinished();
-    QCOMPARE(helper.exitCode(), code);
     const auto journal = UpdateJournal::read(inst.journal);
     QVERIFY(journal.has_value());
+    QCOMPARE(helper.exitCode(), code);
     QCOMPARE(journal->stage, QStringLiteral("failed"));
     QCOMPARE(journal->outcome, outcome);
     if (outcome == QLatin1String("untrusted") && fault != QLatin1String("package") && fault != QLatin1String("product"))
@@ -257,6 +295,11 @@ void UpdateHelperTest::reportsOutcome() {
         QCOMPARE(journal->message, QStringLiteral("Unexpected parent executable"));
     QCOMPARE(inst.installedVersion(), QStringLiteral("1.0.0"));
     QVERIFY(!QFileInfo::exists(inst.install + QStringLiteral(".previous")));
+    const QList<QByteArray> lines = readFile(inst.log).trimmed().split('\n');
+    QCOMPARE(QString::fromUtf8(lines.last()), logEnd);
+    // Once it has acknowledged, the helper removes its request; before, the app does.
+    const bool acknowledged = lines.contains("journal");
+    QCOMPARE(QFileInfo::exists(inst.requestFile), !acknowledged);
 }
 
 void UpdateHelperTest::startsTheOldVersionAfterALateRefusal() {

@@ -1,4 +1,4 @@
-// qiro-update-helper --request FILE [--commit-wait-ms N] [--exit-wait-ms N]
+// qiro-update-helper --request FILE [--commit-wait-ms N] [--exit-wait-ms N] [--preparation-limit-ms N]
 #include "update_helper/update_helper.h"
 
 #include <QCoreApplication>
@@ -21,5 +21,8 @@ int main(int argc, char **argv) {
     qiro::runner::UpdateHelperOptions options;
     if (const int ms = value("--commit-wait-ms").toInt(); ms > 0) options.commitWait = std::chrono::milliseconds(ms);
     if (const int ms = value("--exit-wait-ms").toInt(); ms > 0) options.exitWait = std::chrono::milliseconds(ms);
+    bool given = false;
+    if (const int ms = value("--preparation-limit-ms").toInt(&given); given && ms >= 0)
+        options.preparationLimit = std::chrono::milliseconds(ms);
     return qiro::runner::runUpdateHelper(request, options);
 }

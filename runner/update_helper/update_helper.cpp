@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -106,9 +107,33 @@ void noteSuccessor(qint64 pid) {
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(pid) + '\n');
 }
 
+// Lines a support person reads after a failed preparation: the attempt, each
+// stage as it begins, the installer's exit, and where a failure happened.
+// Beside the journal, one attempt per file. Writing is best effort.
+class PreparationLog {
+public:
+    explicit PreparationLog(QString path) : path_(std::move(path)) {}
+    void append(const QString &line, bool replace = false) const {
+        QFile file(path_);
+        const auto mode = QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::Append);
+        if (file.open(mode)) file.write(line.toUtf8() + '\n');
+    }
+
+private:
+    QString path_;
+};
+
 } // namespace
 
+QString preparationLogPath(const QString &journalPath) {
+    return QFileInfo(journalPath)
+        .absoluteDir()
+        .filePath(common::update::ReleaseProfile::native().platform + QStringLiteral("-update-preparation.log"));
+}
+
 int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &options) {
+    QElapsedTimer began;
+    began.start();
     QFile requestFile(requestPath);
     if (!requestFile.open(QIODevice::ReadOnly)) return 2;
     Json request;
@@ -122,7 +147,12 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     if (journalPath.isEmpty()) return 2;
     UpdateJournal journal;
     journal.helperPid = QCoreApplication::applicationPid();
-    const auto fail = [&](const QString &outcome, const QString &message, int code) {
+    const PreparationLog log(preparationLogPath(journalPath));
+    QString stage = QStringLiteral("lock");
+    // `errorType`: the kind of error that stopped the stage, for the log; empty
+    // for the answers that are no error (busy, untrusted, the app's waits).
+    const auto fail = [&](const QString &outcome, const QString &message, int code, const char *errorType = nullptr) {
+        if (errorType) log.append(QStringLiteral("failed: ") + stage + QLatin1Char(' ') + QLatin1String(errorType));
         journal.stage = QStringLiteral("failed");
         journal.outcome = outcome;
         journal.message = message;
@@ -130,21 +160,31 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
         return code;
     };
 
-    // One helper at a time.
+    const auto enter = [&](const char *name) {
+        stage = QString::fromLatin1(name);
+        log.append(stage);
+    };
+
+    // One helper at a time. The log is this attempt's once the lock is ours
+    // (the attempt is known by this helper's process id, as in the journal);
+    // a helper turned away leaves the running attempt's log alone.
     const QString lockPath = QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("update-helper.lock"));
     FdGuard lock(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return fail(QStringLiteral("busy"), QStringLiteral("another update is being installed"), 1);
+    log.append(QStringLiteral("attempt=%1\n%2").arg(journal.helperPid).arg(stage), true);
 
     // The process that asked must be the app itself, running from its program file.
+    enter("parent");
     const qint64 parent = request.value("parent_pid", qint64{0});
     if (!runsFrom(parent, lenient::textOr(request, "app_path")))
-        return fail(QStringLiteral("failed"), QStringLiteral("Unexpected parent executable"), 4);
+        return fail(QStringLiteral("failed"), QStringLiteral("Unexpected parent executable"), 4, "RuntimeError");
     if (installDir.isEmpty() || installDir == QLatin1String("/") || !QFileInfo(installDir).isDir())
-        return fail(QStringLiteral("no-install"), QStringLiteral("no installed tree to replace"), 4);
+        return fail(QStringLiteral("no-install"), QStringLiteral("no installed tree to replace"), 4, "RuntimeError");
 
     // Our own verification: the signed bundle, the floor, and the digest of
     // the very descriptor we extract from.
+    enter("verification");
     const auto profile = common::update::ReleaseProfile::native();
     QByteArray rootKey = QByteArrayLiteral(QIRO_UPDATE_ROOT_PUBLIC_KEY);
     if (rootKey.isEmpty())
@@ -171,7 +211,7 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     journal.build = manifest.at("build_number").get<int>();
     struct stat info {};
     if (package.get() < 0 || ::fstat(package.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(QStringLiteral("failed"), QStringLiteral("package missing"), 5);
+        return fail(QStringLiteral("failed"), QStringLiteral("package missing"), 5, "IOError");
     const auto digests = common::update::digestFileDescriptor(package.get());
     if (!digests || digests->size != manifest.at("file_size").get<std::int64_t>() ||
         digests->sha256 != manifest.at("sha256").get<std::string>())
@@ -181,8 +221,32 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
     if (!product || product->name.trimmed().compare(kProductName, Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("untrusted"), QStringLiteral("package names another product"), 1);
 
+    // A preparation that took this long has kept the user waiting too long;
+    // the app gives up on it shortly after.
+    if (began.elapsed() >= options.preparationLimit.count())
+        return fail(QStringLiteral("failed"), QStringLiteral("Update preparation timed out"), 13, "RuntimeError");
+
+    enter("journal");
     journal.stage = QStringLiteral("acknowledged");
-    if (!journal.write(journalPath)) return 6;
+    journal.outcome = QStringLiteral("pending");
+    if (!journal.write(journalPath)) {
+        log.append(QStringLiteral("failed: journal IOError"));
+        return 6;
+    }
+    // From the acknowledgement on, the request is ours to remove, whatever
+    // the outcome. It goes before the app is started again, so that a new
+    // attempt's request is never taken for this one's.
+    bool requestRemoved = false;
+    const auto removeRequest = [&] {
+        if (requestRemoved) return;
+        requestRemoved = true;
+        requestFile.close();
+        QFile::remove(requestPath);
+    };
+    struct RemoveOnExit {
+        std::function<void()> run;
+        ~RemoveOnExit() { run(); }
+    } removeOnExit{removeRequest};
     noteSuccessor(QCoreApplication::applicationPid());
     // The app commits (saves, closes) and exits.
     const bool committed = waitUntil(options.commitWait, [&] {
@@ -199,29 +263,44 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
         const QString app = lenient::textOr(request, "app_path");
         if (!options.relaunch || app.isEmpty()) return;
         QProcess process;
+        removeRequest();
         process.setProgram(app);
+        process.setWorkingDirectory(installDir);
         QStringList env = QProcess::systemEnvironment();
         env << QStringLiteral("QIRO_UPDATE_JOURNAL=") + journalPath;
         process.setEnvironment(env);
         qint64 pid = 0;
         if (process.startDetached(&pid)) noteSuccessor(pid);
     };
-    const auto failAfterExit = [&](const QString &outcome, const QString &message, int code) {
-        const int result = fail(outcome, message, code);
+    const auto failAfterExit = [&](const QString &outcome, const QString &message, int code,
+                                   const char *errorType = nullptr) {
+        const int result = fail(outcome, message, code, errorType);
         relaunch();
         return result;
     };
+    // The install folder and its parent (the swap renames both) must be
+    // writable without elevation, which this system never asks for.
+    enter("writability");
     const QFileInfo installInfo(installDir);
     const QString parentDir = installInfo.absolutePath();
     if (::access(QFile::encodeName(parentDir).constData(), W_OK) != 0 ||
         ::access(QFile::encodeName(installDir).constData(), W_OK) != 0)
-        return failAfterExit(QStringLiteral("read-only"), QStringLiteral("the install folder is not writable"), 9);
+        return failAfterExit(QStringLiteral("writability_failed"), QStringLiteral("the install folder is not writable"),
+                             9, "PermissionError");
+    // The release may have expired while the app was closing.
+    const QDateTime expiresAt =
+        QDateTime::fromString(QString::fromStdString(manifest.value("expires_at", std::string())), Qt::ISODate);
+    if (!expiresAt.isValid() || expiresAt <= QDateTime::currentDateTimeUtc())
+        return failAfterExit(QStringLiteral("writability_failed"), QStringLiteral("Update metadata expired"), 9,
+                             "RuntimeError");
     struct statvfs space {};
     if (::statvfs(QFile::encodeName(parentDir).constData(), &space) == 0) {
         const auto freeBytes = static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
         if (freeBytes < digests->size * 4)
-            return failAfterExit(QStringLiteral("no-space"), QStringLiteral("not enough free space"), 10);
+            return failAfterExit(QStringLiteral("no-space"), QStringLiteral("not enough free space"), 10, "IOError");
     }
+
+    enter("installer_launch");
 
     // The print agent finishes the ticket it prints, keeps the rest queued, and exits.
     std::function<bool()> stopAgent = options.stopPrintAgent;
@@ -235,29 +314,33 @@ int runUpdateHelper(const QString &requestPath, const UpdateHelperOptions &optio
         };
     }
     if (stopAgent && !stopAgent())
-        return failAfterExit(QStringLiteral("agent-busy"), QStringLiteral("the print agent did not stop"), 11);
+        return failAfterExit(QStringLiteral("agent-busy"), QStringLiteral("the print agent did not stop"), 11,
+                             "RuntimeError");
 
     const QString staged = installDir + QStringLiteral(".new");
     const QString previous = installDir + QStringLiteral(".previous");
     QDir(staged).removeRecursively();
     if (!QDir().mkpath(staged))
-        return failAfterExit(QStringLiteral("read-only"), QStringLiteral("cannot create the new tree"), 9);
+        return failAfterExit(QStringLiteral("failed"), QStringLiteral("cannot create the new tree"), 9, "IOError");
     const auto extracted = common::update::extractPackage(package.get(), staged);
     if (!extracted.ok || !extracted.product ||
         extracted.product->name.trimmed().compare(kProductName, Qt::CaseInsensitive) != 0 ||
         extracted.product->version != journal.version || extracted.product->build != journal.build) {
         QDir(staged).removeRecursively();
+        log.append(QStringLiteral("installer exit=5"));
         return failAfterExit(
             QStringLiteral("failed"),
             extracted.ok ? QStringLiteral("package names another product or version") : extracted.error, 5);
     }
     if (!exchangeTrees(installDir, staged)) {
         QDir(staged).removeRecursively();
+        log.append(QStringLiteral("installer exit=12"));
         return failAfterExit(QStringLiteral("swap-failed"), QStringLiteral("the trees could not be exchanged"), 12);
     }
     // The old tree stays as "<install>.previous" until the new version starts.
     QDir(previous).removeRecursively();
     ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(previous).constData());
+    log.append(QStringLiteral("installer exit=0"));
     journal.stage = QStringLiteral("installed");
     journal.outcome = QStringLiteral("installed");
     journal.message.clear();

@@ -62,7 +62,8 @@ QString helperRefusalText(const QString &outcome) {
 
 // What the user reads at the next start when the helper's installation failed.
 QString installOutcomeText(const QString &outcome) {
-    if (outcome == QLatin1String("read-only"))
+    // "read-only": a journal written by an earlier helper.
+    if (outcome == QLatin1String("writability_failed") || outcome == QLatin1String("read-only"))
         return QStringLiteral("بررسی دسترسی نوشتن در پوشه نصب قیرو انجام نشد. دوباره تلاش کنید.");
     if (outcome == QLatin1String("restart_required"))
         return onThisPlatform(QStringLiteral(
