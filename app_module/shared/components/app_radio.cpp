@@ -16,7 +16,6 @@
 namespace qiro::app {
 namespace {
 
-const QColor kAccent(0x5EBB9D);
 constexpr int kDurationMs = 180;
 
 bool snapAnimations(const QWidget *w) { return QiroThemeTransitionScope::shouldSnapAnimation(w); }
@@ -109,7 +108,7 @@ void AppRadio::setDotSize(qreal dotSize) {
     update();
 }
 
-QColor AppRadio::effectiveActiveColor() const { return active_.value_or(kAccent); }
+QColor AppRadio::effectiveActiveColor() const { return active_.value_or(AppTheme::of(this).colors.primary); }
 
 QColor AppRadio::effectiveInactiveColor() const {
     if (inactive_) return *inactive_;
@@ -187,7 +186,6 @@ AppRadioCard::AppRadioCard(const QString &value, const std::optional<QString> &g
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     t_ = isSelected() ? 1 : 0;
-    radio_->setActiveColor(kAccent);
     radio_->setInactiveColor(borderColor());
     radio_->setOnChanged([this](const QString &v) {
         if (onChanged_) onChanged_(v);
@@ -229,7 +227,7 @@ void AppRadioCard::setMargin(const QMargins &margin) {
 
 QColor AppRadioCard::backgroundColor() const {
     const ThemeData &t = AppTheme::of(this);
-    const QColor on = t.isDark ? QColor(0x0F332C) : QColor(0xEAF7F3);
+    const QColor on = t.primarySoft;
     const QColor base =
         t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
     return lerp(withOpacity(base, 0.2), on, t_);
@@ -237,7 +235,7 @@ QColor AppRadioCard::backgroundColor() const {
 
 QColor AppRadioCard::borderColor() const {
     const ThemeData &t = AppTheme::of(this);
-    return lerp(withOpacity(t.colors.outlineVariant, 0.6), kAccent, t_);
+    return lerp(withOpacity(t.colors.outlineVariant, 0.6), t.colors.primary, t_);
 }
 
 QRect AppRadioCard::cardRect() const { return rect().marginsRemoved(margin_); }
@@ -287,7 +285,7 @@ void AppRadioCard::paintEvent(QPaintEvent *) {
         return r;
     };
     int x = card.left() + kCardPadding + 20 + kGap;
-    const QColor iconColor = lerp(t.colors.onSurfaceVariant, kAccent, t_);
+    const QColor iconColor = lerp(t.colors.onSurfaceVariant, t.colors.primary, t_);
     AppIcons::paint(p, icon_, visual(QRect(x, card.center().y() - kIcon / 2 + 1, kIcon, kIcon)), iconColor,
                     dir == Qt::RightToLeft);
     x += kIcon + kGap;
@@ -298,7 +296,7 @@ void AppRadioCard::paintEvent(QPaintEvent *) {
     const Qt::Alignment align =
         (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     p.setFont(tf);
-    p.setPen(lerp(t.colors.onSurface, kAccent, t_));
+    p.setPen(lerp(t.colors.onSurface, t.colors.primary, t_));
     p.drawText(visual(QRect(x, y, w, th)), align, QFontMetrics(tf).elidedText(title_, Qt::ElideRight, w));
     y += th + 2;
     p.setFont(sf);

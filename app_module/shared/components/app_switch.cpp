@@ -19,8 +19,6 @@
 namespace qiro::app {
 namespace {
 
-const QColor kAccent(0x5EBB9D);
-
 // While the theme reveal takes its pictures, animations jump to their end.
 bool snapAnimations(const QWidget *w) { return QiroThemeTransitionScope::shouldSnapAnimation(w); }
 
@@ -90,7 +88,7 @@ void AppSwitch::setActiveColor(const std::optional<QColor> &color) {
 
 QColor AppSwitch::trackColor() const {
     const ThemeData &t = AppTheme::of(this);
-    const QColor on = activeColor_.value_or(kAccent);
+    const QColor on = activeColor_.value_or(t.colors.primary);
     const QColor off = t.colors.outlineVariant;
     const QColor c = value_ ? on : off;
     return isInteractive() ? c : withOpacity(c, 0.35);
@@ -129,7 +127,7 @@ void AppSwitch::paintEvent(QPaintEvent *) {
     p.drawEllipse(QPointF(cx, 16), d / 2, d / 2);
     if (hasFocus() && keyboardFocus_) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(kAccent, 0.5), 2));
+        p.setPen(QPen(withOpacity(AppTheme::of(this).colors.primary, 0.5), 2));
         p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
     }
 }

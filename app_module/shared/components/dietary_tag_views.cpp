@@ -22,6 +22,7 @@
 namespace qiro::app {
 
 namespace {
+// A tag that names no colour of its own is stored in the brand teal, in both themes.
 const QColor kTeal(0x5EBB9D);
 
 std::optional<QColor> parseHex(QString s) {
@@ -271,7 +272,7 @@ AppShortcutCard::AppShortcutCard(QString title, AppIcon iconKind, QString badgeT
       locked_(locked) {
     setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (badge_.isEmpty() && !locked_ && beacon_) {
-        beaconDot_ = new AppBeaconDot(8, QColor(0xEF4444), true, std::nullopt, this);
+        beaconDot_ = new AppBeaconDot(8, AppTheme::of(this).colors.error, true, std::nullopt, this);
     }
 }
 
@@ -279,7 +280,7 @@ void AppShortcutCard::setBeacon(bool on) {
     beacon_ = on;
     const bool show = badge_.isEmpty() && !locked_ && beacon_;
     if (show && !beaconDot_) {
-        beaconDot_ = new AppBeaconDot(8, QColor(0xEF4444), true, std::nullopt, this);
+        beaconDot_ = new AppBeaconDot(8, AppTheme::of(this).colors.error, true, std::nullopt, this);
         beaconDot_->show();
     } else if (!show && beaconDot_) {
         beaconDot_->hide();

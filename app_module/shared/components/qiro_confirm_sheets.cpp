@@ -534,7 +534,7 @@ AppGpsBanner::AppGpsBanner(std::function<void()> onTurnOn, std::function<void()>
     l->addWidget(btn);
     auto *close = new AppIconButton(
         AppIcon::close, 16, 28,
-        [](const ThemeData &t) { return t.isDark ? t.colors.onSurfaceVariant : QColor(0xB45309); }, this);
+        [](const ThemeData &t) { return t.isDark ? t.colors.onSurfaceVariant : t.status.onWarningSoft; }, this);
     close_ = close;
     l->addWidget(close);
     connect(btn, &QAbstractButton::clicked, this, [onTurnOn] {
@@ -552,8 +552,8 @@ void AppGpsBanner::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(2, 5, -2, -4), 16, 16);
     paintSoftShadow(p, path, withOpacity(Qt::black, 0.08), 10, {0, 3});
-    p.fillPath(path, t.isDark ? t.colors.surfaceContainerHigh : QColor(0xFFFBEB));
-    p.setPen(QPen(t.isDark ? t.colors.outlineVariant : QColor(0xFDE68A), 1));
+    p.fillPath(path, t.isDark ? t.colors.surfaceContainerHigh : t.status.warningSoft);
+    p.setPen(QPen(t.isDark ? t.colors.outlineVariant : withOpacity(t.status.warning, 0.4), 1));
     p.drawPath(path);
 }
 

@@ -34,7 +34,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kAccent(0x5EBB9D);
 constexpr int kSidePadding = 12;
 constexpr int kLeadingMinWidth = 36;
 constexpr int kTitleGap = 12;
@@ -156,7 +155,7 @@ protected:
             paintCheckbox(p, visual(this, trailing.adjusted(3, 3, -3, -3)), t);
             end -= kTrailingSize + kTitleGap;
         } else {
-            if (selected_) AppIcons::paint(p, AppIcon::checkCircleFilled, visual(this, trailing), kAccent);
+            if (selected_) AppIcons::paint(p, AppIcon::checkCircleFilled, visual(this, trailing), t.colors.primary);
             end -= kTrailingSize + kTitleGap;
         }
         const int textW = std::max(0, end - start);
@@ -217,8 +216,8 @@ private:
         QPainterPath box;
         box.addRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 2, 2);
         if (selected_) {
-            p.fillPath(box, kAccent);
-            QPen pen(Qt::white, 2);
+            p.fillPath(box, t.colors.primary);
+            QPen pen(t.colors.onPrimary, 2);
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
             p.setPen(pen);
@@ -685,7 +684,8 @@ void SearchSelectBlurModal::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal v = std::clamp(value_, 0.0, 1.0);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.5 * v)));
+    const ThemeData &t = AppTheme::of(this);
+    p.fillRect(rect(), withOpacity(t.colors.scrim, 0.5 * v));
     // Panel shadow: black 15 %, 8 down, soft 16.
     const QRectF panel = QRectF(view_->geometry()).translated(0, 8);
     p.setPen(Qt::NoPen);
@@ -694,7 +694,7 @@ void SearchSelectBlurModal::paintEvent(QPaintEvent *) {
         const qreal grow = 16.0 * i / steps - 8;
         QPainterPath s;
         s.addRoundedRect(panel.adjusted(-grow, -grow, grow, grow), 16 + std::max(0.0, grow), 16 + std::max(0.0, grow));
-        p.fillPath(s, QColor(0, 0, 0, int(255 * 0.15 * v / steps)));
+        p.fillPath(s, withOpacity(t.colors.shadow, 0.15 * v / steps));
     }
 }
 

@@ -121,7 +121,7 @@ void TileMapView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), QColor(0xE0E0E0));
+    p.fillRect(rect(), AppTheme::of(this).colors.surfaceContainerHighest); // under tiles still loading
     const int z = int(std::round(zoom_));
     const double scaleToZ = std::pow(2.0, zoom_ - z);
     const QPointF c = WebMercator::project(center_, z);

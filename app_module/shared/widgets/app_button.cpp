@@ -14,9 +14,6 @@ namespace qiro::app {
 
 namespace {
 constexpr qreal kButtonIcon = 20, kButtonGap = 8, kButtonPadH = 20;
-const QColor kSuccess(0x5E, 0xBB, 0x9D);
-const QColor kAi(0x7C, 0x3A, 0xED);
-const QColor kAiShadow(0xA8, 0x55, 0xF7);
 } // namespace
 
 AppButton::AppButton(const QString &label, AppButtonType type, AppIcon icon, QWidget *parent)
@@ -154,8 +151,8 @@ AppButton::Colors AppButton::colors() const {
     case AppButtonType::danger: c = {s.error, s.onError, Qt::transparent, s.onPrimary}; break;
     case AppButtonType::dangerText: c = {Qt::transparent, s.error, Qt::transparent, s.error}; break;
     case AppButtonType::dangerOutline: c = {Qt::transparent, s.error, s.error, s.error}; break;
-    case AppButtonType::success: c = {kSuccess, Qt::white, Qt::transparent, s.onPrimary}; break;
-    case AppButtonType::ai: c = {kAi, Qt::white, Qt::transparent, s.onPrimary}; break;
+    case AppButtonType::success: c = {s.primary, s.onPrimary, Qt::transparent, s.onPrimary}; break;
+    case AppButtonType::ai: c = {s.tertiary, s.onTertiary, Qt::transparent, s.onPrimary}; break;
     }
     if (fill_ && c.bg.alpha() > 0) c.bg = fill_(t);
     if (border_ && c.border.alpha() > 0) c.border = border_(t);
@@ -199,7 +196,8 @@ void AppButton::paintEvent(QPaintEvent *) {
     QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (type_ == AppButtonType::ai) r.adjust(2, 1, -2, -3); // room for the glow below
     const QPainterPath path = (pill_ ? AppRadius::pillBorder : AppRadius::mdBorder).path(r);
-    if (type_ == AppButtonType::ai && isEnabled()) paintSoftShadow(p, path, withOpacity(kAiShadow, 0.5), 6, {0, 2});
+    if (type_ == AppButtonType::ai && isEnabled())
+        paintSoftShadow(p, path, withOpacity(AppTheme::of(this).hues.violet, 0.5), 6, {0, 2});
     p.fillPath(path, c.bg);
     if (c.border.alpha() > 0) {
         p.setPen(QPen(c.border, 1));

@@ -129,16 +129,13 @@ void AppStatusDot::setOnline(bool online) {
     update();
 }
 
-QColor AppStatusDot::colorFor(bool online, bool dark) {
-    if (online) return dark ? QColor(0x22C55E) : QColor(0x16A34A);
-    return dark ? QColor(0x64748B) : QColor(0x94A3B8);
-}
+QColor AppStatusDot::colorFor(bool online, const ThemeData &t) { return online ? t.status.success : t.colors.outline; }
 
 void AppStatusDot::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(colorFor(online_, AppTheme::of(this).isDark));
+    p.setBrush(colorFor(online_, AppTheme::of(this)));
     p.drawEllipse(QRectF(0, 0, size_, size_));
 }
 

@@ -65,7 +65,7 @@ public:
     explicit AppStatusDot(bool online, int size = 8, QWidget *parent = nullptr);
     void setOnline(bool online);
     bool online() const { return online_; }
-    static QColor colorFor(bool online, bool dark);
+    static QColor colorFor(bool online, const ThemeData &theme);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -103,7 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(15, 23, 42, 110));
+        p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.43));
     }
 };
 

@@ -655,23 +655,27 @@ private slots:
             << QStringList{"ai_chart_card_line", "فروش", "هفت روز"} << QStringList{"نمودار تحلیلی"};
     }
 
-    // Chart colours: a token matched exactly, else the palette by the entry's place.
+    // Chart colours: a token matched exactly, else the palette by the entry's place, in the chart's theme.
     void chartColours_data() {
+        QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("token");
         QTest::addColumn<int>("index");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("primary") << "primary" << 3 << QColor(0x5EBB9D);
-        QTest::newRow("blue is sky") << "blue" << 0 << QColor(0x0284C7);
-        QTest::newRow("purple token") << "purple" << 0 << QColor(0x7C3AED);
-        QTest::newRow("case counts") << "Amber" << 0 << QColor(0x5EBB9D);
-        QTest::newRow("palette's fifth is not the token's purple") << "" << 4 << QColor(0x8B5CF6);
-        QTest::newRow("palette wraps at six") << "x" << 6 << QColor(0x5EBB9D);
+        QTest::newRow("primary") << false << "primary" << 3 << QColor(0x5EBB9D);
+        QTest::newRow("blue is sky") << false << "blue" << 0 << QColor(0x0284C7);
+        QTest::newRow("purple token") << false << "purple" << 0 << QColor(0x7C3AED);
+        QTest::newRow("case counts") << false << "Amber" << 0 << QColor(0x5EBB9D);
+        QTest::newRow("palette's fifth is not the token's purple") << false << "" << 4 << QColor(0x9333EA);
+        QTest::newRow("palette wraps at six") << false << "x" << 6 << QColor(0x5EBB9D);
+        QTest::newRow("the dark theme's own sky") << true << "sky" << 0 << QColor(0x38BDF8);
+        QTest::newRow("the dark theme's own palette") << true << "" << 3 << QColor(0x34D399);
     }
     void chartColours() {
+        QFETCH(bool, dark);
         QFETCH(QString, token);
         QFETCH(int, index);
         QFETCH(QColor, colour);
-        QCOMPARE(aiChartColour(token, index), colour);
+        QCOMPARE(aiChartColour(dark ? AppTheme::dark() : AppTheme::light(), token, index), colour);
     }
     void actionCardParts() {
         QFETCH(QByteArray, json);

@@ -82,13 +82,13 @@ private slots:
         QVERIFY(map->requestedUrls().contains(fallback));
         QCOMPARE(map->toScreen(tehran), QPointF(150, 100));
         const QImage shot = map->grab().toImage();
-        // The centre's tile is blue; tiles nobody serves stay light grey.
+        // The centre's tile is blue; tiles nobody serves keep the theme's grey.
         const QPointF centreInTile = (WebMercator::project(tehran, 15) / 256 - QPointF(t)) * 256;
         const QPoint blueSpot = QPoint(150, 100) - centreInTile.toPoint() + QPoint(128, 128);
         if (QRect(0, 0, 300, 200).contains(blueSpot)) QCOMPARE(shot.pixelColor(blueSpot), QColor(0, 0, 255));
         const int tileLeft = 150 - centreInTile.toPoint().x();
         QVERIFY(tileLeft > 2);
-        QCOMPARE(shot.pixelColor(tileLeft - 2, 100), QColor(0xE0E0E0));
+        QCOMPARE(shot.pixelColor(tileLeft - 2, 100), AppTheme::light().colors.surfaceContainerHighest);
         QCOMPARE(shot.pixelColor(tileLeft + 2, 100), QColor(0, 0, 255));
         // Marker drawn at the centre (red above the point).
         QCOMPARE(shot.pixelColor(150, 90).red() > 200, true);
@@ -133,7 +133,7 @@ private slots:
         map.setPolygons({{{a, b, d, e}, QColor(0, 200, 0), QColor(0, 100, 0), 2}});
         const QImage img = map.grab().toImage();
         QCOMPARE(img.pixelColor(100, 120), QColor(0, 200, 0));
-        QCOMPARE(img.pixelColor(20, 20), QColor(0xE0E0E0));
+        QCOMPARE(img.pixelColor(20, 20), AppTheme::light().colors.surfaceContainerHighest);
         // Interactive drag moves the centre by the drag in pixels.
         map.show();
         QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(100, 100));

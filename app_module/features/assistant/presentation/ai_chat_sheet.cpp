@@ -11,6 +11,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -33,8 +34,6 @@
 namespace qiro::app::assistant {
 
 namespace {
-
-const QColor kSheetViolet(0x7C, 0x3A, 0xED);
 
 constexpr auto kAnimationFrame = std::chrono::milliseconds(16);
 
@@ -89,7 +88,10 @@ public:
         const double t = std::clamp(msSince(clock_, changedAt_) / 200.0, 0.0, 1.0);
         return from_ + (target - from_) * t;
     }
-    QColor colour() const { return mix(QColor(0x94A3B8), kSheetViolet, share()); }
+    QColor colour() const {
+        const ThemeData &t = AppTheme::of(this);
+        return mix(t.colors.outline, t.accent.solid, share());
+    }
     bool loading() const { return loading_; }
 
 protected:
@@ -135,7 +137,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
-        paintSpinnerArc(p, QRectF(c.x() - 14, c.y() - 14, 28, 28), kSheetViolet, 3, msSince(clock_, from_) * 0.36);
+        paintSpinnerArc(p, QRectF(c.x() - 14, c.y() - 14, 28, 28), AppTheme::of(this).accent.solid, 3,
+                        msSince(clock_, from_) * 0.36);
     }
 
 private:
@@ -150,8 +153,10 @@ public:
     AiStarterButton(AppIcon icon, const QString &text, QWidget *parent) : QPushButton(parent) {
         setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C4B5FD; border-radius: 10px; "
-                                     "background: transparent; }"));
+        styleSheetFromTheme(this, [](const ThemeData &t) {
+            return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; background: transparent; }")
+                .arg(t.accent.strongBorder.name());
+        });
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -161,7 +166,9 @@ public:
         label_->setFont(AppTypography::font(13));
         label_->setAttribute(Qt::WA_TransparentForMouseEvents);
         glyph_ = new QLabel(this);
-        glyph_->setPixmap(AppIcons::icon(icon, 18, kSheetViolet).pixmap(18, 18));
+        followThemeOf(glyph_, [glyph = glyph_, icon](const ThemeData &t) {
+            glyph->setPixmap(AppIcons::icon(icon, 18, t.accent.solid).pixmap(18, 18));
+        });
         glyph_->setFixedSize(18, 18);
         glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -205,7 +212,9 @@ QiroBottomSheet::Params chatSheetParams(AiChatSheet *body) {
     p.subtitle = QStringLiteral("راهنمای هوشمند منو و عملیات");
     auto *spark = new QLabel;
     spark->setObjectName(QStringLiteral("ai_chat_header_icon"));
-    spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, kSheetViolet).pixmap(24, 24));
+    followThemeOf(spark, [spark](const ThemeData &t) {
+        spark->setPixmap(AppIcons::icon(AppIcon::sparkle, 24, t.accent.solid).pixmap(24, 24));
+    });
     p.leading = spark;
     p.isFullScreen = true;
     p.disableScroll = true;
@@ -351,7 +360,8 @@ AiChatSheet::AiChatSheet(AiChatSheetDeps deps, QWidget *parent) : QWidget(parent
     e->setSpacing(AppSpacing::m);
     auto *spark = new QLabel(QStringLiteral("✦"), emptyBody);
     spark->setFont(AppTypography::font(44, 700));
-    spark->setStyleSheet(QStringLiteral("color: #7C3AED;"));
+    styleSheetFromTheme(spark,
+                        [](const ThemeData &t) { return QStringLiteral("color: %1;").arg(t.accent.solid.name()); });
     spark->setAlignment(Qt::AlignCenter);
     e->addWidget(spark);
     auto *heading = new QLabel(QStringLiteral("چگونه می‌توانم کمکتان کنم؟"), emptyBody);
@@ -567,19 +577,22 @@ void AiFloatingActionButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(5, 3, 52, 52);
+    // The assistant's violet, the same on both themes' pages: the button floats over either.
+    const ThemeData &t = AppTheme::of(this);
+    const QColor violet = t.colors.tertiary;
     // A soft violet shadow under the circle.
     for (int i = 4; i > 0; --i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(124, 58, 237, 14));
+        p.setBrush(withOpacity(violet, 0.055));
         p.drawEllipse(circle.adjusted(-i + 1, i + 1, i - 1, i + 3));
     }
     QLinearGradient g(circle.topLeft(), circle.bottomRight());
-    g.setColorAt(0, QColor(0xA855F7));
-    g.setColorAt(1, QColor(0x6D28D9));
+    g.setColorAt(0, violet.lighter(125));
+    g.setColorAt(1, violet.darker(115));
     p.setBrush(g);
     p.drawEllipse(circle);
     if (isDown()) {
-        p.setBrush(QColor(255, 255, 255, 40));
+        p.setBrush(withOpacity(t.colors.onTertiary, 0.16));
         p.drawEllipse(circle);
     }
     // A four-pointed sparkle and a small one beside it.
@@ -592,7 +605,7 @@ void AiFloatingActionButton::paintEvent(QPaintEvent *) {
         path.quadTo(c, QPointF(c.x(), c.y() - r));
         p.drawPath(path);
     };
-    p.setBrush(Qt::white);
+    p.setBrush(t.colors.onTertiary);
     sparkle(circle.center() + QPointF(-2, 2), 12);
     sparkle(circle.center() + QPointF(10, -10), 5);
 }

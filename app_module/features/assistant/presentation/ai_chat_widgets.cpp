@@ -1118,16 +1118,16 @@ void AiThinkingDots::paintEvent(QPaintEvent *) {
 
 // ---- result cards ----
 
-QColor aiChartColour(const QString &token, int index) {
-    // Series colours are named by the answer and fixed by the chart design, the same in both themes.
-    static const QHash<QString, QColor> tokens = {
-        {QStringLiteral("primary"), QColor(0x5EBB9D)}, {QStringLiteral("amber"), QColor(0xF59E0B)},
-        {QStringLiteral("emerald"), QColor(0x10B981)}, {QStringLiteral("rose"), QColor(0xF43F5E)},
-        {QStringLiteral("sky"), QColor(0x0284C7)},     {QStringLiteral("blue"), QColor(0x0284C7)},
-        {QStringLiteral("purple"), QColor(0x7C3AED)}};
-    static const QColor palette[] = {QColor(0x5EBB9D), QColor(0x0284C7), QColor(0xF59E0B),
-                                     QColor(0x10B981), QColor(0x8B5CF6), QColor(0xF43F5E)};
-    if (const auto it = tokens.constFind(token); it != tokens.cend()) return *it;
+QColor aiChartColour(const ThemeData &t, const QString &token, int index) {
+    // Series colours are named by the answer; each name is one of the theme's hues.
+    const auto &h = t.hues;
+    if (token == u"primary") return t.colors.primary;
+    if (token == u"amber") return h.amber;
+    if (token == u"emerald") return h.emerald;
+    if (token == u"rose") return h.rose;
+    if (token == u"sky" || token == u"blue") return h.sky;
+    if (token == u"purple") return t.accent.solid;
+    const QColor palette[] = {t.colors.primary, h.sky, h.amber, h.emerald, h.violet, h.rose};
     return palette[((index % 6) + 6) % 6];
 }
 
@@ -1253,7 +1253,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
             auto *set = new QBarSet(QString());
             for (int j = 0; j < bars.size(); ++j)
                 *set << (i == j ? valueOf(bars[i]) : 0.0);
-            set->setColor(aiChartColour(tokenOf(bars[i]), i));
+            set->setColor(aiChartColour(th(dark), tokenOf(bars[i]), i));
             set->setBorderColor(Qt::transparent);
             series->append(set);
             most = std::max(most, valueOf(bars[i]));
@@ -1298,7 +1298,7 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
             else if (!shown.isEmpty())
                 legend += QStringLiteral("  ") + shown;
             auto *slice = series->append(legend, valueOf(e));
-            slice->setBrush(aiChartColour(tokenOf(e), i));
+            slice->setBrush(aiChartColour(th(dark), tokenOf(e), i));
             slice->setBorderColor(th(dark).colors.surface);
             slice->setBorderWidth(2);
             slice->setLabelVisible(false);

@@ -26,6 +26,7 @@ class Timer;
 
 namespace qiro::app {
 class InteractionTracker;
+struct ThemeData;
 class UrlLauncher;
 } // namespace qiro::app
 
@@ -176,8 +177,8 @@ private:
 QWidget *buildDependencyChain(const QList<AiExecutedAction> &actions, const AiChatViewDeps &deps, QWidget *parent);
 QWidget *buildActionCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent);
 QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &deps, QWidget *parent);
-// A chart entry's colour: its token (exact), else the palette's colour for its place.
-QColor aiChartColour(const QString &token, int index);
+// A chart entry's colour in the given theme: its token (exact), else the palette's colour for its place.
+QColor aiChartColour(const ThemeData &theme, const QString &token, int index);
 struct AiChartAnimation {
     static constexpr int kDurationMs = 150;
 };

@@ -625,8 +625,9 @@ void AiBeforeAfterSlider::paintEvent(QPaintEvent *) {
         p.drawImage(QPointF(r.center().x() - scaled.width() / 2.0, r.center().y() - scaled.height() / 2.0), scaled);
     };
     // A photo's frame: a dark backdrop with faint white glyphs, the same in both themes.
-    const QColor photoBackdrop = QColor(0x0F172A);
-    const QColor faint = QColor(255, 255, 255, 110);
+    const ThemeData &media = AppTheme::of(this);
+    const QColor photoBackdrop = media.mediaSurface;
+    const QColor faint = withOpacity(media.onMedia, 0.43);
     const auto glyph = [&](AppIcon icon, QPointF centre, qreal size) {
         AppIcons::paint(p, icon, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)), faint, false);
     };

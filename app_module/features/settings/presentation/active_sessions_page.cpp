@@ -47,7 +47,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kSettingsGreen);
+        p.setBrush(settingsOn(AppTheme::of(this)));
         p.drawEllipse(QRectF(rect()));
     }
 };
@@ -174,8 +174,7 @@ void ActiveSessionsPage::rebuild() {
             auto *inner = new QWidget(none);
             auto *iv = new QVBoxLayout(inner);
             iv->setContentsMargins(0, 0, 0, 0);
-            iv->addWidget(settingsLabel(QStringLiteral("هیچ نشست فعال دیگری وجود ندارد"), 13, 700,
-                                        settingsFixedColor(kSettingsGreen), inner));
+            iv->addWidget(settingsLabel(QStringLiteral("هیچ نشست فعال دیگری وجود ندارد"), 13, 700, settingsOn, inner));
             iv->addWidget(settingsLabel(QStringLiteral("تنها همین دستگاه به حساب کاربری شما متصل است."), 12, 400,
                                         roles::onSurfaceVariant, inner));
             none->setChild(inner);
@@ -227,7 +226,7 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     name->setElide(true);
     name->setObjectName(QStringLiteral("currentSessionName"));
     top->addWidget(name, 1);
-    top->addWidget(settingsPill(QStringLiteral("همین دستگاه"), kSettingsGreen, inner));
+    top->addWidget(settingsPill(QStringLiteral("همین دستگاه"), settingsOn, inner));
     v->addLayout(top);
     v->addWidget(settingsLabel(QStringLiteral("سیستم‌عامل: ") + session.platformLabel(), 12, 400,
                                roles::onSurfaceVariant, inner));
@@ -238,8 +237,8 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     v->addWidget(rule);
     auto *status = new QHBoxLayout;
     status->addWidget(settingsLabel(QStringLiteral("وضعیت فعالیت:"), 12, 400, roles::onSurfaceVariant, inner), 1);
-    status->addWidget(settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, 700,
-                                    settingsFixedColor(kSettingsGreen), inner));
+    status->addWidget(
+        settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, 700, settingsOn, inner));
     v->addLayout(status);
     card->setChild(inner);
     return card;
@@ -281,7 +280,7 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
     platformLine->setWordWrap(false);
     line->addWidget(platformLine);
     auto *activity = settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, online ? 700 : 400,
-                                   online ? settingsFixedColor(kSettingsGreen) : roles::onSurfaceVariant, inner);
+                                   online ? settingsOn : roles::onSurfaceVariant, inner);
     activity->setWordWrap(false);
     line->addWidget(activity);
     line->addStretch(1);

@@ -170,22 +170,20 @@ void NotificationSettingsPage::rebuild() {
         auto *banner = new AppCard(body_, QMargins(16, 14, 16, 14));
         banner->setObjectName(QStringLiteral("notificationMuteBanner"));
         // An amber card: the mute is a state the user should not miss.
-        QColor tint = kSettingsAmber;
-        tint.setAlphaF(0.12);
-        QColor edge = kSettingsAmber;
-        edge.setAlphaF(0.4);
-        banner->setBackgroundColor(tint);
-        banner->setBorderColor(edge);
+        followThemeOf(banner, [banner](const ThemeData &t) {
+            banner->setBackgroundColor(withOpacity(settingsMuted(t), 0.12));
+            banner->setBorderColor(withOpacity(settingsMuted(t), 0.4));
+        });
         auto *inner = new QWidget(banner);
         auto *h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(AppSpacing::md);
-        auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsFixedColor(kSettingsAmber), inner);
+        auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsMuted, inner);
         dnd->setObjectName(QStringLiteral("notificationMuteBannerIcon"));
         h->addWidget(dnd, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->addWidget(settingsLabel(QStringLiteral("حالت بی‌صدا (عدم مزاحمت) فعال است"),
-                                       14, 700, settingsFixedColor(kSettingsAmber), inner));
+                                       14, 700, settingsMuted, inner));
         auto *remaining = settingsLabel(formatMuteRemaining(p, now), 12, 400, roles::onSurfaceVariant, inner);
         remaining->setObjectName(QStringLiteral("notificationMuteRemaining"));
         texts->addWidget(remaining);

@@ -713,7 +713,7 @@ void CredentialsSheet::rebuild() {
         v->addWidget(settingsLabel(
             QStringLiteral(
                 "تغییر مشخصات ورود هر ۶ ساعت یکبار امکان‌پذیر است."),
-            12, 500, settingsFixedColor(kSettingsAmber), body));
+            12, 500, settingsMuted, body));
         footer->addWidget(closeButton(QStringLiteral("انصراف")), 1);
         auto *send = new AppButton(QStringLiteral("ارسال کد تایید"), AppButtonType::primary, AppIcon::none, footerHost);
         send->setObjectName(QStringLiteral("credentialsRequestCode"));

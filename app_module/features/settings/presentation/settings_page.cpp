@@ -258,7 +258,7 @@ QWidget *SettingsPage::buildHeroCard(QWidget *parent) {
     name->setObjectName(QStringLiteral("settingsHeroName"));
     nameRow->addWidget(name, 1);
     if (const auto role = resolveRoleLabel(roleCodeOf(deps_.app.vendorContext().state()))) {
-        auto *chip = settingsPill(*role, AppTheme::of(this).colors.primary, inner);
+        auto *chip = settingsPill(*role, roles::primary, inner);
         chip->setObjectName(QStringLiteral("settingsHeroRoleChip"));
         nameRow->addWidget(chip);
     }
@@ -330,11 +330,11 @@ QWidget *SettingsPage::buildAppGroup(QWidget *parent) {
     const bool muted = prefs.isMuted(deps_.app.clock().now());
     QWidget *chip = nullptr;
     if (!prefs.enabled)
-        chip = settingsPill(QStringLiteral("غیرفعال"), kSettingsRed, parent);
+        chip = settingsPill(QStringLiteral("غیرفعال"), settingsOff, parent);
     else if (muted)
-        chip = settingsPill(QStringLiteral("بی‌صدا"), kSettingsAmber, parent);
+        chip = settingsPill(QStringLiteral("بی‌صدا"), settingsMuted, parent);
     else
-        chip = settingsPill(QStringLiteral("فعال"), kSettingsGreen, parent);
+        chip = settingsPill(QStringLiteral("فعال"), settingsOn, parent);
     chip->setObjectName(QStringLiteral("settingsNotificationsChip"));
     // The state's chip, then the row's chevron.
     auto *notificationsTrailing = new QWidget(parent);
@@ -405,7 +405,7 @@ QWidget *SettingsPage::buildDesktopGroup(QWidget *parent) {
         spinner->setObjectName(QStringLiteral("settingsAgentSpinner"));
         th->addWidget(spinner);
     } else if (agentAlive) {
-        auto *online = settingsPill(QStringLiteral("آنلاین"), kSettingsGreen, trailing);
+        auto *online = settingsPill(QStringLiteral("آنلاین"), settingsOn, trailing);
         online->setObjectName(QStringLiteral("settingsAgentOnline"));
         th->addWidget(online);
     } else {
@@ -461,7 +461,7 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
         row->setSpacing(AppSpacing::s);
         auto *pill = settingsPill(MoneyFormatter::convertEnglishToPersianNumbers(QString::number(unreadCount)) +
                                       QStringLiteral(" پیام جدید"),
-                                  kSettingsAmber, unread, true);
+                                  settingsMuted, unread, true);
         pill->setObjectName(QStringLiteral("settingsSupportUnread"));
         row->addWidget(pill);
         row->addWidget(settingsChevron(unread));

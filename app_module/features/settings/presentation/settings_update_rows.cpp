@@ -23,7 +23,7 @@ QWidget *updateRowTrailing(const AppUpdateState &s, QWidget *parent) {
     }
     if (!s.updateInfo || !s.updateInfo->hasUpdate) return nullptr;
     auto *chip = settingsPill(s.isReadyToInstall() ? QStringLiteral("آماده نصب") : QStringLiteral("نسخه جدید"),
-                              s.updateInfo->isBreaking ? kSettingsRed : kSettingsGreen, parent, true);
+                              s.updateInfo->isBreaking ? settingsOff : settingsOn, parent, true);
     chip->setObjectName(QStringLiteral("settingsUpdateChip"));
     return chip;
 }

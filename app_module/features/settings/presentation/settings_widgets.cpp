@@ -56,8 +56,8 @@ protected:
 
 class SettingsPillView : public QWidget {
 public:
-    SettingsPillView(QString text, QColor color, bool filled, QWidget *parent)
-        : QWidget(parent), text_(std::move(text)), color_(color), filled_(filled) {
+    SettingsPillView(QString text, ColorRole tone, bool filled, QWidget *parent)
+        : QWidget(parent), text_(std::move(text)), tone_(std::move(tone)), filled_(filled) {
         setFont(AppTypography::font(11, 700));
         const int w = QFontMetrics(font()).horizontalAdvance(text_) + 20;
         setFixedSize(w, 22);
@@ -67,19 +67,20 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = color_;
+        const QColor tone = tone_(AppTheme::of(this));
+        QColor fill = tone;
         if (!filled_) fill.setAlphaF(0.14);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 11, 11);
-        p.setPen(filled_ ? AppTheme::of(this).colors.onPrimary : color_);
+        p.setPen(filled_ ? AppTheme::of(this).colors.onPrimary : tone);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text_);
     }
 
 private:
     QString text_;
-    QColor color_;
+    ColorRole tone_;
     bool filled_;
 };
 
@@ -95,8 +96,8 @@ ThemedLabel::ColorRole settingsFixedColor(QColor color) {
     return [color](const ThemeData &) { return color; };
 }
 
-QWidget *settingsPill(const QString &text, QColor color, QWidget *parent, bool filled) {
-    auto *pill = new SettingsPillView(text, color, filled, parent);
+QWidget *settingsPill(const QString &text, ColorRole tone, QWidget *parent, bool filled) {
+    auto *pill = new SettingsPillView(text, std::move(tone), filled, parent);
     pill->setObjectName(QStringLiteral("settingsPill"));
     pill->setAccessibleName(text);
     return pill;

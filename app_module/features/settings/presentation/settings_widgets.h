@@ -72,11 +72,12 @@ ThemedLabel *settingsLabel(const QString &text, int size, int weight, ThemedLabe
 ThemedLabel::ColorRole settingsFixedColor(QColor color);
 // The row's chevron, for a trailing view that keeps it.
 QWidget *settingsChevron(QWidget *parent);
-// A small rounded pill with white or coloured text.
-QWidget *settingsPill(const QString &text, QColor color, QWidget *parent = nullptr, bool filled = false);
+// A small rounded pill with white or coloured text, in a tone read from the theme.
+QWidget *settingsPill(const QString &text, ColorRole tone, QWidget *parent = nullptr, bool filled = false);
 
-inline const QColor kSettingsGreen(0x10, 0xB9, 0x81);
-inline const QColor kSettingsAmber(0xF5, 0x9E, 0x0B);
-inline const QColor kSettingsRed(0xEF, 0x44, 0x44);
+// The settings pages' state tones: on or online, muted, off.
+inline QColor settingsOn(const ThemeData &t) { return t.hues.emerald; }
+inline QColor settingsMuted(const ThemeData &t) { return t.status.warning; }
+inline QColor settingsOff(const ThemeData &t) { return t.status.danger; }
 
 } // namespace qiro::app::settings

@@ -17,7 +17,6 @@
 namespace qiro::app {
 
 namespace {
-const QColor kGreen(0x5E, 0xBB, 0x9D);
 constexpr qreal kLockedOpacity = 0.38;
 
 QColor mix(const QColor &a, const QColor &b, qreal t) {
@@ -39,7 +38,7 @@ Look lookFor(const ThemeData &t, bool open, bool complete) {
     const QColor lowest =
         t.colors.surfaceContainerLowest.isValid() ? t.colors.surfaceContainerLowest : t.colors.surface;
     l.boxFill = open ? t.colors.surface : withOpacity(lowest, t.isDark ? 0.4 : 0.6);
-    l.boxBorder = open ? (complete ? withOpacity(kGreen, 0.35) : divider(t)) : withOpacity(divider(t), 0.4);
+    l.boxBorder = open ? (complete ? withOpacity(t.colors.primary, 0.35) : divider(t)) : withOpacity(divider(t), 0.4);
     l.opacity = open ? 1.0 : kLockedOpacity;
     return l;
 }
@@ -51,11 +50,11 @@ void paintBadge(QPainter &p, const ThemeData &t, const QRectF &r, bool open, boo
         p.drawEllipse(r);
         AppIcons::paint(p, AppIcon::check, QRectF(r.center() - QPointF(8, 8), QSizeF(16, 16)), t.status.success, rtl);
     } else if (open) {
-        p.setBrush(t.isDark ? QColor(0x0A, 0x2B, 0x24) : QColor(0xEA, 0xF7, 0xF3));
-        p.setPen(QPen(withOpacity(kGreen, 0.6), 1.5));
+        p.setBrush(t.primarySoft);
+        p.setPen(QPen(withOpacity(t.colors.primary, 0.6), 1.5));
         p.drawEllipse(r.adjusted(0.75, 0.75, -0.75, -0.75));
         p.setFont(AppTypography::figures(11, 700));
-        p.setPen(kGreen);
+        p.setPen(t.colors.primary);
         p.drawText(r, Qt::AlignCenter, QString::number(number));
     } else {
         const QColor highest =

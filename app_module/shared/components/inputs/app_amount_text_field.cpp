@@ -10,6 +10,7 @@
 #include "core/theme/app_typography.h"
 #include "shared/components/inputs/input_parts.h"
 #include "shared/components/search_select.h"
+#include "shared/widgets/themed_label.h"
 
 namespace qiro::app {
 
@@ -70,7 +71,7 @@ void AppAmountTextField::rebuildUnit() {
         if (effectiveIsSelectable() && options_.enabled) {
             look.fill = inputs::mintFill;
             look.border = inputs::mintBorder;
-            look.ink = [](const ThemeData &) { return inputs::kAccent; };
+            look.ink = roles::primary;
             look.padding = QMargins(7, 3, 7, 4);
             look.font = AppTypography::figures(12, 600);
             auto *chip = new inputs::Badge(look);
@@ -125,7 +126,7 @@ QList<SearchSelectItem> AppAmountTextField::scaleItems(const QList<UnitScaleRef>
                 QStringLiteral("ضریب ثابت: ") + common::toPersianDigits(shortestNumber(s.multiplier)) + u' ' + refUnit;
         item.leading = [] {
             inputs::Badge::Look look;
-            look.ink = [](const ThemeData &) { return inputs::kAccent; };
+            look.ink = roles::primary;
             look.padding = QMargins();
             look.iconSize = 18;
             auto *b = new inputs::Badge(look);

@@ -308,8 +308,7 @@ AppPriceAdjustmentField::AppPriceAdjustmentField(double basePrice, PricingOverri
     }());
     calc->setGlyph(inputs::Glyph::calculator);
     fl->addWidget(calc);
-    finalLabel_ = new ThemedLabel(
-        QString(), AppTypography::figures(13, 700), [](const ThemeData &) { return inputs::kAccent; }, finalBox_);
+    finalLabel_ = new ThemedLabel(QString(), AppTypography::figures(13, 700), roles::primary, finalBox_);
     finalLabel_->setObjectName(QStringLiteral("pricing_final_price"));
     fl->addWidget(finalLabel_, 1);
     l->addWidget(finalBox_);

@@ -20,7 +20,6 @@ namespace qiro::app {
 namespace {
 constexpr qreal kThumbRadius = 10;
 constexpr qreal kSide = 20; // room for a thumb at each end
-const QColor kMint(0x5E, 0xBB, 0x9D);
 
 // The box of the chosen ends, with the divider between its halves.
 class ValueBox : public QWidget {
@@ -33,14 +32,16 @@ protected:
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = t.isDark ? withOpacity(t.colors.surfaceContainerHighest, 0.5) : QColor(0xEA, 0xF7, 0xF3);
-        const QColor border = t.isDark ? withOpacity(t.colors.outlineVariant, 0.3) : withOpacity(kMint, 0.25);
+        const QColor fill = t.isDark ? withOpacity(t.colors.surfaceContainerHighest, 0.5) : t.primarySoft;
+        const QColor border =
+            t.isDark ? withOpacity(t.colors.outlineVariant, 0.3) : withOpacity(t.colors.primary, 0.25);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.fillPath(shape, fill);
         p.setPen(QPen(border, 1));
         p.drawPath(shape);
-        if (divider) p.fillRect(divider->geometry(), t.isDark ? t.colors.outlineVariant : withOpacity(kMint, 0.3));
+        if (divider)
+            p.fillRect(divider->geometry(), t.isDark ? t.colors.outlineVariant : withOpacity(t.colors.primary, 0.3));
     }
 };
 } // namespace
@@ -115,9 +116,9 @@ void RangeSliderTrack::paintEvent(QPaintEvent *) {
         circle.addEllipse(c, kThumbRadius, kThumbRadius);
         paintSoftShadow(p, circle, withOpacity(t.colors.shadow, 0.275), 3, QPointF(0, 1));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE0, 0xE0, 0xE0));
+        p.setBrush(t.colors.surfaceContainerHighest);
         p.drawEllipse(c, kThumbRadius, kThumbRadius);
-        p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 3));
+        p.setPen(QPen(withOpacity(t.colors.outline, 0.6), 3));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 8.5, 8.5);
     }

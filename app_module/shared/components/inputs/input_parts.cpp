@@ -9,8 +9,8 @@
 
 namespace qiro::app::inputs {
 
-QColor mintFill(const ThemeData &t) { return t.isDark ? QColor(0x0F, 0x33, 0x2C) : QColor(0xEA, 0xF7, 0xF3); }
-QColor mintBorder(const ThemeData &t) { return t.isDark ? QColor(0x1E, 0x52, 0x47) : QColor(0xB4, 0xE3, 0xD5); }
+QColor mintFill(const ThemeData &t) { return t.primarySoft; }
+QColor mintBorder(const ThemeData &t) { return t.primarySoftBorder; }
 
 void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &color) {
     p.save();
@@ -119,10 +119,10 @@ void Badge::paintEvent(QPaintEvent *) {
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look_.radius, look_.radius);
     if (look_.fill) p.fillPath(shape, look_.fill(t));
     if (look_.border) {
-        p.setPen(QPen(hasFocus() ? kAccent : look_.border(t), hasFocus() ? 1.5 : 1));
+        p.setPen(QPen(hasFocus() ? t.colors.primary : look_.border(t), hasFocus() ? 1.5 : 1));
         p.drawPath(shape);
     }
-    const QColor ink = look_.ink ? look_.ink(t) : kAccent;
+    const QColor ink = look_.ink ? look_.ink(t) : t.colors.primary;
     // Lay the parts out from the reading start.
     const QRectF inner = QRectF(rect()).marginsRemoved(QMarginsF(look_.padding));
     qreal x = rtl ? inner.right() : inner.left();

@@ -10,9 +10,8 @@
 namespace qiro::app::inputs {
 
 // The mint colours of unit chips, badges and the final-price box.
-QColor mintFill(const ThemeData &t);   // #EAF7F3 / #0F332C
-QColor mintBorder(const ThemeData &t); // #B4E3D5 / #1E5247
-inline const QColor kAccent(0x5E, 0xBB, 0x9D);
+QColor mintFill(const ThemeData &t);   // the theme's primarySoft
+QColor mintBorder(const ThemeData &t); // the theme's primarySoftBorder
 
 // Small marks the shared icon set lacks, drawn in the same line style.
 enum class Glyph { payments, percent, calculator, trendingDown, scale, plus, minus };

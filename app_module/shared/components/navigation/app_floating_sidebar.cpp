@@ -221,7 +221,7 @@ void AppFloatingSidebarPage::resizeEvent(QResizeEvent *) { relayout(); }
 void AppFloatingSidebarPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, int(128 * contentOpacity())));
+    p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.5 * contentOpacity()));
 }
 
 void AppFloatingSidebarPage::mouseReleaseEvent(QMouseEvent *e) {

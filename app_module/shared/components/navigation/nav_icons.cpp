@@ -77,7 +77,7 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
                                   {8, 4.5},
                                   {6, 3}});
         shape(body);
-        const QColor inner = filled ? QColor(255, 255, 255) : c;
+        const QColor inner = filled ? QColor(Qt::white) : c; // the lines cut out of the filled glyph
         p.setPen(QPen(inner, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(9, 9), QPointF(15, 9));
         p.drawLine(QPointF(9, 12.5), QPointF(15, 12.5));

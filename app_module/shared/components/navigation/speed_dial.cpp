@@ -110,10 +110,11 @@ constexpr int kOptionGap = 16;
 
 QColor dialColor(const QWidget *w) { return AppTheme::of(w).colors.primary; }
 
-void paintMainButton(QPainter &p, const QRectF &r, const QColor &fill, NavGlyph icon, qreal rotationDeg) {
+void paintMainButton(QPainter &p, const QRectF &r, const QColor &fill, const QColor &shadow, NavGlyph icon,
+                     qreal rotationDeg) {
     p.setPen(Qt::NoPen);
     for (int i = 4; i > 0; --i) { // elevation 4
-        p.setBrush(QColor(0, 0, 0, 12));
+        p.setBrush(withOpacity(shadow, 0.05));
         p.drawEllipse(r.adjusted(-i / 2.0, -i / 2.0 + 2, i / 2.0, i / 2.0 + 2));
     }
     p.setBrush(fill);
@@ -207,7 +208,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal fade = QEasingCurve(opening ? QEasingCurve::OutQuad : QEasingCurve::OutCubic).valueForProgress(t);
-        p.fillRect(rect(), QColor(0, 0, 0, int(128 * fade)));
+        p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.5 * fade));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QList<Item> list = items();
         const int n = int(list.size());
@@ -216,7 +217,7 @@ protected:
             const SpeedDialFab::OptionPose pose = SpeedDialFab::optionPose(n, i, t, opening);
             if (pose.opacity <= 0) continue;
             const QColor bg = o.backgroundColor.value_or(dialColor(fab_));
-            const QColor fg = o.iconColor.value_or(QColor(Qt::white));
+            const QColor fg = o.iconColor.value_or(AppTheme::of(this).colors.onPrimary);
             p.save();
             p.setOpacity(pose.opacity);
             const QPointF pivot(rtl ? list[i].circle.right() : list[i].circle.left(), list[i].circle.center().y());
@@ -247,7 +248,8 @@ protected:
         }
         const qreal turn =
             QEasingCurve(opening ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic).valueForProgress(t);
-        paintMainButton(p, buttonRect().adjusted(2, 0, -2, -4), dialColor(fab_), fab_->mainIcon_, 45 * turn);
+        paintMainButton(p, buttonRect().adjusted(2, 0, -2, -4), dialColor(fab_), AppTheme::of(fab_).colors.shadow,
+                        fab_->mainIcon_, 45 * turn);
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override {
@@ -356,7 +358,8 @@ void SpeedDialFab::paintEvent(QPaintEvent *) {
     if (overlay_) return; // the overlay draws the button while the dial is open
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintMainButton(p, QRectF(rect()).adjusted(2, 0, -2, -4), dialColor(this), mainIcon_, 0);
+    paintMainButton(p, QRectF(rect()).adjusted(2, 0, -2, -4), dialColor(this), AppTheme::of(this).colors.shadow,
+                    mainIcon_, 0);
     if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(AppTheme::of(this).colors.onSurface, 1.5));
         p.setBrush(Qt::NoBrush);

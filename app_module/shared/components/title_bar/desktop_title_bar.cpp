@@ -172,6 +172,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(color_);
         p.drawEllipse(QRectF(rect()));
+        // The desktop's own dark mark on its coloured buttons, in both themes.
         if (hover_ || hasFocus()) paintGlyph(p, glyph_, QRectF(rect()).center(), 8, QColor(0, 0, 0, 153));
     }
     void enterEvent(QEnterEvent *) override {

@@ -20,8 +20,6 @@
 namespace qiro::app {
 
 namespace {
-const QColor kGreen(0x5E, 0xBB, 0x9D);
-const QColor kRed(0xEF, 0x44, 0x44);
 constexpr qreal kW = 190, kH = 52, kBtn = 40, kInset = 6;
 } // namespace
 
@@ -182,29 +180,30 @@ void FloatingStepperOverlayView::paintEvent(QPaintEvent *) {
     p.translate(-origin);
 
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(withOpacity(kGreen, t.isDark ? 0.4 : 0.3), 1.5));
-    p.setBrush(t.isDark ? QColor(0x1E, 0x26, 0x23) : QColor(Qt::white));
+    const QColor green = t.colors.primary, red = t.status.danger;
+    p.setPen(QPen(withOpacity(green, t.isDark ? 0.4 : 0.3), 1.5));
+    p.setBrush(t.colors.surface);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
     const QRectF dec = decrementRect();
     p.setPen(Qt::NoPen);
     if (quantity_ == 0) {
         AppIcons::paint(p, AppIcon::remove, QRectF(dec.center() - QPointF(10, 10), QSizeF(20, 20)),
-                        withOpacity(QColor(0x9E, 0x9E, 0x9E), 0.4), rtl);
+                        withOpacity(t.colors.onSurfaceVariant, 0.4), rtl);
     } else if (quantity_ == 1) {
-        p.setBrush(withOpacity(kRed, 0.12));
+        p.setBrush(withOpacity(red, 0.12));
         p.drawEllipse(dec);
-        AppIcons::paint(p, AppIcon::deleteOutline, QRectF(dec.center() - QPointF(10, 10), QSizeF(20, 20)), kRed, rtl);
+        AppIcons::paint(p, AppIcon::deleteOutline, QRectF(dec.center() - QPointF(10, 10), QSizeF(20, 20)), red, rtl);
     } else {
         p.setBrush(t.isDark ? withOpacity(Qt::white, 0.1) : withOpacity(Qt::black, 0.05));
         p.drawEllipse(dec);
-        AppIcons::paint(p, AppIcon::remove, QRectF(dec.center() - QPointF(10, 10), QSizeF(20, 20)),
-                        t.isDark ? QColor(Qt::white) : QColor(0x1F, 0x1F, 0x1F), rtl);
+        AppIcons::paint(p, AppIcon::remove, QRectF(dec.center() - QPointF(10, 10), QSizeF(20, 20)), t.colors.onSurface,
+                        rtl);
     }
     const QRectF inc = incrementRect();
-    p.setBrush(kGreen);
+    p.setBrush(green);
     p.drawEllipse(inc);
-    AppIcons::paint(p, AppIcon::add, QRectF(inc.center() - QPointF(11, 11), QSizeF(22, 22)), Qt::white, rtl);
+    AppIcons::paint(p, AppIcon::add, QRectF(inc.center() - QPointF(11, 11), QSizeF(22, 22)), t.colors.onPrimary, rtl);
 
     const qreal left = std::min(dec.right(), inc.right()) + 4;
     const qreal right = std::max(dec.left(), inc.left()) - 4;
@@ -212,11 +211,11 @@ void FloatingStepperOverlayView::paintEvent(QPaintEvent *) {
     const QFont cf = AppTypography::figures(12, 700);
     if (quantity_ > 0) {
         const QFont pf = AppTypography::figures(11, 400);
-        drawElidedText(p, QRectF(mid.left(), 8, mid.width(), 18), centreText(), cf, kGreen, Qt::AlignCenter, rtl);
+        drawElidedText(p, QRectF(mid.left(), 8, mid.width(), 18), centreText(), cf, green, Qt::AlignCenter, rtl);
         drawElidedText(p, QRectF(mid.left(), 27, mid.width(), 16), priceText(), pf,
                        t.isDark ? withOpacity(Qt::white, 0.7) : withOpacity(Qt::black, 0.54), Qt::AlignCenter, rtl);
     } else {
-        drawElidedText(p, mid, centreText(), cf, kGreen, Qt::AlignCenter, rtl);
+        drawElidedText(p, mid, centreText(), cf, green, Qt::AlignCenter, rtl);
     }
 }
 

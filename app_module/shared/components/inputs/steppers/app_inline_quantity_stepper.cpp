@@ -17,8 +17,6 @@
 namespace qiro::app {
 
 namespace {
-const QColor kGreen(0x5E, 0xBB, 0x9D);
-const QColor kRed(0xEF, 0x44, 0x44);
 constexpr qreal kPad = 4, kButton = 32, kCountW = 42;
 
 QColor mix(const QColor &a, const QColor &b, qreal t) {
@@ -117,8 +115,9 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
     const qreal e = expandValue();
     const QRectF c = containerRect().adjusted(0.5, 0.5, -0.5, -0.5);
     // Container: transparent when collapsed, the tinted pill when expanded.
-    const QColor fill = mix(QColor(Qt::transparent), t.isDark ? QColor(0x13, 0x3A, 0x31) : QColor(Qt::white), e);
-    const QColor border = withOpacity(kGreen, (t.isDark ? 0.5 : 0.35) * e);
+    const QColor green = t.colors.primary, red = t.status.danger;
+    const QColor fill = mix(Qt::transparent, t.isDark ? t.primarySoft : t.colors.surface, e);
+    const QColor border = withOpacity(green, (t.isDark ? 0.5 : 0.35) * e);
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(c, c.height() / 2, c.height() / 2);
@@ -129,7 +128,7 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
         t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
     p.setPen(QPen(withOpacity(divider, 1 - e), 1));
-    p.setBrush(mix(withOpacity(highest, 0.5), kGreen, e));
+    p.setBrush(mix(withOpacity(highest, 0.5), green, e));
     p.drawEllipse(plus.adjusted(0.5, 0.5, -0.5, -0.5));
     const QColor plusIcon = mix(t.colors.onSurfaceVariant, Qt::white, e);
     AppIcons::paint(p, AppIcon::add, QRectF(plus.center() - QPointF(9, 9), QSizeF(18, 18)), plusIcon, rtl);
@@ -147,10 +146,10 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
     const QRectF dec = decrementRect();
     const bool del = showsDelete();
     p.setPen(Qt::NoPen);
-    p.setBrush(del ? withOpacity(kRed, 0.12) : withOpacity(highest, t.isDark ? 0.45 : 0.7));
+    p.setBrush(del ? withOpacity(red, 0.12) : withOpacity(highest, t.isDark ? 0.45 : 0.7));
     p.drawEllipse(dec);
     AppIcons::paint(p, del ? AppIcon::deleteOutline : AppIcon::remove,
-                    QRectF(dec.center() - QPointF(8, 8), QSizeF(16, 16)), del ? kRed : t.colors.onSurface, rtl);
+                    QRectF(dec.center() - QPointF(8, 8), QSizeF(16, 16)), del ? red : t.colors.onSurface, rtl);
     const QRectF count(rtl ? plus.right() : dec.right(), dec.top(), kCountW, kButton);
     QFont f = AppTypography::figures(14, 700);
     const QString text = countText();
@@ -158,7 +157,7 @@ void AppInlineQuantityStepper::paintEvent(QPaintEvent *) {
     while (f.pixelSize() > 8 && textWidth(text, f) > kCountW - 4)
         f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
-    p.setPen(kGreen);
+    p.setPen(green);
     p.drawText(count, Qt::AlignCenter, text);
     p.restore();
 }
