@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "common/async/spawn.h"
 #include "common/desktop/method_channel.h"
+#include "core/locale/locale_controller.h"
 #include "core/platform/database/database_connection.h"
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
@@ -38,7 +39,9 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     // window and the tray icon down and ends the process.
     exit_ = [this](int) { root_->desktop().tray().exitApplication(); };
     setObjectName(QStringLiteral("qiroRootView"));
-    setLayoutDirection(Qt::RightToLeft);
+    // The pages follow the app's locale (Persian, right to left). Only its
+    // direction: number fields keep parsing the digits the user types.
+    setLayoutDirection(root_->localeController().locale().textDirection());
     // No wheel over a closed combo box or a spin box changes its value while the user scrolls a form.
     common::WheelGuard::install();
     auto *column = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include "common/async/lost_task_hook.h"
 #include "common/async/wait_for.h"
 #include "common/desktop/method_channel.h"
+#include "core/locale/locale_controller.h"
 #include "core/networking/error_logger.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/preferences_storage.h"
@@ -87,6 +88,9 @@ private slots:
         QCOMPARE(window.size(), QSize(1280, 800));
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(window.windowTitle(), QStringLiteral("Qiro Vendor"));
+        // The pages run in the direction of the app's locale.
+        QCOMPARE(view->layoutDirection(), view->root().localeController().locale().textDirection());
+        QCOMPARE(view->layoutDirection(), Qt::RightToLeft);
         QVERIFY(view->root().desktop().autostart().isReady());
         QCOMPARE(tray->tip, QStringLiteral("قیرو • پنل مدیریت رستوران"));
         // No icon file beside the test program: the tray still gets a picture.
