@@ -273,18 +273,23 @@ private slots:
         QVERIFY(!lists.liveTables(other));
     }
 
-    // The first page only: its more-pages flag tells, yet no second page is asked for.
-    void listsShowTheFirstPageOnly() {
+    // A list holds every page the cloud has, so the page's count and search
+    // do not stop at the first ten; no further page is left to ask for.
+    void listsHoldEveryPage() {
         Harness h;
         h.signIn();
         h.cloud->fake().clearRequests();
         auto list = h.root().tablesModule().lists().tables({standin::kBranchCenterId, std::nullopt, 1, std::nullopt});
         QTRY_VERIFY(list->valueOrNull() && !list->isLoading());
-        QCOMPARE(int(list->valueOrNull()->items.size()), 10);
-        QVERIFY(list->hasMore());
+        QCOMPARE(int(list->valueOrNull()->items.size()), 12);
+        QVERIFY(!list->hasMore());
+        QVERIFY(!list->partial());
         QCOMPARE(list->count().value, 12);
+        QStringList pages;
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables")))
-            QCOMPARE(r.queryValue(u"page", QStringLiteral("1")), QStringLiteral("1"));
+            pages << r.queryValue(u"page", QStringLiteral("1"));
+        QVERIFY2(pages.contains(QStringLiteral("1")) && pages.contains(QStringLiteral("2")),
+                 qPrintable(pages.join(u',')));
     }
 
     // A table or section written through the mutations reloads every open

@@ -24,6 +24,7 @@
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/table_mutations.h"
+#include "features/tables/data/tables_lists.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "features/tables/presentation/table_group_extras.h"
@@ -352,6 +353,126 @@ private slots:
         t.tableNumber = QStringLiteral("31");
         qiro::common::waitFor(mutations.createTable(t));
         QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۳ میز"));
+    }
+
+    // A table's delete takes it out of the page's own list at once; undo and
+    // a refused delete put back that list as it stood when the delete was
+    // asked for (a fresher page read meanwhile included); a delete that went
+    // through reloads every open list, one another view holds too. Without a
+    // key the delete changes the list of every branch, not the page's.
+    void tableDeleteWithUndo_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("keyed");
+        QTest::newRow("undone") << QStringLiteral("undo") << true;
+        QTest::newRow("refused by the cloud") << QStringLiteral("refused") << true;
+        QTest::newRow("gone for good") << QStringLiteral("done") << true;
+        QTest::newRow("no list key") << QStringLiteral("done") << false;
+    }
+    void tableDeleteWithUndo() {
+        QFETCH(QString, ending);
+        QFETCH(bool, keyed);
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(page->loadedTables(), 12);
+        tbl::TablesLists &lists = h.root().tablesModule().lists();
+        const std::shared_ptr<tbl::TablesListNotifier> shown =
+            lists.liveTables({standin::kBranchCenterId, std::nullopt, 1, std::nullopt});
+        QVERIFY(shown);
+        // The waiter floor's list of the branch, and the list of every branch.
+        const auto floor = lists.tables({standin::kBranchCenterId, std::nullopt, 1, 100});
+        const auto every = lists.tables({});
+        QTRY_VERIFY(floor->valueOrNull() && !floor->isLoading() && every->valueOrNull() && !every->isLoading());
+        const auto listed = [](const tbl::TablesListNotifier &list, const QString &id) {
+            const auto *state = list.valueOrNull();
+            return state && std::any_of(state->items.begin(), state->items.end(),
+                                        [&](const tbl::TableModel &t) { return t.id == id; });
+        };
+        const QString id = QStringLiteral("tbl-0104");
+        const QString path = QStringLiteral("/v1/vendor/tables/") + id;
+        std::optional<tbl::TableModel> table;
+        for (const tbl::TableModel &t : shown->valueOrNull()->items)
+            if (t.id == id) table = t;
+        QVERIFY(table);
+        if (ending == QLatin1String("refused"))
+            h.cloud->fake().failNext(path, 422, 1, QByteArrayLiteral(R"({"message":"میز سفارش باز دارد"})"),
+                                     QStringLiteral("DELETE"));
+        if (keyed) {
+            page->deleteTable(*table);
+        } else {
+            tbl::TableMutations mutations(h.root().tablesModule().tables(), h.root().cloud().cacheInvalidation(),
+                                          &lists, &h.root().undoDeleteManager());
+            mutations.deleteTableWithUndo(page, id, table, tbl::tableDisplayName(*table));
+        }
+        QVERIFY(h.root().undoDeleteManager().pendingAction());
+        tbl::TablesListNotifier &changed = keyed ? *shown : *every;
+        tbl::TablesListNotifier &untouched = keyed ? *every : *shown;
+        QVERIFY(!listed(changed, id));
+        QVERIFY(listed(untouched, id));
+        QVERIFY(listed(*floor, id));
+        if (keyed) {
+            QTRY_VERIFY(gridWith(h, id) == nullptr);
+            QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۱ میز"));
+        }
+        if (ending == QLatin1String("undo")) {
+            // Another device adds a table; the page reads it inside the undo window.
+            QStringList before;
+            for (const tbl::TableModel &t : shown->valueOrNull()->items)
+                before << t.id;
+            QString added;
+            for (const QString &grown : qiro::testkit::growStandInFloor(*h.cloud, 13))
+                if (grown != id && !before.contains(grown)) added = grown;
+            QVERIFY(!added.isEmpty());
+            qiro::common::waitFor(page->reload());
+            QTRY_VERIFY(listed(*shown, added));
+            QVERIFY(!listed(*shown, id));
+            h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+            // The list as it stood when the delete was asked for.
+            QVERIFY(listed(*shown, id));
+            QVERIFY(!listed(*shown, added));
+            QTRY_VERIFY(gridWith(h, id) != nullptr);
+            QVERIFY(h.bodiesTo(path, QStringLiteral("DELETE")).isEmpty());
+            return;
+        }
+        h.clock.advance(std::chrono::milliseconds(5500));
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000));
+        if (ending == QLatin1String("refused")) {
+            QTRY_VERIFY(listed(*shown, id));
+            QVERIFY(listed(*floor, id));
+            QTRY_VERIFY(gridWith(h, id) != nullptr);
+            QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+            return;
+        }
+        // Gone for good: every open list reloads without it, the floor's too.
+        QTRY_VERIFY(!listed(*floor, id));
+        QTRY_VERIFY(!listed(*every, id));
+        QTRY_VERIFY(!listed(*shown, id));
+        QTRY_COMPARE(page->loadedTables(), 11);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۱ میز"));
+    }
+
+    // A section's delete leaves it out of the section lists while it waits
+    // (they reload without it); undo reloads them with it, and nothing of the
+    // section reaches the cloud.
+    void sectionDeleteWaitsOutOfTheLists() {
+        Harness h;
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QLabel *count = h.find<QLabel>(QStringLiteral("tables_count"));
+        QTRY_COMPARE(count->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+        const QString section = QStringLiteral("tables_section_tgr-0002");
+        QTRY_VERIFY(apptest::findShown<QWidget>(h.window, section) != nullptr);
+        page->deleteGroup(tbl::TableGroupModel::fromJson(Json::object({{"id", "tgr-0002"}, {"name", "تراس"}})));
+        QVERIFY(h.root().undoDeleteManager().pendingAction());
+        QTRY_COMPARE(count->text(), QStringLiteral("۱ گروه • ۱۲ میز"));
+        QTRY_VERIFY(apptest::findShown<QWidget>(h.window, section) == nullptr);
+        h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+        QTRY_COMPARE(count->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+        QTRY_VERIFY(apptest::findShown<QWidget>(h.window, section) != nullptr);
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0002"), QStringLiteral("DELETE")).isEmpty());
+        QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0002"), QStringLiteral("PUT")).isEmpty());
     }
 
     void pageShowsEveryPageOfTablesInTheirSections() {

@@ -4,7 +4,8 @@
 // what the list shows (branch, search, page size), never its page: the tables
 // page and the waiter floor (100 a page) each get their own list of a branch.
 // Every list reloads on the app's tables invalidation, so a write anywhere
-// tells each open table view.
+// tells each open table view. A table list holds every page the cloud has
+// (a count and a search over the first page alone would stop silently).
 
 #include "core/state/paged_list.h"
 #include "features/tables/data/table_models.h"
@@ -18,7 +19,8 @@
 
 namespace qiro::app {
 class CacheInvalidationRegistry;
-}
+class UndoDeleteManager;
+} // namespace qiro::app
 
 namespace qiro::app::tables {
 
@@ -43,8 +45,17 @@ struct TableGroupsListParams {
 };
 size_t qHash(const TableGroupsListParams &key, size_t seed = 0);
 
-// The first page only: its more-pages flag tells, yet no further page is asked for.
-using TablesListNotifier = PagedList<TableModel, TablesListParams>;
+// Every page read at once, so no page follows; `partial` tells that a later
+// page the cloud named did not come.
+class TablesListNotifier : public PagedList<TableModel, TablesListParams> {
+public:
+    using PagedList::PagedList;
+    bool partial() const { return partial_; }
+    void setPartial(bool partial) { partial_ = partial; }
+
+private:
+    bool partial_ = false;
+};
 using TableGroupsListNotifier = PagedList<TableGroupModel, TableGroupsListParams>;
 
 class TablesLists : public QObject {
@@ -53,9 +64,10 @@ public:
     static inline const QString kTablesProvider = QStringLiteral("tablesListProvider");
     static inline const QString kGroupsProvider = QStringLiteral("tableGroupsListProvider");
 
-    // With a registry the lists answer the app's tables invalidation.
+    // With a registry the lists answer the app's tables invalidation; with an
+    // undo manager a section list leaves out the section whose delete waits.
     TablesLists(TablesRepository &tables, TableGroupsRepository &groups, CacheInvalidationRegistry *registry,
-                QObject *parent = nullptr);
+                UndoDeleteManager *undo = nullptr, QObject *parent = nullptr);
     ~TablesLists() override;
 
     // The list of a key, shared by every view that holds it and loaded when
@@ -77,6 +89,7 @@ private:
     TablesRepository &tables_;
     TableGroupsRepository &groups_;
     CacheInvalidationRegistry *registry_;
+    UndoDeleteManager *undo_;
     QHash<TablesListParams, std::weak_ptr<TablesListNotifier>> tableLists_;
     QHash<TableGroupsListParams, std::weak_ptr<TableGroupsListNotifier>> groupLists_;
 };

@@ -41,7 +41,8 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
                           &cloud.networkService(), &app.clock()};
     m->tables_ = std::make_unique<TablesRepository>(c);
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
-    m->lists_ = std::make_unique<TablesLists>(*m->tables_, *m->groups_, &cloud.cacheInvalidation());
+    m->lists_ =
+        std::make_unique<TablesLists>(*m->tables_, *m->groups_, &cloud.cacheInvalidation(), &app.undoDeleteManager());
     m->output_.savePath = [](const QString &suggested) {
         // A bare file name starts in the user's pictures (or documents), not the program's working folder.
         QString start = suggested;

@@ -89,30 +89,20 @@ AppButton *tablesButton(const QString &text, const QString &name, QWidget *paren
 
 namespace {
 
-// The page's sections for what one load read: a table goes to the section of
-// its group; one whose group the list does not hold (a search left it out)
-// shows in none; tables of no group close the list.
-// A fresher first page in place of the one a load read; the later pages stay.
-void withFirstPage(TablesLoaded &loaded, const TablesPageResult &page) {
-    std::vector<TableModel> tables = page.tables;
-    const auto later = static_cast<std::ptrdiff_t>(std::min(loaded.firstPage, loaded.tables.size()));
-    tables.insert(tables.end(), loaded.tables.begin() + later, loaded.tables.end());
-    loaded.tables = std::move(tables);
-    loaded.firstPage = page.tables.size();
-    loaded.total = std::max(static_cast<int>(page.meta.total.value_or(qint64(loaded.tables.size()))),
-                            static_cast<int>(loaded.tables.size()));
-}
-
-PageAnswer<TablesSection> sectionsAnswer(const TablesLoaded &loaded) {
+// The page's sections for the two lists: a table goes to the section of its
+// group; one whose group the list does not hold (a search left it out, or the
+// group's delete waits) shows in none; tables of no group close the list.
+PageAnswer<TablesSection> sectionsAnswer(const QList<TableGroupModel> &groups, const QList<TableModel> &tables,
+                                         int total) {
     QList<TablesSection> sections;
     std::vector<TableModel> ungrouped;
-    for (const TableGroupModel &g : loaded.groups) {
+    for (const TableGroupModel &g : groups) {
         TablesSection section;
         section.id = g.id;
         section.group = g;
         sections << section;
     }
-    for (const TableModel &t : loaded.tables) {
+    for (const TableModel &t : tables) {
         if (!t.tableGroupId || t.tableGroupId->isEmpty()) {
             ungrouped.push_back(t);
             continue;
@@ -126,8 +116,24 @@ PageAnswer<TablesSection> sectionsAnswer(const TablesLoaded &loaded) {
         section.tables = std::move(ungrouped);
         sections << section;
     }
-    const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", loaded.total}});
+    const Json meta = Json::object({{"current_page", 1}, {"last_page", 1}, {"total", total}});
     return PageAnswer<TablesSection>{sections, meta, false};
+}
+
+// The tables the count names: those listed, or the cloud's total when a page
+// it named did not come.
+int shownTotal(const TablesListNotifier &list) {
+    const PaginatedState<TableModel> *state = list.valueOrNull();
+    if (!state) return 0;
+    const int listed = static_cast<int>(state->items.size());
+    return list.partial() ? std::max(listed, state->total) : listed;
+}
+
+PageAnswer<TablesSection> sectionsOf(const TableGroupsListNotifier &groups, const TablesListNotifier &tables) {
+    const PaginatedState<TableGroupModel> *g = groups.valueOrNull();
+    const PaginatedState<TableModel> *t = tables.valueOrNull();
+    return sectionsAnswer(g ? g->items : QList<TableGroupModel>(), t ? t->items : QList<TableModel>(),
+                          shownTotal(tables));
 }
 
 } // namespace
@@ -201,76 +207,22 @@ TablesPage::TablesPage(TablesPageDeps deps, QWidget *parent) : QWidget(parent), 
             row->addWidget(card, 1, Qt::AlignLeading);
         }
 
-    // Both lists for one search: the groups, then every page of tables, as
-    // sections; the count keeps the cloud's total.
-    loaded_ = std::make_shared<TablesLoaded>();
-    TablesRepository *tablesRepo = &d_.tables;
-    TableGroupsRepository *groupsRepo = &d_.groups;
-    const std::shared_ptr<TablesLoaded> into = loaded_;
+    // The sections of the keyed lists of the branch shown and the search:
+    // the groups, then every page of tables.
     const QPointer<TablesPage> self(this);
-    const PagedList<TablesSection, QString>::Fetch fetch =
-        [tablesRepo, groupsRepo, into, self](QString search, int) -> QCoro::Task<PageAnswer<TablesSection>> {
-        const QString branch = self ? self->branchId() : QString();
-        const std::optional<QString> branchArg = branch.isEmpty() ? std::nullopt : std::optional<QString>(branch);
-        TablesLoaded now;
-        now.search = search;
-        now.groups = co_await groupsRepo->list(branchArg, search);
-        // A first page the cache answered is corrected when the cloud's comes
-        // in: into this load while it still reads later pages, else into the list.
-        struct Fresh {
-            bool done = false;
-            std::optional<TablesPageResult> early;
-        };
-        const auto state = std::make_shared<Fresh>();
-        const TablesRepository::FreshPage fresh = [self, into, search, branch, state](const TablesPageResult &page) {
-            if (!state->done) {
-                state->early = page;
-                return;
-            }
-            if (!self || !self->pages_ || self->pages_->query() != search || self->branchId() != branch) return;
-            if (into->search != search) return;
-            withFirstPage(*into, page);
-            self->pages_->showFirstPage(sectionsAnswer(*into));
-        };
-        for (int page = 1; page <= 100; ++page) {
-            const TablesRepository::FreshPage none;
-            const TablesRepository::FreshPage onFresh = page == 1 ? fresh : none;
-            const TablesPageResult result = co_await tablesRepo->list(branchArg, page, std::nullopt, search, onFresh);
-            now.tables.insert(now.tables.end(), result.tables.begin(), result.tables.end());
-            if (page == 1) now.firstPage = result.tables.size();
-            now.total = static_cast<int>(result.meta.total.value_or(static_cast<qint64>(now.tables.size())));
-            const qint64 last = result.meta.lastPage.value_or(page);
-            if (page >= last) break;
-            if (result.tables.empty()) {
-                now.partial = QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.");
-                break;
-            }
-        }
-        now.total = std::max(now.total, static_cast<int>(now.tables.size()));
-        state->done = true;
-        if (state->early) withFirstPage(now, *state->early);
-        *into = std::move(now);
-        co_return sectionsAnswer(*into);
+    const PagedList<TablesSection, QString>::Fetch fetch = [self](QString search,
+                                                                  int) -> QCoro::Task<PageAnswer<TablesSection>> {
+        if (!self) co_return PageAnswer<TablesSection>{};
+        self->holdLists(search);
+        const std::shared_ptr<TablesListNotifier> tables = self->tablesList_;
+        const std::shared_ptr<TableGroupsListNotifier> groups = self->groupsList_;
+        // A list that failed before it ever had a value fails the page.
+        co_await groups->future();
+        co_await tables->future();
+        co_return sectionsOf(*groups, *tables);
     };
     pages_ = std::make_unique<PagedList<TablesSection, QString>>(fetch, PageWithoutMeta::NoMore, QString());
     connect(pages_.get(), &AsyncStateBase::changed, this, [this] { listChanged(); });
-    if (d_.lists) {
-        // A table or section written anywhere (a form here, the waiter floor,
-        // a QR sheet) reloads the page once, however many lists it touched.
-        const auto told = [this] {
-            if (reloadQueued_) return;
-            reloadQueued_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    reloadQueued_ = false;
-                    common::spawn(reload(), QStringLiteral("tables told"));
-                },
-                Qt::QueuedConnection);
-        };
-        connect(d_.lists, &TablesLists::tablesInvalidated, this, told);
-        connect(d_.lists, &TablesLists::groupsInvalidated, this, told);
-    }
 
     PagedListPage::Params lp;
     lp.name = QStringLiteral("tables");
@@ -353,6 +305,11 @@ QCoro::Task<void> TablesPage::reload() {
     QPointer<TablesPage> self(this);
     // The branches' lookup too: the forms' pickers and the section chips read it.
     d_.app.branchesLookup().invalidate();
+    // Lists just made for a new key are loading already.
+    if (holdLists(pages_->query())) {
+        tablesList_->invalidate();
+        groupsList_->invalidate();
+    }
     try {
         co_await pages_->refresh();
     } catch (const common::WaitAbandoned &) {
@@ -367,31 +324,65 @@ QCoro::Task<void> TablesPage::reload() {
     }
 }
 
+TablesListParams TablesPage::tablesKey(const QString &search) const {
+    const QString branch = branchId();
+    const QString trimmed = search.trimmed();
+    return TablesListParams{branch.isEmpty() ? std::nullopt : std::optional<QString>(branch),
+                            trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), 1, std::nullopt};
+}
+
+bool TablesPage::holdLists(const QString &search) {
+    const TablesListParams key = tablesKey(search);
+    const TableGroupsListParams groupsKey{key.branchId, key.search};
+    bool held = true;
+    if (!tablesList_ || !(tablesList_->query() == key)) {
+        disconnect(tablesWatch_);
+        tablesList_ = d_.lists->tables(key);
+        tablesWatch_ = connect(tablesList_.get(), &AsyncStateBase::changed, this, [this] { keyedListChanged(); });
+        held = false;
+    }
+    if (!groupsList_ || !(groupsList_->query() == groupsKey)) {
+        disconnect(groupsWatch_);
+        groupsList_ = d_.lists->groups(groupsKey);
+        groupsWatch_ = connect(groupsList_.get(), &AsyncStateBase::changed, this, [this] { keyedListChanged(); });
+        held = false;
+    }
+    return held;
+}
+
+void TablesPage::keyedListChanged() {
+    // A load of the page's own builds the sections when both lists are in;
+    // a write's reload of both lists builds them once, when both are in.
+    if (!pages_->valueOrNull() || pages_->isLoading()) return;
+    if (tablesList_->isLoading() || groupsList_->isLoading()) return;
+    if (!tablesList_->valueOrNull() || !groupsList_->valueOrNull()) return;
+    pages_->showFirstPage(sectionsOf(*groupsList_, *tablesList_));
+}
+
 void TablesPage::listChanged() {
-    const PaginatedState<TablesSection> *state = pages_->valueOrNull();
-    if (state && loaded_->search == pages_->query()) {
-        groups_ = loaded_->groups;
-        tables_ = loaded_->tables;
-        total_ = loaded_->total;
-        status_->setText(loaded_->partial);
-        status_->setVisible(!loaded_->partial.isEmpty());
+    if (pages_->valueOrNull() && tablesList_ && groupsList_) {
+        if (const PaginatedState<TableGroupModel> *g = groupsList_->valueOrNull())
+            groups_.assign(g->items.begin(), g->items.end());
+        if (const PaginatedState<TableModel> *t = tablesList_->valueOrNull()) {
+            tables_.assign(t->items.begin(), t->items.end());
+            total_ = shownTotal(*tablesList_);
+        }
+        const QString partial =
+            tablesList_->partial() ? QStringLiteral("فقط بخشی از میزها دریافت شد؛ دوباره تلاش کنید.") : QString();
+        status_->setText(partial);
+        status_->setVisible(!partial.isEmpty());
     }
-    // The header's counts follow what the rows show (a table or group waiting for its delete is out).
-    int groups = 0;
+    // A table waiting for its delete is out of the list already; a section
+    // waiting for its delete is out of the groups list.
     bool ungrouped = false;
-    int hiddenInView = 0;
-    for (const TableGroupModel &g : groups_)
-        if (!pages_->isHidden(g.id)) ++groups;
-    for (const TableModel &t : tables_) {
-        if (hiddenTables_.contains(t.id))
-            ++hiddenInView;
-        else if (!t.tableGroupId || t.tableGroupId->isEmpty())
-            ungrouped = true;
-    }
-    count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه • %2 میز").arg(groups).arg(total_ - hiddenInView)));
+    for (const TableModel &t : tables_)
+        if (!t.tableGroupId || t.tableGroupId->isEmpty()) ungrouped = true;
+    const int groups = static_cast<int>(groups_.size());
+    count_->setText(common::toPersianDigits(QStringLiteral("%1 گروه • %2 میز").arg(groups).arg(total_)));
     toggleAll_->setVisible(groups > 0 || ungrouped);
     syncDial();
-    if (state && !pages_->isLoading()) emit loaded();
+    if (pages_->valueOrNull() && !pages_->isLoading() && !tablesList_->isLoading() && !groupsList_->isLoading())
+        emit loaded();
 }
 
 QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loaded) {
@@ -422,7 +413,6 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
     toggleAll_->setLeadingIcon(allOpen ? AppIcon::chevronUp : AppIcon::chevronDown);
     QList<TablesSection> out;
     for (TablesSection section : loaded) {
-        std::erase_if(section.tables, [this](const TableModel &t) { return hiddenTables_.contains(t.id); });
         if (section.tables.empty() && !section.group) continue;
         section.expanded = expanded_.contains(section.id);
         out << section;
@@ -911,51 +901,15 @@ QCoro::Task<void> TablesPage::askGroupDelete(TableGroupModel group) {
 
 void TablesPage::deleteTable(const TableModel &table) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) return;
-    if (!tablesHeldOut_) {
-        // The table is one of a section's: the section's row drops it.
-        const auto show = [this](const QString &id, bool hidden) {
-            if (hidden)
-                hiddenTables_.insert(id);
-            else
-                hiddenTables_.remove(id);
-            list_->sync();
-            listChanged();
-        };
-        HoldOutView::Hooks hooks;
-        hooks.hide = [show](const QString &id) { show(id, true); };
-        hooks.unhide = [show](const QString &id, bool) { show(id, false); };
-        hooks.refresh = [this]() -> QCoro::Task<void> { return reload(); };
-        tablesHeldOut_ = new HoldOutView(std::move(hooks), this);
-    }
-    TablesRepository *repo = &d_.tables;
-    const QString id = table.id;
-    DeleteWithUndo request;
-    request.entityId = id;
-    request.entityName = tableDisplayName(table);
-    request.entityType = QStringLiteral("table");
-    CacheInvalidationRegistry *invalidation = &d_.app.cloud().cacheInvalidation();
-    request.commit = [repo, invalidation, id]() -> QCoro::Task<void> {
-        TableMutations mutations(*repo, *invalidation);
-        co_await mutations.commitDelete(id);
-    };
-    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *tablesHeldOut_, std::move(request));
+    TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation(), d_.lists, &d_.app.undoDeleteManager());
+    mutations.deleteTableWithUndo(this, table.id, table, tableDisplayName(table), tablesKey(pages_->query()));
 }
 
 void TablesPage::deleteGroup(const TableGroupModel &group) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) return;
-    TableGroupsRepository *repo = &d_.groups;
-    const QString id = group.id;
-    DeleteWithUndo request;
-    request.entityId = id;
-    request.entityName = group.name;
-    request.entityType = QStringLiteral("table_group");
-    CacheInvalidationRegistry *invalidation = &d_.app.cloud().cacheInvalidation();
-    request.commit = [repo, invalidation, id]() -> QCoro::Task<void> {
-        TableGroupMutations mutations(*repo, *invalidation);
-        co_await mutations.commitDelete(id);
-    };
-    // Its tables come back without a group from the next load.
-    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), this, *pages_, std::move(request));
+    // Its tables come back without a group from the reload after the delete.
+    TableGroupMutations mutations(d_.groups, d_.app.cloud().cacheInvalidation(), &d_.app.undoDeleteManager());
+    mutations.deleteGroupWithUndo(this, group.name, group.id);
 }
 
 } // namespace qiro::app::tables

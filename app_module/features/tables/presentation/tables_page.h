@@ -5,6 +5,7 @@
 // forms, and deletes with undo.
 
 #include "features/tables/data/table_models.h"
+#include "features/tables/data/tables_lists.h"
 #include "features/tables/presentation/table_grid_view.h"
 
 #include <QAbstractAnimation>
@@ -52,7 +53,6 @@ namespace qiro::app::tables {
 
 class TablesRepository;
 class TableGroupsRepository;
-class TablesLists;
 
 struct TablesPageDeps {
     TablesRepository &tables;
@@ -62,7 +62,7 @@ struct TablesPageDeps {
     std::function<QWidget *(QWidget *parent)> launchCard = {};
     // The header's branch and venue selector (40 high), or none when there is nothing to choose.
     std::function<QWidget *(QWidget *parent)> branchRow = {};
-    // The keyed lists: a table write anywhere in the app reloads the page.
+    // The keyed lists the page reads: a table write anywhere in the app reloads them.
     TablesLists *lists = nullptr;
 };
 
@@ -74,23 +74,13 @@ struct TablesSection {
     bool expanded = false;
 };
 
-// What one load of the page read: every group, every table, the cloud's total.
-struct TablesLoaded {
-    QString search;
-    std::vector<TableGroupModel> groups;
-    std::vector<TableModel> tables;
-    int total = 0;
-    size_t firstPage = 0; // how many of `tables` came on the first page
-    QString partial;      // a later page the cloud did not give
-};
-
 class TablesPage : public QWidget {
     Q_OBJECT
 public:
     explicit TablesPage(TablesPageDeps deps, QWidget *parent = nullptr);
     ~TablesPage() override;
 
-    // Both lists again (every page of tables) and the branches.
+    // Both lists of the page's key again (every page of tables) and the branches.
     QCoro::Task<void> reload();
     PagedListPage *listPage() const { return list_; }
     int loadedTables() const { return static_cast<int>(tables_.size()); }
@@ -112,6 +102,13 @@ private:
     void syncDial();
     // The page's copy of the lists once a load is in.
     void listChanged();
+    // The keyed lists of the branch shown and this search; true when the page
+    // held them already (false: just made, or another key's).
+    bool holdLists(const QString &search);
+    TablesListParams tablesKey(const QString &search) const;
+    // One of the keyed lists changed on its own (a write's reload, a delete
+    // taken out or put back, a fresher cached page): the sections follow.
+    void keyedListChanged();
     // The sections as shown: pending deletes left out, open or closed.
     QList<TablesSection> shownSections(const QList<TablesSection> &loaded);
     void toggleSection(const QString &key);
@@ -139,12 +136,13 @@ private:
     std::vector<TableModel> tables_;
     std::vector<TableGroupModel> groups_;
     int total_ = 0;
-    std::shared_ptr<TablesLoaded> loaded_;
+    std::shared_ptr<TablesListNotifier> tablesList_;
+    std::shared_ptr<TableGroupsListNotifier> groupsList_;
+    QMetaObject::Connection tablesWatch_;
+    QMetaObject::Connection groupsWatch_;
+    // The sections of the two keyed lists, as the list page shows them.
     std::unique_ptr<PagedList<TablesSection, QString>> pages_;
     PagedListPage *list_ = nullptr;
-    QSet<QString> hiddenTables_;
-    // The tables inside the sections, as a delete with undo sees them.
-    HoldOutView *tablesHeldOut_ = nullptr;
     QSet<QString> expanded_;
     QSet<QString> justToggled_;                            // its section's arrow turns when the card is built again
     QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close
@@ -159,7 +157,6 @@ private:
     QLabel *status_ = nullptr;
     QWidget *launchCard_ = nullptr;
     QString shownBranch_;
-    bool reloadQueued_ = false;
 };
 
 } // namespace qiro::app::tables
