@@ -675,6 +675,15 @@ private slots:
                                                                  {"cashier_printer_id", "prn-hub-1"}})));
         QCOMPARE(int(preset.size()), 1);
         QVERIFY(held(preset.front().id));
+        // A read without a branch stores nothing: the hub answers for its own
+        // branch only, and the rules this till keeps for the other branch stay.
+        const QString north = standin::kBranchNorthId;
+        till.root->appDatabase().replaceLocalPrintRulesForBranch(
+            north, {Json::object({{"id", "rul-north"}, {"branch_id", north.toStdString()}, {"printer_id", "prn-n"}})});
+        const auto bare = common::waitFor(link.fetchPrintRules(QString()));
+        QVERIFY(bare && !bare->empty());
+        QCOMPARE(int(till.root->appDatabase().getLocalPrintRules(north).size()), 1);
+        QVERIFY(!till.root->sharedPreferences().containsKey(app::lan::HubWorkerClient::kRulesCachePrefix));
 
         // The menu: from the hub when the cloud has none for the branch.
         station_->root->preferences().setBranchMenuTreeCache(

@@ -132,6 +132,9 @@ HubWorkerClient::fetchPrintRules(QString branchId) {
         if (reply.status != 200) co_return std::nullopt;
         const std::optional<Json> list = lenient::dataList(reply.json());
         if (!list) co_return std::nullopt;
+        // Without a branch nothing is stored: the hub answers for the one
+        // branch it serves, and keeping that answer as every branch's rules
+        // would wipe the rules this device holds for the venue's other branches.
         if (!branchId.isEmpty()) writeList(kRulesCachePrefix + branchId, *list);
         co_return requestsRecords<printers::PrintRoutingRuleModel>(*list);
     } catch (const std::exception &e) {
