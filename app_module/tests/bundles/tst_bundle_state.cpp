@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(QString::fromStdString(qiro::common::json::dumpOrdered(state.body(std::nullopt))), body);
     }
 
-    void loadedBundleShowsTheCloudsFiguresUntilItsPricesChange() {
+    void loadedBundleShowsTheFormsOwnFigures() {
         const Bundle b = Bundle::fromJson(parse(
             R"({"id":"b1","name":"x","discount_percentage":12.5,"baseline_sum":95000,"final_price":83000,)"
             R"("savings_amount":12000,"savings_percentage":12.63,"menu_ids":["m"],)"
@@ -337,16 +337,14 @@ private slots:
         QCOMPARE(state.percentText, QStringLiteral("12.5"));
         QCOMPARE(state.mainImageIndex, 2);
         QVERIFY(!state.isFormDirty());
-        BundleFormState::ShownFigures shown = state.shownFigures();
-        QVERIFY(shown.fromCloud);
-        QCOMPARE(shown.figures.finalPrice, 83000.0);
-        // The form's own figure differs (the cloud rounds); an edit shows the preview.
-        QCOMPARE(state.previewFigures().finalPrice, 83125.0);
+        // The stored figures are not shown: the form's own, from the loaded prices.
+        BundleFigures shown = state.previewFigures();
+        QCOMPARE(shown.baselineSum, 95000.0);
+        QCOMPARE(shown.finalPrice, 83125.0);
+        QCOMPARE(shown.savingsAmount, 11875.0);
         state.items[0].quantity = 2;
         QVERIFY(!state.isFormDirty()); // a quantity alone is no unsaved change
-        shown = state.shownFigures();
-        QVERIFY(!shown.fromCloud);
-        QCOMPARE(shown.figures.finalPrice, 166250.0);
+        QCOMPARE(state.previewFigures().finalPrice, 166250.0);
         // The body keeps the stored line's id and the main picture.
         const Json body = state.body(std::nullopt);
         QCOMPARE(body["items"][0]["id"], "l1");

@@ -375,7 +375,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->shownBundles().first().isFeatured; }, 10000));
         shootAll(&h.window, QStringLiteral("list_after"));
 
-        // Edit: the stored bundle opens with the cloud's figures.
+        // Edit: the stored bundle opens with the figures of its loaded prices.
         qiro::common::spawn(page->openForm(made.id), QStringLiteral("edit"));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
         auto *edit = h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->findChild<BundleFormState *>();
@@ -386,7 +386,7 @@ private slots:
                 return final && final->text() == MoneyFormatter::formatPriceWithCurrency(QVariant(179375.0));
             },
             5000));
-        QCOMPARE(edit->shownFigures().figures.finalPrice, 179375.0);
+        QCOMPARE(edit->previewFigures().finalPrice, 179375.0);
         shootAll(&h.window, QStringLiteral("form_edit"));
         h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet"))->closeWith(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("bundle_form_sheet")); }, 10000));
@@ -595,12 +595,11 @@ private slots:
         const Bundle saved = waitFor(h.root().bundlesModule().repository().createBundle(form.body(std::nullopt))).data;
         QCOMPARE(saved.baselineSum, 160000.0);
         QCOMPARE(saved.finalPrice, cloud);
-        // Opened again, the form shows the cloud's figures until its prices change.
+        // Opened again, the form's own figures agree with what the cloud stored.
         BundleFormState reopened(saved.id);
         reopened.populate(saved);
-        QVERIFY(reopened.shownFigures().fromCloud);
-        QCOMPARE(reopened.shownFigures().figures.finalPrice, cloud);
-        QCOMPARE(reopened.shownFigures().figures.savingsAmount, 160000.0 - cloud);
+        QCOMPARE(reopened.previewFigures().finalPrice, cloud);
+        QCOMPARE(reopened.previewFigures().savingsAmount, 160000.0 - cloud);
     }
 
     // Pictures on the form: one uploaded in chunks while the form stays open

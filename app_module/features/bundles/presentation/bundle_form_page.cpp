@@ -778,7 +778,7 @@ private:
     ThemedLabel *counter_ = nullptr;
     QVBoxLayout *menusBox_ = nullptr, *pricingBox_ = nullptr, *itemsBox_ = nullptr, *previewBox_ = nullptr;
     QVBoxLayout *advancedBox_ = nullptr;
-    std::optional<std::tuple<BundleFigures, int, bool>> shownPreview_;
+    std::optional<std::pair<BundleFigures, int>> shownPreview_;
     AppButton *addFood_ = nullptr;
     QList<AppButton *> saveButtons_;
     bool redrawPending_ = false;
@@ -1538,13 +1538,13 @@ QCoro::Task<void> BundleFormView::chooseItemMode(int index) {
 }
 
 void BundleFormView::drawPreview() {
-    const BundleFormState::ShownFigures shown = state_->shownFigures();
-    const std::tuple<BundleFigures, int, bool> now{shown.figures, int(state_->items.size()), shown.fromCloud};
+    const BundleFigures figures = state_->previewFigures();
+    const std::pair<BundleFigures, int> now{figures, int(state_->items.size())};
     // A new card on every letter typed laid the whole sheet out again per key press.
     if (shownPreview_ == now && previewBox_->count() > 0) return;
     shownPreview_ = now;
     clearLayout(previewBox_);
-    previewBox_->addWidget(new BundlePricePreviewCard(shown.figures, int(state_->items.size())));
+    previewBox_->addWidget(new BundlePricePreviewCard(figures, int(state_->items.size())));
 }
 
 void BundleFormView::drawAdvanced() {

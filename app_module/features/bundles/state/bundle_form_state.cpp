@@ -89,8 +89,6 @@ void BundleFormState::populate(const Bundle &b) {
     baseline_.menuIds = menuIds;
     baseline_.itemCount = items.size();
     baseline_.imageCount = gallery.size();
-    cloudFigures_ = BundleFigures{b.baselineSum, b.finalPrice, b.savingsAmount, b.savingsPercentage};
-    loadedPricingKey_ = pricingKey();
     emit changed();
 }
 
@@ -110,19 +108,6 @@ bool BundleFormState::isFormDirty() const {
 
 BundlePricingInput BundleFormState::pricingInput() const {
     return {&items, discountTarget, pricingStrategy, percentText, amountText, priceText};
-}
-
-QString BundleFormState::pricingKey() const {
-    QString key = discountTarget + u'|' + pricingStrategy + u'|' + percentText + u'|' + amountText + u'|' + priceText;
-    for (const BundleItemDraft &i : items)
-        key += u'|' + i.food.id + u':' + i.food.basePrice + u':' + QString::number(i.quantity) + u':' + i.pricingType +
-               u':' + i.discountPercentText + u':' + i.discountAmountText + u':' + i.fixedPriceText;
-    return key;
-}
-
-BundleFormState::ShownFigures BundleFormState::shownFigures() const {
-    if (cloudFigures_ && pricingKey() == loadedPricingKey_) return {*cloudFigures_, true};
-    return {previewFigures(), false};
 }
 
 bool BundleFormState::isStepUnlocked(int step) const {

@@ -61,15 +61,9 @@ public:
     bool isFormDirty() const;
 
     BundlePricingInput pricingInput() const;
-    // The form's own computation, as the user edits.
+    // What the preview card shows: the form's own computation at every
+    // rebuild, for a loaded bundle too (the cloud prices it the same way).
     BundleFigures previewFigures() const { return computeBundleFigures(pricingInput()); }
-    // What the preview card shows: the cloud's figures of the loaded bundle
-    // while its prices are as loaded, else the form's own computation.
-    struct ShownFigures {
-        BundleFigures figures;
-        bool fromCloud = false;
-    };
-    ShownFigures shownFigures() const;
 
     bool isStep1Completed() const { return !name.trimmed().isEmpty(); }
     bool isStep2Completed() const { return !menuIds.isEmpty(); }
@@ -91,9 +85,6 @@ signals:
     void changed();
 
 private:
-    // Everything the price depends on, to tell whether it is still as loaded.
-    QString pricingKey() const;
-
     std::optional<QString> bundleId_;
     struct Baseline {
         std::optional<QString> venueId;
@@ -104,8 +95,6 @@ private:
         QStringList tagIds, menuIds;
         size_t itemCount = 0, imageCount = 0;
     } baseline_;
-    std::optional<BundleFigures> cloudFigures_;
-    QString loadedPricingKey_;
 };
 
 } // namespace qiro::app
