@@ -64,17 +64,21 @@ common::sqlite::Database &AppDatabase::database() {
 
 void AppDatabase::settleSchema(common::sqlite::Database &db) {
     const int stored = std::stoi(db.pragmaValue("user_version"));
-    if (stored == schemaVersion) return;
-    if (stored == 0) {
-        for (const TableDef *table : allTables())
-            db.exec(table->createSql().toStdString());
-    } else {
-        migrate(db, stored);
+    if (stored != schemaVersion) {
+        if (stored == 0) {
+            for (const TableDef *table : allTables())
+                db.exec(table->createSql().toStdString());
+        } else {
+            migrate(db, stored);
+        }
+        // Whatever the path (a newer file too), the lookups are there.
+        createOrderLookups(db);
+        // Written only once every step succeeded.
+        db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
     }
-    // Whatever the path (a newer file too), the lookups are there.
-    createOrderLookups(db);
-    // Written only once every step succeeded.
-    db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+    // Made in any file that lacks it, whatever its version: one of this
+    // version written before the table existed gets it too.
+    createOwedPrints(db);
 }
 
 void AppDatabase::migrate(common::sqlite::Database &db, int from) {
@@ -124,6 +128,55 @@ void AppDatabase::createOrderLookups(common::sqlite::Database &db) {
             noteChange("OLD") + " END");
     db.exec("CREATE TRIGGER IF NOT EXISTS \"local_orders_deleted\" AFTER DELETE ON \"local_orders\" BEGIN " +
             noteChange("OLD") + " END");
+}
+
+void AppDatabase::createOwedPrints(common::sqlite::Database &db) {
+    db.exec("CREATE TABLE IF NOT EXISTS \"owed_prints\" (\"road\" TEXT NOT NULL, \"local_id\" TEXT NOT NULL, "
+            "\"order_json\" TEXT NOT NULL, \"created_at\" INTEGER NOT NULL, PRIMARY KEY (\"road\", \"local_id\"))");
+}
+
+void AppDatabase::keepOwedPrint(const QString &road, const QString &localId, const common::json::Json &order) {
+    transaction([&] {
+        auto st = database().prepareCached("INSERT OR REPLACE INTO \"owed_prints\" (\"road\", \"local_id\", "
+                                           "\"order_json\", \"created_at\") VALUES (?, ?, ?, ?)");
+        st.bind(1, road);
+        st.bind(2, localId);
+        st.bind(3, order.is_null() ? std::string("null") : order.dump());
+        st.bind(4, std::int64_t(now().toMSecsSinceEpoch()));
+        st.step();
+        // One the sync never named (refused, deleted) is no longer owed after a week.
+        auto old = database().prepareCached("DELETE FROM \"owed_prints\" WHERE \"created_at\" < ?");
+        old.bind(1, std::int64_t(now().addDays(-7).toMSecsSinceEpoch()));
+        old.step();
+    });
+}
+
+std::optional<common::json::Json> AppDatabase::takeOwedPrint(const QString &road, const QString &localId) {
+    return transaction([&]() -> std::optional<common::json::Json> {
+        auto read = database().prepareCached(
+            "SELECT \"order_json\" FROM \"owed_prints\" WHERE \"road\" = ? AND \"local_id\" = ?");
+        read.bind(1, road);
+        read.bind(2, localId);
+        if (!read.step()) return std::nullopt;
+        const std::string text = read.get<std::string>(0);
+        auto drop = database().prepareCached("DELETE FROM \"owed_prints\" WHERE \"road\" = ? AND \"local_id\" = ?");
+        drop.bind(1, road);
+        drop.bind(2, localId);
+        drop.step();
+        // A row that does not read back is still owed a print: an empty order.
+        common::json::Json order = common::json::Json::parse(text, nullptr, false);
+        return order.is_discarded() ? common::json::Json() : order;
+    });
+}
+
+QStringList AppDatabase::owedPrints(const QString &road) {
+    QStringList ids;
+    auto st =
+        database().prepareCached("SELECT \"local_id\" FROM \"owed_prints\" WHERE \"road\" = ? ORDER BY \"created_at\"");
+    st.bind(1, road);
+    while (st.step())
+        ids << st.get<QString>(0);
+    return ids;
 }
 
 AppDatabase::LocalOrderChanges AppDatabase::localOrderChangesSince(std::int64_t mark) {
@@ -440,6 +493,7 @@ void AppDatabase::wipeEntireDatabase(bool insistSynced) {
         const auto &tables = allTables();
         for (auto it = tables.rbegin(); it != tables.rend(); ++it)
             deleteRows(**it);
+        database().exec("DELETE FROM \"owed_prints\"");
         afterCommit([this] { emit wiped(); });
     });
 }

@@ -2,7 +2,8 @@
 
 // The app's local SQLite database: the offline mutation queue, the catalog
 // cache and the copies of orders, tables, table groups, print rules and
-// printers a branch device keeps. Schema version 7 in `user_version`.
+// printers a branch device keeps, and the prints owed under the cloud's id.
+// Schema version 7 in `user_version`.
 //
 // Every call runs on the UI thread on the one connection of
 // DatabaseConnection; the file is opened and the schema settled before the
@@ -177,6 +178,14 @@ public:
         bool whole = false;
     };
     LocalOrderChanges localOrderChangesSince(std::int64_t mark);
+    // Tickets owed under the cloud's id: an order printed nowhere while it had
+    // only its local id is printed once the sync names it, also after a
+    // restart in between. `road` tells the hub's owed prints from the order
+    // page's; `order` is the order as it was to be printed (may be empty).
+    void keepOwedPrint(const QString &road, const QString &localId, const common::json::Json &order);
+    // The owed print of that order, taken off the list; none when not owed.
+    std::optional<common::json::Json> takeOwedPrint(const QString &road, const QString &localId);
+    QStringList owedPrints(const QString &road);
     // The highest order number among a branch's stored orders of one business
     // day (`businessDate`, the day starting at 04:00 local); 0 for none. Read
     // from the columns alone: it is asked on every order placed here.
@@ -247,6 +256,7 @@ private:
     void settleSchema(common::sqlite::Database &db);
     void migrate(common::sqlite::Database &db, int from);
     static void createOrderLookups(common::sqlite::Database &db);
+    static void createOwedPrints(common::sqlite::Database &db);
     // What upsertLocalOrders keeps from a stored order.
     struct StoredOrderMarks {
         QString id;

@@ -66,8 +66,10 @@ QStringList schemaTableNames() {
     return names;
 }
 
-// The tables of a settled file: the schema's and the orders' change log.
-QStringList storedTableNames() { return schemaTableNames() << QStringLiteral("local_order_changes"); }
+// The tables of a settled file: the schema's, the orders' change log and the owed prints.
+QStringList storedTableNames() {
+    return schemaTableNames() << QStringLiteral("local_order_changes") << QStringLiteral("owed_prints");
+}
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -700,6 +702,27 @@ private slots:
     // A commit left to the next synced one never leaves the connection
     // unsynced, also when its body throws; inside an open transaction it is
     // synced as that one is.
+    // A print owed under the cloud's id outlives the program and is handed out once;
+    // the hub's and the order page's are apart; an account's wipe takes them too.
+    void owedPrintsOutliveARestartAndAreTakenOnce() {
+        Fixture f;
+        f.db->keepOwedPrint(QStringLiteral("hub"), QStringLiteral("offline_1"), Json());
+        f.db->keepOwedPrint(QStringLiteral("page"), QStringLiteral("offline_2"),
+                            Json::parse(R"({"id":"offline_2","items":[{"food_name":"چای","quantity":2}]})"));
+        f.db->close();
+        auto connection = createDatabaseConnection(f.paths);
+        AppDatabase again(*connection);
+        QCOMPARE(again.owedPrints(QStringLiteral("hub")), QStringList{QStringLiteral("offline_1")});
+        QCOMPARE(again.owedPrints(QStringLiteral("page")), QStringList{QStringLiteral("offline_2")});
+        QVERIFY(!again.takeOwedPrint(QStringLiteral("hub"), QStringLiteral("offline_2")));
+        const auto owed = again.takeOwedPrint(QStringLiteral("page"), QStringLiteral("offline_2"));
+        QVERIFY(owed);
+        QCOMPARE(QString::fromStdString((*owed)["items"][0]["food_name"].get<std::string>()), QStringLiteral("چای"));
+        QVERIFY(!again.takeOwedPrint(QStringLiteral("page"), QStringLiteral("offline_2")));
+        again.wipeEntireDatabase(false);
+        QVERIFY(again.owedPrints(QStringLiteral("hub")).isEmpty());
+    }
+
     void unsyncedTransactionLeavesTheConnectionSynced() {
         Fixture f;
         auto &db = f.db->database();

@@ -297,6 +297,33 @@ private slots:
         QCOMPARE(int(hub.printer.received.size()), 1 + again);
     }
 
+    // Owed when the station stops before the sync names the order: the next start prints it, once.
+    void printOwedBeforeARestartIsMadeAfterIt() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            hub.printer.result.success = false;
+            hub.printer.result.outcome = printers::PrintOutcome::failed;
+            hub.printer.result.deliveryMode = printers::PrintDeliveryMode::localLan;
+            const Answer placed = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"),
+                                       bytes(orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"))));
+            QCOMPARE(placed.status, 201);
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 1);
+        }
+        Station hub(dir.path(), clock);
+        hub.load();
+        emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+        settle();
+        QCOMPARE(int(hub.printer.received.size()), 1);
+        QCOMPARE(hub.printer.received.back().id, QStringLiteral("srv-1"));
+        emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+        settle();
+        QCOMPARE(int(hub.printer.received.size()), 1);
+    }
+
     void workerOrderIsStoredQueuedPrintedAndAnnouncedOnce() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

@@ -680,6 +680,61 @@ private slots:
         QCOMPARE(int(prints.size()), 1 + again);
     }
 
+    // A ticket owed when the program ends before the sync names its order is
+    // printed by the next start, under the cloud's id, once.
+    void ticketOwedBeforeARestartPrintsAfterIt() {
+        using qiro::app::printers::PrintResult;
+        QTemporaryDir folder;
+        Harness::Setup setup;
+        setup.folder = &folder;
+        setup.filePreferences = true;
+        QString localId;
+        {
+            Harness h(setup);
+            h.clock.setNow(QDateTime::currentDateTime());
+            WindowRun run(h);
+            h.signInWithCode();
+            setup.cloud = h.cloud;
+            PlaceOrderPage *page = openPage(h, run);
+            QVERIFY(page);
+            page->addFood(QStringLiteral("fd-0001"));
+            press(h.find(QStringLiteral("placeOrderNext")));
+            qiro::testkit::setStandInReachable(*h.cloud, false);
+            QVERIFY(waitUntilCloud(*h.live, false));
+            press(h.find(QStringLiteral("status_confirmed")));
+            press(h.find(QStringLiteral("placeOrderSubmit")));
+            // No agent and no cloud: nothing printed it, a print is owed.
+            QVERIFY(QTest::qWaitFor([&] { return !h.live->appDatabase().owedPrints(QStringLiteral("page")).isEmpty(); },
+                                    30000));
+            localId = h.live->appDatabase().owedPrints(QStringLiteral("page")).front();
+        }
+        qiro::testkit::setStandInReachable(*setup.cloud, true);
+
+        Harness h(setup);
+        h.clock.setNow(QDateTime::currentDateTime());
+        std::vector<Order> prints;
+        h.live->placeOrder().afterPlaced = [&](const Order &o, bool) -> QCoro::Task<std::optional<PrintResult>> {
+            prints.push_back(o);
+            return []() -> QCoro::Task<std::optional<PrintResult>> { co_return std::nullopt; }();
+        };
+        WindowRun run(h);
+        h.signInWithCode();
+        QVERIFY(waitUntilCloud(*h.live, true));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                waitFor(h.live->syncEngine().triggerSync());
+                return !prints.empty();
+            },
+            30000));
+        QVERIFY(prints.front().id != localId);
+        QCOMPARE(prints.front().clientOrderId, std::optional<QString>(localId));
+        QVERIFY(!prints.front().items.empty());
+        QVERIFY(h.live->appDatabase().owedPrints(QStringLiteral("page")).isEmpty());
+        waitFor(h.live->syncEngine().triggerSync());
+        QCoreApplication::processEvents();
+        QCOMPARE(int(prints.size()), 1);
+    }
+
     // Settled at placing with no cloud to price it: the ticket is handed on
     // before the payment is recorded (and the sheet closes), not after it.
     void settledOrderTicketGoesBeforeItsPayment() {

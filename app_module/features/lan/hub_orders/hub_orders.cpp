@@ -25,6 +25,9 @@ using printers::PrintResult;
 
 namespace {
 
+// The hub's owed prints, apart from those of the order page.
+const QString kOwedRoad = QStringLiteral("hub");
+
 // A body that must be a JSON object; an empty one is refused too.
 Json hubOrdersStrictBody(const HttpRequest &request) { return hubJsonBody(request.body, false); }
 
@@ -290,8 +293,23 @@ HubOrders::HubOrders(HubRoutes &routes, HubEvents &events, std::function<HubScop
 
 HubOrders::~HubOrders() { *alive_ = false; }
 
+void HubOrders::keepOwed(const QString &localId) {
+    // On disk, so a restart before the sync names the order still prints it.
+    try {
+        deps_.database.keepOwedPrint(kOwedRoad, localId, common::json::Json());
+    } catch (const std::exception &e) {
+        qWarning() << "owed print of" << localId << "kept in memory only:" << e.what();
+    }
+}
+
 QCoro::Task<> HubOrders::load() {
     store_.load();
+    try {
+        for (const QString &id : deps_.database.owedPrints(kOwedRoad))
+            printOwed_.insert(id);
+    } catch (const std::exception &e) {
+        qWarning() << "owed prints not read:" << e.what();
+    }
     running_ = true;
     co_return;
 }
@@ -364,6 +382,7 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                     store_.clearOrderRecentlyPrinted(order.id);
                 if (printers::owesPrintUnderCloudId(order, *result)) {
                     printOwed_.insert(order.id);
+                    keepOwed(order.id);
                     printUnderCloudId(order.id);
                 }
             } catch (const std::exception &e) {
@@ -384,6 +403,11 @@ void HubOrders::printUnderCloudId(const QString &localId) {
     // Not renamed yet: the rename prints it.
     if (!order || order->id == localId) return;
     printOwed_.erase(localId);
+    try {
+        deps_.database.takeOwedPrint(kOwedRoad, localId);
+    } catch (const std::exception &e) {
+        qWarning() << "owed print of" << localId << "not taken off the database:" << e.what();
+    }
     autoPrint(printers::asPrintUnderCloudId(*order), QStringLiteral("Auto-print under the cloud's id for order "),
               QString());
 }

@@ -148,6 +148,7 @@ private:
     // An order printed (or not) while it had only its local id: the cloud makes a
     // print's jobs from an order it holds, so it is printed again once the cloud's id is known.
     void printUnderCloudId(const QString &localId);
+    void keepOwed(const QString &localId);
     Json workerActor(const HubCaller &caller) const;
 
     HubEvents &events_;

@@ -63,6 +63,32 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
     m->list_ = std::make_unique<OrdersListNotifier>(*m->repository_, &app.realtimeService());
     m->placeOrder_ = std::make_unique<PlaceOrderNotifier>(*m->repository_, *m->list_);
     {
+        // The page's owed prints, apart from the hub's.
+        static const QString kOwedRoad = QStringLiteral("page");
+        AppDatabase *database = &app.appDatabase();
+        auto clock = &app.clock();
+        m->placeOrder_->owedPrints.keep = [database](const Order &order) {
+            try {
+                common::json::Json json = order.toJson();
+                // The order's record leaves out the id it was placed under; the print names it.
+                if (order.clientOrderId && !json.contains("client_order_id"))
+                    json["client_order_id"] = order.clientOrderId->toStdString();
+                database->keepOwedPrint(kOwedRoad, order.id, json);
+            } catch (const std::exception &e) {
+                qWarning() << "owed print of" << order.id << "kept in memory only:" << e.what();
+            }
+        };
+        m->placeOrder_->owedPrints.take = [database, clock](const QString &localId) -> std::optional<Order> {
+            try {
+                const std::optional<common::json::Json> owed = database->takeOwedPrint(kOwedRoad, localId);
+                if (owed && owed->is_object()) return Order::fromJson(*owed, clock->now().toLocalTime());
+            } catch (const std::exception &e) {
+                qWarning() << "owed print of" << localId << "not read:" << e.what();
+            }
+            return std::nullopt;
+        };
+    }
+    {
         static const QString kArrivalsKey = QStringLiteral("orders.arrivals_awaiting_confirm");
         SharedPreferences *prefs = &app.preferences().store();
         auto now = [clock = &app.clock()] { return clock->now(); };

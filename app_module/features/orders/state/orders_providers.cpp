@@ -481,10 +481,12 @@ PlaceOrderNotifier::notingPrintOwed(QCoro::Task<std::optional<printers::PrintRes
     if (!self) co_return result;
     const std::optional<std::pair<QString, int>> renamed = printsOut_.take(printed.id);
     if (result && printers::owesPrintUnderCloudId(printed, *result)) {
-        if (renamed)
+        if (renamed) {
             printUnderCloudId(std::move(printed), renamed->first, renamed->second);
-        else
+        } else {
+            if (owedPrints.keep) owedPrints.keep(printed);
             printOwed_.insert(printed.id, std::move(printed));
+        }
     }
     co_return result;
 }
@@ -501,8 +503,13 @@ void PlaceOrderNotifier::printUnderCloudId(Order printed, const QString &serverI
 void PlaceOrderNotifier::orderSynced(const QString &localId, const QString &serverId, int number) {
     if (const auto out = printsOut_.find(localId); out != printsOut_.end())
         *out = std::make_pair(serverId, number);
-    else if (printOwed_.contains(localId))
+    else if (printOwed_.contains(localId)) {
+        if (owedPrints.take) owedPrints.take(localId);
         printUnderCloudId(printOwed_.take(localId), serverId, number);
+    } else if (owedPrints.take) {
+        // Owed before a restart.
+        if (std::optional<Order> owed = owedPrints.take(localId)) printUnderCloudId(std::move(*owed), serverId, number);
+    }
     const auto it = awaitingCloudPrice_.constFind(localId);
     if (it == awaitingCloudPrice_.constEnd()) return;
     const double taken = *it;

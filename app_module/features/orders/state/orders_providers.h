@@ -201,6 +201,13 @@ public:
     // How long placing waits for this desktop's hub to hand a settled order
     // to the cloud before it is paid at the total shown.
     std::chrono::milliseconds cloudPriceWait = std::chrono::seconds(5);
+    // Where a print owed under the server id waits for the sync to name its
+    // order, so a restart in between loses none (unset: kept in memory only).
+    struct OwedPrintStore {
+        std::function<void(const Order &)> keep;
+        std::function<std::optional<Order>(const QString &localId)> take;
+    };
+    OwedPrintStore owedPrints;
 
 signals:
     void changed();
