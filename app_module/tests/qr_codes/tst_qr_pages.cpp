@@ -22,6 +22,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
 
@@ -455,6 +456,50 @@ private slots:
         h.root().localAccountData().hooks().afterReset();
         (void)qiro::common::waitFor(codes.cachedDetail(id));
         QCOMPARE(reads(), 3);
+    }
+
+    // "/qr-codes/:id" pulled to refresh: a failed read shows its message and a
+    // pull reads the cloud again; a pull on the loaded page reads it again too
+    // (not the kept copy) and shows what changed. The status row is the stored key.
+    void detailPagePullsToRefresh() {
+        Harness h;
+        h.signIn();
+        const QString id = QStringLiteral("qrc-0103");
+        const QString path = QStringLiteral("/v1/vendor/qr-codes/") + id;
+        const auto reads = [&] { return h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size(); };
+        h.cloud->fake().failNext(path, 404, 1, QByteArray(R"({"message":"کد یافت نشد."})"), QStringLiteral("GET"));
+        h.view->router().go(path.mid(QStringLiteral("/v1/vendor").size()));
+        qr::QrCodeDetailPage *detail = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (detail = h.find<qr::QrCodeDetailPage>(QStringLiteral("qr_code_detail_page"))); }, 10000));
+        QTRY_VERIFY(h.find<QLabel>(QStringLiteral("qr_detail_error")));
+        QVERIFY(!detail->code());
+        const qsizetype failedReads = reads();
+        auto *pull = h.find<qiro::app::QiroRefreshIndicator>(QStringLiteral("qr_detail_refresh"));
+        QVERIFY(pull);
+        QSignalSpy loaded(detail, &qr::QrCodeDetailPage::loaded);
+        qiro::common::waitFor(pull->refresh());
+        QCOMPARE(reads(), failedReads + 1);
+        QVERIFY(detail->code());
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_status"))->text(), detail->code()->status);
+        QCOMPARE(detail->code()->status, QStringLiteral("active"));
+
+        // Renamed elsewhere: the pull shows the cloud's copy.
+        qr::QrCodePayload renamed;
+        renamed.name = QStringLiteral("میز ایوان");
+        renamed.type = detail->code()->type;
+        renamed.branchId = detail->code()->branchId;
+        renamed.tableId = detail->code()->tableId;
+        renamed.status = QStringLiteral("inactive");
+        h.cloud->fake().clearFaults();
+        (void)qiro::common::waitFor(h.root().qrCodesModule().codes().update(id, renamed));
+        const qsizetype before = reads();
+        qiro::common::waitFor(pull->refresh());
+        QCOMPARE(reads(), before + 1);
+        QCOMPARE(detail->code()->name, QStringLiteral("میز ایوان"));
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("qr_detail_status"))->text(), QStringLiteral("inactive"));
+        QCOMPARE(loaded.count(), 2);
+        shootAll(&h.window, QStringLiteral("qr_detail_refreshed"));
     }
 
     // Every code of the branch printed as 3 x 4 sheets, then zipped as bare

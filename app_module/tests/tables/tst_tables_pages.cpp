@@ -1227,7 +1227,7 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_scope"))->text(),
                  qiro::common::toPersianDigits(detail->code()->scopeDisplayName()));
         QCOMPARE(detail->code()->status, QStringLiteral("active"));
-        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_status"))->text(), QStringLiteral("فعال"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("qr_detail_status"))->text(), QStringLiteral("active"));
         shootAll(&h.window, QStringLiteral("qr_detail"));
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_edit")));
         QTRY_VERIFY((form = h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form"))) && form->isEditing());

@@ -24,6 +24,7 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/search_select.h"
 #include "shared/components/venue_branch_picker.h"
 #include "shared/utils/clear_layout.h"
@@ -152,8 +153,8 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
     };
     row(QStringLiteral("دامنه و مقصد"), common::toPersianDigits(code.scopeDisplayName()),
         QStringLiteral("qr_detail_scope"));
-    // The status in words, as its chip says it: the stored key is English.
-    row(QStringLiteral("وضعیت"), qrStatusLabel(code.status), QStringLiteral("qr_detail_status"));
+    // The technical rows show the stored key ("active", ...); the chips say it in words.
+    row(QStringLiteral("وضعیت"), code.status, QStringLiteral("qr_detail_status"));
     if (withLink) {
         row(QStringLiteral("کد"), code.code, QStringLiteral("qr_detail_code"));
         QLabel *link = row(QStringLiteral("پیوند"), code.landingLink(), QStringLiteral("qr_detail_link"));
@@ -832,9 +833,22 @@ QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *paren
     body_->setContentsMargins(AppSpacing::xxl, AppSpacing::lg, AppSpacing::xxl, AppSpacing::xxl);
     body_->setSpacing(AppSpacing::lg);
     scroll->setWidget(content);
-    outer->addWidget(scroll);
+    QPointer<QrCodeDetailPage> self(this);
+    auto *pull = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
+        if (self) co_await self->refresh();
+    });
+    pull->setObjectName(QStringLiteral("qr_detail_refresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
     rebuild();
     common::spawn(reload(), QStringLiteral("qr detail"));
+}
+
+QCoro::Task<void> QrCodeDetailPage::refresh() {
+    // The loaded and failed states only; a load under way is not started again.
+    if (loading_) co_return;
+    d_.codes.refreshDetail(id_); // read from the cloud, not the kept copy
+    co_await reload();
 }
 
 QCoro::Task<void> QrCodeDetailPage::reload() {
@@ -895,10 +909,8 @@ void QrCodeDetailPage::rebuild() {
         auto *retry = qrFormButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_detail_retry"), content,
                                    AppButtonType::outline);
         retry->setMaxWidth(200);
-        connect(retry, &QAbstractButton::clicked, this, [this] {
-            d_.codes.refreshDetail(id_); // the kept failure is read again
-            common::spawn(reload(), QStringLiteral("qr detail"));
-        });
+        connect(retry, &QAbstractButton::clicked, this,
+                [this] { common::spawn(refresh(), QStringLiteral("qr detail")); });
         body_->addWidget(retry, 0, Qt::AlignLeading);
         body_->addStretch(1);
         return;

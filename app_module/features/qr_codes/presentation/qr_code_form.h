@@ -182,6 +182,8 @@ public:
     QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *parent = nullptr);
 
     QCoro::Task<void> reload();
+    // A pull on the loaded or failed page: the code read from the cloud again.
+    QCoro::Task<void> refresh();
     const std::optional<QrCode> &code() const { return code_; }
     void edit();
     // Asks, then deletes with undo and goes back to the list.
