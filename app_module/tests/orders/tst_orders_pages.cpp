@@ -526,6 +526,17 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
     auto *value = row->findChild<QLabel *>(QStringLiteral("summary_value"));
     QCOMPARE(value->text(), QStringLiteral("•••• ۷۸۹۰"));
     QTRY_COMPARE_WITH_TIMEOUT(r.list().find(order.id)->paidAmount, 100000.0, kWait);
+
+    // The rest, as offered: the sheet shows the payment itself; no toast repeats it.
+    auto *detail = r.page->findChild<OrderDetailSheet *>(QStringLiteral("order_detail_sheet"));
+    QVERIFY(detail);
+    tap(waitFind<AppButton>(*r.page, QStringLiteral("order_record_payment"), kWait));
+    sheet = waitFind(r.h.window, QStringLiteral("order_payment_sheet"), kWait);
+    tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(r.list().find(order.id)->paidAmount, 190000.0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!detail->isUpdating(), kWait);
+    for (auto *toast : r.h.window.findChildren<qiro::app::QiroToastItem *>())
+        QVERIFY2(toast->accessibleName() != QStringLiteral("پرداخت ثبت شد."), "a toast repeats the payment");
 }
 
 void OrdersPagesTest::waitingPaymentSendsTheReason() {

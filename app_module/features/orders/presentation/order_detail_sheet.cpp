@@ -955,7 +955,6 @@ QCoro::Task<void> OrderDetailSheet::recordPayment() {
     }
     try {
         co_await list->recordPayment(order->id, request);
-        if (self) QiroToast::showMinimal(QStringLiteral("پرداخت ثبت شد."), self);
     } catch (...) {
         if (self)
             QiroToast::showError(QStringLiteral("خطا در ثبت پرداخت"), self, userMessage(std::current_exception()));
