@@ -344,7 +344,7 @@ private slots:
         QTest::newRow("signout") << "user.signout"
                                  << "logout"
                                  << "logout"
-                                 << "#000001";
+                                 << "#5ebb9d";
         QTest::newRow("ai inside a word") << "maintain"
                                           << "history"
                                           << "history"
@@ -352,7 +352,7 @@ private slots:
         QTest::newRow("remove") << "item.remove"
                                 << "delete"
                                 << "history"
-                                << "#000002";
+                                << "#ef4444";
         QTest::newRow("patch") << "x.patch"
                                << "edit"
                                << "history"
@@ -365,7 +365,7 @@ private slots:
         QFETCH(QString, colour);
         QCOMPARE(act::cardActionIcon(action), card);
         QCOMPARE(act::sheetActionIcon(action), sheet);
-        QCOMPARE(act::actionColour(action, false, QColor(0, 0, 2), QColor(0, 0, 1)).name(), colour);
+        QCOMPARE(act::actionColour(action, AppTheme::light()).name(), colour);
     }
 
     void activityChangesAndGroups() {

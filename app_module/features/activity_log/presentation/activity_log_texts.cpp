@@ -130,14 +130,13 @@ QString sheetActionIcon(const QString &action) {
     return QStringLiteral("history");
 }
 
-QColor actionColour(const QString &action, bool dark, const QColor &error, const QColor &primary) {
+QColor actionColour(const QString &action, const ThemeData &t) {
     const QString a = action.toLower();
-    if (anyOf(a, {"create", "add", "store"})) return dark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x16, 0x8A, 0x52);
-    if (anyOf(a, {"delete", "destroy", "remove"})) return error;
-    if (anyOf(a, {"update", "edit", "patch"})) return QColor(0xF5, 0x9E, 0x0B);
-    if (a.contains(QLatin1String("ai"))) return QColor(0x7C, 0x3A, 0xED);
-    if (anyOf(a, {"signin", "auth", "login"})) return QColor(0x5E, 0xBB, 0x9D);
-    return primary;
+    if (anyOf(a, {"create", "add", "store"})) return t.status.success;
+    if (anyOf(a, {"delete", "destroy", "remove"})) return t.colors.error;
+    if (anyOf(a, {"update", "edit", "patch"})) return t.status.warning;
+    if (a.contains(QLatin1String("ai"))) return t.colors.tertiary;
+    return t.colors.primary; // a sign-in and anything else
 }
 
 QString platformLabel(const QString &platform) {

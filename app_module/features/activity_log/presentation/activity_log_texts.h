@@ -4,6 +4,7 @@
 // icons and colours, platforms, field labels, shown values, the before/after
 // rows of a change and the day groups of the list.
 
+#include "core/theme/app_theme.h"
 #include "features/activity_log/data/activity_log_models.h"
 #include "shared/widgets/app_icons.h"
 
@@ -18,7 +19,7 @@ QString categorySheetLabel(const QString &category);
 // Icon names: "login", "logout", "add", "delete", "edit", "history".
 QString cardActionIcon(const QString &action);
 QString sheetActionIcon(const QString &action);
-QColor actionColour(const QString &action, bool dark, const QColor &error, const QColor &primary);
+QColor actionColour(const QString &action, const ThemeData &theme);
 QString platformLabel(const QString &platform);
 QString fieldLabel(const QString &key);
 QString formatLogValue(const QString &key, const Json &value);

@@ -216,7 +216,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QColor colour = actionColour(action_, t.isDark, t.colors.error, t.colors.primary);
+        const QColor colour = actionColour(action_, t);
         QColor soft = colour;
         soft.setAlphaF(0.12);
         QPainter p(this);

@@ -216,9 +216,10 @@ void TelegramUpdateCtaButton::paintEvent(QPaintEvent *) {
         p.setClipPath(shape);
         const qreal shift = (2.4 * t - 1.2) * bar.width();
         QLinearGradient light(bar.left() + shift, 0, bar.right() + shift, 0);
-        light.setColorAt(0, QColor(255, 255, 255, 0));
-        light.setColorAt(0.5, QColor(255, 255, 255, int(0.22 * 255)));
-        light.setColorAt(1, QColor(255, 255, 255, 0));
+        const QColor shine = theme.colors.onPrimary;
+        light.setColorAt(0, withOpacity(shine, 0));
+        light.setColorAt(0.5, withOpacity(shine, 0.22));
+        light.setColorAt(1, withOpacity(shine, 0));
         p.fillRect(bar, light);
         p.restore();
     }

@@ -839,7 +839,7 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
         auto *header = new AppCard(nullptr, QMargins(0, 0, 0, 0));
         header->setObjectName(QStringLiteral("wizardFoodsHeader_") + keyName(s.key));
         header->setBackgroundColor(Qt::transparent);
-        header->setBorderColor(QColor(Qt::transparent));
+        header->setBorderColor(Qt::transparent);
         header->setElevation(0);
         header->setTappable(true);
         connect(header, &AppCard::tapped, this, [this, key = s.key] { selectFoodCategory(key); });

@@ -472,7 +472,7 @@ void CategoryFormPage::renderIcon() {
     const bool manage = ctx_.canManage();
     auto *frame = new AppCard(nullptr, QMargins(12, 12, 12, 12));
     frame->setObjectName(QStringLiteral("categoryIconBox"));
-    frame->setBackgroundColor(withOpacity(QColor(0x5E, 0xBB, 0x9D), 0.08));
+    frame->setBackgroundColor(withOpacity(AppTheme::of(frame).colors.primary, 0.08)); // the brand teal in both themes
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::md);
     QWidget *picture;

@@ -1008,9 +1008,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                     auto *row = new DisplayCheckRow(AppIcon::menuBook, m.name, st->ids.contains(m.id));
                     row->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
                     if (m.isActive)
-                        row->setNote(QStringLiteral("فعال در شعبه"), [](const ThemeData &t) {
-                            return t.isDark ? QColor(0x64, 0xFF, 0xDA) : QColor(0x00, 0x79, 0x6B);
-                        });
+                        row->setNote(QStringLiteral("فعال در شعبه"), [](const ThemeData &t) { return t.hues.teal; });
                     else
                         row->setNote(QStringLiteral("غیرفعال"), roles::error);
                     row->setOnToggled([st, id = m.id](bool on) {

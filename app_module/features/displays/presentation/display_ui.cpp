@@ -41,7 +41,9 @@ AppCard *displaySectionCard(const QString &title, AppIcon icon, QWidget *trailin
     auto *row = new QHBoxLayout;
     row->setSpacing(AppSpacing::sm);
     auto *glyph = new QLabel;
-    glyph->setPixmap(AppIcons::icon(icon, 18, QColor(0xF5, 0x82, 0x20)).pixmap(18, 18));
+    followThemeOf(glyph, [glyph, icon](const ThemeData &t) {
+        glyph->setPixmap(AppIcons::icon(icon, 18, t.hues.orange).pixmap(18, 18));
+    });
     row->addWidget(glyph);
     row->addWidget(displayLabel(title, AppTypography::font(14, 700)), 1);
     if (trailing) row->addWidget(trailing);
@@ -234,7 +236,7 @@ void DisplayCheckRow::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(checked_ ? QPen(t.colors.primary, 1.5)
                       : QPen(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 1));
-    p.setBrush(checked_ ? withOpacity(t.colors.primary, 0.06) : QColor(Qt::transparent));
+    p.setBrush(checked_ ? withOpacity(t.colors.primary, 0.06) : Qt::transparent);
     p.drawRoundedRect(box, 10, 10);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal cy = height() / 2.0;
@@ -243,7 +245,7 @@ void DisplayCheckRow::paintEvent(QPaintEvent *) {
     // The check box at the far end.
     const QRectF check(rtl ? 12 : width() - 12 - 18, cy - 9, 18, 18);
     p.setPen(checked_ ? Qt::NoPen : QPen(t.colors.onSurfaceVariant, 1.5));
-    p.setBrush(checked_ ? t.colors.primary : QColor(Qt::transparent));
+    p.setBrush(checked_ ? t.colors.primary : Qt::transparent);
     p.drawRoundedRect(check.adjusted(1, 1, -1, -1), 4, 4);
     if (checked_) AppIcons::paint(p, AppIcon::check, check.adjusted(2, 2, -2, -2), t.colors.onPrimary, false);
     const QRectF text(42, 0, width() - 84, height());

@@ -101,8 +101,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = palette().color(QPalette::Window).lightness() < 128;
-        p.setPen(selected_ ? QPen(dark ? Qt::white : QColor(17, 17, 17), 2.5) : QPen(QColor(128, 128, 128, 77), 2.5));
+        const ThemeData &t = AppTheme::of(this);
+        p.setPen(QPen(selected_ ? t.colors.onSurface : withOpacity(t.colors.outline, 0.3), 2.5));
         p.setBrush(color_);
         p.drawEllipse(QRectF(2, 2, 36, 36));
         if (selected_) {

@@ -25,8 +25,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-
 // An item's picture: its own bytes, else its address (thumbnail first when asked).
 class ItemImage {
 public:
@@ -85,9 +83,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, underMouse() ? 170 : 130));
+        const ThemeData &t = AppTheme::of(this);
+        p.setBrush(withOpacity(t.mediaScrim, underMouse() ? 0.67 : 0.51));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        AppIcons::paint(p, icon_, QRectF(8, 8, 20, 20), Qt::white);
+        AppIcons::paint(p, icon_, QRectF(8, 8, 20, 20), t.onMedia);
     }
 
 private:
@@ -154,9 +153,9 @@ protected:
             p.fillPath(frame, withOpacity(t.mediaScrim, 0.537));
             const QRectF ring(b.center().x() - 14, b.center().y() - 24, 28, 28);
             if (!spinner_) {
-                p.setPen(QPen(QColor(255, 255, 255, 70), 3));
+                p.setPen(QPen(withOpacity(t.onMedia, 0.27), 3));
                 p.drawEllipse(ring);
-                p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+                p.setPen(QPen(t.onMedia, 3, Qt::SolidLine, Qt::RoundCap));
                 p.drawArc(ring, 90 * 16, -int(360 * 16 * item_.uploadProgress));
             }
             p.setPen(Qt::white);
@@ -175,10 +174,10 @@ protected:
         const QRectF pill(b.right() - 10 - (textWidth + 36), b.top() + 10, textWidth + 36, 26);
         QPainterPath pillPath;
         pillPath.addRoundedRect(pill, 13, 13);
-        p.fillPath(pillPath, primary_ ? kAmber : withOpacity(t.mediaScrim, 0.698));
+        p.fillPath(pillPath, primary_ ? t.status.warning : withOpacity(t.mediaScrim, 0.698));
         AppIcons::paint(p, AppIcon::star, QRectF(pill.right() - 22, pill.top() + 6, 14, 14),
-                        primary_ ? Qt::white : kAmber);
-        p.setPen(Qt::white);
+                        primary_ ? t.onMedia : t.status.warning);
+        p.setPen(t.onMedia);
         p.setFont(font);
         p.drawText(pill.adjusted(8, 0, -26, 0), Qt::AlignCenter, text);
     }
@@ -229,9 +228,9 @@ protected:
         if (primary_) {
             const QRectF dot(width() - 19, 3, 16, 16);
             p.setPen(Qt::NoPen);
-            p.setBrush(kAmber);
+            p.setBrush(t.status.warning);
             p.drawEllipse(dot);
-            AppIcons::paint(p, AppIcon::star, dot.adjusted(3, 3, -3, -3), Qt::white);
+            AppIcons::paint(p, AppIcon::star, dot.adjusted(3, 3, -3, -3), t.onMedia);
         }
     }
 

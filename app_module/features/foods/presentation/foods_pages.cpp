@@ -1303,7 +1303,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
         row->setSpacing(AppSpacing::m);
         auto *box = new foodsections::TintBox(
             [accent](const ThemeData &t) { return withOpacity(accent(t), t.isDark ? 0.18 : 0.10); },
-            [](const ThemeData &) { return QColor(Qt::transparent); });
+            [](const ThemeData &) -> QColor { return Qt::transparent; });
         box->setFixedSize(40, 40);
         box->content()->setContentsMargins(0, 0, 0, 0);
         box->content()->addWidget(new AppIconView(icon, 20, accent), 0, Qt::AlignCenter);

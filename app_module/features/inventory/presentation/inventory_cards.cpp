@@ -297,8 +297,8 @@ QVBoxLayout *quantityColumn(const InventoryTransaction &t, bool memberRow) {
     QVBoxLayout *col = cardColumn(2);
     const QString unit = t.ingredient ? t.ingredient->displayUnit() : QString();
     const bool increase = t.quantityDelta > 0;
-    const InventoryRole direction = [increase](const ThemeData &) {
-        return increase ? QColor(0x1D4ED8) : QColor(0xB4232A);
+    const InventoryRole direction = [increase](const ThemeData &th) {
+        return increase ? th.status.onInfoSoft : th.status.onDangerSoft;
     };
     if (isPriceOnly(t, memberRow)) {
         col->addWidget(cardText(cardPrice(*t.unitPriceSnapshot), AppTypography::figures(14, 700), roles::primary), 0,
@@ -653,7 +653,7 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
         common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
         cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12,
         // A faint ring in the dark theme, where the pill's fill is close to the card's.
-        [](const ThemeData &t) { return t.isDark ? cardAlpha(QColor(0x60A5FA), 0.35) : QColor(Qt::transparent); });
+        [](const ThemeData &t) { return t.isDark ? cardAlpha(t.status.info, 0.35) : QColor(Qt::transparent); });
     count->setObjectName(QStringLiteral("inventory_group_count_") + group.groupKey);
     second->addWidget(count);
     const QString date = cardDate(group.createdAt);

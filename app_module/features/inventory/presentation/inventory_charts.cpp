@@ -84,10 +84,10 @@ QColor mixed(const QColor &a, const QColor &b, double t) {
 QColor valuePaletteColour(int index, const ThemeData &t) {
     switch (((index % 6) + 6) % 6) {
     case 0: return t.colors.primary;
-    case 1: return QColor(0x38BDF8);
+    case 1: return t.hues.sky;
     case 2: return t.status.info;
     case 3: return t.status.warning;
-    case 4: return QColor(0xEC4899);
+    case 4: return t.hues.rose;
     default: return t.colors.onSurfaceVariant;
     }
 }
@@ -299,8 +299,11 @@ void InventoryTrendBars::paintEvent(QPaintEvent *) {
     box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, height() - box.height())));
     QPainterPath back;
     back.addRoundedRect(box, 8, 8);
-    p.fillPath(back, QColor(0x1F2937));
-    p.setPen(touchedBar_ == 0 ? QColor(0x99F6E4) : QColor(0xFCA5A5));
+    // An inverse tip: the other theme's surface, with that theme's in and out tones on it.
+    const ThemeData &t = AppTheme::of(this);
+    const ThemeData &inverse = AppTheme::forBrightness(!t.isDark);
+    p.fillPath(back, t.colors.inverseSurface);
+    p.setPen(touchedBar_ == 0 ? inverse.status.success : inverse.status.danger);
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::RightToLeft);
     p.drawText(box, tip, option);

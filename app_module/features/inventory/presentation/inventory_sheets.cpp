@@ -451,7 +451,6 @@ void IngredientFormSheet::buildBody() {
         "این ماده اولیه دارای منبع تأمین نامحدود (مانند آب لوله‌کشی شهری یا آب جوش) است و نیازی به مدیریت "
         "موجودی، انبارگردانی یا هشدارهای کسری ندارد، اما بهای تمام‌شده واحد آن در رسپی غذاها محاسبه می‌شود."));
     infinite->setLeading(AppIcon::infinity);
-    infinite->setActiveColor(QColor(0x5EBB9D));
     infinite->setContentPadding({0, 0, 0, 0});
     infinite->setOnChanged([this](bool on) {
         isInfinite_ = on;

@@ -106,7 +106,7 @@ void VenueTypeCard::paintEvent(QPaintEvent *) {
     // Mark at the end.
     const QRectF mark(place(box.width() - 14 - 24, 24), box.center().y() - 12, 24, 24);
     if (selected_)
-        AppIcons::paint(p, AppIcon::checkCircleFilled, mark, QColor(0x22, 0xA0, 0x6B), rtl);
+        AppIcons::paint(p, AppIcon::checkCircleFilled, mark, t.status.success, rtl);
     else
         AppIcons::paint(p, AppIcon::radioOff, mark, t.colors.outline, rtl);
 

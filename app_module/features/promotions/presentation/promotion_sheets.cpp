@@ -228,7 +228,9 @@ private:
 // A figure of the analytics sheet: on its colour at 6 %, bordered with it at 15 %.
 class PromoMetricCard : public QWidget {
 public:
-    PromoMetricCard(const QColor &colour, QWidget *parent) : QWidget(parent), colour_(colour) { setMinimumHeight(100); }
+    PromoMetricCard(ColorRole tone, QWidget *parent) : QWidget(parent), tone_(std::move(tone)) {
+        setMinimumHeight(100);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -236,13 +238,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, withOpacity(colour_, 0.06));
-        p.setPen(QPen(withOpacity(colour_, 0.15), 1));
+        p.fillPath(box, withOpacity(tone_(AppTheme::of(this)), 0.06));
+        p.setPen(QPen(withOpacity(tone_(AppTheme::of(this)), 0.15), 1));
         p.drawPath(box);
     }
 
 private:
-    QColor colour_;
+    ColorRole tone_;
 };
 
 } // namespace
@@ -1003,8 +1005,7 @@ void PromotionCodesSheet::rebuildList() {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(AppSpacing::m, AppSpacing::s, AppSpacing::s, AppSpacing::s);
         auto *badge = new compact::Label(
-            [](const ThemeData &) { return qMakePair(QColor(0x30, 0x3F, 0x9F), QColor(0xE8, 0xEA, 0xF6)); }, c.code,
-            row);
+            [](const ThemeData &t) { return qMakePair(t.hues.indigo, withOpacity(t.hues.indigo, 0.12)); }, c.code, row);
         badge->setObjectName(QStringLiteral("promotion_code_text_") + c.id);
         QFont f = badge->font();
         f.setBold(true);
@@ -1208,22 +1209,20 @@ void PromotionAnalyticsSheet::rebuild() {
     auto *row = new QHBoxLayout;
     // A figure: its mark and label in the card's colour, the value large and bold below,
     // on the colour at 6 %.
-    const auto metric = [&](const QColor &colour, AppIcon icon, const QString &label, const QString &value,
+    const auto metric = [&](const ColorRole &tone, AppIcon icon, const QString &label, const QString &value,
                             const QString &name) {
-        auto *card = new PromoMetricCard(colour, this);
+        auto *card = new PromoMetricCard(tone, this);
         card->setObjectName(name + QStringLiteral("_card"));
         auto *cv = new QVBoxLayout(card);
         cv->setContentsMargins(AppSpacing::all(AppSpacing::md));
         auto *head = new QHBoxLayout;
-        head->addWidget(new AppIconView(
-                            icon, 18, [colour](const ThemeData &) { return colour; }, card),
-                        0, Qt::AlignVCenter);
+        head->addWidget(new AppIconView(icon, 18, tone, card), 0, Qt::AlignVCenter);
         auto *caption =
-            new compact::Label([colour](const ThemeData &) { return qMakePair(colour, QColor()); }, label, card);
+            new compact::Label([tone](const ThemeData &t) { return qMakePair(tone(t), QColor()); }, label, card);
         head->addWidget(caption, 1);
         cv->addLayout(head);
         auto *figure =
-            new compact::Label([colour](const ThemeData &) { return qMakePair(colour, QColor()); }, value, card);
+            new compact::Label([tone](const ThemeData &t) { return qMakePair(tone(t), QColor()); }, value, card);
         figure->setObjectName(name);
         QFont f = figure->font();
         f.setPixelSize(20);
@@ -1251,10 +1250,11 @@ void PromotionAnalyticsSheet::rebuild() {
         emit contentChanged();
         return;
     }
-    metric(QColor(0x3F, 0x51, 0xB5), AppIcon::receiptLong, QStringLiteral("سفارشات بهره‌مند"),
+    metric([](const ThemeData &t) { return t.hues.indigo; }, AppIcon::receiptLong,
+           QStringLiteral("سفارشات بهره‌مند"),
            common::toPersianDigits(QString::number(figures_->totalOrders)),
            QStringLiteral("promotion_analytics_orders"));
-    metric(QColor(0x38, 0x8E, 0x3C), AppIcon::savings, QStringLiteral("مجموع تخفیف اعطایی"),
+    metric([](const ThemeData &t) { return t.hues.green; }, AppIcon::savings, QStringLiteral("مجموع تخفیف اعطایی"),
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
            QStringLiteral("promotion_analytics_discount"));
     body_->addLayout(row);

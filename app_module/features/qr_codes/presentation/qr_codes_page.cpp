@@ -65,16 +65,18 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace qiro::app::qr {
 
 namespace {
 
-// The scope's colour (Material 700 in light, 200 in dark).
-QColor scopeColour(const QString &type, bool dark) {
-    if (type == QLatin1String("venue")) return dark ? QColor(0x9F, 0xA8, 0xDA) : QColor(0x30, 0x3F, 0x9F);
-    if (type == QLatin1String("table_group")) return dark ? QColor(0xFF, 0xE0, 0x82) : QColor(0xFF, 0xA0, 0x00);
-    if (type == QLatin1String("table")) return dark ? QColor(0x80, 0xCB, 0xC4) : QColor(0x00, 0x79, 0x6B);
-    return dark ? QColor(0x90, 0xCA, 0xF9) : QColor(0x19, 0x76, 0xD2);
+// The scope's colour: a hue of the theme the card sits in.
+QColor scopeColour(const QString &type, const ThemeData &t) {
+    if (type == QLatin1String("venue")) return t.hues.indigo;
+    if (type == QLatin1String("table_group")) return t.hues.amber;
+    if (type == QLatin1String("table")) return t.hues.teal;
+    return t.hues.sky;
 }
 
 } // namespace
@@ -99,17 +101,21 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     row->setSpacing(AppSpacing::md);
     auto *icon = new QLabel(this);
     icon->setFixedSize(36, 36);
-    const bool dark = AppTheme::of(this).isDark;
-    QrDesignConfig plain;
-    plain.fgColor = scopeColour(code.type, dark).name();
-    plain.bgColor = QStringLiteral("#00FFFFFF");
-    plain.logo.enabled = false;
-    const QImage image = renderQrImage(code.landingLink(), plain, 72, false);
-    if (!image.isNull()) {
+    // The glyph is drawn in the scope's hue again when the theme switches.
+    followThemeOf(icon, [icon, type = code.type, link = code.landingLink(),
+                         drawnDark = std::optional<bool>()](const ThemeData &t) mutable {
+        if (drawnDark == t.isDark) return;
+        drawnDark = t.isDark;
+        QrDesignConfig plain;
+        plain.fgColor = scopeColour(type, t).name();
+        plain.bgColor = QStringLiteral("#00FFFFFF");
+        plain.logo.enabled = false;
+        const QImage image = renderQrImage(link, plain, 72, false);
+        if (image.isNull()) return;
         QPixmap pm = QPixmap::fromImage(image);
         pm.setDevicePixelRatio(2);
         icon->setPixmap(pm);
-    }
+    });
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *col = new QVBoxLayout;
     col->setSpacing(0);
@@ -138,7 +144,10 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     bf.setPixelSize(12);
     bf.setWeight(QFont::DemiBold);
     badge->setFont(bf);
-    badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:#5EBB9D;border-radius:10px;padding:2px 8px;}"));
+    styleSheetFromTheme(badge, [](const ThemeData &t) {
+        return QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:2px 8px;}")
+            .arg(t.colors.onPrimary.name(), t.colors.primary.name());
+    });
     chips->addWidget(badge);
     const bool active = code.status != QLatin1String("inactive") && code.status != QLatin1String("archived");
     auto *status =
@@ -469,7 +478,8 @@ void QrCodesPage::openBatchExport() {
 void QrCodesPage::report(const QString &text, bool failed) {
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
-    status_->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
+    status_->setStyleSheet(failed ? QStringLiteral("color:%1;").arg(AppTheme::of(this).status.danger.name())
+                                  : QString());
     if (failed)
         d_.app.toastService().showError(this, QStringLiteral("کدهای QR"), text);
     else

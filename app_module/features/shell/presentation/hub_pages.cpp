@@ -411,8 +411,8 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
         all->setObjectName(QStringLiteral("operationsViewAll"));
         all->setCursor(Qt::PointingHandCursor);
         auto *link = new AppCard(recent);
-        link->setBackgroundColor(QColor(Qt::transparent));
-        link->setBorderColor(QColor(Qt::transparent));
+        link->setBackgroundColor(Qt::transparent);
+        link->setBorderColor(Qt::transparent);
         link->setChild(all);
         link->setTappable(true);
         QObject::connect(link, &AppCard::tapped, recent, [nav, tracker] {

@@ -41,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 110));
+        p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.43));
     }
 };
 

@@ -198,7 +198,7 @@ protected:
         f.setBold(on);
         p.setFont(f);
         const QColor ink = !isEnabled() ? t.colors.onSurfaceVariant
-                                        : (on ? (t.isDark ? QColor(Qt::white) : c) : t.colors.onSurfaceVariant);
+                                        : (on ? (t.isDark ? t.colors.onSurface : c) : t.colors.onSurfaceVariant);
         const int glyph = icon_ == AppIcon::none ? 0 : kGlyph + 4;
         const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12 - glyph);
         if (!glyph) {

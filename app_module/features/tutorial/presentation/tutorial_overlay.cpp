@@ -366,8 +366,9 @@ void TutorialOverlay::paintEvent(QPaintEvent *) {
     SpotlightLook look;
     look.targetRect = displayed_;
     look.borderRadius = 14;
-    look.overlayColor = QColor(0, 0, 0, static_cast<int>(255 * 0.75 * fade_));
-    look.glowColor = AppTheme::of(this).colors.primary;
+    const ThemeData &t = AppTheme::of(this);
+    look.overlayColor = withOpacity(t.colors.scrim, 0.75 * fade_);
+    look.glowColor = t.colors.primary;
     look.glowValue = glow_;
     paintSpotlight(p, QSizeF(size()), look);
 }

@@ -87,10 +87,11 @@ void VenueAppearanceColorDot::paintEvent(QPaintEvent *) {
     const QRectF dot(2, 2, 18, 18);
     // A small shadow, then the swatch in a thin dark ring.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
+    const QColor shadow = AppTheme::of(this).colors.shadow;
+    p.setBrush(withOpacity(shadow, 0.16));
     p.drawEllipse(dot.translated(0, 1));
     p.setBrush(color());
-    p.setPen(QPen(QColor(0, 0, 0, 70), 1));
+    p.setPen(QPen(withOpacity(shadow, 0.27), 1));
     p.drawEllipse(dot);
 }
 

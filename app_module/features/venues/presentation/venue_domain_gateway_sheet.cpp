@@ -153,7 +153,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(2, 1, 40, 40);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 14));
+        p.setBrush(withOpacity(AppTheme::of(this).colors.shadow, 0.055));
         p.drawRoundedRect(box.translated(0, 1.5), 8, 8);
         QPainterPath shape;
         shape.addRoundedRect(box, 8, 8);

@@ -690,7 +690,7 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const bool filled = e.isJoinedCluster || (!e.isJoinedChild && e.status == WaiterTableStatus::available);
     const bool tonal = e.isJoinedChild || e.status == WaiterTableStatus::needsCleaning;
     p.setPen(filled || tonal ? Qt::NoPen : QPen(t.colors.primary, 1));
-    p.setBrush(filled ? t.colors.primary : tonal ? withOpacity(t.colors.primary, 0.14) : QColor(Qt::transparent));
+    p.setBrush(filled ? t.colors.primary : tonal ? withOpacity(t.colors.primary, 0.14) : Qt::transparent);
     p.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     QFont bf = small;
     bf.setBold(true);
