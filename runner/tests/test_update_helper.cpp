@@ -202,7 +202,7 @@ void UpdateHelperTest::reportsOutcome() {
         release["manifest"]["signature_b64"] = sig;
     }
     // Valid when the helper verifies it, past by the time the app has closed.
-    const QDateTime expiresSoon = QDateTime::currentDateTimeUtc().addSecs(8);
+    const QDateTime expiresSoon = QDateTime::currentDateTimeUtc().addSecs(10);
     if (fault == QLatin1String("expired") || fault == QLatin1String("expires while waiting")) {
         const QByteArray bytes = readFile(inst.package);
         qiro::testkit::ReleaseFacts facts;
