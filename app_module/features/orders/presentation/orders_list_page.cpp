@@ -265,7 +265,7 @@ void OrdersListPage::buildFrame() {
         QStringLiteral(
             "امروز هنوز سفارشی ثبت نشده است. برای مشاهده سفارش‌های روزهای گذشته، می‌توانید "
             "فیلتر تاریخ را تغییر دهید."),
-        AppIcon::menuBook, QStringLiteral("مشاهده همه سفارش‌ها"), [this] {
+        AppIcon::receiptLong, QStringLiteral("مشاهده همه سفارش‌ها"), [this] {
             if (deps_.tracker)
                 deps_.tracker->trackClick(QStringLiteral("empty_state_view_all_days"), QStringLiteral("order_filter"));
             deps_.filter.setDatePreset(OrderDatePreset::all);
@@ -274,7 +274,7 @@ void OrdersListPage::buildFrame() {
     const bool manage = deps_.canManage() && deps_.placeOrder;
     auto *other = new EmptyStateView(QStringLiteral("سفارشی یافت نشد"),
                                      QStringLiteral("هیچ سفارشی مطابق با فیلترها یا جستجوی انتخابی ثبت نشده است."),
-                                     AppIcon::menuBook, manage ? QStringLiteral("ثبت سفارش جدید") : QString(),
+                                     AppIcon::receiptLong, manage ? QStringLiteral("ثبت سفارش جدید") : QString(),
                                      manage ? std::function<void()>([this] { deps_.placeOrder(this); })
                                             : std::function<void()>());
     other->setObjectName(QStringLiteral("orders_empty"));
@@ -586,7 +586,7 @@ void OrdersListPage::renderDetailPane() {
         empty->setObjectName(QStringLiteral("orders_no_selection"));
         empty->contentLayout()->addWidget(new EmptyStateView(
             QStringLiteral("سفارشی انتخاب نشده است"),
-            QStringLiteral("یک سفارش را از لیست برای مشاهده جزئیات و چاپ انتخاب کنید."), AppIcon::menuBook));
+            QStringLiteral("یک سفارش را از لیست برای مشاهده جزئیات و چاپ انتخاب کنید."), AppIcon::receiptLong));
         paneLayout_->addWidget(empty);
         return;
     }
