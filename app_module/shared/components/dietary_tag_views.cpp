@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -78,6 +79,50 @@ DietaryTagPill::DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelec
     : QWidget(parent), tag_(std::move(tag)), selected_(isSelected), selectable_(isSelectable), tappable_(tappable) {
     setFixedHeight(28);
     if (tappable_) setCursor(Qt::PointingHandCursor);
+    change_ = new QVariantAnimation(this);
+    change_->setObjectName(QStringLiteral("dietaryTagPillChange"));
+    change_->setDuration(kChangeMs);
+    change_->setStartValue(0.0);
+    change_->setEndValue(1.0);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    change_->setEasingCurve(easeInOut);
+    connect(change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void DietaryTagPill::setSelected(bool s) {
+    if (s == selected_) return;
+    // From what is drawn now, so a change inside a running one does not jump.
+    from_ = shownLook();
+    selected_ = s;
+    change_->stop();
+    change_->start();
+    update();
+}
+
+DietaryTagPill::Look DietaryTagPill::targetLook() const {
+    const ThemeData &t = AppTheme::of(this);
+    const QColor c = DietaryTagColors::parsePillColor(tag_.colorText).value_or(t.colors.primary);
+    const QMarginsF padding(AppSpacing::s + AppSpacing::xs, AppSpacing::xs, AppSpacing::s + AppSpacing::xs,
+                            AppSpacing::xs);
+    if (selected_) return {c, c, 1.5, padding};
+    if (selectable_) return {withOpacity(c, t.isDark ? 0.12 : 0.08), withOpacity(c, 0.45), 1.2, padding};
+    return {withOpacity(c, t.isDark ? 0.18 : 0.12), withOpacity(c, 0.35), 1, padding};
+}
+
+DietaryTagPill::Look DietaryTagPill::shownLook() const {
+    const Look to = targetLook();
+    if (change_->state() != QAbstractAnimation::Running) return to;
+    const qreal k = change_->currentValue().toReal();
+    const auto mix = [k](const QColor &a, const QColor &b) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
+                                a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
+    };
+    const auto num = [k](qreal a, qreal b) { return a + (b - a) * k; };
+    return {mix(from_.fill, to.fill), mix(from_.outline, to.outline), num(from_.outlineWidth, to.outlineWidth),
+            QMarginsF(num(from_.padding.left(), to.padding.left()), num(from_.padding.top(), to.padding.top()),
+                      num(from_.padding.right(), to.padding.right()),
+                      num(from_.padding.bottom(), to.padding.bottom()))};
 }
 
 QSize DietaryTagPill::sizeHint() const {
@@ -95,30 +140,15 @@ void DietaryTagPill::paintEvent(QPaintEvent *) {
     const QColor c = DietaryTagColors::parsePillColor(tag_.colorText).value_or(t.colors.primary);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill, outline, fg;
-    qreal ow;
-    if (selected_) {
-        fill = c;
-        outline = c;
-        ow = 1.5;
-        fg = DietaryTagColors::textOn(c, t);
-    } else if (selectable_) {
-        fill = withOpacity(c, t.isDark ? 0.12 : 0.08);
-        outline = withOpacity(c, 0.45);
-        ow = 1.2;
-        fg = DietaryTagColors::unselectedText(c, t.isDark);
-    } else {
-        fill = withOpacity(c, t.isDark ? 0.18 : 0.12);
-        outline = withOpacity(c, 0.35);
-        ow = 1;
-        fg = DietaryTagColors::unselectedText(c, t.isDark);
-    }
+    const Look look = shownLook();
+    const QColor fg = selected_ ? DietaryTagColors::textOn(c, t) : DietaryTagColors::unselectedText(c, t.isDark);
+    const qreal ow = look.outlineWidth;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(ow / 2, ow / 2, -ow / 2, -ow / 2), 14, 14);
-    p.fillPath(path, fill);
-    p.setPen(QPen(outline, ow));
+    p.fillPath(path, look.fill);
+    p.setPen(QPen(look.outline, ow));
     p.drawPath(path);
-    const QRectF r = QRectF(rect()).adjusted(10, 4, -10, -4);
+    const QRectF r = QRectF(rect()) - look.padding;
     qreal x = r.right();
     if (selected_) {
         AppIcons::paint(p, AppIcon::checkCircleOutline, QRectF(x - 14, r.center().y() - 7, 14, 14), fg);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMarginsF>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 class QPainter;
 class QRectF;
+class QVariantAnimation;
 
 namespace qiro::app {
 
@@ -35,14 +37,21 @@ class DietaryTagPill : public QWidget {
     Q_OBJECT
 public:
     DietaryTagPill(DietaryTagData tag, bool isSelected, bool isSelectable, bool tappable, QWidget *parent = nullptr);
-    void setSelected(bool s) {
-        selected_ = s;
-        update();
-    }
+    // Fill, outline and padding move to the new state over kChangeMs.
+    void setSelected(bool s);
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override;
     // The 16 px colour mark of the tag pickers.
     static QWidget *indicator(const DietaryTagData &tag, QWidget *parent = nullptr);
+    static constexpr int kChangeMs = 180;
+
+    struct Look {
+        QColor fill, outline;
+        qreal outlineWidth = 1;
+        QMarginsF padding;
+    };
+    // The look drawn now: between the previous state's and this one's while the change runs.
+    Look shownLook() const;
 
 signals:
     void tapped();
@@ -52,8 +61,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
+    Look targetLook() const;
     DietaryTagData tag_;
     bool selected_, selectable_, tappable_;
+    Look from_;
+    QVariantAnimation *change_ = nullptr;
 };
 
 class DietaryTagCard : public QWidget {

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "core/theme/app_theme.h"
@@ -64,6 +65,41 @@ private slots:
         QCOMPARE(DietaryTagColors::textOn(QColor(0x1D4ED8), t), QColor(Qt::white));
         const QColor light = DietaryTagColors::unselectedText(QColor(0xFFEB3B), false);
         QVERIFY(qAbs(light.toHsl().lightnessF() - 0.35) < 0.01);
+    }
+
+    // A choice change moves fill and outline from the old look to the new one
+    // over 180 ms, ease-in-out, starting from what was drawn; a second change
+    // mid-way starts from the look in between.
+    void pillChangeIsAnimated() {
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *pill = new DietaryTagPill({QStringLiteral("تند"), "spicy", {}, "#EF4444"}, false, true, true, &root);
+        root.show();
+        const QColor c(0xEF4444);
+        const DietaryTagPill::Look before = pill->shownLook();
+        QCOMPARE(before.fill.alphaF() < 0.1, true);
+        QCOMPARE(before.outlineWidth, 1.2);
+        pill->setSelected(true);
+        auto *change = pill->findChild<QVariantAnimation *>(QStringLiteral("dietaryTagPillChange"));
+        QVERIFY(change);
+        QCOMPARE(change->duration(), 180);
+        QCOMPARE(change->state(), QAbstractAnimation::Running);
+        QCOMPARE(change->easingCurve().valueForProgress(0.5), 0.5);
+        QVERIFY(change->easingCurve().valueForProgress(0.1) < 0.1); // slow in
+        QCOMPARE(pill->shownLook().fill, before.fill);
+        change->setCurrentTime(90);
+        const DietaryTagPill::Look half = pill->shownLook();
+        QVERIFY(half.fill.alphaF() > before.fill.alphaF() && half.fill.alphaF() < 1);
+        QVERIFY(half.outlineWidth > 1.2 && half.outlineWidth < 1.5);
+        pill->setSelected(false);
+        QCOMPARE(pill->shownLook().fill, half.fill);
+        change->setCurrentTime(change->duration());
+        QCOMPARE(pill->shownLook().fill, before.fill);
+        pill->setSelected(true);
+        change->setCurrentTime(change->duration());
+        QCOMPARE(pill->shownLook().fill, c);
+        QCOMPARE(pill->shownLook().outlineWidth, 1.5);
+        QCOMPARE(pill->shownLook().padding, QMarginsF(10, 4, 10, 4));
     }
 
     // The ingredient placeholder mirrors the card it stands for: picture, name
