@@ -58,7 +58,7 @@ class LanDevicesTest : public QObject {
 
 private slots:
     // The hub station: the hub runs with the session and is advertised under
-    // this installation's id, which its health route reports too.
+    // this installation's id; its health route names it by its vendor.
     void hubStationAdvertisesItsHub() {
         qunsetenv("QIRO_LAN_ROLE");
         HubStation station(LanHubOptions::loopbackOnly());
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(hub.port, int(station.hub().port()));
         QCOMPARE(hub.vendorId, std::optional<QString>(standin::kVendorId));
         const HubReply health = hubRequest(station.hubUrl(), "GET", QStringLiteral("/api/lan/health"), {});
-        QCOMPARE(health.json()["device_id"], Json(lan.deviceId().toStdString()));
+        QCOMPARE(health.json()["device_id"], Json("hub_" + standin::kVendorId.toStdString()));
         QCOMPARE(health.json()["role"], Json("hub"));
     }
 
