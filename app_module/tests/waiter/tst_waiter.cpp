@@ -83,19 +83,22 @@ const WaiterTableSession *entryOf(const std::vector<WaiterTableSession> &floor, 
 }
 
 struct WaiterHarness : Harness {
-    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone)
+    // `largeFloor`: the branch grown to 130 tables with open orders; `signInNow`: signed in as
+    // `phone` on the centre branch, else left to the test.
+    explicit WaiterHarness(int width = 1280, const QString &phone = standin::kOwnerPhone, bool largeFloor = true,
+                           bool signInNow = true)
         : Harness(false, width, false, {.prefix = QStringLiteral("waiter"), .settleMs = 260}) {
-        qiro::testkit::seedStandInWaiterFloor(*cloud);
-        signIn(phone);
+        if (largeFloor) qiro::testkit::seedStandInWaiterFloor(*cloud);
+        if (signInNow) signIn(phone);
     }
-    WaiterFloorPage *openFloor() {
+    WaiterFloorPage *openFloor(size_t tables = 100) {
         view->router().go(QStringLiteral("/waiter"));
         WaiterFloorPage *page = nullptr;
         [&] { QVERIFY(QTest::qWaitFor([&] { return (page = find<WaiterFloorPage>()) != nullptr; }, 10000)); }();
         WaiterFloorState &state = root().waiterModule().floor();
         [&] {
             QVERIFY(QTest::qWaitFor(
-                [&] { return state.hasValue() && !state.isLoading() && state.floor().size() >= 100; }, 20000));
+                [&] { return state.hasValue() && !state.isLoading() && state.floor().size() >= tables; }, 20000));
         }();
         return page;
     }
@@ -212,6 +215,55 @@ private slots:
         QCOMPARE(int(entryOf(shared, "t1")->orders.size()), 2);
         QCOMPARE(int(entryOf(shared, "t2")->orders.size()), 1);
         QCOMPARE(entryOf(shared, "t2")->orders.front().id, QStringLiteral("o1"));
+    }
+
+    // A seated table starts from its seating's orders, in their order; a
+    // fetched copy replaces one only when it carries lines, a new one follows.
+    void seatingOrdersMeetTheFetched_data() {
+        QTest::addColumn<bool>("fetched_has_items");
+        QTest::addColumn<QString>("seating_second_status");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<double>("first_total");
+        QTest::newRow("a copy with no items does not replace")
+            << false << "pending" << QStringList{"o1", "o2", "o3"} << 50000.0;
+        QTest::newRow("one with items replaces in place")
+            << true << "pending" << QStringList{"o1", "o2", "o3"} << 120000.0;
+        // Kept apart from the seating's list: a closed order would be billed and paid at release.
+        QTest::newRow("a closed order of the seating is left out")
+            << true << "Cancelled" << QStringList{"o1", "o3"} << 120000.0;
+    }
+    void seatingOrdersMeetTheFetched() {
+        QFETCH(bool, fetched_has_items);
+        QFETCH(QString, seating_second_status);
+        QFETCH(QStringList, ids);
+        QFETCH(double, first_total);
+        const auto held = [](const char *id, const QString &status) {
+            return Json::object({{"id", id},
+                                 {"table_id", "t1"},
+                                 {"status", status.toStdString()},
+                                 {"total", 50000},
+                                 {"items", Json::array({Json::object({{"id", "it-s"},
+                                                                      {"food_name", "دوغ"},
+                                                                      {"quantity", 1},
+                                                                      {"unit_price", 50000},
+                                                                      {"total_price", 50000}})})}});
+        };
+        const Json session = Json::object(
+            {{"id", "ses-1"},
+             {"table_id", "t1"},
+             {"status", "occupied"},
+             {"orders", Json::array({held("o1", QStringLiteral("pending")), held("o2", seating_second_status)})}});
+        Order fetched = waiterOrder(QStringLiteral("o1"), QStringLiteral("t1"), QStringLiteral("preparing"), 120000);
+        if (!fetched_has_items) fetched.items.clear();
+        const auto floor =
+            buildFloor({waiterTable("t1", "1", session)},
+                       {waiterOrder(QStringLiteral("o3"), QStringLiteral("t1"), QStringLiteral("ready")), fetched});
+        QStringList got;
+        for (const Order &o : floor.front().orders)
+            got << o.id;
+        QCOMPARE(got, ids);
+        QCOMPARE(floor.front().orders.front().total, first_total);
+        QCOMPARE(floor.front().orders.front().items.size(), size_t(1));
     }
 
     // The cart's unit amount counts each modifier by its quantity, like the
@@ -467,6 +519,76 @@ private slots:
         QCOMPARE(int(h.state().floor().size()), 100);
         for (const QString &id : gone)
             QVERIFY(!ids().contains(id));
+    }
+
+    // A read that is not kept for an away hub shows the tables as the list
+    // gives them: the cloud puts "۵" after every plain number, and so does the floor.
+    void floorKeepsTheListsOrder() {
+        WaiterHarness h(1280, standin::kOwnerPhone, false);
+        waitFor(h.root().cloud().apiClient().post(
+            QStringLiteral("/v1/vendor/tables"),
+            Json::object({{"table_number", "۵"}, {"branch_id", standin::kBranchCenterId.toStdString()}})));
+        WaiterFloorPage *page = h.openFloor(1);
+        QVERIFY(page);
+        h.reload(page);
+        const qiro::app::tables::TablesPageResult listed =
+            waitFor(h.state().source().tables().list(standin::kBranchCenterId, 1, 100));
+        QStringList expected, shown, tiles;
+        for (const TableModel &t : listed.tables)
+            expected << t.id;
+        for (const WaiterTableSession &e : h.state().floor())
+            shown << e.table.id;
+        for (const WaiterTableSession &e : page->grid()->entries())
+            tiles << e.table.id;
+        QCOMPARE(shown, expected);
+        QCOMPARE(tiles, expected);
+        std::vector<WaiterTableSession> byNumber = h.state().floor();
+        sortByTableNumber(byNumber);
+        QVERIFY(entryOf(byNumber, QString()) == nullptr);
+        QStringList sorted;
+        for (const WaiterTableSession &e : byNumber)
+            sorted << e.table.id;
+        QVERIFY2(sorted != expected, "the list should differ from number order for this check to mean anything");
+    }
+
+    // With no branch chosen the floor waits for the branch list and reads
+    // its first branch; meanwhile it is loading, never an empty hall.
+    void floorWaitsForTheBranchList() {
+        WaiterHarness h(1280, standin::kOwnerPhone, true, false);
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/lookups/branches"), std::chrono::milliseconds(1500));
+        h.signInWithCode(standin::kOwnerPhone);
+        h.root().vendorContext().setBranchFilter(std::nullopt);
+        qiro::app::BranchesLookup &lookup = h.root().branchesLookup();
+        QVERIFY(lookup.isLoading() || !lookup.hasValue());
+        QVERIFY(h.state().branchId().isEmpty());
+        bool sawEmptyHall = false;
+        QObject::connect(&h.state(), &WaiterFloorState::changed, &h.state(), [&] {
+            if (h.state().hasValue() && h.state().floor().empty()) sawEmptyHall = true;
+        });
+        qiro::common::spawn(h.state().refresh(), QStringLiteral("test floor"));
+        QVERIFY(h.state().isLoading());
+        QVERIFY(!h.state().hasValue());
+        QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
+        QVERIFY(!sawEmptyHall);
+        QCOMPARE(h.state().branchId(), lookup.valueOrNull()->front().id);
+        QCOMPARE(int(h.state().floor().size()), 100);
+    }
+
+    // Another branch whose tables cannot be read shows that branch's own
+    // (empty) hall under its chip, never the hall of the branch before.
+    void anotherBranchNeverShowsTheLastHall() {
+        WaiterHarness h;
+        WaiterFloorPage *page = h.openFloor();
+        QVERIFY(page);
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/tables"), 500, -1, {}, QStringLiteral("GET"));
+        h.root().vendorContext().setBranchFilter(standin::kBranchNorthId, standin::kVenueId);
+        QVERIFY(h.until([&] {
+            return h.state().branchId() == standin::kBranchNorthId && !h.state().isLoading() &&
+                   h.state().floor().empty();
+        }));
+        h.cloud->fake().clearFaults();
+        QVERIFY(h.until([&] { return (page = h.find<WaiterFloorPage>()) != nullptr; }));
+        QVERIFY(h.until([&] { return page->grid()->entries().empty() && page->contentState()->isVisible(); }));
     }
 
     // The loading placeholder: eight tiles, at most 210 wide under 600, at most 260 from 600 up.

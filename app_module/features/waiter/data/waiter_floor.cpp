@@ -23,8 +23,6 @@ bool isOpenOrderStatus(const QString &status) {
     return !is(u"cancelled") && !is(u"completed") && !is(u"delivered");
 }
 
-QString openOrderStatusQuery() { return QStringLiteral("waiting_payment,pending,confirmed,preparing,ready"); }
-
 QString waiterStatusLabel(WaiterTableStatus status) {
     switch (status) {
     case WaiterTableStatus::available: return QStringLiteral("آزاد");
@@ -73,7 +71,9 @@ WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::v
         e.joinedTables = s->joinedTables;
         e.isJoinedCluster = !table.isJoinedChild && s->isJoinedCluster && !s->joinedTableIds.isEmpty();
         // The seating's own copies first; a fetched copy with its lines
-        // replaces one in place, a new order follows.
+        // replaces one in place, a new order follows. A closed order the
+        // seating still lists is left out: it would be billed, and paid in
+        // cash when the table is released.
         std::vector<Order> merged;
         for (const Order &o : s->orders)
             if (isOpenOrderStatus(o.status)) merged.push_back(o);

@@ -39,8 +39,6 @@ inline const QString kWaiterUngrouped = QStringLiteral("__ungrouped__");
 // The statuses of an order still on a table: anything but cancelled,
 // completed or delivered (any letter case).
 bool isOpenOrderStatus(const QString &status);
-// The open statuses the floor asks the cloud for, comma separated.
-QString openOrderStatusQuery();
 
 QString waiterStatusLabel(WaiterTableStatus status);
 QColor waiterStatusColour(WaiterTableStatus status, const ThemeData &theme);
@@ -65,8 +63,8 @@ struct WaiterTableSession {
     OptText joinedParentTableId;
     OptText joinedParentTableNumber;
 
-    // A table without a seating but with open orders is busy with them: it
-    // is shown occupied, never free, so nobody seats a second party there.
+    // A table without a seating is free and lists no orders, whatever was
+    // placed on it; a seated one lists its seating's orders and the fetched ones.
     static WaiterTableSession fromTable(const TableModel &table, std::vector<Order> orders);
 
     int elapsedMinutes(const QDateTime &now) const;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reads a branch's floor: every page of its tables and every page of its
-// open dine-in orders (the statuses still on a table only), merged into the
+// Reads a branch's floor: the first page of its tables and every page of
+// its dine-in orders (the statuses still on a table kept), merged into the
 // floor's entries.
 
 #include "features/waiter/data/waiter_floor.h"

@@ -8,6 +8,7 @@
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
@@ -1255,7 +1256,9 @@ void WaiterFloorPage::showFloor() {
     showBranchChip();
     rebuildChips();
     std::vector<WaiterTableSession> shown = s.filtered();
-    const bool loading = !s.hasValue() && s.isLoading();
+    // No floor yet and one on its way, or a branch still to come with the branch list.
+    const bool loading =
+        !s.hasValue() && (s.isLoading() || (s.branchId().isEmpty() && d_.app.branchesLookup().isLoading()));
     skeleton_->setVisible(loading);
     errorView_->hide();
     if (loading) {

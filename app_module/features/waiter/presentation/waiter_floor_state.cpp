@@ -46,7 +46,7 @@ WaiterFloorState::WaiterFloorState(WaiterFloorSource &source, AppServices &app, 
     // A floor once read follows its branch: the shell's branch, or a branch
     // list that answered anew, may make another hall the operating one.
     const auto follow = [this] {
-        if (loaded_ && !app_.branchesLookup().isLoading() && branchId() != readBranch_)
+        if (asked_ && !app_.branchesLookup().isLoading() && branchId() != readBranch_)
             common::spawn(refresh(), QStringLiteral("waiter floor branch"));
     };
     app_.branchesLookup().watch(this, follow, false);
@@ -139,7 +139,7 @@ void WaiterFloorState::selectBranch(const QString &id) {
 void WaiterFloorState::invalidate() {
     // Only a floor already read is read again: one never asked for (a
     // station that has not opened waiter mode yet) stays unasked.
-    if (!muted_ && loaded_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
+    if (!muted_ && asked_) common::spawn(refresh(), QStringLiteral("waiter floor invalidated"));
 }
 
 std::optional<WaiterTableSession> WaiterFloorState::entry(const QString &tableId) const {
@@ -182,9 +182,39 @@ void WaiterFloorState::hubChanged() {
 QCoro::Task<void> WaiterFloorState::refresh() {
     const quint64 generation = ++generation_;
     QPointer<WaiterFloorState> self(this);
+    asked_ = true;
     loading_ = true;
     emit changed();
-    const QString branch = branchId();
+    QString branch = branchId();
+    BranchesLookup &lookup = app_.branchesLookup();
+    if (branch.isEmpty() && (lookup.isLoading() || !lookup.hasValue())) {
+        // The branch comes with the branch list: until it answers the floor
+        // is still loading, not an empty hall.
+        floor_.clear();
+        groups_.clear();
+        loaded_ = false;
+        error_.clear();
+        emit changed();
+        if (!lookup.isLoading()) common::spawn(lookup.refresh(), QStringLiteral("waiter floor branches"));
+        try {
+            (void)co_await lookup.future();
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (const AppError &e) {
+            if (!self || generation != generation_) co_return;
+            error_ = e.message();
+        } catch (const std::exception &e) {
+            if (!self || generation != generation_) co_return;
+            error_ = userMessage(e);
+        }
+        if (!self || generation != generation_) co_return;
+        if (!error_.isEmpty()) {
+            loading_ = false;
+            emit changed();
+            co_return;
+        }
+        branch = branchId();
+    }
     const bool sameBranch = readBranch_ == branch;
     readBranch_ = branch;
     // No branch anywhere: an empty floor, and nothing is asked of anyone.
@@ -201,9 +231,8 @@ QCoro::Task<void> WaiterFloorState::refresh() {
         WaiterFloorData data = co_await source_.load(branch);
         if (!self || generation != generation_) co_return;
         const bool away = loaded_ && sameBranch && hubAway_ && hubAway_();
-        std::vector<WaiterTableSession> read = std::move(data.floor);
-        sortByTableNumber(read);
-        floor_ = away ? keptFloorWhileAway(floor_, std::move(read)) : std::move(read);
+        // The tables as the list gives them; only a floor kept while the hub is away is put in number order.
+        floor_ = away ? keptFloorWhileAway(floor_, std::move(data.floor)) : std::move(data.floor);
         groups_ = std::move(data.groups);
         loaded_ = true;
         error_.clear();
@@ -215,6 +244,13 @@ QCoro::Task<void> WaiterFloorState::refresh() {
     } catch (const std::exception &e) {
         if (!self || generation != generation_) co_return;
         error_ = userMessage(e);
+    }
+    // Another branch's floor is no stand-in for this one: a first read that
+    // failed shows its failure, not the hall read before.
+    if (!error_.isEmpty() && !sameBranch) {
+        floor_.clear();
+        groups_.clear();
+        loaded_ = false;
     }
     loading_ = false;
     emit changed();

@@ -169,6 +169,7 @@ private:
     std::vector<WaiterTableSession> floor_;
     std::vector<TableGroupModel> groups_;
     WaiterFloorFilter filter_;
+    bool asked_ = false;
     bool loading_ = false;
     bool loaded_ = false;
     QString error_;
