@@ -2,9 +2,9 @@
 
 // The permissions a role form edits: the catalogue grouped by module and
 // group, and the rule that a group's manage permissions need its view
-// permission. A grant the form would show unticked (a manage permission
-// without its group's view) is never kept: it is listed as hidden and left
-// out of what a save sends.
+// permission. A grant the form shows unticked (a manage permission without
+// its group's view) is listed as hidden and still sent by a save: the role
+// had it, and the form does not take it away unasked.
 
 #include "features/staff/data/staff_models.h"
 
