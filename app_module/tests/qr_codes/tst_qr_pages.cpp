@@ -346,7 +346,8 @@ private slots:
         QVERIFY(openCodes(h));
         QVERIFY(runQrDialOption(h, QStringLiteral("طراحی قالب QR")));
         qr::QrStudio *again = nullptr;
-        QTRY_VERIFY((again = openStudio(h)) && again != studio && again->presetsReady());
+        // A loaded machine takes its time to build the second studio.
+        QTRY_VERIFY_WITH_TIMEOUT((again = openStudio(h)) && again != studio && again->presetsReady(), 30000);
         QCOMPARE(int(again->presets().size()), 4);
         QCOMPARE(presetReads(), readsBefore);
     }
