@@ -320,6 +320,8 @@ void OrderModelsTest::derivedTexts() {
     QCOMPARE(o.paymentStatusLabel(), QStringLiteral("پرداخت شده"));
     o.paymentStatus = QStringLiteral("refunded");
     QCOMPARE(o.paymentStatusLabel(), QStringLiteral("مرجوع شده"));
+    o.paymentStatus = QStringLiteral("partially_paid");
+    QCOMPARE(o.paymentStatusLabel(), QStringLiteral("پرداخت جزئی"));
 
     QCOMPARE(o.paymentMethodLabel(), QStringLiteral("نامشخص"));
     o.paymentMethod = QStringLiteral("pos");

@@ -583,6 +583,8 @@ QString Order::paymentStatusLabel() const {
         if (s == u"unpaid") return QStringLiteral("پرداخت نشده");
         if (s == u"failed") return QStringLiteral("ناموفق");
         if (s == u"refunded") return QStringLiteral("مرجوع شده");
+        // Written by this app for a share paid; an English key must not reach the screen.
+        if (s == u"partially_paid") return QStringLiteral("پرداخت جزئی");
         return s;
     }
     if (isPaid) return QStringLiteral("پرداخت شده");
