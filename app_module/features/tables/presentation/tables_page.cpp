@@ -884,7 +884,8 @@ QCoro::Task<void> TablesPage::askTableDelete(TableModel table) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) co_return;
     QPointer<TablesPage> self(this);
     const bool yes = co_await QiroConfirmBottomSheet::show(
-        this, QStringLiteral("حذف"), QStringLiteral("آیا از حذف «%1» اطمینان دارید؟").arg(tableDisplayName(table)),
+        this, QStringLiteral("حذف"),
+        QStringLiteral("آیا از حذف «%1» اطمینان دارید؟").arg(common::toPersianDigits(tableDisplayName(table))),
         QStringLiteral("حذف میز"), QStringLiteral("انصراف"), true);
     if (yes && self) deleteTable(table);
 }
@@ -902,7 +903,9 @@ QCoro::Task<void> TablesPage::askGroupDelete(TableGroupModel group) {
 void TablesPage::deleteTable(const TableModel &table) {
     if (!d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"))) return;
     TableMutations mutations(d_.tables, d_.app.cloud().cacheInvalidation(), d_.lists, &d_.app.undoDeleteManager());
-    mutations.deleteTableWithUndo(this, table.id, table, tableDisplayName(table), tablesKey(pages_->query()));
+    // The name the undo and error toasts show, in the digits its card shows.
+    const QString shown = common::toPersianDigits(tableDisplayName(table));
+    mutations.deleteTableWithUndo(this, table.id, table, shown, tablesKey(pages_->query()));
 }
 
 void TablesPage::deleteGroup(const TableGroupModel &group) {
