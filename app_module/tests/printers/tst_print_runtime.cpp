@@ -76,9 +76,11 @@ public:
     std::chrono::milliseconds listDelay{0}, loadDelay{0};
     int loadsStarted = 0;
     std::optional<std::vector<PrintAgentDeviceModel>> cachedDevices; // none: the listed ones
+    int listings = 0, printerFetches = 0, ruleFetches = 0;
     QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool force) override {
         auto copy = devices; // QCoro moves from an lvalue given to co_return
         if (force) ++forcedListings;
+        if (!force) ++listings;
         if (force && slowForcedListing) co_await slowForcedListing->sleep(60s);
         if (!force && slowLoads) {
             ++loadsStarted;
@@ -89,6 +91,7 @@ public:
     std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return cachedDevices.value_or(devices); }
     QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override {
         auto copy = printers; // QCoro moves from an lvalue given to co_return
+        ++printerFetches;
         if (slowLoads) {
             ++loadsStarted;
             co_await slowLoads->sleep(loadDelay);
@@ -97,6 +100,7 @@ public:
     }
     QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override {
         auto copy = rules; // QCoro moves from an lvalue given to co_return
+        ++ruleFetches;
         if (slowLoads) {
             ++loadsStarted;
             co_await slowLoads->sleep(loadDelay);
@@ -864,6 +868,76 @@ private slots:
         if (status == int(PrintReadinessStatus::ready))
             QCOMPARE(waitFor(engine.evaluateBranch(QStringLiteral("b1"))).message,
                      QStringLiteral("تنظیمات چاپ فعال است (۱ قانون)."));
+    }
+
+    // An order's readiness starts from its branch's: a ready branch hands
+    // over what it loaded and is kept for the next order until it is dropped
+    // or 45 s old; a branch that cannot print is answered as it is, and asked
+    // again next time.
+    void orderReadinessStartsFromTheBranch() {
+        FakeClock clock;
+        FakeSource source;
+        PrintAgentDeviceModel d;
+        d.id = QStringLiteral("dev-1");
+        d.vendorId = QStringLiteral("v1");
+        d.branchId = QStringLiteral("b1");
+        d.isOnline = true;
+        d.lastSeenAt = clock.now();
+        AgentPrinterInfo info;
+        info.id = QStringLiteral("ap-1");
+        info.name = QStringLiteral("Kitchen");
+        d.printers = {info};
+        source.devices = {d};
+        PrintAgentPrinterModel p;
+        p.id = QStringLiteral("p1");
+        p.deviceId = d.id;
+        p.name = QStringLiteral("Kitchen");
+        p.agentPrinterId = QStringLiteral("ap-1");
+        source.printers = {p};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("p1"), QStringLiteral("kitchen"))};
+        PrintRoutingEngine engine(
+            QiroPrintAgentClient(), std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()), false,
+            nullptr, source, [] { return std::optional<QString>(QStringLiteral("v1")); }, &clock);
+        PrintDeduplicator dedup(&clock);
+        PrintOrchestrator::Deps deps{QiroPrintAgentClient(),
+                                     source,
+                                     dedup,
+                                     nullptr,
+                                     std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                     nullptr,
+                                     false};
+        deps.readiness = &engine;
+        deps.clock = &clock;
+        PrintOrchestrator orchestrator(std::move(deps));
+        const auto loads = [&] { return QList<int>{source.listings, source.printerFetches, source.ruleFetches}; };
+
+        PrintReadinessEvaluation e = waitFor(orchestrator.evaluateOrder(order()));
+        QCOMPARE(int(e.status), int(PrintReadinessStatus::ready));
+        QCOMPARE(e.message, QStringLiteral("آماده چاپ (فیش آشپزخانه)"));
+        QCOMPARE(loads(), QList<int>({1, 1, 1})); // the branch's loads only
+        e = waitFor(orchestrator.evaluateOrder(order(QStringLiteral("ord-2"))));
+        QCOMPARE(int(e.status), int(PrintReadinessStatus::ready));
+        QCOMPARE(loads(), QList<int>({1, 1, 1}));
+        clock.advance(45s);
+        waitFor(orchestrator.evaluateOrder(order()));
+        QCOMPARE(loads(), QList<int>({2, 2, 2}));
+
+        // The rules went: the branch's answer is the order's, and is not kept.
+        source.rules.clear();
+        orchestrator.invalidateBranchReadiness(QStringLiteral("b1"));
+        e = waitFor(orchestrator.evaluateOrder(order()));
+        QCOMPARE(int(e.status), int(PrintReadinessStatus::noRulesConfigured));
+        QCOMPARE(e.message, QStringLiteral("چاپگرها متصل هستند اما هیچ قانونی برای هدایت چاپ تنظیم نشده است."));
+        waitFor(orchestrator.evaluateOrder(order()));
+        QCOMPARE(loads(), QList<int>({4, 4, 4}));
+
+        // An order without a branch is looked up nowhere.
+        Order unbranched = order();
+        unbranched.branchId.clear();
+        e = waitFor(orchestrator.evaluateOrder(unbranched));
+        QCOMPARE(int(e.status), int(PrintReadinessStatus::noAgent));
+        QCOMPARE(e.message, QStringLiteral("شناسه شعبه سفارش مشخص نیست."));
+        QCOMPARE(loads(), QList<int>({4, 4, 4}));
     }
 
     // The branch's agents, printers and rules load together, and the agent

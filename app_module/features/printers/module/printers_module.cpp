@@ -24,6 +24,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/state/orders_providers.h"
+#include "features/printers/data/printer_registry.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
@@ -134,6 +135,7 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
                                  jobFollower_.get()](QueuedCloudJob job) { follower->followCloud(std::move(job)); },
         .clock = clock});
     orchestrator_ = orchestrator.get();
+    watchBranchReadiness();
     jobFollower_->setLocate(
         [orchestrator = orchestrator_](QString branchId) { return orchestrator->locateAgent(std::move(branchId)); });
     orderPrinting_ = std::move(orchestrator);
@@ -266,6 +268,35 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
                           });
 }
 
+// A kept branch readiness goes when what it was made of changes: the
+// branch's rules, the registry's agents and printers, a printers or rules
+// invalidation of the cache hub, a new repository.
+void PrintersModule::watchBranchReadiness() {
+    readinessWatch_ = std::make_unique<QObject>();
+    QObject *watch = readinessWatch_.get();
+    const auto dropAll = [this] {
+        if (orchestrator_) orchestrator_->invalidateAllBranchReadiness();
+    };
+    const auto drop = [this](const QString &branchId) {
+        if (!orchestrator_) return;
+        if (branchId.isEmpty())
+            orchestrator_->invalidateAllBranchReadiness();
+        else
+            orchestrator_->invalidateBranchReadiness(branchId);
+    };
+    QObject::connect(feature_.get(), &PrintersFeature::branchRulesChanged, watch, drop);
+    const auto watchRegistry = [this, watch, dropAll] {
+        if (PrinterRegistry *registry = agentSource().registry())
+            QObject::connect(registry, &PrinterRegistry::changes, watch, dropAll);
+    };
+    watchRegistry();
+    QObject::connect(feature_.get(), &PrintersFeature::repositoryReplaced, watch, [dropAll, watchRegistry] {
+        dropAll();
+        watchRegistry();
+    });
+    app_.cloud().cacheInvalidation().registerProvider(QStringLiteral("branchPrintCapabilityProvider"), {dropAll, drop});
+}
+
 PrintersModule::~PrintersModule() {
     releaseOrderPrinting();
     releaseAgentDiscovery();
@@ -283,6 +314,9 @@ void PrintersModule::openPrintersPage() {
 }
 
 void PrintersModule::releaseOrderPrinting() {
+    if (readinessWatch_)
+        app_.cloud().cacheInvalidation().unregisterProvider(QStringLiteral("branchPrintCapabilityProvider"));
+    readinessWatch_.reset();
     postPairPrompt_.reset();
     lifecycle_.reset();
     if (feature_) feature_->setBranchRecovery(nullptr);

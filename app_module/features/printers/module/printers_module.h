@@ -3,6 +3,8 @@
 #include "features/printers/domain/local_print_agent.h"
 #include "features/printers/runtime/ticket_names.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 
@@ -79,6 +81,7 @@ public:
 private:
     explicit PrintersModule(AppServices &app);
     void createRuntime(orders::OrdersModule &orders);
+    void watchBranchReadiness();
     // The printers page on top of the page shown now; back returns to it.
     void openPrintersPage();
 
@@ -92,6 +95,8 @@ private:
     std::shared_ptr<MdnsDiscoveryService> discovery_;
     std::unique_ptr<PrintRoutingEngine> readiness_;
     PrintOrchestrator *orchestrator_ = nullptr;
+    // The context of the connections that drop the orchestrator's kept branch readiness.
+    std::unique_ptr<QObject> readinessWatch_;
     std::unique_ptr<OrderPrinting> orderPrinting_;
     std::unique_ptr<PrinterBranchRecovery> branchRecovery_;
     std::unique_ptr<PrinterRegistryLifecycle> lifecycle_;

@@ -901,8 +901,48 @@ QCoro::Task<PrintReadinessEvaluation> PrintOrchestrator::evaluateOrder(Order ord
         none.message = QStringLiteral("هیچ سرویس چاپی برای این شعبه ثبت یا متصل نشده است.");
         co_return none;
     }
-    PrintReadinessEvaluation e = co_await deps_.readiness->evaluateOrder(order);
+    if (order.branchId.trimmed().isEmpty()) {
+        PrintReadinessEvaluation none;
+        none.status = PrintReadinessStatus::noAgent;
+        none.message = QStringLiteral("شناسه شعبه سفارش مشخص نیست.");
+        co_return none;
+    }
+    const PrintReadinessEvaluation branch = co_await evaluateBranch(order.branchId);
+    if (branch.status != PrintReadinessStatus::ready) co_return branch;
+    PrintReadinessEvaluation e =
+        co_await deps_.readiness->evaluateOrder(order, branch.devices, branch.printers, branch.rules);
     co_return e;
+}
+
+QCoro::Task<PrintReadinessEvaluation> PrintOrchestrator::evaluateBranch(QString branchId) {
+    if (!deps_.readiness) {
+        PrintReadinessEvaluation none;
+        none.status = PrintReadinessStatus::noAgent;
+        none.message = QStringLiteral("هیچ سرویس چاپی برای این شعبه ثبت یا متصل نشده است.");
+        co_return none;
+    }
+    const auto now = [this] { return (deps_.clock ? *deps_.clock : common::systemClock()).steadyNow(); };
+    if (auto it = branchReadiness_.find(branchId); it != branchReadiness_.end()) {
+        if (now() - it->second.at < kBranchReadinessAge) co_return it->second.evaluation;
+        branchReadiness_.erase(it);
+    }
+    const quint64 generation = readinessGeneration_;
+    PrintReadinessEvaluation e = co_await deps_.readiness->evaluateBranch(branchId);
+    // Only a ready answer is kept: a branch that could not print is asked
+    // again next time, so an agent that came back is seen at once.
+    if (e.status == PrintReadinessStatus::ready && generation == readinessGeneration_)
+        branchReadiness_[branchId] = KeptReadiness{e, now()};
+    co_return e;
+}
+
+void PrintOrchestrator::invalidateBranchReadiness(const QString &branchId) {
+    ++readinessGeneration_;
+    branchReadiness_.erase(branchId);
+}
+
+void PrintOrchestrator::invalidateAllBranchReadiness() {
+    ++readinessGeneration_;
+    branchReadiness_.clear();
 }
 
 } // namespace qiro::app::printers

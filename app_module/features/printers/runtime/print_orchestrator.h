@@ -113,7 +113,17 @@ public:
     // The same decision, with the print's result (none when this device does not print).
     QCoro::Task<std::optional<PrintResult>> printOnStatusChange(orders::Order order, bool offline, QString newStatus);
     QCoro::Task<PrintResult> printManual(orders::Order order, QString attemptId) override;
+    // The order's branch is evaluated first; a ready branch hands its
+    // devices, printers and rules to the order's check, so that check loads
+    // nothing again.
     QCoro::Task<PrintReadinessEvaluation> evaluateOrder(orders::Order order) override;
+    // The branch's readiness, a ready answer kept for kBranchReadinessAge at
+    // most; a rule, printer or agent change drops it through these.
+    QCoro::Task<PrintReadinessEvaluation> evaluateBranch(QString branchId);
+    void invalidateBranchReadiness(const QString &branchId);
+    void invalidateAllBranchReadiness();
+    // As long as the resolver trusts a verified agent address.
+    static constexpr std::chrono::seconds kBranchReadinessAge{45};
     PrintOutcomeBook *printOutcomes() const override { return deps_.outcomes; }
 
     QCoro::Task<std::optional<PrintResult>> handleLanHubOrderReceived(orders::Order order);
@@ -145,6 +155,13 @@ private:
 
     Deps deps_;
     PrintAgentEndpointResolver resolver_;
+    struct KeptReadiness {
+        PrintReadinessEvaluation evaluation;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<QString, KeptReadiness> branchReadiness_;
+    // Moves on every drop: an evaluation that ran across one is not kept.
+    quint64 readinessGeneration_ = 0;
 };
 
 } // namespace qiro::app::printers

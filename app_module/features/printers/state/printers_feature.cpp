@@ -377,13 +377,15 @@ QCoro::Task<void> PrintersFeature::refreshAgents() {
 
 AsyncState<PrintRules> &PrintersFeature::branchRules(const QString &branchId) {
     auto &slot = rules_[branchId];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<AsyncState<PrintRules>>([this, branchId]() -> QCoro::Task<PrintRules> {
             if (branchId.isEmpty()) co_return PrintRules{};
             const std::optional<QString> branch = branchId;
             auto rules = co_await repository_->fetchPrintRules(branch);
             co_return withoutPending(std::move(rules), "print_rule");
         });
+        connect(slot.get(), &StateBase::changed, this, [this, branchId] { emit branchRulesChanged(branchId); });
+    }
     return *slot;
 }
 

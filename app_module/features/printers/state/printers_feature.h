@@ -164,6 +164,8 @@ public:
 
 signals:
     void repositoryReplaced();
+    // A branch's rule list changed ("" : the list of every branch).
+    void branchRulesChanged(const QString &branchId);
 
 private:
     static constexpr const char *kInvalidatedProviders[] = {"printAgentsListProvider", "branchPrintRulesProvider",
