@@ -11,6 +11,7 @@
 #include "core/errors/app_error.h"
 #include "core/storage/auth_storage.h"
 #include "core/storage/preferences_storage.h"
+#include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/data/local_account_data.h"
 #include "features/auth/state/auth_controller.h"
@@ -99,6 +100,8 @@ private slots:
     void printerListFollowsTheRegistry();
     void idsStayOneSegmentOfThePath();
     void optimisticRuleChangeShowsAtOnceAndGoesBack();
+    void ruleDeleteLeavesTheListThatShowsIt_data();
+    void ruleDeleteLeavesTheListThatShowsIt();
     void theRulesBranchChoiceGoesWithItsVendor();
 
 private:
@@ -591,6 +594,42 @@ void PrintersDataTest::optimisticRuleChangeShowsAtOnceAndGoesBack() {
         QCOMPARE(shown().templateKind, std::optional<QString>(QStringLiteral("kitchen_ticket")));
         QVERIFY(shown().isActive);
     }
+}
+
+void PrintersDataTest::ruleDeleteLeavesTheListThatShowsIt_data() {
+    QTest::addColumn<bool>("ruleNamesBranch");
+    QTest::newRow("rule of the branch") << true;
+    // The rules section passes its own branch for a rule that names none.
+    QTest::newRow("rule without a branch") << false;
+}
+
+void PrintersDataTest::ruleDeleteLeavesTheListThatShowsIt() {
+    QFETCH(bool, ruleNamesBranch);
+    Harness h;
+    h.signIn();
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    waitFor(h.repo().fetchPrinters(branch, true));
+    const auto created =
+        waitFor(h.feature().createRule(rulePayload(branch, h.printerId(device.id, "p-cash"), "kitchen_ticket")));
+    auto &rules = h.feature().branchRules(branch);
+    QCOMPARE(idsOf(waitFor(rules.future())), QStringList{created.id});
+    PrintRoutingRuleModel shown = created;
+    if (!ruleNamesBranch) shown.branchId.clear();
+    QWidget context;
+    h.feature().deleteRuleWithUndo(&context, shown, QString(), branch);
+    QVERIFY(idsOf(*rules.valueOrNull()).isEmpty());
+    QCOMPARE(h.cloudRuleIds(), QStringList{created.id});
+    // Undo puts it back in the same list; the second delete reaches the cloud.
+    auto &undo = h.root->undoDeleteManager();
+    QVERIFY(undo.pendingAction());
+    undo.undo(undo.pendingAction()->id);
+    QCOMPARE(idsOf(*rules.valueOrNull()), QStringList{created.id});
+    h.feature().deleteRuleWithUndo(&context, shown, QString(), branch);
+    QVERIFY(idsOf(*rules.valueOrNull()).isEmpty());
+    undo.flushAll();
+    QVERIFY(QTest::qWaitFor([&] { return h.cloudRuleIds().isEmpty(); }, 10000));
 }
 
 void PrintersDataTest::theRulesBranchChoiceGoesWithItsVendor() {

@@ -1222,9 +1222,10 @@ QCoro::Task<void> PrintRuleFormSheet::remove() {
     if (!confirmed || !*alive || !self) co_return;
     QPointer<PrintersFeature> feature(&feature_);
     QPointer<QWidget> context(parentWidget() ? parentWidget()->window() : nullptr);
+    const QString branch = branchId_;
     setHasUnsavedChanges(false);
     closeWith(std::nullopt);
-    if (feature) feature->deleteRuleWithUndo(context, rule, rule.printerName.value_or(QString()));
+    if (feature) feature->deleteRuleWithUndo(context, rule, rule.printerName.value_or(QString()), branch);
 }
 
 // ---- setup guide ----

@@ -753,6 +753,7 @@ QCoro::Task<void> PrintersPage::toggleRule(PrintRoutingRuleModel rule) {
 
 QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
     QPointer<PrintersPage> self(this);
+    const QString sectionBranch = ctx_.feature.rulesSelectedBranchId().value_or(QString());
     const QString name =
         rule.printerName && !rule.printerName->isEmpty() ? *rule.printerName : QStringLiteral("این چاپگر");
     const QString question =
@@ -762,7 +763,7 @@ QCoro::Task<void> PrintersPage::confirmDeleteRule(PrintRoutingRuleModel rule) {
     const bool ok = co_await QiroConfirmBottomSheet::show(
         this, QStringLiteral("حذف قانون"), question, QStringLiteral("حذف قانون چاپ"), QStringLiteral("انصراف"), true);
     if (!self || !ok) co_return;
-    ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()));
+    ctx_.feature.deleteRuleWithUndo(this, rule, rule.printerName.value_or(QString()), sectionBranch);
 }
 
 QCoro::Task<void> PrintersPage::openNewRuleSheet() {

@@ -515,8 +515,8 @@ std::optional<PrintRoutingRuleModel> PrintersFeature::conflictingRule(const Prin
 }
 
 void PrintersFeature::deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule,
-                                         const QString &displayName) {
-    const QString branch = rule.branchId;
+                                         const QString &displayName, const QString &sectionBranch) {
+    const QString branch = rule.branchId.isEmpty() ? sectionBranch : rule.branchId;
     // Not in the list shown (or none shown yet): an undo reloads it.
     const std::ptrdiff_t index = indexOf(branchRules(branch).valueOrNull(), rule.id);
     if (!deps_.undo) {

@@ -147,7 +147,9 @@ public:
     QCoro::Task<PrintRoutingRuleModel> updateRule(QString ruleId, Json patch, bool optimistic = false);
     QCoro::Task<PrintRules> applyPreset(Json payload);
     // The item leaves the list at once; the delete reaches the cloud after the undo window.
-    void deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule, const QString &displayName);
+    // A rule that names no branch belongs to `sectionBranch`, the branch whose list shows it.
+    void deleteRuleWithUndo(QWidget *context, const PrintRoutingRuleModel &rule, const QString &displayName,
+                            const QString &sectionBranch = QString());
     void deleteDeviceWithUndo(QWidget *context, const PrintAgentDeviceModel &device);
     // An existing rule of the branch that routes like `candidate`, if any.
     std::optional<PrintRoutingRuleModel> conflictingRule(const PrintRoutingRuleModel &candidate) const;
