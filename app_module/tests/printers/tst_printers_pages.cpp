@@ -15,6 +15,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/module/printers_module.h"
+#include "features/printers/presentation/printer_cards.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/agent_client.h"
@@ -38,8 +39,11 @@
 #include <QLabel>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 using namespace apptest;
@@ -639,7 +643,22 @@ void PrintersPagesTest::rulesTabFollowsItsBranchAndMarksPendingRules() {
     // deactivating is recorded with its branch.
     auto *fab = &run.root().fabVisibility();
     QVERIFY(fab->value());
-    tap(findShown(*window, cardName, Which::topmost)->findChild<QWidget *>(QStringLiteral("printRuleMore")));
+    // On a short window the card and its menu are scrolled into view before
+    // the overlay opens (the menu has no room below the card here).
+    h.window.resize(1400, 400);
+    QWidget *card = nullptr;
+    QScrollArea *area = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            card = findShown(*window, cardName, Which::topmost);
+            area = nullptr;
+            for (QWidget *p = card; p && !area; p = p->parentWidget())
+                area = qobject_cast<QScrollArea *>(p);
+            return area && area->verticalScrollBar()->maximum() > 0;
+        },
+        10000));
+    area->verticalScrollBar()->setValue(0);
+    tap(card->findChild<QWidget *>(QStringLiteral("printRuleMore")));
     QiroCardOptionsOverlay *overlay = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -649,10 +668,32 @@ void PrintersPagesTest::rulesTabFollowsItsBranchAndMarksPendingRules() {
         },
         10000));
     QVERIFY(!fab->value());
+    QVERIFY(area->verticalScrollBar()->value() > 0);
+    QVERIFY(card->mapTo(area->viewport(), QPoint(0, card->height())).y() <= area->viewport()->height());
+    shootAll(window, QStringLiteral("rules_options_short"), QStringLiteral("printers"));
     QCOMPARE(overlay->tiles().size(), 3);
+    // The raised card is the rule's own card: its options button closes the overlay with no choice.
+    auto *raised = overlay->findChild<PrintRuleCard *>();
+    QVERIFY(raised);
+    QCOMPARE(raised->ruleId(), created.id);
+    QPointer<QiroCardOptionsOverlay> first(overlay);
+    tap(raised->findChild<QWidget *>(QStringLiteral("printRuleMore")));
+    QVERIFY(QTest::qWaitFor([&] { return !first || !first->isVisible(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(fab->value(), 10000);
+    QCOMPARE(cloudRules[0]["is_active"], true);
+    overlay = nullptr;
+    tap(findShown(*window, cardName, Which::topmost)->findChild<QWidget *>(QStringLiteral("printRuleMore")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *o : window->findChildren<QiroCardOptionsOverlay *>())
+                if (o->isVisible()) overlay = o;
+            return overlay != nullptr;
+        },
+        10000));
     QTest::mouseClick(overlay->tiles().at(1), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return cloudRules.size() == 1 && cloudRules[0]["is_active"] == false; }, 10000));
     QVERIFY(fab->value());
+    h.window.resize(1400, 871);
 
     // Opening the rule's sheet counts as a view of the rule.
     QVERIFY(QTest::qWaitFor([&] { return findShown(*window, cardName, Which::topmost) != nullptr; }, 10000));

@@ -20,6 +20,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
@@ -714,12 +715,22 @@ QCoro::Task<void> PrintersPage::ruleOptions(QString ruleId) {
                                      true};
     }
     QPointer<PrintersPage> self(this);
+    // The raised card is the rule's own, without a tap; its options button
+    // closes the overlay with no choice.
+    auto preview = std::make_shared<QPointer<QWidget>>();
+    auto *raised = new PrintRuleCard(rule, ctx_.feature.pendingRuleIds().value_or(QSet<QString>()).contains(rule.id),
+                                     {}, [preview] {
+                                         if (auto *route = *preview ? QiroModalRoute::of(*preview) : nullptr)
+                                             route->pop();
+                                     });
+    *preview = raised;
     // The action button would sit over the raised card and its menu.
     QPointer<FabVisibilityNotifier> fab(ctx_.fab);
     if (fab) fab->set(false);
-    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    // Scrolls the card and its menu into view first; none when the card went away meanwhile.
+    const auto chosen = co_await showCardOptionsOverlay(this, card, options, raised);
     if (fab) fab->set(true);
-    if (!self || !chosen) co_return;
+    if (!self || !chosen || !chosen->isValid()) co_return;
     const QString action = chosen->toString();
     if (action == QLatin1String("edit"))
         co_await openRuleSheet(rule);
