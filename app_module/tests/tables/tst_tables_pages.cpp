@@ -32,6 +32,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -53,6 +54,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextDocumentFragment>
 #include <QVariantAnimation>
 
 #include <zip.h>
@@ -1247,7 +1249,12 @@ private slots:
 
         // Delete: back to the list at once, the code out of it, gone for good after the undo time.
         press(h.find<QAbstractButton>(QStringLiteral("qr_detail_delete")));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_detail_confirm_delete")));
+        AppConfirmDialog *askDelete = nullptr;
+        QTRY_VERIFY((askDelete = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))));
+        QCOMPARE(askDelete->titleLabel()->text(), QStringLiteral("حذف کد QR"));
+        QCOMPARE(QTextDocumentFragment::fromHtml(askDelete->messageLabel()->text()).toPlainText(),
+                 QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(detail->code()->name));
+        press(askDelete->confirmButton());
         qr::QrCodesPage *list = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -1268,30 +1275,35 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/qr-codes/") + id, 10000));
     }
 
-    // The form's layer: a tap beside a clean form closes it; with a name typed it asks first and
-    // keeps the form until the user lets the edit go.
-    void qrFormLayerAsksBeforeDroppingEdits() {
+    // The form's sheet: closed by its own means when clean; with a name typed
+    // it asks first and keeps the form until the user lets the edit go.
+    void qrFormSheetAsksBeforeDroppingEdits() {
         Harness h;
         h.signIn();
         qr::QrCodesPage *page = openCodes(h);
         QVERIFY(page);
-        const auto tapBeside = [&] {
-            QWidget *layer = h.find<QWidget>(QStringLiteral("qr_layer"));
-            QVERIFY(layer);
-            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+        const auto closeSheet = [&] {
+            auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("qr_form_sheet"));
+            QVERIFY(sheet);
+            sheet->requestClose();
         };
         page->openNewForm();
         QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
-        tapBeside();
+        QCOMPARE(h.find<QiroBottomSheet>(QStringLiteral("qr_form_sheet"))
+                     ->findChild<QAbstractButton *>(QStringLiteral("qr_form_submit"))
+                     ->text(),
+                 QStringLiteral("ایجاد کد QR"));
+        closeSheet();
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
 
         page->openNewForm();
         QTRY_VERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         h.find<QLineEdit>(QStringLiteral("qr_form_name"))->setText(QStringLiteral("میز باغ"));
-        tapBeside();
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_leave_confirm")));
+        closeSheet();
+        AppConfirmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))));
         QVERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
-        press(h.find<QAbstractButton>(QStringLiteral("qr_leave_ok")));
+        press(ask->confirmButton());
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
     }
@@ -1379,10 +1391,22 @@ private slots:
         QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("qr_form_section"))->dialogTitle(),
                  QStringLiteral("انتخاب بخش میزها"));
         shootAll(&h.window, QStringLiteral("qr_new_sheet"));
-        // Leaving with changes asks first.
+        // Leaving with changes through its close button asks first; "ادامه ویرایش" keeps the form.
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_close")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("qr_form_discard"))->isVisible());
-        press(h.find<QAbstractButton>(QStringLiteral("qr_form_discard_confirm")));
+        AppConfirmDialog *leave = nullptr;
+        QTRY_VERIFY((leave = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))));
+        QCOMPARE(leave->titleLabel()->text(), QStringLiteral("خروج بدون ذخیره"));
+        QCOMPARE(leave->confirmButton()->text(), QStringLiteral("لغو تغییرات"));
+        press(leave->cancelButton());
+        QTRY_VERIFY(!h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog")));
+        QVERIFY(h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
+        // Asked again once the first question has gone.
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!(leave = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))))
+                press(h.find<QAbstractButton>(QStringLiteral("qr_form_close")));
+            return leave != nullptr;
+        }));
+        press(leave->confirmButton());
         QTRY_VERIFY(!h.find<qr::QrCodeForm>(QStringLiteral("qr_code_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/qr-codes"), QStringLiteral("POST")).isEmpty());
     }

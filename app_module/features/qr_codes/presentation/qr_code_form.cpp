@@ -22,6 +22,7 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -90,22 +91,6 @@ void qrStyleChip(QLabel *chip, const QString &status) {
                            : QStringLiteral("QLabel{color:#64748B;background:rgba(100,116,139,40);border-radius:8px;"
                                             "padding:2px 8px;font-size:11px;font-weight:600;}"));
 }
-
-// A rounded surface card.
-class QrSurfaceCard : public QFrame {
-public:
-    explicit QrSurfaceCard(QWidget *parent = nullptr) : QFrame(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.setBrush(t.colors.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-};
 
 // The technical details' box: a tint of the highest surface over the divider's border.
 class QrTechBox : public QFrame {
@@ -258,9 +243,7 @@ QrCodePayload QrFormValues::payload() const {
 // ---- form ----
 
 QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent)
-    : compact::LayerSheet(parent), d_(deps), code_(std::move(code)) {
-    // On a layer, its end takes the layer down.
-    connect(this, &QrCodeForm::done, this, [this](bool saved) { finish(saved); });
+    : QWidget(parent), d_(deps), code_(std::move(code)) {
     setObjectName(QStringLiteral("qr_code_form"));
     values_ = QrFormValues::of(code_);
     initial_ = values_;
@@ -276,10 +259,10 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         return;
     }
     // The sheet's title, then the header: the name as typed, its status and the close button.
-    auto *sheetTitle = qrFormLabel(isEditing() ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR"), this);
-    sheetTitle->setObjectName(QStringLiteral("qr_form_sheet_title"));
-    sheetTitle->setAlignment(Qt::AlignCenter);
-    v->addWidget(sheetTitle);
+    sheetTitle_ = qrFormLabel(isEditing() ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR"), this);
+    sheetTitle_->setObjectName(QStringLiteral("qr_form_sheet_title"));
+    sheetTitle_->setAlignment(Qt::AlignCenter);
+    v->addWidget(sheetTitle_);
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     auto *titleRow = new QHBoxLayout;
@@ -406,37 +389,25 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
     v->addWidget(status_);
     v->addSpacing(24);
 
-    // The discard question, shown in place of the footer.
-    discard_ = new QrSurfaceCard(this);
-    discard_->setObjectName(QStringLiteral("qr_form_discard"));
-    auto *dv = new QVBoxLayout(discard_);
-    dv->setContentsMargins(AppSpacing::card());
-    dv->addWidget(qrFormLabel(QStringLiteral("خروج بدون ذخیره"), discard_, true));
-    dv->addWidget(qrFormLabel(QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ذخیره را بزنید. آیا از "
-                                             "لغو تغییرات اطمینان دارید؟"),
-                              discard_));
-    auto *dh = new QHBoxLayout;
-    auto *leave = qrFormButton(QStringLiteral("لغو تغییرات"), QStringLiteral("qr_form_discard_confirm"), discard_,
-                               AppButtonType::danger);
-    auto *stay = qrFormButton(QStringLiteral("ادامه ویرایش"), QStringLiteral("qr_form_discard_cancel"), discard_,
-                              AppButtonType::outline);
-    dh->addWidget(leave, 1);
-    dh->addWidget(stay, 1);
-    dv->addLayout(dh);
-    discard_->hide();
-    v->addWidget(discard_);
-
+    // The submit row: the sheet's footer, or under the form on its own page.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("qr_form_footer"));
+    footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *fv = new QVBoxLayout(footer_);
+    fv->setContentsMargins(0, 0, 0, 0);
+    fv->setSpacing(AppSpacing::xs);
     submit_ = qrFormButton(isEditing() ? QStringLiteral("ذخیره تغییرات QR") : QStringLiteral("ایجاد کد QR"),
-                           QStringLiteral("qr_form_submit"), this, AppButtonType::primary);
+                           QStringLiteral("qr_form_submit"), footer_, AppButtonType::primary);
     submit_->setFullWidth(true);
-    v->addWidget(submit_);
+    fv->addWidget(submit_);
     if (!manage_) {
-        auto *note = qrFormLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), this);
+        auto *note = qrFormLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), footer_);
         note->setObjectName(QStringLiteral("qr_form_no_manage"));
         note->setAlignment(Qt::AlignCenter);
         note->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
-        v->addWidget(note);
+        fv->addWidget(note);
     }
+    v->addWidget(footer_);
     // Extra height goes below the form, not between its rows.
     v->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(name_), static_cast<QWidget *>(type_), static_cast<QWidget *>(status_)})
@@ -460,11 +431,6 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         refreshHeader();
     });
     connect(close, &QAbstractButton::clicked, this, [this] { requestClose(); });
-    connect(leave, &QAbstractButton::clicked, this, [this] { emit done(false); });
-    connect(stay, &QAbstractButton::clicked, this, [this] {
-        discard_->hide();
-        submit_->show();
-    });
     connect(submit_, &QAbstractButton::clicked, this,
             [this] { common::spawn(submit(), QStringLiteral("qr code form")); });
     rebuildScope();
@@ -474,11 +440,25 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
 
 bool QrCodeForm::isDirty() const { return !(values_ == initial_); }
 
+QWidget *QrCodeForm::takeFooter() {
+    // The sheet's header carries the title.
+    if (sheetTitle_) sheetTitle_->hide();
+    if (!footer_) return nullptr;
+    if (layout()) layout()->removeWidget(footer_);
+    footer_->setParent(nullptr);
+    return footer_;
+}
+
 void QrCodeForm::refreshHeader() {
     if (!title_) return;
     title_->setText(values_.name.isEmpty() ? QStringLiteral("کد QR جدید") : values_.name);
     qrStyleChip(chip_, values_.status);
-    submit_->setEnabled(manage_ && !submitting_ && isDirty());
+    const bool dirty = isDirty();
+    submit_->setEnabled(manage_ && !submitting_ && dirty);
+    if (dirty != shownDirty_) {
+        shownDirty_ = dirty;
+        emit dirtyChanged(dirty);
+    }
 }
 
 void QrCodeForm::requestClose() {
@@ -486,8 +466,21 @@ void QrCodeForm::requestClose() {
         emit done(false);
         return;
     }
-    submit_->hide();
-    discard_->show();
+    if (askingToLeave_) return;
+    askingToLeave_ = true;
+    QPointer<QrCodeForm> self(this);
+    const std::function<QCoro::Task<void>()> ask = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool leave = co_await AppConfirmDialog::show(
+            self, QStringLiteral("لغو تغییرات"),
+            QStringLiteral("تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ذخیره را بزنید. آیا از لغو تغییرات اطمینان "
+                           "دارید؟"),
+            QStringLiteral("خروج بدون ذخیره"), QStringLiteral("ادامه ویرایش"), true);
+        if (!self) co_return;
+        self->askingToLeave_ = false;
+        if (leave) emit self->done(false);
+    };
+    common::spawn(ask, QStringLiteral("qr form close"));
 }
 
 void QrCodeForm::showBanner(const QString &text) {
@@ -808,13 +801,33 @@ compact::SheetLayer *showQrSheetLayer(compact::LayerSheet *sheet, QWidget *host)
     return layer;
 }
 
-compact::SheetLayer *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
-                                         std::function<void(bool)> done) {
-    compact::SheetLayer *layer = showQrSheetLayer(new QrCodeForm(deps, std::move(code)), host);
-    QObject::connect(layer, &compact::SheetLayer::sheetClosed, layer, [done](bool saved) {
-        if (done) done(saved);
-    });
-    return layer;
+void showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host, std::function<void(bool)> done) {
+    const QPointer<QWidget> context(host);
+    const std::function<QWidget *()> builder = [deps, code]() -> QWidget * {
+        auto *form = new QrCodeForm(deps, code);
+        QiroBottomSheet::Params p;
+        p.title = code ? QStringLiteral("ویرایش QR") : QStringLiteral("افزودن QR");
+        p.footer = form->takeFooter();
+        p.body = form;
+        p.contentPadding = QMargins(); // the form keeps its own 16 at each side
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        sheet->setObjectName(QStringLiteral("qr_form_sheet"));
+        const QPointer<QiroBottomSheet> held(sheet);
+        // While the form has changes the sheet asks before it closes by its own means.
+        QObject::connect(form, &QrCodeForm::dirtyChanged, sheet, [held](bool dirty) {
+            if (held) held->setHasUnsavedChanges(dirty);
+        });
+        QObject::connect(form, &QrCodeForm::done, sheet, [held](bool saved) {
+            if (held) held->closeWith(QVariant(saved));
+        });
+        return sheet;
+    };
+    const std::function<QCoro::Task<void>()> run = [context, builder, done]() -> QCoro::Task<void> {
+        if (!context) co_return;
+        const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
+        if (done) done(result && result->toBool());
+    };
+    common::spawn(run, QStringLiteral("qr code form sheet"));
 }
 
 // ---- detail page ----
@@ -1154,47 +1167,41 @@ void QrCodeDetailPage::edit() {
 }
 
 void QrCodeDetailPage::requestDelete() {
-    if (!code_ || findChild<QWidget *>(QStringLiteral("qr_detail_confirm"))) return;
-    auto *confirm = new QrSurfaceCard(body_->parentWidget());
-    confirm->setObjectName(QStringLiteral("qr_detail_confirm"));
-    auto *v = new QVBoxLayout(confirm);
-    v->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
-    v->addWidget(qrFormLabel(QStringLiteral("حذف کد QR"), confirm, true));
-    v->addWidget(qrFormLabel(QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(code_->name), confirm));
-    auto *h = new QHBoxLayout;
-    auto *yes =
-        qrFormButton(QStringLiteral("حذف"), QStringLiteral("qr_detail_confirm_delete"), confirm, AppButtonType::danger);
-    auto *no = qrFormButton(QStringLiteral("انصراف"), QStringLiteral("qr_detail_cancel_delete"), confirm,
-                            AppButtonType::outline);
-    h->addWidget(yes, 1);
-    h->addWidget(no, 1);
-    v->addLayout(h);
-    body_->insertWidget(1, confirm);
-    QPointer<QWidget> confirmRef(confirm);
-    connect(no, &QAbstractButton::clicked, this, [confirmRef] {
-        if (!confirmRef) return;
-        confirmRef->hide();
-        confirmRef->deleteLater();
-    });
-    connect(yes, &QAbstractButton::clicked, this, [this] {
-        QrCodesRepository *codes = &d_.codes;
-        const QString id = code_->id;
-        DeleteWithUndo request;
-        request.entityId = id;
-        request.entityName = code_->name;
-        request.entityType = QStringLiteral("qr_code");
-        CacheInvalidationRegistry *registry = &d_.app.cloud().cacheInvalidation();
-        request.commit = [codes, id, registry]() -> QCoro::Task<void> {
-            co_await codes->remove(id);
-            AppCacheInvalidationRef(*registry).invalidateQrCodes(id);
-        };
-        // The undo notice stays on the window after the page has gone.
-        scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), window(), std::move(request));
-        // Once this click has returned: the route change deletes this page.
-        if (Router *router = d_.app.router())
-            QMetaObject::invokeMethod(
-                router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
-    });
+    if (!code_ || confirmingDelete_) return;
+    confirmingDelete_ = true;
+    QPointer<QrCodeDetailPage> self(this);
+    const QString name = code_->name;
+    const std::function<QCoro::Task<void>()> ask = [self, name]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool yes = co_await AppConfirmDialog::show(
+            self, QStringLiteral("حذف"), QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(name),
+            QStringLiteral("حذف کد QR"), QStringLiteral("انصراف"), true);
+        if (!self) co_return;
+        self->confirmingDelete_ = false;
+        if (yes) self->deleteWithUndo();
+    };
+    common::spawn(ask, QStringLiteral("qr detail delete"));
+}
+
+void QrCodeDetailPage::deleteWithUndo() {
+    if (!code_) return;
+    QrCodesRepository *codes = &d_.codes;
+    const QString id = code_->id;
+    DeleteWithUndo request;
+    request.entityId = id;
+    request.entityName = code_->name;
+    request.entityType = QStringLiteral("qr_code");
+    CacheInvalidationRegistry *registry = &d_.app.cloud().cacheInvalidation();
+    request.commit = [codes, id, registry]() -> QCoro::Task<void> {
+        co_await codes->remove(id);
+        AppCacheInvalidationRef(*registry).invalidateQrCodes(id);
+    };
+    // The undo notice stays on the window after the page has gone.
+    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), window(), std::move(request));
+    // Once this has returned: the route change deletes this page.
+    if (Router *router = d_.app.router())
+        QMetaObject::invokeMethod(
+            router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
 }
 
 } // namespace qiro::app::qr

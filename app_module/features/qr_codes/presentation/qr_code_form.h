@@ -66,21 +66,26 @@ struct QrFormValues {
     QrCodePayload payload() const;
 };
 
-class QrCodeForm : public compact::LayerSheet {
+// The form's content: in a sheet (showQrCodeFormSheet) or on its own page.
+class QrCodeForm : public QWidget {
     Q_OBJECT
 public:
     QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent = nullptr);
 
     bool isEditing() const { return code_.has_value(); }
-    bool isDirty() const override;
+    bool isDirty() const;
     const QrFormValues &values() const { return values_; }
     QCoro::Task<void> submit();
-    // Closes at once when clean; asks first when there are changes.
+    // Its close button: at once when clean; with changes only once the user
+    // confirmed leaving them.
     void requestClose();
+    // The submit row, handed to a sheet's footer; the sheet's header then carries the title.
+    QWidget *takeFooter();
 
 signals:
-    // true after a save, false when the user left.
+    // true after a save, false when the user left through its close button.
     void done(bool saved);
+    void dirtyChanged(bool dirty);
 
 private:
     void rebuildScope();
@@ -123,17 +128,20 @@ private:
     QWidget *venueBranchHost_ = nullptr;
     QVBoxLayout *venueBranchLayout_ = nullptr;
     VenueBranchPicker *venueBranch_ = nullptr;
-    QWidget *discard_ = nullptr;
+    QLabel *sheetTitle_ = nullptr;
+    QWidget *footer_ = nullptr;
     AppButton *submit_ = nullptr;
+    bool shownDirty_ = false;
+    bool askingToLeave_ = false;
 };
 
 // `sheet` on a dimmed layer over `host`, scrolling when taller than it; the
 // layer goes when the sheet finishes or is closed from outside.
 compact::SheetLayer *showQrSheetLayer(compact::LayerSheet *sheet, QWidget *host);
 
-// The form as a sheet over `host`; `done` gets whether it saved.
-compact::SheetLayer *showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host,
-                                         std::function<void(bool)> done);
+// The form in a sheet over `host`; `done` gets whether it saved (false also
+// when the sheet was closed by its own means).
+void showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host, std::function<void(bool)> done);
 
 struct QrDetailDeps {
     QrCodesRepository &codes;
@@ -202,6 +210,7 @@ signals:
 
 private:
     void rebuild();
+    void deleteWithUndo();
 
     QrDetailDeps d_;
     QString id_;
@@ -210,6 +219,7 @@ private:
     bool loading_ = true;
     QVBoxLayout *body_ = nullptr;
     QPointer<QrCodePreviewCard> preview_;
+    bool confirmingDelete_ = false;
 };
 
 } // namespace qiro::app::qr
