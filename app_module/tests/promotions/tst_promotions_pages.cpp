@@ -41,6 +41,7 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "features/promotions/data/promotions_repository.h"
 #include "features/promotions/module/promotions_module.h"
+#include "features/promotions/presentation/promotion_card.h"
 #include "features/promotions/presentation/promotion_sheets.h"
 #include "features/promotions/presentation/promotions_page.h"
 #include "features/promotions/state/promotions_lists.h"
@@ -121,6 +122,8 @@ private slots:
     void discountTypeDecidesTheCap();
     void listPagesAndSearchesOnTheCloud();
     void reloadsKeepTheCards();
+    void gridFollowsTheWindow_data();
+    void gridFollowsTheWindow();
     void aFailedLoadShowsOneBanner();
     void filterSheetAndChipsAskTheCloud();
     void withoutTheMenusRightOnlyTheNotice();
@@ -353,6 +356,57 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
 
 // Two reloads that bring the same promotions build no widget: the page keeps
 // its cards, its count and its states as they stood.
+// A window 900 wide or more lays the cards two by two in cells 180 high, 12
+// apart both ways, though the page beside the menu is narrower; below it one
+// column, 8 apart, each card its own height.
+void PromotionsPagesTest::gridFollowsTheWindow_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("899: one column") << 899 << false;
+    QTest::newRow("900: the grid") << 900 << true;
+    QTest::newRow("1100: the grid") << 1100 << true;
+}
+
+void PromotionsPagesTest::gridFollowsTheWindow() {
+    QFETCH(int, width);
+    QFETCH(bool, grid);
+    Harness h;
+    h.signIn();
+    auto *page = h.openPage();
+    QVERIFY(page);
+    h.window.resize(width, 860);
+    QList<QWidget *> cards;
+    const auto laidOut = [&] {
+        QApplication::processEvents();
+        cards.clear();
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if (auto *card = dynamic_cast<prm::PromotionCard *>(w); card && card->isVisibleTo(page)) cards << card;
+        if (cards.size() < 4) return false;
+        std::sort(cards.begin(), cards.end(), [page](QWidget *a, QWidget *b) {
+            const QPoint pa = a->mapTo(page, QPoint()), pb = b->mapTo(page, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() > pb.x();
+        });
+        const int top0 = cards[0]->mapTo(page, QPoint()).y(), top1 = cards[1]->mapTo(page, QPoint()).y();
+        return grid ? top0 == top1 && cards[0]->height() == 180 : top0 < top1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 5000);
+    QVERIFY(page->width() < 900);
+    const QRect first(cards[0]->mapTo(page, QPoint()), cards[0]->size());
+    if (grid) {
+        const QRect beside(cards[1]->mapTo(page, QPoint()), cards[1]->size());
+        const QRect below(cards[2]->mapTo(page, QPoint()), cards[2]->size());
+        QCOMPARE(first.left() - beside.right() - 1, 12);
+        QCOMPARE(below.top() - first.bottom() - 1, 12);
+        for (QWidget *card : std::as_const(cards))
+            QCOMPARE(card->height(), 180);
+    } else {
+        const QRect below(cards[1]->mapTo(page, QPoint()), cards[1]->size());
+        QCOMPARE(below.top() - first.bottom() - 1, 8);
+        QVERIFY(first.height() < 180);
+    }
+    if (width == 900) shootAll(&h.window, QStringLiteral("grid_900"));
+}
+
 void PromotionsPagesTest::reloadsKeepTheCards() {
     Harness h;
     h.signIn();

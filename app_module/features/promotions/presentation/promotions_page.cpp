@@ -190,7 +190,10 @@ PromotionsListPage::PromotionsListPage(PromotionSheetDeps deps, QWidget *parent)
     lp.onEmptyAction = [self] {
         if (self) self->openAdd();
     };
-    lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
+    // A window 900 wide or more (not the page beside the menu) lays the cards out two by two.
+    lp.columnsFor = [self](int) { return self && self->wide() ? 2 : 1; };
+    lp.rowSpacingFor = [self](int) { return self && self->wide() ? AppSpacing::md : AppSpacing::sm; };
+    lp.columnSpacing = AppSpacing::md;
     lp.margins = QMargins(16, 0, 16, 12);
     lp.loadingView = new PromotionsSkeleton;
     PagedListPage::Rows<Promotion> rows;
@@ -306,9 +309,31 @@ QWidget *PromotionsListPage::newCard(const Promotion &p) {
     card->onOptions = [this, p] { showOptions(p); };
     card->finish();
     card->setMaximumWidth(1408);
+    fitCell(card);
     // Columns of one width, whatever each card holds.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return card;
+}
+
+bool PromotionsListPage::wide() const { return AppBreakpoints::windowWidth(this) >= 900; }
+
+void PromotionsListPage::fitCell(QWidget *card) const {
+    // The grid's cells are all 180 high; a single column lets each card take its own height.
+    if (wide())
+        card->setFixedHeight(180);
+    else {
+        card->setMinimumHeight(0);
+        card->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+void PromotionsListPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (wide() == wideCells_) return;
+    wideCells_ = wide();
+    // The card has no meta-object of its own: findChildren<PromotionCard *> would match every widget.
+    for (QWidget *w : findChildren<QWidget *>())
+        if (auto *card = dynamic_cast<PromotionCard *>(w)) fitCell(card);
 }
 
 // ---- the layer: sheets, menus and confirmations ----

@@ -49,7 +49,13 @@ signals:
     void listRebuilt();
     void sheetClosed(bool saved);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The window, not the page beside the menu, is 900 wide or more.
+    bool wide() const;
+    void fitCell(QWidget *card) const;
     void rebuildHeader();
     // Shows the page for the user's rights; the list's rows keep their own pace.
     void applyRights();
@@ -70,6 +76,7 @@ private:
     QWidget *unauthorized_ = nullptr;
     compact::SheetLayer *layer_ = nullptr; // sheets, menus and questions over the page
     bool managing_ = false;
+    bool wideCells_ = false;
 };
 
 // In the page's place while the venue context loads: the header and the cards to come.
