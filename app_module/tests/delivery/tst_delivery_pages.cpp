@@ -60,6 +60,7 @@
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/page_states.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -469,7 +470,9 @@ private slots:
         shootAll(&h.window, QStringLiteral("couriers"));
         page->setCourierFilters(std::nullopt, QStringLiteral("walking"));
         QVERIFY(page->shownCouriers().isEmpty());
-        QVERIFY(h.waitFind<QWidget>(QStringLiteral("delivery_couriers_filtered_empty")));
+        auto *filteredEmpty = h.waitFind<EmptyStateView>(QStringLiteral("delivery_couriers_filtered_empty"));
+        QVERIFY(filteredEmpty);
+        QCOMPARE(filteredEmpty->icon(), AppIcon::searchOff);
         page->resetFilters();
         page->chooseBranch(standin::kBranchNorthId);
         QVERIFY(QTest::qWaitFor([&] { return courierIds(page->shownCouriers()).size() == 2; }, 10000));

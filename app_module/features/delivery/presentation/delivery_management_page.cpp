@@ -795,7 +795,7 @@ void DeliveryManagementPage::buildCouriers(QVBoxLayout *layout) {
         if (filtersActive)
             emptyView(layout, QStringLiteral("delivery_couriers_filtered_empty"),
                       QStringLiteral("سفیری با این مشخصات یافت نشد"),
-                      QStringLiteral("هیچ سفیری با فیلترها و عبارت جستجوی وارد شده تطابق ندارد."), AppIcon::search,
+                      QStringLiteral("هیچ سفیری با فیلترها و عبارت جستجوی وارد شده تطابق ندارد."), AppIcon::searchOff,
                       QStringLiteral("پاک کردن فیلترها"), [this] { resetFilters(); });
         else
             emptyView(
