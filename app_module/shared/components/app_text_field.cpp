@@ -355,8 +355,8 @@ void AppTextField::rebuildEditor() {
             QColor c = inputColor_.value_or(t.colors.onSurface);
             if (!isEnabled()) c = withOpacity(c, 0.38);
             return QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0px;margin:0px;color:%1;"
-                                  "selection-background-color:%2;selection-color:#ffffff;}")
-                .arg(css(c), css(t.colors.primary));
+                                  "selection-background-color:%2;selection-color:%3;}")
+                .arg(css(c), css(t.colors.primary), css(t.colors.onPrimary));
         };
         connect(pe, &QPlainTextEdit::textChanged, this, [this] {
             if (!syncing_) onUserEdit();
@@ -378,8 +378,8 @@ void AppTextField::rebuildEditor() {
             QColor c = inputColor_.value_or(t.colors.onSurface);
             if (!isEnabled()) c = withOpacity(c, 0.38);
             return QStringLiteral("QLineEdit{background:transparent;border:none;padding:0px;margin:0px;color:%1;"
-                                  "selection-background-color:%2;selection-color:#ffffff;}")
-                .arg(css(c), css(t.colors.primary));
+                                  "selection-background-color:%2;selection-color:%3;}")
+                .arg(css(c), css(t.colors.primary), css(t.colors.onPrimary));
         };
         connect(le, &QLineEdit::textEdited, this, [this] { onUserEdit(); });
         connect(le, &QLineEdit::textChanged, box_, qOverload<>(&QWidget::update));

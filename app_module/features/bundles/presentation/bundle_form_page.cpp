@@ -432,10 +432,11 @@ QWidget *pickMark(bool chosen) {
     auto *mark = new QFrame;
     mark->setObjectName(chosen ? QStringLiteral("bundle_food_mark_chosen") : QStringLiteral("bundle_food_mark_add"));
     mark->setFixedSize(30, 30);
-    mark->setStyleSheet(chosen
-                            ? QStringLiteral("QFrame{background:#5EBB9D;border-radius:15px;}")
-                            : QStringLiteral("QFrame{background:transparent;border:1.5px solid rgba(128,128,128,0.55);"
-                                             "border-radius:15px;}"));
+    styleSheetFromTheme(mark, [chosen](const ThemeData &t) {
+        return chosen ? QStringLiteral("QFrame{background:%1;border-radius:15px;}").arg(t.colors.primary.name())
+                      : QStringLiteral("QFrame{background:transparent;border:1.5px solid %1;border-radius:15px;}")
+                            .arg(withOpacity(t.colors.outline, 0.7).name(QColor::HexArgb));
+    });
     auto *l = new QVBoxLayout(mark);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new AppIconView(chosen ? AppIcon::check : AppIcon::add, 16,

@@ -32,6 +32,7 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -1148,8 +1149,10 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
         auto *searchField = new QLineEdit;
         searchField->setObjectName(QStringLiteral("display_overrides_search"));
         searchField->setPlaceholderText(QStringLiteral("جستجوی نام غذا یا دسته..."));
-        searchField->addAction(AppIcons::icon(AppIcon::search, 18, QColor(0x8A, 0x94, 0xA6)),
-                               QLineEdit::LeadingPosition);
+        auto *searchIcon = searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
+        followThemeOf(searchField, [searchIcon](const ThemeData &t) {
+            searchIcon->setIcon(AppIcons::icon(AppIcon::search, 18, t.inputIcon));
+        });
         col->addWidget(searchField);
         col->addWidget(list);
         QObject::connect(searchField, &QLineEdit::textChanged, body, [st, render](const QString &t) {

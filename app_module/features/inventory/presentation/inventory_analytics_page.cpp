@@ -286,8 +286,8 @@ AppCard *valueCard(const std::vector<InventoryValuableItem> &all, double totalVa
         const int index = int(i);
         QPointer<InventoryValuePie> chosen(pie);
         auto *rowBox = new InventoryBox(
-            [chosen, index](const ThemeData &t) {
-                if (!chosen || chosen->selectedIndex() != index) return QColor(Qt::transparent);
+            [chosen, index](const ThemeData &t) -> QColor {
+                if (!chosen || chosen->selectedIndex() != index) return Qt::transparent;
                 QColor c = valuePaletteColour(index, t);
                 c.setAlphaF(0.1);
                 return c;

@@ -649,11 +649,11 @@ QWidget *buildTransactionGroupCard(const InventoryTransactionGroup &group, bool 
     mid->addWidget(titleRow);
     QBoxLayout *second = nullptr;
     QWidget *secondRow = cardRow(second, 6);
-    QWidget *count = inventoryPill(
-        common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
-        cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12,
-        // A faint ring in the dark theme, where the pill's fill is close to the card's.
-        [](const ThemeData &t) { return t.isDark ? cardAlpha(t.status.info, 0.35) : QColor(Qt::transparent); });
+    QWidget *count =
+        inventoryPill(common::toPersianDigits(QString::number(group.itemsCount())) + QStringLiteral(" قلم ماده اولیه"),
+                      cardToneFg(MovementTone::blue), cardToneBg(MovementTone::blue), 12,
+                      // A faint ring in the dark theme, where the pill's fill is close to the card's.
+                      [](const ThemeData &t) { return t.isDark ? cardAlpha(t.status.info, 0.35) : Qt::transparent; });
     count->setObjectName(QStringLiteral("inventory_group_count_") + group.groupKey);
     second->addWidget(count);
     const QString date = cardDate(group.createdAt);

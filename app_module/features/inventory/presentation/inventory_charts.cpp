@@ -388,7 +388,8 @@ QColor VelocityToggleButton::fillColour() const {
 }
 
 QColor VelocityToggleButton::textColour() const {
-    return mixed(AppTheme::of(this).colors.onSurfaceVariant, QColor(Qt::white), look_);
+    const ThemeData &t = AppTheme::of(this);
+    return mixed(t.colors.onSurfaceVariant, t.colors.onPrimary, look_);
 }
 
 QSize VelocityToggleButton::sizeHint() const {

@@ -29,6 +29,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -623,8 +624,10 @@ void ModifierGroupsListPage::renderGroup() {
         auto *mark = new QFrame;
         mark->setObjectName(QStringLiteral("modifier_group_no_children_mark"));
         mark->setFixedSize(48, 48);
-        mark->setStyleSheet(
-            QStringLiteral("QFrame#modifier_group_no_children_mark{background:#EFF6FF;border-radius:24px;}"));
+        styleSheetFromTheme(mark, [](const ThemeData &t) {
+            return QStringLiteral("QFrame#modifier_group_no_children_mark{background:%1;border-radius:24px;}")
+                .arg(t.status.infoSoft.name());
+        });
         auto *markLayout = new QVBoxLayout(mark);
         markLayout->setContentsMargins(0, 0, 0, 0);
         markLayout->addWidget(new AppIconView(AppIcon::polyline, 24, [](const ThemeData &t) { return t.status.info; }),

@@ -17,6 +17,7 @@
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/chip_row.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,8 +71,10 @@ QrClaimSheet::QrClaimSheet(QrClaimDeps deps, QWidget *parent) : compact::LayerSh
               QStringLiteral("کد QR یا برچسب از پیش چاپ شده را اسکن کرده و به بخش یا میز مورد نظرتان اختصاص دهید."));
     error_ = claimLabel(QString(), this, 12);
     error_->setObjectName(QStringLiteral("qr_claim_error"));
-    error_->setStyleSheet(QStringLiteral("QLabel{color:#B91C1C;background:rgba(239,68,68,30);border-radius:10px;"
-                                         "padding:8px 10px;}"));
+    styleSheetFromTheme(error_, [](const ThemeData &t) {
+        return QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:8px 10px;}")
+            .arg(t.status.onDangerSoft.name(), t.status.dangerSoft.name());
+    });
     error_->hide();
     v->addWidget(error_);
 

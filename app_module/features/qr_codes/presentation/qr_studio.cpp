@@ -98,7 +98,7 @@ protected:
         const QRectF circle((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_);
         if (chosen_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 24));
+            p.setBrush(withOpacity(AppTheme::of(this).colors.shadow, 0.094));
             p.drawEllipse(circle.translated(0, 1.5));
         }
         p.setBrush(colour_);
@@ -143,7 +143,7 @@ protected:
             g.setColorAt(colours_.size() == 1 ? 0 : double(i) / (colours_.size() - 1),
                          parseHexColor(colours_[i], Qt::black));
         p.setBrush(g);
-        p.setPen(QPen(QColor(128, 128, 128, 51), 1));
+        p.setPen(QPen(withOpacity(AppTheme::of(this).colors.outline, 0.35), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 
@@ -190,13 +190,14 @@ QWidget *presetDots(const QrConfig &config, QWidget *parent) {
     return dots;
 }
 
-QLabel *badge(const QString &text, const QColor &colour, double alpha, bool bold, QWidget *parent) {
+QLabel *badge(const QString &text, ColorRole tone, double alpha, bool bold, QWidget *parent) {
     auto *b = new QLabel(text, parent);
     b->setFont(sized(b->font(), 11, bold));
-    QColor back = colour;
-    back.setAlphaF(alpha);
-    b->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 4px;}")
-                         .arg(colour.name(), back.name(QColor::HexArgb)));
+    styleSheetFromTheme(b, [tone = std::move(tone), alpha](const ThemeData &t) {
+        const QColor colour = tone(t);
+        return QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 4px;}")
+            .arg(colour.name(), withOpacity(colour, alpha).name(QColor::HexArgb));
+    });
     return b;
 }
 
@@ -386,9 +387,12 @@ QrPresetSelectorBar::QrPresetSelectorBar(const std::vector<QrPreset> &presets, c
         chip->setShowCheckmark(true);
         chip->setLeading(presetDots(preset.config, chip));
         if (preset.isDefault)
-            chip->setTrailing(badge(QStringLiteral("پیش‌فرض"), QColor(0x16, 0xA3, 0x4A), 0.15, true, chip));
+            chip->setTrailing(badge(
+                QStringLiteral("پیش‌فرض"), [](const ThemeData &t) { return t.status.success; }, 0.15, true,
+                chip));
         else if (preset.isSystem)
-            chip->setTrailing(badge(QStringLiteral("سیستم"), QColor(0x25, 0x63, 0xEB), 0.12, false, chip));
+            chip->setTrailing(badge(
+                QStringLiteral("سیستم"), [](const ThemeData &t) { return t.status.info; }, 0.12, false, chip));
         const QrPreset copy = preset;
         chip->setOnSelected([onSelected, copy](bool) {
             if (onSelected) onSelected(copy);
@@ -973,8 +977,8 @@ QWidget *QrStudio::colourSection() {
     for (const QString &hex : qrBackgroundPalette()) {
         auto *s = new ColourSwatch(
             hex, 36, hex.compare(d.bgColor, Qt::CaseInsensitive) == 0, hex != QLatin1String("#09090B"),
-            QColor(0xBD, 0xBD, 0xBD), 1.5, 3, [later, hex] { later([hex](QrConfig &c) { c.design.bgColor = hex; }); },
-            bgWrap);
+            QColor(0xBD, 0xBD, 0xBD) /* a neutral ring that shows round white and black samples alike */, 1.5, 3,
+            [later, hex] { later([hex](QrConfig &c) { c.design.bgColor = hex; }); }, bgWrap);
         s->setObjectName(QStringLiteral("qr_bg_") + hexKey(hex));
         bgWrap->add(s);
     }
@@ -1362,7 +1366,8 @@ void QrStudioPage::rebuild() {
 void QrStudioPage::showOutput(const QString &text, bool failed) {
     if (auto *label = findChild<QLabel *>(QStringLiteral("qr_studio_output"))) {
         label->setText(text);
-        label->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
+        label->setStyleSheet(failed ? QStringLiteral("color:%1;").arg(AppTheme::of(this).status.danger.name())
+                                    : QString());
         label->show();
     }
     emit finished(text);

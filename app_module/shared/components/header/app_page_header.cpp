@@ -310,8 +310,9 @@ void AppPageHeaderSearchBar::bareField() {
     if (restyling_) return;
     const ThemeData &t = AppTheme::of(this);
     const QString sheet = QStringLiteral("QLineEdit{background:transparent;border:none;padding:0px;margin:0px;"
-                                         "color:%1;selection-background-color:%2;selection-color:#ffffff;}")
-                              .arg(t.colors.onSurface.name(QColor::HexArgb), t.colors.primary.name(QColor::HexArgb));
+                                         "color:%1;selection-background-color:%2;selection-color:%3;}")
+                              .arg(t.colors.onSurface.name(QColor::HexArgb), t.colors.primary.name(QColor::HexArgb),
+                                   t.colors.onPrimary.name(QColor::HexArgb));
     restyling_ = true;
     if (field_->styleSheet() != sheet) field_->setStyleSheet(sheet);
     QPalette pal = field_->palette();
