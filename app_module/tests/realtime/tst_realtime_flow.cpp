@@ -5,11 +5,16 @@
 
 #include "harness/app_window_harness.h"
 
+#include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/notifications/notification_preferences.h"
+#include "core/notifications/notification_service.h"
 #include "core/realtime/realtime_coordinator.h"
 #include "core/realtime/reverb_web_socket_client.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/module/lan_hub_module.h"
+#include "features/orders/data/place_order_request.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/venues/state/venues_feature.h"
 
 using namespace qiro::app;
@@ -30,17 +35,30 @@ struct Fakes {
 };
 
 struct Harness : Fakes, apptest::Harness {
-    Harness()
+    // Without `hub`, a till that places its orders on the cloud itself.
+    explicit Harness(bool hub = true)
         : apptest::Harness(Setup{{},
                                  {},
                                  false,
-                                 [this](CompositionRootOptions &options) {
+                                 [this, hub](CompositionRootOptions &options) {
                                      auto fake = std::make_unique<FakeDesktopNotifier>();
                                      notifier = fake.get();
                                      options.desktopNotifier = std::move(fake);
-                                     options.chimePlayer = [] { return std::make_unique<FakeChimePlayer>(); };
+                                     options.chimePlayer = [this] {
+                                         auto player = std::make_unique<FakeChimePlayer>();
+                                         chimes.push_back(player.get());
+                                         return player;
+                                     };
+                                     if (!hub) {
+                                         lan::LanHubOptions off = lan::LanHubOptions::loopbackOnly();
+                                         off.enabled = false;
+                                         options.lanHub = off;
+                                     }
                                  },
                                  {}}) {}
+
+    std::vector<FakeChimePlayer *> chimes;
+    qsizetype chimed() const { return chimes.empty() ? 0 : chimes.front()->played.size(); }
 
     void signIn() { signInWithCode(); }
 
@@ -94,6 +112,7 @@ private slots:
     void clickedNoticeOpensOrders();
     void employeeScopeTakesItsVenuesBranches();
     void anOrderPlacedElsewhereIsAnnounced();
+    void theTillsOwnOrderIsSilentWhenTheCloudTellsItFirst();
 };
 
 void RealtimeFlowTest::signedInAppReceivesEvents() {
@@ -229,6 +248,44 @@ void RealtimeFlowTest::anOrderPlacedElsewhereIsAnnounced() {
     QCOMPARE(notice.title, QChar(0x200F) + QStringLiteral("سفارش جدید ") + number);
     QVERIFY2(notice.body.startsWith(QChar(0x200F) + QStringLiteral("سفارش بیرون\u200Cبر")), qPrintable(notice.body));
     QVERIFY2(notice.body.endsWith(QStringLiteral(" تومان")), qPrintable(notice.body));
+}
+
+// The cloud tells of the till's own order before it answers the placing:
+// the notice is this till's and makes no sound and no desktop notice.
+void RealtimeFlowTest::theTillsOwnOrderIsSilentWhenTheCloudTellsItFirst() {
+    Harness h(false);
+    h.signIn();
+    QVERIFY(h.subscribed(QStringLiteral("private-vendor.") + standin::kVendorId));
+    h.live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+    bool told = false;
+    qiro::testkit::addStandInOrderHook(*h.cloud, [&h, &told](Json &order) {
+        Json echo = Json::object();
+        echo["type"] = "new_order";
+        echo["order_id"] = order["id"];
+        echo["title"] = "سفارش جدید";
+        echo["order"] = order;
+        qiro::common::spawn(h.live->notificationService().handleIncomingNotification(
+                                NotificationPayload::fromMap(echo, QDateTime::currentMSecsSinceEpoch())),
+                            QStringLiteral("early echo"));
+        told = true;
+    });
+    orders::PlaceOrderRequest own;
+    own.branchId = standin::kBranchCenterId;
+    own.status = QStringLiteral("pending");
+    orders::PlaceOrderItemRequest item;
+    item.foodId = QStringLiteral("food-latte");
+    item.foodName = QStringLiteral("لاته");
+    item.quantity = 1;
+    item.unitPrice = item.totalPrice = 95000;
+    own.items = {item};
+    own.subtotal = own.total = 95000;
+    const std::optional<orders::Order> placed = waitFor(h.live->placeOrder().placeOrder(own));
+    QVERIFY(placed && told);
+    QVERIFY(!h.live->ordersList().awaitsConfirmHere(*placed));
+    // The cloud's own notice over the socket as well.
+    QTest::qWait(0);
+    QCOMPARE(h.chimed(), 0);
+    QCOMPARE(h.notifier->posted.size(), 0);
 }
 
 QTEST_MAIN(RealtimeFlowTest)

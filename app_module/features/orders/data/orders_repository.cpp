@@ -650,6 +650,9 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
     }
     const PlaceOrderRequest complete = request.copyWith(changes);
     const QString clientId = *complete.clientOrderId;
+    // The cloud may tell of the order before it answers the placing: it is
+    // known as this station's by its client order id from the start.
+    if (routing_.markPlaced) routing_.markPlaced(QString(), clientId);
     const QString offlineId =
         clientId.startsWith(QLatin1String("offline_")) ? clientId : QStringLiteral("offline_") + clientId;
     qCInfo(lcOrders) << "createOrder started" << clientId
