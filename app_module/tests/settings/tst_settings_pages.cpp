@@ -457,6 +457,19 @@ void SettingsPagesTest::mutesForAnHourAndUntilTomorrow() {
     QVERIFY(h.go(QStringLiteral("/settings/notifications")));
     QVERIFY(h.waitFind(QStringLiteral("notificationSettingsPage")));
     QVERIFY(!h.find(QStringLiteral("notificationMuteBanner")));
+    // A 1-pixel line, drawn, between each two rows of a card: master and mute,
+    // sound and vibration, and the four kinds of events.
+    const auto drawnDividers = [](QWidget *within) {
+        int drawn = 0;
+        for (QWidget *line : within->findChildren<QWidget *>(QStringLiteral("settingsDivider"))) {
+            if (line->height() != 1 || line->width() < 100) return -1;
+            if (line->grab().toImage().pixelColor(line->width() / 2, 0) != AppTheme::of(line).colors.outlineVariant)
+                return -1;
+            ++drawn;
+        }
+        return drawn;
+    };
+    QCOMPARE(drawnDividers(h.find(QStringLiteral("notificationSettingsPage"))), 5);
     shootAll(&h.window, QStringLiteral("notifications"));
     struct Step {
         const char *option;
@@ -470,7 +483,10 @@ void SettingsPagesTest::mutesForAnHourAndUntilTomorrow() {
     };
     for (const Step &step : steps) {
         press(h.waitFind(QStringLiteral("notificationMuteRow")));
-        QVERIFY(h.waitFind(QStringLiteral("notificationMuteSheet")));
+        QWidget *sheet = h.waitFind(QStringLiteral("notificationMuteSheet"));
+        QVERIFY(sheet);
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("notificationMuteSheetIcon")));
+        QTRY_COMPARE_WITH_TIMEOUT(drawnDividers(sheet), 6, kWait);
         if (QLatin1String(step.option) == QLatin1String("mute_1h")) shootAll(&h.window, QStringLiteral("mute_sheet"));
         press(h.waitFind(QString::fromLatin1(step.option)));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationMuteSheet")), kWait);
@@ -487,7 +503,12 @@ void SettingsPagesTest::mutesForAnHourAndUntilTomorrow() {
                 .getString(QStringLiteral("qiro.vendor.settings.notificationPreferences"))
                 .value_or(QString())
                 .contains(QStringLiteral("mutedUntil")));
-    press(h.find(QStringLiteral("notificationUnmuteButton")));
+    // The unmute button is filled amber, like the banner around it.
+    QWidget *unmute = h.find(QStringLiteral("notificationUnmuteButton"));
+    QVERIFY(unmute);
+    QCOMPARE(unmute->grab().toImage().pixelColor(unmute->width() - 14, unmute->height() / 2),
+             AppTheme::of(unmute).status.warning);
+    press(unmute);
     QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("notificationMuteBanner")), kWait);
     QVERIFY(!prefs.value().isMuted(h.clock.now()));
 }

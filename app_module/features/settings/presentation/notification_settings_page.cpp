@@ -17,6 +17,7 @@
 #include "shared/widgets/app_icon_button.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -108,6 +109,21 @@ QWidget *notificationSection(const QString &title, QWidget *rowsBody, QWidget *p
     return box;
 }
 
+// The 1-pixel line between two rows of a card or of the mute sheet's panel.
+class NotificationDivider : public QWidget {
+public:
+    explicit NotificationDivider(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("settingsDivider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).colors.outlineVariant);
+    }
+};
+
 } // namespace
 
 NotificationSettingsPage::NotificationSettingsPage(AppServices &app, NotificationPreferencesNotifier &prefs,
@@ -191,6 +207,7 @@ void NotificationSettingsPage::rebuild() {
         auto *unmute =
             new AppButton(QStringLiteral("لغو بی‌صدا"), AppButtonType::primary, AppIcon::none, inner);
         unmute->setObjectName(QStringLiteral("notificationUnmuteButton"));
+        unmute->setFillOverride(settingsMuted);
         connect(unmute, &QAbstractButton::clicked, this, [this, tracker] {
             tracker->trackClick(QStringLiteral("unmute_button"), QStringLiteral("notification_settings"));
             prefs_.unmute();
@@ -226,6 +243,7 @@ void NotificationSettingsPage::rebuild() {
             .trailing = masterSwitch,
             .objectName = QStringLiteral("notificationMasterRow")},
         master));
+    mv->addWidget(new NotificationDivider(master));
     mv->addWidget(new QiroSettingsTile(
         SettingsItem{
             .icon = AppIcon::timer,
@@ -250,6 +268,7 @@ void NotificationSettingsPage::rebuild() {
         bv->setContentsMargins(AppSpacing::insets(0, AppSpacing::xs));
         bv->setSpacing(0);
         for (int i = 0; i < count; ++i) {
+            if (i > 0) bv->addWidget(new NotificationDivider(box));
             const NotificationSwitchRow row = rows[i];
             auto *sw = new AppSwitch(p.*(row.field), box);
             sw->setObjectName(QString::fromLatin1(row.trackingId));
@@ -332,13 +351,7 @@ QCoro::Task<void> NotificationSettingsPage::showMuteSheet(QWidget *context, AppS
                     },
                 .objectName = QString::fromLatin1(o.clickId)};
             if (o.destructive) item.tone = [](const ThemeData &t) { return t.status.danger; };
-            if (index++ > 0) {
-                auto *divider = new QWidget(panel);
-                divider->setFixedHeight(1);
-                divider->setObjectName(QStringLiteral("settingsDivider"));
-                divider->setAutoFillBackground(false);
-                v->addWidget(divider);
-            }
+            if (index++ > 0) v->addWidget(new NotificationDivider(panel));
             v->addWidget(new QiroSettingsTile(item, panel));
         }
         card->setChild(panel);
@@ -347,6 +360,9 @@ QCoro::Task<void> NotificationSettingsPage::showMuteSheet(QWidget *context, AppS
         params.subtitle = QStringLiteral(
             "مدت زمان مورد نظر برای توقف اعلان‌ها و صدای زنگ را انتخاب کنید");
         params.showFooter = false;
+        auto *dnd = new AppIconView(AppIcon::minusCircle, 28, settingsMuted);
+        dnd->setObjectName(QStringLiteral("notificationMuteSheetIcon"));
+        params.leading = dnd;
         params.body = card;
         auto *sheet = new QiroBottomSheet(params);
         sheet->setObjectName(QStringLiteral("notificationMuteSheet"));
