@@ -60,9 +60,9 @@ ThemedLabel *text(const QString &s, const QFont &f, ThemedLabel::ColorRole role 
 
 QString price(double amount) { return MoneyFormatter::formatPrice(amount) + QStringLiteral(" تومان"); }
 
-ThemedLabel::ColorRole fixed(const char *light, const char *dark) {
-    return [light, dark](const ThemeData &t) { return QColor(t.isDark ? dark : light); };
-}
+QColor successTone(const ThemeData &t) { return t.status.success; }
+QColor errorTone(const ThemeData &t) { return t.colors.error; }
+QColor infoTone(const ThemeData &t) { return t.status.info; }
 
 QWidget *sectionHeader(const QString &title, AppIcon icon) {
     auto *w = new QWidget;
@@ -70,7 +70,9 @@ QWidget *sectionHeader(const QString &title, AppIcon icon) {
     row->setContentsMargins(0, AppSpacing::sm, 0, 0);
     row->setSpacing(AppSpacing::s);
     auto *glyph = new QLabel;
-    glyph->setPixmap(AppIcons::icon(icon, 18, QColor("#64748B")).pixmap(18, 18));
+    followThemeOf(glyph, [glyph, icon](const ThemeData &t) {
+        glyph->setPixmap(AppIcons::icon(icon, 18, t.colors.onSurfaceVariant).pixmap(18, 18));
+    });
     row->addWidget(glyph);
     row->addWidget(text(title, AppTypography::font(14, 700)), 1);
     return w;
@@ -191,7 +193,7 @@ QWidget *modifierRow(const OrderItemModifier &m) {
                    1);
     if (m.priceAdjustment > 0)
         row->addWidget(text(QStringLiteral("+ ") + price(m.priceAdjustment * m.quantity), AppTypography::figures(11.5),
-                            fixed("#5EBB9D", "#5EBB9D")));
+                            roles::primary));
     col->addLayout(row);
     for (const OrderItemModifier &child : m.children)
         col->addWidget(modifierRow(child));
@@ -525,23 +527,18 @@ QWidget *OrderDetailSheet::paymentCard(const Order &o) {
     auto *chip = new OrderTintChip(
         o.paymentStatusLabel(), paid ? AppIcon::checkCircleFilled : AppIcon::clock,
         [paid](const ThemeData &t) {
-            const bool d = t.isDark;
-            if (paid)
-                return ChipColors{QColor(d ? "#133B2F" : "#DDF7E9"),
-                                  withOpacity(QColor(d ? "#4ADE80" : "#2E9C8C"), 0.4),
-                                  QColor(d ? "#4ADE80" : "#168A52")};
-            return ChipColors{QColor(d ? "#3D2E12" : "#FFF7E6"), withOpacity(QColor(d ? "#FBBF24" : "#F59E0B"), 0.4),
-                              QColor(d ? "#FBBF24" : "#92400E")};
+            const auto &s = t.status;
+            if (paid) return ChipColors{s.successSoft, withOpacity(s.active, 0.4), s.onSuccessSoft};
+            return ChipColors{s.warningSoft, withOpacity(s.warning, 0.4), s.onWarningSoft};
         },
         true);
     chip->setObjectName(QStringLiteral("payment_status_chip"));
     statusRow->addWidget(chip);
     l->addLayout(statusRow);
     l->addWidget(summaryRow(QStringLiteral("مبلغ پرداخت‌شده"), price(o.paidAmount),
-                            paid ? fixed("#168A52", "#4ADE80") : ThemedLabel::ColorRole()));
+                            paid ? ThemedLabel::ColorRole(successTone) : ThemedLabel::ColorRole()));
     if (!paid && o.total > o.paidAmount)
-        l->addWidget(summaryRow(QStringLiteral("مانده قابل پرداخت"), price(o.total - o.paidAmount),
-                                fixed("#EF4444", "#EF4444")));
+        l->addWidget(summaryRow(QStringLiteral("مانده قابل پرداخت"), price(o.total - o.paidAmount), errorTone));
     if (o.paymentMethod && !o.paymentMethod->isEmpty())
         l->addWidget(summaryRow(QStringLiteral("روش پرداخت"), o.paymentMethodLabel()));
     if (o.paidAt) l->addWidget(summaryRow(QStringLiteral("زمان پرداخت"), AppDateFormatter::formatDateTime(*o.paidAt)));
@@ -743,7 +740,7 @@ void OrderDetailSheet::rebuild() {
             wl->addWidget(text(line, AppTypography::font(13, 700)));
             if (o.courier->phone)
                 wl->addWidget(text(*o.courier->phone, QFont(QStringLiteral("monospace"), 11), roles::onSurfaceVariant));
-            auto *courier = iconLine(ride, who, fixed("#3B82F6", "#60A5FA"));
+            auto *courier = iconLine(ride, who, infoTone);
             courier->setObjectName(QStringLiteral("order_detail_courier"));
             courier->setProperty("vehicleIcon", int(ride));
             c->contentLayout()->addWidget(courier);
@@ -817,11 +814,11 @@ void OrderDetailSheet::rebuild() {
     if (o.deliveryFee > 0)
         bill->contentLayout()->addWidget(summaryRow(QStringLiteral("هزینه ارسال"), price(o.deliveryFee)));
     if (o.discountAmount > 0)
-        bill->contentLayout()->addWidget(summaryRow(
-            QStringLiteral("تخفیف"), QStringLiteral("- ") + price(o.discountAmount), fixed("#EF4444", "#EF4444")));
+        bill->contentLayout()->addWidget(
+            summaryRow(QStringLiteral("تخفیف"), QStringLiteral("- ") + price(o.discountAmount), errorTone));
     if (o.taxAmount > 0) bill->contentLayout()->addWidget(summaryRow(QStringLiteral("مالیات"), price(o.taxAmount)));
     if (o.tip > 0) bill->contentLayout()->addWidget(summaryRow(QStringLiteral("انعام"), price(o.tip)));
-    auto *total = summaryRow(QStringLiteral("مبلغ نهایی"), price(o.total), fixed("#5EBB9D", "#5EBB9D"), true);
+    auto *total = summaryRow(QStringLiteral("مبلغ نهایی"), price(o.total), roles::primary, true);
     total->setObjectName(QStringLiteral("order_detail_total"));
     bill->contentLayout()->addWidget(total);
     layout_->addWidget(bill);

@@ -126,24 +126,20 @@ struct StatusMeta {
 };
 
 StatusMeta statusMeta(const ThemeData &t, const QString &s) {
-    const bool d = t.isDark;
     const StatusBadgeInfo badge = statusBadgeInfo(s);
     const QColor neutralBg =
         t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
     StatusMeta m{neutralBg, t.colors.outlineVariant, t.colors.onSurfaceVariant,
                  badge.icon == AppIcon::none ? AppIcon::radioOff : badge.icon, badge.label};
+    const auto &st = t.status;
     if (s == u"waiting_payment" || s == u"pending")
-        m = {QColor(d ? "#3D2E12" : "#FFF7E6"), QColor(d ? "#FBBF24" : "#F59E0B"), QColor(d ? "#FBBF24" : "#92400E"),
-             m.glyph, m.title};
+        m = {st.warningSoft, st.warning, st.onWarningSoft, m.glyph, m.title};
     else if (s == u"confirmed" || s == u"preparing")
-        m = {QColor(d ? "#152D4D" : "#EFF6FF"), QColor(d ? "#60A5FA" : "#3B82F6"), QColor(d ? "#60A5FA" : "#1D4ED8"),
-             m.glyph, m.title};
+        m = {st.infoSoft, st.info, st.onInfoSoft, m.glyph, m.title};
     else if (s == u"ready")
-        m = {QColor(d ? "#133B2F" : "#DDF7E9"), QColor(d ? "#4ADE80" : "#2E9C8C"), QColor(d ? "#4ADE80" : "#168A52"),
-             m.glyph, m.title};
+        m = {st.successSoft, st.active, st.onSuccessSoft, m.glyph, m.title};
     else if (s == u"cancelled")
-        m = {QColor(d ? "#3B181A" : "#FFECEE"), QColor(d ? "#F87171" : "#EF4444"), QColor(d ? "#F87171" : "#B4232A"),
-             m.glyph, m.title};
+        m = {st.dangerSoft, st.danger, st.onDangerSoft, m.glyph, m.title};
     return m;
 }
 

@@ -421,8 +421,8 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     // The summary opens and closes the cart: a tap anywhere on it, while the cart has lines.
     cartToggle_ = new AppCard(nullptr, QMargins(4, 2, 4, 2));
     cartToggle_->setObjectName(QStringLiteral("cartToggle"));
-    cartToggle_->setBackgroundColor(QColor(Qt::transparent));
-    cartToggle_->setBorderColor(QColor(Qt::transparent));
+    cartToggle_->setBackgroundColor(Qt::transparent);
+    cartToggle_->setBorderColor(Qt::transparent);
     auto *summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(AppSpacing::m);
     auto *badge = new CartBadge;
