@@ -129,6 +129,9 @@ QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
         l->setFixedWidth(100);
         auto *val = new ThemedLabel(value, AppTypography::font(14, 600), roles::onSurface, rows);
         val->setObjectName(name);
+        // Beside its label, also for a Latin value ("active", a code) that would sit at the far end.
+        val->setAlignment(Qt::AlignAbsolute | (rows->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) |
+                          Qt::AlignVCenter);
         val->setTextInteractionFlags(Qt::TextSelectableByMouse);
         val->setWordWrap(true);
         h->addWidget(l, 0, Qt::AlignTop);
