@@ -10,6 +10,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/cached_api_client.h"
 #include "core/networking/foundation_providers.h"
+#include "core/realtime/realtime_service.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/dashboard/data/dashboard_models.h"
 #include "features/dashboard/data/dashboard_repository.h"
@@ -18,9 +19,12 @@
 #include "features/dashboard/module/dashboard_module.h"
 #include "features/dashboard/presentation/dashboard_cards.h"
 #include "features/dashboard/presentation/dashboard_page.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_models.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/module/orders_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/tutorial/module/tutorial_module.h"
@@ -110,6 +114,44 @@ struct DashboardRun {
     }
     DashboardSummaries &summaries() { return h.root().dashboardModule().summaries(); }
     std::optional<QString> branch() { return h.root().vendorContext().state().selectedBranchId; }
+    // The window a rush of order events waits for its reading runs out (a
+    // reading an event asked within it runs now).
+    void quietSpell() { h.clock.advance(qiro::app::orders::OrderEventBurst::kWindow); }
+    // Waits until `n` new-order events have come, then lets their window run out.
+    bool heardThenQuiet(const QSignalSpy &events, int n = 1) {
+        const auto newOrders = [&events] {
+            int count = 0;
+            for (const QList<QVariant> &args : events)
+                if (args.value(0).value<NotificationPayload>().type == NotificationType::newOrder) ++count;
+            return count;
+        };
+        if (!QTest::qWaitFor([&] { return newOrders() >= n; }, kWait)) return false;
+        QCoreApplication::processEvents();
+        quietSpell();
+        return true;
+    }
+    // An order of the centre branch placed at the cloud by another device.
+    bool placeElsewhere(QObject *owner, const char *status = "confirmed") {
+        auto *other = new QNetworkAccessManager(owner);
+        Json order = Json::object();
+        order["branch_id"] = standin::kBranchCenterId.toStdString();
+        order["status"] = status;
+        order["items"] = Json::array({Json::object({{"food_name", "چای"}, {"quantity", 1}, {"unit_price", 30000.0}})});
+        order["total"] = 30000.0;
+        QNetworkRequest post(QUrl(h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
+        post.setRawHeader("Authorization",
+                          "Bearer " + h.root().authController().session()->accessToken.value_or(QString()).toUtf8());
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = other->post(post, QByteArray::fromStdString(order.dump()));
+        return QTest::qWaitFor([reply] { return reply->isFinished(); }, kWait) &&
+               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300;
+    }
+    qsizetype cloudReads(const QString &path, const QString &status = {}) const {
+        qsizetype n = 0;
+        for (const auto &req : h.cloud->fake().requestsTo(path, QStringLiteral("GET")))
+            if (status.isEmpty() || req.queryValue(u"status") == status) ++n;
+        return n;
+    }
 };
 
 } // namespace
@@ -351,9 +393,11 @@ private slots:
         post.setRawHeader("Authorization",
                           "Bearer " + r.h.root().authController().session()->accessToken.value_or(QString()).toUtf8());
         post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QSignalSpy events(&r.h.root().realtimeService(), &RealtimeService::eventReceived);
         QNetworkReply *reply = other->post(post, QByteArray::fromStdString(order.dump()));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
         QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300);
+        QVERIFY(r.heardThenQuiet(events));
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(220000.0), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(page->carousel()->slides()[3].value, QStringLiteral("۴ سفارش"), kWait);
         apptest::shootAll(&r.h.window, QStringLiteral("online"));
@@ -380,6 +424,7 @@ private slots:
         const int before = page->rebuildCount();
         for (int i = 0; i < 5; ++i)
             r.summaries().ordersChangedHere();
+        r.quietSpell();
         QVERIFY(read.wait(kWait));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -388,6 +433,7 @@ private slots:
         page->hide();
         read.clear();
         r.summaries().ordersChangedHere();
+        r.quietSpell();
         QVERIFY(read.wait(kWait));
         QCoreApplication::processEvents();
         QCOMPARE(page->rebuildCount(), before + 1);
@@ -396,6 +442,53 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
         page->show();
         QCOMPARE(page->rebuildCount(), before + 2);
+    }
+
+    // A busy room: order events from other devices one after another, each in
+    // a turn of its own. The figures and the pending count are read for the
+    // first at once, then once more when the clock's window ends, whatever
+    // the number of orders in between; both end up with every order.
+    void aRushOfOrderEventsReadsOnceAtItsEnd() {
+        DashboardRun r;
+        QVERIFY(r.open());
+        QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
+        const QString channel = QStringLiteral("private-vendor.") + standin::kVendorId + QStringLiteral(".branch.") +
+                                standin::kBranchCenterId;
+        QVERIFY(r.h.cloud->fake().waitForSubscription(channel, kWait));
+        orders::PendingOrdersCounter &pending = r.h.root().ordersModule().pendingOrders();
+        // A reading asked this turn has started by the next.
+        const auto settled = [&] {
+            QCoreApplication::processEvents();
+            return !pending.busy() && r.summaries().state(r.branch()).isLoaded();
+        };
+        const auto countReads = [&] {
+            return r.cloudReads(QStringLiteral("/v1/vendor/orders"), QStringLiteral("pending"));
+        };
+        r.quietSpell();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kWait);
+        const int pendingBefore = pending.count();
+        const qint64 ordersBefore = r.summaries().state(r.branch()).summary->orders.totalOrdersToday;
+        const qsizetype countsBefore = countReads();
+        // One change for each reading of the figures (all the branches held, together).
+        QSignalSpy readings(&r.summaries(), &DashboardSummaries::changed);
+
+        QSignalSpy events(&r.h.root().realtimeService(), &RealtimeService::eventReceived);
+        constexpr int kRush = 5;
+        for (int i = 0; i < kRush; ++i) {
+            QVERIFY(r.placeElsewhere(this, "pending"));
+            QTRY_VERIFY_WITH_TIMEOUT(events.size() > i, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), kWait);
+        }
+        QCOMPARE(readings.size(), 1);
+        QCOMPARE(countReads(), countsBefore + 1);
+
+        r.quietSpell();
+        QTRY_COMPARE_WITH_TIMEOUT(pending.count(), pendingBefore + kRush, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(r.summaries().state(r.branch()).summary->orders.totalOrdersToday,
+                                  ordersBefore + kRush, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kWait);
+        QCOMPARE(readings.size(), 2);
+        QCOMPARE(countReads(), countsBefore + 2);
     }
 
     // Every branch chosen, on the branch's hub as the program runs: a confirm
@@ -424,9 +517,11 @@ private slots:
         post.setRawHeader("Authorization",
                           "Bearer " + r.h.root().authController().session()->accessToken.value_or(QString()).toUtf8());
         post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QSignalSpy events(&r.h.root().realtimeService(), &RealtimeService::eventReceived);
         QNetworkReply *reply = other->post(post, QByteArray::fromStdString(order.dump()));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
         QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 300);
+        QVERIFY(r.heardThenQuiet(events));
         QTRY_COMPARE_WITH_TIMEOUT(orders().value_or(before).totalOrdersToday, before.totalOrdersToday + 1, kWait);
         const DashboardOrdersSummary placed = *orders();
         QCOMPARE(placed.pending(), before.pending() + 1);
@@ -438,6 +533,7 @@ private slots:
         qiro::testkit::setStandInReachable(*r.h.cloud, false);
         qiro::common::waitFor(
             r.h.root().ordersList().changeStatus(pending.data.front().id, QStringLiteral("confirmed"), std::nullopt));
+        r.quietSpell();
         QTRY_COMPARE_WITH_TIMEOUT(orders().value_or(placed).pending(), placed.pending() - 1, kWait);
         QCOMPARE(orders()->confirmed(), placed.confirmed() + 1);
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
@@ -552,6 +648,7 @@ private slots:
             QStringLiteral("/v1/vendor/branches/%1/inventory/transfers").arg(standin::kBranchCenterId), receipt));
         // What the stock sheet does once the cloud took the document.
         AppCacheInvalidationRef(r.h.root().cloud().cacheInvalidation()).invalidateInventory();
+        r.quietSpell();
         QTRY_VERIFY_WITH_TIMEOUT(value() >= before + 500000 - 1, kWait);
     }
 

@@ -11,9 +11,11 @@
 #include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
+#include "core/realtime/realtime_service.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/module/pending_orders_counter.h"
@@ -152,6 +154,22 @@ struct OrdersRun {
         return found;
     }
     // Waits until the listed order reaches a status.
+    // The window a rush of order events waits for its reading runs out (a
+    // reading an event asked within it runs now).
+    void quietSpell() { h.clock.advance(OrderEventBurst::kWindow); }
+    // Waits for an event of `type`, then lets its window run out.
+    bool heardThenQuiet(const QSignalSpy &events, NotificationType type) {
+        const bool heard = QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant> &args : events)
+                    if (args.value(0).value<NotificationPayload>().type == type) return true;
+                return false;
+            },
+            kWait);
+        QCoreApplication::processEvents();
+        quietSpell();
+        return heard;
+    }
     bool reaches(const QString &id, const QString &status) {
         return QTest::qWaitFor(
             [&] {
@@ -574,9 +592,11 @@ void OrdersPagesTest::realtimeStatusChangeAppearsWithoutRefresh() {
     request.setRawHeader("Authorization",
                          "Bearer " + r.root().authController().session()->accessToken.value_or(QString()).toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSignalSpy events(&r.root().realtimeService(), &RealtimeService::eventReceived);
     QNetworkReply *reply = other->sendCustomRequest(request, "PATCH", R"({"status":"ready"})");
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWait);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(r.heardThenQuiet(events, NotificationType::orderStatusChanged));
     QVERIFY(r.reaches(id, QStringLiteral("ready")));
     QVERIFY(r.list().loadCount() > loads);
     QTRY_VERIFY_WITH_TIMEOUT(r.card(id) && r.card(id)->order().status == u"ready", kWait);
@@ -589,8 +609,10 @@ void OrdersPagesTest::realtimeStatusChangeAppearsWithoutRefresh() {
     QNetworkRequest post(QUrl(r.h.cloud->baseUrl().toString() + QStringLiteral("/v1/vendor/orders")));
     post.setRawHeader("Authorization", request.rawHeader("Authorization"));
     post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    events.clear();
     QNetworkReply *placed = other->post(post, QByteArray::fromStdString(order.dump()));
     QTRY_VERIFY_WITH_TIMEOUT(placed->isFinished(), kWait);
+    QVERIFY(r.heardThenQuiet(events, NotificationType::newOrder));
     QVERIFY(r.listed(4));
 }
 
@@ -898,6 +920,7 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
     QCOMPARE(ids.size(), size_t(503)); // no order twice
     // The pending dot of the side bar and of the bottom navigation: 501 orders wait
     // (the cloud's total of today's pending orders of the branch).
+    r.quietSpell();
     QTRY_COMPARE_WITH_TIMEOUT(r.root().ordersModule().pendingOrders().count(), 501, kWait);
     for (bool dark : {false, true})
         for (int width : {390, 1280})
@@ -1063,6 +1086,7 @@ void OrdersPagesTest::detailFollowsAChangeOfAnOrderTheListDoesNotHold() {
     QTRY_VERIFY_WITH_TIMEOUT(other->detailState() == OrderDetailSheet::DetailState::loaded, kWait);
     (void)qiro::common::waitFor(r.list().changeStatus(pending, QStringLiteral("confirmed"), std::nullopt));
     r.list().invalidate();
+    r.quietSpell();
     QTRY_VERIFY_WITH_TIMEOUT(!r.list().isLoading() && !r.list().find(pending), kWait);
     QCoreApplication::processEvents();
     QVERIFY(other->shownOrder());
@@ -1108,8 +1132,10 @@ void OrdersPagesTest::operationsHubShowsTodaysLatestOrders() {
     post.setRawHeader("Authorization",
                       "Bearer " + r.root().authController().session()->accessToken.value_or(QString()).toUtf8());
     post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSignalSpy events(&r.root().realtimeService(), &RealtimeService::eventReceived);
     QNetworkReply *placed = other->post(post, QByteArray::fromStdString(order.dump()));
     QTRY_VERIFY_WITH_TIMEOUT(placed->isFinished(), kWait);
+    QVERIFY(r.heardThenQuiet(events, NotificationType::newOrder));
     QTRY_COMPARE_WITH_TIMEOUT(recent->orders().size(), size_t(4), kWait);
 }
 

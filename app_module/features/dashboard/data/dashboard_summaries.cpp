@@ -4,6 +4,7 @@
 #include "common/async/spawn.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "features/dashboard/data/dashboard_repository.h"
+#include "features/orders/data/order_event_burst.h"
 
 #include <utility>
 
@@ -27,6 +28,7 @@ DashboardSummaries::DashboardSummaries(DashboardRepository &repository, CacheInv
 }
 
 DashboardSummaries::~DashboardSummaries() {
+    burst_.reset();
     *alive_ = false;
     invalidation_.unregisterProvider(QStringLiteral("dashboardSummaryProvider"));
     invalidation_.unregisterProvider(QStringLiteral("dashboardFoodsCountProvider"));
@@ -113,18 +115,30 @@ void DashboardSummaries::invalidateAll() {
 
 void DashboardSummaries::ordersChangedHere() { reloadFresh(); }
 
+void DashboardSummaries::coalesceReloads(common::Clock &clock, std::chrono::milliseconds window) {
+    burst_ = std::make_unique<orders::OrderEventBurst>(clock, window, [this] { readAgainFresh(); });
+}
+
 void DashboardSummaries::reloadFresh() {
+    if (burst_) {
+        burst_->ask();
+        return;
+    }
     if (std::exchange(reloadQueued_, true)) return;
     QMetaObject::invokeMethod(
         this,
         [this] {
             reloadQueued_ = false;
-            // The cached answers predate the change.
-            for (const char *group : {"/v1/vendor/dashboard", "/api/v1/vendor/dashboard"})
-                invalidation_.dropGroup(QString::fromLatin1(group));
-            invalidateAll();
+            readAgainFresh();
         },
         Qt::QueuedConnection);
+}
+
+void DashboardSummaries::readAgainFresh() {
+    // The cached answers predate the change.
+    for (const char *group : {"/v1/vendor/dashboard", "/api/v1/vendor/dashboard"})
+        invalidation_.dropGroup(QString::fromLatin1(group));
+    invalidateAll();
 }
 
 std::optional<int> DashboardSummaries::foodsCount() {

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,14 @@
 
 namespace qiro::app {
 class CacheInvalidationRegistry;
+}
+
+namespace qiro::common {
+class Clock;
+}
+
+namespace qiro::app::orders {
+class OrderEventBurst;
 }
 
 namespace qiro::app::dashboard {
@@ -51,6 +60,10 @@ public:
     void ordersChangedHere();
     // Every held summary again, past the cached answers (queued: several marks in a row make one reload).
     void reloadFresh();
+    // Order events mark the summary stale one after another in a busy room:
+    // with this, a rush of marks reads the figures once at the end of each
+    // `window` of the clock (see orders::OrderEventBurst).
+    void coalesceReloads(common::Clock &clock, std::chrono::milliseconds window);
 
     // The catalog's foods count, loaded on first read; empty while loading or failed.
     std::optional<int> foodsCount();
@@ -75,6 +88,7 @@ private:
     static QString keyOf(const std::optional<QString> &branchId) { return branchId.value_or(QStringLiteral("*")); }
     QCoro::Task<void> load(QString key, std::optional<QString> branchId, std::shared_ptr<Batch> batch = {});
     void settle(const std::shared_ptr<Batch> &batch, bool changedHere);
+    void readAgainFresh();
 
     DashboardRepository &repository_;
     CacheInvalidationRegistry &invalidation_;
@@ -83,6 +97,7 @@ private:
     std::optional<int> foodsCount_;
     bool foodsCountAsked_ = false;
     bool reloadQueued_ = false;
+    std::unique_ptr<orders::OrderEventBurst> burst_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,7 @@
 #include "features/dashboard/presentation/dashboard_page.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/state/orders_filter.h"
@@ -41,6 +42,8 @@ std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orde
         co_return answer.data;
     };
     m->summaries_ = std::make_unique<DashboardSummaries>(*m->repository_, app.cloud().cacheInvalidation(), foodsCount);
+    // Each order event marks the figures stale: a busy room reads them once per stretch of the clock.
+    m->summaries_->coalesceReloads(app.clock(), orders::OrderEventBurst::kWindow);
     // A change of the vendor context (role, venue, branch) runs every held summary again.
     QObject::connect(&app.vendorContext(), &StateBase::changed, m->summaries_.get(),
                      &DashboardSummaries::invalidateAll);

@@ -21,6 +21,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/orders/data/orders_api.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/pending_orders_counter.h"
@@ -61,6 +62,7 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
     m->api_ = std::make_unique<OrdersApi>(app.cloud().apiClient());
     m->repository_ = std::make_unique<OrdersRepository>(*m->api_, app.appDatabase());
     m->list_ = std::make_unique<OrdersListNotifier>(*m->repository_, &app.realtimeService());
+    m->list_->coalesceEvents(app.clock(), OrderEventBurst::kWindow);
     m->placeOrder_ = std::make_unique<PlaceOrderNotifier>(*m->repository_, *m->list_);
     {
         // The page's owed prints, apart from the hub's.
@@ -152,7 +154,7 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         m->list_->refreshWaiting();
         QObject::connect(&sync, &SyncEngine::syncCompleted, m->list_.get(),
                          [list = m->list_.get()](const QStringList &entities) {
-                             if (entities.contains(QStringLiteral("order"))) list->invalidateIfRead();
+                             if (entities.contains(QStringLiteral("order"))) list->invalidateAfterEvent();
                          });
     }
     {
@@ -161,12 +163,14 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
         auto *counter = new PendingOrdersCounter(*m->repository_, app.vendorContext(),
                                                  [clock = &app.clock()] { return clock->now(); });
         m->pending_.reset(counter);
+        // A busy room's orders count once per stretch of the clock, not once each.
+        counter->coalesceEvents(app.clock(), OrderEventBurst::kWindow);
         QObject::connect(m->repository_.get(), &OrdersRepository::ordersChanged, counter,
-                         [counter] { counter->refresh(); });
+                         [counter] { counter->refreshAfterEvent(); });
         QObject::connect(&app.realtimeService(), &RealtimeService::eventReceived, counter,
-                         [counter] { counter->refresh(); });
+                         [counter] { counter->refreshAfterEvent(); });
         QObject::connect(&sync, &SyncEngine::syncCompleted, counter, [counter](const QStringList &entities) {
-            if (entities.contains(QStringLiteral("order"))) counter->refresh();
+            if (entities.contains(QStringLiteral("order"))) counter->refreshAfterEvent();
         });
         QObject::connect(&app.vendorContext(), &StateBase::changed, counter, [counter] { counter->refresh(); });
     }
@@ -301,10 +305,13 @@ void OrdersModule::installRoutes(AppRouteTable &routes) {
         const std::shared_ptr<ShellHooks> hooks = weakShell.lock();
         if (!hooks) return nullptr;
         auto *view = new RecentOrdersView(pageDeps(hooks), *repository_, parent);
-        // Orders placed or changed elsewhere show up without a visit to the list.
+        // Orders placed or changed elsewhere show up without a visit to the list;
+        // a rush of them reads the list once per stretch of the clock.
+        auto *burst = new OrderEventBurst(
+            app_.clock(), OrderEventBurst::kWindow, [view] { view->reload(); }, view);
         QObject::connect(&app_.realtimeService(), &RealtimeService::eventReceived, view,
-                         [view](const NotificationPayload &p) {
-                             if (isOrderEvent(p.type)) view->reload();
+                         [burst](const NotificationPayload &p) {
+                             if (isOrderEvent(p.type)) burst->ask();
                          });
         return view;
     };

@@ -2,6 +2,7 @@
 
 #include "common/async/spawn.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/orders/data/orders_repository.h"
 
 #include <QPointer>
@@ -12,6 +13,19 @@ namespace qiro::app::orders {
 PendingOrdersCounter::PendingOrdersCounter(OrdersRepository &repository, VendorContextController &context,
                                            std::function<QDateTime()> now, QObject *parent)
     : PendingOrdersSource(parent), repository_(repository), context_(context), now_(std::move(now)) {}
+
+PendingOrdersCounter::~PendingOrdersCounter() = default;
+
+void PendingOrdersCounter::coalesceEvents(common::Clock &clock, std::chrono::milliseconds window) {
+    burst_ = std::make_unique<OrderEventBurst>(clock, window, [this] { refresh(); });
+}
+
+void PendingOrdersCounter::refreshAfterEvent() {
+    if (burst_)
+        burst_->ask();
+    else
+        refresh();
+}
 
 void PendingOrdersCounter::refresh() {
     if (queued_) return;

@@ -8,6 +8,7 @@
 #include "core/logging/order_logger.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
+#include "features/orders/data/order_event_burst.h"
 #include "features/printers/domain/order_printing.h"
 #include "features/printers/runtime/print_under_cloud_id.h"
 
@@ -78,6 +79,8 @@ OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeSer
                 [this](const NotificationPayload &p) { onRealtimeEvent(p); });
 }
 
+OrdersListNotifier::~OrdersListNotifier() = default;
+
 void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
     if (payload.type == NotificationType::newOrder && !payload.isLocalInitiator) {
         QStringList keys;
@@ -92,7 +95,18 @@ void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
             saveArrivals();
         }
     }
-    if (isOrderEvent(payload.type)) invalidateIfRead();
+    if (isOrderEvent(payload.type)) invalidateAfterEvent();
+}
+
+void OrdersListNotifier::coalesceEvents(common::Clock &clock, std::chrono::milliseconds window) {
+    burst_ = std::make_unique<OrderEventBurst>(clock, window, [this] { invalidateIfRead(); });
+}
+
+void OrdersListNotifier::invalidateAfterEvent() {
+    if (burst_)
+        burst_->ask();
+    else
+        invalidateIfRead();
 }
 
 bool OrdersListNotifier::awaitsConfirmHere(const Order &order) const {

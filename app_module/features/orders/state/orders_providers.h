@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace qiro::app {
 class RealtimeService;
@@ -26,7 +27,13 @@ namespace qiro::app::printers {
 class OrderPrinting;
 }
 
+namespace qiro::common {
+class Clock;
+}
+
 namespace qiro::app::orders {
+
+class OrderEventBurst;
 
 // Events that change what an order list shows.
 bool isOrderEvent(NotificationType type);
@@ -38,6 +45,7 @@ class OrdersListNotifier : public QObject {
     Q_OBJECT
 public:
     OrdersListNotifier(OrdersRepository &repository, RealtimeService *realtime, QObject *parent = nullptr);
+    ~OrdersListNotifier() override;
 
     const std::vector<Order> &orders() const { return orders_; }
     bool isLoading() const { return pages_.isLoading(); }
@@ -56,6 +64,11 @@ public:
     void invalidate();
     // The same once the list has been read; an unread list loads at its first read.
     void invalidateIfRead();
+    // An order event or a sync asks for the list again: with coalesceEvents,
+    // a rush of them reads it once at the end of each `window` of the clock
+    // (see OrderEventBurst); else as invalidateIfRead.
+    void invalidateAfterEvent();
+    void coalesceEvents(common::Clock &clock, std::chrono::milliseconds window);
 
     QCoro::Task<bool> updateStatus(QString orderId, QString status);
     QCoro::Task<bool> cancel(QString orderId, QString reason);
@@ -154,6 +167,7 @@ private:
     void saveArrivals();
     bool waitingAsked_ = false;
     printers::OrderPrinting *printing_ = nullptr;
+    std::unique_ptr<OrderEventBurst> burst_;
 };
 
 // Places one order; keeps the last result for the screen.
