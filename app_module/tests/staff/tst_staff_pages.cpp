@@ -25,6 +25,7 @@
 #include "app/composition_root.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
+#include "common/text/persian_digits.h"
 #include "core/networking/api_client.h"
 #include "core/platform/device/app_paths.h"
 #include "core/state/fab_visibility_notifier.h"
@@ -40,6 +41,7 @@
 #include "features/activity_log/presentation/activity_logs_page.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/lan/module/lan_hub_module.h"
@@ -61,6 +63,9 @@
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icons.h"
+#include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/compact_ui.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -325,6 +330,55 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/employees/") + added, 10000));
         QCOMPARE(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/employees/") + added).last().method,
                  QStringLiteral("DELETE"));
+    }
+
+    // The scope tab: a globe, a building and a store mark the three modes;
+    // venue cards count their branches; branch cards follow their venue's
+    // name and building mark; a ticked card is tinted and outlined.
+    void editScopeTabCards() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        QVERIFY(cardOf(h, kWaiterEmployee));
+        page->openEditEmployee(cardOf(h, kWaiterEmployee)->employee(), 1);
+        QVERIFY(qobject_cast<stf::EditEmployeeSheet *>(page->sheet()));
+        const AppIcon marks[] = {AppIcon::language, AppIcon::business, AppIcon::store};
+        for (int i = 0; i < 3; ++i) {
+            auto *radio = h.waitFind<QRadioButton>(QStringLiteral("edit_employee_scope_%1").arg(i));
+            QVERIFY(radio);
+            const QColor primary = AppTheme::of(radio).colors.primary;
+            QCOMPARE(radio->icon().pixmap(18, 18).toImage(),
+                     AppIcons::icon(marks[i], 18, primary).pixmap(18, 18).toImage());
+        }
+        const auto panelOf = [&](const QString &name) {
+            return dynamic_cast<qiro::app::compact::Panel *>(h.find<QWidget>(name + QStringLiteral("_card")));
+        };
+        press(h.waitFind<QRadioButton>(QStringLiteral("edit_employee_scope_1")));
+        const QString venue = QStringLiteral("edit_employee_venue_") + standin::kVenueId;
+        QTRY_VERIFY(h.find<QCheckBox>(venue));
+        int branches = 0;
+        for (const BranchLookupItem &b : *h.root().branchesLookup().valueOrNull())
+            if (b.venueId == standin::kVenueId) ++branches;
+        auto *count = h.find<AppStatusChip>(QStringLiteral("edit_employee_venue_branches_") + standin::kVenueId);
+        QVERIFY(count);
+        QCOMPARE(count->label(), qiro::common::toPersianDigits(QString::number(branches)) + QStringLiteral(" شعبه"));
+        const bool venueTicked = h.find<QCheckBox>(venue)->isChecked();
+        QCOMPARE(panelOf(venue)->isHighlighted(), venueTicked);
+        press(h.find<QCheckBox>(venue));
+        QCOMPARE(h.find<QCheckBox>(venue)->isChecked(), !venueTicked);
+        QCOMPARE(panelOf(venue)->isHighlighted(), !venueTicked);
+
+        press(h.waitFind<QRadioButton>(QStringLiteral("edit_employee_scope_2")));
+        const QString north = QStringLiteral("edit_employee_branch_") + standin::kBranchNorthId;
+        QTRY_VERIFY(h.find<QCheckBox>(north));
+        QVERIFY(h.find<QLabel>(QStringLiteral("edit_employee_venue_mark_") + standin::kVenueId));
+        const bool northTicked = h.find<QCheckBox>(north)->isChecked();
+        press(h.find<QCheckBox>(north));
+        QCOMPARE(panelOf(north)->isHighlighted(), !northTicked);
+        if (northTicked) press(h.find<QCheckBox>(north));
+        QVERIFY(panelOf(north)->isHighlighted());
+        shootAll(&h.window, QStringLiteral("edit_employee_scope_branches"));
     }
 
     void editSendsExactBodies_data() {

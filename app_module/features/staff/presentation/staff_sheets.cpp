@@ -25,6 +25,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/compact_ui.h"
 #include "shared/widgets/page_states.h"
@@ -83,12 +84,12 @@ struct ScopeRow {
 };
 const ScopeRow kScopeRows[] = {
     {EmployeeScopeMode::vendorWide, "دسترسی سراسری (کل مجموعه)",
-     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده", AppIcon::business},
+     "دسترسی کامل به تمام مجموعه‌ها و شعب فعلی و آینده", AppIcon::language},
     {EmployeeScopeMode::specificVenues, "مجموعه‌های مشخص",
      "دسترسی به مجموعه‌های انتخاب‌شده و تمامی شعب آن‌ها",
-     AppIcon::storefront},
+     AppIcon::business},
     {EmployeeScopeMode::specificBranches, "شعب مشخص",
-     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::branch},
+     "دسترسی به شعب انتخاب‌شده به‌صورت مجزا", AppIcon::store},
 };
 
 // A chip's mark in the chip's text colour, off and when chosen.
@@ -319,34 +320,68 @@ static QWidget *staffScopeList(QWidget *parent, const QString &prefix, EmployeeS
         v->addWidget(compact::note(emptyText, {}, box));
         return box;
     }
+    // A card per venue or branch: its tick box, its text and, ticked, the card tinted and outlined.
+    const auto card = [box](const QString &name, const QString &text, bool ticked, bool enabled,
+                            const std::function<void()> &onToggle, QWidget *trailing) {
+        auto held = std::make_shared<QPointer<QCheckBox>>();
+        auto *panel = new TapPanel(
+            [held] {
+                if (*held && (*held)->isEnabled()) (*held)->click();
+            },
+            box);
+        panel->setObjectName(name + QStringLiteral("_card"));
+        panel->setHighlighted(ticked);
+        auto *h = new QHBoxLayout(panel);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        h->setSpacing(AppSpacing::sm);
+        auto *check = new QCheckBox(panel);
+        check->setObjectName(name);
+        check->setChecked(ticked);
+        check->setEnabled(enabled);
+        *held = check;
+        h->addWidget(check, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(AppSpacing::xs);
+        texts->addWidget(compact::heading(text, panel, 13));
+        h->addLayout(texts, 1);
+        if (trailing) h->addWidget(trailing, 0, Qt::AlignVCenter);
+        QObject::connect(check, &QCheckBox::clicked, panel, [panel, onToggle](bool on) {
+            panel->setHighlighted(on);
+            onToggle();
+        });
+        return panel;
+    };
     if (mode == EmployeeScopeMode::specificVenues) {
         v->addWidget(
             compact::heading(QStringLiteral("مجموعه‌های مجاز را انتخاب کنید:"), box, 13));
         for (const StaffVenue &venue : venues) {
-            auto *check = new QCheckBox(venue.name + QStringLiteral("  (") +
-                                            common::toPersianDigits(QString::number(venue.branches.size())) +
-                                            QStringLiteral(" شعبه)"),
-                                        box);
-            check->setObjectName(prefix + QStringLiteral("_venue_") + venue.id);
-            check->setChecked(venueIds.contains(venue.id));
-            check->setEnabled(enabled);
+            auto *count = new AppStatusChip(common::toPersianDigits(QString::number(venue.branches.size())) +
+                                                QStringLiteral(" شعبه"),
+                                            AppStatusChipType::neutral, AppIcon::none, box);
+            count->setObjectName(prefix + QStringLiteral("_venue_branches_") + venue.id);
             const QString id = venue.id;
-            QObject::connect(check, &QCheckBox::clicked, box, [toggleVenue, id] { toggleVenue(id); });
-            v->addWidget(check);
+            v->addWidget(card(
+                prefix + QStringLiteral("_venue_") + venue.id, venue.name, venueIds.contains(venue.id), enabled,
+                [toggleVenue, id] { toggleVenue(id); }, count));
         }
     } else {
         v->addWidget(compact::heading(QStringLiteral("شعب مجاز را انتخاب کنید:"), box, 13));
+        const ThemeData &t = AppTheme::of(box);
         for (const StaffVenue &venue : venues) {
             if (venue.branches.isEmpty()) continue;
-            v->addWidget(compact::note(venue.name, {}, box));
+            auto *head = new QHBoxLayout;
+            head->setSpacing(AppSpacing::xs);
+            auto *mark = new QLabel(box);
+            mark->setObjectName(prefix + QStringLiteral("_venue_mark_") + venue.id);
+            mark->setPixmap(AppIcons::icon(AppIcon::business, 16, t.colors.onSurfaceVariant).pixmap(16, 16));
+            head->addWidget(mark);
+            head->addWidget(compact::note(venue.name, {}, box), 1);
+            v->addLayout(head);
             for (const auto &[id, name] : venue.branches) {
-                auto *check = new QCheckBox(name, box);
-                check->setObjectName(prefix + QStringLiteral("_branch_") + id);
-                check->setChecked(branchIds.contains(id));
-                check->setEnabled(enabled);
                 const QString branchId = id;
-                QObject::connect(check, &QCheckBox::clicked, box, [toggleBranch, branchId] { toggleBranch(branchId); });
-                v->addWidget(check);
+                v->addWidget(card(
+                    prefix + QStringLiteral("_branch_") + id, name, branchIds.contains(id), enabled,
+                    [toggleBranch, branchId] { toggleBranch(branchId); }, nullptr));
             }
         }
     }
