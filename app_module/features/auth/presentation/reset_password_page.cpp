@@ -16,6 +16,7 @@
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,6 @@ using authpage::withPhone;
 
 namespace {
 
-const QColor kSuccess(0x2E, 0x9C, 0x8C);
 const char *const kFields[] = {"phone_number", "token", "password", "password_confirmation"};
 
 // The note shown right after a recovery request: a check and one line, in
@@ -48,9 +48,11 @@ public:
             "درخواست بازیابی رمز ثبت شد. کد ارسال‌شده و رمز عبور جدید را وارد کنید."));
         text_->setWordWrap(true);
         text_->setFont(AppTypography::font(13, QFont::Medium));
-        QPalette pal = text_->palette();
-        pal.setColor(QPalette::WindowText, kSuccess);
-        text_->setPalette(pal);
+        followThemeOf(text_, [label = text_](const ThemeData &t) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, t.status.active);
+            label->setPalette(pal);
+        });
         row->addWidget(text_, 1);
     }
     QString text() const { return text_->text(); }
@@ -59,16 +61,15 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kSuccess;
-        fill.setAlphaF(0.10);
-        QColor border = kSuccess;
-        border.setAlphaF(0.35);
+        const QColor tone = AppTheme::of(this).status.active;
+        const QColor fill = withOpacity(tone, 0.10);
+        const QColor border = withOpacity(tone, 0.35);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF icon(rtl ? width() - 12 - 20 : 12, (height() - 20) / 2.0, 20, 20);
-        AppIcons::paint(p, AppIcon::checkCircleOutline, icon, kSuccess, rtl);
+        AppIcons::paint(p, AppIcon::checkCircleOutline, icon, tone, rtl);
     }
 
 private:

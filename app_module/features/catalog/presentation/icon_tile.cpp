@@ -18,7 +18,6 @@
 namespace qiro::app::catalog {
 
 namespace {
-const QColor kAccent(0x5E, 0xBB, 0x9D);
 constexpr qreal kRadius = 12;
 } // namespace
 
@@ -100,8 +99,8 @@ void AppIconTile::paintEvent(QPaintEvent *) {
     QColor fill, border;
     qreal borderWidth;
     if (p_.isSelected) {
-        fill = withOpacity(kAccent, 0.12);
-        border = kAccent;
+        fill = withOpacity(t.colors.primary, 0.12);
+        border = t.colors.primary;
         borderWidth = 2;
     } else {
         fill = t.isDark ? withOpacity(t.colors.surfaceContainerHighest, 0.35) : t.colors.surface;
@@ -109,7 +108,7 @@ void AppIconTile::paintEvent(QPaintEvent *) {
                           : withOpacity(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 0.6);
         borderWidth = 1;
     }
-    if (hovered_ && p_.onTap && !p_.isSelected) border = withOpacity(kAccent, 0.6);
+    if (hovered_ && p_.onTap && !p_.isSelected) border = withOpacity(t.colors.primary, 0.6);
     p.setPen(QPen(border, borderWidth));
     p.setBrush(fill);
     p.drawRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2), kRadius,
@@ -140,7 +139,7 @@ void AppIconTile::paintEvent(QPaintEvent *) {
     }
     if (p_.showName) {
         p.setFont(nameFont);
-        p.setPen(p_.isSelected ? kAccent : t.colors.onSurface);
+        p.setPen(p_.isSelected ? t.colors.primary : t.colors.onSurface);
         const QRectF nameBox(content.left(), content.bottom() - nameHeight + 2, content.width(), nameHeight - 2);
         const QString shown = QFontMetricsF(nameFont).elidedText(p_.icon.name, Qt::ElideRight, nameBox.width());
         p.drawText(nameBox, Qt::AlignCenter, shown);
@@ -149,7 +148,7 @@ void AppIconTile::paintEvent(QPaintEvent *) {
     if (p_.isSelected) {
         const QRectF c = checkBadgeRect();
         p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
+        p.setBrush(t.colors.primary);
         p.drawEllipse(c);
         AppIcons::paint(p, AppIcon::check, c.adjusted(4, 4, -4, -4), Qt::white);
     } else if (p_.showTypeBadge && !p_.icon.type.isEmpty()) {

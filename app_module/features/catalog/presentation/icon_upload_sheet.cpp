@@ -39,8 +39,6 @@ namespace qiro::app::catalog {
 
 namespace {
 
-const QColor kAccent(0x5E, 0xBB, 0x9D);
-
 ThemedLabel *label(const QString &text, int size, int weight, ThemedLabel::ColorRole color = roles::onSurface) {
     auto *l = new ThemedLabel(text, AppTypography::font(size, weight), color);
     l->setWordWrap(true);
@@ -193,7 +191,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const ThemeData &t = AppTheme::of(this);
         const qreal w = picked_ ? 2 : 1;
-        p.setPen(QPen(picked_ ? kAccent : t.colors.outlineVariant, w));
+        p.setPen(QPen(picked_ ? t.colors.primary : t.colors.outlineVariant, w));
         p.setBrush(withOpacity(t.colors.surfaceContainerHighest, 0.4));
         p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
     }

@@ -32,9 +32,6 @@ namespace {
 
 using Json = common::json::Json;
 
-const QColor kOutOfStockAmber(0xF59E0B);
-const QColor kAvailableGreen(0x168A52);
-
 bool entryFlag(const std::optional<Json> &entry, const char *key, bool fallback) {
     if (!entry || !entry->contains(key) || !(*entry)[key].is_boolean()) return fallback;
     return (*entry)[key].get<bool>();
@@ -89,8 +86,8 @@ FoodBranchOverrideItem::FoodBranchOverrideItem(FoodBranchChoice branch, double b
     title->setWordWrap(true);
     texts->addWidget(title);
     subtitle_ = new ThemedLabel(QString(), AppTypography::font(12), [this](const ThemeData &t) {
-        if (isAvailable_ && isOutOfStock_) return kOutOfStockAmber;
-        return isAvailable_ ? kAvailableGreen : t.colors.onSurfaceVariant;
+        if (isAvailable_ && isOutOfStock_) return t.status.warning;
+        return isAvailable_ ? t.status.success : t.colors.onSurfaceVariant;
     });
     subtitle_->setObjectName(QStringLiteral("food_branch_override_subtitle"));
     texts->addWidget(subtitle_);

@@ -57,8 +57,6 @@ QWidget *chipRow(const QList<QWidget *> &chips) {
     return box;
 }
 
-const QColor kActive(0x2E, 0x9C, 0x8C), kOutOfStock(0xF5, 0x9E, 0x0B), kInactive(0x9C, 0xA3, 0xAF);
-
 } // namespace
 
 FoodDetailPage::FoodDetailPage(FoodsPageDeps deps, QString foodId, std::optional<QString> categoryId, QWidget *parent)
@@ -224,12 +222,14 @@ void FoodDetailPage::render() {
     const QString status = lenient::textOr(food_, "availability_status");
     auto *availability = new QLabel(availabilityLabel(status));
     availability->setObjectName(QStringLiteral("food_detail_availability"));
-    const QColor tint = status == QLatin1String("active")         ? kActive
-                        : status == QLatin1String("out_of_stock") ? kOutOfStock
-                                                                  : kInactive;
     availability->setFont(AppTypography::font(13, 600));
-    availability->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
-                                    .arg(tint.name(), withOpacity(tint, 0.14).name(QColor::HexArgb)));
+    styleSheetFromTheme(availability, [status](const ThemeData &t) {
+        const QColor tint = status == QLatin1String("active")         ? t.status.active
+                            : status == QLatin1String("out_of_stock") ? t.status.warning
+                                                                      : t.colors.outline;
+        return QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
+            .arg(tint.name(), withOpacity(tint, 0.14).name(QColor::HexArgb));
+    });
     facts->addWidget(availability);
     col->addLayout(facts);
     body_->addWidget(card);

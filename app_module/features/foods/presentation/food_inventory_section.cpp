@@ -44,9 +44,10 @@ Q_LOGGING_CATEGORY(lcFoodInventory, "qiro.foods.inventory")
 using Json = common::json::Json;
 using namespace foodsections;
 
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kTeal(0x2E, 0x9C, 0x8C);
-const QColor kRed(0xEF, 0x44, 0x44);
+// A missing price, an in-stock or profitable figure, a loss: the theme's status tones.
+QColor amberTone(const ThemeData &t) { return t.status.warning; }
+QColor tealTone(const ThemeData &t) { return t.status.active; }
+QColor redTone(const ThemeData &t) { return t.status.danger; }
 
 QString toman(double amount) { return MoneyFormatter::formatPriceWithCurrency(QVariant(amount)); }
 
@@ -74,7 +75,7 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF used(rtl ? width() - w : 0, 0, w, height());
         if (tealRest_ && share_ < 1) {
-            p.setBrush(kTeal);
+            p.setBrush(t.status.active);
             p.drawRoundedRect(QRectF(rect()), 2, 2);
         }
         p.setBrush(withOpacity(t.colors.primary, 0.7));
@@ -676,7 +677,7 @@ QWidget *FoodInventorySection::existingLineCard(int index) {
     prices->setSpacing(AppSpacing::xxs);
     const auto unit = ingredientUnitPrice(resolved, selectedBranchId());
     prices->addWidget(unit ? label(toman(*unit), 12, 500, roles::onSurfaceVariant)
-                           : label(QStringLiteral("فاقد قیمت واحد"), 12, 600, fixed(kAmber)));
+                           : label(QStringLiteral("فاقد قیمت واحد"), 12, 600, amberTone));
     auto *share = label(QString(), 12, 700, roles::primary);
     share->setObjectName(QStringLiteral("food_formula_share_") + line.ingredient.id);
     shareLabels_.emplace_back(index, share);
@@ -722,8 +723,9 @@ QWidget *FoodInventorySection::newLineCard(int index) {
         QStringLiteral("جدید"), [](const ThemeData &t) { return withOpacity(t.colors.primary, 0.14); },
         roles::primary));
     if (line.isInfinite)
-        top->addWidget(
-            new Pill(QStringLiteral("نامحدود"), fixed(withOpacity(kTeal, 0.16)), fixed(kTeal), AppIcon::infinity));
+        top->addWidget(new Pill(
+            QStringLiteral("نامحدود"), [](const ThemeData &t) { return withOpacity(t.status.active, 0.16); }, tealTone,
+            AppIcon::infinity));
     auto openSheet = [self, id] {
         later(self, [self, id] { self->showEditNewIngredientSheet(self->state_->formula.indexOf(id)); });
     };
@@ -800,7 +802,7 @@ QWidget *FoodInventorySection::buildCostCard() {
             [profit](const ThemeData &t) { return profit ? t.status.successSoft : t.status.dangerSoft; },
             [profit](const ThemeData &t) { return profit ? t.status.success : t.status.onDangerSoft; },
             profit ? AppIcon::trendingUp : AppIcon::trendingDown);
-        pill->setIconInk(fixed(profit ? kTeal : kRed));
+        pill->setIconInk(profit ? ColorFn(tealTone) : ColorFn(redTone));
         pill->setObjectName(QStringLiteral("food_cost_margin"));
         head->addWidget(pill);
     }
@@ -820,7 +822,7 @@ QWidget *FoodInventorySection::buildCostCard() {
     if (s.price > 0) {
         auto *second = new QVBoxLayout;
         second->addWidget(label(QStringLiteral("سود ناخالص هر پرس:"), 11, 400, roles::onSurfaceVariant));
-        auto *profit = label(toman(s.profit), 14, 700, fixed(s.isProfit() ? kTeal : kRed));
+        auto *profit = label(toman(s.profit), 14, 700, s.isProfit() ? ColorFn(tealTone) : ColorFn(redTone));
         profit->setObjectName(QStringLiteral("food_cost_profit"));
         second->addWidget(profit);
         figures->addLayout(second, 1);
@@ -829,7 +831,7 @@ QWidget *FoodInventorySection::buildCostCard() {
     if (s.missing > 0) {
         auto *warn = new QHBoxLayout;
         warn->setSpacing(AppSpacing::s);
-        warn->addWidget(new IconView(AppIcon::infoOutline, 16, fixed(kAmber)));
+        warn->addWidget(new IconView(AppIcon::infoOutline, 16, amberTone));
         auto *text =
             label(common::toPersianDigits(QString::number(s.missing)) +
                       QStringLiteral(" ماده اولیه فاقد قیمت واحد ثبت‌شده است."),
@@ -881,7 +883,7 @@ void FoodInventorySection::refreshFigures() {
             category && category->baseScale ? category->baseScale->name : line.ingredient.displayUnit();
         price->setText(entered && *entered > 0 ? toman(*entered) + QStringLiteral(" / ") + priceUnit
                                                : QStringLiteral("فاقد قیمت واحد"));
-        price->setColorRole(entered && *entered > 0 ? ThemedLabel::ColorRole(roles::onSurfaceVariant) : fixed(kAmber));
+        price->setColorRole(entered && *entered > 0 ? ThemedLabel::ColorRole(roles::onSurfaceVariant) : amberTone);
         for (const auto &[baseIndex, base] : baseLabels_) {
             if (baseIndex != index) continue;
             const bool shown = entered && scaleMultiplier(line) != 1;

@@ -52,8 +52,6 @@ QScrollArea *chipScroller(const QList<QWidget *> &chips, const QString &name) {
     return row;
 }
 
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-
 } // namespace
 
 FoodUnavailabilitySection::FoodUnavailabilitySection(FoodsPageDeps deps, QString foodId,
@@ -335,12 +333,12 @@ void FoodUnavailabilitySection::render() {
             break;
         }
     if (active) {
-        auto *banner = new TintBox([](const ThemeData &) { return withOpacity(kAmber, 0.12); },
-                                   [](const ThemeData &) { return withOpacity(kAmber, 0.40); });
+        auto *banner = new TintBox([](const ThemeData &t) { return withOpacity(t.status.warning, 0.12); },
+                                   [](const ThemeData &t) { return withOpacity(t.status.warning, 0.40); });
         banner->setObjectName(QStringLiteral("food_unavailability_active_banner"));
         auto *head = new QHBoxLayout;
         head->setSpacing(AppSpacing::sm);
-        head->addWidget(new IconView(AppIcon::warningRounded, 20, fixed(kAmber)));
+        head->addWidget(new IconView(AppIcon::warningRounded, 20, [](const ThemeData &t) { return t.status.warning; }));
         const QString end = lenient::textOr(*active, "ends_at_formatted");
         auto *title = label(end.isEmpty() ? QStringLiteral("غذا در وضعیت ناموجود دائم قرار دارد")
                                           : QStringLiteral("موقتاً ناموجود تا ") + end,

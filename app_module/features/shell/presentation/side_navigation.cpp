@@ -39,8 +39,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kRed(0xEF4444);
-
 void paintItemIcon(QPainter &p, const SidebarNavigationItem &item, const QRectF &box, const QColor &color, bool rtl) {
     if (item.glyph) {
         paintNavGlyph(p, *item.glyph, box, color);
@@ -513,7 +511,7 @@ void SidebarRow::setFlags(bool locked, bool badge, bool first, bool last) {
     delete dot_;
     dot_ = nullptr;
     if (badge_ && !locked_) {
-        dot_ = new AppBeaconDot(kind_ == Kind::sub ? 7 : 7, kRed, true, std::nullopt, this);
+        dot_ = new AppBeaconDot(kind_ == Kind::sub ? 7 : 7, AppTheme::of(this).colors.error, true, std::nullopt, this);
         dot_->setObjectName(QStringLiteral("sidebarPendingDot"));
     }
     const bool inert = kind_ == Kind::header && isExpanded() && isActive();

@@ -39,8 +39,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kSuccessGreen(0x5E, 0xBB, 0x9D);
-
 // A round-ended wrapping row of small widgets.
 QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent) {
     auto *row = new QWidget(parent);
@@ -94,7 +92,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     const bool active = menu.isActive;
     top->addWidget(new MenuIcon(
         AppIcon::restaurantMenu, 24,
-        [active](const ThemeData &t) { return active ? kSuccessGreen : t.colors.onSurfaceVariant; }, card));
+        [active](const ThemeData &t) { return active ? t.colors.primary : t.colors.onSurfaceVariant; }, card));
     auto *names = new QVBoxLayout;
     names->setSpacing(AppSpacing::xxs);
     auto *name = new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface, card);
@@ -123,8 +121,7 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
     QList<QWidget *> chips;
     if (!menu.serveHours.isEmpty()) {
         chips_ << common::toPersianDigits(QString::number(menu.serveHours.size())) + QStringLiteral(" بازه زمانی");
-        chips << statChip(
-            AppIcon::clock, chips_.last(), [](const ThemeData &) { return kSuccessGreen; }, card);
+        chips << statChip(AppIcon::clock, chips_.last(), roles::primary, card);
     } else {
         chips_ << QStringLiteral("سرو پیوسته (تمام‌وقت)");
         chips << statChip(

@@ -31,8 +31,6 @@ namespace qiro::app {
 
 namespace {
 
-const QColor kBrandGreen(0x5E, 0xBB, 0x9D);
-
 QColor mix(const QColor &a, const QColor &b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t);
@@ -180,9 +178,10 @@ void VenueCoverImage::paintGradientFallback(QPainter &p, const QRectF &area, con
         t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
     QLinearGradient g(area.bottomLeft(), QPointF(area.left() + area.width(), area.top() - area.height() * 0.5));
     g.setColorAt(0.0, base);
-    g.setColorAt(0.35, mix(base, kBrandGreen, 0.35));
-    g.setColorAt(0.75, mix(base, kBrandGreen, 0.75));
-    g.setColorAt(1.0, kBrandGreen);
+    const QColor brand = t.colors.primary;
+    g.setColorAt(0.35, mix(base, brand, 0.35));
+    g.setColorAt(0.75, mix(base, brand, 0.75));
+    g.setColorAt(1.0, brand);
     p.fillRect(area, g);
     p.save();
     p.setClipRect(area);
@@ -421,24 +420,24 @@ VenueConfigFormView::VenueConfigFormView(QString value, std::function<void(const
         auto *card = new AppCard(this, QMargins(12, 10, 12, 10));
         card->setObjectName(QStringLiteral("stockOption_") + optionValue);
         if (selected) {
-            card->setBorderColor(kBrandGreen);
-            QColor tint = kBrandGreen;
-            tint.setAlphaF(0.08);
-            card->setBackgroundColor(tint);
+            // The brand teal is the same in both themes.
+            const QColor brand = AppTheme::of(this).colors.primary;
+            card->setBorderColor(brand);
+            card->setBackgroundColor(withOpacity(brand, 0.08));
         }
         auto *row = new QWidget(card);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(AppSpacing::m);
         auto *icon = new AppIconButton(o.icon, 20, 28, [selected](const ThemeData &t) {
-            return selected ? kBrandGreen : t.colors.onSurfaceVariant;
+            return selected ? t.colors.primary : t.colors.onSurfaceVariant;
         });
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->addWidget(label(
             QString::fromUtf8(o.title), AppTypography::font(14, 700),
-            [selected](const ThemeData &t) { return selected ? kBrandGreen : t.colors.onSurface; }, row));
+            [selected](const ThemeData &t) { return selected ? t.colors.primary : t.colors.onSurface; }, row));
         auto *d = label(
             QString::fromUtf8(o.description), AppTypography::font(12),
             [](const ThemeData &t) { return t.colors.onSurfaceVariant; }, row);
@@ -446,7 +445,6 @@ VenueConfigFormView::VenueConfigFormView(QString value, std::function<void(const
         texts->addWidget(d);
         h->addLayout(texts, 1);
         auto *radio = new AppRadio(optionValue, value, row);
-        radio->setActiveColor(kBrandGreen);
         h->addWidget(radio);
         card->setChild(row);
         if (onChanged) {
