@@ -15,6 +15,8 @@ namespace qiro::app::displays {
 
 namespace {
 
+// A display's look is the hall screen's own design, not the app's theme: its
+// fixed colours below stay literal on purpose.
 const QColor kGold(0xD4, 0xAF, 0x37);
 
 QColor tvAlpha(QColor c, qreal a) {

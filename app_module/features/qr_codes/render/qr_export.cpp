@@ -21,6 +21,13 @@ namespace qiro::app::qr {
 
 namespace {
 
+// The printed sheet's inks: greys on white paper, whatever the app's theme.
+const QColor kCutLineInk(0xBDBDBD);
+const QColor kFrameInk(0xE0E0E0);
+const QColor kTitleInk(0x37474F);
+const QColor kCaptionInk(0x616161);
+const QColor kFootnoteInk(0x757575);
+
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
 
@@ -203,7 +210,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             const Ready &item = ready[size_t(first)];
             const double w = 320, inner = 24, h = inner * 2 + 18 + 4 + 12 + 20 + 180 + 16 + 10 + 12;
             const QRectF card((kA4Width - w) / 2, (kA4Height - h) / 2, w, h);
-            p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1.5));
+            p.setPen(QPen(kCutLineInk, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(card, 12, 12);
             double y = card.top() + inner;
@@ -212,12 +219,12 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
                       Qt::black);
             y += 28;
             sheetText(p, QRectF(line.left(), y, line.width(), 16),
-                      common::toPersianDigits(item.code->scopeDisplayName()), 12, false, QColor(0x37, 0x47, 0x4F));
+                      common::toPersianDigits(item.code->scopeDisplayName()), 12, false, kTitleInk);
             y += 36;
             sheetQr(p, QRectF((kA4Width - 180) / 2, y, 180, 180), item.matrix);
             y += 196;
             sheetText(p, QRectF(line.left(), y, line.width(), 14), QStringLiteral("اسکن برای مشاهده منو و ثبت سفارش"),
-                      10, false, QColor(0x61, 0x61, 0x61));
+                      10, false, kCaptionInk);
             continue;
         }
         const double margin = 20, width = kA4Width - 2 * margin, height = kA4Height - 2 * margin;
@@ -229,7 +236,7 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
             const int row = i / layout.columns, col = i % layout.columns;
             const QRectF cell(margin + col * colW, margin + row * rowH, colW, rowH);
             const QRectF card = cell.adjusted(6, 6, -6, -6);
-            QPen border(cutLines ? QColor(0xBD, 0xBD, 0xBD) : QColor(0xE0, 0xE0, 0xE0), 1);
+            QPen border(cutLines ? kCutLineInk : kFrameInk, 1);
             if (cutLines) border.setDashPattern({3, 3});
             p.setPen(border);
             p.setBrush(Qt::NoBrush);
@@ -242,12 +249,12 @@ QrBatchResult paintQrSheets(QPagedPaintDevice &device, const std::vector<QrCode>
                       true, Qt::black);
             y += 16;
             sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10),
-                      common::toPersianDigits(item.code->scopeDisplayName()), 8, false, QColor(0x61, 0x61, 0x61));
+                      common::toPersianDigits(item.code->scopeDisplayName()), 8, false, kCaptionInk);
             y += 16;
             sheetQr(p, QRectF(card.center().x() - side / 2, y, side, side), item.matrix);
             y += side + 4;
             sheetText(p, QRectF(textBox.left(), y, textBox.width(), 10), QStringLiteral("اسکن برای منو"), 7, false,
-                      QColor(0x75, 0x75, 0x75));
+                      kFootnoteInk);
         }
     }
     p.end();

@@ -20,7 +20,12 @@ namespace qiro::app::qr {
 
 namespace {
 
-const QColor kDefaultFg = QColor(0x1E, 0x29, 0x3B);
+// A rendered code's defaults where its design names no colour: printed matter,
+// the same whatever the app's theme.
+const QColor kDefaultFg(0x1E293B);
+const QColor kDefaultFrameText(0x0F172A);
+const QColor kDefaultAccent(0x2563EB);
+const QColor kDropShadow(Qt::black); // laid at 8 % under a dropped frame
 
 QRecLevel toQrencodeLevel(QrLevel level) {
     switch (level) {
@@ -250,7 +255,9 @@ void paintLogo(QPainter &painter, const QRectF &square, const QrDesignConfig &de
             QPainterPathStroker widen;
             widen.setWidth(2 * i * unit);
             widen.setJoinStyle(Qt::RoundJoin);
-            painter.fillPath(widen.createStroke(dropped).united(dropped), QColor(0, 0, 0, int(255 * 0.08 / kRings)));
+            QColor shade = kDropShadow;
+            shade.setAlphaF(0.08 / kRings);
+            painter.fillPath(widen.createStroke(dropped).united(dropped), shade);
         }
         painter.fillPath(plateShape, plate);
     }
@@ -422,8 +429,8 @@ bool paintQrCard(QPainter &painter, const QRectF &rect, const QrCode &code, cons
     const double r = rect.width() / 320.0;
     const auto at = [&](double x, double y) { return rect.topLeft() + QPointF(x * r, y * r); };
     const QColor frameBg = parseHexColor(f.frameBgColor, Qt::white);
-    const QColor text = parseHexColor(f.frameTextColor, QColor(0x0F, 0x17, 0x2A));
-    const QColor accent = parseHexColor(f.accentColor, QColor(0x25, 0x63, 0xEB));
+    const QColor text = parseHexColor(f.frameTextColor, kDefaultFrameText);
+    const QColor accent = parseHexColor(f.accentColor, kDefaultAccent);
     const bool bare = f.templateName == QLatin1String("none");
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -611,8 +618,8 @@ CardViewLayout cardViewLayout(const QrCode &code, const QrConfig &config, double
     CardViewLayout L;
     L.tpl = f.templateName;
     const QColor B = parseHexColor(f.frameBgColor, Qt::white);
-    const QColor T = parseHexColor(f.frameTextColor, QColor(0x0F, 0x17, 0x2A));
-    const QColor A = parseHexColor(f.accentColor, QColor(0x25, 0x63, 0xEB));
+    const QColor T = parseHexColor(f.frameTextColor, kDefaultFrameText);
+    const QColor A = parseHexColor(f.accentColor, kDefaultAccent);
     const QColor grey(0x9E, 0x9E, 0x9E);
     const QColor codeFill = parseHexColor(config.design.bgColor, Qt::white);
     const QString title = common::toPersianDigits(f.headerText.isEmpty() ? code.name : f.headerText);
