@@ -571,8 +571,11 @@ void SidebarRow::paintRail(QPainter &p, bool rtl) {
     p.drawEllipse(QPointF(x, mid), radius, radius);
 }
 
-void SidebarRow::paintEvent(QPaintEvent *) {
+void SidebarRow::paintEvent(QPaintEvent *event) {
     const ThemeData &t = AppTheme::of(this);
+    // The pending dot pulses many times a second over its row: only what lies
+    // under the part to paint again is laid out and drawn.
+    const QRectF dirty(event->rect());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -602,13 +605,14 @@ void SidebarRow::paintEvent(QPaintEvent *) {
             fg = t.colors.onSurface;
         }
         const QRectF icon(rtl ? tile.right() - 12 - 18 : tile.left() + 12, tile.center().y() - 9, 18, 18);
-        paintItemIcon(p, item_, icon, fg, rtl);
+        if (dirty.intersects(icon)) paintItemIcon(p, item_, icon, fg, rtl);
         const qreal endSpace = (locked_ || dot_) ? 28 : 10;
         const QRectF text =
             rtl ? QRectF(tile.left() + endSpace, tile.top(), icon.left() - 8 - tile.left() - endSpace, tile.height())
                 : QRectF(icon.right() + 8, tile.top(), tile.right() - endSpace - icon.right() - 8, tile.height());
-        drawElidedText(p, text, item_.label, AppTypography::font(13, active ? 700 : 500), fg,
-                       Qt::AlignVCenter | Qt::AlignLeading, rtl);
+        if (dirty.intersects(text))
+            drawElidedText(p, text, item_.label, AppTypography::font(13, active ? 700 : 500), fg,
+                           Qt::AlignVCenter | Qt::AlignLeading, rtl);
         const QRectF end(rtl ? tile.left() + 10 : tile.right() - 24, tile.center().y() - 7, 14, 14);
         if (locked_) {
             AppIcons::paint(p, AppIcon::lock, end, mutedColor);
@@ -638,7 +642,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
         p.fillPath(back, withOpacity(t.colors.onSurface, t.isDark ? 0.05 : 0.04));
     }
     const QRectF icon(rtl ? r.right() - 16 - 22 : r.left() + 16, r.center().y() - 11, 22, 22);
-    paintItemIcon(p, item_, icon, fg, rtl);
+    if (dirty.intersects(icon)) paintItemIcon(p, item_, icon, fg, rtl);
     qreal endSpace = 12;
     const QRectF endBox(rtl ? r.left() + 8 : r.right() - 8 - 18, r.center().y() - 9, 18, 18);
     if (kind_ == Kind::header) {
@@ -661,7 +665,9 @@ void SidebarRow::paintEvent(QPaintEvent *) {
     }
     const QRectF text = rtl ? QRectF(r.left() + endSpace, r.top(), icon.left() - 10 - r.left() - endSpace, r.height())
                             : QRectF(icon.right() + 10, r.top(), r.right() - endSpace - icon.right() - 10, r.height());
-    drawElidedText(p, text, item_.label, AppTypography::font(14, 600), fg, Qt::AlignVCenter | Qt::AlignLeading, rtl);
+    if (dirty.intersects(text))
+        drawElidedText(p, text, item_.label, AppTypography::font(14, 600), fg, Qt::AlignVCenter | Qt::AlignLeading,
+                       rtl);
 }
 
 SidebarGroupBody::SidebarGroupBody(QWidget *parent) : QWidget(parent), fade_(new QGraphicsOpacityEffect(this)) {
