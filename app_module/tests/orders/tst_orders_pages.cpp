@@ -220,6 +220,7 @@ private slots:
     void countFollowsTheList_data();
     void countFollowsTheList();
     void dateScopeIconFollowsThePreset();
+    void searchFieldKeepsTheFocusWhileTyping();
     void busyDayScrollsToItsLastOrder();
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
@@ -875,6 +876,29 @@ void OrdersPagesTest::dateScopeIconFollowsThePreset() {
         QTRY_COMPARE_WITH_TIMEOUT(
             waitFind<AppButton>(*r.page, QStringLiteral("orders_date_scope"), kWait)->leadingIcon(), icon, kWait);
     }
+}
+
+// Each letter narrows the list and builds the header again; the letters
+// that follow still reach the field, as the keyboard sends them.
+void OrdersPagesTest::searchFieldKeepsTheFocusWhileTyping() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    auto *field = r.page->findChild<QLineEdit *>(QStringLiteral("app_page_header_search_field"));
+    QVERIFY(field);
+    r.h.window.activateWindow();
+    QApplication::setActiveWindow(&r.h.window);
+    field->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kWait);
+    for (const QChar c : QStringLiteral("کیک")) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(field->text(), QStringLiteral("کیک"));
+    QVERIFY(field->hasFocus());
+    QVERIFY(r.listed(1));
 }
 
 void OrdersPagesTest::busyDayScrollsToItsLastOrder() {

@@ -147,6 +147,10 @@ QString OrdersListPage::dateNoticeText() const {
 
 void OrdersListPage::rebuildHeader() {
     if (!headerHost_) return;
+    // Every letter typed changes the filter and builds the header again: the
+    // field moves into the new search bar and keeps the typist's focus.
+    const bool typing = search_ && search_->hasFocus();
+    const int cursor = search_ ? search_->cursorPosition() : 0;
     clearLayout(headerHost_->layout());
     statusChips_.clear();
     auto *col = static_cast<QVBoxLayout *>(headerHost_->layout());
@@ -182,6 +186,10 @@ void OrdersListPage::rebuildHeader() {
     auto *searchBar = new AppPageHeaderSearchBar(std::move(sp));
     searchBar->setObjectName(QStringLiteral("orders_search_bar"));
     col->addWidget(searchBar);
+    if (typing) {
+        search_->setFocus(Qt::OtherFocusReason);
+        search_->setCursorPosition(cursor);
+    }
 
     auto *chipScroll = new ChipRow(QStringLiteral("orders_status_chips"), 16);
     for (const auto &[label, value] : kStatusChips) {
