@@ -11,6 +11,7 @@
 #include "qiro_test_paths.h"
 
 #include "common/async/spawn.h"
+#include "common/async/wait_for.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "core/undo/pending_delete_action.h"
@@ -26,6 +27,9 @@
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/scanner/app_qr_scanner_dialog.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_status_chip.h"
@@ -155,6 +159,22 @@ private slots:
         page->setSearchText(QStringLiteral("ANDROID"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("display_card_dsp-0002")), 10000);
         QVERIFY(h.find<QWidget>(QStringLiteral("display_card_dsp-0001")));
+    }
+
+    // A pull reloads the branches as well as the list.
+    void pullReloadsListAndBranches() {
+        Harness h;
+        h.signIn();
+        auto *page = openList(h);
+        QVERIFY(page);
+        auto *list = page->findChild<PagedListPage *>();
+        QVERIFY(list && list->scaffold());
+        auto &fake = h.cloud->fake();
+        const int branches = fake.requestsTo(QStringLiteral("/v1/vendor/lookups/branches")).size();
+        const int displays = fake.requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET")).size();
+        qiro::common::waitFor(list->scaffold()->refreshIndicator()->refresh());
+        QVERIFY(fake.waitForRequest(QStringLiteral("/v1/vendor/lookups/branches"), 5000, branches + 1));
+        QVERIFY(fake.requestsTo(QStringLiteral("/v1/vendor/displays"), QStringLiteral("GET")).size() > displays);
     }
 
     // While the venues load, each route shows its titled stand-in.

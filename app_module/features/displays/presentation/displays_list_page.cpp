@@ -284,7 +284,7 @@ QList<QiroOverlayOption> displayCardOptions(const DigitalDisplay &d, bool manage
         << QiroOverlayOption{QStringLiteral("toggleStatus"), disabled ? AppIcon::play : AppIcon::pause,
                              disabled ? QStringLiteral("فعال‌سازی")
                                       : QStringLiteral("غیرفعال‌سازی")}
-        << QiroOverlayOption{QStringLiteral("regenerateToken"), AppIcon::wifiOff, QStringLiteral("تولید مجدد توکن")}
+        << QiroOverlayOption{QStringLiteral("regenerateToken"), AppIcon::linkOff, QStringLiteral("تولید مجدد توکن")}
         << QiroOverlayOption{QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف نمایشگر"), true};
     return out;
 }
@@ -357,6 +357,10 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     lp.moreLabel = QStringLiteral("نمایش بیشتر");
     lp.spacing = 10;
     lp.margins = QMargins(16, 8, 16, 96);
+    // A pull reloads the branches too, so the filter and card branch names follow.
+    lp.refresh = [self = QPointer<DisplaysListPage>(this)]() -> QCoro::Task<void> {
+        if (self) co_await self->refresh();
+    };
     PagedListPage::Rows<DigitalDisplay> rows;
     rows.create = [this](const DigitalDisplay &d) { return card(d); };
     rows.same = [](const DigitalDisplay &a, const DigitalDisplay &b) { return a.toJson() == b.toJson(); };
@@ -373,8 +377,11 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
     }
     DisplaysList &list = deps_.state.list();
     if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(true); });
-    if (deps_.state.tracker())
-        deps_.state.tracker()->trackView(QStringLiteral("displays_list_page"), QStringLiteral("displays"));
+    // The view is recorded once the page has been shown, and only while it still exists.
+    QTimer::singleShot(0, this, [this] {
+        if (deps_.state.tracker())
+            deps_.state.tracker()->trackView(QStringLiteral("displays_list_page"), QStringLiteral("displays"));
+    });
     // The page starts from the whole list, whatever was filtered before.
     if (!(list.query() == DisplaysListQuery{}) || !list.wasStarted())
         common::spawn(list.setQuery(DisplaysListQuery{}), QStringLiteral("displays list"));
