@@ -609,6 +609,22 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("tables_section___ungrouped__"))->isAncestorOf(grid));
     }
 
+    // On the hub station with every branch in view, the first answer is the
+    // hub's copy, which holds its own branch; the other branches' tables the
+    // cloud adds reach the shown list and its count when they come, not only
+    // at the next save.
+    void hubStationEveryBranchListTakesTheCloudsTables() {
+        Harness h(true);
+        h.signIn();
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۲ میز"));
+        h.root().vendorContext().setBranchFilter(std::nullopt);
+        // The north branch's one table joins the centre's twelve.
+        QTRY_COMPARE(page->loadedTables(), 13);
+        QTRY_COMPARE(h.find<QLabel>(QStringLiteral("tables_count"))->text(), QStringLiteral("۲ گروه • ۱۳ میز"));
+    }
+
     // A reload answered from the response cache shows the cached first page
     // at once, then the cloud's fresh one when it comes (another device added
     // tables meanwhile).

@@ -234,6 +234,24 @@ QCoro::Task<TablesPageResult> TablesRepository::list(std::optional<QString> bran
             if (c_.hub->tables(branch, QString()).empty()) {
                 co_await refresh();
                 tables = c_.hub->tables(branch, trimmed);
+            } else if (onBackgroundRefresh) {
+                // What the cloud adds to the hub's copy (another branch's tables on an every-branch
+                // list, another device's table) reaches the list shown from it, not the next reload.
+                std::vector<Json> shown;
+                for (const TableModel &t : tables)
+                    shown.push_back(t.toJson());
+                auto told = [refresh, hub = c_.hub, branch, trimmed, onBackgroundRefresh,
+                             shown = std::move(shown)]() -> QCoro::Task<void> {
+                    co_await refresh();
+                    std::vector<TableModel> fresh = hub->tables(branch, trimmed);
+                    std::vector<Json> now;
+                    for (const TableModel &t : fresh)
+                        now.push_back(t.toJson());
+                    if (now == shown) co_return;
+                    const qint64 count = static_cast<qint64>(fresh.size());
+                    onBackgroundRefresh(TablesPageResult{std::move(fresh), PaginationMeta::fromCount(count)});
+                };
+                common::spawn(std::move(told), QStringLiteral("tables hub refresh"));
             } else {
                 common::spawn(refresh, QStringLiteral("tables hub refresh"));
             }
