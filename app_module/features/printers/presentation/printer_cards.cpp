@@ -242,14 +242,15 @@ PrinterRoleVisuals PrinterRoleVisuals::of(const QString &role) {
 TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {
     const QString k = kind.value_or(QString());
     if (k == QLatin1String("kitchen_ticket") || k == QLatin1String("kitchen"))
-        return {QStringLiteral("سفارش آشپزخانه"), &ThemeHueColors::orange};
+        return {QStringLiteral("سفارش آشپزخانه"), &ThemeHueColors::orange, AppIcon::ramenDining};
     if (k == QLatin1String("classic_boxed_receipt"))
-        return {QStringLiteral("فاکتور کلاسیک کادربندی"), &ThemeHueColors::teal};
+        return {QStringLiteral("فاکتور کلاسیک کادربندی"), &ThemeHueColors::teal, AppIcon::receiptLong};
     if (k == QLatin1String("takeaway_grid_receipt"))
-        return {QStringLiteral("فاکتور شبکه‌ای بیرون‌بر"), &ThemeHueColors::green};
+        return {QStringLiteral("فاکتور شبکه‌ای بیرون‌بر"), &ThemeHueColors::green,
+                AppIcon::shoppingBag};
     if (k == QLatin1String("bar_ticket") || k == QLatin1String("bar"))
-        return {QStringLiteral("سفارش بار و نوشیدنی"), &ThemeHueColors::purple};
-    return {QStringLiteral("فاکتور فروش"), &ThemeHueColors::indigo};
+        return {QStringLiteral("سفارش بار و نوشیدنی"), &ThemeHueColors::purple, AppIcon::localBar};
+    return {QStringLiteral("فاکتور فروش"), &ThemeHueColors::indigo, AppIcon::ticket};
 }
 
 PrintAgentCard::PrintAgentCard(const PrintAgentDeviceModel &device, std::function<void()> onTap,
@@ -352,7 +353,9 @@ PrintRuleCard::PrintRuleCard(const PrintRoutingRuleModel &rule, bool pending, st
     v->setSpacing(AppSpacing::sm);
     auto *head = new QHBoxLayout;
     head->setSpacing(AppSpacing::sm);
-    head->addWidget(new Badge(30, false, color, content), 0, Qt::AlignTop);
+    auto *kindIcon = new AppIconView(visuals.icon, 26, color, content);
+    kindIcon->setObjectName(QStringLiteral("printRuleKindIcon"));
+    head->addWidget(kindIcon, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(AppSpacing::xxs);
     const QString title = rule.printerName && !rule.printerName->isEmpty()

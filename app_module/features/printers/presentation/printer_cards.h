@@ -5,6 +5,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/printers/data/print_models.h"
+#include "shared/widgets/app_icons.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QColor>
@@ -28,6 +29,7 @@ struct PrinterRoleVisuals {
 struct TemplateVisuals {
     QString label;
     QColor ThemeHueColors::*color = nullptr;
+    AppIcon icon = AppIcon::ticket;
     static TemplateVisuals of(const std::optional<QString> &kind);
 };
 

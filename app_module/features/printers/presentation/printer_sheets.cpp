@@ -922,6 +922,9 @@ void PrintRuleFormSheet::rebuild() {
         auto *box = ruleCard(body_);
         box->setObjectName(QStringLiteral("rulePrintersEmpty"));
         auto *content = static_cast<AppCard *>(box)->contentLayout();
+        auto *noPrinter = new AppIconView(AppIcon::printDisabled, 28, kMuted, box);
+        noPrinter->setObjectName(QStringLiteral("rulePrintersEmptyIcon"));
+        content->addWidget(noPrinter, 0, Qt::AlignLeading);
         content->addWidget(label(QStringLiteral("هیچ چاپگری در این شعبه یافت نشد."), 12, 700, kOnSurface, box));
         content->addWidget(label(
             QStringLiteral(
@@ -945,6 +948,7 @@ void PrintRuleFormSheet::rebuild() {
             item.value = p.id;
             item.label = p.name;
             item.subtitle = p.deviceName.value_or(p.branchName.value_or(QString()));
+            item.icon = AppIcon::print;
             items << item;
             listed = listed || (printerId_ && p.id == *printerId_);
         }
@@ -968,7 +972,7 @@ void PrintRuleFormSheet::rebuild() {
     // 3. Template.
     QList<SearchSelectItem> templates;
     for (const auto &[value, text] : kTemplateKinds)
-        templates << SearchSelectItem{value, text, {}, AppIcon::menuBook, {}};
+        templates << SearchSelectItem{value, text, {}, AppIcon::receiptLong, {}};
     auto *templateSelect = new AppSelectInputField(body_);
     templateSelect->setObjectName(QStringLiteral("ruleTemplateSelect"));
     templateSelect->setLabel(QStringLiteral("قالب چاپ (Template) *"));
@@ -1980,6 +1984,9 @@ void PrintRouteSetupSheet::rebuildForOrder() {
     }
     auto *card = new AppCard(body_, QMargins(16, 20, 16, 16));
     card->setObjectName(QStringLiteral("routeSetupHardwareCard"));
+    const ThemeData &theme = AppTheme::of(body_);
+    card->setBackgroundColor(withOpacity(theme.colors.surfaceContainerHighest, 0.35));
+    card->setBorderRole([](const ThemeData &t) { return withOpacity(t.colors.outline, 0.2); });
     auto *content = new QWidget(card);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
