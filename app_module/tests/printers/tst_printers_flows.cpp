@@ -247,7 +247,19 @@ void PrintersFlowsTest::orderBoundRouteSetupMakesTheOrderReady() {
     QCOMPARE(rules.size(), std::size_t(2));
     QTRY_COMPARE_WITH_TIMEOUT(requests(r.h, QStringLiteral("/v1/vendor/orders/") + order->id + "/print", "POST"), 1,
                               kWait);
-    QCOMPARE(waitFor(printing->evaluateOrder(*order)).status, PrintReadinessStatus::ready);
+    const auto ready = waitFor(printing->evaluateOrder(*order));
+    QCOMPARE(ready.status, PrintReadinessStatus::ready);
+    // A rule made meanwhile reaches the next order's check, though no screen shows the branch's rules.
+    Json payload = Json::object();
+    payload["branch_id"] = r.branch.toStdString();
+    payload["printer_id"] = tk::standInPrinterId(deviceId, QStringLiteral("p-kitchen")).toStdString();
+    payload["template_kind"] = "bar_ticket";
+    payload["copies"] = 1;
+    payload["is_active"] = true;
+    const auto added = waitFor(r.root().printers().createRule(payload));
+    const auto after = waitFor(printing->evaluateOrder(*order));
+    QCOMPARE(after.rules.size(), ready.rules.size() + 1);
+    QVERIFY(std::any_of(after.rules.begin(), after.rules.end(), [&](const auto &rule) { return rule.id == added.id; }));
     // An order without a branch is looked up nowhere.
     Order unbranched = *order;
     unbranched.branchId.clear();

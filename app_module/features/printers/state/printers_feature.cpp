@@ -431,6 +431,8 @@ void PrintersFeature::trackRuleAction(const QString &action, const QString &rule
 void PrintersFeature::invalidateBranch(const QString &branchId) {
     if (auto it = rules_.find(branchId); it != rules_.end() && it->second->wasStarted()) it->second->invalidate();
     if (auto it = rules_.find(QString()); it != rules_.end() && it->second->wasStarted()) it->second->invalidate();
+    // Also when no screen shows the list: what the printing kept of the branch is stale.
+    emit branchRulesChanged(branchId);
 }
 
 QCoro::Task<PrintAgentDeviceModel> PrintersFeature::pairDevice(QString branchId, std::optional<QString> deviceName,
