@@ -154,6 +154,21 @@ struct DashboardRun {
     }
 };
 
+// The largest difference of one channel between two pictures of one size.
+int largestChannelStep(const QImage &one, const QImage &other) {
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = other.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size()) return 255;
+    int step = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+            step = std::max({step, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                             std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+        }
+    return step;
+}
+
 } // namespace
 
 class DashboardTest : public QObject {
@@ -728,6 +743,34 @@ private slots:
         carousel.goToPage(0);
         carousel.previous();
         QCOMPARE(carousel.currentIndex(), 1);
+    }
+
+    // A glide moves the cards as painted when it started: its first frame is
+    // the picture of the cards at rest, and it lands on the next page's.
+    void carouselGlideShowsTheCardsAsAtRest() {
+        qiro::common::FakeClock clock;
+        TodayVitalCarousel carousel(clock, {});
+        carousel.resize(1280, 200);
+        carousel.show();
+        carousel.setSummary(cloudSummary(3, 1000, 100), false);
+        QCOMPARE(carousel.pageCount(), 2);
+        const QImage atRest = carousel.grab().toImage();
+        carousel.next();
+        QCOMPARE(carousel.position(), 0.0);
+        // The card's edges are blended once more on the way: a step of one at most.
+        QVERIFY(largestChannelStep(carousel.grab().toImage(), atRest) <= 1);
+        clock.advance(std::chrono::milliseconds(200));
+        QVERIFY(carousel.position() > 0 && carousel.position() < 1);
+        QVERIFY(carousel.grab().toImage() != atRest);
+        clock.advance(std::chrono::milliseconds(500));
+        QCOMPARE(carousel.position(), 1.0);
+        const QImage landed = carousel.grab().toImage();
+        TodayVitalCarousel still(clock, {});
+        still.resize(1280, 200);
+        still.show();
+        still.setSummary(cloudSummary(3, 1000, 100), false);
+        still.goToPage(1);
+        QCOMPARE(landed, still.grab().toImage());
     }
 
     // The carousel follows a drag and settles on the test clock: far enough

@@ -202,6 +202,7 @@ bool TodayVitalCarousel::isDesktop() const { return window()->width() >= 1024; }
 void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summary, bool loading) {
     loading_ = loading && !summary;
     slides_ = summary ? buildVitalSlides(*summary) : QList<VitalSlide>{};
+    glideCards_.clear();
     index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
     pos_ = std::clamp(pos_, 0.0, double(std::max(0, pageCount() - 1)));
     setVisible(loading_ || !slides_.isEmpty());
@@ -276,6 +277,7 @@ void TodayVitalCarousel::goToPage(int page) {
 }
 
 void TodayVitalCarousel::glideTo(int page, std::chrono::milliseconds duration) {
+    glideCards_.clear();
     index_ = page;
     glideFrom_ = pos_;
     glideStart_ = clock_.steadyNow();
@@ -298,6 +300,7 @@ void TodayVitalCarousel::glideStep() {
     pos_ = glideFrom_ + (index_ - glideFrom_) * eased;
     if (t >= 1) {
         pos_ = index_;
+        glideCards_.clear();
     } else {
         // The last frame lands exactly on the end.
         const auto left =
@@ -517,11 +520,34 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
         p.restore();
     };
     if (isDesktop()) {
+        const bool gliding = glide_->isActive();
+        if (!gliding) glideCards_.clear();
         visiblePages([&](int page, int dx) {
             for (int slot = 0; slot < 2; ++slot) {
                 const int i = page * 2 + slot;
-                if (i < slides_.size())
-                    paintSlide(p, slideRect(slot).translated(dx, 0), slides_[i], gradeColour(slides_[i].grade), t);
+                if (i >= slides_.size()) continue;
+                const QRect card = slideRect(slot).translated(dx, 0);
+                if (!gliding) {
+                    paintSlide(p, card, slides_[i], gradeColour(slides_[i].grade), t);
+                    continue;
+                }
+                // Room for the frame's shadow below the card.
+                const QMargins bleed(2, 2, 2, 4);
+                auto cached = glideCards_.find(i);
+                if (cached == glideCards_.end()) {
+                    const qreal dpr = devicePixelRatioF();
+                    QPixmap picture(card.marginsAdded(bleed).size() * dpr);
+                    picture.setDevicePixelRatio(dpr);
+                    picture.fill(Qt::transparent);
+                    QPainter pp(&picture);
+                    pp.setRenderHint(QPainter::Antialiasing);
+                    pp.setLayoutDirection(p.layoutDirection());
+                    paintSlide(pp, QRect(QPoint(bleed.left(), bleed.top()), card.size()), slides_[i],
+                               gradeColour(slides_[i].grade), t);
+                    pp.end();
+                    cached = glideCards_.insert(i, picture);
+                }
+                p.drawPixmap(card.topLeft() - QPoint(bleed.left(), bleed.top()), *cached);
             }
         });
         if (pages > 1) {

@@ -11,8 +11,10 @@
 #include "shared/widgets/app_skeleton.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 
@@ -123,6 +125,9 @@ private:
     double glideFrom_ = 0;
     std::chrono::steady_clock::time_point glideStart_;
     std::chrono::milliseconds glideFor_{0};
+    // The cards of a glide, each painted once when it starts moving and then
+    // only moved for every frame (by slide index); dropped when it stops.
+    mutable QHash<int, QPixmap> glideCards_;
     // The drag: where the press was, where the pages stood then, the last
     // pointer position and time (for the release speed).
     bool pressed_ = false;
