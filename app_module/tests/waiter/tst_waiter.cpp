@@ -12,8 +12,10 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
+#include "core/state/theme_controller.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
+#include "core/theme/app_theme.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
@@ -1563,6 +1565,18 @@ private slots:
         QVERIFY(h.until([&] { return h.state().hasValue() && !h.state().isLoading(); }, 20000));
         auto *line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
         QVERIFY(line && line->text().contains(QStringLiteral("میز آزاد")));
+        // The free tables' dot takes the theme's own tone, and a switch writes it again.
+        const auto lineText = [&] {
+            auto *shown = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
+            return shown ? shown->text() : QString();
+        };
+        QVERIFY(lineText().contains(AppTheme::light().status.active.name()));
+        h.root().themeController().setThemeMode(ThemeMode::Dark);
+        QTRY_VERIFY(lineText().contains(AppTheme::dark().status.active.name()));
+        h.root().themeController().setThemeMode(ThemeMode::Light);
+        QTRY_VERIFY(lineText().contains(AppTheme::light().status.active.name()));
+        line = h.find<QLabel>(QStringLiteral("waiter_launch_line"));
+        QVERIFY(line);
         apptest::shootAll(&h.window, QStringLiteral("launch_card"));
         // The banner's picture: one for each theme, on the far side of the text.
         QVERIFY(!WaiterLaunchCard::bannerPicture(false).isNull());

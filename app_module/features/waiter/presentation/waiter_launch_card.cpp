@@ -55,7 +55,8 @@ WaiterLaunchCard::WaiterLaunchCard(AppServices &app, WaiterFloorState &state, bo
         enter->setObjectName(QStringLiteral("waiter_launch_enter"));
         styleSheetFromTheme(enter, [](const ThemeData &t) {
             return QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;padding:4px 12px;}")
-                .arg(t.status.active.name(), t.colors.onPrimary.name());
+                // The dark theme's green is light: dark words read on it.
+                .arg(t.status.active.name(), (t.isDark ? t.scaffoldBackground : t.colors.onPrimary).name());
         });
         v->addWidget(enter, 0, Qt::AlignRight);
     }
