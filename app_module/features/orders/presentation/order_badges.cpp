@@ -51,28 +51,32 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
     return {orderSource, AppIcon::receiptLong, SourceFamily::slate};
 }
 
-ChipColors sourceFamilyColors(SourceFamily family, bool dark) {
-    struct Set {
-        const char *lbg, *lborder, *lfg, *dbg, *dborder, *dfg;
+ChipColors sourceFamilyColors(SourceFamily family, const ThemeData &t) {
+    const auto &st = t.status;
+    // A hue's chip: the hue faint under it, a lighter ring, the hue for its words.
+    const auto tinted = [&t](const QColor &hue) {
+        return ChipColors{withOpacity(hue, t.isDark ? 0.16 : 0.08), withOpacity(hue, t.isDark ? 0.4 : 0.3), hue};
     };
-    static const Set sets[] = {
-        {"#ECFDF5", "#A7F3D0", "#047857", "#064E3B", "#059669", "#34D399"},
-        {"#EFF6FF", "#BFDBFE", "#1D4ED8", "#1E3A8A", "#3B82F6", "#60A5FA"},
-        {"#F1F5F9", "#CBD5E1", "#334155", "#334155", "#64748B", "#CBD5E1"},
-        {"#ECFEFF", "#A5F3FC", "#0E7490", "#164E63", "#06B6D4", "#22D3EE"},
-        {"#EEF2FF", "#C7D2FE", "#4338CA", "#312E81", "#6366F1", "#818CF8"},
-        {"#FEF3C7", "#FDE68A", "#B45309", "#78350F", "#F59E0B", "#FBBF24"},
-    };
-    const Set &s = sets[int(family)];
-    if (!dark) return {QColor(s.lbg), QColor(s.lborder), QColor(s.lfg)};
-    return {withOpacity(QColor(s.dbg), 0.3), withOpacity(QColor(s.dborder), 0.4), QColor(s.dfg)};
+    switch (family) {
+    case SourceFamily::green: return {st.successSoft, withOpacity(st.success, 0.35), st.onSuccessSoft};
+    case SourceFamily::blue: return {st.infoSoft, withOpacity(st.info, 0.35), st.onInfoSoft};
+    case SourceFamily::slate:
+        return {t.colors.surfaceContainerHigh, t.colors.outlineVariant, t.colors.onSurfaceVariant};
+    case SourceFamily::cyan: return tinted(t.hues.sky);
+    case SourceFamily::indigo: return tinted(t.hues.indigo);
+    case SourceFamily::amber: return {st.warningSoft, withOpacity(st.warning, 0.4), st.onWarningSoft};
+    }
+    return tinted(t.hues.slate);
 }
 
 FulfillmentBadgeInfo fulfillmentBadgeInfo(const QString &t) {
-    if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::restaurant, std::nullopt};
-    if (t == u"takeaway") return {QStringLiteral("بیرون‌بر"), AppIcon::shoppingBag, QColor("#FF8F00")};
-    if (t == u"delivery") return {QStringLiteral("ارسال"), AppIcon::deliveryScooter, QColor("#304FFE")};
-    return {t, AppIcon::receiptLong, std::nullopt};
+    if (t == u"dine_in") return {QStringLiteral("سالن"), AppIcon::restaurant, {}};
+    if (t == u"takeaway")
+        return {QStringLiteral("بیرون‌بر"), AppIcon::shoppingBag,
+                [](const ThemeData &th) { return th.hues.orange; }};
+    if (t == u"delivery")
+        return {QStringLiteral("ارسال"), AppIcon::deliveryScooter, [](const ThemeData &th) { return th.hues.indigo; }};
+    return {t, AppIcon::receiptLong, {}};
 }
 
 OrderTintChip::OrderTintChip(QString label, AppIcon icon, Colors colors, bool bold, QWidget *parent)
@@ -144,18 +148,17 @@ OrderTintChip *makeOrderSourceBadge(const QString &orderSource, const std::optio
     const SourceBadgeInfo info = sourceBadgeInfo(orderSource, tableName, fulfillmentType);
     const SourceFamily family = info.family;
     auto *chip = new OrderTintChip(info.label, info.icon,
-                                   [family](const ThemeData &t) { return sourceFamilyColors(family, t.isDark); });
+                                   [family](const ThemeData &t) { return sourceFamilyColors(family, t); });
     chip->setObjectName(QStringLiteral("order_source_badge"));
     return chip;
 }
 
 OrderTintChip *makeFulfillmentTypeBadge(const QString &fulfillmentType) {
     const FulfillmentBadgeInfo info = fulfillmentBadgeInfo(fulfillmentType);
-    const std::optional<QColor> color = info.color;
     auto *chip = new OrderTintChip(
         info.label, info.icon,
-        [color](const ThemeData &t) {
-            const QColor c = color.value_or(t.colors.primary);
+        [tone = info.tone](const ThemeData &t) {
+            const QColor c = tone ? tone(t) : t.colors.primary;
             return ChipColors{withOpacity(c, 0.12), withOpacity(c, 0.3), c};
         },
         true);

@@ -33,12 +33,13 @@ SourceBadgeInfo sourceBadgeInfo(const QString &orderSource, const std::optional<
 struct ChipColors {
     QColor background, border, foreground;
 };
-ChipColors sourceFamilyColors(SourceFamily family, bool dark);
+// A family's soft chip in the given theme: its fill, border and words.
+ChipColors sourceFamilyColors(SourceFamily family, const ThemeData &theme);
 
 struct FulfillmentBadgeInfo {
     QString label;
     AppIcon icon;
-    std::optional<QColor> color; // none: the theme's primary colour
+    ColorRole tone; // none: the theme's primary colour
 };
 FulfillmentBadgeInfo fulfillmentBadgeInfo(const QString &fulfillmentType);
 

@@ -270,9 +270,8 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         summary->addWidget(paid);
     }
     if (order_.customerNotes && !order_.customerNotes->trimmed().isEmpty()) {
-        auto *note = new OrderTintChip(QStringLiteral("یادداشت"), AppIcon::edit, [](const ThemeData &t) {
-            return sourceFamilyColors(SourceFamily::amber, t.isDark);
-        });
+        auto *note = new OrderTintChip(QStringLiteral("یادداشت"), AppIcon::edit,
+                                       [](const ThemeData &t) { return sourceFamilyColors(SourceFamily::amber, t); });
         note->setObjectName(QStringLiteral("order_note_chip"));
         summary->addWidget(note);
     }
@@ -329,18 +328,16 @@ OrderCard::OrderCard(Order order, std::function<void()> onTap, bool selected, co
         il->addLayout(row);
     }
     if (order_.customerNotes && !order_.customerNotes->trimmed().isEmpty()) {
-        auto *note = text(*order_.customerNotes, AppTypography::font(12), [](const ThemeData &t) {
-            return sourceFamilyColors(SourceFamily::amber, t.isDark).foreground;
-        });
+        auto *note = text(*order_.customerNotes, AppTypography::font(12),
+                          [](const ThemeData &t) { return sourceFamilyColors(SourceFamily::amber, t).foreground; });
         note->setWordWrap(true);
         auto *nl = new QHBoxLayout;
         nl->setContentsMargins(0, AppSpacing::xs, 0, 0);
         nl->setSpacing(AppSpacing::s);
-        nl->addWidget(new AppIconView(AppIcon::edit, 14,
-                                      [](const ThemeData &t) {
-                                          return sourceFamilyColors(SourceFamily::amber, t.isDark).foreground;
-                                      }),
-                      0, Qt::AlignTop);
+        nl->addWidget(
+            new AppIconView(AppIcon::edit, 14,
+                            [](const ThemeData &t) { return sourceFamilyColors(SourceFamily::amber, t).foreground; }),
+            0, Qt::AlignTop);
         nl->addWidget(note, 1);
         il->addLayout(nl);
     }
@@ -438,9 +435,8 @@ void OrderCard::setRefusedMessage(const QString &message) {
 
 void OrderCard::setWaitingForSync() {
     if (!summary_ || findChild<QWidget *>(QStringLiteral("order_waiting_sync"))) return;
-    auto *chip = new OrderTintChip(QStringLiteral("در انتظار ارسال"), AppIcon::cloudOff, [](const ThemeData &t) {
-        return sourceFamilyColors(SourceFamily::amber, t.isDark);
-    });
+    auto *chip = new OrderTintChip(QStringLiteral("در انتظار ارسال"), AppIcon::cloudOff,
+                                   [](const ThemeData &t) { return sourceFamilyColors(SourceFamily::amber, t); });
     chip->setObjectName(QStringLiteral("order_waiting_sync"));
     chip->setToolTip(QStringLiteral(
         "این تغییر روی این دستگاه ثبت شده و با برقراری اتصال ارسال می‌شود."));

@@ -632,7 +632,7 @@ void OrderDetailSheet::rebuild() {
                 // A ticket that may have printed: look at the printer, then print again if it is not there.
                 const bool uncertain = note->kind == printers::OrderPrintNote::Kind::uncertain;
                 const auto tint = [problem, uncertain](const ThemeData &t) {
-                    return uncertain ? sourceFamilyColors(SourceFamily::amber, t.isDark)
+                    return uncertain ? sourceFamilyColors(SourceFamily::amber, t)
                            : problem ? dangerTint(t)
                                      : successTint(t);
                 };
