@@ -899,6 +899,17 @@ void OrdersPagesTest::searchFieldKeepsTheFocusWhileTyping() {
     QCOMPARE(field->text(), QStringLiteral("کیک"));
     QVERIFY(field->hasFocus());
     QVERIFY(r.listed(1));
+    // Letters that match nothing: the empty view takes the list's place, and
+    // the field keeps the focus still.
+    for (const QChar c : QStringLiteral("zz")) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(r.listed(0));
+    QCOMPARE(field->text(), QStringLiteral("کیکzz"));
+    QVERIFY(field->hasFocus());
 }
 
 void OrdersPagesTest::busyDayScrollsToItsLastOrder() {

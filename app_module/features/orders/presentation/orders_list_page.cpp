@@ -147,8 +147,15 @@ QString OrdersListPage::dateNoticeText() const {
 
 void OrdersListPage::rebuildHeader() {
     if (!headerHost_) return;
-    // Every letter typed changes the filter and builds the header again: the
-    // field moves into the new search bar and keeps the typist's focus.
+    const OrdersFilterState &f = deps_.filter.state();
+    const QString key = f.status.value_or(QString()) + u'|' + QString::number(f.activeFilterCount()) + u'|' +
+                        datePresetName(f.datePreset) + u'|' + f.dateFrom.value_or(QString()) + u'|' +
+                        f.dateTo.value_or(QString());
+    // A letter typed changes only the search: the field stays where it is,
+    // with the typist's focus.
+    if (key == headerKey_) return;
+    headerKey_ = key;
+    // Built again while the field has the focus: it keeps it in the new bar.
     const bool typing = search_ && search_->hasFocus();
     const int cursor = search_ ? search_->cursorPosition() : 0;
     clearLayout(headerHost_->layout());
@@ -214,6 +221,7 @@ void OrdersListPage::rebuildHeader() {
 void OrdersListPage::buildFrame() {
     clearLayout(outer_);
     built_ = true;
+    headerKey_.clear();
     looks_->clear();
     headerHost_ = new QWidget;
     headerHost_->setObjectName(QStringLiteral("orders_header"));

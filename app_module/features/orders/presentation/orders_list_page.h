@@ -108,6 +108,9 @@ private:
     QLineEdit *search_ = nullptr;
     QVBoxLayout *outer_ = nullptr;
     QWidget *headerHost_ = nullptr;
+    // What the header was built for (status, filter count, date scope): the
+    // search text alone does not build it again.
+    QString headerKey_;
     QWidget *body_ = nullptr;
     QLabel *count_ = nullptr;
     AppButton *dateButton_ = nullptr;
