@@ -434,6 +434,8 @@ private slots:
         DashboardPage *page = r.open();
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
+        // Every branch's figures the shell asked for are in before the builds are counted.
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled(), kWait);
         QCoreApplication::processEvents();
         QSignalSpy read(&r.summaries(), &DashboardSummaries::changed);
         const int before = page->rebuildCount();
@@ -441,6 +443,7 @@ private slots:
             r.summaries().ordersChangedHere();
         r.quietSpell();
         QVERIFY(read.wait(kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled(), kWait);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(page->rebuildCount(), before + 1);

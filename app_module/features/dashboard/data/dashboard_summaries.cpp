@@ -141,6 +141,13 @@ void DashboardSummaries::readAgainFresh() {
     invalidateAll();
 }
 
+bool DashboardSummaries::isSettled() const {
+    if (reloadQueued_ || foodsLoads_ > 0 || (burst_ && burst_->waiting())) return false;
+    for (const auto &[key, member] : members_)
+        if (member.state.kind == DashboardSummaryState::Kind::loading) return false;
+    return true;
+}
+
 std::optional<int> DashboardSummaries::foodsCount() {
     if (!foodsCountAsked_) {
         foodsCountAsked_ = true;
@@ -154,14 +161,17 @@ QCoro::Task<void> DashboardSummaries::reloadFoodsCount() {
     if (!foodsCountSource_) co_return;
     const std::shared_ptr<bool> alive = alive_;
     std::optional<int> count;
+    ++foodsLoads_;
     try {
         count = co_await foodsCountSource_();
     } catch (const common::WaitAbandoned &) {
+        if (*alive) --foodsLoads_;
         throw;
     } catch (...) {
         count.reset();
     }
     if (!*alive) co_return;
+    --foodsLoads_;
     if (count == foodsCount_) co_return;
     foodsCount_ = count;
     emit changed();

@@ -65,6 +65,10 @@ public:
     // `window` of the clock (see orders::OrderEventBurst).
     void coalesceReloads(common::Clock &clock, std::chrono::milliseconds window);
 
+    // Nothing is being read or waits to be read: no member loads, no reload is
+    // asked, the foods count is in. What a test waits for before it counts builds.
+    bool isSettled() const;
+
     // The catalog's foods count, loaded on first read; empty while loading or failed.
     std::optional<int> foodsCount();
     QCoro::Task<void> reloadFoodsCount();
@@ -96,6 +100,7 @@ private:
     std::map<QString, Member> members_;
     std::optional<int> foodsCount_;
     bool foodsCountAsked_ = false;
+    int foodsLoads_ = 0;
     bool reloadQueued_ = false;
     std::unique_ptr<orders::OrderEventBurst> burst_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
