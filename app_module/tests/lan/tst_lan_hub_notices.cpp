@@ -234,7 +234,7 @@ private slots:
 
     // The station's own order, whose cloud notice names only the cloud's id
     // and comes before the push's answer gives that id: never a waiter's
-    // order waiting for the till, also after a restart.
+    // order waiting for the till, also after a restart and told of again.
     void theStationsOwnOrderIsNoArrivalWhenTheCloudTellsItFirst() {
         RestartableStation station;
         QVERIFY(station.waitServing());
@@ -273,10 +273,22 @@ private slots:
         synced.id = cloudId;
         synced.status = QStringLiteral("pending");
         QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
-        QVERIFY(!station.arrivalsFile().contains(cloudId.toUtf8()));
+        // Kept as placed here, not as an arrival.
+        QVERIFY(!station.arrivalsFile().contains("|" + cloudId.toUtf8()));
+        QVERIFY(station.arrivalsFile().contains("|placed:" + cloudId.toUtf8()));
 
         station.restart();
         QVERIFY(station.waitServing());
+        QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
+        // Told of again after the restart, by both its names (as the hub tells
+        // of a waiting order it does not hold): still this station's own.
+        app::NotificationPayload again;
+        again.id = QStringLiteral("again-") + cloudId;
+        again.type = app::NotificationType::newOrder;
+        again.title = QStringLiteral("سفارش جدید");
+        again.orderId = cloudId;
+        again.clientOrderId = placed->clientOrderId;
+        emit station.root->realtimeService().eventReceived(again);
         QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
     }
 

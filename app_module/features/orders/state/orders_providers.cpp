@@ -128,7 +128,11 @@ void OrdersListNotifier::keepArrivals(ArrivalStore store) {
         bool ok = false;
         const qint64 at = entry.left(bar).toLongLong(&ok);
         if (!ok || now - at > kArrivalKeptSecs) continue;
-        arrived_.emplace(entry.mid(bar + 1), at);
+        const QString key = entry.mid(bar + 1);
+        if (key.startsWith(kPlacedMark))
+            placedHere_.emplace(key.mid(kPlacedMark.size()), at);
+        else
+            arrived_.emplace(key, at);
     }
 }
 
@@ -165,24 +169,28 @@ OrdersListNotifier::ArrivalStore OrdersListNotifier::arrivalFile(const QString &
 
 void OrdersListNotifier::saveArrivals() {
     // The oldest go first when there are too many.
-    while (arrived_.size() > kArrivalsKept)
-        arrived_.erase(std::min_element(arrived_.begin(), arrived_.end(),
-                                        [](const auto &a, const auto &b) { return a.second < b.second; }));
+    for (std::map<QString, qint64> *kept : {&arrived_, &placedHere_})
+        while (kept->size() > kArrivalsKept)
+            kept->erase(std::min_element(kept->begin(), kept->end(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; }));
     if (!arrivalStore_.save) return;
     QStringList entries;
     for (const auto &[key, at] : arrived_)
         entries << QString::number(at) + u'|' + key;
+    for (const auto &[key, at] : placedHere_)
+        entries << QString::number(at) + u'|' + kPlacedMark + key;
     arrivalStore_.save(entries);
 }
 
 void OrdersListNotifier::notePlacedHere(const QString &orderId, const OptText &clientOrderId) {
-    bool dropped = false;
+    const qint64 now = arrivalStore_.now ? arrivalStore_.now().toSecsSinceEpoch() : 0;
+    bool changed = false;
     for (const OptText &key : {OptText(orderId), clientOrderId}) {
         if (!key || key->isEmpty()) continue;
-        placedHere_.insert(*key);
-        dropped = arrived_.erase(*key) > 0 || dropped;
+        changed = placedHere_.emplace(*key, now).second || changed;
+        changed = arrived_.erase(*key) > 0 || changed;
     }
-    if (dropped) saveArrivals();
+    if (changed) saveArrivals();
 }
 
 void OrdersListNotifier::aliasPlacedHere(const QString &localId, const QString &serverId) {

@@ -115,7 +115,8 @@ public:
     // The sync gave an order placed here its cloud id.
     void aliasPlacedHere(const QString &localId, const QString &serverId);
     // Where the orders heard of are kept across a restart of the app, so a
-    // waiter's order still waiting when the station starts again keeps its mark.
+    // waiter's order still waiting when the station starts again keeps its mark
+    // (and one placed here, marked kPlacedMark, never gets it).
     struct ArrivalStore {
         std::function<QStringList()> load;
         std::function<void(const QStringList &)> save;
@@ -130,6 +131,7 @@ public:
                                     std::function<void()> dropOld, std::function<QDateTime()> now);
     static constexpr qint64 kArrivalKeptSecs = 12 * 60 * 60;
     static constexpr std::size_t kArrivalsKept = 500;
+    static inline const QString kPlacedMark = QStringLiteral("placed:");
 
 signals:
     void changed();
@@ -162,7 +164,9 @@ private:
     std::set<QString> waiting_;
     // Ids and client order ids of new orders heard of, and of those placed here.
     std::map<QString, qint64> arrived_; // by key: when heard of, epoch seconds
-    std::set<QString> placedHere_;
+    // By key: when placed here, epoch seconds. Kept beside the arrivals, so
+    // an order placed here is still this station's after a restart.
+    std::map<QString, qint64> placedHere_;
     ArrivalStore arrivalStore_;
     void saveArrivals();
     bool waitingAsked_ = false;
