@@ -71,7 +71,7 @@ struct SidebarWindow {
 };
 
 SpeedDialOption option(const QString &label, std::function<void()> tap = {}) {
-    return SpeedDialOption{NavGlyph::add, label, std::move(tap), std::nullopt, std::nullopt};
+    return SpeedDialOption{NavGlyph::add, label, std::move(tap)};
 }
 
 } // namespace

@@ -305,11 +305,10 @@ private slots:
 
         QVERIFY(QFile::exists(
             shootThemedWindow(QStringLiteral("nav_speed_dial"), dark, width, navShot(640), {}, [](QWidget *w) {
-                auto *fab = new SpeedDialFab(
-                    NavGlyph::add,
-                    {{NavGlyph::add, QStringLiteral("افزودن آیتم"), {}, std::nullopt, std::nullopt},
-                     {NavGlyph::layers, QStringLiteral("اتصال زیرمجموعه"), {}, QColor(0x3B82F6), std::nullopt}},
-                    w);
+                auto *fab = new SpeedDialFab(NavGlyph::add,
+                                             {{NavGlyph::add, QStringLiteral("افزودن آیتم"), {}},
+                                              {NavGlyph::layers, QStringLiteral("اتصال زیرمجموعه"), {}, true}},
+                                             w);
                 fab->move(w->width() - 16 - 64, w->height() - 16 - 64); // the end corner in this right-to-left window
                 fab->show();
                 fab->open();

@@ -277,7 +277,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         if (deps_.openCatalogImport)
             options << SpeedDialOption{NavGlyph::sparkle, QStringLiteral("واردسازی هوشمند منو"),
                                        [this] { common::spawn(openCatalogImport(), QStringLiteral("catalog import")); },
-                                       QColor(0xFA, 0xF5, 0xFF), QColor(0x7C, 0x3A, 0xED)};
+                                       true};
         auto *dial = SpeedDialRegistrar::options(*deps_.speedDial, options, std::nullopt, this);
         dial->setObjectName(QStringLiteral("foods_speed_dial"));
     }

@@ -18,10 +18,7 @@
 
 namespace qiro::app {
 
-size_t qHash(const SpeedDialOption &o, size_t seed) {
-    return qHashMulti(seed, int(o.icon), o.label, o.backgroundColor ? o.backgroundColor->rgba() : 0u,
-                      o.iconColor ? o.iconColor->rgba() : 0u);
-}
+size_t qHash(const SpeedDialOption &o, size_t seed) { return qHashMulti(seed, int(o.icon), o.label, o.assistantTone); }
 
 size_t qHash(const SpeedDialConfig &c, size_t seed) {
     size_t h = seed;
@@ -216,8 +213,9 @@ protected:
             const SpeedDialOption &o = fab_->options_[i];
             const SpeedDialFab::OptionPose pose = SpeedDialFab::optionPose(n, i, t, opening);
             if (pose.opacity <= 0) continue;
-            const QColor bg = o.backgroundColor.value_or(dialColor(fab_));
-            const QColor fg = o.iconColor.value_or(AppTheme::of(this).colors.onPrimary);
+            const ThemeData &theme = AppTheme::of(this);
+            const QColor bg = o.assistantTone ? theme.accent.surface : dialColor(fab_);
+            const QColor fg = o.assistantTone ? theme.accent.solid : theme.colors.onPrimary;
             p.save();
             p.setOpacity(pose.opacity);
             const QPointF pivot(rtl ? list[i].circle.right() : list[i].circle.left(), list[i].circle.center().y());

@@ -19,12 +19,11 @@ struct SpeedDialOption {
     NavGlyph icon = NavGlyph::add;
     QString label;
     std::function<void()> onTap;
-    std::optional<QColor> backgroundColor; // the dial's colour when absent
-    std::optional<QColor> iconColor;       // white when absent
+    // In the assistant's violet on its pale fill (from the theme) instead of the dial's colour.
+    bool assistantTone = false;
 
     friend bool operator==(const SpeedDialOption &a, const SpeedDialOption &b) {
-        return a.icon == b.icon && a.label == b.label && a.backgroundColor == b.backgroundColor &&
-               a.iconColor == b.iconColor;
+        return a.icon == b.icon && a.label == b.label && a.assistantTone == b.assistantTone;
     }
 };
 
