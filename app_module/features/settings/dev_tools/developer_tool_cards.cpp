@@ -34,8 +34,6 @@ namespace qiro::app::settings {
 
 namespace {
 
-const QColor kDevToolsTeal(0x14, 0xB8, 0xA6);
-
 QFont devToolsFont(int size, int weight) {
     QFont f(QStringLiteral("Vazirmatn"));
     f.setPixelSize(size);
@@ -51,7 +49,7 @@ ThemedLabel *devToolsLabel(const QString &text, int size, int weight, ThemedLabe
 
 class DevToolsIcon : public QWidget {
 public:
-    DevToolsIcon(AppIcon icon, QColor color, QWidget *parent) : QWidget(parent), icon_(icon), color_(color) {
+    DevToolsIcon(AppIcon icon, ColorRole tone, QWidget *parent) : QWidget(parent), icon_(icon), tone_(std::move(tone)) {
         setFixedSize(22, 22);
     }
 
@@ -59,12 +57,12 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AppIcons::paint(p, icon_, QRectF(rect()), color_);
+        AppIcons::paint(p, icon_, QRectF(rect()), tone_(AppTheme::of(this)));
     }
 
 private:
     AppIcon icon_;
-    QColor color_;
+    ColorRole tone_;
 };
 
 // Wraps the scenario chips onto as many lines as the card's width needs.
@@ -120,13 +118,13 @@ private:
     QList<QLayoutItem *> items_;
 };
 
-QWidget *devToolsHeader(AppIcon icon, QColor color, const QString &title, const QString &subtitle, const QString &name,
-                        QWidget *parent) {
+QWidget *devToolsHeader(AppIcon icon, ColorRole tone, const QString &title, const QString &subtitle,
+                        const QString &name, QWidget *parent) {
     auto *header = new QWidget(parent);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(AppSpacing::m);
-    row->addWidget(new DevToolsIcon(icon, color, header), 0, Qt::AlignTop);
+    row->addWidget(new DevToolsIcon(icon, std::move(tone), header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(AppSpacing::xxs);
     auto *titleLabel = devToolsLabel(title, 15, 700, roles::onSurface, header);
@@ -186,13 +184,14 @@ NotificationSimulationCard::NotificationSimulationCard(DeveloperTools &tools, QW
         hide();
         return;
     }
-    setBorderColor(kDevToolsTeal);
+    setBorderRole([](const ThemeData &t) { return t.hues.teal; });
     auto *v = contentLayout();
     v->setSpacing(AppSpacing::md);
-    v->addWidget(devToolsHeader(AppIcon::infoOutline, kDevToolsTeal,
-                                QStringLiteral("آزمایشگاه نوتیفیکیشن (شبیه‌ساز)"),
-                                QStringLiteral("تست نوتیفیکیشن سیستمی، اعلان اختصاصی و صدای زنگ"),
-                                QStringLiteral("notificationSimulation"), this));
+    v->addWidget(devToolsHeader(
+        AppIcon::infoOutline, [](const ThemeData &t) { return t.hues.teal; },
+        QStringLiteral("آزمایشگاه نوتیفیکیشن (شبیه‌ساز)"),
+        QStringLiteral("تست نوتیفیکیشن سیستمی، اعلان اختصاصی و صدای زنگ"), QStringLiteral("notificationSimulation"),
+        this));
     v->addWidget(devToolsLabel(QStringLiteral("سناریوی تستی:"), 13, 600, roles::onSurface, this));
     auto *chipBox = new QWidget(this);
     auto *wrap = new DevToolsWrapLayout(chipBox);
@@ -367,7 +366,7 @@ AppUpdateSimulationCard::AppUpdateSimulationCard(DeveloperTools &tools, QWidget 
     auto *v = contentLayout();
     v->setSpacing(AppSpacing::md);
     v->addWidget(devToolsHeader(
-        AppIcon::refresh, AppTheme::of(this).colors.primary, QStringLiteral("آزمایشگاه بروزرسانی برنامه (محیط توسعه)"),
+        AppIcon::refresh, roles::primary, QStringLiteral("آزمایشگاه بروزرسانی برنامه (محیط توسعه)"),
         QStringLiteral(
             "شبیه‌سازی جریان‌های بروزرسانی و آزمون نوار پیشرفت"),
         QStringLiteral("appUpdateSimulation"), this));
