@@ -312,6 +312,8 @@ private slots:
             << "۰٫۴" << parse(R"({"ingredient_id": "ing-salt", "quantity_on_hand": 1500.0})");
         QTest::newRow("price changed") << "۰٫۵" << parse(R"({"ingredient_id": "ing-salt", "unit_price": 0.5,
                                                     "quantity_on_hand": 1500.0})");
+        QTest::newRow("negative price goes as typed") << "-۵۰۰" << parse(R"({"ingredient_id": "ing-salt",
+                                                    "unit_price": -500.0, "quantity_on_hand": 1500.0})");
     }
     void adjustmentBody() {
         QFETCH(QString, price);

@@ -30,11 +30,14 @@
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
+#include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/page_states.h"
@@ -148,6 +151,16 @@ void runIngredientsDial(Harness &h) {
     QCOMPARE(dial->config().options.size(), 1);
     QCOMPARE(dial->config().options.first().label, QStringLiteral("ماده اولیه جدید"));
     dial->config().options.first().onTap();
+}
+
+// The title and text of each toast shown now (a toast paints them and names them for screen readers).
+QStringList toastTexts(Harness &h) {
+    QStringList out;
+    for (qiro::app::QiroToastItem *t : qiro::app::QiroToast::visibleToasts(&h.window)) {
+        out << t->accessibleName();
+        if (!t->accessibleDescription().isEmpty()) out << t->accessibleDescription();
+    }
+    return out;
 }
 
 inv::InventoryDashboardPage *openDashboard(Harness &h, const QString &route) {
@@ -363,6 +376,26 @@ private slots:
                                   view->titleLabel()->mapTo(&before, QPoint(0, 0)).y(), 5000);
     }
 
+    // Without a branch the empty stock view offers no first delivery: it would have nowhere to go.
+    void stockEmptyViewWithoutABranch() {
+        Harness h;
+        h.signIn();
+        inv::InventoryPageDeps deps = h.root().inventoryModule().pageDeps({}, std::nullopt);
+        QVERIFY(deps.canManage());
+        deps.branches = [] { return QList<inv::InventoryBranch>{}; };
+        auto *page = new inv::InventoryDashboardPage(deps, inv::InventoryTab::stock, std::nullopt, h.view);
+        page->resize(h.view->size());
+        page->show();
+        QVERIFY(page->resolvedBranchId().isEmpty());
+        auto *title = h.waitFind<QLabel>(QStringLiteral("inventory_stock_empty_title"));
+        QVERIFY(title);
+        QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), 5000);
+        QCOMPARE(title->text(), QStringLiteral("موجودی این شعبه ثبت نشده است"));
+        auto *list = page->findChild<qiro::app::PagedListPage *>(QStringLiteral("inventory_stock_list"));
+        QVERIFY(list && list->emptyView()->actionButton());
+        QVERIFY(!list->emptyView()->actionButton()->isVisible());
+    }
+
     // Counting a row sends the counted stock; its price only when its text changed.
     void adjustmentSendsWhatChanged_data() {
         QTest::addColumn<QString>("price");
@@ -389,9 +422,9 @@ private slots:
         QCOMPARE(count->effectiveScaleText(), QStringLiteral("گرم"));
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->label(),
                  QStringLiteral("موجودی واقعی انبار (گرم)"));
-        // The hint's decimal is written with the Persian mark, as the typed price is.
+        // The hint's decimal point is a plain ".".
         QCOMPARE(h.find<AppTextField>(QStringLiteral("adjustment_quantity"))->editor()->accessibleDescription(),
-                 QStringLiteral("مثال: ۲۵٫۵"));
+                 QStringLiteral("مثال: ۲۵.۵"));
         QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
         if (price.isEmpty()) shootAll(&h.window, QStringLiteral("adjustment_sheet"));
         fill(h.find<AppTextField>(QStringLiteral("adjustment_quantity")), QStringLiteral("۲٬۵۰۰"));
@@ -400,10 +433,70 @@ private slots:
         const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/adjustments");
         QVERIFY(h.cloud->fake().waitForRequest(path));
         QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).first(), expected);
-        // The sheet closes and the row shows the counted stock.
+        // The sheet closes and the row shows the counted stock; no toast tells it.
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("inventory_adjustment_sheet")), 10000);
+        QCOMPARE(toastTexts(h).size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("inventory_stock_quantity_ing-salt")),
                                   QStringLiteral("۲۵۰۰ گرم"), 10000);
+    }
+
+    // A refused count: the toast says only that it failed, the cloud's word stays under
+    // its field, and the sheet keeps what was typed; a fraction is typed with a ".".
+    void adjustmentRefusal() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openDashboard(h, QStringLiteral("/inventory")));
+        const QString path = QStringLiteral("/v1/vendor/branches/brn-0001/inventory/adjustments");
+        h.cloud->fake().failNext(
+            path, 422, 1,
+            R"({"message": "The given data was invalid.", "errors": {"quantity_on_hand": ["مقدار نامعتبر است."]}})",
+            QStringLiteral("POST"));
+        press(h.waitFind<QWidget>(QStringLiteral("inventory_stock_row_ing-salt")));
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("inventory_adjustment_sheet")));
+        fill(h.find<AppTextField>(QStringLiteral("adjustment_quantity")), QStringLiteral("۲.۵"));
+        press(h.find<AppButton>(QStringLiteral("adjustment_save")));
+        QVERIFY(h.cloud->fake().waitForRequest(path));
+        QCOMPARE(h.bodiesTo(path, QStringLiteral("POST")).first(),
+                 Json::parse(R"({"ingredient_id": "ing-salt", "quantity_on_hand": 2.5})"));
+        QTRY_VERIFY_WITH_TIMEOUT(!toastTexts(h).isEmpty(), 10000);
+        QCOMPARE(toastTexts(h), QStringList{QStringLiteral("خطا در ثبت تعدیل")});
+        auto *quantity = h.find<AppTextField>(QStringLiteral("adjustment_quantity"));
+        QVERIFY(h.find<QWidget>(QStringLiteral("inventory_adjustment_sheet")));
+        QCOMPARE(quantity->shownError().value_or(QString()), QStringLiteral("مقدار نامعتبر است."));
+        QVERIFY(qiro::app::number_text::asDoubleOrNull(quantity->text()) == 2.5);
+    }
+
+    // A counted stock starts as its shortest decimal with a plain "." point, a whole one grouped.
+    void adjustmentStartingCount_data() {
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fraction") << 2.5 << QStringLiteral("۲.۵");
+        QTest::newRow("whole") << 1500.0 << QStringLiteral("۱٬۵۰۰");
+    }
+    void adjustmentStartingCount() {
+        QFETCH(double, stock);
+        QFETCH(QString, shown);
+        Harness h;
+        h.signIn();
+        inv::BranchInventory row;
+        row.id = QStringLiteral("inv-salt");
+        row.branchId = standin::kBranchCenterId;
+        row.quantityOnHand = stock;
+        auto salt = std::make_shared<inv::Ingredient>();
+        salt->id = QStringLiteral("ing-salt");
+        salt->name = QStringLiteral("نمک");
+        row.ingredient = salt;
+        const inv::InventoryPageDeps deps = h.root().inventoryModule().pageDeps({}, std::nullopt);
+        QWidget *host = h.view;
+        qiro::common::spawn(
+            [host, deps, row]() -> QCoro::Task<void> {
+                co_await inv::showAdjustmentSheet(host, deps, standin::kBranchCenterId, row);
+            },
+            QStringLiteral("adjustment"));
+        auto *quantity = h.waitFind<AppTextField>(QStringLiteral("adjustment_quantity"));
+        QVERIFY(quantity);
+        QCOMPARE(quantity->text(), shown);
+        QCOMPARE(qiro::app::number_text::asDoubleOrNull(quantity->text()).value_or(-1), stock);
     }
 
     // The list shows the card its placeholder draws, two abreast on a wide
@@ -433,6 +526,11 @@ private slots:
             return int(xs.size());
         };
         QTRY_COMPARE_WITH_TIMEOUT(lefts(), columns, 5000);
+        // The count header reads in Latin digits.
+        const int cards =
+            h.window.findChildren<QWidget *>(QRegularExpression(QStringLiteral("^ingredient_card_ing-[^_]+$"))).size();
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, QStringLiteral("ingredients_count")),
+                                  QString::number(cards) + QStringLiteral(" ماده اولیه"), 5000);
         QFETCH(bool, evenHeight);
         QCOMPARE(rice->height() == 110, evenHeight);
         QVERIFY(h.find<QWidget>(QStringLiteral("ingredient_card_options_ing-rice")));

@@ -186,7 +186,9 @@ void IngredientsListPage::showSearch() {
                                                            "افزودن کلیک کنید."));
     if (AppButton *add = list_->emptyView()->actionButton()) add->setVisible(!searched);
     const ListCount count = list.count();
-    QString countText = common::toPersianDigits(QString::number(count.value)) + QStringLiteral(" ماده اولیه");
+    // Latin digits, as the count header always reads.
+    QString countText = QString::number(count.value) + QStringLiteral(" ماده اولیه");
+    // Only loaded pages counted and more follow: without this the figure would understate the list.
     if (count.atLeast) countText = QStringLiteral("دست‌کم ") + countText;
     count_->setText(countText);
 }

@@ -287,23 +287,29 @@ void InventoryDashboardPage::bindStock() {
 void InventoryDashboardPage::updateStockTexts() {
     if (!stockList_) return;
     const bool narrowed = !stockSearch_.trimmed().isEmpty() || stockFilter_ != QLatin1String("all");
-    if (narrowed != emptyNarrowed_) {
-        emptyNarrowed_ = narrowed;
+    // The first delivery needs a branch to go to.
+    const bool withAction = !narrowed && !resolvedBranchId().isEmpty();
+    if (narrowed != emptyNarrowed_ || withAction != emptyAction_) {
         EmptyStateView *empty = stockList_->emptyView();
-        if (narrowed)
-            empty->setTexts(QStringLiteral("موردی یافت نشد"), QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."));
-        else
-            empty->setTexts(
-                QStringLiteral("موجودی این شعبه ثبت نشده است"),
-                QStringLiteral(
-                    "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."));
+        if (narrowed != emptyNarrowed_) {
+            if (narrowed)
+                empty->setTexts(QStringLiteral("موردی یافت نشد"),
+                                QStringLiteral("با فیلتر یا عبارت دیگری جستجو کنید."));
+            else
+                empty->setTexts(
+                    QStringLiteral("موجودی این شعبه ثبت نشده است"),
+                    QStringLiteral(
+                        "برای افزایش موجودی مواد اولیه و ثبت هزینه‌ها، اولین بارنامه را ثبت کنید."));
+        }
+        emptyNarrowed_ = narrowed;
+        emptyAction_ = withAction;
         if (AppButton *action = empty->actionButton()) {
-            action->setVisible(!narrowed);
+            action->setVisible(withAction);
             // The gap above the button goes with it, or the texts sit off centre.
             QLayout *column = empty->layout();
             const int at = column->indexOf(action);
             if (QSpacerItem *gap = at > 0 ? column->itemAt(at - 1)->spacerItem() : nullptr) {
-                gap->changeSize(0, narrowed ? 0 : kEmptyActionGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                gap->changeSize(0, withAction ? kEmptyActionGap : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
                 column->invalidate();
             }
         }
@@ -555,7 +561,12 @@ void InventoryDashboardPage::rebuildHeader() {
         if (!services || !services->router) return;
         QString path = QStringLiteral("/inventory/analytics");
         if (!branch.isEmpty()) path += QStringLiteral("?branchId=") + branch;
-        services->router->go(path);
+        // Pushed over the dashboard, so a back step returns to it.
+        common::spawn(
+            [router = QPointer<Router>(services->router), path]() -> QCoro::Task<void> {
+                if (router) (void)co_await router->push(path);
+            },
+            QStringLiteral("inventory analytics"));
     });
     // One action: the new document and the manual count live in the speed
     // dial, so the title keeps its room on a phone's width.

@@ -100,6 +100,7 @@ private:
     std::function<void()> placeEmpty_; // the empty view's height for the scroll's
     QWidget *otherTab_ = nullptr;
     bool emptyNarrowed_ = false; // the empty view's texts say that nothing matches
+    bool emptyAction_ = true;    // the empty view shows its first-delivery action
     StockList noStock_{[]() -> QCoro::Task<std::vector<BranchInventory>> { co_return {}; }};
     QString stockBranch_;
     bool stockBound_ = false;

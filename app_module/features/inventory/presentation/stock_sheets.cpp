@@ -890,10 +890,10 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     shownQuantity_ = !row ? QString()
                      : row->quantityOnHand == std::trunc(row->quantityOnHand)
                          ? MoneyFormatter::formatPrice(QVariant(row->quantityOnHand))
-                         : quantityShown(row->quantityOnHand);
+                         : common::toPersianDigits(quantityText(row->quantityOnHand)); // the point stays "."
     // The shared amount field, its unit the ingredient's base unit at the line's start.
     AppAmountTextField::Options qo;
-    qo.hint = QStringLiteral("مثال: ") + MoneyFormatter::formatQuantity(25.5);
+    qo.hint = QStringLiteral("مثال: ۲۵.۵");
     qo.helperText = QStringLiteral(
         "در صورت پر کردن، موجودی فیزیکی به این مقدار تنظیم و تغییرات ثبت می‌شود.");
     qo.useGrouping = true; // a whole count reads grouped, as it is shown above
@@ -1040,18 +1040,15 @@ QCoro::Task<void> AdjustmentSheet::save() {
     updateDirty();
     if (!failure) {
         setHasUnsavedChanges(false);
-        QWidget *host = parentWidget() ? window() : nullptr;
-        closeWith(QVariant(true));
-        QiroToast::showSuccess(host,
-                               QStringLiteral("موجودی و قیمت «") + ingredient_->name + QStringLiteral("» ثبت شد."),
-                               QStringLiteral("ثبت شد"));
+        closeWith(QVariant(true)); // the refreshed row is the answer; no toast
         co_return;
     }
+    // The cloud's own words about a field stay under that field; the toast only says it failed.
     if (fields) {
         price_->setErrorText((*fields)[QStringLiteral("unit_price")]);
         quantity_->setErrorText((*fields)[QStringLiteral("quantity_on_hand")]);
     }
-    QiroToast::showError(QStringLiteral("خطا در ثبت تعدیل"), this, *failure);
+    QiroToast::showError(QStringLiteral("خطا در ثبت تعدیل"), this);
 }
 
 QCoro::Task<bool> showStockDocumentSheet(QWidget *context, InventoryPageDeps deps, QString branchId) {

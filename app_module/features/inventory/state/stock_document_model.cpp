@@ -66,8 +66,8 @@ Json adjustmentBody(const QString &ingredientId, const QString &priceText, const
     Json body = Json::object();
     body["ingredient_id"] = ingredientId.toStdString();
     if (priceText.trimmed() != shownPriceText.trimmed())
-        if (const std::optional<double> price = number_text::asDoubleOrNull(priceText); price && *price >= 0)
-            body["unit_price"] = *price;
+        // A negative price goes as typed: the cloud is the one to refuse it.
+        if (const std::optional<double> price = number_text::asDoubleOrNull(priceText)) body["unit_price"] = *price;
     if (const std::optional<double> quantity = number_text::asDoubleOrNull(quantityText))
         body["quantity_on_hand"] = *quantity;
     if (!notes.trimmed().isEmpty()) body["notes"] = notes.trimmed().toStdString();
