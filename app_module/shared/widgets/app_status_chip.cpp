@@ -91,7 +91,7 @@ void AppStatusChip::paintEvent(QPaintEvent *) {
     StatusColors c = colorsFor(type_, theme);
     if (accent_ && accentFill_)
         c = {withOpacity(*accent_, *accentFill_), *accent_,
-             accentBorder_ ? withOpacity(*accent_, *accentBorder_) : QColor(Qt::transparent)};
+             accentBorder_ ? withOpacity(*accent_, *accentBorder_) : Qt::transparent};
     else if (accent_)
         c = {withOpacity(*accent_, theme.isDark ? 0.2 : 0.12), *accent_,
              theme.isDark ? withOpacity(*accent_, 0.35) : *accent_};

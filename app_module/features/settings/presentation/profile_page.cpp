@@ -63,7 +63,7 @@ protected:
         if (!image_.isNull())
             p.drawImage(rect(), image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         if (uploading_) {
-            p.fillRect(rect(), QColor(0, 0, 0, 110));
+            p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.43));
             p.setClipping(false);
             QPen pen(Qt::white, 3);
             p.setPen(pen);
