@@ -58,6 +58,7 @@ double DietaryTagColors::relativeLuminance(const QColor &c) {
 }
 
 QColor DietaryTagColors::textOn(const QColor &c, const ThemeData &t, bool tealOnly) {
+    // Words on the tag's own stored colour: white or near-black by its lightness, in either theme.
     if (c.rgb() == kTeal.rgb() || (!tealOnly && c.rgb() == t.colors.primary.rgb())) return Qt::white;
     return relativeLuminance(c) > 0.6 ? withOpacity(Qt::black, 0.87) : QColor(Qt::white);
 }
