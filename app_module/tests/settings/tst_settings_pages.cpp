@@ -33,6 +33,7 @@
 #include "features/settings/data/settings_data.h"
 #include "features/settings/module/settings_module.h"
 #include "features/settings/presentation/notification_settings_page.h"
+#include "features/settings/presentation/settings_page.h"
 #include "features/settings/presentation/settings_widgets.h"
 #include "features/settings/state/vendor_sessions.h"
 #include "features/venues/data/venue_domain_gateway_api.h"
@@ -174,6 +175,8 @@ private slots:
     void businessProfileRefusedThenSaved();
     void merchantIdIsCleared();
     void launchAtLogOnAndTheRealAgent();
+    void backFallbackFromTheRoute_data();
+    void backFallbackFromTheRoute();
 };
 
 void SettingsPagesTest::sessionSplit_data() {
@@ -264,12 +267,42 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     auto *autostart = qobject_cast<st::QiroSettingsTile *>(h.waitFind(QStringLiteral("settingsAutostartEntry")));
     QVERIFY(autostart);
     QVERIFY(autostart->item().subtitle.value_or(QString()).endsWith(QStringLiteral("لینوکس")));
-    // Resetting the tutorial says it is done, and that this build shows no tour.
-    press(h.find(QStringLiteral("settingsResetTutorialEntry")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        toastSays(&h.window, QStringLiteral("راهنمای آموزشی بازنشانی شد؛ تور راهنما در این نسخه فعال نیست.")), kWait);
+    // The support group holds its three entries only: no tour reset while the tour is off.
+    QVERIFY(h.find(QStringLiteral("settingsFlushEntry")) && h.find(QStringLiteral("settingsSignOutEntry")));
+    QVERIFY(!h.find(QStringLiteral("settingsResetTutorialEntry")));
     press(h.waitFind(QStringLiteral("settingsSupportEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/support"), kWait);
+}
+
+// The route's "from" is where the header's back goes without a step to return to.
+void SettingsPagesTest::backFallbackFromTheRoute_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("fallback");
+    QTest::newRow("from the tables") << "/settings?from=%2Ftables"
+                                     << "/tables";
+    QTest::newRow("no from") << "/settings" << QString();
+}
+
+void SettingsPagesTest::backFallbackFromTheRoute() {
+    QFETCH(QString, location);
+    QFETCH(QString, fallback);
+    Harness h;
+    h.signIn();
+    h.view->router().go(location);
+    // The settings page itself, not a stand-in that held the path before it.
+    st::SettingsPage *page = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (auto *p : h.window.findChildren<st::SettingsPage *>())
+                if (p->isVisible()) page = p;
+            return page != nullptr;
+        },
+        kWait));
+    QWidget *header = page->findChild<QWidget *>(QStringLiteral("settingsPageHeader"));
+    QVERIFY(header);
+    auto *back = header->findChild<AppBackButton *>(QStringLiteral("app_page_header_back"));
+    QVERIFY(back);
+    QCOMPARE(back->fallbackPath().value_or(QString()), fallback);
 }
 
 void SettingsPagesTest::subPagesHaveTitleAndWayBack_data() {

@@ -19,6 +19,7 @@
 
 #include "app/composition_root.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "core/errors/app_error.h"
 #include "core/platform/device/app_paths.h"
@@ -439,11 +440,8 @@ private slots:
         QVERIFY(!tutorials.controller().isActive());
         QVERIFY(!h.find<QWidget>(QStringLiteral("tutorial_overlay")));
 
-        // The settings page's row runs the reset.
-        h.view->router().go(QStringLiteral("/settings"));
-        QWidget *resetRow = h.waitFind<QWidget>(QStringLiteral("settingsResetTutorialEntry"));
-        QVERIFY(resetRow);
-        QTest::mouseClick(resetRow, Qt::LeftButton, {}, resetRow->rect().center());
+        // The reset forgets both, here and in the cloud.
+        qiro::common::spawn(tutorials.resetAllTutorials(), QStringLiteral("tutorial reset"));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return !repo.isCompleted(QStringLiteral("employees_intro")) &&

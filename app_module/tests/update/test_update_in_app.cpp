@@ -146,6 +146,13 @@ void UpdateInAppTest::settingsRowsCheckDownloadAndSwitchChannel() {
     QVERIFY(!findShown(h.window, QStringLiteral("settingsUpdateChip")));
     press(waitFind(h.window, QStringLiteral("settingsUpdateEntry"), kWait));
     QVERIFY(waitForToast(&h.window, QStringLiteral("برنامه شما به آخرین نسخه بروزرسانی شده است."), kWait));
+    // A refused check points at the connection, whatever the cloud's own words.
+    cloud->fake().failNext(kCheckPath, 503, 1, R"({"message": "سرور در حال نگهداری است"})");
+    press(waitFind(h.window, QStringLiteral("settingsUpdateEntry"), kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        toastSays(&h.window, QStringLiteral("خطا در بررسی نسخه جدید"),
+                  QStringLiteral("برقراری ارتباط با سرور ممکن نشد. لطفاً اتصال اینترنت خود را بررسی کنید.")),
+        kWait);
 
     // A release appears: the check offers it in the sheet; nothing downloads yet.
     qiro::testkit::offerStandInUpdate(*updates, {.version = QStringLiteral("9.0.0"), .build = 900});

@@ -47,15 +47,17 @@ void SettingsModule::installRoutes(AppRouteTable &routes) {
     const auto header = [shell]() -> const AppPageHeaderServices * {
         return shell && shell->headerServices ? shell->headerServices() : nullptr;
     };
-    routes.setShellPage(QStringLiteral("/settings"), [this, header](const RouteMatch &) -> QWidget * {
-        return new SettingsPage(SettingsPageDeps{.app = app_,
-                                                 .notifications = deps_.notifications,
-                                                 .desktop = *desktop_,
-                                                 .resetTutorial = resetTutorial_,
-                                                 .support = support_,
-                                                 .developerTools = developerTools_.get(),
-                                                 .updates = updateHooks_,
-                                                 .header = header()});
+    routes.setShellPage(QStringLiteral("/settings"), [this, header](const RouteMatch &match) -> QWidget * {
+        return new SettingsPage(
+            SettingsPageDeps{.app = app_,
+                             .notifications = deps_.notifications,
+                             .desktop = *desktop_,
+                             .resetTutorial = resetTutorial_,
+                             .support = support_,
+                             .developerTools = developerTools_.get(),
+                             .updates = updateHooks_,
+                             .header = header(),
+                             .backFallback = match.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded)});
     });
     routes.setShellPage(QStringLiteral("/profile"), [this, header](const RouteMatch &) -> QWidget * {
         return new ProfilePage(app_, *credentials_, header());

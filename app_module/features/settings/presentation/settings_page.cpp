@@ -99,7 +99,8 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     AppScrollablePageScaffold::Params sp;
-    sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, QString(), false, this, true);
+    const QString fallback = deps_.backFallback;
+    sp.header = settingsPageHeader(QStringLiteral("تنظیمات"), deps_.header, fallback, false, this, true);
     sp.child = content_;
     sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
@@ -486,11 +487,7 @@ QWidget *SettingsPage::buildSupportGroup(QWidget *parent) {
         .trailing = support ? unread : nullptr,
         .objectName = QStringLiteral("settingsSupportEntry")};
     if (!support && unread) unread->deleteLater();
-    if (deps_.resetTutorial)
-        items << SettingsItem{.icon = AppIcon::undo,
-                              .title = QStringLiteral("بازنشانی راهنمای آموزشی"),
-                              .onTap = [this] { resetTutorialNow(); },
-                              .objectName = QStringLiteral("settingsResetTutorialEntry")};
+    // Three entries only: the tour is switched off in this build, so a reset row would promise nothing.
     items << SettingsItem{.icon = AppIcon::deleteOutline,
                           .title = QStringLiteral("پاکسازی داده‌های محلی و کش"),
                           .onTap = [this] { flushLocalData(); },
@@ -535,31 +532,6 @@ void SettingsPage::flushLocalData() {
             Q_UNUSED(done);
         },
         QStringLiteral("[SettingsPage] flush"));
-}
-
-void SettingsPage::resetTutorialNow() {
-    const auto alive = alive_;
-    std::function<QCoro::Task<void>()> reset = deps_.resetTutorial;
-    common::spawn(
-        [this, alive, reset]() -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await reset();
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!*alive) co_return;
-            if (failure)
-                QiroToast::showError(QStringLiteral("بازنشانی ناموفق"), this, userMessage(failure));
-            else if (deps_.app.tutorialKeys().tutorialsEnabled())
-                QiroToast::showMinimal(QStringLiteral("راهنمای آموزشی بازنشانی شد."), this);
-            else // The progress is cleared, but this build shows no tour: say so rather than promise one.
-                QiroToast::showMinimal(QStringLiteral("راهنمای آموزشی بازنشانی شد؛ تور راهنما در این نسخه فعال نیست."),
-                                       this);
-        },
-        QStringLiteral("[SettingsPage] tutorial reset"));
 }
 
 void SettingsPage::signOut() {

@@ -29,7 +29,7 @@ struct SettingsPageDeps {
     AppServices &app;
     NotificationPreferencesNotifier &notifications;
     DesktopSettings &desktop;
-    // Resets the completed tutorials; none hides the row.
+    // Resets the completed tutorials; the page offers no row for it while the tour is switched off.
     std::function<QCoro::Task<void>()> resetTutorial;
     // The support desk's summary, for the unread badge; none: no badge.
     support::SupportState *support = nullptr;
@@ -39,6 +39,8 @@ struct SettingsPageDeps {
     SettingsUpdateHooks updates;
     // The page header's router and the shell's back step; none in previews.
     const AppPageHeaderServices *header = nullptr;
+    // The route's "from": where the header's back goes when there is no step to return to.
+    QString backFallback;
 };
 
 // "/settings": the user's card, then the groups of entries (management,
@@ -69,7 +71,6 @@ private:
     void open(const QString &path);
     void startAgentNow();
     void flushLocalData();
-    void resetTutorialNow();
     void signOut();
 
     SettingsPageDeps deps_;

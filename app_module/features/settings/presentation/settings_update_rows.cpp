@@ -47,15 +47,11 @@ void runUpdateEntry(const SettingsUpdateHooks &hooks, QWidget *page, const std::
                 throw;
             } catch (const std::exception &e) {
                 qCWarning(qiroSettingsUpdateLog).noquote() << "update check failed:" << e.what();
-                // A refused release says so; anything else is the connection.
-                const QString said =
-                    notifier->state().status == AppUpdateStatus::error ? notifier->state().errorMessage : QString();
+                // The cause stays in the log; the user is pointed at the connection.
                 if (*alive)
                     QiroToast::showError(
                         QStringLiteral("خطا در بررسی نسخه جدید"), page,
-                        said.isEmpty()
-                            ? QStringLiteral("برقراری ارتباط با سرور ممکن نشد. لطفاً اتصال اینترنت خود را بررسی کنید.")
-                            : said);
+                        QStringLiteral("برقراری ارتباط با سرور ممکن نشد. لطفاً اتصال اینترنت خود را بررسی کنید."));
                 co_return;
             }
             if (!*alive) co_return;
