@@ -141,6 +141,8 @@ private:
 
     DisplaysPageDeps deps_;
     DisplaysListQuery query_;
+    // The branches the cards were built with: a reload that brings the same ones builds none.
+    QStringList shownBranches_;
     QVBoxLayout *outer_ = nullptr;
     QWidget *chips_ = nullptr;
     // The status chips and the value each stands for; built once, chosen per render.

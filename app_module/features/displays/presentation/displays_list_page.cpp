@@ -376,7 +376,22 @@ DisplaysListPage::DisplaysListPage(DisplaysPageDeps deps, QWidget *parent) : QWi
         dial_->setObjectName(QStringLiteral("displays_speed_dial"));
     }
     DisplaysList &list = deps_.state.list();
-    if (deps_.onBranchesChanged) deps_.onBranchesChanged(this, [this] { render(true); });
+    const auto branchesNow = [this] {
+        QStringList out;
+        if (deps_.branches)
+            for (const DisplayBranch &b : deps_.branches())
+                out << b.id + u'\n' + b.name + u'\n' + b.venueId + u'\n' + b.venueName;
+        return out;
+    };
+    shownBranches_ = branchesNow();
+    if (deps_.onBranchesChanged)
+        deps_.onBranchesChanged(this, [this, branchesNow] {
+            // The cards name their branch: built again only when a branch's name changed.
+            QStringList now = branchesNow();
+            const bool changed = now != shownBranches_;
+            shownBranches_ = std::move(now);
+            render(changed);
+        });
     // The view is recorded once the page has been shown, and only while it still exists.
     QTimer::singleShot(0, this, [this] {
         if (deps_.state.tracker())
