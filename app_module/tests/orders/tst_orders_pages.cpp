@@ -344,9 +344,14 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("یادداشت: بدون شکر"));
     // No print agent for this branch: the print button says why not.
-    auto *print = waitFind<OrderPrintButton>(*pane, QStringLiteral("order_print_button"), kWait);
-    QVERIFY(print);
-    QTRY_COMPARE_WITH_TIMEOUT(print->state(), OrderPrintButton::State::notReady, kWait);
+    QVERIFY(waitFind<OrderPrintButton>(*pane, QStringLiteral("order_print_button"), kWait));
+    // The pane builds its button again when the order changes: the one shown is asked each time.
+    const auto printState = [&]() -> int {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *button = r.page->findChild<OrderPrintButton *>(QStringLiteral("order_print_button"));
+        return button ? int(button->state()) : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(printState(), int(OrderPrintButton::State::notReady), kWait);
     for (bool dark : {false, true})
         shoot(&r.h.window, QStringLiteral("detail"), dark, 1280, QStringLiteral("orders"));
     // Narrower than 1024 the order opens in a full-screen sheet.
