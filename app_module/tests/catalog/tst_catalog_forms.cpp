@@ -91,6 +91,9 @@ private slots:
         QVERIFY(error);
         shootAll(error->window(), QStringLiteral("loading_error"));
         h.cloud->fake().clearFaults();
+        // The screenshots' widths and themes build the page again: the view shown now is tapped.
+        error = h.waitFind<AppErrorState>(QStringLiteral("required_context_error"), 20000);
+        QVERIFY(error);
         tap(error->retryButton());
         auto *list = h.waitFind<MenusListPage>({}, 20000);
         QVERIFY(list);
