@@ -198,13 +198,13 @@ private slots:
         // The picker rows tell each factor against the base scale.
         const auto items = AppAmountTextField::scaleItems(o.scales, kg.get());
         QCOMPARE(items.at(0).subtitle, QStringLiteral("واحد پایه ذخیره انبار (ضریب ۱)"));
-        QCOMPARE(items.at(1).subtitle, QStringLiteral("ضریب ثابت: ۰.۰۰۱ kg"));
+        QCOMPARE(items.at(1).subtitle, QStringLiteral("ضریب ثابت: 0.001 kg"));
         QCOMPARE(items.at(2).subtitle, QStringLiteral("بسته‌بندی متغیر (ضریب در بارنامه)"));
         QCOMPARE(AppAmountTextField::scaleItems({scale("بسته", 1000)}, nullptr).at(0).subtitle,
-                 QStringLiteral("ضریب ثابت: ۱۰۰۰ "));
+                 QStringLiteral("ضریب ثابت: 1000 "));
         // A factor finer than a millionth keeps its digits.
         QCOMPARE(AppAmountTextField::scaleItems({scale("میلی‌گرم", 0.0000001)}, kg.get()).at(0).subtitle,
-                 QStringLiteral("ضریب ثابت: ۰.۰۰۰۰۰۰۱ kg"));
+                 QStringLiteral("ضریب ثابت: 0.0000001 kg"));
         // Choosing in the picker hands the record back; the field keeps nothing.
         auto tapped = std::make_shared<bool>(false);
         qiro::common::spawn(runAndFlag(f->handleScaleTap(), tapped), QStringLiteral("test"));

@@ -122,8 +122,8 @@ QList<SearchSelectItem> AppAmountTextField::scaleItems(const QList<UnitScaleRef>
         else if (s.isBase)
             item.subtitle = QStringLiteral("واحد پایه ذخیره انبار (ضریب ۱)");
         else
-            item.subtitle =
-                QStringLiteral("ضریب ثابت: ") + common::toPersianDigits(shortestNumber(s.multiplier)) + u' ' + refUnit;
+            // The factor stays in ASCII digits, as stock sheets and delivery notes write it.
+            item.subtitle = QStringLiteral("ضریب ثابت: ") + shortestNumber(s.multiplier) + u' ' + refUnit;
         item.leading = [] {
             inputs::Badge::Look look;
             look.ink = roles::primary;
