@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(answered,
                  (QStringList{QStringLiteral("off-1#100"), QStringLiteral("off-2#101"), QStringLiteral("off-1#100")}));
         QCOMPARE(hub.queue(), (QStringList{QStringLiteral("off-1/create"), QStringLiteral("off-2/create")}));
-        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 400);
+        QCOMPARE(send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), R"({"orders":"x"})").status, 500);
         const Answer empty = send(port, "POST", QStringLiteral("/api/lan/orders/sync-batch"), "{}");
         QCOMPARE(empty.status, 200);
         QCOMPARE(empty.body["data"].size(), std::size_t(0));
@@ -1080,6 +1080,8 @@ private slots:
 
         QCOMPARE(send(port, "POST", path, R"({"eligible_printer_ids":["p1",2]})").status, 400);
         QCOMPARE(send(port, "POST", path, R"({"eligible_printer_ids":null})").status, 400);
+        QCOMPARE(send(port, "POST", path, R"({"order":[1]})").status, 500);
+        QCOMPARE(hub.printer.requests.size(), std::size_t(2));
         hub.printer.result.outcome = printers::PrintOutcome::partial;
         const Answer partial = send(port, "POST", path, R"({"eligible_printer_ids":[]})");
         QCOMPARE(partial.status, 207);

@@ -718,7 +718,8 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         const Json body = hubOrdersStrictBody(request);
         Json items = body.contains("orders") ? body["orders"] : Json(nullptr);
         if (items.is_null()) items = Json::array();
-        if (!items.is_array()) throw HubRequestError(400, QStringLiteral("فهرست سفارش\u200cها معتبر نیست"));
+        // A value of the wrong kind fails the request, as an unreadable body does.
+        if (!items.is_array()) throw HubRequestError(500, kHubBadDataText);
         std::optional<QString> device;
         if (!caller.deviceId.isEmpty()) device = caller.deviceId;
         if (!device && request.hasHeader("X-Qiro-Device-Id"))
@@ -805,8 +806,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         const std::optional<QString> preferred = lenient::textForm(body, "preferred_device_id");
         std::optional<Json> payload;
         if (body.contains("order") && !body["order"].is_null()) {
-            if (!body["order"].is_object())
-                throw HubRequestError(400, QStringLiteral("سفارش همراه درخواست چاپ معتبر نیست"));
+            if (!body["order"].is_object()) throw HubRequestError(500, kHubBadDataText);
             payload = body["order"];
         }
         const bool force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
