@@ -12,6 +12,7 @@
 #include "common/text/persian_digits.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/platform/camera/barcode_scanner.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "features/auth/data/local_account_data.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
@@ -584,6 +585,25 @@ private slots:
                 return lowest > 0 && scroll->viewport()->height() - lowest >= clearance;
             }(),
             10000);
+    }
+
+    // The floating button steps aside while a card's options are open, and comes back after.
+    void cardOptionsHideTheFloatingButton() {
+        Harness h;
+        h.signIn();
+        qr::QrCodesPage *page = openCodes(h);
+        QVERIFY(page);
+        const QString id = page->codes().front().id;
+        QWidget *more = nullptr;
+        QTRY_VERIFY((more = h.find<QWidget>(QStringLiteral("qr_row_more_") + id)) && more->isVisible());
+        qiro::app::FabVisibilityNotifier &fab = h.root().fabVisibility();
+        QVERIFY(fab.value());
+        tap(more);
+        QWidget *overlay = h.waitFind<QWidget>(QStringLiteral("qiro_card_options_overlay"));
+        QVERIFY(overlay);
+        QVERIFY(!fab.value());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
     }
 
     // Nothing loaded: the empty card and no way to start.

@@ -13,6 +13,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_online_notifier.h"
 #include "core/platform/media/image_picker.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
@@ -302,11 +303,11 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
     // The scope chips under the search bar.
     filterChips_ = new ChipRow(QStringLiteral("qr_filter"), 16);
     const std::tuple<QString, QString, AppIcon> scopes[] = {
-        {QStringLiteral("all"), QStringLiteral("همه"), AppIcon::grid},
+        {QStringLiteral("all"), QStringLiteral("همه"), AppIcon::qrCode},
         {QStringLiteral("venue"), QStringLiteral("مجموعه"), AppIcon::storefront},
-        {QStringLiteral("branch"), QStringLiteral("شعبه‌ها"), AppIcon::menuBook},
-        {QStringLiteral("table_group"), QStringLiteral("بخش‌ها"), AppIcon::grid},
-        {QStringLiteral("table"), QStringLiteral("میزها"), AppIcon::category}};
+        {QStringLiteral("branch"), QStringLiteral("شعبه‌ها"), AppIcon::restaurantMenu},
+        {QStringLiteral("table_group"), QStringLiteral("بخش‌ها"), AppIcon::eventSeat},
+        {QStringLiteral("table"), QStringLiteral("میزها"), AppIcon::dinnerDining}};
     for (const auto &[value, label, icon] : scopes) {
         auto *chip = new AppSelectableChip(label, value == key_.filter);
         chip->setObjectName(QStringLiteral("qr_filter_") + value);
@@ -409,8 +410,8 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
         dial_ = SpeedDialRegistrar::options(
             d_.app.speedDialOptions(),
             {option(NavGlyph::qrCode, QStringLiteral("QR جدید"), [](QrCodesPage &p) { p.openNewForm(); }),
-             option(NavGlyph::add, QStringLiteral("اتصال کد QR فیزیکی"), [](QrCodesPage &p) { p.openClaim(); }),
-             option(NavGlyph::sparkle, QStringLiteral("طراحی قالب QR"), [](QrCodesPage &p) { p.openStudio(); }),
+             option(NavGlyph::qrScanner, QStringLiteral("اتصال کد QR فیزیکی"), [](QrCodesPage &p) { p.openClaim(); }),
+             option(NavGlyph::palette, QStringLiteral("طراحی قالب QR"), [](QrCodesPage &p) { p.openStudio(); }),
              option(NavGlyph::print, QStringLiteral("چاپ و خروجی گروهی"), [](QrCodesPage &p) { p.openBatchExport(); })},
             std::nullopt, this);
         dial_->setObjectName(QStringLiteral("qr_speed_dial"));
@@ -526,8 +527,11 @@ QWidget *QrCodesPage::newCard(const QrCode &code) {
             {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("نمایش جزئیات"), false},
             {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف کد QR"), true}};
         const std::function<QCoro::Task<void>()> run = [self, pressed, options, code]() -> QCoro::Task<void> {
-            if (!pressed) co_return;
+            if (!self || !pressed) co_return;
+            // The floating button would sit over the options; it steps aside while they are open.
+            self->d_.app.fabVisibility().set(false);
             const std::optional<QVariant> chosen = co_await QiroCardOptionsOverlay::show(pressed, options);
+            if (self) self->d_.app.fabVisibility().set(true);
             if (!self || !chosen) co_return;
             const QString what = chosen->toString();
             if (what == QLatin1String("details"))

@@ -46,6 +46,8 @@ void paintNavGlyph(QPainter &p, NavGlyph g, const QRectF &box, const QColor &c, 
     case NavGlyph::sparkle: return shared(AppIcon::sparkle);
     case NavGlyph::addPhoto: return shared(AppIcon::addPhoto);
     case NavGlyph::refresh: return shared(AppIcon::refresh);
+    case NavGlyph::qrScanner: return shared(AppIcon::qrScanner);
+    case NavGlyph::palette: return shared(AppIcon::palette);
     default: break;
     }
     p.save();

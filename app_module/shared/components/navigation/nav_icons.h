@@ -49,6 +49,8 @@ enum class NavGlyph {
     shoppingCart,
     cleaningServices,
     refresh,
+    qrScanner,
+    palette,
 };
 
 void paintNavGlyph(QPainter &p, NavGlyph glyph, const QRectF &box, const QColor &color, bool filled = false);
