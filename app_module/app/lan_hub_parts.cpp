@@ -64,6 +64,11 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
                              },
                              QStringLiteral("station rules to the hub"));
                      });
+    // A removed agent's printers leave the hub's copy, so workers stop routing to them.
+    QObject::connect(&agents, &printers::PrintAgentRepository::deviceRemoved, orders_.get(),
+                     [print, alive](const QString &deviceId) {
+                         if (*alive) print->removePrintersForDevice(deviceId);
+                     });
     RealtimeCoordinator::PrintReconciliation reconcile;
     reconcile.hubRunning = [server] { return server->isRunning(); };
     reconcile.reconcileRules = [&agents, print, alive](QString branchId) -> QCoro::Task<void> {

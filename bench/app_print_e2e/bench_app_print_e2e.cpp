@@ -36,7 +36,7 @@ public:
         auto copy = devices; // QCoro moves from an lvalue given to co_return
         co_return copy;
     }
-    std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return devices; }
+    std::optional<std::vector<PrintAgentDeviceModel>> getCachedDevices(QString) override { return devices; }
     QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override { co_return {}; }
     QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString) override {
         auto copy = rules; // QCoro moves from an lvalue given to co_return

@@ -76,6 +76,7 @@ public:
     std::chrono::milliseconds listDelay{0}, loadDelay{0};
     int loadsStarted = 0;
     std::optional<std::vector<PrintAgentDeviceModel>> cachedDevices; // none: the listed ones
+    bool staleCache = false;                                         // the cache answers nothing
     int listings = 0, printerFetches = 0, ruleFetches = 0;
     QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString, bool force) override {
         auto copy = devices; // QCoro moves from an lvalue given to co_return
@@ -88,7 +89,10 @@ public:
         }
         co_return copy;
     }
-    std::vector<PrintAgentDeviceModel> getCachedDevices(QString) override { return cachedDevices.value_or(devices); }
+    std::optional<std::vector<PrintAgentDeviceModel>> getCachedDevices(QString) override {
+        if (staleCache) return std::nullopt;
+        return cachedDevices.value_or(devices);
+    }
     QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString, bool) override {
         auto copy = printers; // QCoro moves from an lvalue given to co_return
         ++printerFetches;
@@ -447,6 +451,43 @@ private slots:
         QVERIFY(r.error->startsWith(QStringLiteral("خطای احراز هویت در سرویس چاپ محلی: ")));
         // Two envelopes: "kitchen" and "kitchen_ticket" on one printer are one ticket.
         QCOMPARE(r.failedDestinations, QStringList({QStringLiteral("Kitchen"), QStringLiteral("Cashier")}));
+        QCOMPARE(source.cloudRequests, 0);
+    }
+
+    // An agent list that aged out of the cache is listed again: the order
+    // reaches the agent, not the cloud.
+    void staleAgentCacheIsListedAgain() {
+        FakeAgent agent;
+        FakeSource source;
+        source.staleCache = true;
+        PrintAgentDeviceModel device;
+        device.id = QStringLiteral("dev-1");
+        device.vendorId = QStringLiteral("v1");
+        device.branchId = QStringLiteral("b1");
+        device.localIp = agent.endpoint();
+        device.localPairingKey = QStringLiteral("good-key");
+        source.devices = {device};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("Cashier"), QStringLiteral("receipt"))};
+        PrintDeduplicator dedup;
+        PrintOrchestrator orchestrator(
+            PrintOrchestrator::Deps{QiroPrintAgentClient(),
+                                    source,
+                                    dedup,
+                                    nullptr,
+                                    std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                    nullptr,
+                                    false,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    nullptr,
+                                    nullptr});
+        const PrintResult r = waitFor(orchestrator.printOrder(order()));
+        QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));
+        QVERIFY(source.listings > 0);
+        QVERIFY(agent.keysSeen.contains(QStringLiteral("good-key")));
         QCOMPARE(source.cloudRequests, 0);
     }
 

@@ -1,6 +1,8 @@
 #include "harness/app_window_harness.h"
 
+#include "app/lan_hub_parts.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/hub_tables/hub_print_part.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/module/printers_module.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
@@ -103,6 +105,9 @@ private slots:
     void ruleDeleteLeavesTheListThatShowsIt_data();
     void ruleDeleteLeavesTheListThatShowsIt();
     void theRulesBranchChoiceGoesWithItsVendor();
+    void agentCacheAnswersWhileFresh_data();
+    void agentCacheAnswersWhileFresh();
+    void removedAgentLeavesTheHubsPrinters();
 
 private:
     // A client for repositories that only use their local stores.
@@ -649,6 +654,78 @@ void PrintersDataTest::theRulesBranchChoiceGoesWithItsVendor() {
     waitFor(h.auth().setSession(other));
     QVERIFY(QTest::qWaitFor([&] { return feature.vendorId() == other.vendorId().value_or(QString()); }, 5000));
     QVERIFY(feature.rulesSelectedBranchId() != north);
+}
+
+// Without a vendor the agents come from the cloud through a short cache: a
+// list whose agents report no printers yet (just paired) is read again after
+// 2 s, any other after 20 s; a stale cache answers nothing, not an old list.
+void PrintersDataTest::agentCacheAnswersWhileFresh_data() {
+    QTest::addColumn<bool>("withPrinters");
+    QTest::addColumn<bool>("allBranches");
+    QTest::addColumn<int>("ageMs");
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("printers, 19.9 s") << true << false << 19999 << true;
+    QTest::newRow("printers, 20 s") << true << false << 20000 << false;
+    QTest::newRow("just paired, 1.9 s") << false << false << 1999 << true;
+    QTest::newRow("just paired, 2 s") << false << false << 2000 << false;
+    QTest::newRow("every branch, 19.9 s") << true << true << 19999 << true;
+    QTest::newRow("every branch, 20 s") << true << true << 20000 << false;
+}
+
+void PrintersDataTest::agentCacheAnswersWhileFresh() {
+    QFETCH(bool, withPrinters);
+    QFETCH(bool, allBranches);
+    QFETCH(int, ageMs);
+    QFETCH(bool, fresh);
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    if (withPrinters) h.reportPrinters(device.id);
+
+    qint64 now = 1'000'000;
+    PrintAgentRepository bare(PrintAgentRepository::Deps{
+        h.repo().api(), nullptr, h.root->sharedPreferences(), nullptr, *h.secure, [&now] { return now; }, {}, nullptr});
+    waitFor(bare.ready());
+    const QString asked = allBranches ? QStringLiteral("all") : branch;
+    const auto listed = allBranches ? waitFor(bare.listDevices(std::optional<QString>(), false))
+                                    : waitFor(bare.listDevices(branch, false));
+    QVERIFY(std::any_of(listed.begin(), listed.end(), [&](const auto &a) { return a.id == device.id; }));
+    QCOMPARE(bare.getCachedDevices(asked).value_or(PrintAgentDevices{}).size(), listed.size());
+
+    now += ageMs;
+    const auto cached = bare.getCachedDevices(asked);
+    QCOMPARE(cached.has_value(), fresh);
+    if (cached) QCOMPARE(cached->size(), listed.size());
+    // The last list stays at hand for a caller that cannot wait for a new one.
+    QCOMPARE(bare.lastKnownDevices(asked).size(), listed.size());
+}
+
+// Removing an agent takes its printers out of the hub's copy too, so the
+// workers are not offered printers of an agent that is gone.
+void PrintersDataTest::removedAgentLeavesTheHubsPrinters() {
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    auto printer = [&](const char *id, const QString &deviceId) {
+        PrintAgentPrinterModel p;
+        p.id = QString::fromLatin1(id);
+        p.deviceId = deviceId;
+        p.name = QStringLiteral("صندوق");
+        p.branchId = branch;
+        return p;
+    };
+    qiro::app::lan::HubPrintPart &hub = h.root->lanHubParts().print();
+    hub.seedPrinters({printer("hub-p-1", device.id), printer("hub-p-2", QStringLiteral("another-agent"))});
+    QCOMPARE(hub.getPrinters(QStringLiteral("all")).size(), std::size_t(2));
+
+    waitFor(h.repo().deleteDevice(device.id, branch));
+    const auto left = hub.getPrinters(QStringLiteral("all"));
+    QCOMPARE(left.size(), std::size_t(1));
+    QCOMPARE(left[0].id, QStringLiteral("hub-p-2"));
 }
 
 QTEST_MAIN(PrintersDataTest)

@@ -461,7 +461,12 @@ void PrintAgentRepository::reconcileLocalAgentState(const QString &scope, const 
 
 // ---- agents ----
 
-PrintAgentDevices PrintAgentRepository::getCachedDevices(QString branchId) {
+std::optional<PrintAgentDevices> PrintAgentRepository::getCachedDevices(QString branchId) {
+    if (const auto vendor = registryVendor(); vendor && isBranch(branchId)) return registry_->agents(*vendor, branchId);
+    return freshCachedDevices(branchId);
+}
+
+PrintAgentDevices PrintAgentRepository::lastKnownDevices(QString branchId) {
     if (const auto vendor = registryVendor(); vendor && isBranch(branchId)) return registry_->agents(*vendor, branchId);
     auto it = agentCache_.find(cacheKeyOf(branchId));
     return it == agentCache_.end() ? PrintAgentDevices{} : it->second.agents;
@@ -597,6 +602,7 @@ QCoro::Task<void> PrintAgentRepository::deleteDevice(QString deviceId, QString b
         if (db_) db_->deleteLocalPrintersForDevice(deviceId);
     } catch (const std::exception &) {
     }
+    emit deviceRemoved(deviceId);
     agentCache_.clear();
     if (registryOwner && !branch.isEmpty()) projectRegistry(*registryOwner, branch);
     emit devicesChanged(branch);
@@ -1157,8 +1163,10 @@ QCoro::Task<void> PrintAgentRepository::retryPendingRemovals(QString vendorId, Q
     for (const QString &device : registry_->pending(vendorId, branchId)) {
         try {
             co_await registry_->revoke(vendorId, branchId, device);
-        } catch (const std::exception &) {
+            projectRegistry(vendorId, branchId);
+        } catch (const std::exception &e) {
             // Stays pending; the next round tries again.
+            qCDebug(lcPrintRepo).noquote() << "Print agent removal pending: " + device + ": " + userMessage(e);
         }
     }
 }

@@ -106,7 +106,8 @@ public:
                                                bool forceRefresh = false);
     QCoro::Task<PrintAgentDevices> listDevices(QString branchId, bool forceRefresh = false) override;
     // The last agent list of the branch, however old (the registry's while a vendor is signed in).
-    PrintAgentDevices getCachedDevices(QString branchId) override;
+    std::optional<PrintAgentDevices> getCachedDevices(QString branchId) override;
+    PrintAgentDevices lastKnownDevices(QString branchId) override;
     void clearDeviceCache(const QString &branchId = {});
     QCoro::Task<void> deleteDevice(QString deviceId, QString branchId);
     // Confirms the code an agent shows; the branch then waits for its first rules.
@@ -164,6 +165,8 @@ signals:
     void rulesChanged(const QString &branchId);
     // The agent list of a branch may have changed (pairing, removal).
     void devicesChanged(const QString &branchId);
+    // An agent was removed here: the hub's copy of its printers goes too.
+    void deviceRemoved(const QString &deviceId);
     // The registry of confirmed agents and printers saved a change (a refresh, a pairing, a removal).
     void inventoryChanged();
     void keyWritesIdle();

@@ -28,7 +28,12 @@ public:
 
     virtual QCoro::Task<std::vector<PrintAgentDeviceModel>> listDevices(QString branchId,
                                                                         bool forceRefresh = false) = 0;
-    virtual std::vector<PrintAgentDeviceModel> getCachedDevices(QString branchId) = 0;
+    // The branch's agents while the cached list is fresh; nothing once it is stale.
+    virtual std::optional<std::vector<PrintAgentDeviceModel>> getCachedDevices(QString branchId) = 0;
+    // The last list known for the branch at any age: the stand-in when a fresh list is late.
+    virtual std::vector<PrintAgentDeviceModel> lastKnownDevices(QString branchId) {
+        return getCachedDevices(branchId).value_or(std::vector<PrintAgentDeviceModel>{});
+    }
     virtual QCoro::Task<std::vector<PrintAgentPrinterModel>> fetchPrinters(QString branchId,
                                                                            bool forceRefresh = false) = 0;
     virtual QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString branchId) = 0;

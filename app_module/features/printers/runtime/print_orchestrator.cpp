@@ -231,8 +231,14 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
             devices = co_await deps_.source.listDevices(branch);
         } catch (const std::exception &) {
         }
+    } else if (auto cached = deps_.source.getCachedDevices(branch)) {
+        devices = std::move(*cached);
     } else {
-        devices = deps_.source.getCachedDevices(branch);
+        // A stale cache is read again rather than printing with no agent.
+        try {
+            devices = co_await deps_.source.listDevices(branch);
+        } catch (const std::exception &) {
+        }
     }
     // 2. Vendor.
     std::optional<QString> vendorId = orderVendor(order);
@@ -748,10 +754,12 @@ QCoro::Task<std::optional<AgentAt>> PrintOrchestrator::locateAgent(QString branc
     try {
         // No co_await inside a conditional expression: GCC 12 destroys the
         // list it yields twice there (AddressSanitizer: heap-use-after-free).
-        if (registryVendor)
-            devices = co_await deps_.source.listDevices(branchId);
+        std::optional<std::vector<PrintAgentDeviceModel>> cached;
+        if (!registryVendor) cached = deps_.source.getCachedDevices(branchId);
+        if (cached)
+            devices = std::move(*cached);
         else
-            devices = deps_.source.getCachedDevices(branchId);
+            devices = co_await deps_.source.listDevices(branchId);
     } catch (const std::exception &) {
     }
     std::optional<QString> vendorId = registryVendor;

@@ -148,7 +148,7 @@ QCoro::Task<std::vector<PrintAgentDeviceModel>> PrintRoutingEngine::loadDevices(
         std::optional<std::vector<PrintAgentDeviceModel>> listed =
             co_await common::within(source_.listDevices(branchId), kDeviceListLimit, clock_);
         if (listed) co_return std::move(*listed);
-        co_return source_.getCachedDevices(branchId);
+        co_return source_.lastKnownDevices(branchId);
     } catch (const std::exception &e) {
         qCDebug(routingEngineLog).noquote() << "PrintRoutingEngine: Error listing devices:" << e.what();
     }
