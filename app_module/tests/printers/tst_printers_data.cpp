@@ -108,6 +108,7 @@ private slots:
     void agentCacheAnswersWhileFresh_data();
     void agentCacheAnswersWhileFresh();
     void removedAgentLeavesTheHubsPrinters();
+    void aRetriedRemovalLeavesTheStoredPrinters();
 
 private:
     // A client for repositories that only use their local stores.
@@ -726,6 +727,31 @@ void PrintersDataTest::removedAgentLeavesTheHubsPrinters() {
     const auto left = hub.getPrinters(QStringLiteral("all"));
     QCOMPARE(left.size(), std::size_t(1));
     QCOMPARE(left[0].id, QStringLiteral("hub-p-2"));
+}
+
+// A removal the cloud refused stays pending; once a retry gets through, the
+// printers this station stores for the branch lose the agent's printers too.
+void PrintersDataTest::aRetriedRemovalLeavesTheStoredPrinters() {
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const QString vendor = *h.repo().registryVendor();
+    const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
+    h.reportPrinters(device.id);
+    QCOMPARE(waitFor(h.repo().fetchPrinters(branch, true)).size(), std::size_t(2));
+    QCOMPARE(h.root->appDatabase().getLocalPrinters(branch).size(), std::size_t(2));
+
+    h.cloud->fake().failNext(QStringLiteral("/v1/vendor/print-agents/") + device.id, 500, 1, {},
+                             QStringLiteral("DELETE"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, waitFor(h.repo().deleteDevice(device.id, branch)));
+    QCOMPARE(h.repo().registry()->pending(vendor, branch), QStringList{device.id});
+
+    waitFor(h.repo().retryPendingRemovals(vendor, branch));
+    QVERIFY(h.repo().registry()->pending(vendor, branch).isEmpty());
+    QVERIFY(h.root->appDatabase().getLocalPrinters(branch).empty());
+    const auto cached = h.root->preferences().getBranchPrintersCache(branch);
+    QVERIFY(!cached || !cached->contains(QStringLiteral("صندوق")));
 }
 
 QTEST_MAIN(PrintersDataTest)
