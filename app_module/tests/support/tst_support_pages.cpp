@@ -52,6 +52,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/search_select.h"
+#include "shared/widgets/page_states.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
 using namespace qiro::app;
@@ -294,6 +295,24 @@ private slots:
         QCOMPARE(sent, (QStringList{QStringLiteral("GET /v1/vendor/support/tickets/spt-0001%2Freply"),
                                     QStringLiteral("PATCH /v1/vendor/support/tickets/spt-0001%3Fall%3D1/close"),
                                     QStringLiteral("POST /v1/vendor/support/tickets/spt-0001%23/reply")}));
+    }
+
+    // The first load turns a 28 px ring in the thread; the messages take its place.
+    void firstLoadShowsTheRing() {
+        Harness h;
+        h.signIn();
+        sup::SupportHubPage *page = h.openSupport();
+        QVERIFY(page);
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/support/tickets/spt-0001"),
+                                  std::chrono::milliseconds(1500), 1, QStringLiteral("GET"));
+        press(h.waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0001")));
+        auto *conversation = qobject_cast<sup::TicketConversationSheet *>(page->topSheet());
+        QVERIFY(conversation);
+        auto *ring = h.waitFind<qiro::app::AppSpinner>(QStringLiteral("support_conversation_loading"));
+        QVERIFY(ring);
+        QCOMPARE(ring->size(), QSize(28, 28));
+        QVERIFY(QTest::qWaitFor([&] { return conversation->conversation().phase() == sup::LoadPhase::data; }, 10000));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("support_conversation_loading")));
     }
 
     void aRetriedReplyWhoseAnswerWasLostIsStoredOnce() {

@@ -982,10 +982,9 @@ void TicketConversationSheet::rebuild() {
         });
         tl->addWidget(again);
     } else {
-        auto *loading = new SupLabel(QStringLiteral("…"), thread_, SupLabel::Tone::muted, 20);
-        loading->setAlignment(Qt::AlignCenter);
+        auto *loading = new AppSpinner(28, thread_);
         loading->setObjectName(QStringLiteral("support_conversation_loading"));
-        tl->addWidget(loading);
+        tl->addWidget(loading, 0, Qt::AlignCenter);
     }
     tl->addStretch(1);
     const bool closed = t.status == TicketStatus::closed;
