@@ -466,12 +466,13 @@ private slots:
         QVERIFY(qiro::app::number_text::asDoubleOrNull(quantity->text()) == 2.5);
     }
 
-    // A counted stock starts as its shortest decimal with a plain "." point, a whole one grouped.
+    // A counted stock starts as the amount field writes it, and an untouched row has nothing to save.
     void adjustmentStartingCount_data() {
         QTest::addColumn<double>("stock");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("fraction") << 2.5 << QStringLiteral("۲.۵");
+        QTest::newRow("fraction") << 2.5 << QStringLiteral("۲٫۵");
         QTest::newRow("whole") << 1500.0 << QStringLiteral("۱٬۵۰۰");
+        QTest::newRow("large fraction") << 23700.5 << QStringLiteral("۲۳٬۷۰۰٫۵");
     }
     void adjustmentStartingCount() {
         QFETCH(double, stock);
@@ -495,8 +496,11 @@ private slots:
             QStringLiteral("adjustment"));
         auto *quantity = h.waitFind<AppTextField>(QStringLiteral("adjustment_quantity"));
         QVERIFY(quantity);
-        QCOMPARE(quantity->text(), shown);
+        // The field writes the count in its own form once it has settled.
+        QTRY_COMPARE_WITH_TIMEOUT(quantity->text(), shown, 5000);
         QCOMPARE(qiro::app::number_text::asDoubleOrNull(quantity->text()).value_or(-1), stock);
+        // Untouched, the row has nothing to save.
+        QVERIFY(!h.find<AppButton>(QStringLiteral("adjustment_save"))->isEnabled());
     }
 
     // The list shows the card its placeholder draws, two abreast on a wide

@@ -902,6 +902,12 @@ AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::
     quantityController->setParent(quantityAmount_);
     quantity_ = quantityAmount_->textField();
     quantity_->setObjectName(QStringLiteral("adjustment_quantity"));
+    // The field puts a value given by code in its own form (grouping, decimal mark) once it has
+    // settled; the snapshot is taken from that form, so an untouched row is not dirty.
+    QTimer::singleShot(0, this, [this] {
+        shownQuantity_ = quantity_->text();
+        updateDirty();
+    });
     col->addWidget(quantityAmount_);
     notes_ = stockField(QStringLiteral("adjustment_notes"), QStringLiteral("توضیحات و دلیل تعدیل (اختیاری)"));
     notes_->setHint(QStringLiteral(
