@@ -150,6 +150,21 @@ std::unique_ptr<ThemeData> build(bool dark) {
     h.rose = dark ? QColor(0xFB7185) : QColor(0xF43F5E);
     h.slate = dark ? QColor(0x94A3B8) : QColor(0x64748B);
 
+    auto &g = t->grades;
+    g.thriving = QColor(0x10B981);
+    g.good = QColor(0x059669);
+    g.neutral = QColor(0x475569);
+    g.warning = QColor(0xD97706);
+    g.critical = QColor(0xDC2626);
+
+    auto &art = t->art;
+    art.bubble = dark ? QColor(0x3D5059) : c.surface;
+    art.bubbleLine = dark ? QColor(0x5B717C) : QColor(0xCFE9E0);
+    art.ink = dark ? QColor(0xE6F4EF) : QColor(0x2F6F5C);
+    art.bulbGlow = QColor(0xF5B83D);
+    art.bulbLight = QColor(0xFFD166);
+    art.bulbBase = dark ? QColor(0x9FB3BC) : QColor(0x8A9AA3);
+
     auto &ac = t->accent;
     ac.solid = dark ? QColor(0xC084FC) : kTertiary;
     ac.ink = dark ? QColor(0xC084FC) : QColor(0x6B21A8);

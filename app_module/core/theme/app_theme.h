@@ -58,6 +58,18 @@ struct ThemeHueColors {
     QColor amber, orange, violet, purple, indigo, sky, teal, green, emerald, rose, slate;
 };
 
+// The dashboard's grade scale, from thriving to critical: fixed by the
+// figures' design, the same in both themes.
+struct ThemeGradeColors {
+    QColor thriving, good, neutral, warning, critical;
+};
+
+// The colours a drawn picture (the feedback banner's bubbles and light bulb)
+// is made of, beside the brand's own.
+struct ThemeArtColors {
+    QColor bubble, bubbleLine, ink, bulbGlow, bulbLight, bulbBase;
+};
+
 // The assistant's violet: icons and figures, text on its soft fill, chip
 // fill, card fill, and the quiet and the strong border.
 struct ThemeAccentColors {
@@ -75,6 +87,8 @@ struct ThemeData {
     ThemeStatusColors status;
     ThemeAccentColors accent;
     ThemeHueColors hues;
+    ThemeGradeColors grades;
+    ThemeArtColors art;
     TextTheme text;
     QColor scaffoldBackground;
     QColor appBarBackground;

@@ -94,16 +94,16 @@ void paintDashboardCard(QPainter &p, const QRectF &r, const ThemeData &t) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
-// The grades' scale is fixed by the card's design, the same in both themes.
-QColor gradeColour(VitalGrade grade) {
+QColor gradeColour(VitalGrade grade, const ThemeData &t) {
+    const ThemeGradeColors &g = t.grades;
     switch (grade) {
-    case VitalGrade::thriving: return QColor(0x10B981);
-    case VitalGrade::good: return QColor(0x059669);
-    case VitalGrade::neutral: return QColor(0x475569);
-    case VitalGrade::warning: return QColor(0xD97706);
+    case VitalGrade::thriving: return g.thriving;
+    case VitalGrade::good: return g.good;
+    case VitalGrade::neutral: return g.neutral;
+    case VitalGrade::warning: return g.warning;
     case VitalGrade::critical: break;
     }
-    return QColor(0xDC2626);
+    return g.critical;
 }
 
 QString dashboardMoney(const std::optional<double> &amount) {
@@ -528,7 +528,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
                 if (i >= slides_.size()) continue;
                 const QRect card = slideRect(slot).translated(dx, 0);
                 if (!gliding) {
-                    paintSlide(p, card, slides_[i], gradeColour(slides_[i].grade), t);
+                    paintSlide(p, card, slides_[i], gradeColour(slides_[i].grade, t), t);
                     continue;
                 }
                 // Room for the frame's shadow below the card.
@@ -543,7 +543,7 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
                     pp.setRenderHint(QPainter::Antialiasing);
                     pp.setLayoutDirection(p.layoutDirection());
                     paintSlide(pp, QRect(QPoint(bleed.left(), bleed.top()), card.size()), slides_[i],
-                               gradeColour(slides_[i].grade), t);
+                               gradeColour(slides_[i].grade, t), t);
                     pp.end();
                     cached = glideCards_.insert(i, picture);
                 }
@@ -576,7 +576,8 @@ void TodayVitalCarousel::paintEvent(QPaintEvent *) {
     // One slide a page; while between two, the frame's colour passes from one grade to the other.
     const int lower = int(std::floor(pos));
     const int upper = std::min(pages - 1, lower + 1);
-    const QColor accent = blend(gradeColour(slides_[lower].grade), gradeColour(slides_[upper].grade), pos - lower);
+    const QColor accent =
+        blend(gradeColour(slides_[lower].grade, t), gradeColour(slides_[upper].grade, t), pos - lower);
     // One frame round the pages and their dots, in the current slide's colour.
     paintFrame(p, QRect(0, 0, width(), kSlideHeight + 17), accent, t);
     visiblePages(
@@ -1165,10 +1166,9 @@ void paintFeedbackArt(QPainter &p, bool dark) {
     const ThemeData &t = AppTheme::forBrightness(dark);
     const QColor green = t.colors.primary;
     const QColor wash = dark ? t.colors.surfaceContainerHigh : withOpacity(green, 0.12);
-    // The bubbles' greys and the bulb's yellows belong to the drawing.
-    const QColor bubble = dark ? QColor(0x3D5059) : t.colors.surface;
-    const QColor line = dark ? QColor(0x5B717C) : QColor(0xCFE9E0);
-    const QColor ink = dark ? QColor(0xE6F4EF) : QColor(0x2F6F5C);
+    const QColor bubble = t.art.bubble;
+    const QColor line = t.art.bubbleLine;
+    const QColor ink = t.art.ink;
     p.fillRect(QRectF(0, 0, 220, 138), wash);
     // Soft rings behind everything.
     p.setPen(Qt::NoPen);
@@ -1196,20 +1196,20 @@ void paintFeedbackArt(QPainter &p, bool dark) {
     p.drawRoundedRect(QRectF(48, 88, 38, 7), 3.5, 3.5);
     // The light bulb over the bubble's corner, with its rays.
     const QPointF bulb(132, 34);
-    p.setPen(QPen(withOpacity(QColor(0xF5B83D), 0.9), 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(withOpacity(t.art.bulbGlow, 0.9), 2.4, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 5; ++i) {
         const double a = qDegreesToRadians(-160.0 + i * 35.0);
         p.drawLine(bulb + QPointF(std::cos(a) * 20, std::sin(a) * 20),
                    bulb + QPointF(std::cos(a) * 27, std::sin(a) * 27));
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFFD166));
+    p.setBrush(t.art.bulbLight);
     p.drawEllipse(bulb, 14, 14);
-    p.setBrush(QColor(0xF5B83D));
+    p.setBrush(t.art.bulbGlow);
     p.drawRoundedRect(QRectF(bulb.x() - 7, bulb.y() + 11, 14, 6), 2, 2);
-    p.setBrush(dark ? QColor(0x9FB3BC) : QColor(0x8A9AA3));
+    p.setBrush(t.art.bulbBase);
     p.drawRoundedRect(QRectF(bulb.x() - 6, bulb.y() + 17, 12, 6), 2.5, 2.5);
-    p.setPen(QPen(QColor(255, 255, 255, 200), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(withOpacity(t.onMedia, 200 / 255.0), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(bulb.x() - 8, bulb.y() - 8, 12, 12), 100 * 16, 70 * 16);
     // The small bubble with a bug.
     QPainterPath small;
@@ -1249,7 +1249,7 @@ void paintFeedbackArt(QPainter &p, bool dark) {
     };
     p.setPen(Qt::NoPen);
     spark(QPointF(24, 30), 6, withOpacity(green, 0.8));
-    spark(QPointF(196, 40), 5, withOpacity(QColor(0xF5B83D), 0.9));
+    spark(QPointF(196, 40), 5, withOpacity(t.art.bulbGlow, 0.9));
     spark(QPointF(120, 124), 4, withOpacity(ink, 0.5));
 }
 

@@ -36,7 +36,7 @@ struct ThemeData;
 
 namespace qiro::app::dashboard {
 
-QColor gradeColour(VitalGrade grade);
+QColor gradeColour(VitalGrade grade, const ThemeData &theme);
 // Whole toman, grouped, Persian digits; "نامعلوم" for an unknown amount.
 QString dashboardMoney(const std::optional<double> &amount);
 

@@ -130,7 +130,7 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
         titleRow->setContentsMargins(0, 0, 0, 0);
         titleRow->addStretch(1);
         auto *warning = new QLabel(title);
-        warning->setPixmap(AppIcons::icon(AppIcon::warningRounded, 22, QColor(0xEF4444)).pixmap(22, 22));
+        warning->setPixmap(AppIcons::icon(AppIcon::warningRounded, 22, AppTheme::of(box).status.danger).pixmap(22, 22));
         titleRow->addWidget(warning);
         titleRow->addWidget(simText(QStringLiteral("هشدار اضطراری (اولویت ۱: Urgent)"), title));
         titleRow->addStretch(1);
