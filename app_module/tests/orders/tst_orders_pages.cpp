@@ -222,6 +222,7 @@ private slots:
     void dateScopeIconFollowsThePreset();
     void searchFieldKeepsTheFocusWhileTyping();
     void busyDayScrollsToItsLastOrder();
+    void narrowListScrollsItsHeaderAndClearsTheBottomBar_data();
     void narrowListScrollsItsHeaderAndClearsTheBottomBar();
     void detailShowsItsOwnLoadingAndFailure();
     void detailFollowsAChangeOfAnOrderTheListDoesNotHold();
@@ -967,10 +968,17 @@ void OrdersPagesTest::busyDayScrollsToItsLastOrder() {
             shoot(&r.h.window, QStringLiteral("busy_day_pending_dot"), dark, width, QStringLiteral("orders"));
 }
 
+void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("phone") << 390;
+    QTest::newRow("narrow window") << 850;
+}
+
 void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar() {
+    QFETCH(int, width);
     OrdersRun r;
     // Short and narrow: three orders overflow the view.
-    r.h.window.resize(390, 560);
+    r.h.window.resize(width, 560);
     QVERIFY(r.openList());
     QVERIFY(r.listed(3));
     QTRY_VERIFY_WITH_TIMEOUT(!r.page->isWide(), kWait);
@@ -990,7 +998,14 @@ void OrdersPagesTest::narrowListScrollsItsHeaderAndClearsTheBottomBar() {
     const int lastBottom = last->mapTo(&r.h.window, QPoint(0, last->height())).y();
     const int barTop = bar->mapTo(&r.h.window, QPoint()).y();
     QVERIFY2(lastBottom + 56 <= barTop, qPrintable(QStringLiteral("%1 / %2").arg(lastBottom).arg(barTop)));
-    shoot(&r.h.window, QStringLiteral("narrow_end"), false, 390, QStringLiteral("orders"));
+    // Nor does it end under the speed dial or the assistant's button.
+    const QRect lastRect(last->mapTo(&r.h.window, QPoint()), last->size());
+    for (const QString &name : {QStringLiteral("speed_dial_fab"), QStringLiteral("ai_fab")})
+        if (QWidget *fab = findShown<QWidget>(r.h.window, name)) {
+            const QRect fabRect(fab->mapTo(&r.h.window, QPoint()), fab->size());
+            QVERIFY2(!lastRect.intersects(fabRect), qPrintable(name));
+        }
+    shoot(&r.h.window, QStringLiteral("narrow_end"), false, width, QStringLiteral("orders"));
 }
 
 void OrdersPagesTest::detailShowsItsOwnLoadingAndFailure() {
