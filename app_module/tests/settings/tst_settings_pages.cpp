@@ -574,6 +574,20 @@ void SettingsPagesTest::revokesAnotherSession() {
     // The cloud forgot it too.
     waitFor(h.root().settingsModule().sessions().refresh());
     QCOMPARE(h.root().settingsModule().sessions().sessions().size(), 2);
+    // Signing out everywhere else asks under its own title, with its own button.
+    press(h.waitFind(QStringLiteral("revokeAllSessionsButton")));
+    AppConfirmDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto *d : h.window.findChildren<AppConfirmDialog *>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }(),
+        kWait);
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("خروج از همه دستگاه‌ها"));
+    QCOMPARE(dialog->confirmButton()->text(),
+             QStringLiteral("خروج از تمامی دستگاه‌های دیگر"));
+    press(dialog->cancelButton());
 }
 
 void SettingsPagesTest::businessProfileRefusedThenSaved() {

@@ -339,10 +339,10 @@ void ActiveSessionsPage::revokeOthers() {
             const QString message = QStringLiteral(
                 "آیا از خاتمه دادن به تمامی نشست‌های دیگر اطمینان دارید؟ "
                 "دستگاه‌های دیگر بلافاصله از حساب کاربری خارج خواهند شد.");
+            // The confirm label comes before the message and the title.
             const bool confirmed = co_await AppConfirmDialog::show(
-                this, QStringLiteral("خروج از همه دستگاه‌ها"), message,
-                QStringLiteral("خروج از تمامی دستگاه‌های دیگر"), QStringLiteral("انصراف"),
-                true);
+                this, QStringLiteral("خروج از تمامی دستگاه‌های دیگر"), message,
+                QStringLiteral("خروج از همه دستگاه‌ها"), QStringLiteral("انصراف"), true);
             if (!confirmed || !*alive) co_return;
             revokingAll_ = true;
             rebuild();
