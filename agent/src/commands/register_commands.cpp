@@ -1,9 +1,13 @@
 #include "commands/register_commands.h"
 
 #include "commands/command_args.h"
+#include "jobs/job_actions.h"
 
 #include <QDir>
 #include <QLoggingCategory>
+
+#include <stdexcept>
+#include <variant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCommandsAgent)
 
@@ -83,6 +87,29 @@ const Json &readSaveTemplateInput(const CommandArgs &args) {
     return args.requiredObject("input");
 }
 
+// An operator's job action: true, or its error text as the call's failure.
+QCoro::Task<Json> jobAction(CommandContext ctx, QCoro::Task<JobActionResult> action) {
+    const JobActionResult result = co_await action;
+    if (const auto *error = std::get_if<QString>(&result)) throw std::runtime_error(error->toStdString());
+    ctx.state->announceStateChanged();
+    co_return std::get<bool>(result);
+}
+
+// The job id as the other job commands read it, so a malformed one is
+// refused with the same parser's text.
+QString jobIdArgument(const CommandArgs &args) {
+    QString error;
+    const auto id = parseUuid(args.requiredString("jobId"), &error);
+    if (!id) throw std::runtime_error(error.toStdString());
+    return uuidText(*id);
+}
+
+// The queue the actions work on; an agent without one has nothing to act on.
+std::shared_ptr<QueueOrchestrator> orchestratorOf(const CommandContext &ctx) {
+    if (!ctx.state->orchestrator) throw AgentError::internal(QStringLiteral("Job queue is not running"));
+    return ctx.state->orchestrator;
+}
+
 } // namespace
 
 QCoro::Task<Json> export_diagnostics(CommandContext ctx) {
@@ -151,6 +178,17 @@ void registerAgentCommands(CommandRegistry &registry, CommandContext ctx) {
     // Jobs.
     addAsync("list_recent_jobs", [ctx](const CommandArgs &) { return list_recent_jobs_async(ctx); });
     add("retry_job", [ctx](const CommandArgs &a) { return retry_job(ctx, a.requiredString("jobId")); });
+    addAsync("cancel_job", [ctx](const CommandArgs &a) {
+        const QString id = jobIdArgument(a);
+        return jobAction(ctx, cancel_job(orchestratorOf(ctx), id));
+    });
+    addAsync("reconcile_job", [ctx](const CommandArgs &a) {
+        // Both arguments are read before the id is parsed.
+        a.requiredString("jobId");
+        const bool wasPrinted = a.requiredBool("wasPrinted");
+        const QString id = jobIdArgument(a);
+        return jobAction(ctx, reconcile_job(orchestratorOf(ctx), id, wasPrinted));
+    });
 
     // Previews.
     addAsync("preview_sample_receipt", [](const CommandArgs &a) {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -131,6 +132,8 @@ private slots:
                                       "start_pairing_session",
                                       "poll_pairing_session",
                                       "retry_job",
+                                      "cancel_job",
+                                      "reconcile_job",
                                       "list_printer_configs",
                                       "list_printer_profiles",
                                       "list_system_printers",
@@ -175,6 +178,26 @@ private slots:
         QTest::newRow("unknown job") << "retry_job"
                                      << "{\"jobId\":\"00000000-0000-4000-8000-000000000001\"}"
                                      << "Configuration error: Job 00000000-0000-4000-8000-000000000001 not found";
+        QTest::newRow("cancel without job id") << "cancel_job"
+                                               << "{}"
+                                               << "`jobId`";
+        QTest::newRow("cancel with a bad id") << "cancel_job"
+                                              << "{\"jobId\":\"not-a-uuid\"}"
+                                              << "invalid length";
+        QTest::newRow("cancel of an unknown job")
+            << "cancel_job"
+            << "{\"jobId\":\"00000000-0000-4000-8000-000000000004\"}"
+            << "Configuration error: Job 00000000-0000-4000-8000-000000000004 not found";
+        QTest::newRow("reconcile without wasPrinted") << "reconcile_job"
+                                                      << "{\"jobId\":\"00000000-0000-4000-8000-000000000005\"}"
+                                                      << "`wasPrinted`";
+        QTest::newRow("reconcile with wasPrinted as text")
+            << "reconcile_job"
+            << "{\"jobId\":\"00000000-0000-4000-8000-000000000005\",\"wasPrinted\":\"yes\"}"
+            << "`wasPrinted`";
+        QTest::newRow("reconcile with a bad id") << "reconcile_job"
+                                                 << "{\"jobId\":\"x\",\"wasPrinted\":true}"
+                                                 << "invalid length";
         QTest::newRow("input missing") << "save_printer_config"
                                        << "{}"
                                        << "`input`";
@@ -693,6 +716,84 @@ private slots:
         QCOMPARE_JSON(agent.call(QStringLiteral("retry_job"), Json::object({{"jobId", id}})), Json(true));
         // Back in the queue: the move is recorded as the job's event.
         QVERIFY(validatedEvents() >= before + 1);
+    }
+
+    // The operator's actions through the window's table: a queued job is taken
+    // out, one being submitted is not; a job a restart cut off is settled only
+    // when it carries that error, and not printed sends it back to the queue.
+    void operatorJobActions() {
+        PrinterSimulator refusing;
+        refusing.setMode(PrinterSimulator::Mode::Refuse);
+        const Json saved =
+            agent.call(QStringLiteral("save_printer_config"), escposInput(QStringLiteral("Ops"), refusing.port()));
+        const Json id = agent.call(QStringLiteral("submit_test_job"), Json::object({{"printerRole", saved["id"]}}));
+        QVERIFY(id.is_string());
+        agent.call(QStringLiteral("delete_printer_config"), Json::object({{"id", saved["id"]}}));
+        const std::string jobId = id.get<std::string>();
+        struct Row {
+            QString state, code, message;
+        };
+        auto row = [&] {
+            auto lease = agent.state->pool.reader();
+            auto st = lease->prepare("SELECT state, last_error_code, last_error_message FROM print_jobs WHERE id = ?");
+            st.bindAll(jobId);
+            return st.step() ? Row{st.qtextAt(0), st.qtextAt(1), st.qtextAt(2)} : Row{};
+        };
+        const QStringList settled = {QStringLiteral("RETRY_WAIT"), QStringLiteral("FAILED"),
+                                     QStringLiteral("WAITING_FOR_PRINTER")};
+        QTRY_VERIFY_WITH_TIMEOUT(settled.contains(row().state), 20000);
+        // The queue takes nothing while the states are set by hand.
+        agent.state->orchestrator->halt_new_claims();
+        auto resume = qScopeGuard([&] {
+            agent.state->orchestrator->resume_claims();
+            agent.state->orchestrator->wake();
+        });
+        auto setJob = [&](const char *state, const char *code) {
+            auto lease = agent.state->pool.writer();
+            lease->prepare("UPDATE print_jobs SET state = ?, last_error_code = ? WHERE id = ?")
+                .bindAll(std::string(state), std::string(code), jobId)
+                .exec();
+        };
+        const Json cancel = Json::object({{"jobId", id}});
+
+        setJob("SUBMITTING", "");
+        const CommandOutcome busy = agent.invoke(QStringLiteral("cancel_job"), cancel);
+        QVERIFY(!busy.ok);
+        QCOMPARE(busy.error, QStringLiteral("Configuration error: Cannot cancel a job currently being submitted to "
+                                            "the physical print backend"));
+        QCOMPARE(row().state, QStringLiteral("SUBMITTING"));
+
+        setJob("WAITING_FOR_PRINTER", "PRINTER_UNAVAILABLE");
+        QCOMPARE_JSON(agent.call(QStringLiteral("cancel_job"), cancel), Json(true));
+        QCOMPARE(row().state, QStringLiteral("CANCELLED"));
+        QCOMPARE(row().code, QStringLiteral("MANUAL_CANCEL"));
+        QCOMPARE(row().message, QStringLiteral("Job cancelled by operator"));
+
+        setJob("FAILED", "MAX_RETRIES_EXCEEDED");
+        const CommandOutcome ineligible =
+            agent.invoke(QStringLiteral("reconcile_job"), Json::object({{"jobId", id}, {"wasPrinted", true}}));
+        QVERIFY(!ineligible.ok);
+        QVERIFY2(ineligible.error.startsWith(QStringLiteral("Configuration error: Job %1 is not eligible for "
+                                                            "reconciliation.")
+                                                 .arg(QString::fromStdString(jobId))),
+                 qPrintable(ineligible.error));
+        QCOMPARE(row().state, QStringLiteral("FAILED"));
+
+        setJob("FAILED", "RESTART_RECONCILIATION_REQUIRED");
+        QCOMPARE_JSON(agent.call(QStringLiteral("reconcile_job"), Json::object({{"jobId", id}, {"wasPrinted", false}})),
+                      Json(true));
+        QCOMPARE(row().state, QStringLiteral("VALIDATED"));
+        QCOMPARE(row().code, QString());
+        QCOMPARE(row().message, QStringLiteral("Operator verified missing physical output; queued for clean retry"));
+
+        setJob("FAILED", "RESTART_RECONCILIATION_REQUIRED");
+        QCOMPARE_JSON(agent.call(QStringLiteral("reconcile_job"), Json::object({{"jobId", id}, {"wasPrinted", true}})),
+                      Json(true));
+        QCOMPARE(row().state, QStringLiteral("CONFIRMED"));
+        QCOMPARE(row().message, QStringLiteral("Operator confirmed physical print output"));
+        // A finished job is left as it is.
+        QCOMPARE_JSON(agent.call(QStringLiteral("cancel_job"), cancel), Json(true));
+        QCOMPARE(row().state, QStringLiteral("CONFIRMED"));
     }
 
     void diagnosticsBundle() {
