@@ -218,7 +218,22 @@ private slots:
         QVERIFY(steps);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::lock);
         QCOMPARE(steps->containers()[2]->badge(), AppSequentialStepContainer::Badge::lock);
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(),
+                 QStringLiteral("افزودن پکیج جدید"));
         fill(h.find<AppTextField>(QStringLiteral("bundle_form_name")), QStringLiteral("ناهار سبک"));
+        // The header follows the typed name, and its chip the chosen status.
+        QTRY_COMPARE(sheet->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_title"))->text(),
+                     QStringLiteral("ناهار سبک"));
+        const auto chip = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto *c = sheet->findChild<AppStatusChip *>(QStringLiteral("bundle_form_status_chip"));
+            return c ? c->label() : QString();
+        };
+        QCOMPARE(chip(), QStringLiteral("فعال"));
+        h.find<AppSelectInputField>(QStringLiteral("bundle_form_status"))->choose(QStringLiteral("out_of_stock"));
+        QTRY_COMPARE(chip(), QStringLiteral("ناموجود"));
+        h.find<AppSelectInputField>(QStringLiteral("bundle_form_status"))->choose(QStringLiteral("active"));
+        QTRY_COMPARE(chip(), QStringLiteral("فعال"));
         QCOMPARE(steps->containers()[0]->badge(), AppSequentialStepContainer::Badge::check);
         QCOMPARE(steps->containers()[1]->badge(), AppSequentialStepContainer::Badge::number);
         // The menus arrive after the form opened; the picker opens once the name is typed.

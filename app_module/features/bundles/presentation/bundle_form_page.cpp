@@ -788,7 +788,36 @@ private:
     QWidget *statsBody_ = nullptr;
     EntityMetricView *stats_ = nullptr;
     AppDangerZoneSection *danger_ = nullptr;
+    // The first page's header follows the typed name and the chosen status.
+    QString shownTitle_, subtitle_, shownStatus_;
+    QWidget *statusHolder_ = nullptr;
+    QString headerTitle() const;
+    void showStatusChip();
 };
+
+QString BundleFormView::headerTitle() const {
+    if (!state_->name.isEmpty()) return state_->name;
+    return state_->isEditing() ? QStringLiteral("ویرایش پکیج") : QStringLiteral("افزودن پکیج جدید");
+}
+
+void BundleFormView::showStatusChip() {
+    if (!statusHolder_ || state_->availabilityStatus == shownStatus_) return;
+    shownStatus_ = state_->availabilityStatus;
+    QLayout *l = statusHolder_->layout();
+    while (QLayoutItem *item = l->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    AppStatusChip *chip = nullptr;
+    if (shownStatus_ == QLatin1String("active"))
+        chip = AppStatusChip::active();
+    else if (shownStatus_ == QLatin1String("out_of_stock"))
+        chip = AppStatusChip::warning(QStringLiteral("ناموجود"));
+    else
+        chip = AppStatusChip::inactive(QStringLiteral("غیرفعال"));
+    chip->setObjectName(QStringLiteral("bundle_form_status_chip"));
+    l->addWidget(chip);
+}
 
 AppTextField *BundleFormView::amountField(const QString &name, const QString &label, const QString &hint,
                                           const QString &text, bool enabled, bool percent,
@@ -992,17 +1021,18 @@ QiroBottomSheet *BundleFormView::build() {
 
     QiroBottomSheet::Params p;
     QiroBottomSheetScreen s0;
-    s0.title = state_->name.isEmpty() ? (editing ? QStringLiteral("ویرایش پکیج") : QStringLiteral("افزودن پکیج جدید"))
-                                      : state_->name;
-    s0.subtitle = editing ? QStringLiteral("ویرایش اطلاعات و اقلام") : QStringLiteral("ایجاد پکیج منو");
+    shownTitle_ = headerTitle();
+    subtitle_ = editing ? QStringLiteral("ویرایش اطلاعات و اقلام") : QStringLiteral("ایجاد پکیج منو");
+    s0.title = shownTitle_;
+    s0.subtitle = subtitle_;
     s0.body = essential;
     s0.footer = makeFooter(QStringLiteral("bundle_form_save"));
-    if (state_->availabilityStatus == QLatin1String("active"))
-        s0.trailing = AppStatusChip::active();
-    else if (state_->availabilityStatus == QLatin1String("out_of_stock"))
-        s0.trailing = AppStatusChip::warning(QStringLiteral("ناموجود"));
-    else
-        s0.trailing = AppStatusChip::inactive(QStringLiteral("غیرفعال"));
+    statusHolder_ = new QWidget;
+    auto *holderLayout = new QHBoxLayout(statusHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    shownStatus_ = QStringLiteral("\n"); // none shown yet
+    showStatusChip();
+    s0.trailing = statusHolder_;
     QiroBottomSheetScreen sAdvanced;
     sAdvanced.title = QStringLiteral("تنظیمات پیشرفته");
     sAdvanced.subtitle = QStringLiteral("موجودی و شخصی‌سازی");
@@ -1203,6 +1233,11 @@ QList<bool> BundleFormView::stepsCompleted() const {
 
 void BundleFormView::refresh() {
     if (!sheet_) return;
+    if (const QString title = headerTitle(); title != shownTitle_) {
+        shownTitle_ = title;
+        sheet_->renameScreen(0, title, subtitle_);
+    }
+    showStatusChip();
     steps_->setCompleted(stepsCompleted());
     const bool on1 = inputsOn(1);
     for (AppTextField *f : {name_, badge_, description_})
