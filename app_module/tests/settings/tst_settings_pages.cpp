@@ -552,7 +552,7 @@ void SettingsPagesTest::revokesAnotherSession() {
     QVERIFY(h.go(QStringLiteral("/settings/sessions")));
     QVERIFY(h.waitFind(QStringLiteral("currentSessionCard")));
     auto *title = qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")));
-    QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (۲)"));
+    QCOMPARE(title->text(), QStringLiteral("سایر نشست‌ها (2)"));
     // Each other session's name is on screen, not elided away by the row's stretch.
     QTRY_VERIFY_WITH_TIMEOUT(!h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName")).isEmpty(), kWait);
     for (QLabel *name : h.window.findChildren<QLabel *>(QStringLiteral("otherSessionName"))) {
@@ -569,7 +569,7 @@ void SettingsPagesTest::revokesAnotherSession() {
             .size(),
         1, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel *>(h.waitFind(QStringLiteral("otherSessionsTitle")))->text(),
-                              QStringLiteral("سایر نشست‌ها (۱)"), kWait);
+                              QStringLiteral("سایر نشست‌ها (1)"), kWait);
     QVERIFY(!h.find(QStringLiteral("otherSessionCard_ses-sample-android")));
     // The cloud forgot it too.
     waitFor(h.root().settingsModule().sessions().refresh());

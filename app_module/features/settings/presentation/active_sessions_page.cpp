@@ -3,7 +3,6 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
-#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/state/async_value.h"
@@ -153,8 +152,9 @@ void ActiveSessionsPage::rebuild() {
         }
         v->addSpacing(16);
         auto *othersRow = new QHBoxLayout;
+        // The count and the activity times in ASCII digits, as the sessions' own texts write them.
         auto *othersTitle = settingsLabel(QStringLiteral("سایر نشست‌ها (") +
-                                              common::toPersianDigits(split.others.size()) + QStringLiteral(")"),
+                                              QString::number(split.others.size()) + QStringLiteral(")"),
                                           14, 700, roles::onSurface, body_);
         othersTitle->setObjectName(QStringLiteral("otherSessionsTitle"));
         othersRow->addWidget(othersTitle, 1);
@@ -237,8 +237,7 @@ QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWid
     v->addWidget(rule);
     auto *status = new QHBoxLayout;
     status->addWidget(settingsLabel(QStringLiteral("وضعیت فعالیت:"), 12, 400, roles::onSurfaceVariant, inner), 1);
-    status->addWidget(
-        settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, 700, settingsOn, inner));
+    status->addWidget(settingsLabel(session.formattedLastActive(now), 12, 700, settingsOn, inner));
     v->addLayout(status);
     card->setChild(inner);
     return card;
@@ -279,7 +278,7 @@ QWidget *ActiveSessionsPage::buildOtherCard(const VendorSession &session, QWidge
                                        roles::onSurfaceVariant, inner);
     platformLine->setWordWrap(false);
     line->addWidget(platformLine);
-    auto *activity = settingsLabel(common::toPersianDigits(session.formattedLastActive(now)), 12, online ? 700 : 400,
+    auto *activity = settingsLabel(session.formattedLastActive(now), 12, online ? 700 : 400,
                                    online ? settingsOn : roles::onSurfaceVariant, inner);
     activity->setWordWrap(false);
     line->addWidget(activity);
