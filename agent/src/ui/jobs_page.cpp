@@ -36,9 +36,25 @@ QString errorDetailText(const Json &job) {
     return text;
 }
 
+// A job a restart cut off while it was being submitted: only the operator
+// knows whether its paper came out.
+bool uncertain(const QString &state, const QString &code) {
+    return state == QLatin1String("FAILED") && code == QLatin1String("RESTART_RECONCILIATION_REQUIRED");
+}
+
+// A job a restart cut off stays retryable: the agent's refusal then points
+// the operator to the printed / not printed answer.
 bool retryable(const QString &state) {
     return state == QLatin1String("FAILED") || state == QLatin1String("RETRY_WAIT") ||
            state == QLatin1String("CANCELLED") || state == QLatin1String("WAITING_FOR_PRINTER");
+}
+
+// Still in the queue and not yet handed to the printer.
+bool cancellable(const QString &state) {
+    static const QStringList states = {
+        QStringLiteral("RECEIVED"),  QStringLiteral("VALIDATED"), QStringLiteral("WAITING_FOR_PRINTER"),
+        QStringLiteral("RENDERING"), QStringLiteral("READY"),     QStringLiteral("RETRY_WAIT")};
+    return states.contains(state);
 }
 
 } // namespace
@@ -59,10 +75,18 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
     auto *actions = new QHBoxLayout;
     m_refresh = makeButton(QStringLiteral("بازخوانی"), QString(), QStringLiteral("refreshJobsButton"));
     m_retry = makeButton(QStringLiteral("تلاش دوباره"), QStringLiteral("primary"), QStringLiteral("retryJobButton"));
+    m_cancel = makeButton(QStringLiteral("لغو کار"), QString(), QStringLiteral("cancelJobButton"));
+    m_printed = makeButton(QStringLiteral("چاپ شد"), QString(), QStringLiteral("markPrintedButton"));
+    m_notPrinted = makeButton(QStringLiteral("چاپ نشد"), QString(), QStringLiteral("markNotPrintedButton"));
     actions->addWidget(m_retry);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_printed);
+    actions->addWidget(m_notPrinted);
     actions->addWidget(m_refresh);
     actions->addStretch(1);
     listLayout->addLayout(actions);
+    m_confirm = new ConfirmStrip(QStringLiteral("jobActionConfirm"));
+    listLayout->addWidget(m_confirm);
     m_feedback = new ActionFeedback(QStringLiteral("jobsFeedback"));
     listLayout->addWidget(m_feedback);
     m_table = new QTableWidget(0, ColCount);
@@ -117,7 +141,33 @@ JobsPage::JobsPage(CommandRegistry &registry, AgentStatusModel &model, QWidget *
             [this] { common::spawn(reload(), QStringLiteral("agent window jobs")); });
     connect(m_retry, &QPushButton::clicked, this,
             [this] { common::spawn(retry(selectedJobId()), QStringLiteral("agent window retry job")); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        const QString id = selectedJobId();
+        m_confirm->ask(
+            QStringLiteral(
+                "این کار از صف چاپ برداشته می‌شود و چاپ نخواهد شد. ادامه می‌دهید؟"),
+            QStringLiteral("بله، لغو شود"),
+            [this, id] { common::spawn(cancel(id), QStringLiteral("agent window cancel job")); });
+    });
+    connect(m_printed, &QPushButton::clicked, this, [this] {
+        const QString id = selectedJobId();
+        m_confirm->ask(
+            QStringLiteral(
+                "برگهٔ این کار از چاپگر بیرون آمده است؟ کار چاپ‌شده ثبت می‌شود و "
+                "دوباره چاپ نمی‌شود."),
+            QStringLiteral("بله، چاپ شد"),
+            [this, id] { common::spawn(reconcile(id, true), QStringLiteral("agent window reconcile job")); });
+    });
+    connect(m_notPrinted, &QPushButton::clicked, this, [this] {
+        const QString id = selectedJobId();
+        m_confirm->ask(
+            QStringLiteral(
+                "برگه‌ای از چاپگر بیرون نیامده است؟ کار دوباره به صف می‌رود و چاپ می‌شود."),
+            QStringLiteral("بله، دوباره چاپ شود"),
+            [this, id] { common::spawn(reconcile(id, false), QStringLiteral("agent window reconcile job")); });
+    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_confirm->dismiss(); // a question asked about another job
         updateActions();
         const QString id = selectedJobId();
         if (!id.isEmpty() && id != m_previewFor) common::spawn(preview(id), QStringLiteral("agent window job preview"));
@@ -148,16 +198,21 @@ QString JobsPage::selectedJobId() const {
 }
 
 void JobsPage::updateActions() {
-    QString state, detail;
+    QString state, code, detail;
     const QString id = selectedJobId();
     for (const auto &job : m_jobs)
         if (lenient::textFormOr(job, "id") == id) {
             state = lenient::textFormOr(job, "state");
+            code = lenient::textFormOr(job, "last_error_code");
             detail = errorDetailText(job);
         }
     m_errorDetail->setText(detail);
     m_errorDetail->setVisible(!detail.isEmpty());
     m_retry->setEnabled(!id.isEmpty() && retryable(state));
+    m_cancel->setEnabled(!id.isEmpty() && cancellable(state));
+    const bool settle = !id.isEmpty() && uncertain(state, code);
+    m_printed->setVisible(settle);
+    m_notPrinted->setVisible(settle);
     m_empty->setVisible(m_jobs.empty());
 }
 
@@ -253,6 +308,47 @@ QCoro::Task<void> JobsPage::retry(QString id) {
     updateActions();
     if (!done) co_return;
     m_feedback->showSuccess(QStringLiteral("کار دوباره به صف چاپ رفت."));
+    auto reloadTask = reload();
+    co_await reloadTask;
+}
+
+QCoro::Task<void> JobsPage::cancel(QString id) {
+    if (id.isEmpty()) co_return;
+    QPointer<JobsPage> self(this);
+    Json args = Json::object();
+    args["jobId"] = id.toStdString();
+    m_cancel->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("cancel_job"), std::move(args), m_feedback,
+                            QStringLiteral("در حال لغو کار…"), QStringLiteral("کار لغو نشد."));
+    std::optional<Json> done = co_await task;
+    if (!self) co_return;
+    auto finish = finishAction(std::move(done), QStringLiteral("کار از صف چاپ برداشته شد."));
+    co_await finish;
+}
+
+QCoro::Task<void> JobsPage::reconcile(QString id, bool wasPrinted) {
+    if (id.isEmpty()) co_return;
+    QPointer<JobsPage> self(this);
+    Json args = Json::object();
+    args["jobId"] = id.toStdString();
+    args["wasPrinted"] = wasPrinted;
+    m_printed->setEnabled(false);
+    m_notPrinted->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("reconcile_job"), std::move(args), m_feedback,
+                            QStringLiteral("در حال ثبت وضعیت کار…"), QStringLiteral("وضعیت کار ثبت نشد."));
+    std::optional<Json> done = co_await task;
+    if (!self) co_return;
+    m_printed->setEnabled(true);
+    m_notPrinted->setEnabled(true);
+    auto finish = finishAction(std::move(done), wasPrinted ? QStringLiteral("کار چاپ‌شده ثبت شد.")
+                                                           : QStringLiteral("کار دوباره به صف چاپ رفت."));
+    co_await finish;
+}
+
+QCoro::Task<void> JobsPage::finishAction(std::optional<Json> done, QString success) {
+    updateActions();
+    if (!done) co_return;
+    m_feedback->showSuccess(success);
     auto reloadTask = reload();
     co_await reloadTask;
 }

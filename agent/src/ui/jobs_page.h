@@ -13,10 +13,12 @@ class QLabel;
 namespace qiro::agent::ui {
 
 class ActionFeedback;
+class ConfirmStrip;
 class PreviewImage;
 
-// The most recent print jobs with their state and error, a retry, and the
-// picture of the selected job.
+// The most recent print jobs with their state and error, a retry, a cancel of
+// a queued job, the operator's answer for a job a restart cut off (printed or
+// not), and the picture of the selected job.
 class JobsPage : public AgentPage {
     Q_OBJECT
 public:
@@ -38,6 +40,10 @@ private:
     void followChange();
     QCoro::Task<void> followChanges();
     QCoro::Task<void> retry(QString id);
+    QCoro::Task<void> cancel(QString id);
+    QCoro::Task<void> reconcile(QString id, bool wasPrinted);
+    // After an action: its success text and the list read again.
+    QCoro::Task<void> finishAction(std::optional<Json> done, QString success);
     QCoro::Task<void> preview(QString id);
     void updateActions();
 
@@ -50,7 +56,9 @@ private:
     QFrame *m_previewCard = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_empty = nullptr;
-    QPushButton *m_refresh = nullptr, *m_retry = nullptr;
+    QPushButton *m_refresh = nullptr, *m_retry = nullptr, *m_cancel = nullptr;
+    QPushButton *m_printed = nullptr, *m_notPrinted = nullptr;
+    ConfirmStrip *m_confirm = nullptr;
     ActionFeedback *m_feedback = nullptr;
     QLabel *m_previewTitle = nullptr;
     PreviewImage *m_preview = nullptr;

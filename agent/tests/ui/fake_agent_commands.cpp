@@ -205,6 +205,28 @@ FakeAgentCommands::FakeAgentCommands(CommandRegistry &registry) : m_registry(reg
             }
         throw std::runtime_error(s(QStringLiteral("Configuration error: Job %1 not found").arg(id)));
     });
+    add(QStringLiteral("cancel_job"), [this](const Json &args) {
+        const QString id = q(need(args, "jobId"));
+        for (auto &j : jobs)
+            if (q(j["id"]) == id) {
+                j["state"] = "CANCELLED";
+                j["last_error_code"] = "MANUAL_CANCEL";
+                j["last_error_message"] = "Job cancelled by operator";
+                return Json(true);
+            }
+        throw std::runtime_error(s(QStringLiteral("Configuration error: Job %1 not found").arg(id)));
+    });
+    add(QStringLiteral("reconcile_job"), [this](const Json &args) {
+        const QString id = q(need(args, "jobId"));
+        const bool printed = need(args, "wasPrinted").get<bool>();
+        for (auto &j : jobs)
+            if (q(j["id"]) == id) {
+                j["state"] = printed ? "CONFIRMED" : "VALIDATED";
+                j["last_error_code"] = nullptr;
+                return Json(true);
+            }
+        throw std::runtime_error(s(QStringLiteral("Configuration error: Job %1 not found").arg(id)));
+    });
     add(QStringLiteral("get_job_preview"), [this](const Json &args) {
         const QString id = q(need(args, "jobId"));
         for (const auto &j : jobs) {

@@ -607,6 +607,56 @@ private slots:
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("—"));
     }
 
+    // A queued job is cancelled and a job a restart cut off is settled, each
+    // only once the operator confirms.
+    void jobsCancelAndSettle() {
+        const QString printer = m_fake->addPrinter(QStringLiteral("Kitchen"), QStringLiteral("10.0.0.7"), 9100);
+        const QString queued =
+            m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("RETRY_WAIT"), printer,
+                           QStringLiteral("Kitchen"), QStringLiteral("PRINTER_UNAVAILABLE"), QStringLiteral("offline"));
+        const QString cut = m_fake->addJob(QStringLiteral("kitchen_ticket"), QStringLiteral("FAILED"), printer,
+                                           QStringLiteral("Kitchen"), QStringLiteral("RESTART_RECONCILIATION_REQUIRED"),
+                                           QStringLiteral("in flight at restart"));
+        start();
+        openPage(AgentWindow::Jobs);
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, kWait);
+        auto rowOf = [&](const QString &id) {
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (table->item(r, 0)->data(Qt::UserRole).toString() == id) return r;
+            return -1;
+        };
+        auto select = [&](const QString &id) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualItemRect(table->item(rowOf(id), 1)).center());
+        };
+        auto *cancel = find<QPushButton>(QStringLiteral("cancelJobButton"));
+        auto *printed = find<QPushButton>(QStringLiteral("markPrintedButton"));
+        auto *notPrinted = find<QPushButton>(QStringLiteral("markNotPrintedButton"));
+
+        select(queued);
+        QVERIFY(cancel->isEnabled());
+        QVERIFY(!printed->isVisible() && !notPrinted->isVisible());
+        click(cancel);
+        QCOMPARE(m_fake->callCount(QStringLiteral("cancel_job")), 0);
+        confirm(QStringLiteral("jobActionConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(rowOf(queued), 3)->text(), jobStateText(QStringLiteral("CANCELLED")),
+                                  kWait);
+        QCOMPARE_JSON(m_fake->lastArgs(QStringLiteral("cancel_job"))["jobId"], Json(queued.toStdString()));
+        QCOMPARE(feedback(QStringLiteral("jobsFeedback"))->kind(), QStringLiteral("success"));
+        QVERIFY(!cancel->isEnabled());
+
+        select(cut);
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(printed->isVisible() && notPrinted->isVisible());
+        click(notPrinted);
+        confirm(QStringLiteral("jobActionConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(rowOf(cut), 3)->text(), jobStateText(QStringLiteral("VALIDATED")), kWait);
+        QCOMPARE_JSON(m_fake->lastArgs(QStringLiteral("reconcile_job")),
+                      Json::object({{"jobId", cut.toStdString()}, {"wasPrinted", false}}));
+        QVERIFY(!printed->isVisible());
+    }
+
     void templatesEditWithLivePreviewAndSaveAsDefault() {
         start();
         openPage(AgentWindow::Templates);
