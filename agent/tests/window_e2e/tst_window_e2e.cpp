@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
@@ -291,6 +292,74 @@ private slots:
         // Back to the first: its own picture again, not the last one drawn.
         select(tenItems);
         QTRY_VERIFY_WITH_TIMEOUT(showsItsImage() && shown(label) == tenShown, kWait);
+    }
+
+    // From the jobs page to the queue: a job still waiting is cancelled, and
+    // a job a restart cut off, answered "not printed", is queued again.
+    void jobsPageCancelsAndSettles() {
+        auto &orchestrator = *m_agent.state->orchestrator;
+        orchestrator.halt_new_claims();
+        auto resume = qScopeGuard([&] {
+            orchestrator.resume_claims();
+            orchestrator.wake();
+        });
+        auto ingest = [this](const QString &id) {
+            ServerPrintJob job;
+            job.id = id;
+            job.location_id = QStringLiteral("branch-1");
+            job.kind = QStringLiteral("customer_receipt");
+            job.created_at = QDateTime::currentDateTimeUtc();
+            job.payload = receiptPayload(id, 1);
+            return ingestPrintJob(m_agent.state->pool, job).job.id.toString(QUuid::WithoutBraces);
+        };
+        const QString waiting = ingest(QStringLiteral("srv-wait"));
+        const QString cut = ingest(QStringLiteral("srv-cut"));
+        {
+            auto lease = m_agent.state->pool.writer();
+            lease
+                ->prepare("UPDATE print_jobs SET state = 'FAILED', last_error_code = "
+                          "'RESTART_RECONCILIATION_REQUIRED' WHERE id = ?")
+                .bindAll(cut.toStdString())
+                .exec();
+            // As every writer of a job does: what the window lists follows.
+            m_agent.state->pool.touchJob(QUuid::fromString(cut));
+        }
+        auto stateOf = [this](const QString &id) {
+            auto lease = m_agent.state->pool.reader();
+            auto st = lease->prepare("SELECT state FROM print_jobs WHERE id = ?");
+            st.bindAll(id.toStdString());
+            return st.step() ? st.qtextAt(0) : QString();
+        };
+
+        openPage(AgentWindow::Jobs);
+        click(find<QPushButton>(QStringLiteral("refreshJobsButton")));
+        auto *table = find<QTableWidget>(QStringLiteral("jobsTable"));
+        auto rowOf = [table](const QString &id) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 0)->data(Qt::UserRole).toString() == id) return row;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(waiting) >= 0 && rowOf(cut) >= 0, kWait);
+        auto select = [&](const QString &id) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualItemRect(table->item(rowOf(id), 1)).center());
+        };
+        ConfirmStrip *confirm = nullptr;
+        for (auto *strip : win()->findChildren<ConfirmStrip *>())
+            if (strip->property("stripName").toString() == QLatin1String("jobActionConfirm")) confirm = strip;
+        QVERIFY(confirm);
+
+        select(waiting);
+        click(find<QPushButton>(QStringLiteral("cancelJobButton")));
+        click(confirm->confirmButton());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(waiting), QStringLiteral("CANCELLED"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(feedback(QStringLiteral("jobsFeedback"))->kind(), QStringLiteral("success"), kWait);
+
+        select(cut);
+        click(find<QPushButton>(QStringLiteral("markNotPrintedButton")));
+        click(confirm->confirmButton());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(cut), QStringLiteral("VALIDATED"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!find<QPushButton>(QStringLiteral("markNotPrintedButton"))->isVisible(), kWait);
     }
 };
 
