@@ -152,21 +152,24 @@ void AppDatabase::keepOwedPrint(const QString &road, const QString &localId, con
 }
 
 std::optional<common::json::Json> AppDatabase::takeOwedPrint(const QString &road, const QString &localId) {
-    return transaction([&]() -> std::optional<common::json::Json> {
-        auto read = database().prepareCached(
-            "SELECT \"order_json\" FROM \"owed_prints\" WHERE \"road\" = ? AND \"local_id\" = ?");
-        read.bind(1, road);
-        read.bind(2, localId);
-        if (!read.step()) return std::nullopt;
-        const std::string text = read.get<std::string>(0);
+    // Asked at every order the sync names, nearly always of one owed nothing:
+    // a plain read, and a write only for a row that is there.
+    auto read =
+        database().prepareCached("SELECT \"order_json\" FROM \"owed_prints\" WHERE \"road\" = ? AND \"local_id\" = ?");
+    read.bind(1, road);
+    read.bind(2, localId);
+    if (!read.step()) return std::nullopt;
+    const std::string text = read.get<std::string>(0);
+    read.reset();
+    transaction([&] {
         auto drop = database().prepareCached("DELETE FROM \"owed_prints\" WHERE \"road\" = ? AND \"local_id\" = ?");
         drop.bind(1, road);
         drop.bind(2, localId);
         drop.step();
-        // A row that does not read back is still owed a print: an empty order.
-        common::json::Json order = common::json::Json::parse(text, nullptr, false);
-        return order.is_discarded() ? common::json::Json() : order;
     });
+    // A row that does not read back is still owed a print: an empty order.
+    common::json::Json order = common::json::Json::parse(text, nullptr, false);
+    return order.is_discarded() ? common::json::Json() : order;
 }
 
 QStringList AppDatabase::owedPrints(const QString &road) {
