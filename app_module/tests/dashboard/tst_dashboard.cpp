@@ -297,16 +297,15 @@ private slots:
         QTest::newRow("orders without benchmarks")
             << R"({"orders":{"total_orders_today":3,"completed_orders_count":1,"active_orders_count":2}})" << 3
             << int(VitalGrade::good) << "سفارش فعال"
-            << "۱ تحویل شده، ۲ در جریان";
+            << "۱ تحویل شده • ۲ در جریان";
         QTest::newRow("stock: deficit wins")
             << R"({"inventory":{"deficit_items_count":2,"out_of_stock_items_count":5}})" << 1
             << int(VitalGrade::critical) << "هشدار بحرانی"
             << "۰ قلم موجود • کسری نیازمند تأمین";
-        // Before a digit the Persian comma separates: a bullet there reads as a zero.
         QTest::newRow("stock: out of stock")
             << R"({"inventory":{"total_items_count":5,"in_stock_items_count":3,"out_of_stock_items_count":2}})" << 1
             << int(VitalGrade::warning) << "اتمام موجودی"
-            << "۳ قلم موجود، ۲ ناموجود";
+            << "۳ قلم موجود • ۲ ناموجود";
         QTest::newRow("stock: nothing at all")
             << R"({"inventory":{"health_ratio":0}})" << 1 << int(VitalGrade::good) << "وضعیت پایدار"
             << "۰ قلم موجود • ذخیره انبار کافی";

@@ -13,9 +13,8 @@ QString paceOf(double ratio, bool above) {
     return persianWhole(std::fabs(above ? (ratio - 1) * 100 : (1 - ratio) * 100));
 }
 
-// A bullet before a digit reads as a zero: the Persian comma separates.
 QString deliveredAndActive(const DashboardOrdersSummary &o) {
-    return common::toPersianDigits(o.completedOrdersCount) + QStringLiteral(" تحویل شده، ") +
+    return common::toPersianDigits(o.completedOrdersCount) + QStringLiteral(" تحویل شده • ") +
            common::toPersianDigits(o.activeOrdersCount) + QStringLiteral(" در جریان");
 }
 
@@ -99,10 +98,9 @@ VitalEvaluationResult VitalGradingEngine::evaluateInventory(const DashboardInven
     if (inv.deficitItemsCount > 0)
         return {VitalGrade::critical, QStringLiteral("هشدار بحرانی"),
                 inStock + QStringLiteral(" قلم موجود • کسری نیازمند تأمین")};
-    // A bullet before a digit reads as a zero: the Persian comma separates there.
     if (inv.outOfStockItemsCount > 0)
         return {VitalGrade::warning, QStringLiteral("اتمام موجودی"),
-                inStock + QStringLiteral(" قلم موجود، ") + common::toPersianDigits(inv.outOfStockItemsCount) +
+                inStock + QStringLiteral(" قلم موجود • ") + common::toPersianDigits(inv.outOfStockItemsCount) +
                     QStringLiteral(" ناموجود")};
     if (inv.healthRatio >= 85 || (inv.totalItemsCount > 0 && inv.outOfStockItemsCount == 0))
         return {VitalGrade::thriving, QStringLiteral("وضعیت مطلوب"),
