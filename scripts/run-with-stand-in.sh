@@ -41,6 +41,7 @@ start_stand_in() {
     # this build's bin/, packaged with a product file of that version.
     # QIRO_OFFER_UPDATE_FAULT (bad-signature, wrong-key, damaged-package) spoils it.
     "$bin/qiro_stand_in_cloud" --port "$1" --port-file "$dir/port" --update-key-file "$dir/update-key" \
+        --realtime-key-file "$dir/realtime-key" \
         ${QIRO_OFFER_UPDATE:+--offer-update "$QIRO_OFFER_UPDATE" --release-bin "$bin"} \
         ${QIRO_OFFER_UPDATE_FAULT:+--update-fault "$QIRO_OFFER_UPDATE_FAULT"} &
     pid=$!
@@ -90,6 +91,10 @@ fi
 export SERVER_BASE_URL="http://127.1:$port"
 export QIRO_DEV_UPDATE_ROOT_KEY="$(cat "$dir/update-key" 2>/dev/null)"
 export WS_BASE_URL="ws://127.1:$port"
+# The realtime key is a deployment setting of the app and the agent alike;
+# the stand-in's is handed to both, as a deployment would set it.
+realtime_key=$(cat "$dir/realtime-key" 2>/dev/null || true)
+[ -n "$realtime_key" ] && export REVERB_APP_KEY="$realtime_key"
 # Trying the app on one machine: the agent announces itself and listens on
 # loopback only.
 export QIRO_AGENT_PRESENCE="${QIRO_AGENT_PRESENCE:-loopback}"

@@ -39,6 +39,9 @@ int main(int argc, char **argv) {
                       QStringLiteral("Write the key that signs this run's releases here (for the app's "
                                      "QIRO_DEV_UPDATE_ROOT_KEY)."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("realtime-key-file"),
+                      QStringLiteral("Write the realtime application key here (for REVERB_APP_KEY)."),
+                      QStringLiteral("FILE")});
     parser.process(app);
 
     bool ok = false;
@@ -93,6 +96,11 @@ int main(int argc, char **argv) {
     cloud.say(QStringLiteral("[StandInCloud] a print agent pairs with the code its window shows, confirmed as the "
                              "signed-in owner: POST %1/v1/vendor/print-agents/pairings/{code}/confirm")
                   .arg(cloud.baseUrl().toString()));
+    if (parser.isSet(QStringLiteral("realtime-key-file"))) {
+        QFile keyFile(parser.value(QStringLiteral("realtime-key-file")));
+        if (keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            keyFile.write(cloud.fake().appKey().toUtf8() + '\n');
+    }
     if (parser.isSet(QStringLiteral("port-file"))) {
         QFile f(parser.value(QStringLiteral("port-file")));
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(QByteArray::number(cloud.port()) + '\n');

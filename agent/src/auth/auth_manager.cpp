@@ -18,8 +18,11 @@
 #ifndef QIRO_AGENT_WS_BASE_URL
 #define QIRO_AGENT_WS_BASE_URL "wss://api.qiro.app"
 #endif
+// The realtime key is a deployment setting like the app's (the same build
+// value, QIRO_REALTIME_APP_KEY): REVERB_APP_KEY, the stored setting or the
+// pairing answer give it; nothing is built in.
 #ifndef QIRO_AGENT_REVERB_APP_KEY
-#define QIRO_AGENT_REVERB_APP_KEY "qiroreverbkey2024prd"
+#define QIRO_AGENT_REVERB_APP_KEY ""
 #endif
 
 namespace qiro::agent {
@@ -126,12 +129,12 @@ void AuthManager::purgePairingSettings(bool dropOutbox) {
     m_locationId.reset();
 }
 
-void AuthManager::discardStoredPairing() {
+void AuthManager::discardStoredPairing(bool dropOutbox) {
     try {
         m_credentialStore->clear();
     } catch (const AgentError &) {
     }
-    purgePairingSettings(true);
+    purgePairingSettings(dropOutbox);
 }
 
 void AuthManager::runLoad(const Options &options) {
@@ -157,8 +160,9 @@ void AuthManager::runLoad(const Options &options) {
             << QStringLiteral("Server origin changed from saved '%1' to runtime '%2'. Resetting credentials for clean "
                               "re-pair on new origin.")
                    .arg(*savedOrigin, *runtimeOrigin);
-        // The old pairing's job events must not reach the new cloud.
-        discardStoredPairing();
+        // Unsent job events stay: without credentials nothing posts them, and
+        // the next pairing as a new device clears them.
+        discardStoredPairing(false);
     }
 
     // Endpoints.
@@ -203,7 +207,7 @@ void AuthManager::runLoad(const Options &options) {
         qCWarning(lcAuthManager).noquote()
             << QStringLiteral("Detected database previously paired against local development. Resetting local test "
                               "credentials and test queue for clean production operation.");
-        discardStoredPairing();
+        discardStoredPairing(true);
     }
 
     recoverInterruptedCommit();
@@ -294,7 +298,7 @@ void AuthManager::recoverInterruptedCommit() {
         qCWarning(lcAuthManager).noquote()
             << QStringLiteral("Incomplete credential commit detected on restart; purging partial credentials for "
                               "consistent state.");
-        discardStoredPairing();
+        discardStoredPairing(false); // the outbox holds events not yet sent
     }
     try {
         m_settings.deleteSetting(QString::fromLatin1(kCommitMarkerKey));

@@ -163,9 +163,9 @@ private:
     void runLoad(const Options &options);
     void recoverInterruptedCommit();
     void purgePairingSettings(bool dropOutbox);
-    // Start-up clean slate: stored credentials, identity settings and the
-    // outbox go; a failure to delete is left for the next start.
-    void discardStoredPairing();
+    // Start-up clean slate: stored credentials and identity settings go (and
+    // the outbox when asked); a failure to delete is left for the next start.
+    void discardStoredPairing(bool dropOutbox);
     std::optional<QString> readText(const char *key) const;
     void send(AuthEvent event);
     void observe(CommitStep step);

@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(f.setting("device_id").has_value(), !reset);
         QCOMPARE(f.setting("access_token").has_value(), !reset);
         QCOMPARE(f.tokens->loadRefreshToken().has_value(), !reset);
-        QCOMPARE(f.outboxRows(), reset ? 0 : 1);
+        QCOMPARE(f.outboxRows(), 1); // unsent events are never dropped by the reset
         QCOMPARE(log.contains(QStringLiteral("Server origin changed from saved")), reset);
     }
 
@@ -185,6 +185,7 @@ private slots:
 
         AuthFixture f;
         if (paired) f.loadPaired(QStringLiteral("dev-1"));
+        f.addOutboxRow(QStringLiteral("job-1"), QStringLiteral("dev-1"));
         f.setSetting(QString::fromLatin1(AuthManager::kCommitMarkerKey), kMarkerJson);
         if (previous != QLatin1String("-")) f.tokens->storePreviousRefreshToken(previous);
         if (current == QLatin1String("-"))
@@ -207,6 +208,45 @@ private slots:
             QVERIFY(!f.setting("device_id"));
         }
         QCOMPARE(log.contains(QStringLiteral("Incomplete credential commit detected on restart")), !expectPaired);
+        QCOMPARE(f.outboxRows(), 1); // the purge keeps what is not yet sent
+    }
+
+    // No realtime key is built in: it comes from REVERB_APP_KEY or the stored
+    // setting, and without either the realtime link has none to connect with.
+    void realtimeKeyIsADeploymentSetting_data() {
+        QTest::addColumn<QString>("environment"); // "-": not set
+        QTest::addColumn<QString>("stored");      // "-": no setting
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("nothing given") << "-"
+                                       << "-"
+                                       << "";
+        QTest::newRow("from the environment") << " envkey "
+                                              << "-"
+                                              << "envkey";
+        QTest::newRow("from the setting") << "-"
+                                          << "storedkey"
+                                          << "storedkey";
+        QTest::newRow("environment wins") << "envkey"
+                                          << "storedkey"
+                                          << "envkey";
+    }
+    void realtimeKeyIsADeploymentSetting() {
+        QFETCH(QString, environment);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+
+        AuthFixture f;
+        f.defaults = AuthManager::Endpoints::compiledIn();
+        QVERIFY(f.defaults.reverbAppKey.isEmpty());
+        if (environment != QLatin1String("-")) f.env.reverbAppKey = environment;
+        if (stored != QLatin1String("-")) f.setSetting(QStringLiteral("reverb_app_key"), encodeTextSetting(stored));
+        auto auth = f.load();
+        QCOMPARE(auth->reverbAppKey().value_or(QString()), expected);
+        QCOMPARE(text(f.setting("reverb_app_key")), expected);
+        // A later start without the environment keeps what was given.
+        f.env.reverbAppKey.reset();
+        QCOMPARE(f.load()->reverbAppKey().value_or(QString()), expected);
     }
 
     void leftoverCopyAfterFinishedCommitIsDropped() {
