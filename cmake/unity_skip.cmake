@@ -32,7 +32,12 @@ set(QIRO_UNITY_SKIP
   app_module/features/orders/presentation/orders_list_page.cpp
   app_module/features/orders/presentation/place_order/modifier_picker_sheet.cpp
   app_module/features/printers/data/print_agent_repository.cpp
-  app_module/features/printers/presentation/printer_sheets.cpp
+  app_module/features/printers/presentation/direct_print_config_sheet.cpp
+  app_module/features/printers/presentation/pair_print_agent_sheet.cpp
+  app_module/features/printers/presentation/print_agent_details_sheet.cpp
+  app_module/features/printers/presentation/print_route_setup_sheet.cpp
+  app_module/features/printers/presentation/print_rule_form_sheet.cpp
+  app_module/features/printers/presentation/print_setup_guide_sheet.cpp
   app_module/features/venues/data/venue_appearance.cpp
   app_module/features/venues/data/venue_domain_gateway_api.cpp
   app_module/features/venues/presentation/branch_detail_page.cpp
