@@ -523,17 +523,21 @@ private slots:
         QCOMPARE(edited["first_name"], Json(""));
         QCOMPARE(edited["branch_ids"], Json::array({"brn-0001", "brn-0002"}));
 
-        // A delete from a list narrowed to one branch leaves that list at once.
+        // A list narrowed to one branch keeps showing the courier while its
+        // delete waits; the unfiltered list leaves it out at once and takes
+        // it back on undo.
         page->chooseBranch(QStringLiteral("brn-0001"));
         QVERIFY(QTest::qWaitFor([&] { return !page->shownCouriers().isEmpty(); }, 10000));
-        const qsizetype narrowed = page->shownCouriers().size();
-        const dlv::Courier first = page->shownCouriers().first();
+        const QList<dlv::Courier> narrowed = page->shownCouriers();
+        const dlv::Courier first = narrowed.first();
+        dlv::CouriersListState &unfiltered = h.root().deliveryModule().state().couriers({});
+        QVERIFY(unfiltered.hasValue() && courierIds(*unfiltered.valueOrNull()).contains(first.id));
         h.root().deliveryModule().state().deleteCourierWithUndo(page, first.name, first.id);
-        QCOMPARE(page->shownCouriers().size(), narrowed - 1);
-        QVERIFY(!courierIds(page->shownCouriers()).contains(first.id));
+        QCOMPARE(courierIds(page->shownCouriers()), courierIds(narrowed));
+        QVERIFY(!courierIds(*unfiltered.valueOrNull()).contains(first.id));
         h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
-        QCOMPARE(page->shownCouriers().size(), narrowed);
-        QCOMPARE(page->shownCouriers().first().id, first.id);
+        QCOMPARE(courierIds(page->shownCouriers()), courierIds(narrowed));
+        QVERIFY(courierIds(*unfiltered.valueOrNull()).contains(first.id));
 
         // Delete with undo from the unfiltered list.
         page->chooseBranch(std::nullopt);
@@ -560,6 +564,26 @@ private slots:
         QVERIFY(h.cloud->fake().waitForRequest(QStringLiteral("/v1/vendor/couriers/cur-0003"), 10000));
         QVERIFY(QTest::qWaitFor([&] { return !courierIds(page->shownCouriers()).contains(QStringLiteral("cur-0003")); },
                                 10000));
+    }
+
+    // Deleting from a narrowed list while the unfiltered one was never loaded
+    // takes nothing out at once; an undo then loads every courier list again.
+    void anUndoWithoutTheUnfilteredListReloadsThemAll() {
+        Harness h;
+        h.signIn();
+        auto *page = h.open(QStringLiteral("/delivery-management?tab=couriers&branchId=brn-0001"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->shownCouriers().isEmpty(); }, 10000));
+        QVERIFY(!h.root().deliveryModule().state().couriers({}).hasValue());
+        const QList<dlv::Courier> shown = page->shownCouriers();
+        h.root().deliveryModule().state().deleteCourierWithUndo(page, shown.first().name, shown.first().id);
+        QCOMPARE(courierIds(page->shownCouriers()), courierIds(shown));
+        const QString couriers = QStringLiteral("/v1/vendor/couriers");
+        const int asked = int(h.cloud->fake().requestsTo(couriers).size());
+        h.root().undoDeleteManager().undo(h.root().undoDeleteManager().pendingAction()->id);
+        QVERIFY(h.cloud->fake().waitForRequest(couriers, 10000, asked + 1));
+        QVERIFY(QTest::qWaitFor([&] { return courierIds(page->shownCouriers()) == courierIds(shown); }, 10000));
+        QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/couriers/") + shown.first().id).isEmpty());
     }
 
     // The branches' switch: on at once, sent alone; a refusal puts it back.

@@ -21,37 +21,39 @@ QCoro::Task<QList<Branch>> loadAllBranches(VenuesFeature &venues) {
     co_return co_await fetchAllPages<Branch>(fetch);
 }
 
-CouriersListState::CouriersListState(CouriersListParams params, DeliveryRepository &repo, QObject *parent)
-    : HidingList<Courier>({}, parent), params_(std::move(params)), repo_(repo) {}
+CouriersListState::CouriersListState(CouriersListParams params, DeliveryRepository &repo,
+                                     std::shared_ptr<const QSet<QString>> pending, QObject *parent)
+    : HidingList<Courier>({}, parent), params_(std::move(params)), repo_(repo), pending_(std::move(pending)) {}
 
 QCoro::Task<QList<Courier>> CouriersListState::load() {
     const std::optional<QString> branch = params_.branchId;
     const std::optional<QString> search = params_.search;
     const std::optional<QString> status = params_.status;
+    const std::shared_ptr<const QSet<QString>> pending = pending_;
     const ApiResponse<QList<Courier>> answer = co_await repo_.getCouriers(branch, search, status);
-    co_return answer.data;
+    QList<Courier> couriers = answer.data;
+    if (!pending->isEmpty()) couriers.removeIf([&pending](const Courier &c) { return pending->contains(c.id); });
+    co_return couriers;
 }
 
 CouriersListState &CourierLists::at(const CouriersListParams &params) {
     auto *&list = lists_[params.key()];
-    if (!list) {
-        list = new CouriersListState(params, repo_, this);
-        for (const QString &id : std::as_const(hidden_))
-            list->hide(id);
-    }
+    if (!list) list = new CouriersListState(params, repo_, pending_, this);
     return *list;
 }
 
 void CourierLists::hide(const QString &courierId) {
-    hidden_.insert(courierId);
-    for (CouriersListState *list : std::as_const(lists_))
-        list->hide(courierId);
+    pending_->insert(courierId);
+    CouriersListState *all = unfiltered();
+    if (!all || !all->hasValue()) withoutSnapshot_.insert(courierId);
+    if (all) all->hide(courierId);
 }
 
 void CourierLists::unhide(const QString &courierId, bool restore) {
-    hidden_.remove(courierId);
-    for (CouriersListState *list : std::as_const(lists_))
-        list->unhide(courierId, restore);
+    pending_->remove(courierId);
+    const bool noSnapshot = withoutSnapshot_.remove(courierId);
+    if (CouriersListState *all = unfiltered()) all->unhide(courierId, restore);
+    if (restore && noSnapshot) invalidate();
 }
 
 void CourierLists::invalidate() {

@@ -27,11 +27,13 @@ namespace qiro::app::delivery {
 // cloud ending the links it leaves out must have seen them all.
 QCoro::Task<QList<Branch>> loadAllBranches(VenuesFeature &venues);
 
-// One courier list; a courier whose delete waits for its undo stays out of it.
+// One courier list; a courier whose delete waits for its undo stays out of
+// every load that finishes while it waits.
 class CouriersListState : public HidingList<Courier> {
     Q_OBJECT
 public:
-    CouriersListState(CouriersListParams params, DeliveryRepository &repo, QObject *parent = nullptr);
+    CouriersListState(CouriersListParams params, DeliveryRepository &repo, std::shared_ptr<const QSet<QString>> pending,
+                      QObject *parent = nullptr);
     const CouriersListParams &params() const { return params_; }
 
 protected:
@@ -40,13 +42,17 @@ protected:
 private:
     CouriersListParams params_;
     DeliveryRepository &repo_;
+    std::shared_ptr<const QSet<QString>> pending_;
 };
 
-// Every courier list at once, as a delete with undo sees them: the page shows
-// one of them, and a list first opened while the delete waits leaves the courier out too.
+// Every courier list at once, as a delete with undo sees them: the courier
+// leaves the unfiltered list at once and comes back there on undo; a list
+// narrowed by branch, status or search keeps showing it until the commit
+// reloads them all, and any list that loads meanwhile leaves it out.
 class CourierLists : public QObject {
 public:
-    CourierLists(DeliveryRepository &repo, QObject *parent) : QObject(parent), repo_(repo) {}
+    CourierLists(DeliveryRepository &repo, QObject *parent)
+        : QObject(parent), repo_(repo), pending_(std::make_shared<QSet<QString>>()) {}
     CouriersListState &at(const CouriersListParams &params);
     void hide(const QString &courierId);
     void unhide(const QString &courierId, bool restore);
@@ -58,9 +64,14 @@ public:
     }
 
 private:
+    CouriersListState *unfiltered() const { return lists_.value(CouriersListParams{}.key()); }
+
     DeliveryRepository &repo_;
     QHash<QString, CouriersListState *> lists_;
-    QSet<QString> hidden_;
+    std::shared_ptr<QSet<QString>> pending_;
+    // Pending deletes taken while the unfiltered list held no data: an undo
+    // has nothing to put back and reloads every list instead.
+    QSet<QString> withoutSnapshot_;
 };
 
 class DeliveryState : public QObject {
@@ -81,7 +92,7 @@ public:
 
     QCoro::Task<Courier> createCourier(common::json::Json body);
     QCoro::Task<Courier> updateCourier(QString courierId, common::json::Json body);
-    // Returns at once: the courier leaves every list now, the undo
+    // Returns at once: the courier leaves the unfiltered list now, the undo
     // notice offers it back, the delete reaches the cloud when it ends.
     void deleteCourierWithUndo(QWidget *context, const QString &name, const QString &courierId);
     QCoro::Task<DeliveryZone> syncZoneBranches(QString zoneId, common::json::Json assignments);
