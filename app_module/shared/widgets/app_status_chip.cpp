@@ -140,17 +140,8 @@ void AppStatusDot::paintEvent(QPaintEvent *) {
 }
 
 AppBeaconDot::AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> border, QWidget *parent)
-    : QWidget(parent),
-      size_(size),
-      color_(color),
-      active_(active),
-      border_(border),
-      pulse_(new QVariantAnimation(this)) {
-    pulse_->setStartValue(0.0);
-    pulse_->setEndValue(1.0);
-    pulse_->setDuration(1600);
-    pulse_->setLoopCount(-1);
-    connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    : QWidget(parent), size_(size), color_(color), active_(active), border_(border) {
+    phase_.start();
     setActive(active);
 }
 
@@ -158,16 +149,82 @@ void AppBeaconDot::setActive(bool active) {
     active_ = active;
     const int box = active ? qCeil(size_ * 2.2) : size_ + 4;
     setFixedSize(box, box);
-    if (active)
-        pulse_->start();
-    else
-        pulse_->stop();
+    syncPulse();
     update();
 }
 
 void AppBeaconDot::setColor(const QColor &color) {
     color_ = color;
     update();
+}
+
+void AppBeaconDot::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    watchWindow();
+    syncPulse();
+}
+
+void AppBeaconDot::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    syncPulse();
+}
+
+void AppBeaconDot::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ParentChange) {
+        watchWindow();
+        syncPulse();
+    }
+}
+
+// The top-level widget tells of minimising, its native window of being
+// exposed; a dot deep inside a page sees neither, so it listens to both.
+void AppBeaconDot::watchWindow() {
+    QWidget *top = window();
+    if (top != topLevel_) {
+        if (topLevel_) topLevel_->removeEventFilter(this);
+        topLevel_ = top;
+        if (top && top != this) top->installEventFilter(this);
+    }
+    QWindow *handle = top ? top->windowHandle() : nullptr;
+    if (handle != window_) {
+        if (window_) window_->removeEventFilter(this);
+        window_ = handle;
+        if (handle) handle->installEventFilter(this);
+    }
+}
+
+bool AppBeaconDot::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Handled after the event has changed the window's state.
+        QMetaObject::invokeMethod(
+            this, [this] { syncPulse(); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppBeaconDot::syncPulse() {
+    const QWidget *top = window();
+    const bool seen = active_ && isVisible() && top && !top->isMinimized() && (!window_ || window_->isExposed());
+    if (seen && !frames_.isActive())
+        frames_.start(kFrameMs, Qt::CoarseTimer, this);
+    else if (!seen && frames_.isActive())
+        frames_.stop();
+}
+
+void AppBeaconDot::timerEvent(QTimerEvent *e) {
+    if (e->timerId() != frames_.timerId()) {
+        QWidget::timerEvent(e);
+        return;
+    }
+    // Scrolled or clipped away: nothing to draw this frame.
+    if (!visibleRegion().isEmpty()) update();
 }
 
 void AppBeaconDot::paintEvent(QPaintEvent *) {
@@ -177,7 +234,7 @@ void AppBeaconDot::paintEvent(QPaintEvent *) {
     const qreal r = size_ / 2.0;
     p.setPen(Qt::NoPen);
     if (active_) {
-        const qreal t = pulse_->currentValue().toDouble();
+        const qreal t = qreal(phase_.elapsed() % kPulseMs) / kPulseMs;
         const qreal e = 1 - (1 - t) * (1 - t); // ease-out quadratic
         const qreal scale = 1.0 + 1.2 * e;
         p.setBrush(withOpacity(color_, 0.65 * (1 - e)));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -75,23 +79,42 @@ private:
     int size_;
 };
 
-// A status dot that pulses while active.
+// A status dot that pulses while active. The pulse is slow, so it draws at a
+// low frame rate of its own instead of the 60 fps animation clock, and only
+// while someone can see it: no frames while it is hidden, its window is
+// minimised or not exposed, or it is scrolled out of view.
 class AppBeaconDot : public QWidget {
 public:
+    static constexpr int kPulseMs = 1600;
+    static constexpr int kFrameMs = 66; // about 15 frames a second
+
     AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> borderColor = {},
                  QWidget *parent = nullptr);
     void setActive(bool active);
     void setColor(const QColor &color);
+    // Whether its frame timer runs.
+    bool isPulsing() const { return frames_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    void changeEvent(QEvent *) override;
+    void timerEvent(QTimerEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void syncPulse();
+    void watchWindow();
+
     int size_;
     QColor color_;
     bool active_;
     std::optional<QColor> border_;
-    QVariantAnimation *pulse_;
+    QBasicTimer frames_;
+    QElapsedTimer phase_;
+    QPointer<QWindow> window_;
+    QPointer<QWidget> topLevel_;
 };
 
 } // namespace qiro::app
