@@ -62,8 +62,8 @@ bool isForeignPairingRefusal(const AgentError &error) {
            error.message().contains(QLatin1String("recorded under another pairing"));
 }
 
-// Rows an unpaired agent recorded before it stopped recording them: no
-// device ever sends them, so they go without a warning each.
+// Rows an unpaired agent recorded (an empty "device_id"): no pairing
+// ever sends them, so they go without a warning each.
 bool recordedWithoutDevice(const common::json::Json &body) {
     const auto device = common::json::lenient::text(body, "device_id");
     return device && device->trimmed().isEmpty();

@@ -60,9 +60,8 @@ QCoro::Task<JobActionResult> cancel_job(std::shared_ptr<QueueOrchestrator> orche
         args.error_code = code;
         args.error_message = msg;
         transitionJobState(orchestrator->database(), l.job->id, JobState::CANCELLED, args,
-                           recordedJobEventBody(JobState::CANCELLED, errorDetails(code, msg),
-                                                orchestrator->worker()->event_device_id(),
-                                                orchestrator->database().now()));
+                           makeJobEventBody(JobState::CANCELLED, errorDetails(code, msg),
+                                            orchestrator->worker()->event_device_id(), orchestrator->database().now()));
     } catch (const AgentError &e) {
         co_return e.toString();
     }
@@ -107,8 +106,8 @@ QCoro::Task<JobActionResult> reconcile_job(std::shared_ptr<QueueOrchestrator> or
     }
     try {
         transitionJobState(orchestrator->database(), job.id, state, args,
-                           recordedJobEventBody(state, details, orchestrator->worker()->event_device_id(),
-                                                orchestrator->database().now()));
+                           makeJobEventBody(state, details, orchestrator->worker()->event_device_id(),
+                                            orchestrator->database().now()));
     } catch (const AgentError &e) {
         co_return e.toString();
     }

@@ -43,12 +43,6 @@ Json makeJobEventBody(JobState state, const Json &details, const std::optional<Q
     return body;
 }
 
-std::optional<Json> recordedJobEventBody(JobState state, const Json &details, const std::optional<QString> &deviceId,
-                                         const QDateTime &occurredAt) {
-    if (!deviceId || deviceId->trimmed().isEmpty()) return std::nullopt;
-    return makeJobEventBody(state, details, deviceId, occurredAt);
-}
-
 Json errorDetails(const QString &code, const QString &message) {
     Json d = Json::object();
     d["error_code"] = code.toStdString();

@@ -12,16 +12,9 @@
 namespace qiro::agent {
 
 // "details", "device_id", "event_id", "occurred_at", "state"; `details` is
-// re-ordered by key.
+// re-ordered by key. With no device id, "device_id" is the empty text.
 common::json::Json makeJobEventBody(JobState state, const common::json::Json &details,
                                     const std::optional<QString> &deviceId, const QDateTime &occurredAt);
-
-// The body to record with a transition, or none while the agent has no
-// device id: the cloud takes events only from a paired device, so an
-// unpaired agent records none (and has none to refuse later).
-std::optional<common::json::Json> recordedJobEventBody(JobState state, const common::json::Json &details,
-                                                       const std::optional<QString> &deviceId,
-                                                       const QDateTime &occurredAt);
 
 common::json::Json errorDetails(const QString &code, const QString &message);
 

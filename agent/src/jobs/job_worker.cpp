@@ -162,7 +162,7 @@ std::shared_ptr<common::AsyncMutex> JobWorker::printer_lock(const QUuid &printer
 QDateTime JobWorker::now() const { return m_db.now().toUTC(); }
 
 std::optional<Json> JobWorker::body(JobState state, const Json &details) const {
-    return recordedJobEventBody(state, details, event_device_id(), now());
+    return makeJobEventBody(state, details, event_device_id(), now());
 }
 
 quint32 JobWorker::printableWidth(const PrinterConfig &config) {
@@ -296,26 +296,7 @@ void JobWorker::set_shutdown(common::CancellationToken shutdown) { m_shutdown = 
 
 const char *const JobWorker::kReprintLine = "چاپ دوباره؛ برگه قبلی شاید ناقص است";
 
-bool JobWorker::answeredRecently(const QUuid &printerConfigId) const {
-    const QDateTime t = now();
-    std::lock_guard lock(m_outageMutex);
-    auto it = m_lastAnswer.find(printerConfigId);
-    return it != m_lastAnswer.end() && it->second <= t && it->second.msecsTo(t) < kRecentAnswer.count();
-}
-
-void JobWorker::noteAnswer(const QUuid &printerConfigId) {
-    const QDateTime t = now();
-    std::lock_guard lock(m_outageMutex);
-    m_lastAnswer[printerConfigId] = t;
-}
-
-void JobWorker::forgetAnswer(const QUuid &printerConfigId) {
-    std::lock_guard lock(m_outageMutex);
-    m_lastAnswer.erase(printerConfigId);
-}
-
 void JobWorker::printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled) {
-    forgetAnswer(config.id);
     {
         std::lock_guard lock(m_outageMutex);
         auto [it, added] = m_outages.try_emplace(config.id);
@@ -405,7 +386,6 @@ QCoro::Task<void> JobWorker::watchOutage(std::weak_ptr<JobWorker> weak, PrinterC
         }
         qCInfo(workerLog).noquote() << QStringLiteral("Printer '%1' (%2) answers again; printing its waiting jobs")
                                            .arg(current->name, uuidText(config.id));
-        if (silentChecks < kSilentChecksBeforeRetry) self->noteAnswer(config.id);
         try {
             if (!code.isEmpty()) makeWaitingJobsDue(self->m_db, config.id, code);
         } catch (const std::exception &e) {
@@ -553,19 +533,14 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_return;
     }
 
-    // A printer that answered a moment ago is not asked again: a second
-    // connection per job costs the printer and the kitchen's network.
+    // Every job asks the printer first, even one that answered a moment
+    // ago: paper or power may have gone since.
     std::optional<PrinterStatus> status;
     QString probeError;
-    if (answeredRecently(config.id)) {
-        status = PrinterStatus::Online;
-    } else {
-        try {
-            status = co_await backend->probe(config);
-        } catch (const std::exception &e) {
-            probeError = errorText(e);
-        }
-        if (status && *status < PrinterStatus::Offline) noteAnswer(config.id);
+    try {
+        status = co_await backend->probe(config);
+    } catch (const std::exception &e) {
+        probeError = errorText(e);
     }
     if (!status) {
         qCWarning(workerLog).noquote() << QStringLiteral("Printer probe error: %1. Scheduling retry.").arg(probeError);
@@ -781,7 +756,6 @@ QCoro::Task<void> JobWorker::execute(QUuid jobId) {
         co_await stored(pending);
         co_return;
     }
-    noteAnswer(config.id);
     job_ended(jobId);
     qCInfo(workerLog).noquote() << QStringLiteral("Job %1 submitted successfully to '%2'").arg(idText, config.name);
     co_await storeSubmitted(job, config, backendName, *result, payload, target);

@@ -109,9 +109,6 @@ public:
     // times in a row gets its first job tried again: it may simply have no
     // status channel.
     static constexpr int kSilentChecksBeforeRetry = 3;
-    // A printer that answered (a probe, or a ticket it took) this recently
-    // is not probed again before the next job.
-    static constexpr std::chrono::milliseconds kRecentAnswer{5000};
     // The line that heads a retried ticket whose earlier attempt may have
     // printed in part.
     static const char *const kReprintLine;
@@ -140,7 +137,6 @@ private:
     QCoro::Task<PrintJobRecord> store(QUuid jobId, JobState state, TransitionArgs args,
                                       std::optional<common::json::Json> eventBody, bool durable);
     void printerDown(const PrinterConfig &config, const QString &code, const QString &message, bool stalled = false);
-    bool answeredRecently(const QUuid &printerConfigId) const;
     bool coveredByOutage(const PrintJobRecord &job, const PrinterConfig &config);
     // Its wait is already stored under this outage: parking it again writes nothing.
     static bool waitsForThisOutage(const PrintJobRecord &job, const PrinterConfig &config, const PrinterOutage &outage);
@@ -149,8 +145,6 @@ private:
     void park(const QUuid &id, const QUuid &printerConfigId);
     void unparkJobs(const QUuid &printerConfigId);
     bool dueJobAhead(const QUuid &printerConfigId, const QUuid &jobId) const;
-    void noteAnswer(const QUuid &printerConfigId);
-    void forgetAnswer(const QUuid &printerConfigId);
     static QCoro::Task<void> watchOutage(std::weak_ptr<JobWorker> weak, PrinterConfig config);
     QCoro::Task<void> persistRetained(const QUuid &jobId);
     QCoro::Task<void> storeSubmitted(const PrintJobRecord &job, const PrinterConfig &config, const QString &backendName,
@@ -181,8 +175,7 @@ private:
     // By printer: jobs whose wait for it is stored, kept from the due set
     // until its watch probes again.
     std::map<QUuid, std::vector<QUuid>> m_parked;
-    std::map<QUuid, QDateTime> m_lastAnswer; // by printer
-    std::set<QUuid> m_mayHavePrintedPart;    // jobs whose last attempt broke off mid-ticket
+    std::set<QUuid> m_mayHavePrintedPart; // jobs whose last attempt broke off mid-ticket
     std::function<void()> m_wakeScheduler;
     std::function<bool(const QUuid &, const QUuid &)> m_dueAhead;
     common::CancellationToken m_shutdown;

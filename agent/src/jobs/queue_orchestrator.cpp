@@ -129,7 +129,7 @@ void QueueOrchestrator::transitionWithBody(const QUuid &id, JobState state, cons
     args.printer_config_id = configId;
     args.backend_name = backend;
     transitionJobState(m_database, id, state, args,
-                       recordedJobEventBody(state, details, m_worker->event_device_id(), m_database.now()));
+                       makeJobEventBody(state, details, m_worker->event_device_id(), m_database.now()));
 }
 
 QCoro::Task<void> QueueOrchestrator::recover_interrupted_jobs() {

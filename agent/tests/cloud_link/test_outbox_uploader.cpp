@@ -28,7 +28,7 @@ private slots:
         f.addRawOutboxRow(uuid(), QStringLiteral("job-fail"), f.eventBody(QStringLiteral("dev-1")), at(4));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-foreign"), f.eventBody(QStringLiteral("dev-old")), at(5));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-b"), f.eventBody(QStringLiteral("dev-1")), at(6));
-        // Recorded by an older build while unpaired: no device will ever send it.
+        // Recorded while unpaired: no pairing ever sends it.
         f.addRawOutboxRow(uuid(), QStringLiteral("job-unpaired"), f.eventBody(QString()), at(6));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-later"), f.eventBody(QStringLiteral("dev-1")), at(7),
                           QStringLiteral("2099-01-01T00:00:00+00:00"));

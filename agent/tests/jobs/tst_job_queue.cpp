@@ -263,9 +263,8 @@ private slots:
         advance(clock, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(backend->submits, 6, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(submittedOrder(f), queueOrder, 10000);
-        // The first job's and the watch's two: the jobs print right after the
-        // watch found the printer back, so none probes it again.
-        QCOMPARE(backend->probes, 1 + 2);
+        // The first job's, the watch's two, then each job asks before its ticket.
+        QCOMPARE(backend->probes, 1 + 2 + 6);
         QVERIFY(!f.orchestrator->worker()->printer_outage(printer));
     }
 
@@ -398,21 +397,23 @@ private slots:
         QVERIFY(!f.orchestrator->worker()->may_have_printed_part(job));
     }
 
-    // A printer that answered a moment ago is not probed again: one
-    // connection per job. After a quiet while it is probed first again.
-    void answeringPrinterIsNotProbedPerJob() {
-        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
-        PrinterSimulator sim;
-        QueueFixture f(shortTimeouts(), {}, &clock);
-        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(sim.port()));
-        for (int i = 0; i < 3; ++i)
-            f.execute(f.addJob(QStringLiteral("kitchen_ticket"), order(700 + i), printer));
-        QVERIFY(sim.waitForCut(3));
-        QCOMPARE(sim.connectionCount(), 1 + 3);
-        clock.advance(JobWorker::kRecentAnswer + std::chrono::milliseconds(1000));
-        f.execute(f.addJob(QStringLiteral("kitchen_ticket"), order(710), printer));
-        QVERIFY(sim.waitForCut(4));
-        QCOMPARE(sim.connectionCount(), 1 + 3 + 2);
+    // Every job asks its printer first, also right after the printer took a
+    // ticket: one that went offline in between is not sent the next one.
+    void everyJobProbesItsPrinter() {
+        auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
+        QueueFixture f(shortTimeouts(backend));
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(9));
+        const QUuid first = f.addJob(QStringLiteral("kitchen_ticket"), order(700), printer);
+        const QUuid second = f.addJob(QStringLiteral("kitchen_ticket"), order(701), printer);
+        f.execute(first);
+        QCOMPARE(f.job(first).state, JobState::SUBMITTED);
+        backend->status = PrinterStatus::Offline;
+        f.execute(second);
+        const PrintJobRecord waiting = f.job(second);
+        QCOMPARE(waiting.state, JobState::RETRY_WAIT);
+        QCOMPARE(waiting.last_error_code.value_or(QString()), QStringLiteral("PRINTER_UNAVAILABLE"));
+        QCOMPARE(backend->probes, 2);
+        QCOMPARE(backend->submits, 1);
     }
 
     // Shutdown ends a printer's watch at once, not at its next probe: a watch
@@ -431,9 +432,10 @@ private slots:
         QCOMPARE(backend->probes, 1);
     }
 
-    // An unpaired agent has nobody to report to: its jobs record no status
-    // event (which would be refused later, one warning per job).
-    void unpairedAgentRecordsNoStatusEvents() {
+    // An agent with no device id still records each reported move, with an
+    // empty "device_id" (never sent under a later pairing: the upload
+    // refuses another pairing's events).
+    void unpairedAgentRecordsEventsWithoutDevice() {
         auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
         QueueFixture f(shortTimeouts(backend), {}, nullptr, std::nullopt);
         const QUuid printer = f.addPrinter(QStringLiteral("Bar"), tcp(9));
@@ -443,8 +445,25 @@ private slots:
         f.execute(refused);
         QCOMPARE(f.job(printed).state, JobState::SUBMITTED);
         QCOMPARE(f.job(refused).state, JobState::CANCELLED);
-        QCOMPARE(f.scalar("SELECT COUNT(*) FROM pending_server_events"), 0);
-        QVERIFY(f.scalar("SELECT COUNT(*) FROM job_events") >= 5); // the job's own history is kept
+        QStringList bodies;
+        {
+            auto lease = f.pool.reader();
+            auto st = lease->prepare("SELECT body_json FROM pending_server_events ORDER BY rowid");
+            while (st.step())
+                bodies << st.qtextAt(0);
+        }
+        QCOMPARE(bodies.size(), 2);
+        QStringList states;
+        for (const QString &text : bodies) {
+            const Json body = Json::parse(text.toStdString());
+            QCOMPARE(QString::fromStdString(body.at("device_id").get<std::string>()), QString());
+            states << QString::fromStdString(body.at("state").get<std::string>());
+            QStringList keys;
+            for (auto it = body.begin(); it != body.end(); ++it)
+                keys << QString::fromStdString(it.key());
+            QCOMPARE(keys, QStringList({"details", "device_id", "event_id", "occurred_at", "state"}));
+        }
+        QCOMPARE(states, QStringList({"submitted", "cancelled"}));
     }
 
     void pdfJobOnReceiptPrinterFails() {
