@@ -15,7 +15,8 @@ set(QIRO_UNITY_SKIP
   app_module/core/realtime/hybrid_realtime_service.cpp
   app_module/core/realtime/realtime_coordinator.cpp
   app_module/core/sync/cloud_sync_transport.cpp
-  app_module/features/catalog/presentation/catalog_setup_pages.cpp
+  app_module/features/catalog/presentation/catalog_import_page.cpp
+  app_module/features/catalog/presentation/catalog_setup_wizard_page.cpp
   app_module/features/catalog/presentation/icon_pack_picker_sheet.cpp
   app_module/features/catalog/presentation/icon_packs_list_page.cpp
   app_module/features/catalog/presentation/icon_upload_sheet.cpp
