@@ -206,9 +206,9 @@ private slots:
         stf::EmployeesListPage *page = openEmployees(h);
         QVERIFY(page);
         QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text(),
-                 QStringLiteral("کارمندان (۳)"));
+                 QStringLiteral("کارمندان (3)"));
         QTRY_COMPARE_WITH_TIMEOUT(h.find<QPushButton>(QStringLiteral("employees_tab_roles"))->text(),
-                                  QStringLiteral("نقش‌ها و دسترسی‌ها (۴)"), 10000);
+                                  QStringLiteral("نقش‌ها و دسترسی‌ها (4)"), 10000);
         // The two adds are the shell's speed dial, under the tutorial's key.
         auto *dial = h.waitFind<SpeedDialRegistrar>(QStringLiteral("employees_speed_dial"));
         QVERIFY(dial);
@@ -655,6 +655,9 @@ private slots:
         QVERIFY(waiter && waiter->employee().phoneNumber);
         const QString phone = *waiter->employee().phoneNumber;
         const QString chip = h.find<QPushButton>(QStringLiteral("employees_tab_employees"))->text();
+        QCOMPARE(chip, QStringLiteral("کارمندان (%1)").arg(all)); // Latin digits
+        QCOMPARE(h.find<QPushButton>(QStringLiteral("employees_tab_roles"))->text(),
+                 QStringLiteral("نقش‌ها و دسترسی‌ها (%1)").arg(page->shownRoles().size()));
 
         typeInto(h.find<QLineEdit>(QStringLiteral("employees_search")), QStringLiteral(" ") + phone.right(4));
         QTRY_COMPARE(page->shownEmployees().size(), 1);
@@ -820,12 +823,15 @@ private slots:
         // A change made here joins the log with its old and new values.
         storeWaiterExpiry(h, QDateTime(QDate(2026, 9, 1), QTime(20, 30), Qt::UTC));
         openEmployees(h);
+        const int depth = h.view->router().depth();
         stf::EmployeeCard *card = cardOf(h, kWaiterEmployee);
         QVERIFY(card);
         tapAt(card, card->optionsRect().center());
         press(overlayOption(QStringLiteral("سوابق فعالیت")));
         auto *page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
         QVERIFY(page);
+        // Pushed over the staff page, which stays below it.
+        QCOMPARE(h.view->router().depth(), depth + 1);
         QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() >= 20; }, 10000));
         const auto lastQuery = [&] {
             return QString::fromUtf8(
@@ -928,6 +934,10 @@ private slots:
         QVERIFY(lastQuery().contains(QStringLiteral("category=employees")));
         QCOMPARE(page->logs().filter().dateFilterKey, QStringLiteral("all"));
         QTRY_VERIFY(!h.find<AppSelectableChip>(QStringLiteral("activity_time_chip")));
+
+        // Back returns to the staff page.
+        QVERIFY(h.view->router().pop());
+        QTRY_COMPARE(h.view->router().location(), QStringLiteral("/employees"));
     }
 
     void anOlderPhoneCheckFillsNothingIn() {

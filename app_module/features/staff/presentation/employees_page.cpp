@@ -299,10 +299,11 @@ QCoro::Task<void> EmployeesListPage::refresh() {
 void EmployeesListPage::rebuildHeader() {
     const auto *employees = d_.lists.employees().valueOrNull();
     const auto *roles = d_.lists.roles().valueOrNull();
-    employeesChip_->setText(QStringLiteral("کارمندان (") +
-                            common::toPersianDigits(QString::number(employees ? employees->items.size() : 0)) + u')');
+    // The tab counts stay in Latin digits, unlike the count line below.
+    employeesChip_->setText(QStringLiteral("کارمندان (") + QString::number(employees ? employees->items.size() : 0) +
+                            u')');
     rolesChip_->setText(QStringLiteral("نقش‌ها و دسترسی‌ها (") +
-                        common::toPersianDigits(QString::number(roles ? roles->items.size() : 0)) + u')');
+                        QString::number(roles ? roles->items.size() : 0) + u')');
     employeesChip_->setChecked(tab_ == Tab::employees);
     rolesChip_->setChecked(tab_ == Tab::roles);
     // People on the employees chip, the administrator's shield on the roles chip.
@@ -437,8 +438,11 @@ void EmployeesListPage::showEmployeeOptions(const EmployeeModel &employee) {
         if (*key == QLatin1String("roles")) self->openEditEmployee(employee, 2);
         if (*key == QLatin1String("metrics")) self->openEditEmployee(employee, 3);
         if (*key == QLatin1String("deactivate")) self->deactivateEmployee(employee);
-        if (*key == QLatin1String("activity") && self->d_.app.router())
-            self->d_.app.router()->go(QStringLiteral("/activity-logs?employeeId=") + employee.id);
+        // Pushed over the staff page, so going back returns here.
+        if (*key == QLatin1String("activity")) {
+            if (QPointer<Router> router = self->d_.app.router())
+                (void)co_await router->push(QStringLiteral("/activity-logs?employeeId=") + employee.id);
+        }
     };
     common::spawn(run, QStringLiteral("employee options"));
 }
