@@ -53,6 +53,7 @@
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
@@ -746,6 +747,10 @@ void PromotionsPagesTest::formWhoseLoadFailedCannotSave() {
              shown.name + QStringLiteral(" ویژه"));
     QTRY_VERIFY_WITH_TIMEOUT(page->sheet() == nullptr, 10000);
     QVERIFY(h.root().fabVisibility().value());
+    // The sheet closes on the reloaded list, which shows the new name; no toast.
+    QVERIFY(shownNamed(page, shown.name + QStringLiteral(" ویژه")));
+    for (QiroToastItem *t : QiroToast::visibleToasts(&h.window))
+        QVERIFY2(t->kind() != ToastKind::success, qPrintable(t->accessibleDescription()));
 }
 
 // The condition's type is a picker without search; a food is chosen from the

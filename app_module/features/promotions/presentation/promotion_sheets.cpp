@@ -18,7 +18,6 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
-#include "shared/components/forms/form_save_bar.h"
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -618,16 +617,16 @@ QCoro::Task<void> PromotionFormSheet::save() {
         failure = std::current_exception();
     }
     if (!failure) {
-        // The list reloads whether or not the sheet is still open.
-        common::spawn(lists->refreshList(), QStringLiteral("promotions refresh"));
+        // The list reloads whether or not the sheet is still open; the sheet
+        // closes on the reloaded list, which shows the save, with no toast.
+        try {
+            co_await lists->refreshList();
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            // Saved all the same: the list shows its own load error.
+        }
         if (self) {
-            const QString name = self->draft_.name.trimmed();
-            if (self->id_)
-                FormSaveBar::saved(self->window(),
-                                   QStringLiteral("تغییرات پروموشن «%1» با موفقیت ذخیره شد.").arg(name));
-            else
-                FormSaveBar::saved(self->window(), QStringLiteral("پروموشن «%1» با موفقیت ایجاد شد.").arg(name),
-                                   QStringLiteral("پروموشن ایجاد شد"));
             self->saving_ = false;
             self->finish(true);
         }
