@@ -156,9 +156,11 @@ std::vector<TableModel> HubTablesPart::getTables(const QString &branchId, const 
             continue;
         out.push_back(t);
     }
-    std::stable_sort(out.begin(), out.end(), [](const TableModel &a, const TableModel &b) {
-        return tables::tableNumberBefore(a.tableNumber, b.tableNumber);
-    });
+    // Compared as text, code unit by code unit ("10" before "9"), as workers
+    // of every version read the list; the floor kept while the hub is away
+    // puts its own copy in number order.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TableModel &a, const TableModel &b) { return a.tableNumber < b.tableNumber; });
     return out;
 }
 
