@@ -86,6 +86,8 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
         co_await agents.refreshRegistry(vendorId, branchId, true);
     };
     root.realtimeCoordinator().setPrintReconciliation(std::move(reconcile));
+    // A print handed to the cloud waits for the rule changes of this hub's workers to reach it.
+    agents.setHubSync({[server] { return server->isRunning(); }, &root.syncEngine()});
 
     // The station's own orders are numbered and kept by its hub first, so
     // the till keeps working with the internet down.
@@ -106,12 +108,14 @@ void LanHubParts::release() {
     }
     QObject::disconnect(&root_.realtimeCoordinator(), nullptr, orders_.get(), nullptr);
     root_.realtimeCoordinator().setPrintReconciliation({});
+    root_.printersModule().agentSource().setHubSync({});
     *alive_ = false;
 }
 
 LanHubParts::~LanHubParts() {
     *alive_ = false;
     root_.realtimeCoordinator().setPrintReconciliation({});
+    root_.printersModule().agentSource().setHubSync({});
 }
 
 } // namespace qiro::app

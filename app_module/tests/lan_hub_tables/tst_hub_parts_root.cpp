@@ -154,6 +154,41 @@ private slots:
             std::any_of(stationRules.begin(), stationRules.end(), [&](const auto &r) { return r.id == worker.id; }));
         QVERIFY(hubHolds(QStringLiteral("cloud-rule-1")));
     }
+
+    // A print the station hands to the cloud is routed by the cloud's rules:
+    // a rule a worker set through the hub while the cloud was away reaches the
+    // cloud before that print does, not at the queue's next round.
+    void cloudPrintOnTheHubGoesAfterItsWorkersRules() {
+        Harness app;
+        app.signInWithCode();
+        CompositionRoot &root = *app.live;
+        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QTRY_VERIFY_WITH_TIMEOUT(root.lanHub().server().isRunning(), 15000);
+        QVERIFY(QTest::qWaitFor([&] { return root.appDatabase().getUnsettledMutations().empty(); }, 20000));
+        const auto cloudHolds = [&](const std::string &id) {
+            const auto &rules = qiro::testkit::standInPrinterState(*app.cloud).rules;
+            return std::any_of(rules.begin(), rules.end(),
+                               [&](const Json &r) { return r.value("id", Json()) == Json(id); });
+        };
+
+        qiro::testkit::setStandInReachable(*app.cloud, false);
+        qiro::app::lan::HubCaller waiter;
+        waiter.deviceId = QStringLiteral("tab-7");
+        waiter.permissions = {QStringLiteral("printers.manage")};
+        waitFor(root.lanHubParts().print().addOrUpdatePrintRule(
+            Json::parse(R"({"id":"away-rule-1","printer_id":"prn-w","template_kind":"kitchen_ticket"})"), true,
+            waiter));
+        // The queue tried while the cloud was away and keeps the rule.
+        waitFor(root.syncEngine().flushPendingSync());
+        QVERIFY(!root.appDatabase().getUnsettledMutations().empty());
+        qiro::testkit::setStandInReachable(*app.cloud, true);
+        QVERIFY(!cloudHolds("away-rule-1"));
+
+        // What the printing runtime calls before it asks the cloud to print.
+        waitFor(root.printersModule().agentSource().flushPendingPrintRuleSync());
+        QVERIFY(cloudHolds("away-rule-1"));
+        QVERIFY(root.appDatabase().getUnsettledMutations().empty());
+    }
 };
 
 QTEST_MAIN(HubPartsRootTest)

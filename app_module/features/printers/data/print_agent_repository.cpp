@@ -9,6 +9,7 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
+#include "core/sync/sync_engine.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -1090,6 +1091,11 @@ QCoro::Task<PrintRules> PrintAgentRepository::applyPrintPreset(Json payload) {
     if (!branch.isEmpty()) clearPendingPostPairRulePrompt(branch, vendor);
     emit rulesChanged(branch);
     co_return created;
+}
+
+QCoro::Task<void> PrintAgentRepository::flushPendingPrintRuleSync() {
+    if (!hubSync_.engine || !hubSync_.serving || !hubSync_.serving()) co_return;
+    co_await hubSync_.engine->flushPendingSync();
 }
 
 QCoro::Task<Json> PrintAgentRepository::triggerCloudPrint(QString orderId, std::optional<QString> attemptId,

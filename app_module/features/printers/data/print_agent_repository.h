@@ -35,6 +35,7 @@ class AppError;
 class PreferencesStorage;
 class SecureStorage;
 class SharedPreferences;
+class SyncEngine;
 } // namespace qiro::app
 
 namespace qiro::app::printers {
@@ -77,6 +78,13 @@ public:
     PrintAgentApi &api() { return api_; }
     // A worker station's hub: printers and rules go through it while it is connected.
     void setHubLink(PrintHubLink *link) { hub_ = link; }
+    // This station's own hub: while it serves, rule changes its workers made
+    // wait in the station's sync queue until that queue is pushed.
+    struct HubSync {
+        std::function<bool()> serving;
+        SyncEngine *engine = nullptr;
+    };
+    void setHubSync(HubSync sync) { hubSync_ = std::move(sync); }
     bool isCleared() const { return cleared_; }
     // Completes when the start-up work (key load, cache move) is done.
     QCoro::Task<void> ready();
@@ -133,6 +141,9 @@ public:
     QCoro::Task<PrintRules> applyPrintPreset(Json payload);
     QCoro::Task<Json> triggerCloudPrint(QString orderId, std::optional<QString> attemptId,
                                         std::optional<QStringList> eligiblePrinterIds, bool force) override;
+    // On the hub, pushes the station's waiting changes first, so the cloud routes a print by the rules
+    // its workers set; elsewhere nothing.
+    QCoro::Task<void> flushPendingPrintRuleSync() override;
     void clearPrintRulesCache(const QString &branchId);
 
     // ---- post-pair prompt flags ----
@@ -206,6 +217,7 @@ private:
 
     PrintAgentApi &api_;
     PrintHubLink *hub_ = nullptr;
+    HubSync hubSync_;
     AppDatabase *db_;
     SharedPreferences &prefs_;
     PreferencesStorage *storage_;
