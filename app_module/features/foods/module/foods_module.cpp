@@ -14,6 +14,7 @@
 #include "features/foods/data/catalog_foods_backend.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_detail_page.h"
+#include "features/foods/presentation/food_form_page.h"
 #include "features/foods/presentation/food_image_gallery_picker.h"
 #include "features/foods/presentation/foods_loading_pages.h"
 #include "features/foods/presentation/foods_pages.h"

@@ -12,6 +12,7 @@
 #include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/foods_backend.h"
+#include "features/foods/presentation/food_form_page.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/qiro_refresh_indicator.h"

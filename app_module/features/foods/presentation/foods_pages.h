@@ -2,6 +2,7 @@
 
 #include "common/json/json.h"
 #include "core/state/paged_list.h"
+#include "features/foods/presentation/foods_filter_bottom_sheet.h"
 #include "shared/components/search_select.h"
 
 #include <QHash>
@@ -144,29 +145,6 @@ struct FoodsPageDeps {
     IsOfflineState *offline = nullptr;
 };
 
-// The foods list's filter, replaced whole by the filter sheet.
-struct FoodsFilterState {
-    static constexpr double kPriceMax = 1000000;
-    double priceStart = 0;
-    double priceEnd = kPriceMax;
-    std::optional<QString> status; // none: all; "active"; "unavailable"
-    bool availableOnly = false;
-
-    bool priceActive() const { return priceStart > 0 || priceEnd < kPriceMax; }
-    bool active() const { return priceActive() || status.has_value() || availableOnly; }
-    int activeCount() const { return int(priceActive()) + int(status.has_value()) + int(availableOnly); }
-    // Whether a food passes every set test (its price text read as toman, 0 when unreadable).
-    bool passes(const common::json::Json &food) const;
-    bool operator==(const FoodsFilterState &) const = default;
-};
-
-// The filter sheet of the foods list: the new filter on apply, the defaults on
-// clear, none when dismissed.
-class FoodsFilterBottomSheet {
-public:
-    static QCoro::Task<std::optional<FoodsFilterState>> show(QWidget *context, FoodsFilterState current);
-};
-
 // The page's top bar: its title and back control, with the page's own actions beside it.
 // `sectionRoute`: a catalog list page's route, which adds the catalog's section menu.
 QWidget *foodsPageHeader(const FoodsPageDeps &deps, const QString &title, QWidget *action,
@@ -258,28 +236,6 @@ private:
     PagedListPage *list_ = nullptr;
     AppTextField *searchField_ = nullptr;
     QWidget *banner_ = nullptr;
-};
-
-// The food form: essential fields, images and categories, then the dietary tags.
-// Closes with the result map (create/update), true after a delete, or nothing.
-class FoodFormPage {
-public:
-    static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
-                                                     std::optional<QString> foodId, std::optional<QString> categoryId,
-                                                     int initialScreen = 0, bool savesRecipe = false);
-    // Builds the sheet around a ready state (loaded or new).
-    // `venues`: the venue select's choices and the branches screen's list; none: the
-    // select is left out and the branches screen reads them itself. `tagsFailed`: the
-    // dietary tags could not be read (the tags screen says so); `groupsFailed`, the same for the
-    // modifier groups.
-    static QiroBottomSheet *build(FoodsPageDeps deps, FoodFormState *state, std::vector<common::json::Json> categories,
-                                  std::vector<common::json::Json> tags,
-                                  std::vector<common::json::Json> modifierGroups = {},
-                                  std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
-                                  bool groupsFailed = false);
-    // The sheet that says why a food could not be read: true when its retry was chosen.
-    // Offline it is the offline sheet, which turns into the error sheet once the app is back online.
-    static QCoro::Task<bool> showLoadError(QWidget *context, QString message, IsOfflineState *offline = nullptr);
 };
 
 // The vendor's dietary tags, searched and filtered by status over the loaded
