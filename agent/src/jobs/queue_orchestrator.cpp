@@ -401,7 +401,7 @@ QCoro::Task<int> QueueOrchestrator::dispatchDue() {
 // When the next waiting job falls due, if any.
 std::optional<QDateTime> QueueOrchestrator::nextDueTime() const { return m_database.dueJobs().nextDueTime(); }
 
-std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
+std::chrono::milliseconds QueueOrchestrator::idleWait() const {
     using std::chrono::milliseconds;
     // While jobs run they may leave waiting jobs behind; look again soon.
     std::optional<milliseconds> wait;
@@ -444,7 +444,7 @@ std::optional<std::chrono::milliseconds> QueueOrchestrator::idleWait() const {
             wait = kBusyRecheck;
         }
     }
-    return wait;
+    return std::min(wait.value_or(kLongestWait), kLongestWait);
 }
 
 QCoro::Task<void> QueueOrchestrator::run() {
@@ -477,6 +477,9 @@ QCoro::Task<void> QueueOrchestrator::run() {
         // rest stay due, in order, until a task ends and frees a slot. Jobs
         // in a task are not in the due set, and each printer's jobs are
         // found apart, so a slow or dead printer never holds up the others.
+        // (Taking only the one best job per look would: while it waits on
+        // its printer's lock, every other printer's tickets would wait
+        // behind it, the kitchen's behind a bar printer that is down.)
         bool failed = false;
         int started = 0;
         try {
@@ -502,9 +505,8 @@ QCoro::Task<void> QueueOrchestrator::run() {
         }
         if (started == 0 && m_worker->active_count() == 0) m_queueBusy.store(false);
         // The next look comes with a wake (a new or released job, a task
-        // ended) or when the next waiting job falls due.
-        const std::optional<std::chrono::milliseconds> nextWait =
-            failed ? std::optional(std::chrono::milliseconds(1000)) : idleWait();
+        // ended), when the next waiting job falls due, or within a second.
+        const std::optional<std::chrono::milliseconds> nextWait = failed ? std::chrono::milliseconds(1000) : idleWait();
         co_await waitFor(nextWait);
     }
     m_shutdown.removeCallback(cancelId);

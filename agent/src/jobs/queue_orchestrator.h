@@ -65,9 +65,11 @@ public:
     const std::shared_ptr<JobDeduplicator> &deduplicator() const { return m_dedup; }
     const std::shared_ptr<PrinterBackendRegistry> &registry() const { return m_registry; }
 
-    // The wait while jobs run. With none running and none waiting the
-    // scheduler sleeps until a wake (a new or released job) with no timer.
+    // The wait while jobs run.
     static constexpr std::chrono::milliseconds kBusyRecheck{1000};
+    // The longest the scheduler sleeps, idle or not: a job stored by a way
+    // that wakes nobody, or one falling due, is looked at within it.
+    static constexpr std::chrono::milliseconds kLongestWait{1000};
     static constexpr std::chrono::milliseconds kSweepSpacing{500};
     // Tasks a printer has at once: the job it prints and the next one,
     // waiting on the printer's lock to follow without a sweep between.
@@ -112,8 +114,8 @@ private:
     bool dueAhead(const QUuid &jobId, const QUuid &printerConfigId) const;
     void startHold(const PrinterConfig &config, std::vector<QUuid> jobIds);
     std::optional<QDateTime> nextDueTime() const;
-    // None: nothing runs or waits, so only a wake brings work.
-    std::optional<std::chrono::milliseconds> idleWait() const;
+    // Until the next look: never longer than kLongestWait.
+    std::chrono::milliseconds idleWait() const;
     // False when the expiry did not store (the job is due again).
     bool expire(const QUuid &id, const QDateTime &expiresAt);
     // Until woken, the limit or the shutdown (no limit: woken or shutdown).

@@ -397,6 +397,21 @@ private slots:
         QVERIFY(!f.orchestrator->worker()->may_have_printed_part(job));
     }
 
+    // An idle scheduler still looks at the queue every second: a job stored
+    // without a wake (another program on the file) is printed within it.
+    void idleSchedulerLooksEverySecond() {
+        qiro::common::FakeClock clock(QDateTime::currentDateTimeUtc());
+        auto backend = std::make_shared<ScriptedBackend>(QStringLiteral("escpos_tcp"));
+        QueueFixture f(shortTimeouts(backend), {}, &clock);
+        const QUuid printer = f.addPrinter(QStringLiteral("Kitchen"), tcp(9));
+        f.start();
+        QTRY_VERIFY(f.orchestrator->sweep_count() >= 1); // asleep on an empty queue
+        const QUuid id = f.addJob(QStringLiteral("kitchen_ticket"), order(800), printer);
+        clock.advance(QueueOrchestrator::kLongestWait);
+        QVERIFY(f.waitState(id, JobState::SUBMITTED));
+        QCOMPARE(backend->submits, 1);
+    }
+
     // Every job asks its printer first, also right after the printer took a
     // ticket: one that went offline in between is not sent the next one.
     void everyJobProbesItsPrinter() {
