@@ -730,9 +730,9 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
             qWarning().noquote() << "[DesktopLanHubServer] Error processing batch order item: " +
                                         common::log::quoted(failure);
         };
-        // Every order is numbered and committed first, then all wait for the
-        // disk together: one log sync for the batch, not one per order.
-        std::vector<QCoro::Task<Order>> creations;
+        // One item after the other: each order is in the table, on disk and
+        // announced before the next is read, so a batch keeps its order.
+        Json result = Json::array();
         for (Json item : items) {
             if (!item.is_object()) continue;
             std::optional<QString> failure;
@@ -740,17 +740,7 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
                 checkedWorkerOrder(item);
                 checkedCreateRights(item, caller);
                 tag(item, device);
-                creations.push_back(onCreateOrder(std::move(item), caller));
-            } catch (const std::exception &e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (failure) logFailure(*failure);
-        }
-        Json result = Json::array();
-        for (auto &creation : creations) {
-            std::optional<QString> failure;
-            try {
-                const Order order = co_await std::move(creation);
+                const Order order = co_await onCreateOrder(std::move(item), caller);
                 if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
                 result.push_back(HubOrderStore::eventOrderMap(order));
             } catch (const std::exception &e) {
