@@ -30,10 +30,6 @@ namespace {
 constexpr const char *kDestinationCondition = "(target_printer_id = ? OR printer_role = ? OR (? = 'default' AND "
                                               "target_printer_id IS NULL AND printer_role IS NULL))";
 
-// Row ids of reconciliation events derive from the delivery id, so one
-// delivery id never has two of them waiting in the outbox.
-const QUuid kReconciliationNamespace = QUuid::fromString(QStringLiteral("a5f6fa44-cdae-4573-83e3-293fc8ca12e7"));
-
 // Derived delivery ids tried before giving up.
 constexpr int kMaxDeliveryIdCandidates = 100;
 
@@ -150,8 +146,9 @@ void recordAlias(Database &db, const ServerPrintJob &job, const Match &match, co
     } catch (const std::exception &) {
         bodyText.clear();
     }
-    const QString eventId =
-        uuidText(QUuid::createUuidV5(kReconciliationNamespace, QStringLiteral("reconciliation:") + job.id));
+    // One row per delivery that meets the confirmed job: the cloud goes on
+    // delivering until one of them reaches it.
+    const QString eventId = newUuidText();
     try {
         lease
             ->prepareCached("INSERT OR IGNORE INTO pending_server_events (id, server_job_id, body_json, attempt_count, "
@@ -159,6 +156,8 @@ void recordAlias(Database &db, const ServerPrintJob &job, const Match &match, co
             .bindAll(eventId, job.id, bodyText, aliasTime)
             .exec();
     } catch (const std::exception &e) {
+        // Not the delivery's failure: the alias stands and the job is answered.
+        // Logged all the same, as no other trace of the lost event is left.
         qCWarning(lcIntake).noquote() << "Could not queue the reconciliation event of" << job.id << ":" << e.what();
     }
 }
@@ -309,7 +308,10 @@ IntakeResult ingestOn(Database &db, const QDateTime &now, const QString &nowText
 
     // A new print of a job already stored under this id. A delivery id
     // derived earlier for the same attempt (or for another delivery without
-    // one) is that same print again; otherwise the next free one is used.
+    // one) is that same print again: a sender that retries after a lost
+    // answer gets the stored print, not a failure for a ticket that came
+    // out. A derived id taken by another print moves on to the next free one
+    // rather than refusing the new print.
     const QString base = job.id + u'_' + (attemptId ? QString::fromStdString(*attemptId) : QStringLiteral("reprint"));
     for (int n = 1; n <= kMaxDeliveryIdCandidates; ++n) {
         const QString candidate = n == 1 ? base : base + u'_' + QString::number(n);

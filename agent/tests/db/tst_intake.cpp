@@ -173,16 +173,19 @@ void TstIntake::cloudDeliveryOfALanJobBecomesAnAlias() {
     QCOMPARE(findJobByServerJobId(m_db->pool, "cloud-9")->id, lan.job.id);
 }
 
-void TstIntake::confirmedLanJobGetsOneReconciliationEvent() {
+void TstIntake::confirmedLanJobGetsAReconciliationEventPerDelivery() {
     const IntakeResult lan = ingestPrintJob(m_db->pool, makeJob("lan-1", withAttempt("att-1")));
     for (JobState s : {JobState::VALIDATED, JobState::READY, JobState::SUBMITTING, JobState::CONFIRMED})
         updateJobState(m_db->pool, lan.job.id, s);
-    // The cloud keeps delivering until it hears of the completion.
+    // The cloud keeps delivering until it hears of the completion: each
+    // delivery queues its own event, the alias only once.
     for (int i = 0; i < 3; ++i)
         QVERIFY(!ingestPrintJob(m_db->pool, makeJob("cloud-9", withAttempt("att-1"))).created);
-    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 1);
-    const json::Json body = json::parseStrict(m_db->text("SELECT body_json FROM pending_server_events").toStdString());
-    QCOMPARE(m_db->text("SELECT server_job_id FROM pending_server_events"), QStringLiteral("cloud-9"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events WHERE server_job_id = 'cloud-9'"), 3);
+    QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT id) FROM pending_server_events"), 3);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_job_delivery_aliases"), 1);
+    const json::Json body =
+        json::parseStrict(m_db->text("SELECT body_json FROM pending_server_events LIMIT 1").toStdString());
     QCOMPARE(body.at("state").get<std::string>(), std::string("confirmed"));
     QVERIFY(!body.contains("device_id"));
     QCOMPARE(json::dumpOrdered(body.at("details")),
@@ -194,7 +197,7 @@ void TstIntake::confirmedLanJobGetsOneReconciliationEvent() {
     QCOMPARE(keys, (std::vector<std::string>{"details", "event_id", "occurred_at", "state"}));
     // Another cloud id for the same print gets its own event.
     ingestPrintJob(m_db->pool, makeJob("cloud-10", withAttempt("att-1")));
-    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events"), 2);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM pending_server_events WHERE server_job_id = 'cloud-10'"), 1);
 }
 
 void TstIntake::otherKindOrDestinationIsNoMatch() {

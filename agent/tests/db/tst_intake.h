@@ -20,7 +20,7 @@ private slots:
     void sameDeliveryTwice_data();
     void sameDeliveryTwice();
     void cloudDeliveryOfALanJobBecomesAnAlias();
-    void confirmedLanJobGetsOneReconciliationEvent();
+    void confirmedLanJobGetsAReconciliationEventPerDelivery();
     void otherKindOrDestinationIsNoMatch();
     void defaultDestination();
     void reprintWithoutAttemptId();
