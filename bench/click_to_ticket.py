@@ -39,6 +39,7 @@ class TicketListener:
     def __init__(self, port, forward):
         self.forward = forward
         self.arrivals = queue.Queue()
+        self.serving = []  # the connections' threads, so the last ticket reaches the printer before the exit
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.server.bind(("127.0.0.1", port))
@@ -48,7 +49,15 @@ class TicketListener:
     def _accept(self):
         while True:
             conn, _ = self.server.accept()
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+            thread = threading.Thread(target=self._serve, args=(conn,), daemon=True)
+            self.serving.append(thread)
+            thread.start()
+
+    def drain(self, timeout):
+        """Waits, at most `timeout` seconds, for the tickets still being passed on."""
+        deadline = time.monotonic() + timeout
+        for thread in list(self.serving):
+            thread.join(max(0.0, deadline - time.monotonic()))
 
     def _open_upstream(self):
         if not self.forward:
@@ -150,6 +159,7 @@ def main():
         print(f"round {round_no}: {ms:.0f} ms (clicked at {clicked_at})", flush=True)
         time.sleep(args.settle)
 
+    listener.drain(10.0)
     if figures:
         print(f"tickets {len(figures)}/{args.count}  median {statistics.median(figures):.0f} ms  "
               f"p95 {percentile(figures, 95):.0f} ms  max {max(figures):.0f} ms")
