@@ -143,6 +143,19 @@ private slots:
         QVERIFY(!s.showPreviousButton && !s.action && !s.requiredPermission);
     }
 
+    // Each tutorial value prints as its type, a dot and its name.
+    void tutorialEnumsPrintWithTheirType() {
+        QCOMPARE(tutorial::textOf(tutorial::TriggerType::pageView), QStringLiteral("TriggerType.pageView"));
+        QCOMPARE(tutorial::textOf(tutorial::TriggerType::elementPress), QStringLiteral("TriggerType.elementPress"));
+        QCOMPARE(tutorial::textOf(tutorial::TooltipPosition::autoPlace), QStringLiteral("TooltipPosition.auto"));
+        QCOMPARE(tutorial::textOf(tutorial::TooltipPosition::trailing), QStringLiteral("TooltipPosition.trailing"));
+        QCOMPARE(tutorial::textOf(tutorial::StepActionType::pressElement),
+                 QStringLiteral("StepActionType.pressElement"));
+        QString printed;
+        QDebug(&printed).nospace() << tutorial::StepActionType::navigate;
+        QCOMPARE(printed, QStringLiteral("StepActionType.navigate"));
+    }
+
     // The first previous-button key given decides; a value that is no boolean is refused, not defaulted.
     void previousButtonSetting_data() {
         QTest::addColumn<QString>("json");

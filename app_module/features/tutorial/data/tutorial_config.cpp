@@ -22,6 +22,51 @@ std::optional<bool> previousButtonOf(const Json &j) {
 
 } // namespace
 
+QString textOf(TriggerType type) {
+    switch (type) {
+    case TriggerType::pageView: return QStringLiteral("TriggerType.pageView");
+    case TriggerType::elementPress: return QStringLiteral("TriggerType.elementPress");
+    case TriggerType::programmatic: return QStringLiteral("TriggerType.programmatic");
+    }
+    return QStringLiteral("TriggerType.pageView");
+}
+
+QString textOf(TooltipPosition position) {
+    switch (position) {
+    case TooltipPosition::above: return QStringLiteral("TooltipPosition.above");
+    case TooltipPosition::below: return QStringLiteral("TooltipPosition.below");
+    case TooltipPosition::leading: return QStringLiteral("TooltipPosition.leading");
+    case TooltipPosition::trailing: return QStringLiteral("TooltipPosition.trailing");
+    case TooltipPosition::autoPlace: break; // "auto" is a keyword here
+    }
+    return QStringLiteral("TooltipPosition.auto");
+}
+
+QString textOf(StepActionType type) {
+    switch (type) {
+    case StepActionType::none: return QStringLiteral("StepActionType.none");
+    case StepActionType::navigate: return QStringLiteral("StepActionType.navigate");
+    case StepActionType::pressElement: return QStringLiteral("StepActionType.pressElement");
+    }
+    return QStringLiteral("StepActionType.none");
+}
+
+QDebug operator<<(QDebug debug, TriggerType type) {
+    const QDebugStateSaver saver(debug);
+    debug.noquote() << textOf(type);
+    return debug;
+}
+QDebug operator<<(QDebug debug, TooltipPosition position) {
+    const QDebugStateSaver saver(debug);
+    debug.noquote() << textOf(position);
+    return debug;
+}
+QDebug operator<<(QDebug debug, StepActionType type) {
+    const QDebugStateSaver saver(debug);
+    debug.noquote() << textOf(type);
+    return debug;
+}
+
 TutorialTrigger TutorialTrigger::fromJson(const Json &j) {
     TutorialTrigger t;
     const QString type = lenient::textFormOr(j, "type").toLower();

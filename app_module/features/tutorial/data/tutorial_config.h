@@ -7,6 +7,7 @@
 
 #include "common/json/json.h"
 
+#include <QDebug>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,15 @@ public:
 enum class TriggerType { pageView, elementPress, programmatic };
 enum class TooltipPosition { above, below, leading, trailing, autoPlace };
 enum class StepActionType { none, navigate, pressElement };
+
+// Each value as it prints: its type, a dot and its name ("TriggerType.pageView",
+// "TooltipPosition.auto").
+QString textOf(TriggerType type);
+QString textOf(TooltipPosition position);
+QString textOf(StepActionType type);
+QDebug operator<<(QDebug debug, TriggerType type);
+QDebug operator<<(QDebug debug, TooltipPosition position);
+QDebug operator<<(QDebug debug, StepActionType type);
 
 struct TutorialTrigger {
     TriggerType type = TriggerType::pageView;
