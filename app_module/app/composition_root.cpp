@@ -399,6 +399,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     settings_->setSupport(&support_->state());
     // The settings page's "reset tutorial" row.
     settings_->setTutorialReset([tutorial = tutorial_.get()] { return tutorial->resetAllTutorials(); });
+    // The dashboard's developers' card queues a tutorial and resets it first.
+    dashboard_->setSimulationTutorial(
+        {&tutorial_->host(), [tutorial = tutorial_.get()](QStringList ids) { return tutorial->resetTutorials(ids); }});
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();

@@ -681,6 +681,24 @@ private slots:
         QVERIFY(!card || card->height() == 0 || !card->isVisible());
     }
 
+    // The developers' card resets its tutorial before queueing it, while
+    // tutorials are switched off too; the queue then answers at once.
+    void theSimulationResetsItsTutorial() {
+        DashboardRun r;
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        const SimulationTutorial &tutorial = r.h.root().dashboardModule().simulationTutorial();
+        QVERIFY(tutorial.host && tutorial.reset);
+        auto *card = new UiCoordinationSimulationCard(r.h.root(), tutorial, page);
+        card->runCollisionSimulation();
+        const QString reset = QStringLiteral("/v1/vendor/tutorial-progress/dev_sim_tutorial");
+        QVERIFY(r.h.cloud->fake().waitForRequest(reset, kWait));
+        QCOMPARE(r.h.cloud->fake().requestsTo(reset).last().method, QStringLiteral("DELETE"));
+        QTRY_VERIFY_WITH_TIMEOUT(card->log().first().endsWith(
+                                     QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند")),
+                                 kWait);
+    }
+
     // Without the cloud and without its answer held here, what only the
     // cloud knows is unknown; the business day before 04:00 is the day before.
     void cutWithoutCacheShowsUnknownsOnTheBusinessDay() {

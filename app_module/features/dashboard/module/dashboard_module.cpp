@@ -68,9 +68,11 @@ void DashboardModule::installRoutes(AppRouteTable &routes) {
     orders::OrdersFilterNotifier *filter = &orders_.filter();
     catalog::CatalogFeatureModule *catalog = &catalog_;
     bool *welcomeShown = &welcomeShown_;
-    const auto build = [&app, &summaries, filter, hooks, catalog, welcomeShown](std::optional<QString> location,
-                                                                                bool onboarding) {
+    const std::shared_ptr<SimulationTutorial> simulation = simulationTutorial_;
+    const auto build = [&app, &summaries, filter, hooks, catalog, welcomeShown,
+                        simulation](std::optional<QString> location, bool onboarding) {
         DashboardPageDeps deps{app, summaries, {}, hooks.lock(), std::move(location), onboarding};
+        deps.simulationTutorial = *simulation;
         deps.openCatalogWizard = [catalog](QWidget *context) { return catalog->openSetupWizard(context); };
         deps.openCatalogImport = [catalog](QWidget *context) { return catalog->openCatalogImport(context); };
         deps.claimOnboardingWelcome = [welcomeShown] { return !std::exchange(*welcomeShown, true); };

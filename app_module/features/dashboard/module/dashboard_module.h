@@ -4,6 +4,8 @@
 // orders this device holds) and the page "/dashboard", which carries waiter
 // mode's launch card and opens the catalog's setup wizard and menu import.
 
+#include "features/dashboard/presentation/simulation_card.h"
+
 #include <memory>
 
 namespace qiro::app {
@@ -34,6 +36,9 @@ public:
 
     DashboardRepository &repository() const { return *repository_; }
     DashboardSummaries &summaries() const { return *summaries_; }
+    // The tutorial the developers' card queues (the tutorial module comes later).
+    void setSimulationTutorial(SimulationTutorial tutorial) { *simulationTutorial_ = std::move(tutorial); }
+    const SimulationTutorial &simulationTutorial() const { return *simulationTutorial_; }
 
 private:
     DashboardModule(AppServices &app, orders::OrdersModule &orders, catalog::CatalogFeatureModule &catalog);
@@ -44,6 +49,7 @@ private:
     bool welcomeShown_ = false;
     std::unique_ptr<DashboardRepository> repository_;
     std::unique_ptr<DashboardSummaries> summaries_;
+    std::shared_ptr<SimulationTutorial> simulationTutorial_ = std::make_shared<SimulationTutorial>();
 };
 
 } // namespace qiro::app::dashboard

@@ -465,7 +465,7 @@ void DashboardPage::rebuild() {
             column->addWidget(carousel_);
             if (carousel_->isVisibleTo(content_)) gap(12);
         }
-        auto *simulation = new UiCoordinationSimulationCard(d_.app, content_);
+        auto *simulation = new UiCoordinationSimulationCard(d_.app, d_.simulationTutorial, content_);
         column->addWidget(simulation);
         if (simulation->isShown()) gap(12);
         if (d_.hooks && d_.hooks->waiterLaunchCard) {

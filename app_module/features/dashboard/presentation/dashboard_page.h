@@ -9,6 +9,8 @@
 // After onboarding it queues the welcome sheet; otherwise it tells the
 // tutorial it was shown, and again when today's analytics cards arrive.
 
+#include "features/dashboard/presentation/simulation_card.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +46,8 @@ struct DashboardPageDeps {
     std::function<QCoro::Task<bool>(QWidget *context)> openCatalogImport;
     // True the first time it is asked in a session: the welcome sheet comes once per onboarding.
     std::function<bool()> claimOnboardingWelcome;
+    // The developers' card's tutorial.
+    SimulationTutorial simulationTutorial;
 };
 
 class DashboardPage : public QWidget {

@@ -54,8 +54,9 @@ bool UiCoordinationSimulationCard::isDevEnvironment(const QString &environment) 
     return environment.trimmed().toLower() == QLatin1String("development");
 }
 
-UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, QWidget *parent)
-    : QWidget(parent), app_(app), shown_(isDevEnvironment(app.env().environment)) {
+UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, SimulationTutorial tutorial,
+                                                           QWidget *parent)
+    : QWidget(parent), app_(app), tutorial_(std::move(tutorial)), shown_(isDevEnvironment(app.env().environment)) {
     setObjectName(QStringLiteral("uiCoordinationSimulationCard"));
     if (!shown_) {
         setFixedSize(0, 0);
@@ -207,8 +208,20 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
             },
             QStringLiteral("presentation simulation"));
     }
-    // 4. Guided tutorials are off in this build: the tutorial's answer (false) comes at once.
-    log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
+    // 4. The tutorial, reset first so it can run again (not awaited). While
+    // tutorials are switched off its answer (false) comes at once.
+    if (tutorial_.reset)
+        common::spawn(tutorial_.reset(QStringList{kTutorialId}), QStringLiteral("simulation tutorial reset"));
+    if (!tutorial_.host) {
+        log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
+        return;
+    }
+    common::spawn(
+        [q = &queue, host = tutorial_.host, context = QPointer<QWidget>(this), log]() -> QCoro::Task<void> {
+            (void)co_await q->enqueueTutorial(kTutorialId, QStringLiteral("/dashboard"), *host, context.data());
+            log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
+        },
+        QStringLiteral("simulation tutorial"));
 }
 
 void UiCoordinationSimulationCard::paintEvent(QPaintEvent *) {

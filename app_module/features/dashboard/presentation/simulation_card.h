@@ -5,9 +5,11 @@
 // sheet and a low tutorial to the presentation queue at once, to watch them
 // come one after another in priority order; a log lists what was closed.
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -15,14 +17,25 @@ class QPlainTextEdit;
 namespace qiro::app {
 class AppButton;
 class AppServices;
+class TutorialHost;
 } // namespace qiro::app
 
 namespace qiro::app::dashboard {
 
+// The guided tutorial the card queues last, and the reset that lets it run
+// again (it works while the tutorial itself is switched off).
+struct SimulationTutorial {
+    TutorialHost *host = nullptr;
+    std::function<QCoro::Task<void>(QStringList ids)> reset;
+};
+
 class UiCoordinationSimulationCard : public QWidget {
     Q_OBJECT
 public:
-    explicit UiCoordinationSimulationCard(AppServices &app, QWidget *parent = nullptr);
+    static inline const QString kTutorialId = QStringLiteral("dev_sim_tutorial");
+
+    explicit UiCoordinationSimulationCard(AppServices &app, SimulationTutorial tutorial = {},
+                                          QWidget *parent = nullptr);
     ~UiCoordinationSimulationCard() override;
 
     static bool isDevEnvironment(const QString &environment);
@@ -37,6 +50,7 @@ protected:
 private:
     void toggleLog();
     AppServices &app_;
+    SimulationTutorial tutorial_;
     bool shown_ = false;
     bool logOpen_ = false;
     QStringList log_;

@@ -86,6 +86,12 @@ QCoro::Task<void> TutorialModule::resetAllTutorials() {
     co_await repository_->resetMultiple(ids);
 }
 
+QCoro::Task<void> TutorialModule::resetTutorials(QStringList ids) {
+    co_await repository_->resetMultiple(std::move(ids));
+}
+
+TutorialHost &TutorialModule::host() const { return *controller_; }
+
 void TutorialModule::attachOverlay(QWidget *area, UiModalObserver *modals) {
     if (overlayHost_ || !area) return;
     overlayHost_ = new TutorialOverlayHost(*controller_, app_.tutorialKeys(), app_.clock(), modals, area);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace qiro::app {
 class AppServices;
+class TutorialHost;
 class UiModalObserver;
 } // namespace qiro::app
 
@@ -42,6 +44,10 @@ public:
     // Forgets every tutorial and step this user completed, here and in the
     // cloud: each tutorial is offered again.
     QCoro::Task<void> resetAllTutorials();
+    // Forgets that these tutorials were completed, here and on the cloud.
+    QCoro::Task<void> resetTutorials(QStringList ids);
+    // The controller as the presentation queue starts tutorials through it.
+    TutorialHost &host() const;
     // Lays the overlay over `area` while a tutorial runs.
     void attachOverlay(QWidget *area, UiModalObserver *modals = nullptr);
     TutorialOverlayHost *overlayHost() const { return overlayHost_; }
