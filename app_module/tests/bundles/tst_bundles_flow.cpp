@@ -28,6 +28,7 @@
 #include "features/auth/state/splash_completed.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/bundles/presentation/bundles_pages.h"
+#include "features/bundles/state/bundles_state.h"
 #include "features/catalog/state/catalog_module.h"
 #include "main/root_view.h"
 #include "shared/components/app_reorderable_list_view.h"
@@ -506,6 +507,32 @@ private slots:
         QCOMPARE(body["name"], Json(name.toStdString()));
         QCOMPARE(body["badge_text"], Json(badge.toStdString()));
         QCOMPARE(body["description"], Json(description.toStdString()));
+    }
+
+    // A bundle's detail lives while held; a status change through the
+    // mutations reloads it, and the last holder letting go drops it.
+    void detailFollowsTheMutationsWhileHeld() {
+        Harness h;
+        h.signIn();
+        BundleDetails &details = h.root().bundlesModule().details();
+        const QString id = QStringLiteral("bnd-0002");
+        std::shared_ptr<BundleDetails::Entry> held = details.watch(id);
+        QCOMPARE(details.watch(id), held); // one entry per id
+        QTRY_VERIFY_WITH_TIMEOUT(held->hasValue(), 10000);
+        QCOMPARE(held->valueOrNull()->id, id);
+        const QString next = held->valueOrNull()->resolvedStatus == QLatin1String("active")
+                                 ? QStringLiteral("unavailable")
+                                 : QStringLiteral("active");
+        const auto asked =
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles/") + id, QStringLiteral("GET"));
+        waitFor(h.root().bundlesModule().mutations().updateStatus(id, next));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/bundles/") + id, QStringLiteral("GET")).size() >
+                asked.size(),
+            10000);
+        QTRY_COMPARE_WITH_TIMEOUT(held->valueOrNull()->resolvedStatus, next, 10000);
+        held.reset();
+        QVERIFY(!details.isWatched(id));
     }
 
     // A bundle id is one segment of the path: a "/", "?" or "#" in it moves no call elsewhere.

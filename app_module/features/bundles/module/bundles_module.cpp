@@ -55,7 +55,10 @@ std::unique_ptr<BundlesModule> BundlesModule::install(AppServices &app, catalog:
     m->api_ = std::make_unique<BundlesApi>(cloud.cachedApiClient());
     m->filter_ = std::make_unique<BundleFilterNotifier>();
     m->list_ = std::make_unique<BundlesListNotifier>(*m->api_, *m->filter_);
-    m->mutations_ = std::make_unique<BundleMutations>(*m->api_, *m->list_, &app.undoDeleteManager());
+    m->details_ = std::make_unique<BundleDetails>(*m->api_);
+    m->mutations_ = std::make_unique<BundleMutations>(
+        *m->api_, *m->list_, &app.undoDeleteManager(),
+        [details = m->details_.get()](const QString &id) { details->invalidate(id); });
     m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     // The catalog's invalidation rebuilds the list too.
     QPointer<BundlesListNotifier> list(m->list_.get());
@@ -72,6 +75,7 @@ BundlesModule::~BundlesModule() {
     app_.cloud().cacheInvalidation().unregisterProvider(kBundlesProvider);
     metrics_.reset();
     mutations_.reset();
+    details_.reset();
     list_.reset();
     filter_.reset();
     api_.reset();

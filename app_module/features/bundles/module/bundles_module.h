@@ -9,6 +9,7 @@ namespace qiro::app {
 
 class AppRouteTable;
 class AppServices;
+class BundleDetails;
 class BundleFilterNotifier;
 class BundleMutations;
 class BundlesApi;
@@ -33,6 +34,8 @@ public:
     BundlesListNotifier &list() const { return *list_; }
     BundleFilterNotifier &filter() const { return *filter_; }
     BundleMutations &mutations() const { return *mutations_; }
+    // One bundle per id while held; the mutations reload the bundle they change.
+    BundleDetails &details() const { return *details_; }
     // The shortcut card the foods list shows under its header.
     std::function<QWidget *()> goldenBannerFactory();
 
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<BundlesApi> api_;
     std::unique_ptr<BundleFilterNotifier> filter_;
     std::unique_ptr<BundlesListNotifier> list_;
+    std::unique_ptr<BundleDetails> details_;
     std::unique_ptr<BundleMutations> mutations_;
     std::unique_ptr<RankingsRepository> metrics_; // the form's statistics screen
 };

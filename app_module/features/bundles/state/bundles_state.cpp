@@ -180,4 +180,28 @@ void BundleMutations::deleteBundleWithUndo(std::optional<QString> name, QWidget 
     scheduleDeleteWithUndo(undo_, context, list_, std::move(request));
 }
 
+std::shared_ptr<BundleDetails::Entry> BundleDetails::watch(const QString &id) {
+    if (std::shared_ptr<Entry> held = entries_.value(id).lock()) return held;
+    BundlesRepository *repo = &repository_;
+    auto entry = std::make_shared<Entry>([repo, id]() -> QCoro::Task<Bundle> {
+        const ApiResponse<Bundle> answer = co_await repo->getBundle(id);
+        co_return answer.data;
+    });
+    entries_.insert(id, entry);
+    entry->ensureLoaded();
+    return entry;
+}
+
+void BundleDetails::invalidate(const QString &id) {
+    const auto found = entries_.constFind(id);
+    if (found == entries_.cend()) return;
+    if (std::shared_ptr<Entry> held = found->lock()) {
+        common::spawn(held->refresh(), QStringLiteral("bundle detail"));
+        return;
+    }
+    entries_.remove(id);
+}
+
+bool BundleDetails::isWatched(const QString &id) const { return !entries_.value(id).expired(); }
+
 } // namespace qiro::app

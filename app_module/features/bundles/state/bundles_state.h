@@ -2,13 +2,16 @@
 
 // The bundle list with its filter, and the writes that keep it in step.
 
+#include "core/state/async_state.h"
 #include "core/state/paged_list.h"
 #include "features/bundles/data/bundles_api.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qiro::app {
@@ -72,6 +75,25 @@ public:
 
 private:
     BundlesRepository &repository_;
+};
+
+// One bundle per id, read from the cloud (through the response cache) while
+// some holder keeps its entry; the entry goes with its last holder. A change
+// through BundleMutations reloads the entry of that bundle.
+class BundleDetails {
+public:
+    using Entry = AsyncState<Bundle>;
+    explicit BundleDetails(BundlesRepository &repository) : repository_(repository) {}
+
+    // The entry of the id, loading on first watch; shared while held.
+    std::shared_ptr<Entry> watch(const QString &id);
+    // The live entry of the id loads again; none held, nothing happens.
+    void invalidate(const QString &id);
+    bool isWatched(const QString &id) const;
+
+private:
+    BundlesRepository &repository_;
+    QHash<QString, std::weak_ptr<Entry>> entries_;
 };
 
 // Every change of a bundle, keeping the list state in step.
