@@ -178,6 +178,9 @@ std::unique_ptr<ThemeData> build(bool dark) {
     t->dividerColor = c.outlineVariant;
     t->primarySoft = dark ? QColor(0x0F332C) : QColor(0xEAF7F3);
     t->primarySoftBorder = dark ? QColor(0x1E5247) : QColor(0xB4E3D5);
+    t->chipSelectedFill = dark ? QColor(0x0A2B24) : QColor(0xEAF7F3);
+    t->sliderThumb = QColor(0xE0E0E0);
+    t->sliderThumbRing = QColor(0xBDBDBD);
     t->onMedia = kWhite;
     t->mediaScrim = Qt::black;
     t->mediaSurface = QColor(0x0F172A);

@@ -96,6 +96,10 @@ struct ThemeData {
     // The brand's pale tint under a chosen chip, radio, step or cart line, and
     // the border drawn round it.
     QColor primarySoft, primarySoftBorder;
+    // A chosen selectable chip's fill: the pale tint, a shade deeper in the dark.
+    QColor chipSelectedFill;
+    // A range slider's thumb and the ring round it, the same in both themes.
+    QColor sliderThumb, sliderThumbRing;
     // Words and icons over a photo or cover, and the shade laid under them;
     // the same in both themes, since the picture is.
     QColor onMedia, mediaScrim;

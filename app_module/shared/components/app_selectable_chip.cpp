@@ -199,7 +199,7 @@ void AppSelectableChip::paintEvent(QPaintEvent *) {
     const QRect pill = pillRect();
     const QColor divider = t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant;
     const QColor accent = t.colors.primary;
-    const QColor selectedFill = t.primarySoft;
+    const QColor selectedFill = t.chipSelectedFill;
     QColor bg = selected_ ? selectedFill : t.colors.surface;
     QColor border = selected_ ? accent : divider;
     QColor ink = selected_ ? accent : t.colors.onSurface;

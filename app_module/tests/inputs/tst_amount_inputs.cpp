@@ -4,6 +4,7 @@
 #include "../components/test_async.h"
 #include "common/fonts/fonts.h"
 #include "core/theme/app_theme.h"
+#include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/inputs/app_amount_text_field.h"
 #include "shared/components/inputs/app_price_adjustment_field.h"
@@ -51,6 +52,37 @@ private slots:
     void initTestCase() {
         qiro::common::fonts::registerFonts();
         AppTheme::prewarm();
+    }
+
+    // A chosen chip's fill and the slider's thumb and ring, as painted in
+    // each theme.
+    void chosenChipAndThumbColours_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("chipFill");
+        QTest::newRow("light") << false << QColor(0xEAF7F3);
+        QTest::newRow("dark") << true << QColor(0x0A2B24);
+    }
+    void chosenChipAndThumbColours() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, chipFill);
+        QWidget root;
+        root.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&root, dark ? AppTheme::dark() : AppTheme::light());
+        root.resize(400, 200);
+        auto *chip = new AppSelectableChip(QStringLiteral("فعال"), true, &root);
+        chip->setGeometry(10, 10, 140, 36);
+        auto *track = new RangeSliderTrack(&root);
+        track->setGeometry(10, 80, 300, 40);
+        track->setRange(1000, {200, 800});
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QImage shot = root.grab().toImage();
+        // Inside the pill, clear of the label and its border.
+        const QRect pill = chip->geometry();
+        QCOMPARE(shot.pixelColor(pill.left() + pill.width() / 2, pill.top() + 5).rgb(), chipFill.rgb());
+        const QPoint thumb = (track->thumbCentre(0) + QPointF(track->pos())).toPoint();
+        QCOMPARE(shot.pixelColor(thumb).rgb(), QColor(0xE0E0E0).rgb());
+        QCOMPARE(shot.pixelColor(thumb + QPoint(8, 0)).rgb(), QColor(0xBDBDBD).rgb());
     }
 
     // What the amount field shows for what code or the user put in.

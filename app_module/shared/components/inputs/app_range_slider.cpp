@@ -116,9 +116,9 @@ void RangeSliderTrack::paintEvent(QPaintEvent *) {
         circle.addEllipse(c, kThumbRadius, kThumbRadius);
         paintSoftShadow(p, circle, withOpacity(t.colors.shadow, 0.275), 3, QPointF(0, 1));
         p.setPen(Qt::NoPen);
-        p.setBrush(t.colors.surfaceContainerHighest);
+        p.setBrush(t.sliderThumb);
         p.drawEllipse(c, kThumbRadius, kThumbRadius);
-        p.setPen(QPen(withOpacity(t.colors.outline, 0.6), 3));
+        p.setPen(QPen(t.sliderThumbRing, 3));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 8.5, 8.5);
     }
