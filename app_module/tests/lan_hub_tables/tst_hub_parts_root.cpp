@@ -13,8 +13,10 @@
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/hub_tables/hub_tables_part.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/orders/data/orders_models.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/module/printers_module.h"
+#include "features/printers/runtime/print_orchestrator.h"
 #include "features/printers/state/printers_feature.h"
 #include "harness/app_window_harness.h"
 #include "hub_part_harness.h"
@@ -171,23 +173,50 @@ private slots:
                                [&](const Json &r) { return r.value("id", Json()) == Json(id); });
         };
 
+        // The branch's agent and its kitchen printer; the agent does not answer on this machine.
+        const QString code = qiro::testkit::standInRegisterAgent(*app.cloud, QStringLiteral("inst-away"),
+                                                                 QStringLiteral("Qiro Print Agent"),
+                                                                 QStringLiteral("127.0.0.1"), 1, QStringLiteral("k"));
+        const auto device = waitFor(
+            root.printersModule().feature().repository().pairDevice(standin::kBranchCenterId, std::nullopt, code));
+        qiro::testkit::standInReportPrinters(*app.cloud, device.id,
+                                             {{QStringLiteral("p-kitchen"), QStringLiteral("آشپزخانه")}});
+        Json rule = Json::parse(R"({"id":"away-rule-1","template_kind":"kitchen_ticket"})");
+        rule["printer_id"] = qiro::testkit::standInPrinterId(device.id, QStringLiteral("p-kitchen")).toStdString();
+
         qiro::testkit::setStandInReachable(*app.cloud, false);
         qiro::app::lan::HubCaller waiter;
         waiter.deviceId = QStringLiteral("tab-7");
         waiter.permissions = {QStringLiteral("printers.manage")};
-        waitFor(root.lanHubParts().print().addOrUpdatePrintRule(
-            Json::parse(R"({"id":"away-rule-1","printer_id":"prn-w","template_kind":"kitchen_ticket"})"), true,
-            waiter));
+        waitFor(root.lanHubParts().print().addOrUpdatePrintRule(rule, true, waiter));
         // The queue tried while the cloud was away and keeps the rule.
         waitFor(root.syncEngine().flushPendingSync());
         QVERIFY(!root.appDatabase().getUnsettledMutations().empty());
         qiro::testkit::setStandInReachable(*app.cloud, true);
         QVERIFY(!cloudHolds("away-rule-1"));
 
-        // What the printing runtime calls before it asks the cloud to print.
-        waitFor(root.printersModule().agentSource().flushPendingPrintRuleSync());
+        // The order's kept rule names a printer no agent here serves: the print goes to the cloud,
+        // after the push that carries the rule.
+        const auto sampleOrders = qiro::testkit::standInOrders(*app.cloud);
+        QVERIFY(!sampleOrders.empty());
+        qiro::app::orders::Order order = qiro::app::orders::Order::fromJson(sampleOrders.front());
+        order.branchId = standin::kBranchCenterId;
+        order.status = QStringLiteral("confirmed");
+        const auto printed = waitFor(root.printOrchestrator()->printOrder(order));
         QVERIFY(cloudHolds("away-rule-1"));
         QVERIFY(root.appDatabase().getUnsettledMutations().empty());
+        const auto requests = app.cloud->fake().requests();
+        qsizetype push = -1, print = -1;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const QString &path = requests[i].path;
+            if (path == u"/v1/vendor/sync/push" && requests[i].body.contains("away-rule-1")) push = i;
+            if (print < 0 && path == QStringLiteral("/v1/vendor/orders/%1/print").arg(order.id)) print = i;
+        }
+        QVERIFY2(print >= 0, qPrintable(printed.error.value_or(QString())));
+        QVERIFY(push >= 0 && push < print);
+        // The cloud routed it by that rule: a job for the branch's agent.
+        QVERIFY(printed.success);
+        QCOMPARE(qiro::testkit::standInPrinterState(*app.cloud).pendingJobs[device.id].size(), size_t(1));
     }
 };
 
