@@ -11,6 +11,7 @@
 #include "features/assistant/data/ai_chat_repository.h"
 #include "features/assistant/data/ai_image_repository.h"
 #include "features/assistant/data/ai_sse_parser.h"
+#include "features/assistant/presentation/ai_before_after_slider.h"
 #include "features/assistant/presentation/ai_chat_sheet.h"
 #include "features/assistant/presentation/ai_chat_text.h"
 #include "features/assistant/presentation/ai_chat_widgets.h"
