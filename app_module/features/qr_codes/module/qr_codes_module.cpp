@@ -10,6 +10,7 @@
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
+#include "features/qr_codes/presentation/qr_studio_page.h"
 #include "features/tables/module/tables_module.h"
 
 #include <QScrollArea>

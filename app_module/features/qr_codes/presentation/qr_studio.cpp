@@ -1,45 +1,36 @@
 #include "features/qr_codes/presentation/qr_studio.h"
+#include "core/ui_presentation/toast_service.h"
+#include "features/qr_codes/presentation/qr_preset_selector_bar.h"
+#include "features/qr_codes/presentation/qr_save_preset_dialog.h"
+#include "features/qr_codes/presentation/qr_studio_parts.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
-#include "core/analytics/interaction_tracker.h"
-#include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/platform/media/image_picker.h"
 #include "core/theme/app_spacing.h"
-#include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
-#include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
-#include "features/qr_codes/render/qr_export.h"
 #include "features/qr_codes/render/qr_renderer.h"
-#include "features/tables/module/tables_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
-#include "shared/components/qiro_bottom_sheet.h"
-#include "shared/components/qiro_modal_route.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
-#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPrinter>
-#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -47,109 +38,11 @@
 
 namespace qiro::app::qr {
 
+using namespace studio_parts;
+
 namespace {
 
-const QString kStudioModule = QStringLiteral("qr_codes");
-
-AppButton *studioButton(const QString &text, const QString &name, QWidget *parent,
-                        AppButtonType type = AppButtonType::outline, AppIcon icon = AppIcon::none) {
-    auto *b = new AppButton(text, type, icon, parent);
-    b->setObjectName(name);
-    b->setHeight(36);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QString hexKey(const QString &hex) { return hex.mid(1).toUpper(); }
-
-QFont sized(const QFont &base, int px, bool bold = false) {
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-// A round colour sample; the chosen one has a thick primary ring and a check.
-class ColourSwatch : public QWidget {
-public:
-    ColourSwatch(const QString &hex, int side, bool chosen, bool darkCheck, QColor idleBorder, double idleWidth,
-                 double chosenWidth, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent),
-          colour_(parseHexColor(hex, Qt::black)),
-          side_(side),
-          chosen_(chosen),
-          darkCheck_(darkCheck),
-          idleBorder_(idleBorder),
-          idleWidth_(idleWidth),
-          chosenWidth_(chosenWidth),
-          onTap_(std::move(onTap)) {
-        setFixedSize(side + 6, side + 6);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(hex);
-        setAccessibleName(hex);
-    }
-    bool chosen() const { return chosen_; }
-    QSize sizeHint() const override { return {side_ + 6, side_ + 6}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_);
-        if (chosen_) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(AppTheme::of(this).colors.shadow, 0.094));
-            p.drawEllipse(circle.translated(0, 1.5));
-        }
-        p.setBrush(colour_);
-        p.setPen(QPen(chosen_ ? AppTheme::of(this).colors.primary : idleBorder_, chosen_ ? chosenWidth_ : idleWidth_));
-        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
-        if (chosen_) {
-            const double s = side_ / 2.0;
-            QPen pen(darkCheck_ ? Qt::black : Qt::white, 2.2);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            const QPointF c = circle.center();
-            p.drawPolyline(QList<QPointF>{c + QPointF(-s * 0.4, 0), c + QPointF(-s * 0.1, s * 0.3),
-                                          c + QPointF(s * 0.42, -s * 0.3)});
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    QColor colour_;
-    int side_;
-    bool chosen_, darkCheck_;
-    QColor idleBorder_;
-    double idleWidth_, chosenWidth_;
-    std::function<void()> onTap_;
-};
-
-// The gradient's colours across a bar.
-class GradientBar : public QWidget {
-public:
-    GradientBar(QStringList colours, QWidget *parent) : QWidget(parent), colours_(std::move(colours)) {
-        setFixedHeight(34);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, width(), 0);
-        for (int i = 0; i < colours_.size(); ++i)
-            g.setColorAt(colours_.size() == 1 ? 0 : double(i) / (colours_.size() - 1),
-                         parseHexColor(colours_[i], Qt::black));
-        p.setBrush(g);
-        p.setPen(QPen(withOpacity(AppTheme::of(this).colors.outline, 0.35), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QStringList colours_;
-};
 
 // A small circle of a ready gradient's colours.
 QWidget *gradientDot(const QStringList &colours, QWidget *parent) {
@@ -169,36 +62,6 @@ QWidget *gradientDot(const QStringList &colours, QWidget *parent) {
     dot->setPixmap(pm);
     dot->setFixedSize(14, 14);
     return dot;
-}
-
-// Two 8 px dots: the preset's code colour and its card's accent.
-QWidget *presetDots(const QrConfig &config, QWidget *parent) {
-    auto *dots = new QLabel(parent);
-    QPixmap pm(36, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(parseHexColor(config.design.fgColor, Qt::black));
-    p.drawEllipse(0, 0, 16, 16);
-    p.setBrush(parseHexColor(config.cardFrame.accentColor, QColor(Qt::blue)));
-    p.drawEllipse(20, 0, 16, 16);
-    p.end();
-    pm.setDevicePixelRatio(2);
-    dots->setPixmap(pm);
-    dots->setFixedSize(18, 8);
-    return dots;
-}
-
-QLabel *badge(const QString &text, ColorRole tone, double alpha, bool bold, QWidget *parent) {
-    auto *b = new QLabel(text, parent);
-    b->setFont(sized(b->font(), 11, bold));
-    styleSheetFromTheme(b, [tone = std::move(tone), alpha](const ThemeData &t) {
-        const QColor colour = tone(t);
-        return QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:1px 4px;}")
-            .arg(colour.name(), withOpacity(colour, alpha).name(QColor::HexArgb));
-    });
-    return b;
 }
 
 AppCard *sectionCard(QWidget *parent, const QString &title, const QString &hint) {
@@ -278,30 +141,6 @@ const std::vector<ReadyGradient> &readyGradients() {
     return all;
 }
 
-// A switch with its title and a line under it.
-QWidget *switchRow(QWidget *parent, const QString &name, const QString &title, const QString &hint, bool value,
-                   std::function<void(bool)> onChanged) {
-    auto *row = new QWidget(parent);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(AppSpacing::xxs);
-    auto *t = new ThemedLabel(title, sized(row->font(), 13, true), roles::onSurface, row);
-    t->setWordWrap(true);
-    texts->addWidget(t);
-    if (!hint.isEmpty()) {
-        auto *l = new ThemedLabel(hint, sized(row->font(), 11), roles::onSurfaceVariant, row);
-        l->setWordWrap(true);
-        texts->addWidget(l);
-    }
-    h->addLayout(texts, 1);
-    auto *sw = new AppSwitch(value, row);
-    sw->setObjectName(name);
-    sw->setOnChanged(std::move(onChanged));
-    h->addWidget(sw, 0, Qt::AlignVCenter);
-    return row;
-}
-
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -354,125 +193,6 @@ QString qrLogoSizeLabel(double ratio) {
     // 0.175 * 100 is 17.4999…: a hair of slack keeps exact steps exact.
     return common::toPersianDigits(QString::number(int(std::floor(ratio * 100 + 1e-9))) + u'%');
 }
-
-// ---- presets bar and save sheet ----
-
-QrPresetSelectorBar::QrPresetSelectorBar(const std::vector<QrPreset> &presets, const QString &selectedId,
-                                         std::function<void(const QrPreset &)> onSelected, std::function<void()> onSave,
-                                         QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("qr_preset_bar"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::xs);
-    auto *head = new QHBoxLayout;
-    auto *mark = new AppIconView(AppIcon::sparkle, 16, roles::primary, this);
-    mark->setObjectName(QStringLiteral("qr_preset_bar_icon"));
-    head->addWidget(mark);
-    auto *title = new ThemedLabel(QStringLiteral("قالب‌های آماده و ذخیره‌شده"),
-                                  sized(font(), 14, true), roles::onSurface, this);
-    head->addWidget(title, 1);
-    if (onSave) {
-        auto *save = studioButton(QStringLiteral("ذخیره قالب"), QStringLiteral("qr_save_preset"), this,
-                                  AppButtonType::text, AppIcon::add);
-        save->setFont(sized(save->font(), 12));
-        connect(save, &QAbstractButton::clicked, this, [onSave] { onSave(); });
-        head->addWidget(save);
-    }
-    v->addLayout(head);
-    auto *row = new ChipRow(QStringLiteral("qr_preset_chips"), 0, this);
-    for (const QrPreset &preset : presets) {
-        auto *chip = new AppSelectableChip(preset.name, preset.id == selectedId, row);
-        chip->setObjectName(QStringLiteral("qr_preset_") + preset.id);
-        chip->setShowCheckmark(true);
-        chip->setLeading(presetDots(preset.config, chip));
-        if (preset.isDefault)
-            chip->setTrailing(badge(
-                QStringLiteral("پیش‌فرض"), [](const ThemeData &t) { return t.status.success; }, 0.15, true,
-                chip));
-        else if (preset.isSystem)
-            chip->setTrailing(badge(
-                QStringLiteral("سیستم"), [](const ThemeData &t) { return t.status.info; }, 0.12, false, chip));
-        const QrPreset copy = preset;
-        chip->setOnSelected([onSelected, copy](bool) {
-            if (onSelected) onSelected(copy);
-        });
-        row->addChip(chip);
-    }
-    v->addWidget(row);
-}
-
-QCoro::Task<std::optional<QVariantMap>> showQrSavePresetDialog(QWidget *context) {
-    auto builder = []() -> QWidget * {
-        auto *body = new QWidget;
-        auto *b = new QVBoxLayout(body);
-        b->setContentsMargins(0, 0, 0, 0);
-        b->setSpacing(AppSpacing::md);
-        auto *note = new ThemedLabel(
-            QStringLiteral(
-                "این تنظیمات ظاهر و کارت QR را برای استفاده‌های بعدی ذخیره کنید."),
-            sized(body->font(), 12), roles::onSurfaceVariant, body);
-        note->setWordWrap(true);
-        b->addWidget(note);
-        auto *name = new AppTextField(nullptr, body);
-        name->setObjectName(QStringLiteral("qr_preset_name"));
-        name->setLabel(QStringLiteral("نام قالب *"));
-        name->setHint(QStringLiteral("مثلاً: استند روفگاردن یا برچسب قهوه"));
-        name->setController(new AppTextController(QStringLiteral("قالب سفارشی جدید"), name));
-        b->addWidget(name);
-        auto *desc = new AppTextField(nullptr, body);
-        desc->setObjectName(QStringLiteral("qr_preset_description"));
-        desc->setLabel(QStringLiteral("توضیحات (اختیاری)"));
-        desc->setHint(QStringLiteral("یادداشت کوتاه درباره کاربرد این قالب"));
-        desc->setMaxLines(2);
-        desc->setMinLines(2);
-        b->addWidget(desc);
-        auto isDefault = std::make_shared<bool>(false);
-        b->addWidget(switchRow(
-            body, QStringLiteral("qr_preset_default"),
-            QStringLiteral("تنظیم به عنوان قالب پیش‌فرض"),
-            QStringLiteral(
-                "کدهای QR جدید به صورت خودکار با این قالب ایجاد می‌شوند."),
-            false, [isDefault](bool on) { *isDefault = on; }));
-        auto *footer = new QWidget;
-        auto *f = new QHBoxLayout(footer);
-        f->setContentsMargins(0, 0, 0, 0);
-        f->setSpacing(AppSpacing::md);
-        auto *cancel = studioButton(QStringLiteral("انصراف"), QStringLiteral("qr_preset_cancel"), footer);
-        auto *save = studioButton(QStringLiteral("ذخیره قالب"), QStringLiteral("qr_preset_submit"), footer,
-                                  AppButtonType::primary);
-        cancel->setFullWidth(true);
-        save->setFullWidth(true);
-        f->addWidget(cancel, 1);
-        f->addWidget(save, 1);
-        QiroBottomSheet::Params p;
-        p.title = QStringLiteral("ذخیره به عنوان قالب آماده");
-        p.body = body;
-        p.footer = footer;
-        auto *sheet = new QiroBottomSheet(std::move(p));
-        sheet->setObjectName(QStringLiteral("qr_save_preset_sheet"));
-        QObject::connect(cancel, &QAbstractButton::clicked, sheet, [sheet] {
-            if (QiroModalRoute *route = QiroModalRoute::of(sheet)) route->pop();
-        });
-        QObject::connect(save, &QAbstractButton::clicked, sheet, [sheet, name, desc, isDefault] {
-            // A blank name is ignored: the sheet stays as it is.
-            const QString trimmed = name->text().trimmed();
-            if (trimmed.isEmpty()) return;
-            const QString description = desc->text().trimmed();
-            QVariantMap result{{QStringLiteral("name"), trimmed},
-                               {QStringLiteral("description"), description.isEmpty() ? QVariant() : description},
-                               {QStringLiteral("is_default"), *isDefault}};
-            if (QiroModalRoute *route = QiroModalRoute::of(sheet)) route->pop(QVariant(result));
-        });
-        return sheet;
-    };
-    const std::optional<QVariant> answer = co_await QiroBottomSheet::show(context, builder);
-    if (!answer || !answer->isValid()) co_return std::nullopt;
-    co_return answer->toMap();
-}
-
-// ---- the studio ----
-
 QrStudio::QrStudio(QrStudioDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("qr_studio"));
     sample_ = qrStudioSampleCode();
@@ -1195,248 +915,6 @@ QWidget *QrStudio::outputSection() {
          QStringLiteral("چاپ شیت گروهی تمام میزها"), QStringLiteral("qr_studio_batch"), AppButtonType::secondary,
          AppIcon::grid, actions_.batch);
     return box;
-}
-
-// ---- the studio page ----
-
-QrStudioPage::QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent)
-    : QWidget(parent), d_(deps), id_(std::move(id)) {
-    setObjectName(QStringLiteral("qr_studio_page"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("qr_studio_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(1408);
-    body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(AppSpacing::md, AppSpacing::sm, AppSpacing::md, 96);
-    body_->setSpacing(AppSpacing::md);
-    scroll->setWidget(content);
-    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    outer->addWidget(scroll);
-    rebuild();
-    common::spawn(reload(), QStringLiteral("qr studio"));
-    // The view is recorded once its first frame is up.
-    QPointer<QrStudioPage> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) self->d_.app.interactionTracker().trackView(self->id_, QStringLiteral("qr_customizer_studio"));
-        },
-        Qt::QueuedConnection);
-}
-
-QCoro::Task<void> QrStudioPage::reload() {
-    QPointer<QrStudioPage> self(this);
-    // The sample: nothing to fetch.
-    if (id_ == QLatin1String("preview")) {
-        loading_ = false;
-        code_ = qrStudioSampleCode();
-        rebuild();
-        emit loaded();
-        co_return;
-    }
-    loading_ = true;
-    rebuild();
-    QrCodesRepository *codes = &d_.codes;
-    const QString id = id_;
-    std::optional<QrCode> code;
-    QString error;
-    try {
-        code = co_await codes->cachedDetail(id);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (const AppError &e) {
-        error = e.message();
-    } catch (...) {
-        error = QStringLiteral("QR پیدا نشد.");
-    }
-    if (!self) co_return;
-    loading_ = false;
-    code_ = code;
-    error_ = error;
-    rebuild();
-    emit loaded();
-}
-
-void QrStudioPage::rebuild() {
-    studio_ = nullptr;
-    clearLayout(body_);
-    QWidget *content = body_->parentWidget();
-    auto *head = new QWidget(content);
-    auto *hl = new QHBoxLayout(head);
-    hl->setContentsMargins(0, 0, 0, 0);
-    auto *back = studioButton(QStringLiteral("بازگشت"), QStringLiteral("qr_studio_back"), head, AppButtonType::text);
-    back->setMaxWidth(120);
-    auto *title = new QLabel(QStringLiteral("طراحی QR"), head);
-    title->setObjectName(QStringLiteral("qr_studio_title"));
-    title->setFont(sized(title->font(), 20, true));
-    hl->addWidget(back);
-    hl->addWidget(title, 1);
-    const bool sample = id_ == QLatin1String("preview");
-    AppServices *app = &d_.app;
-    const QString backTo = code_ && !sample ? QStringLiteral("/qr-codes/") + code_->id : QStringLiteral("/qr-codes");
-    connect(back, &QAbstractButton::clicked, this, [app, backTo] {
-        if (Router *router = app->router())
-            QMetaObject::invokeMethod(
-                router, [router, backTo] { router->go(backTo); }, Qt::QueuedConnection);
-    });
-    body_->addWidget(head);
-    if (!d_.app.vendorContext().state().canView(kStudioModule)) {
-        auto *denied = new QLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), content);
-        denied->setObjectName(QStringLiteral("qr_studio_unauthorized"));
-        body_->addWidget(denied);
-        body_->addStretch(1);
-        return;
-    }
-    if (loading_) {
-        auto *wait = new QLabel(QStringLiteral("در حال بارگذاری..."), content);
-        wait->setObjectName(QStringLiteral("qr_studio_loading"));
-        wait->setAlignment(Qt::AlignCenter);
-        body_->addWidget(wait, 1);
-        return;
-    }
-    if (!code_) {
-        auto *error = new QLabel(error_, content);
-        error->setObjectName(QStringLiteral("qr_studio_error"));
-        error->setWordWrap(true);
-        body_->addWidget(error);
-        auto *retry = studioButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_studio_retry"), content);
-        retry->setMaxWidth(200);
-        connect(retry, &QAbstractButton::clicked, this, [this] {
-            d_.codes.refreshDetail(id_); // the kept failure is read again
-            common::spawn(reload(), QStringLiteral("qr studio"));
-        });
-        body_->addWidget(retry, 0, Qt::AlignLeading);
-        body_->addStretch(1);
-        return;
-    }
-    // The header's two actions: the batch sheet for everyone, the preset save for managers.
-    auto *batch = new AppIconButton(AppIcon::grid, 22, 40, {}, head);
-    batch->setObjectName(QStringLiteral("qr_studio_batch_header"));
-    batch->setTooltip(QStringLiteral("چاپ گروهی میزها"));
-    batch->setOnPressed([this] { openBatchExport(); });
-    hl->addWidget(batch);
-    if (!sample) {
-        const QString line = common::toPersianDigits(code_->name + QStringLiteral("، ") + code_->scopeDisplayName());
-        auto *name = new ThemedLabel(line, font(), roles::onSurfaceVariant, content);
-        name->setObjectName(QStringLiteral("qr_studio_code"));
-        name->setWordWrap(true);
-        body_->addWidget(name);
-    } else {
-        // The sample's table and branch are made up: say so before anything is designed on it.
-        auto *note = new ThemedLabel(
-            QStringLiteral(
-                "قالب نمونه: پیش‌نمایش با یک کد نمونه ساخته شده و به هیچ شعبه یا میزی وصل نیست. "
-                "طرح را به‌عنوان قالب آماده ذخیره کنید یا با «چاپ گروهی میزها» روی کدهای میزها بگیرید."),
-            font(), roles::onSurfaceVariant, content);
-        note->setObjectName(QStringLiteral("qr_studio_template"));
-        note->setWordWrap(true);
-        body_->addWidget(note);
-    }
-    // Starts from the code's stored design: its own, else its preset's, else the default.
-    studio_ = new QrStudio(QrStudioDeps{d_.codes, d_.app}, content);
-    studio_->setSample(*code_);
-    studio_->setDesign(sample ? QrConfig{} : code_->effectiveConfig());
-    studio_->setActions({[this] { exportImage(); }, [this] { printCard(); }, [this] { openBatchExport(); }});
-    studio_->setTemplateOnly(sample);
-    if (d_.app.vendorContext().state().canManage(kStudioModule)) {
-        auto *save = new AppIconButton(AppIcon::add, 22, 40, {}, head);
-        save->setObjectName(QStringLiteral("qr_studio_save_header"));
-        save->setTooltip(QStringLiteral("ذخیره به عنوان قالب آماده"));
-        hl->addWidget(save);
-        QPointer<QrStudio> studio(studio_);
-        save->setOnPressed([studio] {
-            if (studio) studio->openSavePresetDialog();
-        });
-    }
-    connect(studio_, &QrStudio::reported, this, [this](const QString &text, bool failed) { showOutput(text, failed); });
-    body_->addWidget(studio_);
-    auto *output = new QLabel(content);
-    output->setObjectName(QStringLiteral("qr_studio_output"));
-    output->setWordWrap(true);
-    output->hide();
-    body_->addWidget(output);
-    body_->addStretch(1);
-}
-
-void QrStudioPage::showOutput(const QString &text, bool failed) {
-    if (auto *label = findChild<QLabel *>(QStringLiteral("qr_studio_output"))) {
-        label->setText(text);
-        label->setStyleSheet(failed ? QStringLiteral("color:%1;").arg(AppTheme::of(this).status.danger.name())
-                                    : QString());
-        label->show();
-    }
-    emit finished(text);
-}
-
-void QrStudioPage::exportImage() {
-    if (!code_ || !studio_ || !d_.output.savePath || studio_->templateOnly()) return;
-    const QString safe = qrSafeFileName(code_->name);
-    studio_->setExporting(true);
-    const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
-    if (!studio_) return;
-    studio_->setExporting(false);
-    if (path.isEmpty()) return;
-    const QImage image = studio_->previewImage(4);
-    QByteArray png;
-    if (!image.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    QFile file(path);
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
-        showOutput(png.isEmpty() ? QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name)
-                                 : QStringLiteral("ذخیره تصویر ممکن نشد."),
-                   true);
-        return;
-    }
-    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(code_->name), false);
-}
-
-void QrStudioPage::printCard() {
-    if (!code_ || !studio_ || !d_.output.preparePrinter || studio_->templateOnly()) return;
-    const QString safe = qrSafeFileName(code_->name);
-    const QImage image = studio_->previewImage(3);
-    if (image.isNull()) {
-        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
-                       QStringLiteral(".pdf"));
-    if (!d_.output.preparePrinter(printer)) return;
-    // A4 with 2 cm margins; the preview fitted into 320 pt of width, centred.
-    QPainter p(&printer);
-    const double scale = printer.width() / 595.28;
-    p.scale(scale, scale);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double margin = 56.69, maxW = 320, availH = 841.89 - 2 * margin;
-    QSizeF size(maxW, maxW * image.height() / image.width());
-    if (size.height() > availH) size = QSizeF(availH * image.width() / image.height(), availH);
-    const QRectF target((595.28 - size.width()) / 2, (841.89 - size.height()) / 2, size.width(), size.height());
-    p.drawImage(target, image);
-    p.end();
-    showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
-}
-
-void QrStudioPage::openBatchExport() {
-    if (!studio_) return;
-    const QrConfig design = studio_->design();
-    // A PNG's message from before would read as this export's outcome: it goes, and the sheet's own takes its place.
-    if (auto *label = findChild<QLabel *>(QStringLiteral("qr_studio_output"))) label->hide();
-    QPointer<QrStudioPage> self(this);
-    common::spawn(showQrBatchExportDialog(this, QrBatchExportDeps{d_.codes, d_.app, d_.output}, design,
-                                          [self](const QString &text, bool failed) {
-                                              if (self && !text.isEmpty()) self->showOutput(text, failed);
-                                          }),
-                  QStringLiteral("qr batch export"));
 }
 
 } // namespace qiro::app::qr

@@ -1,33 +1,27 @@
 #pragma once
 
 // The design studio of a code's look and its card: the presets bar, a live
-// preview (the printable card or the bare code), five categories of controls
-// (pattern, colours and gradient, logo, card frame, output), and the page
-// "/qr-codes/:id/design" that opens it for one code ("preview": the built-in
-// sample). The studio never writes the design back to the code: what is not
-// exported or kept as a preset is dropped with the page.
+// preview (the printable card or the bare code) and five categories of controls
+// (pattern, colours and gradient, logo, card frame, output). The studio never
+// writes the design back to the code: what is not exported or kept as a preset
+// is dropped with the page.
 
 #include "features/qr_codes/data/qr_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace qiro::app {
 class AppServices;
 class ChipRow;
-namespace tables {
-struct TablesOutput;
-}
 } // namespace qiro::app
 
 namespace qiro::app::qr {
@@ -45,20 +39,6 @@ QString qrGradientStopLabel(int index, int count);
 QString qrMatchingPresetId(const std::vector<QrPreset> &presets, const QrConfig &config);
 // "17%" for 0.175: the percentage truncated.
 QString qrLogoSizeLabel(double ratio);
-
-// The presets of the vendor and the service, and the one chosen.
-class QrPresetSelectorBar : public QWidget {
-    Q_OBJECT
-public:
-    QrPresetSelectorBar(const std::vector<QrPreset> &presets, const QString &selectedId,
-                        std::function<void(const QrPreset &)> onSelected, std::function<void()> onSave,
-                        QWidget *parent = nullptr);
-};
-
-// The sheet that names a design before it is kept: {"name", "description"
-// (null when blank), "is_default"}; none when closed without saving.
-QCoro::Task<std::optional<QVariantMap>> showQrSavePresetDialog(QWidget *context);
-
 struct QrStudioDeps {
     QrCodesRepository &codes;
     AppServices &app;
@@ -146,44 +126,6 @@ private:
     QVBoxLayout *section_ = nullptr;
     QWidget *modeCard_ = nullptr;
     QWidget *modeQr_ = nullptr;
-};
-
-struct QrStudioPageDeps {
-    QrCodesRepository &codes;
-    AppServices &app;
-    tables::TablesOutput &output;
-};
-
-class QrStudioPage : public QWidget {
-    Q_OBJECT
-public:
-    // `id` "preview": the sample code, nothing fetched.
-    QrStudioPage(QrStudioPageDeps deps, QString id, QWidget *parent = nullptr);
-
-    QCoro::Task<void> reload();
-    const std::optional<QrCode> &code() const { return code_; }
-    QrStudio *studio() const { return studio_; }
-    // What the preview shows at four times its size ("<name>.png").
-    void exportImage();
-    // The preview alone on an A4 page, through the print dialog ("QR_<name>.pdf").
-    void printCard();
-    void openBatchExport();
-
-signals:
-    void loaded();
-    void finished(const QString &text);
-
-private:
-    void rebuild();
-    void showOutput(const QString &text, bool failed);
-
-    QrStudioPageDeps d_;
-    QString id_;
-    std::optional<QrCode> code_;
-    QString error_;
-    bool loading_ = true;
-    QVBoxLayout *body_ = nullptr;
-    QrStudio *studio_ = nullptr;
 };
 
 } // namespace qiro::app::qr
