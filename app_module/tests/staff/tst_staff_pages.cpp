@@ -683,6 +683,36 @@ private slots:
         shootAll(&h.window, QStringLiteral("employees_search"));
     }
 
+    // After a sign-out, the owner of another vendor opens the log: it is read
+    // again for that account, and none of the first account's entries stays.
+    void anotherAccountSeesOnlyItsOwnLog() {
+        Harness h;
+        h.signIn();
+        const QString path = QStringLiteral("/v1/vendor/activity-logs");
+        act::ActivityLogs &logs = h.root().activityLogModule().logs();
+        h.view->router().go(QStringLiteral("/activity-logs"));
+        auto *page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->shownEntries() > 0; }, 10000));
+        QSet<QString> first;
+        for (const act::ActivityLogModel &e : logs.list().valueOrNull()->items)
+            first << e.id;
+
+        waitFor(h.auth().signout());
+        h.signInWithCode(standin::kOtherOwnerPhone);
+        const int asked = int(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size());
+        h.view->router().go(QStringLiteral("/activity-logs"));
+        page = h.waitFind<act::ActivityLogsPage>(QStringLiteral("activity_logs_page"));
+        QVERIFY(page);
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, asked + 1));
+        QVERIFY(QTest::qWaitFor([&] { return logs.list().hasValue() && !logs.list().isLoading(); }, 10000));
+        const QList<act::ActivityLogModel> &shown = logs.list().valueOrNull()->items;
+        QVERIFY(!shown.isEmpty()); // the other owner's own sign-in
+        QCOMPARE(page->shownEntries(), int(shown.size()));
+        for (const act::ActivityLogModel &e : shown)
+            QVERIFY2(!first.contains(e.id), qPrintable(e.title));
+    }
+
     void aPullReloadsTheList_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("indicator");

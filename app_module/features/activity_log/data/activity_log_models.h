@@ -100,17 +100,22 @@ public:
     void setEmployee(const std::optional<QString> &employeeId);
     void setDateFilter(const QString &key);
     void reset();
+    // What a page calls when it starts watching the list: page 1 loads when it
+    // never did, and again after the vendor's caches were dropped.
+    void ensureLoaded();
 
 signals:
     void filterChanged();
 
 private:
     void apply(ActivityLogsFilterState next);
+    void dropEntries();
 
     const common::Clock &clock_;
     CacheInvalidationRegistry &invalidation_;
     ActivityLogsFilterState filter_;
     std::unique_ptr<ActivityLogList> list_;
+    bool stale_ = false;
 };
 
 } // namespace qiro::app::activity

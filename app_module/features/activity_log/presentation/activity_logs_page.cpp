@@ -555,7 +555,7 @@ ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) :
     connect(&d_.logs, &ActivityLogs::filterChanged, this, [this] { rebuildHeader(); });
     // The employee of the card that opened the page (an empty one clears it).
     if (d_.employeeId) d_.logs.setEmployee(d_.employeeId);
-    d_.logs.list().ensureLoaded();
+    d_.logs.ensureLoaded();
     rebuildHeader();
     showGroups();
 }
