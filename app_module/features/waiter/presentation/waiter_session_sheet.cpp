@@ -1,6 +1,5 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
-#include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
@@ -11,6 +10,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "features/waiter/presentation/waiter_session_common.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/utils/app_date_formatter.h"
@@ -23,26 +23,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "common/async/spawn.h"
 #include <set>
 
 namespace qiro::app::waiter {
 
 namespace {
-
-AppButton *sessionButton(const QString &text, const QString &name, AppButtonType type, QWidget *parent,
-                         AppIcon icon = AppIcon::none) {
-    auto *b = new AppButton(text, type, icon, parent);
-    b->setObjectName(name);
-    b->setHeight(38);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 // The chip kinds of the statuses, as the table tiles colour them.
 AppStatusChipType sessionChipKind(WaiterTableStatus status) {
@@ -54,32 +44,6 @@ AppStatusChipType sessionChipKind(WaiterTableStatus status) {
     case WaiterTableStatus::reserved: return AppStatusChipType::info;
     }
     return AppStatusChipType::neutral;
-}
-
-// An order's status badge: waiting, at work, ready, or closed.
-AppStatusChipType orderStatusChipKind(const QString &status) {
-    if (status == u"pending" || status == u"waiting_payment") return AppStatusChipType::warning;
-    if (status == u"confirmed" || status == u"preparing") return AppStatusChipType::info;
-    if (status == u"ready" || status == u"delivered" || status == u"completed") return AppStatusChipType::success;
-    if (status == u"cancelled") return AppStatusChipType::error;
-    return AppStatusChipType::neutral;
-}
-
-QLabel *sessionLabel(const QString &text, QWidget *parent, int px = 13, bool bold = false) {
-    auto *l = new QLabel(common::toPersianDigits(text), parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(true);
-    return l;
-}
-
-QLineEdit *sessionField(const QString &value, const QString &hint, const QString &name, QWidget *parent) {
-    auto *e = new QLineEdit(value, parent);
-    e->setObjectName(name);
-    e->setPlaceholderText(hint);
-    return e;
 }
 
 } // namespace
@@ -274,137 +238,6 @@ void WaiterSessionSheet::rebuild() {
     body_->show();
 }
 
-QWidget *WaiterSessionSheet::buildGuestCount() {
-    const int capacity = entry_.effectiveCapacity();
-    auto *card = new QFrame(body_);
-    card->setObjectName(QStringLiteral("waiter_guest_card"));
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *head = new QHBoxLayout;
-    head->addWidget(sessionLabel(QStringLiteral("تعداد مهمانان حاضر"), card, 13, true));
-    auto *count =
-        sessionLabel(guests_ < 1 ? QStringLiteral("خالی (۰ نفر)") : QString::number(guests_) + QStringLiteral(" نفر"),
-                     card, 13, true);
-    count->setObjectName(QStringLiteral("waiter_guest_count"));
-    head->addWidget(count, 0, Qt::AlignLeft);
-    if (guests_ > 0) {
-        auto *empty = waiterChip(QStringLiteral("تخلیه"), QStringLiteral("waiter_guests_empty"), false, card);
-        connect(empty, &QPushButton::clicked, this, [this] {
-            guests_ = 0;
-            status_ = WaiterTableStatus::available;
-            changed_ = true;
-            rebuild();
-        });
-        empty->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        head->addWidget(empty);
-    }
-    v->addLayout(head);
-    // The seats in a framed box, drawn as seats (rounded squares) so they
-    // read apart from the stepper's chips below.
-    const ThemeData &theme = AppTheme::of(card);
-    auto *seatBox = new QFrame(card);
-    seatBox->setObjectName(QStringLiteral("waiter_seat_box"));
-    seatBox->setStyleSheet(
-        QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:12px;background:%2;}")
-            .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
-    auto *seatBoxLayout = new QVBoxLayout(seatBox);
-    seatBoxLayout->setContentsMargins(AppSpacing::all(AppSpacing::m));
-    auto *seats = new FlowLayout(nullptr, AppSpacing::s);
-    seatBoxLayout->addLayout(seats);
-    const QColor taken = waiterStatusColour(
-        guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_,
-        AppTheme::of(this));
-    for (int n = 1; n <= capacity; ++n) {
-        auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
-        seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
-        seat->setCheckable(true);
-        seat->setChecked(n <= guests_);
-        seat->setCursor(Qt::PointingHandCursor);
-        seat->setFixedSize(38, 34);
-        seat->setStyleSheet(
-            QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:8px;background:%2;color:%3;}"
-                           "QPushButton:checked{background:%4;border-color:%4;color:white;}")
-                .arg(theme.colors.outlineVariant.name(), theme.colors.surface.name(), theme.colors.onSurface.name(),
-                     taken.name()));
-        connect(seat, &QPushButton::clicked, this, [this, n] { selectSeatCount(n); });
-        seats->addWidget(seat);
-    }
-    v->addWidget(seatBox);
-    v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
-    auto *steps = new FlowLayout(nullptr, AppSpacing::s);
-    auto *minus = waiterChip(QStringLiteral("−"), QStringLiteral("waiter_guests_minus"), false, card);
-    minus->setEnabled(guests_ >= 1);
-    connect(minus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ - 1); });
-    auto *plus = waiterChip(QStringLiteral("+"), QStringLiteral("waiter_guests_plus"), false, card);
-    plus->setEnabled(guests_ < capacity);
-    connect(plus, &QPushButton::clicked, this, [this] { selectSeatCount(guests_ + 1); });
-    auto *number = sessionLabel(QString::number(guests_), card, 14, true);
-    number->setObjectName(QStringLiteral("waiter_guests_number"));
-    number->setWordWrap(false);
-    number->setAlignment(Qt::AlignCenter);
-    number->setMinimumWidth(34);
-    steps->addWidget(minus);
-    steps->addWidget(number);
-    steps->addWidget(plus);
-    // The stepper and the presets stand apart.
-    auto *gap = new QWidget(card);
-    gap->setFixedSize(12, 30);
-    steps->addWidget(gap);
-    std::set<int> presets;
-    for (int p : {1, 2, 4, 6, capacity})
-        if (p >= 1 && p <= capacity) presets.insert(p);
-    for (int p : presets) {
-        const QString text =
-            p == capacity && capacity > 6 ? QStringLiteral("حداکثر (") + QString::number(p) + u')' : QString::number(p);
-        auto *chip = waiterChip(text, QStringLiteral("waiter_preset_%1").arg(p), p == guests_, card);
-        connect(chip, &QPushButton::clicked, this, [this, p] {
-            if (p != guests_) selectSeatCount(p);
-        });
-        steps->addWidget(chip);
-    }
-    v->addLayout(steps);
-    return card;
-}
-
-QWidget *WaiterSessionSheet::buildCreation() {
-    auto *w = new QWidget(body_);
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::m);
-    auto *intro = sessionLabel(QStringLiteral("پذیرش و استقرار مهمان جدید\nظرفیت میز: ") +
-                                   QString::number(entry_.effectiveCapacity()) +
-                                   QStringLiteral(" نفر • مدت پیش‌فرض: ") +
-                                   QString::number(entry_.table.seatingDurationMinutes) + QStringLiteral(" دقیقه"),
-                               w, 13, true);
-    intro->setStyleSheet(QStringLiteral("QLabel{background:rgba(46,156,140,0.12);border-radius:10px;padding:10px;}"));
-    v->addWidget(intro);
-    v->addWidget(buildGuestCount());
-    v->addWidget(sessionLabel(QStringLiteral("مدت زمان اقامت مهمان"), w, 13, true));
-    auto *durations = new FlowLayout(nullptr, AppSpacing::s);
-    for (int m : {30, 45, 60, 90, 120}) {
-        auto *chip = waiterChip(QString::number(m) + QStringLiteral(" دقیقه"),
-                                QStringLiteral("waiter_duration_%1").arg(m), m == duration_, w);
-        connect(chip, &QPushButton::clicked, this, [this, m] { setDuration(m); });
-        durations->addWidget(chip);
-    }
-    v->addLayout(durations);
-    v->addWidget(sessionLabel(QStringLiteral("مشخصات مهمان (اختیاری)"), w, 13, true));
-    auto *name = sessionField(name_, QStringLiteral("مثال: آقای رضایی"), QStringLiteral("waiter_guest_name"), w);
-    auto *phone = sessionField(phone_, QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), QStringLiteral("waiter_guest_phone"), w);
-    auto *notes = sessionField(notes_, QStringLiteral("مثال: تولد، صندلی کودک، ترجیح پنجره..."),
-                               QStringLiteral("waiter_guest_notes"), w);
-    connect(name, &QLineEdit::textEdited, this, [this](const QString &t) { name_ = t; });
-    connect(phone, &QLineEdit::textEdited, this, [this](const QString &t) { phone_ = t; });
-    connect(notes, &QLineEdit::textEdited, this, [this](const QString &t) { notes_ = t; });
-    v->addWidget(sessionLabel(QStringLiteral("نام مهمان"), w, 12));
-    v->addWidget(name);
-    v->addWidget(sessionLabel(QStringLiteral("شماره تماس"), w, 12));
-    v->addWidget(phone);
-    v->addWidget(sessionLabel(QStringLiteral("یادداشت یا مناسبت خاص"), w, 12));
-    v->addWidget(notes);
-    return w;
-}
-
 QWidget *WaiterSessionSheet::buildBanner() {
     auto *banner = new QFrame(body_);
     banner->setObjectName(QStringLiteral("waiter_join_banner"));
@@ -461,260 +294,6 @@ QWidget *WaiterSessionSheet::buildBanner() {
     add->setEnabled(!saving_); // after the handler, which enables it
     v->addWidget(add);
     return banner;
-}
-
-QWidget *WaiterSessionSheet::buildOrdersTab() {
-    auto *w = new QWidget(body_);
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(sessionLabel(QStringLiteral("تغییر وضعیت میز"), w, 13, true));
-    auto *statuses = new FlowLayout(nullptr, AppSpacing::s);
-    for (WaiterTableStatus st :
-         {WaiterTableStatus::available, WaiterTableStatus::occupied, WaiterTableStatus::billRequested,
-          WaiterTableStatus::needsCleaning, WaiterTableStatus::reserved}) {
-        auto *chip = waiterChip(waiterStatusLabel(st), QStringLiteral("waiter_set_") + tables::waiterStatusText(st),
-                                st == status_, w);
-        connect(chip, &QPushButton::clicked, this, [this, st] { updateStatus(st); });
-        statuses->addWidget(chip);
-    }
-    v->addLayout(statuses);
-    if (status_ != WaiterTableStatus::available && status_ != WaiterTableStatus::needsCleaning) {
-        auto *extend = new FlowLayout(nullptr, AppSpacing::s);
-        extend->addWidget(sessionLabel(QStringLiteral("تمدید سریع:"), w));
-        for (int m : {15, 30, 45, 60}) {
-            auto *chip = waiterChip(QStringLiteral("+") + QString::number(m) + QStringLiteral(" دقیقه"),
-                                    QStringLiteral("waiter_extend_%1").arg(m), false, w);
-            connect(chip, &QPushButton::clicked, this, [this, m] { extendTime(m); });
-            extend->addWidget(chip);
-        }
-        v->addLayout(extend);
-    }
-    if (!entry_.orders.empty()) {
-        auto *card = new QFrame(w);
-        card->setObjectName(QStringLiteral("waiter_order_items"));
-        auto *cv = new QVBoxLayout(card);
-        const bool one = entry_.orders.size() == 1;
-        const auto &statusText = page_.deps().ordering.statusText;
-        const auto divider = [card, cv] {
-            auto *line = new QFrame(card);
-            line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::of(card).dividerColor.name()));
-            cv->addWidget(line);
-        };
-        bool first = true;
-        for (const Order &o : entry_.orders) {
-            if (!first) divider();
-            first = false;
-            // The heading, and at its far end where the order stands (a pending one still waits for the till).
-            auto *head = new QHBoxLayout;
-            head->addWidget(sessionLabel(one ? QStringLiteral("اقلام سفارش (") +
-                                                   QString::number(entry_.totalItemCount()) + QStringLiteral(" قلم)")
-                                             : QStringLiteral("سفارش ") + (o.orderNumber && *o.orderNumber > 0
-                                                                               ? QString::number(*o.orderNumber)
-                                                                               : QStringLiteral("موقتی")),
-                                         card, 13, true),
-                            1);
-            if (statusText) {
-                auto *status =
-                    new AppStatusChip(statusText(o.status), orderStatusChipKind(o.status), AppIcon::none, card);
-                status->setObjectName(QStringLiteral("waiter_order_status"));
-                head->addWidget(status, 0, Qt::AlignTop);
-            }
-            cv->addLayout(head);
-            if (o.customerNotes && !o.customerNotes->trimmed().isEmpty())
-                cv->addWidget(sessionLabel(QStringLiteral("یادداشت: ") + o.customerNotes->trimmed(), card, 12));
-            cv->addWidget(buildItemsList(o.items, card));
-        }
-        divider();
-        auto *total = sessionLabel(QStringLiteral("مجموع اقلام: ") +
-                                       MoneyFormatter::formatPriceWithCurrency(entry_.runningTotal()),
-                                   card, 13, true);
-        total->setObjectName(QStringLiteral("waiter_running_total"));
-        cv->addWidget(total);
-        v->addWidget(card);
-    } else if (status_ != WaiterTableStatus::needsCleaning) {
-        v->addWidget(sessionLabel(QStringLiteral("هنوز سفارشی برای این میز ثبت نشده است."), w));
-        auto *first = sessionButton(QStringLiteral("ثبت اولین سفارش"), QStringLiteral("waiter_first_order"),
-                                    AppButtonType::outline, w);
-        first->setOnPressed([this] { openOrderFlow(); });
-        v->addWidget(first);
-    }
-    return w;
-}
-
-QWidget *WaiterSessionSheet::buildItemsList(const std::vector<orders::OrderItem> &items, QWidget *parent) {
-    auto *w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("waiter_items_list"));
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::s);
-    if (items.empty()) {
-        auto *none = sessionLabel(QStringLiteral("اقلامی ثبت نشده است"), w, 12);
-        QPalette p = none->palette();
-        p.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
-        none->setPalette(p);
-        v->addWidget(none);
-        return w;
-    }
-    for (const orders::OrderItem &item : items) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(AppSpacing::sm);
-        auto *qty = sessionLabel(QString::number(item.quantity) + QStringLiteral("×"), w, 12, true);
-        qty->setObjectName(QStringLiteral("waiter_item_quantity"));
-        qty->setWordWrap(false);
-        qty->setStyleSheet(
-            QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:1px 6px;}")
-                .arg(AppTheme::of(this).colors.primary.name(), AppTheme::of(this).colors.primaryContainer.name()));
-        row->addWidget(qty, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(AppSpacing::xxs);
-        auto *name = sessionLabel(item.name, w, 13, true);
-        name->setWordWrap(false);
-        name->setObjectName(QStringLiteral("waiter_item_name"));
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(name);
-        if (!item.modifiers.empty()) {
-            QStringList names;
-            for (const orders::OrderItemModifier &m : item.modifiers)
-                names << m.name;
-            auto *mods = sessionLabel(names.join(QStringLiteral("، ")), w, 11);
-            mods->setWordWrap(false);
-            mods->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            QPalette p = mods->palette();
-            p.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
-            mods->setPalette(p);
-            texts->addWidget(mods);
-        }
-        row->addLayout(texts, 1);
-        // The line is the unit price times the quantity; modifiers are not in it.
-        auto *price = sessionLabel(MoneyFormatter::formatPriceWithCurrency(item.unitPrice * item.quantity), w, 12);
-        price->setObjectName(QStringLiteral("waiter_item_price"));
-        price->setWordWrap(false);
-        row->addWidget(price, 0, Qt::AlignTop);
-        v->addLayout(row);
-    }
-    return w;
-}
-
-QWidget *WaiterSessionSheet::buildGuestTab() {
-    auto *w = new QWidget(body_);
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(buildGuestCount());
-    auto *name = sessionField(name_, QStringLiteral("مثلاً آقای محمدی"), QStringLiteral("waiter_guest_name"), w);
-    auto *phone = sessionField(phone_, QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), QStringLiteral("waiter_guest_phone"), w);
-    auto *notes = sessionField(notes_, QStringLiteral("مثلاً مهمان VIP، سالگرد، درخواست قاشق اضافه..."),
-                               QStringLiteral("waiter_guest_notes"), w);
-    const auto edited = [this](QString *field) {
-        return [this, field](const QString &t) {
-            *field = t;
-            if (!changed_) {
-                changed_ = true;
-                QMetaObject::invokeMethod(
-                    this, [this] { rebuild(); }, Qt::QueuedConnection);
-            }
-        };
-    };
-    connect(name, &QLineEdit::textEdited, this, edited(&name_));
-    connect(phone, &QLineEdit::textEdited, this, edited(&phone_));
-    connect(notes, &QLineEdit::textEdited, this, edited(&notes_));
-    v->addWidget(sessionLabel(QStringLiteral("نام مهمان"), w));
-    v->addWidget(name);
-    v->addWidget(sessionLabel(QStringLiteral("شماره تماس"), w));
-    v->addWidget(phone);
-    v->addWidget(sessionLabel(QStringLiteral("یادداشت میز"), w));
-    v->addWidget(notes);
-    return w;
-}
-
-AppIcon waiterActionIcon(const QString &actionType) {
-    static const QHash<QString, AppIcon> icons{
-        {QStringLiteral("seated"), AppIcon::groupAdd},
-        {QStringLiteral("order_placed"), AppIcon::receiptLong},
-        {QStringLiteral("order_status_updated"), AppIcon::sync},
-        {QStringLiteral("food_served"), AppIcon::roomService},
-        {QStringLiteral("time_extended"), AppIcon::moreTime},
-        {QStringLiteral("status_changed"), AppIcon::changeCircle},
-        {QStringLiteral("guest_count_updated"), AppIcon::eventSeat},
-        {QStringLiteral("lead_waiter_assigned"), AppIcon::badge},
-        {QStringLiteral("table_cleaned"), AppIcon::cleaning},
-    };
-    return icons.value(actionType, AppIcon::history);
-}
-
-QWidget *WaiterSessionSheet::buildHistoryTab() {
-    auto *w = new QWidget(body_);
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    if (loadingActions_) {
-        auto *spinner = new AppSpinner(28, w);
-        spinner->setObjectName(QStringLiteral("waiter_actions_loading"));
-        v->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (actions_.empty()) {
-        auto *mark = new QLabel(w);
-        mark->setObjectName(QStringLiteral("waiter_history_empty_icon"));
-        mark->setPixmap(AppIcons::icon(AppIcon::clock, 40, withOpacity(AppTheme::of(w).colors.onSurfaceVariant, 0.45))
-                            .pixmap(40, 40));
-        v->addWidget(mark, 0, Qt::AlignHCenter);
-        auto *none = sessionLabel(QStringLiteral("هنوز فعالیت یا سفارشی برای این جلسه ثبت نشده است."), w);
-        none->setAlignment(Qt::AlignCenter);
-        v->addWidget(none);
-    } else {
-        // The staff's timeline: a tinted box an action, its mark by its kind.
-        const ThemeData &t = AppTheme::of(w);
-        const QColor muted = t.colors.onSurfaceVariant;
-        v->setSpacing(AppSpacing::xs);
-        for (const TableSessionActionModel &a : actions_) {
-            auto *row = new QFrame(w);
-            row->setObjectName(QStringLiteral("waiter_action_row"));
-            row->setStyleSheet(QStringLiteral("QFrame#waiter_action_row{background:%1;border-radius:8px;}")
-                                   .arg(withOpacity(t.colors.surfaceContainerHighest, 0.4).name(QColor::HexArgb)));
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
-            h->setSpacing(AppSpacing::sm);
-            auto *mark = new QLabel(row);
-            mark->setObjectName(QStringLiteral("waiter_action_mark"));
-            mark->setPixmap(AppIcons::icon(waiterActionIcon(a.actionType), 16, muted).pixmap(16, 16));
-            h->addWidget(mark, 0, Qt::AlignTop);
-            auto *lines = new QVBoxLayout;
-            lines->setSpacing(AppSpacing::xxs);
-            auto *first = new QHBoxLayout;
-            first->addWidget(sessionLabel(a.actionLabel, row, 12, true), 1);
-            if (a.createdAt) {
-                auto *at = sessionLabel(a.createdAt->toLocalTime().toString(QStringLiteral("HH:mm")), row, 11);
-                at->setWordWrap(false);
-                first->addWidget(at, 0, Qt::AlignLeft);
-            }
-            lines->addLayout(first);
-            const QString who = a.employeeName.value_or(QString()).trimmed();
-            const QString notes = a.notes.value_or(QString()).trimmed();
-            if (!who.isEmpty() || !notes.isEmpty()) {
-                auto *second = new QHBoxLayout;
-                second->setSpacing(AppSpacing::xs);
-                if (!who.isEmpty()) {
-                    auto *person = new QLabel(row);
-                    person->setPixmap(AppIcons::icon(AppIcon::person, 12, muted).pixmap(12, 12));
-                    second->addWidget(person);
-                    auto *name = sessionLabel(who, row, 11, true);
-                    name->setWordWrap(false);
-                    second->addWidget(name);
-                }
-                if (!notes.isEmpty()) {
-                    auto *note = sessionLabel(notes, row, 11);
-                    note->setWordWrap(false);
-                    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                    second->addWidget(note, 1);
-                } else {
-                    second->addStretch(1);
-                }
-                lines->addLayout(second);
-            }
-            h->addLayout(lines, 1);
-            v->addWidget(row);
-        }
-    }
-    return w;
 }
 
 QWidget *WaiterSessionSheet::buildHero() {
