@@ -16,6 +16,7 @@
 #include "features/auth/data/local_account_data.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
+#include "features/qr_codes/presentation/qr_code_detail_page.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"

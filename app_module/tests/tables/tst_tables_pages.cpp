@@ -19,6 +19,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_claim_sheet.h"
+#include "features/qr_codes/presentation/qr_code_detail_page.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"

@@ -1,4 +1,5 @@
 #include "features/qr_codes/presentation/qr_code_form.h"
+#include "features/qr_codes/presentation/qr_code_parts.h"
 
 #include "common/async/abandoned.h"
 #include "common/async/spawn.h"
@@ -7,19 +8,13 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
-#include "core/theme/app_radius.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/app_typography.h"
-#include "core/ui_presentation/router.h"
 #include "core/undo/delete_with_undo.h"
-#include "core/undo/undo_delete_manager.h"
 #include "features/auth/data/lookups_repository.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
-#include "features/qr_codes/render/qr_export.h"
-#include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/app_confirm_dialog.h"
@@ -32,41 +27,17 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_label.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPrinter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qiro::app::qr {
 
+using namespace code_parts;
+
 namespace {
-
-const QString kQrModule = QStringLiteral("qr_codes");
-
-AppButton *qrFormButton(const QString &text, const QString &name, QWidget *parent, AppButtonType type) {
-    auto *b = new AppButton(text, type, AppIcon::none, parent);
-    b->setObjectName(name);
-    b->setHeight(40);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QLabel *qrFormLabel(const QString &text, QWidget *parent, bool bold = false) {
-    auto *l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
 
 QLabel *qrErrorLine(const QString &key, QWidget *parent) {
     auto *l = new QLabel(parent);
@@ -90,77 +61,6 @@ void qrStyleChip(QLabel *chip, const QString &status) {
                                             "padding:2px 8px;font-size:11px;font-weight:600;}")
                            : QStringLiteral("QLabel{color:#64748B;background:rgba(100,116,139,40);border-radius:8px;"
                                             "padding:2px 8px;font-size:11px;font-weight:600;}"));
-}
-
-// The technical details' box: a tint of the highest surface over the divider's border.
-class QrTechBox : public QFrame {
-public:
-    explicit QrTechBox(QWidget *parent = nullptr) : QFrame(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = t.colors.surfaceContainerHighest;
-        fill.setAlphaF(0.4);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppRadius::md, AppRadius::md);
-    }
-};
-
-// "مشخصات فنی QR": scope and status; the page adds the code and its link.
-QWidget *qrTechnicalRows(const QrCode &code, bool withLink, QWidget *parent) {
-    auto *rows = new QrTechBox(parent);
-    rows->setObjectName(QStringLiteral("qr_detail_rows"));
-    auto *rv = new QVBoxLayout(rows);
-    rv->setContentsMargins(AppSpacing::all(AppSpacing::md));
-    rv->setSpacing(AppSpacing::sm);
-    rv->addWidget(
-        new ThemedLabel(QStringLiteral("مشخصات فنی QR"), AppTypography::font(14, 700), roles::onSurface, rows));
-    auto *line = new QFrame(rows);
-    line->setFrameShape(QFrame::HLine);
-    rv->addWidget(line);
-    const auto row = [&](const QString &label, const QString &value, const QString &name) {
-        auto *h = new QHBoxLayout;
-        auto *l =
-            new ThemedLabel(label + QStringLiteral(":"), AppTypography::font(13, 600), roles::onSurfaceVariant, rows);
-        l->setFixedWidth(100);
-        auto *val = new ThemedLabel(value, AppTypography::font(14, 600), roles::onSurface, rows);
-        val->setObjectName(name);
-        // Beside its label, also for a Latin value ("active", a code) that would sit at the far end.
-        val->setAlignment(Qt::AlignAbsolute | (rows->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) |
-                          Qt::AlignVCenter);
-        val->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        val->setWordWrap(true);
-        h->addWidget(l, 0, Qt::AlignTop);
-        h->addWidget(val, 1);
-        rv->addLayout(h);
-        return val;
-    };
-    row(QStringLiteral("دامنه و مقصد"), common::toPersianDigits(code.scopeDisplayName()),
-        QStringLiteral("qr_detail_scope"));
-    // The technical rows show the stored key ("active", ...); the chips say it in words.
-    row(QStringLiteral("وضعیت"), code.status, QStringLiteral("qr_detail_status"));
-    if (withLink) {
-        row(QStringLiteral("کد"), code.code, QStringLiteral("qr_detail_code"));
-        QLabel *link = row(QStringLiteral("پیوند"), code.landingLink(), QStringLiteral("qr_detail_link"));
-        // A web address reads left to right and breaks nowhere.
-        link->setWordWrap(false);
-        link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        link->setLayoutDirection(Qt::LeftToRight);
-        link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    return rows;
-}
-
-// Whose code it is: the branch's (by name) or the whole venue's.
-QString qrOwnerLine(const QrCode &code) {
-    const bool ofBranch = code.type != QLatin1String("venue") && code.branchId && !code.branchId->isEmpty();
-    const QString branchName = code.branchName.value_or(QString());
-    if (!ofBranch) return QStringLiteral("کد QR سراسری مجموعه");
-    return branchName.isEmpty() ? QStringLiteral("کد QR اختصاصی شعب") : branchName;
 }
 
 // Places the layer again when the sheet's height changes: its lists arrive
@@ -192,8 +92,6 @@ std::optional<QString> qrNonEmpty(const std::optional<QString> &v) {
 }
 
 } // namespace
-
-// ---- values ----
 
 QrFormValues QrFormValues::of(const std::optional<QrCode> &code) {
     QrFormValues v;
@@ -242,9 +140,6 @@ QrCodePayload QrFormValues::payload() const {
     p.status = status;
     return p;
 }
-
-// ---- form ----
-
 QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *parent)
     : QWidget(parent), d_(deps), code_(std::move(code)) {
     setObjectName(QStringLiteral("qr_code_form"));
@@ -831,380 +726,6 @@ void showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *h
         if (done) done(result && result->toBool());
     };
     common::spawn(run, QStringLiteral("qr code form sheet"));
-}
-
-// ---- detail page ----
-
-QrCodeDetailPage::QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *parent)
-    : QWidget(parent), d_(deps), id_(std::move(id)) {
-    setObjectName(QStringLiteral("qr_code_detail_page"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(AppSpacing::xxl, AppSpacing::lg, AppSpacing::xxl, AppSpacing::xxl);
-    body_->setSpacing(AppSpacing::lg);
-    scroll->setWidget(content);
-    QPointer<QrCodeDetailPage> self(this);
-    auto *pull = new QiroRefreshIndicator([self]() -> QCoro::Task<void> {
-        if (self) co_await self->refresh();
-    });
-    pull->setObjectName(QStringLiteral("qr_detail_refresh"));
-    pull->setChild(scroll);
-    outer->addWidget(pull, 1);
-    rebuild();
-    common::spawn(reload(), QStringLiteral("qr detail"));
-}
-
-QCoro::Task<void> QrCodeDetailPage::refresh() {
-    // The loaded and failed states only; a load under way is not started again.
-    if (loading_) co_return;
-    d_.codes.refreshDetail(id_); // read from the cloud, not the kept copy
-    co_await reload();
-}
-
-QCoro::Task<void> QrCodeDetailPage::reload() {
-    QPointer<QrCodeDetailPage> self(this);
-    loading_ = true;
-    rebuild();
-    QrCodesRepository *codes = &d_.codes;
-    const QString id = id_;
-    std::optional<QrCode> code;
-    QString error;
-    try {
-        code = co_await codes->cachedDetail(id);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (const AppError &e) {
-        error = e.message();
-    } catch (...) {
-        error = QStringLiteral("QR پیدا نشد.");
-    }
-    if (!self) co_return;
-    loading_ = false;
-    code_ = code;
-    error_ = error;
-    rebuild();
-    emit loaded();
-}
-
-void QrCodeDetailPage::rebuild() {
-    clearLayout(body_);
-    QWidget *content = body_->parentWidget();
-    const auto &state = d_.app.vendorContext().state();
-    if (!state.canView(kQrModule)) {
-        auto *denied = qrFormLabel(QStringLiteral("شما به بخش «کدهای QR» دسترسی ندارید."), content, true);
-        denied->setObjectName(QStringLiteral("qr_detail_unauthorized"));
-        body_->addWidget(denied);
-        body_->addStretch(1);
-        return;
-    }
-    if (loading_) {
-        auto *wait = qrFormLabel(QStringLiteral("در حال بارگذاری..."), content);
-        wait->setObjectName(QStringLiteral("qr_detail_loading"));
-        wait->setAlignment(Qt::AlignCenter);
-        body_->addWidget(wait, 1);
-        return;
-    }
-    auto *head = new QHBoxLayout;
-    auto *title = qrFormLabel(code_ ? code_->name : QStringLiteral("جزئیات QR Code"), content, true);
-    title->setObjectName(QStringLiteral("qr_detail_title"));
-    QFont tf = title->font();
-    tf.setPixelSize(20);
-    title->setFont(tf);
-    head->addWidget(title, 1);
-    if (!code_) {
-        body_->addLayout(head);
-        auto *error = qrFormLabel(error_, content);
-        error->setObjectName(QStringLiteral("qr_detail_error"));
-        body_->addWidget(error);
-        auto *retry = qrFormButton(QStringLiteral("تلاش مجدد"), QStringLiteral("qr_detail_retry"), content,
-                                   AppButtonType::outline);
-        retry->setMaxWidth(200);
-        connect(retry, &QAbstractButton::clicked, this,
-                [this] { common::spawn(refresh(), QStringLiteral("qr detail")); });
-        body_->addWidget(retry, 0, Qt::AlignLeading);
-        body_->addStretch(1);
-        return;
-    }
-    if (state.canManage(kQrModule)) {
-        auto *edit =
-            qrFormButton(QStringLiteral("ویرایش"), QStringLiteral("qr_detail_edit"), content, AppButtonType::outline);
-        edit->setToolTip(QStringLiteral("ویرایش / بازتخصیص"));
-        auto *del = qrFormButton(QStringLiteral("حذف"), QStringLiteral("qr_detail_delete"), content,
-                                 AppButtonType::dangerOutline);
-        del->setToolTip(QStringLiteral("حذف دائمی"));
-        head->addWidget(edit);
-        head->addWidget(del);
-        connect(edit, &QAbstractButton::clicked, this, [this] { this->edit(); });
-        connect(del, &QAbstractButton::clicked, this, [this] { requestDelete(); });
-    }
-    body_->addLayout(head);
-    auto *subtitle = qrFormLabel(qrOwnerLine(*code_), content);
-    subtitle->setObjectName(QStringLiteral("qr_detail_subtitle"));
-    body_->addWidget(subtitle);
-    auto *preview = new QrCodePreviewCard(*code_, d_.app, d_.output, content);
-    preview_ = preview;
-    body_->addWidget(preview);
-    QWidget *rows = qrTechnicalRows(*code_, true, content);
-    rows->setMaximumWidth(720);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(0);
-    centre->addWidget(rows, 1);
-    centre->addStretch(0);
-    body_->addLayout(centre);
-    body_->addStretch(1);
-}
-
-QString QrCodeDetailPage::safeFileName(const QString &name) { return qrSafeFileName(name); }
-
-void QrCodeDetailPage::exportImage() {
-    if (preview_) preview_->exportImage();
-}
-
-void QrCodeDetailPage::printCard() {
-    if (preview_) preview_->printCard();
-}
-
-void QrCodeDetailPage::openStudio() {
-    if (preview_) preview_->openStudio();
-}
-
-QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, tables::TablesOutput &output,
-                                     QWidget *parent)
-    : QWidget(parent), code_(code), app_(app), output_(output) {
-    setObjectName(QStringLiteral("qr_preview_card"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::lg);
-    // The code's card in its design.
-    auto *preview = new QLabel(this);
-    preview->setObjectName(QStringLiteral("qr_detail_preview"));
-    // The card at scale 1 with a code of 190, as it will look on paper.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 2.0);
-    if (card.isNull()) {
-        preview->setText(QStringLiteral("خطا در تولید QR"));
-    } else {
-        QPixmap pm = QPixmap::fromImage(card);
-        pm.setDevicePixelRatio(2.0);
-        preview->setPixmap(pm);
-    }
-    preview->setAlignment(Qt::AlignCenter);
-    v->addWidget(preview);
-    // The card's own ways out: the studio, an image and a printed page.
-    auto *actionRow = new QWidget(this);
-    actionRow->setObjectName(QStringLiteral("qr_detail_actions"));
-    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight, actionRow);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(AppSpacing::m);
-    auto *designButton = qrFormButton(QStringLiteral("طراحی QR"), QStringLiteral("qr_detail_studio"), actionRow,
-                                      AppButtonType::secondary);
-    auto *exportButton = qrFormButton(QStringLiteral("خروجی عکس (PNG)"), QStringLiteral("qr_detail_export"), actionRow,
-                                      AppButtonType::outline);
-    auto *printButton = qrFormButton(QStringLiteral("چاپ کارت (PDF)"), QStringLiteral("qr_detail_print"), actionRow,
-                                     AppButtonType::primary);
-    designButton->setLeadingIcon(AppIcon::palette);
-    exportButton->setLeadingIcon(AppIcon::image);
-    actions->addWidget(designButton);
-    actions->addWidget(exportButton);
-    actions->addWidget(printButton);
-    v->addWidget(actionRow, 0, Qt::AlignHCenter);
-    actions_ = actionRow;
-    output_label_ = new QLabel(this);
-    output_label_->setObjectName(QStringLiteral("qr_detail_output"));
-    output_label_->setAlignment(Qt::AlignCenter);
-    output_label_->setWordWrap(true);
-    // A line kept for it: a message appearing later does not push the sheet's footer down.
-    output_label_->setMinimumHeight(output_label_->fontMetrics().height() + 4);
-    v->addWidget(output_label_);
-    connect(designButton, &QAbstractButton::clicked, this, [this] { openStudio(); });
-    connect(exportButton, &QAbstractButton::clicked, this, [this] { exportImage(); });
-    connect(printButton, &QAbstractButton::clicked, this, [this] { printCard(); });
-}
-
-void QrCodePreviewCard::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    // Side by side while all three fit whole; on a phone-wide window one above the other.
-    auto *box = static_cast<QBoxLayout *>(actions_->layout());
-    int wanted = box->spacing() * (box->count() - 1);
-    for (int i = 0; i < box->count(); ++i)
-        if (QWidget *w = box->itemAt(i)->widget()) wanted += w->sizeHint().width();
-    box->setDirection(width() < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-}
-
-void QrCodePreviewCard::showOutput(const QString &text, bool failed) {
-    output_label_->setText(text);
-    output_label_->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
-    output_label_->show();
-}
-
-void QrCodePreviewCard::exportImage() {
-    if (!output_.savePath) return;
-    const QString safe = qrSafeFileName(code_.name);
-    const QString path = output_.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
-    if (path.isEmpty()) return;
-    // The preview as shown, at four times its size.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 4.0);
-    QByteArray png;
-    if (!card.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        card.save(&buffer, "PNG");
-    }
-    QFile file(path);
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
-        showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
-        return;
-    }
-    showOutput(QStringLiteral("تصویر کد «%1» ذخیره شد.").arg(common::toPersianDigits(code_.name)), false);
-}
-
-void QrCodePreviewCard::printCard() {
-    if (!output_.preparePrinter) return;
-    const QString safe = qrSafeFileName(code_.name);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
-                       QStringLiteral(".pdf"));
-    if (!output_.preparePrinter(printer)) return;
-    // The card as shown, drawn at three times its size, 320 points wide in
-    // the middle of an A4 page inside 2 cm margins.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 3.0);
-    QPainter p;
-    if (card.isNull() || !p.begin(&printer)) {
-        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);
-        return;
-    }
-    const double points = printer.resolution() / 72.0;
-    p.scale(points, points);
-    constexpr double pageW = 595.28, pageH = 841.89, margin = 56.69;
-    QSizeF size(320, 320.0 * card.height() / card.width());
-    size = size.scaled(QSizeF(std::min(320.0, pageW - 2 * margin), pageH - 2 * margin), Qt::KeepAspectRatio);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF((pageW - size.width()) / 2, (pageH - size.height()) / 2), size), card);
-    p.end();
-    showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
-}
-
-void QrCodePreviewCard::openStudio() {
-    if (beforeStudio) beforeStudio();
-    // Once this click has returned: the route change deletes this page.
-    if (Router *router = app_.router())
-        QMetaObject::invokeMethod(
-            router,
-            [router, to = QStringLiteral("/qr-codes/") + code_.id + QStringLiteral("/design")] { router->go(to); },
-            Qt::QueuedConnection);
-}
-
-QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDetailDeps deps, QrCode code) {
-    const QPointer<QWidget> host(context);
-    const std::function<QWidget *()> builder = [deps, code]() -> QWidget * {
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("qr_detail_sheet_body"));
-        auto *v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(AppSpacing::lg);
-        auto *edit = new AppButton(QStringLiteral("ویرایش QR"), AppButtonType::primary, AppIcon::edit);
-        edit->setObjectName(QStringLiteral("qr_detail_sheet_edit"));
-        edit->setCursor(Qt::PointingHandCursor);
-        edit->setFullWidth(true);
-        QiroBottomSheet::Params p;
-        p.title = common::toPersianDigits(code.name);
-        p.subtitle = qrOwnerLine(code);
-        p.body = body;
-        p.footer = edit;
-        auto *sheet = new QiroBottomSheet(std::move(p));
-        sheet->setObjectName(QStringLiteral("qr_detail_sheet"));
-        const QPointer<QiroBottomSheet> held(sheet);
-        // The card and the details of one copy of the code.
-        const auto fill = [deps, held, body](const QrCode &shown) {
-            clearLayout(body->layout());
-            auto *column = static_cast<QVBoxLayout *>(body->layout());
-            auto *preview = new QrCodePreviewCard(shown, deps.app, deps.output, body);
-            preview->beforeStudio = [held] {
-                if (held) held->closeWith(std::nullopt);
-            };
-            column->addWidget(preview);
-            column->addWidget(qrTechnicalRows(shown, false, body));
-        };
-        fill(code);
-        QObject::connect(edit, &QAbstractButton::clicked, sheet, [held] {
-            if (held) held->closeWith(QVariant(QStringLiteral("edit")));
-        });
-        // The cloud's fresh copy replaces the list's once it comes; a failed read keeps the list's.
-        const std::function<QCoro::Task<void>()> fresh = [deps, held, fill,
-                                                          id = code.id]() mutable -> QCoro::Task<void> {
-            QrCodesRepository *codes = &deps.codes;
-            std::optional<QrCode> loaded;
-            try {
-                loaded = co_await codes->cachedDetail(id);
-            } catch (const common::WaitAbandoned &) {
-                throw;
-            } catch (...) {
-                co_return;
-            }
-            if (!held || !loaded) co_return;
-            held->setTitle(common::toPersianDigits(loaded->name));
-            held->setSubtitle(qrOwnerLine(*loaded));
-            fill(*loaded);
-        };
-        common::spawn(fresh, QStringLiteral("qr detail sheet"));
-        return sheet;
-    };
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(context, builder);
-    if (!host || !result || result->toString() != QLatin1String("edit")) co_return std::nullopt;
-    co_return QStringLiteral("edit");
-}
-
-void QrCodeDetailPage::edit() {
-    if (!code_) return;
-    QPointer<QrCodeDetailPage> self(this);
-    showQrCodeFormSheet(QrFormDeps{d_.codes, d_.tables, d_.groups, d_.app}, code_, this, [self](bool saved) {
-        if (self && saved) common::spawn(self->reload(), QStringLiteral("qr detail"));
-    });
-}
-
-void QrCodeDetailPage::requestDelete() {
-    if (!code_ || confirmingDelete_) return;
-    confirmingDelete_ = true;
-    QPointer<QrCodeDetailPage> self(this);
-    const QString name = code_->name;
-    const std::function<QCoro::Task<void>()> ask = [self, name]() -> QCoro::Task<void> {
-        if (!self) co_return;
-        const bool yes = co_await AppConfirmDialog::show(
-            self, QStringLiteral("حذف"), QStringLiteral("آیا از حذف دائمی \"%1\" اطمینان دارید؟").arg(name),
-            QStringLiteral("حذف کد QR"), QStringLiteral("انصراف"), true);
-        if (!self) co_return;
-        self->confirmingDelete_ = false;
-        if (yes) self->deleteWithUndo();
-    };
-    common::spawn(ask, QStringLiteral("qr detail delete"));
-}
-
-void QrCodeDetailPage::deleteWithUndo() {
-    if (!code_) return;
-    QrCodesRepository *codes = &d_.codes;
-    const QString id = code_->id;
-    DeleteWithUndo request;
-    request.entityId = id;
-    request.entityName = code_->name;
-    request.entityType = QStringLiteral("qr_code");
-    CacheInvalidationRegistry *registry = &d_.app.cloud().cacheInvalidation();
-    request.commit = [codes, id, registry]() -> QCoro::Task<void> {
-        co_await codes->remove(id);
-        AppCacheInvalidationRef(*registry).invalidateQrCodes(id);
-    };
-    // The undo notice stays on the window after the page has gone.
-    scheduleDeleteWithUndo(&d_.app.undoDeleteManager(), window(), std::move(request));
-    // Once this has returned: the route change deletes this page.
-    if (Router *router = d_.app.router())
-        QMetaObject::invokeMethod(
-            router, [router] { router->go(QStringLiteral("/qr-codes")); }, Qt::QueuedConnection);
 }
 
 } // namespace qiro::app::qr

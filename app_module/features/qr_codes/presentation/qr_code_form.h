@@ -1,16 +1,13 @@
 #pragma once
 
 // One QR code's form (name, scope with its branch, section or table, and
-// status; "/qr-codes/new" and the edit sheets) and its detail page
-// ("/qr-codes/:id": the card, its rows, edit and delete with undo).
+// status; "/qr-codes/new" and the edit sheets).
 
 #include "features/qr_codes/data/qr_models.h"
 #include "shared/widgets/sheet_layer.h"
 
 #include <QCoro/QCoroTask>
-#include <QFrame>
 #include <QMap>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,7 +27,6 @@ class VenueBranchPicker;
 namespace tables {
 class TableGroupsRepository;
 class TablesRepository;
-struct TablesOutput;
 } // namespace tables
 } // namespace qiro::app
 
@@ -142,84 +138,5 @@ compact::SheetLayer *showQrSheetLayer(compact::LayerSheet *sheet, QWidget *host)
 // The form in a sheet over `host`; `done` gets whether it saved (false also
 // when the sheet was closed by its own means).
 void showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *host, std::function<void(bool)> done);
-
-struct QrDetailDeps {
-    QrCodesRepository &codes;
-    tables::TablesRepository &tables;
-    tables::TableGroupsRepository &groups;
-    AppServices &app;
-    tables::TablesOutput &output;
-};
-
-// The printable card of one code as it will look on paper, with the studio,
-// the PNG image and the printed page under it.
-class QrCodePreviewCard : public QWidget {
-    Q_OBJECT
-public:
-    QrCodePreviewCard(const QrCode &code, AppServices &app, tables::TablesOutput &output, QWidget *parent = nullptr);
-    // The card as a PNG at four times its size ("<name>.png").
-    void exportImage();
-    // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
-    void printCard();
-    // The design studio for this code ("/qr-codes/:id/design").
-    void openStudio();
-    // Runs before the studio opens (a sheet closes itself first).
-    std::function<void()> beforeStudio;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void showOutput(const QString &text, bool failed);
-
-    QrCode code_;
-    AppServices &app_;
-    tables::TablesOutput &output_;
-    QWidget *actions_ = nullptr;
-    QLabel *output_label_ = nullptr;
-};
-
-// The code's sheet over the list: its card, its scope and status, and "ویرایش QR".
-// It shows `code` until the cloud's fresh copy arrives (a failed read keeps it);
-// completes with "edit" when the user asked to edit the code.
-QCoro::Task<std::optional<QString>> showQrCodeDetailSheet(QWidget *context, QrDetailDeps deps, QrCode code);
-
-class QrCodeDetailPage : public QWidget {
-    Q_OBJECT
-public:
-    QrCodeDetailPage(QrDetailDeps deps, QString id, QWidget *parent = nullptr);
-
-    QCoro::Task<void> reload();
-    // A pull on the loaded or failed page: the code read from the cloud again.
-    QCoro::Task<void> refresh();
-    const std::optional<QrCode> &code() const { return code_; }
-    void edit();
-    // Asks, then deletes with undo and goes back to the list.
-    void requestDelete();
-    // The code's card as a PNG at four times its size ("<name>.png").
-    void exportImage();
-    // The card alone on an A4 page, through the print dialog ("QR_<name>.pdf").
-    void printCard();
-    // The design studio for this code ("/qr-codes/:id/design").
-    void openStudio();
-    // A file name from a code's name: letters and digits, other runs as "_".
-    static QString safeFileName(const QString &name);
-
-signals:
-    void loaded();
-
-private:
-    void rebuild();
-    void deleteWithUndo();
-
-    QrDetailDeps d_;
-    QString id_;
-    std::optional<QrCode> code_;
-    QString error_;
-    bool loading_ = true;
-    QVBoxLayout *body_ = nullptr;
-    QPointer<QrCodePreviewCard> preview_;
-    bool confirmingDelete_ = false;
-};
 
 } // namespace qiro::app::qr

@@ -26,6 +26,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/qr_codes/data/qr_codes_repository.h"
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
+#include "features/qr_codes/presentation/qr_code_detail_sheet.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/render/qr_export.h"
