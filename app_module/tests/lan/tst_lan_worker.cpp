@@ -775,7 +775,8 @@ private slots:
     // The station's hub goes away and comes back, as after a restart: the
     // waiter's tablet (the app's root in the worker role), which met it
     // before, finds it again within 10 s of its return however long it was
-    // gone, and its floor keeps the tables it knew, in the order of their numbers.
+    // gone. Its floor shows the hub's list as the hub orders it and, while
+    // the hub is gone, keeps the tables it knew, in the order of their numbers.
     void waiterFindsTheRestartedHubAndKeepsItsFloor() {
         QVERIFY(hubHoldsTables(*station_));
         // The station's address and port, whichever port its hub gets after the restart.
@@ -794,8 +795,13 @@ private slots:
         };
         const QStringList known = numbers();
         QVERIFY(known.size() >= 12);
-        for (qsizetype i = 1; i < known.size(); ++i)
-            QVERIFY2(!app::waiter::waiterTableNumberBefore(known[i], known[i - 1]), qPrintable(known.join(u' ')));
+        QStringList listed;
+        for (const app::tables::TableModel &t :
+             station_->root->lanHubParts().tables().getTables(standin::kBranchCenterId))
+            listed << t.tableNumber;
+        QCOMPARE(known, listed);
+        QStringList byNumber = known;
+        std::stable_sort(byNumber.begin(), byNumber.end(), app::waiter::waiterTableNumberBefore);
         const int busy = floor.metrics().occupiedCount;
 
         // Gone for a while: attempt after attempt fails and the back-off grows.
@@ -809,7 +815,7 @@ private slots:
                 QTest::qWaitFor([&] { return client.reconnectAttempts() > attempts && client.reconnectPending(); }));
         }
         common::waitFor(floor.refresh());
-        QCOMPARE(numbers(), known);
+        QCOMPARE(numbers(), byNumber);
         QVERIFY(floor.metrics().occupiedCount >= busy);
 
         // Back: found again within 10 s of its return.
@@ -825,6 +831,35 @@ private slots:
         QVERIFY2(client.isConnected(), qPrintable(QString::number(seconds)));
         QVERIFY(QTest::qWaitFor([&] { return !floor.isLoading(); }));
         QCOMPARE(numbers(), known);
+    }
+
+    // A hub that holds more tables than the floor's hundred lists them all,
+    // by their text ("10", "100" and "101" before "2"): the waiter's floor
+    // still shows at most a hundred, and they are the lowest numbers, so
+    // tables 2 to 9 stay on it.
+    void waiterFloorOfALargeHubKeepsItsLowNumbers() {
+        testkit::growStandInFloor(*station_->cloud, 130);
+        common::waitFor(station_->root->tablesModule().tables().list(standin::kBranchCenterId, 1, 200));
+        const app::lan::HubTablesPart &hubTables = station_->root->lanHubParts().tables();
+        QVERIFY(QTest::qWaitFor([&] { return hubTables.getTables(standin::kBranchCenterId).size() > 100; }, 10000));
+        QStringList lowest;
+        for (const app::tables::TableModel &t : hubTables.getTables(standin::kBranchCenterId))
+            lowest << t.tableNumber;
+        std::stable_sort(lowest.begin(), lowest.end(), app::waiter::waiterTableNumberBefore);
+        lowest = lowest.mid(0, 100);
+
+        WorkerStation tablet(*station_->cloud, standin::kWaiterPhone, standin::kWaiterPassword);
+        HubWorkerClient &client = tablet.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station_->hub().port())));
+        QVERIFY(client.isConnected());
+        app::waiter::WaiterFloorState &floor = tablet.root->waiterModule().floor();
+        common::waitFor(floor.refresh());
+        QCOMPARE(int(floor.floor().size()), 100);
+        QStringList shown;
+        for (const app::waiter::WaiterTableSession &e : floor.floor())
+            shown << e.table.tableNumber;
+        for (const QString &n : lowest)
+            QVERIFY2(shown.contains(n), qPrintable(n));
     }
 
     // The floor's order: by number, Persian digits too, numbers before text.
