@@ -77,7 +77,8 @@ QCoro::Task<void> SyncCoordinator::fetch_and_ingest_jobs(std::optional<QString> 
                     break;
                 }
             }
-            if (!failure && wake) m_orchestrator->wake();
+            // The jobs stored before a failure are the queue's all the same.
+            if (wake) m_orchestrator->wake();
         }
     }
     if (failure) qCCritical(lcSync).noquote() << QStringLiteral("Error ingesting fetched jobs: ") + *failure;

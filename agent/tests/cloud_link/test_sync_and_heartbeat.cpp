@@ -92,6 +92,37 @@ private slots:
         QCOMPARE(storedJobs(f), 2);
     }
 
+    // A job of the list that cannot be stored ends the pass there, and the
+    // queue is still woken for the jobs stored before it.
+    void failedJobStopsTheListButWakesTheQueue() {
+        CloudLinkFixture f;
+        qiro::common::CancellationToken token;
+        Queue q(f, token);
+        bool running = true;
+        qiro::common::spawn(
+            [o = q.orchestrator, &running]() -> QCoro::Task<void> {
+                co_await o->run();
+                running = false;
+            },
+            QStringLiteral("queue"));
+        QTRY_VERIFY(q.orchestrator->sweep_count() >= 1); // idle, on a clock nobody moves
+        f.exec("CREATE TRIGGER refuse_bad BEFORE INSERT ON print_jobs WHEN NEW.server_job_id = 'bad' "
+               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        auto ws = WsSupervisor::create(f.auth, f.client, token);
+        auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, token, {});
+        f.cloud.answerJson(QStringLiteral("GET"), kJobsRoute, 200,
+                           jobList({job(QStringLiteral("j1")), job(QStringLiteral("bad")), job(QStringLiteral("j3"))}));
+        LogCapture log;
+        waitFor(sync->fetch_and_ingest_jobs(std::nullopt));
+        QCOMPARE(storedJobs(f), 1);
+        QVERIFY(log.contains(QStringLiteral("Error ingesting fetched jobs: ")));
+        QVERIFY(log.contains(QStringLiteral("refused by the test")));
+        // Woken, the queue takes j1 at once (no printer: it waits for one).
+        QTRY_VERIFY(findJobByServerJobId(f.pool, QStringLiteral("j1"))->state != JobState::RECEIVED);
+        token.cancel();
+        QTRY_VERIFY(!running);
+    }
+
     void servicingRefusesTheBatch() {
         CloudLinkFixture f;
         Queue q(f);
