@@ -86,7 +86,7 @@ private:
 class AppBeaconDot : public QWidget {
 public:
     static constexpr int kPulseMs = 1600;
-    static constexpr int kFrameMs = 66; // about 15 frames a second
+    static constexpr int kFrameMs = 100; // ten frames a second
 
     AppBeaconDot(int size, QColor color, bool active, std::optional<QColor> borderColor = {},
                  QWidget *parent = nullptr);

@@ -173,8 +173,10 @@ private slots:
         waiting.id = QStringLiteral("srv-unknown");
         waiting.clientOrderId = QStringLiteral("held-live-1");
         QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
-        // Kept in its own file beside the database, not in the preferences.
-        QVERIFY(station.arrivalsFile().contains("held-live-1"));
+        // Kept in its own file beside the database, not in the preferences
+        // (a rush's marks are written once at the end of its window).
+        station.clock.advance(std::chrono::seconds(3));
+        QTRY_VERIFY_WITH_TIMEOUT(station.arrivalsFile().contains("held-live-1"), kWait);
         QCOMPARE(station.root->preferences().store().getStringList(kArrivalsKey), std::nullopt);
 
         // Held on the waiter while the station was down, delivered in a batch

@@ -79,7 +79,9 @@ OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeSer
                 [this](const NotificationPayload &p) { onRealtimeEvent(p); });
 }
 
-OrdersListNotifier::~OrdersListNotifier() = default;
+OrdersListNotifier::~OrdersListNotifier() {
+    if (saveBurst_ && saveBurst_->waiting()) saveArrivals();
+}
 
 void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
     if (payload.type == NotificationType::newOrder && !payload.isLocalInitiator) {
@@ -92,7 +94,7 @@ void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
             const qint64 now = arrivalStore_.now ? arrivalStore_.now().toSecsSinceEpoch() : 0;
             for (const QString &k : keys)
                 arrived_.emplace(k, now);
-            saveArrivals();
+            saveArrivalsSoon();
         }
     }
     if (isOrderEvent(payload.type)) invalidateAfterEvent();
@@ -100,6 +102,14 @@ void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
 
 void OrdersListNotifier::coalesceEvents(common::Clock &clock, std::chrono::milliseconds window) {
     burst_ = std::make_unique<OrderEventBurst>(clock, window, [this] { invalidateIfRead(); });
+    saveBurst_ = std::make_unique<OrderEventBurst>(clock, window, [this] { saveArrivals(); });
+}
+
+void OrdersListNotifier::saveArrivalsSoon() {
+    if (saveBurst_)
+        saveBurst_->ask();
+    else
+        saveArrivals();
 }
 
 void OrdersListNotifier::invalidateAfterEvent() {

@@ -169,9 +169,12 @@ private:
     std::map<QString, qint64> placedHere_;
     ArrivalStore arrivalStore_;
     void saveArrivals();
+    // Heard of in a rush: the file is rewritten once per window of the rush.
+    void saveArrivalsSoon();
     bool waitingAsked_ = false;
     printers::OrderPrinting *printing_ = nullptr;
     std::unique_ptr<OrderEventBurst> burst_;
+    std::unique_ptr<OrderEventBurst> saveBurst_;
 };
 
 // Places one order; keeps the last result for the screen.
