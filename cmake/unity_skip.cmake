@@ -24,6 +24,7 @@ set(QIRO_UNITY_SKIP
   app_module/features/foods/presentation/food_detail_page.cpp
   app_module/features/foods/presentation/food_inventory_section.cpp
   app_module/features/foods/presentation/food_unavailability_section.cpp
+  app_module/features/foods/presentation/ingredient_quick_create_sheet.cpp
   app_module/features/foods/state/food_formula.cpp
   app_module/features/orders/data/order_payload_builder.cpp
   app_module/features/orders/data/orders_analytics_models.cpp
@@ -47,7 +48,8 @@ set(QIRO_UNITY_SKIP
   app_module/features/venues/presentation/branch_menus_sheet.cpp
   app_module/features/venues/presentation/branch_overrides_page.cpp
   app_module/features/venues/presentation/branches_list_page.cpp
-  app_module/features/venues/presentation/delivery_zone_sheets.cpp
+  app_module/features/venues/presentation/delivery_zone_form_sheet.cpp
+  app_module/features/venues/presentation/delivery_zone_map_picker_sheet.cpp
   app_module/features/venues/presentation/delivery_zones_sheet.cpp
   app_module/features/venues/presentation/operating_hours_sheet.cpp
   app_module/features/venues/presentation/ordering_intake_switch.cpp
