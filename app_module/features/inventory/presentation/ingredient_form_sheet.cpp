@@ -1,7 +1,7 @@
+#include "features/inventory/presentation/ingredient_picture_box.h"
+#include "features/inventory/presentation/inventory_sheet_frame.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 
-#include "common/async/spawn.h"
-#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
@@ -26,10 +26,8 @@
 #include "shared/components/search_select.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/venue_branch_fields.h"
-#include "shared/utils/app_date_formatter.h"
 #include "shared/utils/branch_text.h"
 #include "shared/utils/clear_layout.h"
-#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icons.h"
@@ -43,11 +41,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace qiro::app::inventory {
@@ -69,34 +64,6 @@ protected:
 private:
     std::function<void()> onTap_;
 };
-
-} // namespace
-
-namespace {
-
-QiroBottomSheet::Params sheetParams(QString title, QString subtitle = {}) {
-    QiroBottomSheet::Params p;
-    p.title = std::move(title);
-    p.subtitle = std::move(subtitle);
-    return p;
-}
-
-// A sheet's body and footer, handed to the sheet once it exists.
-QWidget *newSheetBody() {
-    auto *body = new QWidget;
-    auto *b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(AppSpacing::m);
-    return body;
-}
-
-QWidget *newSheetFooter() {
-    auto *footer = new QWidget;
-    auto *f = new QHBoxLayout(footer);
-    f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(AppSpacing::sm);
-    return footer;
-}
 
 AppTextField *sheetField(const QString &name, const QString &label, const QString &text = {}) {
     auto *controller = new AppTextController(text);
@@ -128,137 +95,6 @@ std::map<QString, QString> refusalFields(const AppError &e) {
     }
     return out;
 }
-
-} // namespace
-
-// ---------------------------------------------------------------- ingredient form
-
-// The picture box: the picked picture, else the stored one, else an add-photo
-// mark; an edit badge, and a veil with the upload's progress while it runs.
-class IngredientPictureBox : public QWidget {
-public:
-    explicit IngredientPictureBox(QWidget *parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("ingredient_form_picture"));
-        setFixedSize(104, 104);
-        net_ = new AppNetworkImage(this);
-        net_->setRadius(AppRadius::mdBorder);
-        net_->setGeometry(1, 1, 102, 102);
-        net_->hide();
-        net_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        overlay_ = new Overlay(this);
-        overlay_->setGeometry(rect());
-    }
-    void setUrl(const std::optional<QString> &url) {
-        const std::optional<QString> full = UrlUtils::getFullUrl(url);
-        hasUrl_ = full && !full->isEmpty();
-        if (hasUrl_) net_->setUrl(QUrl(*full));
-        net_->setVisible(hasUrl_ && picked_.isNull());
-        overlay_->update();
-    }
-    void setPicked(const QImage &image) {
-        picked_ = image;
-        net_->setVisible(hasUrl_ && picked_.isNull());
-        overlay_->update();
-    }
-    void clear() {
-        picked_ = QImage();
-        hasUrl_ = false;
-        net_->hide();
-        overlay_->update();
-    }
-    bool hasPicture() const { return !picked_.isNull() || hasUrl_; }
-    void setUploading(bool on, double progress = 0) {
-        uploading_ = on;
-        progress_ = progress;
-        overlay_->update();
-        updateCursor();
-    }
-    bool isUploading() const { return uploading_; }
-    void setEditable(bool editable) {
-        editable_ = editable;
-        updateCursor();
-        overlay_->update();
-    }
-    std::function<void()> onTap;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path = AppRadius::mdBorder.path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        p.fillPath(path, t.colors.surfaceContainerHigh);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.drawPath(path);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && editable_ && !uploading_ && onTap) onTap();
-    }
-
-private:
-    class Overlay : public QWidget {
-    public:
-        explicit Overlay(IngredientPictureBox *box) : QWidget(box), box_(box) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent *) override {
-            const ThemeData &t = AppTheme::of(this);
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF inner = QRectF(rect()).adjusted(1, 1, -1, -1);
-            const QPainterPath clip = AppRadius::mdBorder.path(inner);
-            if (!box_->picked_.isNull()) {
-                p.save();
-                p.setClipPath(clip);
-                const QImage scaled = box_->picked_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding,
-                                                           Qt::SmoothTransformation);
-                p.drawImage(
-                    QPointF(inner.center().x() - scaled.width() / 2.0, inner.center().y() - scaled.height() / 2.0),
-                    scaled);
-                p.restore();
-            } else if (!box_->hasUrl_) {
-                const QColor muted = t.colors.onSurfaceVariant;
-                AppIcons::paint(p, AppIcon::addPhoto, QRectF(width() / 2.0 - 15, 26, 30, 30), muted);
-                p.setPen(muted);
-                p.setFont(AppTypography::font(12, 500));
-                p.drawText(QRectF(0, 60, width(), 20), Qt::AlignCenter, QStringLiteral("تصویر"));
-            }
-            if (box_->uploading_) {
-                p.fillPath(clip, withOpacity(t.mediaScrim, 0.451));
-                const QRectF ring(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
-                QPen pen(t.onMedia, 3);
-                pen.setCapStyle(Qt::RoundCap);
-                p.setPen(pen);
-                // Determinate once the upload reports progress; a quarter arc before.
-                const double share = box_->progress_ > 0 ? std::min(1.0, box_->progress_) : 0.25;
-                p.drawArc(ring, 90 * 16, -int(share * 360 * 16));
-            } else if (box_->editable_ && box_->hasPicture()) {
-                const QRectF badge(width() - 30, height() - 30, 24, 24);
-                p.setPen(Qt::NoPen);
-                p.setBrush(withOpacity(t.mediaScrim, 0.627));
-                p.drawEllipse(badge);
-                AppIcons::paint(p, AppIcon::edit, badge.adjusted(5, 5, -5, -5), t.onMedia);
-            }
-        }
-
-    private:
-        IngredientPictureBox *box_;
-    };
-
-    void updateCursor() { setCursor(editable_ && !uploading_ ? Qt::PointingHandCursor : Qt::ArrowCursor); }
-
-    AppNetworkImage *net_;
-    Overlay *overlay_;
-    QImage picked_;
-    bool hasUrl_ = false;
-    bool uploading_ = false;
-    bool editable_ = false;
-    double progress_ = 0;
-};
-
-namespace {
 
 // The usage figures' column (only for an ingredient that exists).
 QWidget *newStatsColumn() {
@@ -995,85 +831,6 @@ QCoro::Task<bool> showIngredientForm(QWidget *context, InventoryPageDeps deps, s
     };
     const std::optional<QVariant> result = co_await QiroBottomSheet::show(guard, builder);
     co_return result && result->toBool();
-}
-
-// ---------------------------------------------------------------- transfer details
-
-QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer transfer) {
-    const std::function<QWidget *()> builder = [transfer]() -> QWidget * {
-        auto *sheet =
-            new QiroBottomSheet(sheetParams(QStringLiteral("جزئیات سند/حواله انبار"), transfer.routeDisplay()));
-        QWidget *body = newSheetBody();
-        QWidget *footer = newSheetFooter();
-        sheet->setBody(body);
-        sheet->setFooter(footer);
-        footer->hide();
-        sheet->setObjectName(QStringLiteral("inventory_transfer_detail_sheet"));
-        auto *col = static_cast<QVBoxLayout *>(body->layout());
-        if (transfer.notes && !transfer.notes->isEmpty()) {
-            auto *card = new AppCard(nullptr, {12, 10, 12, 10});
-            card->setObjectName(QStringLiteral("inventory_transfer_notes"));
-            auto *l = new QHBoxLayout;
-            l->setSpacing(AppSpacing::sm);
-            l->addWidget(new InventoryIcon(AppIcon::receiptLong, 18, roles::onSurfaceVariant), 0, Qt::AlignTop);
-            l->addWidget(invLabel(*transfer.notes, AppTypography::font(13)), 1);
-            card->contentLayout()->addLayout(l);
-            col->addWidget(card);
-        }
-        auto *head = new QHBoxLayout;
-        head->addWidget(invLabel(QStringLiteral("اقلام سند (") +
-                                     common::toPersianDigits(QString::number(transfer.items.size())) +
-                                     QStringLiteral(" قلم)"),
-                                 AppTypography::font(13, 600)),
-                        1);
-        const OptText when = transfer.transferredAt ? transfer.transferredAt : transfer.createdAt;
-        if (when)
-            head->addWidget(invLabel(AppDateFormatter::formatDate(QDateTime::fromString(*when, Qt::ISODate)),
-                                     AppTypography::figures(12), roles::onSurfaceVariant));
-        col->addLayout(head);
-        bool anyCost = false;
-        double total = 0;
-        for (const InventoryTransferItem &i : transfer.items) {
-            auto *card = new AppCard(nullptr, {12, 10, 12, 10});
-            auto *h = new QHBoxLayout;
-            h->setSpacing(AppSpacing::m);
-            card->contentLayout()->addLayout(h);
-            h->addWidget(new AppIngredientAvatar(i.ingredient ? i.ingredient->thumbnailUrl : std::nullopt,
-                                                 i.ingredient ? i.ingredient->imageUrl : std::nullopt, 36,
-                                                 AppIcon::grain),
-                         0, Qt::AlignVCenter);
-            auto *left = new QVBoxLayout;
-            left->addWidget(invLabel(i.ingredient ? i.ingredient->name : QStringLiteral("ماده ناشناخته"),
-                                     AppTypography::font(13, 600)));
-            if (i.unitCost)
-                left->addWidget(invLabel(QStringLiteral("قیمت واحد: ") + moneyText(*i.unitCost),
-                                         AppTypography::figures(12), roles::onSurfaceVariant));
-            h->addLayout(left, 1);
-            auto *right = new QVBoxLayout;
-            right->addWidget(
-                invLabel(quantityWithUnit(i.quantity, i.ingredient ? i.ingredient->displayUnit() : QString()),
-                         AppTypography::figures(13, 600)));
-            if (i.unitCost) {
-                anyCost = true;
-                total += *i.unitCost * i.quantity;
-                right->addWidget(
-                    invLabel(moneyText(*i.unitCost * i.quantity), AppTypography::figures(12), roles::onSurfaceVariant));
-            }
-            h->addLayout(right);
-            col->addWidget(card);
-        }
-        if (anyCost) {
-            auto *box = new AppCard(nullptr, {12, 10, 12, 10});
-            box->setObjectName(QStringLiteral("inventory_transfer_total"));
-            auto *h = new QHBoxLayout;
-            box->contentLayout()->addLayout(h);
-            h->addWidget(invLabel(QStringLiteral("مجموع ارزش سند/حواله:"), AppTypography::font(13, 600)), 1);
-            h->addWidget(invLabel(moneyText(total), AppTypography::figures(14, 700)));
-            col->addWidget(box);
-        }
-        return sheet;
-    };
-    co_await QiroBottomSheet::show(context, builder);
 }
 
 } // namespace qiro::app::inventory
