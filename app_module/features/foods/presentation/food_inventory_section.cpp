@@ -1,11 +1,12 @@
 #include "features/foods/presentation/food_inventory_section.h"
+#include "features/foods/presentation/food_inventory_parts.h"
+#include "features/foods/presentation/ingredient_quick_create_sheet.h"
 
 #include "common/async/spawn.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_spacing.h"
-#include "core/theme/app_typography.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/food_sections_backend.h"
 #include "features/foods/presentation/food_section_widgets.h"
@@ -27,7 +28,6 @@
 #include "shared/widgets/page_states.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,16 +37,21 @@
 
 namespace qiro::app {
 
+using namespace inventory_parts;
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcFoodInventory, "qiro.foods.inventory")
 
 using Json = common::json::Json;
+
 using namespace foodsections;
 
 // A missing price, an in-stock or profitable figure, a loss: the theme's status tones.
 QColor amberTone(const ThemeData &t) { return t.status.warning; }
+
 QColor tealTone(const ThemeData &t) { return t.status.active; }
+
 QColor redTone(const ThemeData &t) { return t.status.danger; }
 
 QString toman(double amount) { return MoneyFormatter::formatPriceWithCurrency(QVariant(amount)); }
@@ -86,13 +91,6 @@ private:
     double share_;
     bool tealRest_;
 };
-
-QList<SearchSelectItem> categoryItems(const std::vector<UnitCategory> &categories) {
-    QList<SearchSelectItem> items;
-    for (const auto &c : categories)
-        items.push_back({c.id, c.name, {}, AppIcon::category, {}});
-    return items;
-}
 
 // The quick sheet's coroutine, with everything it uses copied into its frame.
 QCoro::Task<std::optional<SearchSelectItem>> quickCreateItem(QWidget *context, FoodSectionsBackend *backend,
@@ -1106,87 +1104,6 @@ void FoodInventorySection::showEditNewIngredientSheet(int index) {
             co_await QiroBottomSheet::show(owner, build, options);
         },
         QStringLiteral("new ingredient sheet"));
-}
-
-// ---------------------------------------------------------------- quick ingredient sheet
-
-QCoro::Task<std::optional<Ingredient>> IngredientQuickCreateSheet::show(QWidget *context, FoodSectionsBackend &backend,
-                                                                        std::vector<UnitCategory> categories,
-                                                                        std::optional<QString> initialName,
-                                                                        std::optional<QString> venueId) {
-    FoodSectionsBackend *api = &backend;
-    auto made = std::make_shared<std::optional<Ingredient>>();
-    const std::function<QWidget *()> builder = [=]() -> QWidget * {
-        auto *body = new QWidget;
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(AppSpacing::md);
-        auto *name = new AppTextField;
-        name->setObjectName(QStringLiteral("ingredient_quick_name"));
-        name->setLabel(QStringLiteral("نام ماده اولیه *"));
-        name->controller()->setText(initialName.value_or(QString()));
-        col->addWidget(name);
-        auto *select = new AppSelectInputField;
-        select->setObjectName(QStringLiteral("ingredient_quick_category"));
-        select->setLabel(QStringLiteral("دسته‌بندی واحد سنجش"));
-        select->setSearchHint(QStringLiteral("جستجو..."));
-        select->setItems(categoryItems(categories));
-        select->setValue(FoodFormulaState::defaultCountCategory(categories));
-        select->setOnChanged([select](const std::optional<QString> &v) { select->setValue(v); });
-        col->addWidget(select);
-        col->addStretch(1);
-        auto *create = new AppButton(QStringLiteral("ایجاد ماده اولیه"));
-        create->setObjectName(QStringLiteral("ingredient_quick_create"));
-        create->setFullWidth(true);
-        QiroBottomSheet::Params p;
-        p.title = QStringLiteral("تعریف ماده اولیه جدید");
-        p.subtitle =
-            QStringLiteral("ماده اولیه در انبار ثبت و به فرمول افزوده می‌شود");
-        p.body = body;
-        p.footer = create;
-        auto *sheet = new QiroBottomSheet(std::move(p));
-        sheet->setObjectName(QStringLiteral("ingredient_quick_sheet"));
-        create->setOnPressed([=] {
-            const QString typed = name->controller()->text().trimmed();
-            if (typed.isEmpty()) {
-                name->setErrorText(QStringLiteral("نام ماده اولیه الزامی است"));
-                return;
-            }
-            Json body = Json::object();
-            body["name"] = typed.toStdString();
-            if (select->value() && !select->value()->isEmpty())
-                body["unit_category_id"] = select->value()->toStdString();
-            if (venueId && !venueId->isEmpty()) body["venue_id"] = venueId->toStdString();
-            QPointer<QiroBottomSheet> guard(sheet);
-            QPointer<AppButton> button(create);
-            create->setLoading(true);
-            common::spawnCallable(
-                [guard, button, api, body, made]() -> QCoro::Task<void> {
-                    std::exception_ptr failure;
-                    Json answer;
-                    try {
-                        answer = co_await api->createIngredient(body);
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                    if (!guard) co_return;
-                    if (button) button->setLoading(false);
-                    if (failure) {
-                        QiroToast::showError(QStringLiteral("خطا در ایجاد ماده اولیه"), guard, userMessage(failure));
-                        co_return;
-                    }
-                    *made = Ingredient::fromJson(answer);
-                    guard->closeWith(QVariant(true));
-                },
-                QStringLiteral("ingredient quick create"));
-        });
-        return sheet;
-    };
-    QPointer<QWidget> ctx(context);
-    const QiroBottomSheetShowOptions options{true, false};
-    const std::optional<QVariant> result = co_await QiroBottomSheet::show(ctx, builder, options);
-    if (!result) co_return std::nullopt;
-    co_return *made;
 }
 
 } // namespace qiro::app

@@ -1,5 +1,7 @@
 #pragma once
 
+// The food form's inventory screen.
+
 #include "features/foods/presentation/foods_pages.h"
 #include "features/foods/state/food_formula.h"
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 class QVBoxLayout;
-class QHBoxLayout;
 class QBoxLayout;
 
 namespace qiro::app {
@@ -84,15 +85,6 @@ private:
     std::vector<std::pair<int, ThemedLabel *>> shareLabels_;
     std::vector<std::pair<int, ThemedLabel *>> priceLabels_;
     std::vector<std::pair<int, ThemedLabel *>> baseLabels_;
-};
-
-// The quick ingredient sheet of the picker: creates one in inventory and answers it.
-class IngredientQuickCreateSheet {
-public:
-    static QCoro::Task<std::optional<Ingredient>> show(QWidget *context, FoodSectionsBackend &backend,
-                                                       std::vector<UnitCategory> categories,
-                                                       std::optional<QString> initialName,
-                                                       std::optional<QString> venueId);
 };
 
 } // namespace qiro::app
