@@ -212,8 +212,11 @@ void HubOrderStore::put(const Order &order) {
         pendingStatus_.insert(order.id);
     else
         pendingStatus_.remove(order.id);
+    const std::optional<QString> client = hubStoreNonEmpty(order.clientOrderId);
     auto it = byId_.find(order.id);
     if (it != byId_.end()) {
+        if (const std::optional<QString> was = hubStoreNonEmpty(it->order.clientOrderId); was && was != client)
+            idsByClient_.remove(*was, order.id);
         it->order = order;
         it->json.clear();
     } else {
@@ -221,12 +224,17 @@ void HubOrderStore::put(const Order &order) {
         byId_.insert(order.id, Entry{seq, order});
         insertion_.emplace(seq, order.id);
     }
-    if (order.clientOrderId && !order.clientOrderId->isEmpty()) byClientId_.insert(*order.clientOrderId, order.id);
+    if (client) {
+        byClientId_.insert(*client, order.id);
+        if (!idsByClient_.contains(*client, order.id)) idsByClient_.insert(*client, order.id);
+    }
 }
 
 bool HubOrderStore::remove(const QString &id) {
     auto it = byId_.find(id);
     if (it == byId_.end()) return false;
+    if (const std::optional<QString> client = hubStoreNonEmpty(it->order.clientOrderId))
+        idsByClient_.remove(*client, id);
     pendingStatus_.remove(id);
     insertion_.erase(it->seq);
     byId_.erase(it);
@@ -602,10 +610,10 @@ void HubOrderStore::seedOrders(const std::vector<Order> &all) {
             if (*c != o.id) drop(*c);
             if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id) drop(*idx);
             QStringList stale;
-            for (const Entry &e : byId_)
-                if (e.order.id != o.id &&
-                    (e.order.clientOrderId == c || e.order.id == *c || e.order.clientOrderId == o.id))
-                    stale << e.order.id;
+            for (const QString &key : {*c, o.id})
+                for (const QString &id : idsByClient_.values(key))
+                    if (id != o.id) stale << id;
+            if (*c != o.id && byId_.contains(*c)) stale << *c;
             for (const QString &id : stale)
                 drop(id);
         }
@@ -1035,6 +1043,7 @@ void HubOrderStore::clearAccountData() {
     byId_.clear();
     insertion_.clear();
     byClientId_.clear();
+    idsByClient_.clear();
     pendingLocal_.clear();
     pendingStatus_.clear();
     printedAt_.clear();

@@ -209,6 +209,9 @@ private:
     std::map<qint64, QString> insertion_; // insertion order → id
     qint64 nextSeq_ = 0;
     QHash<QString, QString> byClientId_; // client order id (and replaced ids) → order id
+    // Each entry's own client order id → the ids of the entries that carry it,
+    // so a cloud copy finds its stale twins without a pass over the whole day.
+    QMultiHash<QString, QString> idsByClient_;
     QSet<QString> pendingLocal_;
     QSet<QString> pendingStatus_; // ids of the orders whose status is "pending"
     std::optional<QString> businessDate_;
