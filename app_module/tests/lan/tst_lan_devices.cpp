@@ -8,6 +8,8 @@
 #include "features/feature_kit/app_route_table.h"
 #include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
+#include "features/lan/presentation/lan_settings_entry_page.h"
+#include "features/lan/presentation/manual_hub_connect_sheet.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/orders/module/pending_orders_counter.h"

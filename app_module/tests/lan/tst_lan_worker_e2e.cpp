@@ -25,6 +25,7 @@
 #include "features/lan/hub/hub_station_proof.h"
 #include "features/lan/hub_orders/hub_orders.h"
 #include "features/lan/presentation/lan_devices_page.h"
+#include "features/lan/presentation/manual_hub_connect_sheet.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/printers/data/print_agent_repository.h"

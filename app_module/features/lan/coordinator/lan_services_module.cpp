@@ -13,6 +13,7 @@
 #include "features/lan/coordinator/hub_tables_worker_link.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/lan/presentation/lan_devices_page.h"
+#include "features/lan/presentation/lan_settings_entry_page.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/runtime/print_orchestrator.h"

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "shared/widgets/app_icons.h"
-
 // The LAN devices page ("/settings/lan-devices"): on the hub station the
 // hub's state, the address staff devices join and the devices connected to
 // it; on a worker the connection to its hub, the hubs and print agents found
 // on the network, and connection by address.
 
+#include "core/theme/app_theme.h"
+#include "shared/widgets/app_icons.h"
+
 #include "features/lan/coordinator/lan_coordinator.h"
 #include "features/lan/discovery/lan_discovery_service.h"
 #include "features/lan/worker/hub_worker_client.h"
-#include "shared/components/qiro_bottom_sheet.h"
-#include "shared/widgets/app_status_chip.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -22,12 +20,7 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace qiro::app {
-class AppButton;
-class AppTextController;
-class AppTextField;
 class InteractionTracker;
 struct AppPageHeaderServices;
 } // namespace qiro::app
@@ -66,72 +59,6 @@ int parseLanPort(const QString &text);
 // A connected worker's glyph by its platform, any letter case: a phone for
 // "android" and "ios", a screen for "windows" and "macos", else the generic device.
 AppIcon lanPlatformIcon(const QString &platform);
-
-class WorkerHubFinderCard : public QWidget {
-    Q_OBJECT
-public:
-    WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *parent = nullptr);
-    ~WorkerHubFinderCard() override;
-    void rebuild();
-    QCoro::Task<void> triggerScan();
-    void openManualConnect();
-
-private:
-    QWidget *connectionCard(QWidget *parent);
-    QWidget *hubCard(const LanDeviceInfo &device, bool connected, QWidget *parent);
-    QWidget *printerCard(const LanDeviceInfo &device, QWidget *parent);
-    QWidget *emptyCard(QWidget *parent);
-
-    LanDevicesPageDeps deps_;
-    QVBoxLayout *layout_ = nullptr;
-    std::vector<LanDeviceInfo> devices_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
-class DesktopHubDevicesCard : public QWidget {
-    Q_OBJECT
-public:
-    DesktopHubDevicesCard(LanDevicesPageDeps deps, QWidget *parent = nullptr);
-    void rebuild();
-
-private:
-    LanDevicesPageDeps deps_;
-    QVBoxLayout *layout_ = nullptr;
-};
-
-// Connects to a hub given by address: it must answer as a hub of this vendor first.
-class ManualHubConnectSheet : public QiroBottomSheet {
-    Q_OBJECT
-public:
-    ManualHubConnectSheet(LanDiscoveryService &discovery, HubWorkerClient &worker, InteractionTracker *tracker,
-                          QWidget *parent = nullptr);
-    ~ManualHubConnectSheet() override;
-    static QCoro::Task<void> show(QWidget *context, LanDiscoveryService &discovery, HubWorkerClient &worker,
-                                  InteractionTracker *tracker);
-    QCoro::Task<void> handleConnect();
-    AppTextController &address() const { return *address_; }
-    AppTextController &port() const { return *port_; }
-    const std::optional<QString> &errorText() const { return error_; }
-
-private:
-    void render();
-
-    LanDiscoveryService &discovery_;
-    HubWorkerClient &worker_;
-    InteractionTracker *tracker_;
-    QWidget *body_;
-    QWidget *footer_;
-    AppTextController *address_;
-    AppTextController *port_;
-    AppTextField *addressField_;
-    AppTextField *portField_;
-    QWidget *errorBox_ = nullptr;
-    AppButton *submit_;
-    bool connecting_ = false;
-    std::optional<QString> error_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
 class LanDevicesPage : public QWidget {
     Q_OBJECT
 public:
@@ -147,15 +74,6 @@ private:
     LanDevicesPageDeps deps_;
     bool shown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
-// The settings list's entry for the LAN devices page, in its management
-// group, for a station whose settings page does not exist yet; the full
-// settings page, once installed, takes "/settings" over.
-class LanSettingsEntryPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit LanSettingsEntryPage(std::function<void(const QString &)> open, QWidget *parent = nullptr);
 };
 
 } // namespace qiro::app::lan
