@@ -30,6 +30,7 @@ set(QIRO_UNITY_SKIP
   app_module/features/orders/data/orders_analytics_models.cpp
   app_module/features/orders/presentation/order_cancel_sheet.cpp
   app_module/features/orders/presentation/order_detail_sheet.cpp
+  app_module/features/orders/presentation/order_prep_time_sheet.cpp
   app_module/features/orders/presentation/order_payment_actions.cpp
   app_module/features/orders/presentation/orders_list_page.cpp
   app_module/features/orders/presentation/place_order/modifier_picker_sheet.cpp
