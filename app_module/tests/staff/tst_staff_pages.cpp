@@ -713,6 +713,27 @@ private slots:
             QVERIFY2(!first.contains(e.id), qPrintable(e.title));
     }
 
+    // The same for the staff page: the other vendor has no staff of its own.
+    void anotherAccountSeesOnlyItsOwnStaff() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openEmployees(h));
+        QCOMPARE(h.lists().employees().valueOrNull()->items.size(), 3);
+
+        const QString path = QStringLiteral("/v1/vendor/employees");
+        const int asked = int(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size());
+        waitFor(h.auth().signout());
+        h.signInWithCode(standin::kOtherOwnerPhone);
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, asked + 1));
+        h.view->router().go(QStringLiteral("/employees"));
+        auto *page = h.waitFind<stf::EmployeesListPage>(QStringLiteral("employees_page"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return h.lists().employees().hasValue() && !h.lists().employees().isLoading(); },
+                                10000));
+        QVERIFY(h.lists().employees().valueOrNull()->items.isEmpty());
+        QVERIFY(page->shownEmployees().isEmpty());
+    }
+
     void aPullReloadsTheList_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("indicator");
