@@ -721,6 +721,51 @@ private slots:
         QCOMPARE(temp.id, QStringLiteral("c-7"));
     }
 
+    // An order is found under its id, its client order id, the id it had
+    // before the cloud's and its short id; a cloud copy leaves no stale twin.
+    void anOrderIsFoundUnderEachOfItsKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("found"); // empty: none
+        QTest::newRow("id") << "srv-abcdefgh1"
+                            << "srv-abcdefgh1";
+        QTest::newRow("client order id") << "c-long-client-1"
+                                         << "srv-abcdefgh1";
+        QTest::newRow("short id") << "SRV-ABCD"
+                                  << "srv-abcdefgh1";
+        QTest::newRow("short id, lower case") << "srv-abcd"
+                                              << "";
+        QTest::newRow("the hub's id before the cloud's") << "c-9"
+                                                         << "srv-9";
+        QTest::newRow("a twin's client order id") << "c-2"
+                                                  << "srv-3";
+        QTest::newRow("the replaced twin") << "srv-2"
+                                           << "";
+        QTest::newRow("unknown") << "order_tablet-1_1700000000000_abcd"
+                                 << "";
+    }
+    void anOrderIsFoundUnderEachOfItsKeys() {
+        QFETCH(QString, key);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        const QDateTime now = clock.now().toLocalTime();
+        Order first = cloudOrder(QStringLiteral("srv-abcdefgh1"), 4100, now);
+        first.clientOrderId = QStringLiteral("c-long-client-1");
+        Order twin = cloudOrder(QStringLiteral("srv-2"), 4101, now);
+        twin.clientOrderId = QStringLiteral("c-2");
+        hub.store().seedOrders({first, twin});
+        Order again = cloudOrder(QStringLiteral("srv-3"), 4102, now);
+        again.clientOrderId = QStringLiteral("c-2");
+        hub.store().seedOrders({again});
+        hub.store().createLocalOrder(orderBody(QStringLiteral("c-9")));
+        hub.store().updateOrderId(QStringLiteral("c-9"), QStringLiteral("srv-9"), 4103);
+        QCOMPARE(hub.store().size(), 3);
+        const std::optional<Order> order = hub.store().getOrder(key);
+        QCOMPARE(order ? order->id : QString(), found);
+    }
+
     // The cloud's copy of a hub order can come (its event) before the sync
     // that placed it renames the hub's row: the order stays one order, with
     // the restart before or after the rename.

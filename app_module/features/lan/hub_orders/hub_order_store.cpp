@@ -342,6 +342,17 @@ QByteArray HubOrderStore::getOrdersJson(const orders::OrdersQuery &query) const 
 std::optional<Order> HubOrderStore::getOrder(const QString &key) {
     checkBusinessDayRollover();
     if (const Order *o = find(key)) return *o;
+    // A key that is no short id (eight characters at most, upper case) can
+    // only be a client order id: the index answers it, where a pass over the
+    // day built every order's short id for each new order's unknown key.
+    if (key.size() > 8 || key != key.toUpper()) {
+        const Entry *first = nullptr;
+        for (const QString &id : idsByClient_.values(key))
+            if (const auto it = byId_.constFind(id); it != byId_.constEnd() && (!first || it->seq < first->seq))
+                first = &*it;
+        if (first) return first->order;
+        return std::nullopt;
+    }
     for (const auto &[seq, id] : insertion_) {
         // By reference: value() copied every order of the day on each unknown key.
         const auto it = byId_.constFind(id);
