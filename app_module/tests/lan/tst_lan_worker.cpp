@@ -833,10 +833,9 @@ private slots:
         QCOMPARE(numbers(), known);
     }
 
-    // A hub that holds more tables than the floor's hundred lists them all,
-    // by their text ("10", "100" and "101" before "2"): the waiter's floor
-    // still shows at most a hundred, and they are the lowest numbers, so
-    // tables 2 to 9 stay on it.
+    // A hub that holds more tables than the floor's hundred lists them all:
+    // the waiter's floor shows the first hundred, and they are the lowest
+    // numbers, so tables 2 to 9 stay on it.
     void waiterFloorOfALargeHubKeepsItsLowNumbers() {
         testkit::growStandInFloor(*station_->cloud, 130);
         common::waitFor(station_->root->tablesModule().tables().list(standin::kBranchCenterId, 1, 200));

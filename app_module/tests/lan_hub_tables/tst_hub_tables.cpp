@@ -341,15 +341,14 @@ private slots:
         QVERIFY(!part->getTable(QStringLiteral("t1")));
     }
 
-    // Table numbers compare as text: "10" comes before "2".
-    void listsComeFromTheHubSortedAsText() {
+    void listsComeFromTheHubSortedByNumber() {
         part->seedTables({TableModel::fromJson(tableJson("t10", "10", 2))});
         const Answer answer = hub->call("GET", "/api/lan/tables");
         QCOMPARE(answer.status, 200);
         QStringList numbers;
         for (const Json &t : answer.body["data"])
             numbers << QString::fromStdString(t["table_number"].get<std::string>());
-        QCOMPARE(numbers, QStringList({"1", "10", "2", "3", "4"}));
+        QCOMPARE(numbers, QStringList({"1", "2", "3", "4", "10"}));
     }
 
     void loadReadsWhatWasWritten() {

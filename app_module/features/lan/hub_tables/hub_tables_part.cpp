@@ -156,11 +156,12 @@ std::vector<TableModel> HubTablesPart::getTables(const QString &branchId, const 
             continue;
         out.push_back(t);
     }
-    // Compared as text, code unit by code unit ("10" before "9"), as workers
-    // of every version read the list; the floor kept while the hub is away
-    // puts its own copy in number order.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TableModel &a, const TableModel &b) { return a.tableNumber < b.tableNumber; });
+    // By number, not by text: a waiter's floor keeps the first hundred of this
+    // list, and in text order ("10", "100" before "2") tables 2 to 9 would
+    // leave the floor of a hall with more than a hundred tables.
+    std::stable_sort(out.begin(), out.end(), [](const TableModel &a, const TableModel &b) {
+        return tables::tableNumberBefore(a.tableNumber, b.tableNumber);
+    });
     return out;
 }
 

@@ -4,12 +4,8 @@
 #include "core/errors/pagination_meta.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/tables/data/tables_repository.h"
-#include "features/waiter/data/waiter_floor_order.h"
 
 #include <QDebug>
-
-#include <algorithm>
-#include <numeric>
 
 namespace qiro::app::waiter {
 
@@ -24,23 +20,8 @@ QCoro::Task<std::vector<TableModel>> WaiterFloorSource::allTables(QString branch
     const std::optional<QString> branch = branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId);
     const std::optional<int> perPage = kPageSize;
     tables::TablesPageResult result = co_await tables_.list(branch, 1, perPage);
-    if (result.tables.size() <= size_t(kPageSize)) co_return std::move(result.tables);
-    // A source that answers every table at once (the hub, a kept copy) lists
-    // them by their text, "10" and "100" before "2": cut there, tables 2 to 9
-    // would leave the floor. The hundred kept are the lowest numbers, shown
-    // in the list's order.
-    std::vector<size_t> byNumber(result.tables.size());
-    std::iota(byNumber.begin(), byNumber.end(), size_t(0));
-    std::stable_sort(byNumber.begin(), byNumber.end(), [&result](size_t a, size_t b) {
-        return waiterTableNumberBefore(result.tables[a].tableNumber, result.tables[b].tableNumber);
-    });
-    byNumber.resize(size_t(kPageSize));
-    std::sort(byNumber.begin(), byNumber.end());
-    std::vector<TableModel> first;
-    first.reserve(byNumber.size());
-    for (const size_t i : byNumber)
-        first.push_back(std::move(result.tables[i]));
-    co_return first;
+    if (result.tables.size() > size_t(kPageSize)) result.tables.resize(size_t(kPageSize));
+    co_return std::move(result.tables);
 }
 
 QCoro::Task<std::vector<Order>> WaiterFloorSource::openDineInOrders(QString branchId) {
