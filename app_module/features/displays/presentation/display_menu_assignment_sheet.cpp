@@ -1,5 +1,5 @@
-#include "core/theme/app_spacing.h"
 #include "core/analytics/interaction_tracker.h"
+#include "core/theme/app_spacing.h"
 #include "features/displays/presentation/display_pages.h"
 #include "features/displays/presentation/display_sheet_parts.h"
 

@@ -1,5 +1,5 @@
-#include "features/displays/presentation/display_pages.h"
 #include "core/analytics/interaction_tracker.h"
+#include "features/displays/presentation/display_pages.h"
 #include "features/displays/presentation/display_sheet_parts.h"
 
 #include "common/text/persian_digits.h"
