@@ -25,6 +25,7 @@ set(QIRO_UNITY_SKIP
   app_module/features/foods/presentation/food_inventory_section.cpp
   app_module/features/foods/presentation/food_unavailability_section.cpp
   app_module/features/foods/presentation/ingredient_quick_create_sheet.cpp
+  app_module/features/foods/presentation/new_ingredient_line_sheet.cpp
   app_module/features/foods/state/food_formula.cpp
   app_module/features/orders/data/order_payload_builder.cpp
   app_module/features/orders/data/orders_analytics_models.cpp
