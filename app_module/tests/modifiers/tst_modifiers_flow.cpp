@@ -1097,6 +1097,46 @@ private slots:
             10000));
         QVERIFY(QTest::qWaitFor([&] { return groupsNow(h).size() == 5; }, 5000));
     }
+
+    // An item's delete hides it from the group it was deleted from, and only
+    // then; without a group the lists keep it until they reload after the commit.
+    void itemDeleteHidesItFromItsGroupOnly_data() {
+        QTest::addColumn<bool>("withGroup");
+        QTest::newRow("from its group") << true;
+        QTest::newRow("no group given") << false;
+    }
+    void itemDeleteHidesItFromItsGroupOnly() {
+        QFETCH(bool, withGroup);
+        Harness h;
+        h.signIn();
+        modifiers::ModifierState &state = h.root().modifiersModule().state();
+        modifiers::ModifierGroupsState &library = state.groups();
+        waitFor(library.refresh());
+        QVERIFY(library.valueOrNull());
+        QString groupId, itemId;
+        for (const modifiers::ModifierGroup &g : *library.valueOrNull())
+            if (!g.items.empty() && itemId.isEmpty()) {
+                groupId = g.id;
+                itemId = g.items.front().id;
+            }
+        QVERIFY(!itemId.isEmpty());
+        const auto listed = [&] {
+            for (const modifiers::ModifierGroup &g : *library.valueOrNull())
+                if (g.id == groupId)
+                    return std::any_of(g.items.begin(), g.items.end(),
+                                       [&](const modifiers::ModifierItem &i) { return i.id == itemId; });
+            return false;
+        };
+        state.deleteModifierItemWithUndo(h.view, itemId, withGroup ? std::optional<QString>(groupId) : std::nullopt);
+        QCOMPARE(listed(), !withGroup);
+        waitFor(library.refresh());
+        QCOMPARE(listed(), !withGroup);
+        UndoDeleteManager &undo = h.root().undoDeleteManager();
+        QVERIFY(undo.pendingAction());
+        undo.undo(undo.pendingAction()->id);
+        QVERIFY(listed());
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/") + itemId, QStringLiteral("DELETE")), 0);
+    }
 };
 
 QTEST_MAIN(ModifiersFlowTest)

@@ -14,23 +14,28 @@ void ModifierGroupsState::dropHiddenItems(QList<ModifierGroup> &groups, const Hi
     for (ModifierGroup &g : groups) {
         std::vector<ModifierItem> kept;
         kept.reserve(g.items.size());
-        for (const ModifierItem &i : g.items)
-            if (!hidden.contains(i.id)) kept.push_back(i);
+        for (const ModifierItem &i : g.items) {
+            const auto h = hidden.constFind(i.id);
+            if (h == hidden.cend() || h->groupId != g.id) kept.push_back(i);
+        }
         if (kept.size() != g.items.size()) g = g.copyWith(std::move(kept));
     }
 }
 
-void ModifierGroupsState::hideItem(const QString &itemId) {
+void ModifierGroupsState::hideItem(const QString &itemId, const QString &groupId) {
+    if (groupId.isEmpty()) return;
     HiddenItem &kept = (*hiddenItems_)[itemId];
+    kept.groupId = groupId;
     const QList<ModifierGroup> *now = valueOrNull();
     if (!now) return;
-    for (const ModifierGroup &g : *now)
+    for (const ModifierGroup &g : *now) {
+        if (g.id != groupId) continue;
         for (std::size_t i = 0; i < g.items.size(); ++i)
             if (g.items[i].id == itemId) {
-                kept.groupId = g.id;
                 kept.item = g.items[i];
                 kept.index = i;
             }
+    }
     QList<ModifierGroup> next = *now;
     dropHiddenItems(next, *hiddenItems_);
     updateStateOptimistically(next);
@@ -139,6 +144,7 @@ void ModifierState::deleteModifierItemWithUndo(QWidget *context, const QString &
         AppCacheInvalidationRef(*registry).invalidateModifiers({groupId, itemId});
         co_return;
     };
+    itemsInGroups_->setGroupOf(itemId, groupId.value_or(QString()));
     scheduleDeleteWithUndo(undo_.data(), context, *itemsInGroups_, std::move(request));
 }
 

@@ -27,8 +27,9 @@ class ModifierGroupsState : public OptimisticUpdateMixin<ModifierGroup> {
 public:
     explicit ModifierGroupsState(ModifiersRepository &repository);
 
-    // An item inside a group, taken out now and out of every load until unhideItem().
-    void hideItem(const QString &itemId);
+    // An item inside this group, taken out of it now and out of every load
+    // until unhideItem(); other groups listing it keep it. No group: nothing hidden.
+    void hideItem(const QString &itemId, const QString &groupId);
     // With `restore` the item goes back where it stood in its group.
     void unhideItem(const QString &itemId, bool restore);
 
@@ -52,12 +53,15 @@ private:
 class ModifierItemsInGroups : public QObject {
 public:
     explicit ModifierItemsInGroups(ModifierGroupsState &groups) : QObject(&groups), groups_(groups) {}
-    void hide(const QString &itemId) { groups_.hideItem(itemId); }
+    // The group a coming delete of the item hides it from (empty: none).
+    void setGroupOf(const QString &itemId, const QString &groupId) { groupOf_[itemId] = groupId; }
+    void hide(const QString &itemId) { groups_.hideItem(itemId, groupOf_.value(itemId)); }
     void unhide(const QString &itemId, bool restore) { groups_.unhideItem(itemId, restore); }
     QCoro::Task<void> refresh() { return groups_.refresh(); }
 
 private:
     ModifierGroupsState &groups_;
+    QHash<QString, QString> groupOf_;
 };
 
 // One group as the cloud gives it, with its items and child groups.
