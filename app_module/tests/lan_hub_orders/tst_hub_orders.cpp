@@ -678,6 +678,34 @@ private slots:
         QCOMPARE(send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/zz/payments"), "{}").status, 404);
     }
 
+    // A payment this station took reaches the workers with the new payment,
+    // as one taken through the hub does.
+    void aPaymentTakenHereCarriesThePayment() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        Order order = cloudOrder(QStringLiteral("o1"), 4100, clock.now().toLocalTime(), "pending");
+        orders::OrderPayment first;
+        first.id = QStringLiteral("pay-1");
+        first.amount = 50000;
+        first.status = QStringLiteral("success");
+        order.payments = {first};
+        hub.store().seedOrders({order});
+        hub.events.events.clear();
+        orders::OrderPayment second = first;
+        second.id = QStringLiteral("pay-2");
+        second.paymentMethod = QStringLiteral("card");
+        order.payments.push_back(second);
+        hub.store().acceptStationChange(order);
+        QCOMPARE(hub.events.names(), QStringList{QStringLiteral("order_payment_recorded")});
+        const Json &data = hub.events.events.at(0).data;
+        QVERIFY(data.contains("payment"));
+        QCOMPARE(text(data["payment"], "id"), QStringLiteral("pay-2"));
+        QCOMPARE(text(data["payment"], "payment_method"), QStringLiteral("card"));
+        QVERIFY(data.contains("actor_device_id"));
+    }
+
     void nonFiniteTotalIsNoTotal() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

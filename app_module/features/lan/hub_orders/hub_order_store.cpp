@@ -814,7 +814,20 @@ void HubOrderStore::acceptStationChange(const Order &order) {
                               ? QStringLiteral("order_cancelled")
                           : paid ? QStringLiteral("order_payment_recorded")
                                  : QStringLiteral("order_status_changed");
-    broadcast(event, updated, actorKeys(HubCaller::station()));
+    Json extra = Json::object();
+    if (event == u"order_payment_recorded") {
+        // Workers read the new payment from the event, as for a payment taken through the hub.
+        const auto isNew = [&before](const orders::OrderPayment &p) {
+            return std::none_of(before.payments.begin(), before.payments.end(),
+                                [&p](const orders::OrderPayment &b) { return b.id == p.id; });
+        };
+        const auto fresh = std::find_if(updated.payments.begin(), updated.payments.end(), isNew);
+        extra["payment"] = (fresh != updated.payments.end() ? *fresh : updated.payments.back()).toJson();
+    }
+    const Json actor = actorKeys(HubCaller::station());
+    for (auto it = actor.begin(); it != actor.end(); ++it)
+        extra[it.key()] = it.value();
+    broadcast(event, updated, std::move(extra));
     deps_.events.notifyOrdersChanged();
 }
 
