@@ -67,6 +67,7 @@
 #include "features/settings/dev_tools/developer_tools.h"
 #include "features/tables/data/table_models.h"
 #include "features/tables/data/tables_repository.h"
+#include "features/tutorial/state/tutorial_controller.h"
 #include "features/venues/state/venues_feature.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -401,7 +402,10 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     settings_->setTutorialReset([tutorial = tutorial_.get()] { return tutorial->resetAllTutorials(); });
     // The dashboard's developers' card queues a tutorial and resets it first.
     dashboard_->setSimulationTutorial(
-        {&tutorial_->host(), [tutorial = tutorial_.get()](QStringList ids) { return tutorial->resetTutorials(ids); }});
+        {&tutorial_->host(), [tutorial = tutorial_.get()](QStringList ids) { return tutorial->resetTutorials(ids); },
+         [tutorial = tutorial_.get()](const Json &config) {
+             return tutorial->controller().start(tutorial::TutorialConfig::fromJson(config));
+         }});
     // 22. Venue appearance: the menu looks, and the studio and preview links
     // handed to the system's browser.
     urlLauncher_ = options.urlLauncher ? std::move(options.urlLauncher) : std::make_unique<DesktopUrlLauncher>();

@@ -699,6 +699,46 @@ private slots:
                                  kWait);
     }
 
+    // With tutorials on, the simulated tutorial runs last, from its own fixed
+    // configuration, once the dialog and both sheets were closed.
+    void theSimulatedTutorialRunsLast() {
+        DashboardRun r(true);
+        DashboardPage *page = r.open();
+        QVERIFY(page);
+        tutorial::TutorialController &tutorials = r.h.root().tutorialModule().controller();
+        // The dashboard's own tour comes first on a new owner's dashboard.
+        QVERIFY(r.h.waitTicking([&] { return tutorials.isActive(); }));
+        tutorials.dismissWithoutSaving();
+        auto *card =
+            new UiCoordinationSimulationCard(r.h.root(), r.h.root().dashboardModule().simulationTutorial(), page);
+        card->runCollisionSimulation();
+        for (const char *button : {"simulationUrgentOk", "simulationPermissionOk", "simulationWelcomeOk"}) {
+            AppButton *b = nullptr;
+            QVERIFY2(r.h.waitTicking([&] {
+                return (b = findShown<AppButton>(r.h.window, QString::fromLatin1(button))) != nullptr;
+            }),
+                     button);
+            QVERIFY(!tutorials.isActive());
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QVERIFY(r.h.waitTicking([&] {
+            return tutorials.current().tutorialId == std::optional<QString>(QStringLiteral("dev_sim_tutorial"));
+        }));
+        const std::optional<tutorial::TutorialStep> step = tutorials.current().currentStep();
+        QVERIFY(step);
+        QCOMPARE(step->stepId, QStringLiteral("sim_step_1"));
+        QCOMPARE(step->targetKey, QStringLiteral("dashboard_greeting_card"));
+        QCOMPARE(step->title, QStringLiteral("تور راهنما (اولویت ۴: Low)"));
+        QVERIFY(step->message.startsWith(QStringLiteral("این تور پس از بسته شدن تمام")));
+        QCOMPARE(tutorials.current().config->routePattern, QStringLiteral("/dashboard"));
+        QCOMPARE(int(tutorials.current().config->trigger.type), int(tutorial::TriggerType::programmatic));
+        tutorials.dismissWithoutSaving();
+        QVERIFY(r.h.waitTicking([&] {
+            return card->log().first().endsWith(
+                QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
+        }));
+    }
+
     // Without the cloud and without its answer held here, what only the
     // cloud knows is unknown; the business day before 04:00 is the day before.
     void cutWithoutCacheShowsUnknownsOnTheBusinessDay() {

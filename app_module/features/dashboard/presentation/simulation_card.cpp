@@ -48,7 +48,47 @@ UiPresentationTask simSheet(QString id, UiPresentationPriority priority, QString
     return task;
 }
 
+// The app's tutorials, with the simulated one started from its own
+// configuration: it is no file among the app's tutorials.
+class SimulationTutorialHost : public TutorialHost {
+public:
+    SimulationTutorialHost(TutorialHost &app, std::function<bool(const common::json::Json &)> start)
+        : app_(app), start_(std::move(start)) {}
+    bool isTutorialEnabled() const override { return app_.isTutorialEnabled(); }
+    bool isCompleted(const QString &tutorialId) const override { return app_.isCompleted(tutorialId); }
+    bool startTutorial(const QString &tutorialId) override {
+        if (tutorialId == UiCoordinationSimulationCard::kTutorialId && start_)
+            return start_(UiCoordinationSimulationCard::simulatedTutorial());
+        return app_.startTutorial(tutorialId);
+    }
+    bool isActive() const override { return app_.isActive(); }
+    const StateBase &state() const override { return app_.state(); }
+
+private:
+    TutorialHost &app_;
+    std::function<bool(const common::json::Json &)> start_;
+};
+
 } // namespace
+
+common::json::Json UiCoordinationSimulationCard::simulatedTutorial() {
+    using common::json::Json;
+    return Json::object(
+        {{"id", kTutorialId.toStdString()},
+         {"route_pattern", "/dashboard"},
+         {"trigger", Json::object({{"type", "programmatic"}})},
+         {"show_previous_button", false},
+         {"steps",
+          Json::array({Json::object(
+              {{"step_id", "sim_step_1"},
+               {"target_key", "dashboard_greeting_card"},
+               {"title", "تور راهنما (اولویت ۴: Low)"},
+               {"message",
+                "این تور پس از بسته شدن تمام برگه‌ها و بدون هیچ برخوردی ظاهر شده است!"},
+               {"tooltip_position", "auto"},
+               {"highlight_padding", 8.0},
+               {"order", 0}})})}});
+}
 
 bool UiCoordinationSimulationCard::isDevEnvironment(const QString &environment) {
     return environment.trimmed().toLower() == QLatin1String("development");
@@ -58,6 +98,7 @@ UiCoordinationSimulationCard::UiCoordinationSimulationCard(AppServices &app, Sim
                                                            QWidget *parent)
     : QWidget(parent), app_(app), tutorial_(std::move(tutorial)), shown_(isDevEnvironment(app.env().environment)) {
     setObjectName(QStringLiteral("uiCoordinationSimulationCard"));
+    if (tutorial_.host) simHost_ = std::make_shared<SimulationTutorialHost>(*tutorial_.host, tutorial_.start);
     if (!shown_) {
         setFixedSize(0, 0);
         return;
@@ -165,6 +206,7 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
             auto *yes =
                 new AppButton(QStringLiteral("موافقم (بستن و ادامه)"), AppButtonType::primary, AppIcon::none, footer);
             auto *later = new AppButton(QStringLiteral("شاید بعداً"), AppButtonType::text, AppIcon::none, footer);
+            yes->setObjectName(QStringLiteral("simulationPermissionOk"));
             col->addWidget(yes);
             col->addWidget(later);
             p.footer = footer;
@@ -191,6 +233,7 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
                              nullptr);
             auto *ok =
                 new AppButton(QStringLiteral("متوجه شدم (ورود به تور راهنما)"), AppButtonType::primary, AppIcon::none);
+            ok->setObjectName(QStringLiteral("simulationWelcomeOk"));
             p.footer = ok;
             auto *sheet = new QiroBottomSheet(std::move(p));
             QPointer<QiroBottomSheet> guard(sheet);
@@ -212,12 +255,12 @@ void UiCoordinationSimulationCard::runCollisionSimulation() {
     // tutorials are switched off its answer (false) comes at once.
     if (tutorial_.reset)
         common::spawn(tutorial_.reset(QStringList{kTutorialId}), QStringLiteral("simulation tutorial reset"));
-    if (!tutorial_.host) {
+    if (!simHost_) {
         log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
         return;
     }
     common::spawn(
-        [q = &queue, host = tutorial_.host, context = QPointer<QWidget>(this), log]() -> QCoro::Task<void> {
+        [q = &queue, host = simHost_, context = QPointer<QWidget>(this), log]() -> QCoro::Task<void> {
             (void)co_await q->enqueueTutorial(kTutorialId, QStringLiteral("/dashboard"), *host, context.data());
             log(QStringLiteral("🎉 تمام ۴ مرحله بدون برخورد و به ترتیب اولویت به پایان رسیدند"));
         },

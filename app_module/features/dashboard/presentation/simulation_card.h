@@ -5,6 +5,8 @@
 // sheet and a low tutorial to the presentation queue at once, to watch them
 // come one after another in priority order; a log lists what was closed.
 
+#include "common/json/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +29,8 @@ namespace qiro::app::dashboard {
 struct SimulationTutorial {
     TutorialHost *host = nullptr;
     std::function<QCoro::Task<void>(QStringList ids)> reset;
+    // Starts a tutorial from its configuration in JSON form; true when it runs.
+    std::function<bool(const common::json::Json &config)> start;
 };
 
 class UiCoordinationSimulationCard : public QWidget {
@@ -39,6 +43,8 @@ public:
     ~UiCoordinationSimulationCard() override;
 
     static bool isDevEnvironment(const QString &environment);
+    // The simulated tutorial's fixed configuration, in its JSON form.
+    static common::json::Json simulatedTutorial();
     void runCollisionSimulation();
     void addLog(const QString &message);
     const QStringList &log() const { return log_; }
@@ -51,6 +57,8 @@ private:
     void toggleLog();
     AppServices &app_;
     SimulationTutorial tutorial_;
+    // Shared with the queued tutorial, which may outlive the card.
+    std::shared_ptr<TutorialHost> simHost_;
     bool shown_ = false;
     bool logOpen_ = false;
     QStringList log_;
