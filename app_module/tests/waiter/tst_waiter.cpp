@@ -156,10 +156,47 @@ private slots:
         QCOMPARE(int(floor.front().status), status);
         QCOMPARE(int(floor.front().orders.size()), orders);
         QVERIFY(floor.front().hasActiveSession() || status == int(WaiterTableStatus::available));
-        if (with_session) QCOMPARE(floor.front().occupiedSeats, std::optional<int>(1));
-        // A seating marked free seats nobody, whatever it still records.
-        const Json freed = Json::object({{"id", "ses-2"}, {"status", "available"}, {"occupied_seats", 3}});
-        QVERIFY(!WaiterTableSession::fromTable(waiterTable("t2", "2", freed), {}).occupiedSeats);
+    }
+
+    // A tile names its table's group only when the table has one.
+    void tileShowsAGroupOnlyWhenThereIsOne() {
+        const auto shot = [](std::optional<QString> group) {
+            WaiterTableSession e = WaiterTableSession::fromTable(waiterTable("t1", "1"), {});
+            e.table.tableGroupName = group;
+            WaiterFloorGrid grid;
+            grid.setLayoutDirection(Qt::RightToLeft);
+            grid.resize(400, 300);
+            grid.setEntries({e}, QDateTime::currentDateTimeUtc());
+            return grid.grab().toImage();
+        };
+        const QImage none = shot(std::nullopt);
+        QCOMPARE(none, shot(QString()));
+        QVERIFY(none != shot(QStringLiteral("سالن اصلی")));
+    }
+
+    // The seats a tile fills: a free table none; without a guest count an
+    // occupied table one and the other statuses none.
+    void occupiedSeatsByStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("seats"); // -1: not sent
+        QTest::addColumn<int>("shown");
+        QTest::newRow("free, seats recorded") << "available" << 3 << 0;
+        QTest::newRow("occupied, no count") << "occupied" << -1 << 1;
+        QTest::newRow("occupied, three") << "occupied" << 3 << 3;
+        QTest::newRow("bill asked, no count") << "bill_requested" << -1 << 0;
+        QTest::newRow("bill asked, zero") << "bill_requested" << 0 << 0;
+        QTest::newRow("bill asked, two") << "bill_requested" << 2 << 2;
+        QTest::newRow("needs cleaning, no count") << "needs_cleaning" << -1 << 0;
+        QTest::newRow("reserved, no count") << "reserved" << -1 << 0;
+    }
+    void occupiedSeatsByStatus() {
+        QFETCH(QString, status);
+        QFETCH(int, seats);
+        QFETCH(int, shown);
+        Json session = Json::object({{"id", "ses-1"}, {"table_id", "t1"}, {"status", status.toStdString()}});
+        if (seats >= 0) session["occupied_seats"] = seats;
+        const WaiterTableSession e = WaiterTableSession::fromTable(waiterTable("t1", "1", session), {});
+        QCOMPARE(e.guestCountOr(0), shown);
     }
 
     // What the seating lacks (guest, phone, notes, seating time) comes from its

@@ -58,8 +58,14 @@ WaiterTableSession WaiterTableSession::fromTable(const TableModel &table, std::v
     if (const auto &s = table.activeSession) {
         e.sessionId = s->id.isEmpty() ? std::nullopt : OptText(s->id);
         e.status = s->status;
-        // A free table seats nobody, whatever the seating still records.
-        if (s->status != WaiterTableStatus::available) e.occupiedSeats = std::max(1, s->occupiedSeats);
+        // A free table seats nobody, whatever the seating still records. With no
+        // guest count an occupied table seats one, the other statuses none.
+        if (s->status != WaiterTableStatus::available) {
+            if (s->occupiedSeats > 0)
+                e.occupiedSeats = s->occupiedSeats;
+            else if (s->status == WaiterTableStatus::occupied)
+                e.occupiedSeats = 1;
+        }
         e.durationMinutes = s->sessionDurationMinutes;
         e.waiterName = s->leadWaiterName;
         e.customerName = s->customerName;

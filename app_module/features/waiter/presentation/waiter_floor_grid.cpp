@@ -485,9 +485,11 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     small.setPixelSize(12);
     p.setFont(small);
     p.setPen(t.colors.onSurfaceVariant);
-    const QString section = e.table.tableGroupName.value_or(QStringLiteral("بدون سالن"));
-    p.drawText(QRect(r.left() + 10, numberRect.bottom() + 2, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
-               section);
+    // The group's line only for a table that has a group.
+    const QString section = e.table.tableGroupName.value_or(QString()).trimmed();
+    if (!section.isEmpty())
+        p.drawText(QRect(r.left() + 10, numberRect.bottom() + 2, r.width() - 24, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   section);
     // Status chip and the tile's line.
     // A joined table's chip says only that it is joined: its head holds the status.
     const QString label = e.isJoinedChild ? QStringLiteral("پیوسته") : waiterStatusLabel(e.status);
