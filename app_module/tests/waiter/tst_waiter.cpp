@@ -1214,10 +1214,30 @@ private slots:
         QVERIFY(refused && refused->plan().refused());
         QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_join_confirm"))->isEnabled());
         QVERIFY(!waitFor(refused->confirm()));
+        // The join opens over the cluster's sheet: dismissed (its button or a
+        // tap beside it), the sheet is back with its unsaved edits.
         cluster = page->openSession(QStringLiteral("tbl-0001"));
+        cluster->setCustomer(QStringLiteral("مهمان گروه"), QString(), QString());
+        QVERIFY(cluster->hasChanges());
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_cluster_add")));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_pick_tbl-0104")));
+        QTRY_VERIFY(qobject_cast<WaiterJoinSheet *>(page->openPanel()));
+        QCOMPARE(page->panelBelow(), static_cast<QFrame *>(cluster));
+        QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("waiter_join_cancel")));
+        QTRY_COMPARE(page->openPanel(), static_cast<QFrame *>(cluster));
+        QVERIFY(cluster->isVisible() && cluster->hasChanges());
+        QVERIFY(!page->panelBelow());
         WaiterJoinSheet *third = cluster->addTable(QStringLiteral("tbl-0104"));
         QVERIFY(third && !third->plan().refused());
+        auto *scrim = page->findChildren<QWidget *>(QStringLiteral("waiter_scrim")).last();
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_COMPARE(page->openPanel(), static_cast<QFrame *>(cluster));
+        QVERIFY(cluster->hasChanges());
+        third = cluster->addTable(QStringLiteral("tbl-0104"));
+        QVERIFY(third && !third->plan().refused());
+        // Joined: the join and the sheet under it close together.
         QVERIFY(waitFor(third->confirm()));
+        QVERIFY(!page->openPanel() && !page->panelBelow());
         const auto joins = h.bodiesTo(QStringLiteral("/v1/vendor/tables/tbl-0001/join"), QStringLiteral("POST"));
         QCOMPARE(joins.size(), 2);
         QCOMPARE(QString::fromStdString(joins.last()["secondary_table_ids"].dump()),
@@ -1298,9 +1318,7 @@ private slots:
         const auto shownButtons = [&] {
             QStringList out;
             for (AppButton *b : page->openPanel()->findChildren<AppButton *>())
-                if (b->isVisible() && b->text() != QStringLiteral("بستن") &&
-                    !b->objectName().startsWith("waiter_first"))
-                    out << b->text();
+                if (b->isVisible() && !b->objectName().startsWith("waiter_first")) out << b->text();
             return out;
         };
         QTRY_COMPARE(shownButtons(), buttons);

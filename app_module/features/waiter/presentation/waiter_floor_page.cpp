@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -53,11 +54,17 @@ namespace {
 class WaiterScrim : public QWidget {
 public:
     explicit WaiterScrim(QWidget *parent) : QWidget(parent) {}
+    std::function<void()> onTap;
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), withOpacity(AppTheme::of(this).colors.scrim, 0.45));
+    }
+    // A tap on the dimmed floor beside the sheet dismisses it.
+    void mousePressEvent(QMouseEvent *event) override {
+        event->accept();
+        if (onTap) onTap();
     }
 };
 
@@ -533,10 +540,7 @@ QCoro::Task<void> WaiterFloorPage::handleExitRequest() {
     // An open sheet closes first (an order with lines asks before it goes);
     // leaving is asked about once.
     if (panel_) {
-        if (auto *order = qobject_cast<WaiterOrderSheet *>(panel_.data()); order && !order->cart().empty())
-            order->requestClose();
-        else
-            closePanel();
+        dismissPanel();
         co_return;
     }
     if (exitDialogOpen_) co_return;
@@ -578,7 +582,46 @@ void WaiterFloorPage::exitToDashboard() {
 
 QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
     closePanel();
+    return showLayer(panel);
+}
+
+QFrame *WaiterFloorPage::presentPanelOver(QFrame *panel) {
+    // The sheet below keeps its unsaved edits and comes back when this one is dismissed.
+    if (underScrim_) {
+        underScrim_->hide();
+        underScrim_->deleteLater();
+    }
+    underScrim_ = scrim_;
+    underPanel_ = panel_;
+    scrim_ = nullptr;
+    panel_ = nullptr;
+    return showLayer(panel);
+}
+
+void WaiterFloorPage::dismissPanel() {
+    if (!panel_) return;
+    if (auto *order = qobject_cast<WaiterOrderSheet *>(panel_.data()); order && !order->cart().empty()) {
+        order->requestClose();
+        return;
+    }
+    if (scrim_) {
+        scrim_->hide();
+        scrim_->deleteLater();
+    }
+    scrim_ = underScrim_;
+    panel_ = underScrim_ ? underPanel_ : nullptr;
+    underScrim_ = nullptr;
+    underPanel_ = nullptr;
+    if (scrim_ && panel_) placePanel();
+}
+
+QFrame *WaiterFloorPage::showLayer(QFrame *panel) {
     auto *scrim = new WaiterScrim(this);
+    QPointer<WaiterFloorPage> self(this);
+    QPointer<QWidget> own(scrim);
+    scrim->onTap = [self, own] {
+        if (self && own && self->scrim_ == own) self->dismissPanel();
+    };
     scrim->setObjectName(QStringLiteral("waiter_scrim"));
     markPageLayer(scrim);
     scrim_ = scrim;
@@ -591,12 +634,15 @@ QFrame *WaiterFloorPage::presentPanel(QFrame *panel) {
 
 void WaiterFloorPage::closePanel() {
     if (panel_) panel_->hide();
-    if (scrim_) {
-        scrim_->hide();
-        scrim_->deleteLater();
-    }
+    for (QPointer<QWidget> *layer : {&scrim_, &underScrim_})
+        if (*layer) {
+            (*layer)->hide();
+            (*layer)->deleteLater();
+        }
     scrim_ = nullptr;
     panel_ = nullptr;
+    underScrim_ = nullptr;
+    underPanel_ = nullptr;
 }
 
 void WaiterFloorPage::relayoutPanel() {
@@ -614,27 +660,31 @@ void WaiterFloorPage::relayoutPanel() {
 }
 
 void WaiterFloorPage::placePanel() {
-    if (!scrim_ || !panel_) return;
-    scrim_->setGeometry(rect());
-    auto *scroll = scrim_->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
+    if (underScrim_ && underPanel_) placeLayer(underScrim_, underPanel_);
+    if (scrim_ && panel_) placeLayer(scrim_, panel_);
+}
+
+void WaiterFloorPage::placeLayer(QWidget *scrim, QFrame *panel) {
+    scrim->setGeometry(rect());
+    auto *scroll = scrim->findChild<QScrollArea *>(QStringLiteral("waiter_panel_scroll"));
     // The order sheet takes the whole page; the other sheets are cards.
-    if (qobject_cast<WaiterOrderSheet *>(panel_.data())) {
+    if (qobject_cast<WaiterOrderSheet *>(panel)) {
         scroll->setGeometry(rect());
-        scrim_->show();
-        scrim_->raise();
+        scrim->show();
+        scrim->raise();
         return;
     }
     const int w = std::min(width() >= 1024 ? 620 : 560, width() - (width() < 600 ? 0 : 24));
-    panel_->adjustSize();
-    const int wanted = panel_->layout() ? panel_->layout()->totalHeightForWidth(w) : panel_->sizeHint().height();
+    panel->adjustSize();
+    const int wanted = panel->layout() ? panel->layout()->totalHeightForWidth(w) : panel->sizeHint().height();
     // Below 600 wide the sheet rises from the bottom edge and takes most of
     // the height; wider it is a centred card as tall as its content.
     const bool narrow = width() < 600;
     const int h = narrow ? height() - 56 : std::min(std::max(200, wanted + 4), height() - 40);
     const int y = narrow ? height() - h : std::max(20, (height() - h) / 2);
     scroll->setGeometry((width() - w) / 2, y, w, h);
-    scrim_->show();
-    scrim_->raise();
+    scrim->show();
+    scrim->raise();
 }
 
 void WaiterFloorPage::changeEvent(QEvent *event) {

@@ -281,9 +281,9 @@ void WaiterJoinSheet::rebuild() {
     auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::secondary, AppIcon::none, body_);
     cancel->setObjectName(QStringLiteral("waiter_join_cancel"));
     cancel->setOnPressed([this] {
-        // Opened from a table's sheet: back to that sheet, as it was opened.
+        // Opened over a table's sheet: that sheet comes back with its edits.
         std::function<void()> back = onCancelled;
-        page_.closePanel();
+        page_.dismissPanel();
         if (back) back();
     });
     cancel->setEnabled(!busy_);
@@ -365,9 +365,13 @@ WaiterOrderSheet *WaiterFloorPage::openOrder(WaiterOrderStart start) {
     return sheet;
 }
 
-WaiterJoinSheet *WaiterFloorPage::openJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary) {
+WaiterJoinSheet *WaiterFloorPage::openJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary,
+                                           bool overOpenSheet) {
     auto *sheet = new WaiterJoinSheet(*this, primary, secondary);
-    presentPanel(sheet);
+    if (overOpenSheet && panel_)
+        presentPanelOver(sheet);
+    else
+        presentPanel(sheet);
     return sheet;
 }
 

@@ -329,11 +329,18 @@ public:
 
     WaiterSessionSheet *openSession(const QString &tableId);
     WaiterOrderSheet *openOrder(WaiterOrderStart start);
-    WaiterJoinSheet *openJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary);
+    // `overOpenSheet`: over the open sheet, which comes back when the join is dismissed.
+    WaiterJoinSheet *openJoin(const WaiterTableSession &primary, const WaiterTableSession &secondary,
+                              bool overOpenSheet = false);
     // The candidates a cluster may take from the floor.
     std::vector<WaiterTableSession> joinCandidates(const WaiterTableSession &cluster) const;
     QFrame *openPanel() const { return panel_; }
+    // The sheet under the open one, when one was opened over another.
+    QFrame *panelBelow() const { return underPanel_; }
+    // Closes every open sheet.
     void closePanel();
+    // Closes the top sheet (an order with lines asks first); the sheet under it comes back.
+    void dismissPanel();
     // Releases every visible table that needs cleaning.
     void cleanVisibleTables();
     // A tile's own button: seat, add to the bill, or (a table that needs
@@ -360,6 +367,8 @@ public:
     WaiterPageDeps &deps() { return d_; }
     // Presents a panel over the dimmed floor; the page owns it.
     QFrame *presentPanel(QFrame *panel);
+    // Presents a panel over the open one, which stays as it is under it.
+    QFrame *presentPanelOver(QFrame *panel);
     void toast(const QString &title, const QString &message, bool error = false);
     // The open panel grew or shrank (its body built again): it keeps the
     // place the waiter had scrolled to.
@@ -385,6 +394,8 @@ private:
     void showHubNotice();
     void showBranchChip();
     void placePanel();
+    void placeLayer(QWidget *scrim, QFrame *panel);
+    QFrame *showLayer(QFrame *panel);
     void placeDial();
     QString branchName() const;
 
@@ -406,6 +417,8 @@ private:
     QLabel *hubNotice_ = nullptr;
     QPointer<QWidget> scrim_;
     QPointer<QFrame> panel_;
+    QPointer<QWidget> underScrim_;
+    QPointer<QFrame> underPanel_;
     SpeedDialFab *dial_ = nullptr;
     std::unique_ptr<common::Timer> tick_;
     std::unique_ptr<common::Timer> quiet_;

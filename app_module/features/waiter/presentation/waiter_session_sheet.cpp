@@ -225,10 +225,6 @@ void WaiterSessionSheet::rebuild() {
             row(b, add);
         }
     }
-    auto *close =
-        sessionButton(QStringLiteral("بستن"), QStringLiteral("waiter_sheet_close"), AppButtonType::text, body_);
-    close->setOnPressed([this] { page_.closePanel(); });
-    footer->addWidget(close);
     v->addLayout(footer);
     // Room the sheet has to spare stays below its footer, not between its rows.
     v->addStretch(1);
@@ -768,17 +764,8 @@ QCoro::Task<void> WaiterSessionSheet::openAddTableToClusterPicker() {
 WaiterJoinSheet *WaiterSessionSheet::addTable(const QString &tableId) {
     const std::optional<WaiterTableSession> picked = page_.deps().state.entry(tableId);
     if (!picked) return nullptr;
-    const WaiterTableSession primary = entry_;
-    WaiterFloorPage &page = page_;
-    page.closePanel();
-    WaiterJoinSheet *join = page.openJoin(primary, *picked);
-    // Cancelled, the join gives the table's sheet back.
-    QPointer<WaiterFloorPage> floor(&page);
-    const QString ownId = primary.table.id;
-    join->onCancelled = [floor, ownId] {
-        if (floor) floor->openSession(ownId);
-    };
-    return join;
+    // Over this sheet: dismissed, the join leaves it as it was; joined, both close.
+    return page_.openJoin(entry_, *picked, true);
 }
 
 void WaiterSessionSheet::changeEvent(QEvent *event) {
