@@ -125,7 +125,7 @@ QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelo
                     {"hubAvailable", hub_.isAvailable()},
                     {"cloudAvailable", network_.cloudAvailable()}});
     if (!queued) e.queueKey = local_.queueMutation(e);
-    if (e.rowKey() != e.localId) {
+    if (e.rowKey() != e.localId || seatingChangeWaits(e)) {
         // An earlier change of this record waits: this one follows it in a drain.
         sync_log::step(engineLog, QStringLiteral("stageAndSync: queued behind an earlier change of the record"),
                        {{"localId", e.localId}});
@@ -158,6 +158,17 @@ QCoro::Task<std::optional<SyncBatchResult>> SyncEngine::stage(SyncMutationEnvelo
     const SyncBatchResult result = co_await push(*target, std::move(batch), true);
     flushRenames();
     co_return result;
+}
+
+bool SyncEngine::seatingChangeWaits(const SyncMutationEnvelope &e) {
+    // Seating changes of one hall build on each other across tables (a join,
+    // then freeing one of the joined tables): pushed side by side, the second
+    // can reach the cloud first and be refused for good. One that finds
+    // another still unsettled goes after it, in the drain's order.
+    if (e.entity.compare(QLatin1String("table"), Qt::CaseInsensitive) != 0) return false;
+    for (const QString &key : local_.unsettledLocalIds(e.entity))
+        if (key != e.rowKey()) return true;
+    return false;
 }
 
 // ---- pushing and settling ----

@@ -139,6 +139,7 @@ private:
     bool isDue(const QString &rowKey) const;
     bool routesToHub(const SyncMutationEnvelope &envelope) const;
     bool destinationReachable() const;
+    bool seatingChangeWaits(const SyncMutationEnvelope &envelope);
 
     LocalDbTransport &local_;
     SyncTransport &cloud_;

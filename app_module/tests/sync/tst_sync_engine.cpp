@@ -82,6 +82,9 @@ SyncBatchResult acceptWithServerIds(const std::vector<SyncMutationEnvelope> &bat
     return r;
 }
 
+// Stages a change without waiting for its push.
+QCoro::Task<void> stageIn(SyncEngine &engine, SyncMutationEnvelope e) { co_await engine.stageAndSync(std::move(e)); }
+
 } // namespace
 
 class SyncEngineTest : public QObject {
@@ -600,6 +603,36 @@ private slots:
         QTRY_VERIFY(t.q.rows().isEmpty());
         t.engine->dispose();
         QCOMPARE(t.clock.activeTimers(), size_t(0));
+    }
+
+    // A join, then freeing one of the joined tables while the join is still
+    // on its way: the second change waits for the first instead of racing it
+    // to the cloud, which would refuse it for good (the cluster unknown yet).
+    // Changes of other kinds still go out at once beside it.
+    void seatingChangesOfAHallReachTheCloudOneAfterAnother() {
+        Engine t;
+        t.cloud.hold = true;
+        auto table = [](const QString &action, const QString &id) {
+            Json data = Json::object();
+            data["table_id"] = id.toStdString();
+            return SyncMutationEnvelope::create(action, QStringLiteral("table"), id + QStringLiteral("_a"),
+                                                std::move(data), SyncStrategy::cloudFirst, SyncTargetDestination::hub,
+                                                nullptr);
+        };
+        qiro::common::spawn(stageIn(*t.engine, table(QStringLiteral("join_tables"), QStringLiteral("tbl-1"))),
+                            QStringLiteral("test"));
+        QTRY_COMPARE(t.cloud.held, 1);
+        QVERIFY(!t.stage(table(QStringLiteral("unjoin_table"), QStringLiteral("tbl-2"))));
+        qiro::common::spawn(stageIn(*t.engine, order(QStringLiteral("create"), QStringLiteral("o1"))),
+                            QStringLiteral("test"));
+        QTRY_COMPARE(t.cloud.held, 2);
+        QCOMPARE(t.cloud.pushedIds(), (QStringList{"tbl-1_a/join_tables", "o1/create"}));
+        t.cloud.hold = false;
+        t.cloud.gate.notifyAll();
+        QTRY_VERIFY(t.q.rows().isEmpty());
+        QTRY_VERIFY(!t.engine->isDraining());
+        QCOMPARE(t.cloud.pushedIds(), (QStringList{"tbl-1_a/join_tables", "o1/create", "tbl-2_a/unjoin_table"}));
+        t.engine->dispose();
     }
 
     // A push still waiting for its answer is no left-over: neither the
