@@ -57,9 +57,11 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_refresh_indicator.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
@@ -681,6 +683,33 @@ private slots:
         press(h.find<QPushButton>(QStringLiteral("employees_tab_employees")));
         QTRY_COMPARE(page->shownEmployees().size(), all);
         shootAll(&h.window, QStringLiteral("employees_search"));
+    }
+
+    // On a narrow window the bottom bar and the add button float over the list: the last
+    // card scrolls clear of both, and a wide window again keeps only the button's room.
+    void theLastCardScrollsClearOfTheFloatingButtons() {
+        Harness h;
+        h.signIn();
+        stf::EmployeesListPage *page = openEmployees(h);
+        QVERIFY(page);
+        auto *list = h.find<PagedListPage>(QStringLiteral("employees_paged_list"));
+        QVERIFY(list);
+        QScrollArea *scroll = list->scaffold()->scrollArea();
+        using Metrics = QiroBottomNavigationMetrics;
+        const auto roomBelowLastCard = [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            int lowest = 0;
+            for (QWidget *card : scroll->widget()->findChildren<QWidget *>())
+                if (card->objectName().startsWith(QStringLiteral("employee_card_")) && card->isVisible())
+                    lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+            return lowest > 0 ? scroll->viewport()->height() - lowest : -1;
+        };
+        const QSize was = h.window.size();
+        h.window.resize(600, 560); // short enough that the cards overflow
+        QTRY_VERIFY2(roomBelowLastCard() >= Metrics::kBarSpace + Metrics::kFab,
+                     qPrintable(QString::number(roomBelowLastCard())));
+        h.window.resize(was);
+        QTRY_VERIFY2(roomBelowLastCard() >= Metrics::kFab, qPrintable(QString::number(roomBelowLastCard())));
     }
 
     // After a sign-out, the owner of another vendor opens the log: it is read

@@ -14,6 +14,7 @@
 #include "features/staff/presentation/staff_cards.h"
 #include "features/staff/presentation/staff_sheets.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -22,6 +23,7 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/unauthorized_page_view.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
@@ -216,6 +218,7 @@ EmployeesListPage::EmployeesListPage(EmployeesPageDeps deps, QWidget *parent) : 
             pull->setObjectName(list == employeesList_ ? QStringLiteral("employees_refresh")
                                                        : QStringLiteral("roles_refresh"));
     outer->addWidget(stack_, 1);
+    new WindowResizeWatch(this, [this] { keepListEndsClear(); });
     AppServices *app = &d_.app;
     unauthorized_ = new UnauthorizedPageView(
         QStringLiteral("کارمندان و نقش‌ها"),
@@ -318,10 +321,16 @@ void EmployeesListPage::rebuildHeader() {
                          QStringLiteral(" نقش تعریف‌شده"));
 }
 
-void EmployeesListPage::syncDial(bool shown) {
-    // The list's end, and its empty and error views, stay clear of the floating button.
+void EmployeesListPage::keepListEndsClear() {
+    // The list's end, and its empty and error views, stay clear of the floating button; on a
+    // narrow window the bottom bar floats over the list too.
+    const int space = int(
+        QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(this), 0, dial_ != nullptr));
     for (PagedListPage *list : {employeesList_, rolesList_})
-        list->setBottomSpace(shown ? SpeedDialFab::kSize + AppSpacing::xl : 0);
+        list->setBottomSpace(space);
+}
+
+void EmployeesListPage::syncDial(bool shown) {
     if (!shown) {
         delete dial_;
         return;
@@ -382,6 +391,7 @@ void EmployeesListPage::rebuildList() {
                        static_cast<QWidget *>(chips_), static_cast<QWidget *>(stack_)})
         w->setVisible(view);
     syncDial(view && canManage());
+    keepListEndsClear();
     if (!view) return;
     stack_->setCurrentWidget(tab_ == Tab::employees ? employeesList_ : rolesList_);
     syncEmptyTexts();

@@ -92,6 +92,8 @@ private:
     bool canManage() const;
     // The add dial, registered while the user may manage employees.
     void syncDial(bool shown);
+    // Room below both lists for the floating button and, on a narrow window, the bottom bar.
+    void keepListEndsClear();
 
     EmployeesPageDeps d_;
     Tab tab_ = Tab::employees;
