@@ -151,6 +151,8 @@ Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perP
 }
 
 QString promotionDateText(const QDateTime &at) {
+    // A picked time goes as its instant in UTC with "Z": a time without a zone
+    // would be read in the cloud's own zone and start or end the campaign at another hour.
     return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
 }
 
