@@ -22,6 +22,7 @@ namespace qiro::app {
 //   ensureLoaded()  start the first load if it never ran (a view "watches" it)
 //   refresh()       load again now; earlier data stays visible meanwhile
 //   invalidate()    reload now if it was ever loaded, else at the next watch
+//   forgetLoaded()  (account reset) drop the value; the next watch loads again
 //   future()        the loaded value: awaits the running load; throws its error
 //   setData()       publish a data state (optimistic edits, mixins)
 template <class T>
@@ -45,12 +46,13 @@ public:
     bool wasStarted() const { return started_; }
 
     void ensureLoaded() {
-        if (!started_) refresh();
+        if (!started_ || forgotten_) refresh();
     }
 
     QCoro::Task<void> refresh() {
         const quint64 generation = ++generation_;
         started_ = true;
+        forgotten_ = false;
         running_ = true;
         if (!state_.isLoading()) publish(state_.toLoading());
         QPointer<AsyncStateBase> self(this);
@@ -70,7 +72,7 @@ public:
     }
 
     void invalidate() {
-        if (started_) {
+        if (started_ && !forgotten_) {
             refresh();
         }
     }
@@ -82,6 +84,7 @@ public:
             co_await SettledAwaiter{this};
         if (!*alive) throw std::runtime_error("state disposed while loading");
         if (state_.hasError()) std::rethrow_exception(state_.error());
+        if (!state_.hasValue()) throw std::runtime_error("state forgotten while loading");
         co_return state_.value();
     }
 
@@ -90,6 +93,18 @@ public:
     void setState(AsyncValue<T> value) { publish(std::move(value)); }
 
 protected:
+    void forgetLoaded() override {
+        if (!started_ || forgotten_) return;
+        forgotten_ = true;
+        ++generation_; // an answer still coming is the previous account's
+        running_ = false;
+        publish(AsyncValue<T>::loading());
+        resumeWaiters();
+    }
+    void reloadIfForgotten() override {
+        if (forgotten_ && isWatched()) refresh();
+    }
+
     virtual QCoro::Task<T> build() {
         if (!loader_) throw std::logic_error("AsyncState has no loader");
         co_return co_await loader_();
@@ -119,6 +134,7 @@ private:
     AsyncValue<T> state_;
     quint64 generation_ = 0;
     bool started_ = false;
+    bool forgotten_ = false;
     bool running_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::coroutine_handle<>> waiters_;

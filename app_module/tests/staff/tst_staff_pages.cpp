@@ -753,10 +753,10 @@ private slots:
         const int asked = int(h.cloud->fake().requestsTo(path, QStringLiteral("GET")).size());
         waitFor(h.auth().signout());
         h.signInWithCode(standin::kOtherOwnerPhone);
-        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, asked + 1));
         h.view->router().go(QStringLiteral("/employees"));
         auto *page = h.waitFind<stf::EmployeesListPage>(QStringLiteral("employees_page"));
         QVERIFY(page);
+        QVERIFY(h.cloud->fake().waitForRequest(path, 10000, asked + 1));
         QVERIFY(QTest::qWaitFor([&] { return h.lists().employees().hasValue() && !h.lists().employees().isLoading(); },
                                 10000));
         QVERIFY(h.lists().employees().valueOrNull()->items.isEmpty());

@@ -1,7 +1,5 @@
 #include "features/activity_log/data/activity_log_models.h"
 
-#include <utility>
-
 #include "common/json/lenient.h"
 #include "common/json/lenient_lists.h"
 #include "common/json/lenient_time.h"
@@ -108,7 +106,7 @@ ActivityLogs::ActivityLogs(ApiClient &api, const common::Clock &clock, CacheInva
     ActivityLogs *self = this;
     invalidation_.registerProvider(QStringLiteral("activityLogsFilterProvider"), Hooks{[self] { self->reset(); }, {}});
     invalidation_.registerProvider(QStringLiteral("activityLogsListProvider"),
-                                   Hooks{[self] { self->dropEntries(); }, {}});
+                                   Hooks{[self] { self->list_->invalidate(); }, {}});
 }
 
 ActivityLogs::~ActivityLogs() {
@@ -162,22 +160,6 @@ void ActivityLogs::setDateFilter(const QString &key) {
 
 void ActivityLogs::reset() { apply(ActivityLogsFilterState{}); }
 
-// After a sign-out or a switch of account or branch the entries held may be
-// another account's: they go at once, a page still watching reloads, and the
-// next page to watch loads page 1 again (a reload at sign-out has no session).
-void ActivityLogs::dropEntries() {
-    if (!list_->wasStarted()) return;
-    stale_ = true;
-    list_->setState(AsyncValue<ActivityLogList::State>::loading());
-    list_->invalidate();
-}
-
-void ActivityLogs::ensureLoaded() {
-    if (std::exchange(stale_, false)) {
-        common::spawn(list_->refresh(), QStringLiteral("activity log"));
-        return;
-    }
-    list_->ensureLoaded();
-}
+void ActivityLogs::ensureLoaded() { list_->ensureLoaded(); }
 
 } // namespace qiro::app::activity

@@ -101,7 +101,7 @@ public:
     void setDateFilter(const QString &key);
     void reset();
     // What a page calls when it starts watching the list: page 1 loads when it
-    // never did, and again after the vendor's caches were dropped.
+    // never did, and again after an account reset dropped it.
     void ensureLoaded();
 
 signals:
@@ -109,13 +109,11 @@ signals:
 
 private:
     void apply(ActivityLogsFilterState next);
-    void dropEntries();
 
     const common::Clock &clock_;
     CacheInvalidationRegistry &invalidation_;
     ActivityLogsFilterState filter_;
     std::unique_ptr<ActivityLogList> list_;
-    bool stale_ = false;
 };
 
 } // namespace qiro::app::activity

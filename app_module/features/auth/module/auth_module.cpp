@@ -4,6 +4,7 @@
 
 #include "core/config/app_env.h"
 #include "core/networking/cache_invalidation_hub.h"
+#include "core/state/state_base.h"
 #include "core/state/theme_controller.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/data/local_account_data.h"
@@ -56,12 +57,21 @@ std::unique_ptr<AuthModule> AuthModule::install(AppServices &app, Notify notify)
         CacheInvalidationRegistry::ProviderHooks{[branches] { branches->invalidate(); }, {}});
     m->splashCompleted_ = std::make_unique<SplashCompleted>();
     // After the account reset nothing cached for the vendor stays; features
-    // that keep copies of their own put their wipe in front of this.
+    // that keep copies of their own put their wipe in front of this. At an
+    // account switch the reset runs before the next session is stored: the
+    // loaded states drop the previous account's values now and load again
+    // once a session is there (at once after a reset by hand).
+    AuthController *auth = m->controller_.get();
     m->localAccountData_->hooks().afterReset = [invalidation = &cloud.cacheInvalidation(),
-                                                context = m->vendorContext_.get()] {
+                                                context = m->vendorContext_.get(), auth] {
+        AsyncStateBase::forgetAllLoaded();
         AppCacheInvalidationRef(*invalidation).invalidateAllVendorCaches();
         context->invalidate();
+        if (auth->isAuthenticated()) AsyncStateBase::reloadForgottenWatched();
     };
+    QObject::connect(auth, &StateBase::changed, auth, [auth] {
+        if (auth->isAuthenticated()) AsyncStateBase::reloadForgottenWatched();
+    });
     return m;
 }
 

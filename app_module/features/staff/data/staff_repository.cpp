@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <utility>
 
 namespace qiro::app::staff {
 
@@ -153,27 +152,6 @@ StaffLists::~StaffLists() {
 }
 
 void StaffLists::invalidateEmployees() { AppCacheInvalidationRef(invalidation_).invalidateEmployees(); }
-
-namespace {
-template <class T>
-void forgetList(PagedList<T> &list) {
-    if (list.wasStarted()) list.setState(AsyncValue<typename PagedList<T>::State>::loading());
-}
-} // namespace
-
-void StaffLists::forgetAccount() {
-    forgotten_ = true;
-    forgetList(*employees_);
-    forgetList(*roles_);
-    forgetList(*permissions_);
-}
-
-void StaffLists::reloadForgotten() {
-    if (!std::exchange(forgotten_, false)) return;
-    employees_->invalidate();
-    roles_->invalidate();
-    permissions_->invalidate();
-}
 
 QCoro::Task<Json> StaffLists::requestOtp(QString phoneNumber) {
     Json answer = co_await repo_->requestOtp(phoneNumber);

@@ -73,12 +73,6 @@ public:
     // Drops the staff caches: the lists reload and the user's access refreshes.
     void invalidateEmployees();
 
-    // After the account's local data was reset the lists hold another
-    // account's staff: they go at once, and reloadForgotten() reads them again
-    // once a session is there to ask with.
-    void forgetAccount();
-    void reloadForgotten();
-
 private:
     // Shared with a pending delete, which may commit after the lists are gone.
     std::shared_ptr<StaffRepository> repo_;
@@ -88,7 +82,6 @@ private:
     std::unique_ptr<PagedList<EmployeeModel>> employees_;
     std::unique_ptr<PagedList<VendorRoleModel>> roles_;
     std::unique_ptr<PagedList<PermissionModel>> permissions_;
-    bool forgotten_ = false;
 };
 
 } // namespace qiro::app::staff

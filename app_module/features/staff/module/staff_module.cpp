@@ -2,7 +2,6 @@
 
 #include "common/async/spawn.h"
 #include "core/networking/foundation_providers.h"
-#include "features/auth/data/local_account_data.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
@@ -32,18 +31,6 @@ std::unique_ptr<StaffModule> StaffModule::install(AppServices &app) {
     m->lists_ = std::make_unique<StaffLists>(m->repository_, app.cloud().cacheInvalidation(), app.undoDeleteManager(),
                                              refreshOwnAccess);
     m->metrics_ = std::make_unique<RankingsRepository>(app.cloud().apiClient());
-    // The reset at an account switch runs before the new session is stored:
-    // the lists read again once it is (at once after a reset by hand).
-    StaffLists *lists = m->lists_.get();
-    auto &afterReset = app.localAccountData().hooks().afterReset;
-    afterReset = [lists, auth, rest = afterReset] {
-        if (rest) rest();
-        lists->forgetAccount();
-        if (auth && auth->isAuthenticated()) lists->reloadForgotten();
-    };
-    QObject::connect(&app.authController(), &StateBase::changed, lists, [lists, auth] {
-        if (auth && auth->isAuthenticated()) lists->reloadForgotten();
-    });
     return m;
 }
 
