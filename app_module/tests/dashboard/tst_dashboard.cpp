@@ -426,6 +426,27 @@ private slots:
         qiro::testkit::setStandInReachable(*r.h.cloud, true);
     }
 
+    // After a sign-out the owner of another vendor opens the dashboard: the
+    // first account's figures are gone, also while its own cannot be read.
+    void anotherAccountSeesNoneOfTheLastOnesFigures() {
+        DashboardRun r;
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().state(std::nullopt).isLoaded(), kWait);
+        const double firstGross = r.summaries().state(std::nullopt).summary->finance.grossSalesToday;
+        QVERIFY(firstGross > 0);
+
+        qiro::common::waitFor(r.h.auth().signout());
+        // The other vendor's figures take their time: meanwhile none are shown.
+        const QString path = QStringLiteral("/v1/vendor/dashboard/summary");
+        r.h.cloud->fake().delayNext(path, std::chrono::milliseconds(3000), -1);
+        r.h.signInWithCode(standin::kOtherOwnerPhone);
+        QVERIFY(r.open());
+        QVERIFY(r.summaries().state(std::nullopt).summary == std::nullopt);
+        QVERIFY(r.grossShown() != MoneyFormatter::formatPrice(firstGross));
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().state(std::nullopt).isLoaded(), kWait);
+        QVERIFY(r.summaries().state(std::nullopt).summary->finance.grossSalesToday != firstGross);
+        r.h.cloud->fake().clearFaults();
+    }
+
     // Order changes in a burst read the figures once and build the page once;
     // a page not shown builds when it is shown again, not meanwhile.
     void aBurstOfOrderChangesBuildsThePageOnce() {

@@ -46,7 +46,7 @@ const DashboardSummaryState &DashboardSummaries::state(const std::optional<QStri
 
 QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> branchId, std::shared_ptr<Batch> batch) {
     Member &member = members_[key];
-    const quint64 generation = ++member.generation;
+    const quint64 generation = member.generation = ++lastGeneration_;
     if (member.state.kind != DashboardSummaryState::Kind::loading) {
         // Figures held stay on screen while they are read again: nothing to
         // show for the start of that reading.
@@ -67,7 +67,7 @@ QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> b
     }
     if (!*alive) co_return;
     auto it = members_.find(key);
-    if (it == members_.end()) {
+    if (it == members_.end() || generation <= forgottenUpTo_) {
         settle(batch, false);
         co_return;
     }
@@ -160,6 +160,7 @@ QCoro::Task<void> DashboardSummaries::reloadFoodsCount() {
     foodsCountAsked_ = true;
     if (!foodsCountSource_) co_return;
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 epoch = foodsCountEpoch_;
     std::optional<int> count;
     ++foodsLoads_;
     try {
@@ -172,8 +173,17 @@ QCoro::Task<void> DashboardSummaries::reloadFoodsCount() {
     }
     if (!*alive) co_return;
     --foodsLoads_;
-    if (count == foodsCount_) co_return;
+    if (epoch != foodsCountEpoch_ || count == foodsCount_) co_return;
     foodsCount_ = count;
+    emit changed();
+}
+
+void DashboardSummaries::forgetAccount() {
+    members_.clear();
+    forgottenUpTo_ = lastGeneration_;
+    ++foodsCountEpoch_;
+    foodsCount_.reset();
+    foodsCountAsked_ = false;
     emit changed();
 }
 

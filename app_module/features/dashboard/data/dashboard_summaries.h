@@ -75,6 +75,11 @@ public:
     // No foods at all: the summary's count when it is loaded and carries one, else the catalog's.
     bool isEmptyCatalog(bool mayViewMenus, bool mayViewAnalytics, const std::optional<QString> &branchId);
 
+    // The account's data on this PC was reset: the figures held are the
+    // previous account's. They go at once, and an answer still coming for
+    // them is dropped; the next read loads for the account signed in.
+    void forgetAccount();
+
 signals:
     void changed();
 
@@ -98,6 +103,9 @@ private:
     CacheInvalidationRegistry &invalidation_;
     FoodsCount foodsCountSource_;
     std::map<QString, Member> members_;
+    quint64 lastGeneration_ = 0;  // loads of all members, in the order they started
+    quint64 forgottenUpTo_ = 0;   // loads started before the last account reset
+    quint64 foodsCountEpoch_ = 0; // account resets, for the foods count's loads
     std::optional<int> foodsCount_;
     bool foodsCountAsked_ = false;
     int foodsLoads_ = 0;

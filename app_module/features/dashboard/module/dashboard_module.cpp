@@ -3,6 +3,7 @@
 #include "common/async/clock.h"
 #include "core/networking/foundation_providers.h"
 #include "core/ui_presentation/router.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/catalog/data/catalog_repository.h"
@@ -18,6 +19,7 @@
 #include "features/orders/module/orders_module.h"
 #include "features/orders/state/orders_filter.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -51,6 +53,13 @@ std::unique_ptr<DashboardModule> DashboardModule::install(AppServices &app, orde
     // come on a channel this device does not listen on.
     QObject::connect(&orders.repository(), &orders::OrdersRepository::ordersChanged, m->summaries_.get(),
                      &DashboardSummaries::ordersChangedHere);
+    // The account reset drops the previous account's figures before the
+    // vendor caches are read again.
+    auto &afterReset = app.localAccountData().hooks().afterReset;
+    afterReset = [summaries = QPointer<DashboardSummaries>(m->summaries_.get()), rest = afterReset] {
+        if (summaries) summaries->forgetAccount();
+        if (rest) rest();
+    };
     // A sign-out ends the session: the next onboarding is welcomed again.
     DashboardModule *self = m.get();
     AuthController *auth = &app.authController();
