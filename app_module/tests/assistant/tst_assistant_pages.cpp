@@ -195,6 +195,31 @@ private slots:
         QVERIFY(h.find<QWidget>(QStringLiteral("ai_chat_sheet")));
     }
 
+    // After a sign-out the owner of another vendor opens the chat: empty, and
+    // the first account's conversation is not carried on.
+    void anotherAccountStartsWithAnEmptyChat() {
+        Harness h;
+        h.signIn();
+        h.view->router().go(QStringLiteral("/foods"));
+        AiChatSheet *sheet = openChat(h);
+        QVERIFY(sheet);
+        auto *starter = h.find<QPushButton>(QStringLiteral("ai_starter_5"));
+        QVERIFY(starter);
+        QTest::mouseClick(starter, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !h.chat().isStreaming() && !sheet->isBusy(); }, 20000));
+        QVERIFY(!h.chat().messages().isEmpty());
+        QVERIFY(h.chat().conversationId());
+
+        waitFor(h.auth().signout());
+        h.signInAtCentre(standin::kOtherOwnerPhone);
+        h.view->router().go(QStringLiteral("/foods"));
+        sheet = openChat(h);
+        QVERIFY(sheet);
+        QVERIFY(h.chat().messages().isEmpty());
+        QVERIFY(!h.chat().conversationId());
+        QVERIFY(sheet->emptyState()->isVisible());
+    }
+
     void reportShowsChartsAndCards() {
         Harness h;
         h.signIn();

@@ -10,6 +10,7 @@
 #include "features/assistant/data/ai_image_repository.h"
 #include "features/assistant/presentation/ai_chat_sheet.h"
 #include "features/assistant/state/ai_chat_notifier.h"
+#include "features/auth/data/local_account_data.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
@@ -42,6 +43,12 @@ std::unique_ptr<AssistantModule> AssistantModule::install(AppServices &app, Food
     m->chat_ = std::make_unique<AiChatNotifier>(AiChatNotifier::Deps{
         *m->chatRepo_, &app.cloud().cacheInvalidation(), &app.interactionTracker(), &app.undoDeleteManager()});
     m->templates_ = std::make_unique<AiImageTemplates>(*m->imageRepo_);
+    // The account reset leaves no conversation of the previous account.
+    auto &afterReset = app.localAccountData().hooks().afterReset;
+    afterReset = [chat = QPointer<AiChatNotifier>(m->chat_.get()), rest = afterReset] {
+        if (chat) chat->forgetAccount();
+        if (rest) rest();
+    };
     AssistantModule *self = m.get();
     foods.setImageEnhancer(
         [self](QWidget *context, FoodImageEnhanceRequest request) -> QCoro::Task<std::optional<EnhancedFoodImage>> {

@@ -45,6 +45,7 @@ QCoro::Task<void> AiChatNotifier::sendMessage(QString text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) co_return;
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 epoch = accountEpoch_;
     const AiChatMessage userMessage = AiChatMessage::user(trimmed);
     const QString placeholderId = AiChatMessage::newId();
     {
@@ -64,7 +65,7 @@ QCoro::Task<void> AiChatNotifier::sendMessage(QString text) {
         auto events = deps_.repository.streamMessage(message, conversation);
         auto it = co_await events.begin();
         if (!*alive) throw common::WaitAbandoned{};
-        while (it != events.end()) {
+        while (it != events.end() && epoch == accountEpoch_) {
             const AiSseEvent event = *it;
             if (const auto *delta = std::get_if<AiSseDelta>(&event)) {
                 accumulated += delta->text;
@@ -111,7 +112,7 @@ QCoro::Task<void> AiChatNotifier::sendMessage(QString text) {
     } catch (const std::exception &) {
         failure = kAiGenericFailure;
     }
-    if (!*alive) co_return;
+    if (!*alive || epoch != accountEpoch_) co_return;
     if (failure) {
         const AiChatMessage error = AiChatMessage::error(*failure);
         const bool partial = !accumulated.isEmpty();
@@ -127,6 +128,13 @@ QCoro::Task<void> AiChatNotifier::sendMessage(QString text) {
         }
         setMessages(std::move(next));
     }
+}
+
+void AiChatNotifier::forgetAccount() {
+    ++accountEpoch_;
+    cleared_.clear();
+    conversationId_.reset();
+    setMessages({});
 }
 
 void AiChatNotifier::invalidateAffected(const QList<AiExecutedAction> &actions) {

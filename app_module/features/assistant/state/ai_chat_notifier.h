@@ -51,6 +51,10 @@ public:
     QCoro::Task<void> sendMessage(QString text);
     // Empties the chat at once; the cloud forgets the conversation when the undo toast runs out.
     void clearConversationWithUndo(QWidget *context);
+    // The account's data on this PC was reset: the chat is the previous
+    // account's. It goes at once, with its conversation and a clear waiting
+    // for its undo; a reply still coming for it is dropped.
+    void forgetAccount();
 
 signals:
     void messagesChanged();
@@ -63,6 +67,7 @@ private:
     Deps deps_;
     QList<AiChatMessage> messages_;
     std::optional<QString> conversationId_;
+    quint64 accountEpoch_ = 0; // account resets, for a reply still coming
     // The conversation cleared while its undo runs, to put back on undo.
     struct Cleared {
         std::optional<QString> conversationId;
