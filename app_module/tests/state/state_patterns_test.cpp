@@ -108,6 +108,55 @@ private slots:
         QCOMPARE(script.runs.size(), size_t(1));
     }
 
+    // An account reset: what was loaded goes at once, a load still running
+    // for the previous account is voided and its reader fails, nothing reloads
+    // without a session; a watched state reloads once there is one, the others
+    // at their next watch.
+    void forgottenStatesDropTheirValueAndReloadForTheNextAccount() {
+        ScriptedLoader watchedScript, loadingScript, idleScript, neverScript;
+        AsyncState<int> watched(watchedScript.loader()), loading(loadingScript.loader()), idle(idleScript.loader()),
+            never(neverScript.loader());
+        QObject view;
+        watched.watch(
+            &view, [] {}, false);
+        watched.ensureLoaded();
+        watchedScript.runs[0]->resolve(1);
+        idle.ensureLoaded();
+        idleScript.runs[0]->resolve(2);
+        std::optional<QString> readerFailed;
+        auto reader = [&]() -> QCoro::Task<void> {
+            try {
+                (void)co_await loading.future();
+            } catch (const std::exception &e) {
+                readerFailed = QString::fromUtf8(e.what());
+            }
+        };
+        reader();
+
+        AsyncStateBase::forgetAllLoaded();
+        for (AsyncState<int> *s : {&watched, &loading, &idle}) {
+            QVERIFY(!s->hasValue());
+            QVERIFY(!s->isLoading());
+        }
+        QVERIFY(readerFailed);
+        loadingScript.runs[0]->resolve(3); // the previous account's answer
+        QVERIFY(!loading.hasValue());
+        watched.invalidate();
+        idle.invalidate();
+        QCOMPARE(watchedScript.runs.size() + idleScript.runs.size(), size_t(2));
+
+        AsyncStateBase::reloadForgottenWatched();
+        QCOMPARE(watchedScript.runs.size(), size_t(2));
+        QCOMPARE(idleScript.runs.size(), size_t(1));
+        QVERIFY(!never.wasStarted());
+        idle.ensureLoaded();
+        QCOMPARE(idleScript.runs.size(), size_t(2));
+        idleScript.runs[1]->resolve(20);
+        QCOMPARE(idle.state().value(), 20);
+        idle.ensureLoaded(); // loaded again: a watch starts nothing more
+        QCOMPARE(idleScript.runs.size(), size_t(2));
+    }
+
     void stateDestroyedWhileLoading() {
         ScriptedLoader script;
         auto state = std::make_unique<AsyncState<int>>(script.loader());
