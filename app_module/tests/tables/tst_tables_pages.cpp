@@ -962,6 +962,33 @@ private slots:
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
     }
 
+    // A new table's form left untouched has nothing to save and closes without asking,
+    // also when the vendor's lone venue is chosen for it.
+    void untouchedNewTableFormClosesAtOnce_data() {
+        QTest::addColumn<bool>("everyBranch");
+        QTest::newRow("a branch in view") << false;
+        QTest::newRow("every branch in view") << true;
+    }
+    void untouchedNewTableFormClosesAtOnce() {
+        QFETCH(bool, everyBranch);
+        Harness h;
+        h.signIn();
+        if (everyBranch) h.root().vendorContext().setBranchFilter(std::nullopt);
+        QVERIFY(openTables(h));
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("میز جدید")));
+        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form")));
+        if (everyBranch) {
+            VenueBranchPicker *picker = nullptr;
+            QTRY_VERIFY((picker = h.find<VenueBranchPicker>(QStringLiteral("table_form_venue_branch"))));
+            // The selector's own choice of the lone venue has come in.
+            QTRY_VERIFY(picker->venueId().has_value());
+        }
+        QTRY_VERIFY(!h.find<QAbstractButton>(QStringLiteral("table_form_save"))->isEnabled());
+        press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
+        QVERIFY(!h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog")));
+    }
+
     // With every branch in view, a new group asks for its branch and goes there.
     void newGroupWithEveryBranchInView() {
         Harness h;

@@ -104,6 +104,8 @@ QWidget *TableFormSheet::buildBody() {
         if (choices.size() == 1 && chosenBranch.isEmpty()) chosenBranch = choices.front().id;
         branch_ = new VenueBranchPicker(std::move(choices), QStringLiteral("table_form_venue_branch"), body);
         if (!chosenBranch.isEmpty()) chosenVenue = branch_->venueOf(chosenBranch);
+        // A lone venue is chosen by the selector itself; taking it here keeps an untouched form unchanged.
+        if (!chosenVenue) chosenVenue = branch_->onlyVenue();
         branch_->set(chosenVenue, chosenBranch.isEmpty() ? std::nullopt : std::optional<QString>(chosenBranch),
                      std::nullopt, std::nullopt, manage_);
         v->addWidget(branch_);
