@@ -6,9 +6,11 @@
 // a notice missed is a ticket never printed.
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "app/lan_hub_parts.h"
+#include "common/text/persian_digits.h"
 #include "core/database/app_database.h"
 #include "core/notifications/notification_sound_service.h"
 #include "core/platform/notifications/desktop_notifier.h"
@@ -166,6 +168,13 @@ private slots:
                      .status,
                  201);
         QTRY_COMPARE_WITH_TIMEOUT(station.noticesOf("held-live-1"), 1, kWait);
+        // Its number in Persian digits, as the cloud's notice says it.
+        const auto live = std::find_if(station.notifier->posted.begin(), station.notifier->posted.end(),
+                                       [](const auto &n) { return n.id.contains(QStringLiteral("held-live-1")); });
+        QVERIFY(live != station.notifier->posted.end());
+        QVERIFY2(live->title.startsWith(QChar(0x200F) + QStringLiteral("سفارش جدید ")), qPrintable(live->title));
+        QVERIFY2(live->title != common::toAsciiDigits(live->title), qPrintable(live->title));
+        QVERIFY2(!live->title.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(live->title));
         settled();
         QCOMPARE(station.noticesOf("held-live-1"), 1);
         // Still waiting for the till: marked so on the station's list, also after its restart below.
@@ -322,9 +331,9 @@ private slots:
         const auto it =
             std::find_if(posted.begin(), posted.end(), [&](const auto &n) { return n.id.contains(cloudId); });
         QVERIFY(it != posted.end());
-        // The hub's text as it wrote it: the order's number as the cloud gave it.
+        // The order's number as the cloud gave it, in Persian digits.
         const auto number = filed.json()["data"].value("order_number", qint64(0));
-        QCOMPARE(it->title, QChar(0x200F) + QStringLiteral("سفارش جدید ") + QString::number(number));
+        QCOMPARE(it->title, QChar(0x200F) + QStringLiteral("سفارش جدید ") + common::toPersianDigits(number));
         // The list and the pending count read the orders again, and the cloud echoes.
         station.root->ordersModule().pendingOrders().refresh();
         common::waitFor(station.root->ordersList().reload());

@@ -190,7 +190,8 @@ private slots:
         QCOMPARE(notice->orderId.value_or(QString()), QStringLiteral("o1"));
     }
 
-    // A worker's order on the station's desktop notice: by its number, never its id.
+    // A worker's order on the station's desktop notice: by its number, never
+    // its id, in Persian digits like the cloud's notice of it.
     void hubNoticeNamesTheOrderByItsNumber() {
         LanEventPayload e;
         e.event = hub_event::newOrder;
@@ -202,9 +203,9 @@ private slots:
                                {"origin", "worker"}});
         const auto notice = notificationFromHubEvent(e);
         QVERIFY(notice);
-        QCOMPARE(notice->title, QStringLiteral("سفارش جدید 127 از سارا"));
+        QCOMPARE(notice->title, QStringLiteral("سفارش جدید ۱۲۷ از سارا"));
         QVERIFY(!notice->title.contains(QStringLiteral("order_lan")));
-        QCOMPARE(notice->body, QStringLiteral("میز 4"));
+        QCOMPARE(notice->body, QStringLiteral("میز ۴"));
     }
 
     void housekeepingEventsMakeNoNotice() {

@@ -1,5 +1,6 @@
 #include "features/lan/module/hub_event_mapper.h"
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 
 namespace lenient = qiro::common::json::lenient;
 
@@ -29,11 +30,12 @@ std::optional<NotificationPayload> notificationFromHubEvent(const LanEventPayloa
         if (const auto total = lenient::number(map, "total", lenient::NumericText::accepted))
             p.totalPrice = common::json::checkedNumber<qint64>(*total, common::json::Fraction::truncate);
     }
-    // The station's notice names the order as its workers' do: by its number.
+    // The station's notice names the order as its workers' do: by its number,
+    // shown in Persian digits as the cloud's notice of the same order is.
     if (orderEvent)
         if (const std::optional<NotificationPayload> notice = LanEventNotices::fromLanEvent(event, std::nullopt)) {
-            if (!notice->title.isEmpty()) p.title = notice->title;
-            if (!notice->body.isEmpty()) p.body = notice->body;
+            if (!notice->title.isEmpty()) p.title = common::toPersianDigits(notice->title);
+            if (!notice->body.isEmpty()) p.body = common::toPersianDigits(notice->body);
         }
     p.eventName = event.event;
     return p;
