@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +51,7 @@
 #include "features/tutorial/state/tutorial_controller.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/search_select.h"
@@ -392,6 +395,29 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("support_empty_description"))->text(),
                  QStringLiteral("هیچ تیکتی با فیلترهای انتخاب شده یافت نشد."));
         shootAll(&h.window, QStringLiteral("hub_empty"));
+    }
+
+    // On a narrow window the bottom bar and the new-ticket button float over the list:
+    // the last ticket scrolls clear of both.
+    void theLastTicketScrollsClearOfTheFloatingButtons() {
+        Harness h;
+        h.signIn();
+        QVERIFY(h.openSupport());
+        QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_ticket_card_spt-0001")));
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("support_scroll"));
+        QVERIFY(scroll);
+        h.window.resize(600, 560); // short enough that the tickets overflow
+        using Metrics = QiroBottomNavigationMetrics;
+        const auto roomBelowLastTicket = [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            int lowest = 0;
+            for (QWidget *card : scroll->widget()->findChildren<QWidget *>())
+                if (card->objectName().startsWith(QStringLiteral("support_ticket_card_")) && card->isVisible())
+                    lowest = std::max(lowest, card->mapTo(scroll->viewport(), QPoint(0, card->height())).y());
+            return lowest > 0 ? scroll->viewport()->height() - lowest : -1;
+        };
+        QTRY_VERIFY2(roomBelowLastTicket() >= Metrics::kBarSpace + Metrics::kFab,
+                     qPrintable(QString::number(roomBelowLastTicket())));
     }
 
     void channelLinks_data() {

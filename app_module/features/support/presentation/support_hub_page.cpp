@@ -11,6 +11,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/support/presentation/support_cards.h"
 #include "features/support/presentation/support_ui.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/utils/clear_layout.h"
@@ -195,6 +196,8 @@ void SupportHubPage::showFilter() {
 
 void SupportHubPage::applyRights() {
     syncDial();
+    // The list keeps room for the shell's action button too, above the bar's own room.
+    list_->setBottomSpace(dial_ ? QiroBottomNavigationMetrics::kFab + QiroBottomNavigationMetrics::kGap : 0);
     if (AppButton *first = list_->emptyView()->actionButton()) {
         first->setObjectName(QStringLiteral("support_first_ticket"));
         first->setVisible(canManage());
