@@ -232,6 +232,9 @@ void WaiterSessionSheet::rebuild() {
     column_->insertWidget(0, body_);
     // Shown now, so the panel measures it before it places itself.
     body_->show();
+    // An edit that adds rows (the save row, the extension chips) grows the
+    // open sheet, so its footer stays in sight.
+    if (page_.openPanel() == this) page_.relayoutPanel();
 }
 
 QWidget *WaiterSessionSheet::buildBanner() {
