@@ -28,25 +28,26 @@ ALLOWED = {
     "app_module/features/modifiers/presentation/modifier_library_page.cpp": [
         "groupBody_->setContentsMargins(0, AppSpacing::md, 0, 92);"],
     "app_module/features/orders/presentation/place_order/place_order_page.cpp": [
-        "layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);",
+        "layout()->setContentsMargins(0, 0, 0, underNavigation ? 108 : 0);"],
+    "app_module/features/orders/presentation/place_order/place_order_cart_panel.cpp": [
         "menuList_->setContentsMargins(0, 0, 0, cartOpen_ && !cartBeside_ ? cartPanel_->sizeHint().height() + 8 : 0);"],
-    "app_module/features/qr_codes/presentation/qr_studio.cpp": [
+    "app_module/features/qr_codes/presentation/qr_studio_page.cpp": [
         "body_->setContentsMargins(AppSpacing::md, AppSpacing::sm, AppSpacing::md, 96);"],
     "app_module/features/waiter/presentation/waiter_floor_page.cpp": [
         "cv->setContentsMargins(0, 0, 0, 92);"],
     # a one pixel inset inside a drawn border
-    "app_module/features/assistant/presentation/ai_chat_widgets.cpp": [
+    "app_module/features/assistant/presentation/ai_action_cards.cpp": [
         "col->setContentsMargins(1, 1, 1, AppSpacing::sm);"],
     "app_module/features/desktop/presentation/desktop_tray_popup_view.cpp": [
         "column->setContentsMargins(1, 1, 1, 1);"],
     "app_module/features/foods/presentation/food_image_gallery_picker.cpp": [
         "stripRow->setContentsMargins(0, 1, 0, 1);"],
-    "app_module/features/staff/presentation/staff_sheets.cpp": [
+    "app_module/features/staff/presentation/role_form_sheet.cpp": [
         "tag->setContentsMargins(AppSpacing::s, 1, AppSpacing::s, 1);"],
     # text that starts below or beside a painted picture or mark
     "app_module/features/app_update/presentation/update_views.cpp": [
         "column->setContentsMargins(28, 28, 28, AppSpacing::xxl);"],
-    "app_module/features/dashboard/presentation/dashboard_cards.cpp": [
+    "app_module/features/dashboard/presentation/dashboard_catalog_launchpad_card.cpp": [
         "column->setContentsMargins(AppSpacing::lg, 96, AppSpacing::lg, AppSpacing::lg);",
         "column->setContentsMargins(AppSpacing::lg, 96 + (lines - 1) * 32, AppSpacing::lg, AppSpacing::lg);"],
     "app_module/features/dashboard/presentation/simulation_card.cpp": [
@@ -55,7 +56,7 @@ ALLOWED = {
         "column_->setContentsMargins(0, wide ? 40 : 28, 0, 0);"],
     "app_module/features/orders/presentation/order_status_timeline.cpp": [
         "texts->setContentsMargins(0, AppSpacing::s, 0, i == count_ - 1 ? 0 : AppSpacing::lg);"],
-    "app_module/features/printers/presentation/printer_sheets.cpp": [
+    "app_module/features/printers/presentation/print_route_setup_sheet.cpp": [
         "box->setContentsMargins(0, 48, 0, 48);"],
     "app_module/features/venues/presentation/venue_domain_gateway_sheet.cpp": [
         "h->setContentsMargins(40, AppSpacing::m, AppSpacing::md, AppSpacing::m);",
