@@ -285,7 +285,7 @@ private slots:
         QTest::keyClick(waste, Qt::Key_Space);
         QCOMPARE(pressed, 2);
         waste->setSelected(true);
-        clock.settle(160);
+        clock.settle(180); // 150 ms, and a frame for the fade to join the running clock
         QCOMPARE(waste->highlight(), 1.0);
     }
 
