@@ -324,6 +324,51 @@ private slots:
         QCOMPARE(int(hub.printer.received.size()), 1);
     }
 
+    // The print owed under the cloud's id that finds neither the agent nor the
+    // cloud (the agent restarting during an outage) is made again a little
+    // later, until something takes it; then never again, also after a restart.
+    void printOwedUnderTheCloudsIdIsMadeAgainUntilTaken() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            hub.printer.result.success = false;
+            hub.printer.result.outcome = printers::PrintOutcome::failed;
+            hub.printer.result.deliveryMode = printers::PrintDeliveryMode::localLan;
+            const Answer placed = send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders"),
+                                       bytes(orderBody(QStringLiteral("c-1"), QStringLiteral("confirmed"))));
+            QCOMPARE(placed.status, 201);
+            settle();
+            emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 2);
+            // A replayed rename while the next attempt waits adds none.
+            emit hub.engine->orderRenamed(QStringLiteral("c-1"), QStringLiteral("srv-1"), 100);
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 2);
+            clock.advance(std::chrono::seconds(5));
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 3);
+            QCOMPARE(hub.printer.received.back().id, QStringLiteral("srv-1"));
+            hub.printer.result.success = true;
+            hub.printer.result.outcome = printers::PrintOutcome::complete;
+            hub.printer.result.acceptedDestinations = {QStringLiteral("kitchen")};
+            clock.advance(std::chrono::seconds(10));
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 4);
+            clock.advance(std::chrono::minutes(10));
+            settle();
+            QCOMPARE(int(hub.printer.received.size()), 4);
+        }
+        Station hub(dir.path(), clock);
+        hub.load();
+        settle();
+        clock.advance(std::chrono::minutes(2));
+        settle();
+        QCOMPARE(int(hub.printer.received.size()), 0);
+    }
+
     void workerOrderIsStoredQueuedPrintedAndAnnouncedOnce() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

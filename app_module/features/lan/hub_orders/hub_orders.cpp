@@ -311,11 +311,16 @@ QCoro::Task<> HubOrders::load() {
         qWarning() << "owed prints not read:" << e.what();
     }
     running_ = true;
+    // Renamed before the restart but not yet taken: no rename comes again.
+    const std::set<QString> owed = printOwed_;
+    for (const QString &id : owed)
+        printUnderCloudId(id);
     co_return;
 }
 
 void HubOrders::clearAccountData() {
     running_ = false;
+    owedRetries_.clear();
     store_.clearAccountData();
 }
 
@@ -354,7 +359,8 @@ void HubOrders::stage(SyncMutationEnvelope envelope, bool queued) {
                           << common::log::quoted(localId);
 }
 
-void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog) {
+void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog,
+                          const QString &owedLocalId) {
     HubOrderPrinter *printer = deps_.printer;
     if (!printer) return;
     if (store_.isRecentlyPrinted(order.id)) {
@@ -364,7 +370,7 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
     }
     store_.markPrintInFlight(order.id);
     common::spawn(
-        [this, alive = alive_, printer, order, logPrefix, errorLog]() -> QCoro::Task<void> {
+        [this, alive = alive_, printer, order, logPrefix, errorLog, owedLocalId]() -> QCoro::Task<void> {
             std::optional<QString> failure;
             try {
                 Order copy = order;
@@ -372,6 +378,7 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                 if (!*alive) co_return;
                 if (!result) {
                     store_.clearPrintInFlight(order.id);
+                    if (!owedLocalId.isEmpty()) retryOwedPrint(owedLocalId);
                     co_return;
                 }
                 qInfo().noquote() << "[DesktopLanHubServer] " + logPrefix + common::log::quoted(order.id) + " result:"
@@ -380,7 +387,14 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                     store_.markOrderPrinted(order.id);
                 else
                     store_.clearOrderRecentlyPrinted(order.id);
-                if (printers::owesPrintUnderCloudId(order, *result)) {
+                if (!owedLocalId.isEmpty()) {
+                    const bool takenSomewhere = result->success || !result->acceptedDestinations.empty() ||
+                                                !result->suppressedDestinations.empty() || result->isUncertain;
+                    if (takenSomewhere)
+                        forgetOwed(owedLocalId);
+                    else
+                        retryOwedPrint(owedLocalId);
+                } else if (printers::owesPrintUnderCloudId(order, *result)) {
                     printOwed_.insert(order.id);
                     keepOwed(order.id);
                     printUnderCloudId(order.id);
@@ -389,6 +403,7 @@ void HubOrders::autoPrint(const Order &order, const QString &logPrefix, const QS
                 failure = QString::fromUtf8(e.what());
             }
             if (failure && *alive) {
+                if (!owedLocalId.isEmpty()) retryOwedPrint(owedLocalId);
                 if (!errorLog.isEmpty())
                     qWarning().noquote() << errorLog + common::log::quoted(order.id) + ": " +
                                                 common::log::quoted(*failure);
@@ -403,13 +418,31 @@ void HubOrders::printUnderCloudId(const QString &localId) {
     // Not renamed yet: the rename prints it.
     if (!order || order->id == localId) return;
     printOwed_.erase(localId);
+    autoPrint(printers::asPrintUnderCloudId(*order), QStringLiteral("Auto-print under the cloud's id for order "),
+              QString(), localId);
+}
+
+void HubOrders::forgetOwed(const QString &localId) {
+    owedRetries_.erase(localId);
     try {
         deps_.database.takeOwedPrint(kOwedRoad, localId);
     } catch (const std::exception &e) {
         qWarning() << "owed print of" << localId << "not taken off the database:" << e.what();
     }
-    autoPrint(printers::asPrintUnderCloudId(*order), QStringLiteral("Auto-print under the cloud's id for order "),
-              QString());
+}
+
+// The owed print found neither the agent nor the cloud (both can be away at
+// once, say the agent restarting during an outage): it stays owed, on disk
+// too, and is made again a little later until something takes it.
+void HubOrders::retryOwedPrint(const QString &localId) {
+    const int failures = ++owedRetries_[localId];
+    const auto delay = std::chrono::seconds(std::min(60, 5 << std::min(failures - 1, 4)));
+    common::spawn(
+        [this, alive = alive_, localId, delay]() -> QCoro::Task<void> {
+            co_await deps_.clock.sleep(delay);
+            if (*alive && running_ && owedRetries_.count(localId)) printUnderCloudId(localId);
+        },
+        QStringLiteral("owed print again"));
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {

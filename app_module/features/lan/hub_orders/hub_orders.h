@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -144,7 +145,12 @@ private:
     // queued: the change was queued with the order itself (SyncEngine::queueOnly)
     // and is only pushed.
     void stage(SyncMutationEnvelope envelope, bool queued = false);
-    void autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog);
+    // owedLocalId: the print is the one owed under the cloud's id for that local id; it
+    // is made again later while nothing takes it.
+    void autoPrint(const Order &order, const QString &logPrefix, const QString &errorLog,
+                   const QString &owedLocalId = QString());
+    void retryOwedPrint(const QString &localId);
+    void forgetOwed(const QString &localId);
     // An order printed (or not) while it had only its local id: the cloud makes a
     // print's jobs from an order it holds, so it is printed again once the cloud's id is known.
     void printUnderCloudId(const QString &localId);
@@ -156,7 +162,8 @@ private:
     Deps deps_;
     HubOrderStore store_;
     bool running_ = false;
-    std::set<QString> printOwed_; // local ids waiting for the cloud's
+    std::set<QString> printOwed_;        // local ids waiting for the cloud's
+    std::map<QString, int> owedRetries_; // local id -> failed attempts under the cloud's id
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
