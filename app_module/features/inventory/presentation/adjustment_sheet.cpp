@@ -40,12 +40,12 @@ namespace qiro::app::inventory {
 AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::optional<BranchInventory> row,
                                  QWidget *parent)
     : QiroBottomSheet(
-          stockParams(row ? QStringLiteral("تنظیم دستی موجودی و قیمت") : QStringLiteral("تعدیل دستی / ثبت قیمت"),
+          sheetParams(row ? QStringLiteral("تنظیم دستی موجودی و قیمت") : QStringLiteral("تعدیل دستی / ثبت قیمت"),
                       row && row->ingredient ? row->ingredient->name : QString()),
           parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(newStockBody()),
+      body_(newSheetBody()),
       footer_(newStockFooter()) {
     setBody(body_);
     setFooter(footer_);

@@ -110,11 +110,11 @@ UnitScaleRef scaleRef(const UnitScale &s) {
 } // namespace
 
 StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId, QWidget *parent)
-    : QiroBottomSheet(stockParams(QString::fromUtf8(kStockTypes[0].title), QString::fromUtf8(kStockTypes[0].subtitle)),
+    : QiroBottomSheet(sheetParams(QString::fromUtf8(kStockTypes[0].title), QString::fromUtf8(kStockTypes[0].subtitle)),
                       parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(newStockBody()),
+      body_(newSheetBody()),
       footer_(newStockFooter()),
       idempotencyKey_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     setBody(body_);

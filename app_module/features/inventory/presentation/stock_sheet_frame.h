@@ -8,6 +8,7 @@
 #include "core/theme/app_spacing.h"
 #include "features/inventory/presentation/ingredient_quick_create_sheet.h"
 #include "features/inventory/presentation/inventory_cards.h"
+#include "features/inventory/presentation/inventory_sheet_frame.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/ingredient_form_model.h"
@@ -24,22 +25,8 @@
 
 namespace qiro::app::inventory {
 
-inline QiroBottomSheet::Params stockParams(QString title, QString subtitle = {}) {
-    QiroBottomSheet::Params p;
-    p.title = std::move(title);
-    p.subtitle = std::move(subtitle);
-    return p;
-}
-
-// A stock sheet's body and footer, handed to the sheet once it exists.
-inline QWidget *newStockBody() {
-    auto *body = new QWidget;
-    auto *b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(AppSpacing::m);
-    return body;
-}
-
+// The parameters and body are the inventory sheets' own (inventory_sheet_frame.h);
+// the footer keeps the style's gap between its buttons.
 inline QWidget *newStockFooter() {
     auto *footer = new QWidget;
     auto *f = new QHBoxLayout(footer);
