@@ -1244,6 +1244,15 @@ private slots:
                  QStringLiteral(R"(["tbl-0002","tbl-0104"])"));
         QVERIFY(h.entry(QStringLiteral("tbl-0002"))->isJoinedChild);
         QVERIFY(h.entry(QStringLiteral("tbl-0104"))->isJoinedChild);
+        // A right click is the long press: a joined table has none, its head has.
+        const auto rightClick = [&](const QString &id) {
+            h.until([&] { return !page->grid()->cardRect(id).isEmpty(); });
+            QTest::mouseClick(page->grid(), Qt::RightButton, {}, page->grid()->cardRect(id).center());
+            return page->openPanel() ? page->openPanel()->objectName() : QString();
+        };
+        QCOMPARE(rightClick(QStringLiteral("tbl-0104")), QString());
+        QCOMPARE(rightClick(QStringLiteral("tbl-0001")), QStringLiteral("waiter_quick_options"));
+        page->closePanel();
 
         cluster = page->openSession(QStringLiteral("tbl-0001"));
         waitFor(cluster->unjoin(QStringLiteral("tbl-0002")));

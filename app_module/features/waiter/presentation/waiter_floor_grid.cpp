@@ -680,11 +680,11 @@ void WaiterFloorGrid::mousePressEvent(QMouseEvent *event) {
     pressPos_ = event->position().toPoint();
     pressedAt_ = event->timestamp();
     dragging_ = false;
-    // A right click is the desktop's long press.
+    // A right click is the desktop's long press, which a joined table does not have.
     if (event->button() == Qt::RightButton) {
         const int at = pressed_;
         pressed_ = -1;
-        if (at >= 0 && onLongPress) onLongPress(entries_[size_t(at)]);
+        if (at >= 0 && !entries_[size_t(at)].isJoinedChild && onLongPress) onLongPress(entries_[size_t(at)]);
     }
 }
 

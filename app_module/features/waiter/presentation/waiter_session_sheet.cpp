@@ -270,7 +270,7 @@ QWidget *WaiterSessionSheet::buildBanner() {
                                  banner),
                     0, Qt::AlignLeft);
     v->addLayout(head);
-    auto *chips = new FlowLayout(nullptr, AppSpacing::s);
+    auto *chips = new FlowLayout(nullptr, AppSpacing::xs);
     chips->addWidget(sessionLabel(QStringLiteral("★ ") + entry_.displayName() + QStringLiteral(" (میز اصلی - ") +
                                       QString::number(entry_.table.capacity.value_or(4)) + QStringLiteral(" نفر)"),
                                   banner));
@@ -379,7 +379,11 @@ QWidget *WaiterSessionSheet::buildServicing() {
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(AppSpacing::m);
-    if (entry_.isJoinedChild || entry_.isJoinedCluster) v->addWidget(buildBanner());
+    if (entry_.isJoinedChild || entry_.isJoinedCluster) {
+        v->addWidget(buildBanner());
+        // The banner keeps a wider gap to the card below than the body's rows.
+        v->addSpacing(AppSpacing::md - AppSpacing::m);
+    }
     v->addWidget(buildHero());
     auto *tabs = new QHBoxLayout;
     const std::pair<Tab, QString> tabList[] = {
