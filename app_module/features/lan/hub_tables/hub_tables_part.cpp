@@ -351,6 +351,9 @@ HubSeating HubTablesPart::startSession(const QString &tableId, const Json &body,
         const TableModel *holder = tableOfSession(*givenId);
         if (holder && holder->id != tableId) throw HubRequestError(409, kSessionTakenText);
     }
+    // Two waiters seating one table at once: the later seating would drop the
+    // first one's guests, orders and history, so it is refused unless it asks
+    // to replace.
     if (table && isLiveSeating(*table) && !replaceExisting) return {std::nullopt, true};
     const QDateTime now = hubNow(clock_);
     TableSessionModel s;
@@ -504,8 +507,10 @@ std::optional<TableSessionModel> HubTablesPart::joinTables(const QString &primar
     TableModel *primary = tableById(primaryId);
     if (!primary) return std::nullopt;
     const std::optional<TableSessionModel> existing = primary->activeSession;
-    // A later join adds to the cluster; the primary never joins itself and no
-    // table is listed twice.
+    // A later join adds to the cluster: a caller naming only the new table
+    // would otherwise leave the earlier ones marked as joined to a cluster that
+    // no longer lists them, with no way to detach them. The primary never joins
+    // itself and no table is listed twice.
     QStringList joined = existing ? existing->joinedTableIds : QStringList{};
     joined.removeAll(primaryId);
     joined.removeDuplicates();
