@@ -47,16 +47,24 @@ std::vector<T> fromDbRecords(const std::shared_ptr<const std::vector<Db>> &items
     return out;
 }
 
+// The members every catalog record and its row share, copied either way.
+template <class To, class From>
+void copyShared(To &to, const From &from) {
+    to.id = from.id;
+    to.vendorId = from.vendorId;
+    to.name = from.name;
+    to.slug = from.slug;
+    to.description = from.description;
+    to.isActive = from.isActive;
+    to.createdAt = from.createdAt;
+    to.updatedAt = from.updatedAt;
+}
+
 FoodsCompanion foodRow(const Food &f) {
     FoodsCompanion c;
-    c.id = f.id;
-    c.vendorId = f.vendorId;
-    c.name = f.name;
-    c.slug = f.slug;
-    c.description = f.description;
+    copyShared(c, f);
     c.basePrice = f.basePrice;
     c.sortOrder = std::int64_t(f.sortOrder);
-    c.isActive = f.isActive;
     c.dietaryTags =
         std::optional<std::vector<qiro::app::DietaryTag>>(toDbRecords<qiro::app::DietaryTag>(f.dietaryTags));
     std::vector<ModifierGroup> groups;
@@ -71,21 +79,14 @@ FoodsCompanion foodRow(const Food &f) {
     c.media = std::optional<MediaMap>(f.media);
     c.thumbnailUrl = f.thumbnailUrl;
     c.imageUrl = f.imageUrl;
-    c.createdAt = f.createdAt;
-    c.updatedAt = f.updatedAt;
     return c;
 }
 
 Food foodOf(const FoodEntity &row) {
     Food f;
-    f.id = row.id;
-    f.vendorId = row.vendorId;
-    f.name = row.name;
-    f.slug = row.slug;
-    f.description = row.description;
+    copyShared(f, row);
     f.basePrice = row.basePrice;
     f.sortOrder = static_cast<int>(row.sortOrder);
-    f.isActive = row.isActive;
     f.availabilityStatus = QStringLiteral("active");
     f.dietaryTags = fromDbRecords<DietaryTag>(row.dietaryTags);
     if (row.modifierGroups)
@@ -95,92 +96,48 @@ Food foodOf(const FoodEntity &row) {
     if (row.media) f.media = *row.media;
     f.thumbnailUrl = row.thumbnailUrl;
     f.imageUrl = row.imageUrl;
-    f.createdAt = row.createdAt;
-    f.updatedAt = row.updatedAt;
     return f;
 }
 
 MenusCompanion menuRow(const Menu &m) {
     MenusCompanion c;
-    c.id = m.id;
-    c.vendorId = m.vendorId;
-    c.name = m.name;
-    c.slug = m.slug;
-    c.description = m.description;
-    c.isActive = m.isActive;
-    c.createdAt = m.createdAt;
-    c.updatedAt = m.updatedAt;
+    copyShared(c, m);
     return c;
 }
 
 Menu menuOf(const MenuEntity &row) {
     Menu m;
-    m.id = row.id;
-    m.vendorId = row.vendorId;
-    m.name = row.name;
-    m.slug = row.slug;
-    m.description = row.description;
-    m.isActive = row.isActive;
-    m.createdAt = row.createdAt;
-    m.updatedAt = row.updatedAt;
+    copyShared(m, row);
     return m;
 }
 
 CategoriesCompanion categoryRow(const Category &cat) {
     CategoriesCompanion c;
-    c.id = cat.id;
-    c.vendorId = cat.vendorId;
-    c.name = cat.name;
-    c.slug = cat.slug;
-    c.description = cat.description;
+    copyShared(c, cat);
     c.sortOrder = std::int64_t(cat.sortOrder);
-    c.isActive = cat.isActive;
     c.menus = std::optional<std::vector<qiro::app::Menu>>(toDbRecords<qiro::app::Menu>(cat.menus));
-    c.createdAt = cat.createdAt;
-    c.updatedAt = cat.updatedAt;
     return c;
 }
 
 Category categoryOf(const CategoryEntity &row) {
     Category c;
-    c.id = row.id;
-    c.vendorId = row.vendorId;
-    c.name = row.name;
-    c.slug = row.slug;
-    c.description = row.description;
+    copyShared(c, row);
     c.sortOrder = static_cast<int>(row.sortOrder);
-    c.isActive = row.isActive;
     c.menus = fromDbRecords<Menu>(row.menus);
-    c.createdAt = row.createdAt;
-    c.updatedAt = row.updatedAt;
     return c;
 }
 
 DietaryTagsCompanion tagRow(const DietaryTag &t) {
     DietaryTagsCompanion c;
-    c.id = t.id;
-    c.vendorId = t.vendorId;
-    c.name = t.name;
-    c.slug = t.slug;
-    c.description = t.description;
+    copyShared(c, t);
     c.color = t.color;
-    c.isActive = t.isActive;
-    c.createdAt = t.createdAt;
-    c.updatedAt = t.updatedAt;
     return c;
 }
 
 DietaryTag tagOf(const DietaryTagEntity &row) {
     DietaryTag t;
-    t.id = row.id;
-    t.vendorId = row.vendorId;
-    t.name = row.name;
-    t.slug = row.slug;
-    t.description = row.description;
+    copyShared(t, row);
     t.color = row.color;
-    t.isActive = row.isActive;
-    t.createdAt = row.createdAt;
-    t.updatedAt = row.updatedAt;
     return t;
 }
 
@@ -229,6 +186,65 @@ void prune(AppDatabase &db, const TableDef &table, const std::vector<T> &page, c
     db.deleteRows(table, where, binds);
 }
 
+// A page of cloud records written over the local copy; a first page that holds
+// the whole list also drops the rows it no longer has. A failure only leaves
+// the copy behind.
+template <class T, class RowOf>
+void cacheRows(AppDatabase &db, const TableDef &table, const std::vector<T> &items, RowOf rowOf, bool isFirstPage,
+               const Json &meta, const std::optional<QString> &vendor, const char *what) {
+    try {
+        db.transaction([&] {
+            if (isFirstPage && holdsWholeList(items, meta)) prune(db, table, items, vendor);
+            for (const auto &item : items)
+                db.insert(rowOf(item), InsertMode::InsertOrReplace);
+        });
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[CatalogRepository] local copy of" << what << "failed:" << e.what();
+    }
+}
+
+// The local rows of the vendor (kOwnRows), or every row when no vendor is known.
+template <class Entity>
+std::vector<Entity> ownRows(AppDatabase &db, const TableDef &table, const std::optional<QString> &vendor) {
+    if (vendor && !vendor->isEmpty()) return db.select<Entity>(table, kOwnRows, {*vendor});
+    return db.select<Entity>(table);
+}
+
+template <class T>
+void sortByOrder(std::vector<T> &items) {
+    std::stable_sort(items.begin(), items.end(), [](const T &a, const T &b) { return a.sortOrder < b.sortOrder; });
+}
+
+// A list read from the cloud and copied here, answered from the local copy
+// (offline set) when the cloud fails: on any failure, or only on a failure to
+// reach it. Built as a named value and awaited through run(), like
+// OfflineFirstWrite.
+template <class T>
+struct ReadWithLocalCopy {
+    using Answer = ApiResponse<std::vector<T>>;
+    std::function<QCoro::Task<Answer>()> cloud;
+    std::function<void(const Answer &)> keep;
+    std::function<std::vector<T>()> local;
+    bool onlyNetworkFailure = false;
+
+    QCoro::Task<Answer> run() const {
+        std::exception_ptr failure;
+        try {
+            auto answer = co_await cloud();
+            keep(answer);
+            co_return answer;
+        } catch (const common::WaitAbandoned &) {
+            throw; // shutting down: no fallback against a departed owner
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (onlyNetworkFailure && !CatalogRepository::isNetworkFailure(failure)) std::rethrow_exception(failure);
+        auto rows = local();
+        const auto n = rows.size();
+        co_return Answer{std::move(rows), std::nullopt, totalMeta(n), true};
+    }
+};
+
 } // namespace
 
 CatalogRepository::CatalogRepository(Deps deps)
@@ -270,89 +286,43 @@ bool CatalogRepository::isNetworkFailure(const std::exception_ptr &error) {
 // ---- local copies ----
 
 void CatalogRepository::cacheFoodsLocally(const Foods &foods, bool isFirstPage, const Json &meta) {
-    try {
-        db_.transaction([&] {
-            const auto vendor = currentVendorId();
-            if (isFirstPage && holdsWholeList(foods, meta)) prune(db_, AppDatabase::foods(), foods, vendor);
-            for (const auto &f : foods)
-                db_.insert(foodRow(f), InsertMode::InsertOrReplace);
-        });
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[CatalogRepository] local copy of foods failed:" << e.what();
-    }
+    cacheRows(db_, AppDatabase::foods(), foods, foodRow, isFirstPage, meta, currentVendorId(), "foods");
 }
 
 void CatalogRepository::cacheMenusLocally(const std::vector<Menu> &menus, bool isFirstPage, const Json &meta) {
-    try {
-        db_.transaction([&] {
-            const auto vendor = currentVendorId();
-            if (isFirstPage && holdsWholeList(menus, meta)) prune(db_, AppDatabase::menus(), menus, vendor);
-            for (const auto &m : menus)
-                db_.insert(menuRow(m), InsertMode::InsertOrReplace);
-        });
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[CatalogRepository] local copy of menus failed:" << e.what();
-    }
+    cacheRows(db_, AppDatabase::menus(), menus, menuRow, isFirstPage, meta, currentVendorId(), "menus");
 }
 
 void CatalogRepository::cacheCategoriesLocally(const Categories &categories, bool isFirstPage, const Json &meta) {
-    try {
-        db_.transaction([&] {
-            const auto vendor = currentVendorId();
-            if (isFirstPage && holdsWholeList(categories, meta))
-                prune(db_, AppDatabase::categories(), categories, vendor);
-            for (const auto &c : categories)
-                db_.insert(categoryRow(c), InsertMode::InsertOrReplace);
-        });
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[CatalogRepository] local copy of categories failed:" << e.what();
-    }
+    cacheRows(db_, AppDatabase::categories(), categories, categoryRow, isFirstPage, meta, currentVendorId(),
+              "categories");
 }
 
 CatalogRepository::Foods CatalogRepository::localFoods(const std::optional<QString> &categoryId) {
-    const auto vendor = currentVendorId();
-    std::vector<FoodEntity> rows;
-    if (vendor && !vendor->isEmpty())
-        rows = db_.select<FoodEntity>(AppDatabase::foods(), kOwnRows, {*vendor});
-    else
-        rows = db_.select<FoodEntity>(AppDatabase::foods());
     Foods out;
-    for (const auto &r : rows) {
+    for (const auto &r : ownRows<FoodEntity>(db_, AppDatabase::foods(), currentVendorId())) {
         Food f = foodOf(r);
         if (categoryId && std::none_of(f.categories.begin(), f.categories.end(),
                                        [&](const Category &c) { return c.id == *categoryId; }))
             continue;
         out.push_back(std::move(f));
     }
-    std::stable_sort(out.begin(), out.end(), [](const Food &a, const Food &b) { return a.sortOrder < b.sortOrder; });
+    sortByOrder(out);
     return out;
 }
 
 std::vector<Menu> CatalogRepository::localMenus() {
-    const auto vendor = currentVendorId();
-    std::vector<MenuEntity> rows;
-    if (vendor && !vendor->isEmpty())
-        rows = db_.select<MenuEntity>(AppDatabase::menus(), kOwnRows, {*vendor});
-    else
-        rows = db_.select<MenuEntity>(AppDatabase::menus());
     std::vector<Menu> out;
-    for (const auto &r : rows)
+    for (const auto &r : ownRows<MenuEntity>(db_, AppDatabase::menus(), currentVendorId()))
         out.push_back(menuOf(r));
     return out;
 }
 
 CatalogRepository::Categories CatalogRepository::localCategories() {
-    const auto vendor = currentVendorId();
-    std::vector<CategoryEntity> rows;
-    if (vendor && !vendor->isEmpty())
-        rows = db_.select<CategoryEntity>(AppDatabase::categories(), kOwnRows, {*vendor});
-    else
-        rows = db_.select<CategoryEntity>(AppDatabase::categories());
     Categories out;
-    for (const auto &r : rows)
+    for (const auto &r : ownRows<CategoryEntity>(db_, AppDatabase::categories(), currentVendorId()))
         out.push_back(categoryOf(r));
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Category &a, const Category &b) { return a.sortOrder < b.sortOrder; });
+    sortByOrder(out);
     return out;
 }
 
@@ -371,47 +341,33 @@ std::optional<Food> CatalogRepository::localFood(const QString &id) {
 
 QCoro::Task<ApiResponse<CatalogRepository::Foods>>
 CatalogRepository::getFoods(int page, std::optional<CachePolicy> cachePolicy, CatalogApi::Fresh<Foods> onFresh) {
-    std::exception_ptr failure;
-    try {
-        CatalogApi::Fresh<Foods> wrapper = [this, page, onFresh](const ApiResponse<Foods> &fresh) {
-            cacheFoodsLocally(fresh.data, page == 1, fresh.meta);
-            if (onFresh) onFresh(fresh);
-        };
-        auto answer = co_await api_.getFoods(page, cachePolicy, wrapper);
-        cacheFoodsLocally(answer.data, page == 1, answer.meta);
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = localFoods();
-    const auto n = local.size();
-    co_return ApiResponse<Foods>{std::move(local), std::nullopt, totalMeta(n), true};
+    CatalogApi::Fresh<Foods> wrapper = [this, page, onFresh](const ApiResponse<Foods> &fresh) {
+        cacheFoodsLocally(fresh.data, page == 1, fresh.meta);
+        if (onFresh) onFresh(fresh);
+    };
+    ReadWithLocalCopy<Food> read{
+        .cloud = [&] { return api_.getFoods(page, cachePolicy, wrapper); },
+        .keep = [&](const ApiResponse<Foods> &answer) { cacheFoodsLocally(answer.data, page == 1, answer.meta); },
+        .local = [&] { return localFoods(); },
+        .onlyNetworkFailure = true,
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<CatalogRepository::Foods>>
 CatalogRepository::getCategoryFoods(QString categoryId, std::optional<CachePolicy> cachePolicy,
                                     CatalogApi::Fresh<Foods> onFresh, int page) {
-    std::exception_ptr failure;
-    try {
-        CatalogApi::Fresh<Foods> wrapper = [this, onFresh](const ApiResponse<Foods> &fresh) {
-            cacheFoodsLocally(fresh.data, false, fresh.meta);
-            if (onFresh) onFresh(fresh);
-        };
-        auto answer = co_await api_.getCategoryFoods(categoryId, cachePolicy, wrapper, page);
-        cacheFoodsLocally(answer.data, false, answer.meta);
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = localFoods(categoryId);
-    const auto n = local.size();
-    co_return ApiResponse<Foods>{std::move(local), std::nullopt, totalMeta(n), true};
+    CatalogApi::Fresh<Foods> wrapper = [this, onFresh](const ApiResponse<Foods> &fresh) {
+        cacheFoodsLocally(fresh.data, false, fresh.meta);
+        if (onFresh) onFresh(fresh);
+    };
+    ReadWithLocalCopy<Food> read{
+        .cloud = [&] { return api_.getCategoryFoods(categoryId, cachePolicy, wrapper, page); },
+        .keep = [&](const ApiResponse<Foods> &answer) { cacheFoodsLocally(answer.data, false, answer.meta); },
+        .local = [&] { return localFoods(categoryId); },
+        .onlyNetworkFailure = true,
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<Food>> CatalogRepository::getFood(QString foodId, std::optional<CachePolicy> cachePolicy,
@@ -433,35 +389,29 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::getFood(QString foodId, std::o
 QCoro::Task<ApiResponse<CatalogRepository::Categories>>
 CatalogRepository::getCategories(int page, std::optional<CachePolicy> cachePolicy,
                                  CatalogApi::Fresh<Categories> onFresh) {
-    try {
-        CatalogApi::Fresh<Categories> wrapper = [this, page, onFresh](const ApiResponse<Categories> &fresh) {
-            cacheCategoriesLocally(fresh.data, page == 1, fresh.meta);
-            if (onFresh) onFresh(fresh);
-        };
-        auto answer = co_await api_.getCategories(page, cachePolicy, wrapper);
-        cacheCategoriesLocally(answer.data, page == 1, answer.meta);
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-    }
-    auto local = localCategories();
-    const auto n = local.size();
-    co_return ApiResponse<Categories>{std::move(local), std::nullopt, totalMeta(n), true};
+    CatalogApi::Fresh<Categories> wrapper = [this, page, onFresh](const ApiResponse<Categories> &fresh) {
+        cacheCategoriesLocally(fresh.data, page == 1, fresh.meta);
+        if (onFresh) onFresh(fresh);
+    };
+    ReadWithLocalCopy<Category> read{
+        .cloud = [&] { return api_.getCategories(page, cachePolicy, wrapper); },
+        .keep =
+            [&](const ApiResponse<Categories> &answer) { cacheCategoriesLocally(answer.data, page == 1, answer.meta); },
+        .local = [&] { return localCategories(); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus(int page) {
-    try {
-        auto answer = co_await api_.getMenus(page);
-        cacheMenusLocally(answer.data, page == 1, answer.meta);
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-    }
-    auto local = localMenus();
-    const auto n = local.size();
-    co_return ApiResponse<std::vector<Menu>>{std::move(local), std::nullopt, totalMeta(n), true};
+    ReadWithLocalCopy<Menu> read{
+        .cloud = [&] { return api_.getMenus(page); },
+        .keep =
+            [&](const ApiResponse<std::vector<Menu>> &answer) {
+                cacheMenusLocally(answer.data, page == 1, answer.meta);
+            },
+        .local = [&] { return localMenus(); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<std::vector<DietaryTag>>> CatalogRepository::getDietaryTags(int page) {
@@ -508,6 +458,23 @@ namespace {
 const QString kFoodEntity = QStringLiteral("Food");
 const QString kMenuEntity = QStringLiteral("Menu");
 const QString kCategoryEntity = QStringLiteral("Category");
+
+// The members a new food, menu or category reads from its payload alike.
+template <class T>
+void readNewRecord(T &record, const Json &payload) {
+    record.name = lenient::requiredText(payload, "name");
+    record.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
+    record.description = lenient::text(payload, "description", kRefuse);
+    record.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+}
+
+// The members an update of any of them may change alike: those the payload names.
+template <class Row>
+void readSharedUpdate(Row &row, const Json &payload) {
+    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
+    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
+    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+}
 } // namespace
 
 SyncMutationEnvelope CatalogRepository::offlineChange(const QString &entity, const QString &action,
@@ -524,23 +491,16 @@ KeptChange<Json> CatalogRepository::keepDeletion(const TableDef &table, const QS
 KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
     Food f;
     f.id = temporaryId();
-    f.name = lenient::requiredText(payload, "name");
-    f.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
-    f.description = lenient::text(payload, "description", kRefuse);
+    readNewRecord(f, payload);
     f.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
     f.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
-    f.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     f.createdAt = nowLocalIso();
+    // The list columns stay unset until the cloud's record replaces this one.
     FoodsCompanion row;
-    row.id = f.id;
+    copyShared(row, f);
     row.vendorId = QString();
-    row.name = f.name;
-    row.slug = f.slug;
-    row.description = f.description;
     row.basePrice = f.basePrice;
     row.sortOrder = std::int64_t(f.sortOrder);
-    row.isActive = f.isActive;
-    row.createdAt = f.createdAt;
     db_.insert(row, InsertMode::Insert);
     auto change = offlineChange(kFoodEntity, QStringLiteral("create"), f.id, payload);
     return {std::move(f), std::move(change)};
@@ -548,10 +508,8 @@ KeptChange<Food> CatalogRepository::keepNewFood(const Json &payload) {
 
 KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json &payload) {
     FoodsCompanion row;
-    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
-    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
+    readSharedUpdate(row, payload);
     if (payload.contains("base_price")) row.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
-    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
     auto local = localFood(id);
@@ -562,10 +520,7 @@ KeptChange<Food> CatalogRepository::keepFoodUpdate(const QString &id, const Json
 KeptChange<Menu> CatalogRepository::keepNewMenu(const Json &payload) {
     Menu m;
     m.id = temporaryId();
-    m.name = lenient::requiredText(payload, "name");
-    m.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
-    m.description = lenient::text(payload, "description", kRefuse);
-    m.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    readNewRecord(m, payload);
     m.venueId = lenient::text(payload, "venue_id", kRefuse);
     m.createdAt = nowLocalIso();
     db_.insert(menuRow(m), InsertMode::Insert);
@@ -575,9 +530,7 @@ KeptChange<Menu> CatalogRepository::keepNewMenu(const Json &payload) {
 
 KeptChange<Menu> CatalogRepository::keepMenuUpdate(const QString &id, const Json &payload) {
     MenusCompanion row;
-    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
-    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
-    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    readSharedUpdate(row, payload);
     row.updatedAt = std::optional<QString>(nowLocalIso());
     db_.update(row, QStringLiteral("id = ?"), {id});
     const auto rows = db_.select<MenuEntity>(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
@@ -588,10 +541,7 @@ KeptChange<Menu> CatalogRepository::keepMenuUpdate(const QString &id, const Json
 KeptChange<Category> CatalogRepository::keepNewCategory(const Json &payload) {
     Category c;
     c.id = temporaryId();
-    c.name = lenient::requiredText(payload, "name");
-    c.slug = lenient::text(payload, "slug", kRefuse).value_or(QString());
-    c.description = lenient::text(payload, "description", kRefuse);
-    c.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    readNewRecord(c, payload);
     c.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
     c.venueId = lenient::text(payload, "venue_id", kRefuse);
     c.createdAt = nowLocalIso();
@@ -602,9 +552,7 @@ KeptChange<Category> CatalogRepository::keepNewCategory(const Json &payload) {
 
 KeptChange<Category> CatalogRepository::keepCategoryUpdate(const QString &id, const Json &payload) {
     CategoriesCompanion row;
-    if (payload.contains("name")) row.name = lenient::requiredText(payload, "name");
-    if (payload.contains("description")) row.description = lenient::text(payload, "description", kRefuse);
-    if (payload.contains("is_active")) row.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+    readSharedUpdate(row, payload);
     if (payload.contains("sort_order"))
         row.sortOrder = std::int64_t(lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0));
     row.updatedAt = std::optional<QString>(nowLocalIso());
