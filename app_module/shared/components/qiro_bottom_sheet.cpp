@@ -507,6 +507,31 @@ public:
 };
 } // namespace
 
+QiroBottomSheet::Params QiroBottomSheet::titled(QString title, QString subtitle, bool fullScreen) {
+    Params p;
+    p.title = std::move(title);
+    p.subtitle = std::move(subtitle);
+    p.isFullScreen = fullScreen;
+    return p;
+}
+
+namespace {
+
+template <typename Box>
+QWidget *newPart(int spacing) {
+    auto *part = new QWidget;
+    auto *layout = new Box(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0) layout->setSpacing(spacing);
+    return part;
+}
+
+} // namespace
+
+QWidget *QiroBottomSheet::newColumn(int spacing) { return newPart<QVBoxLayout>(spacing); }
+
+QWidget *QiroBottomSheet::newRow(int spacing) { return newPart<QHBoxLayout>(spacing); }
+
 QiroBottomSheet::QiroBottomSheet(Params params, QWidget *parent) : QWidget(parent), p_(std::move(params)) {
     setObjectName(QStringLiteral("qiro_bottom_sheet"));
     handle_ = new DragHandle(this);

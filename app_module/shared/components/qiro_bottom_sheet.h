@@ -92,6 +92,13 @@ public:
     explicit QiroBottomSheet(Params params, QWidget *parent = nullptr);
     ~QiroBottomSheet() override;
 
+    // The parameters of a one-page sheet that has only its texts at construction.
+    static Params titled(QString title, QString subtitle = {}, bool fullScreen = false);
+    // A body or footer for a sheet class to fill and hand over: a widget with a
+    // column (or row) without margins, `spacing` apart (negative: the style's gap).
+    static QWidget *newColumn(int spacing = -1);
+    static QWidget *newRow(int spacing = -1);
+
     // Presents a sheet (below 1024 wide) or a centred dialog (1024 and wider)
     // and completes with the value it was closed with (none when dismissed).
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, std::function<QWidget *()> builder,

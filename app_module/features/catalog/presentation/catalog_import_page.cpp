@@ -76,19 +76,11 @@ const QString kImportDiscardMessage = QStringLiteral(
     "داده‌های استخراج شده ذخیره نخواهند شد. آیا از خروج مطمئن هستید؟");
 
 QiroBottomSheet::Params importParams() {
-    QiroBottomSheet::Params p =
-        params(QStringLiteral("واردسازی هوشمند کاتالوگ"), QStringLiteral("در حال بررسی وضعیت پردازش منو..."));
+    QiroBottomSheet::Params p = QiroBottomSheet::titled(QStringLiteral("واردسازی هوشمند کاتالوگ"),
+                                                        QStringLiteral("در حال بررسی وضعیت پردازش منو..."), true);
     p.discardTitle = kImportDiscardTitle;
     p.discardMessage = kImportDiscardMessage;
     return p;
-}
-
-// The header's trailing slot: the page fills it with what the stage offers.
-QWidget *newHeaderRow() {
-    auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    return header;
 }
 
 } // namespace
@@ -97,9 +89,9 @@ CatalogImportPage::CatalogImportPage(CatalogPageContext ctx, QWidget *parent)
     : QiroBottomSheet(importParams(), parent),
       ctx_(std::move(ctx)),
       client_(std::make_unique<CatalogImportClient>(ctx_.catalog.api().client())),
-      body_(newBody()),
-      footer_(newFooter()),
-      header_(newHeaderRow()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::m)),
+      footer_(QiroBottomSheet::newRow(AppSpacing::md)),
+      header_(newRow()) {
     setTrailing(header_);
     setBody(body_);
     setFooter(footer_);

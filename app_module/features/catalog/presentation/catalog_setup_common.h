@@ -1,7 +1,6 @@
 #pragma once
 
-// What the setup wizard and the menu import share: their full-screen sheet, its
-// body and footer, and the venues to choose from.
+// What the setup wizard and the menu import share: the venues to choose from.
 
 #include "features/catalog/presentation/catalog_setup_pages.h"
 
@@ -21,31 +20,6 @@ namespace qiro::app::catalog {
 
 using namespace parts;
 namespace lenient = common::json::lenient;
-
-inline QiroBottomSheet::Params params(QString title, QString subtitle) {
-    QiroBottomSheet::Params p;
-    p.title = std::move(title);
-    p.subtitle = std::move(subtitle);
-    p.isFullScreen = true;
-    return p;
-}
-
-// A page's body and footer, handed to the sheet once it exists.
-inline QWidget *newBody() {
-    auto *body = new QWidget;
-    auto *b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(AppSpacing::m);
-    return body;
-}
-
-inline QWidget *newFooter() {
-    auto *footer = new QWidget;
-    auto *f = new QHBoxLayout(footer);
-    f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(AppSpacing::md);
-    return footer;
-}
 
 // The venues a page may choose: the venue list, else the venues of the grouped branches.
 inline QList<VenueChoice> venueChoicesOf(VenuesFeature *feature) {

@@ -99,10 +99,11 @@ QHBoxLayout *summaryRow(AppIcon icon, const QString &title, const QString &line,
 } // namespace
 
 CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent)
-    : QiroBottomSheet(params(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳")), parent),
+    : QiroBottomSheet(
+          QiroBottomSheet::titled(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳"), true), parent),
       ctx_(std::move(ctx)),
-      body_(newBody()),
-      footer_(newFooter()),
+      body_(QiroBottomSheet::newColumn(AppSpacing::m)),
+      footer_(QiroBottomSheet::newRow(AppSpacing::md)),
       stepper_(new AnimatedHorizontalStepper({AppIcon::menuBook, AppIcon::category, AppIcon::restaurantMenu})) {
     setHeaderBottom(stepper_);
     setBody(body_);

@@ -31,44 +31,17 @@ namespace qiro::app::catalog {
 
 using namespace parts;
 
-namespace {
-
-QiroBottomSheet::Params paramsWith(QString title, QString subtitle) {
-    QiroBottomSheet::Params p;
-    p.title = std::move(title);
-    p.subtitle = std::move(subtitle);
-    return p;
-}
-
-// The sheet's body and footer, handed to the sheet once it exists.
-QWidget *newBody() {
-    auto *body = new QWidget;
-    auto *b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(AppSpacing::m);
-    return body;
-}
-
-QWidget *newFooter() {
-    auto *footer = new QWidget;
-    auto *f = new QVBoxLayout(footer);
-    f->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- branch assignment
 
 MenuBranchAssignmentSheet::MenuBranchAssignmentSheet(CatalogPageContext ctx, Menu menu, QWidget *parent)
-    : QiroBottomSheet(paramsWith(QStringLiteral("تخصیص و نمایش منو در شعب و میزها"),
-                                 QStringLiteral("تنظیم وضعیت نمایش منوی \"") + menu.name +
-                                     QStringLiteral("\" برای هر شعبه و میزهای آن")),
+    : QiroBottomSheet(titled(QStringLiteral("تخصیص و نمایش منو در شعب و میزها"),
+                             QStringLiteral("تنظیم وضعیت نمایش منوی \"") + menu.name +
+                                 QStringLiteral("\" برای هر شعبه و میزهای آن")),
                       parent),
       ctx_(std::move(ctx)),
       menu_(std::move(menu)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(newColumn(AppSpacing::m)),
+      footer_(newColumn()) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("menuBranchAssignmentSheet"));
@@ -337,7 +310,7 @@ QCoro::Task<void> MenuBranchAssignmentSheet::save() {
 MenuServeHoursSheet::MenuServeHoursSheet(CatalogPageContext ctx, QString menuId, std::optional<QString> branchId,
                                          std::optional<QString> branchMenuId, QWidget *parent)
     : QiroBottomSheet(
-          paramsWith(
+          titled(
               QStringLiteral("ساعات سرو منو در شعبه"),
               QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان")),
           parent),
@@ -345,8 +318,8 @@ MenuServeHoursSheet::MenuServeHoursSheet(CatalogPageContext ctx, QString menuId,
       menuId_(std::move(menuId)),
       branchId_(std::move(branchId)),
       branchMenuId_(std::move(branchMenuId)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(newColumn(AppSpacing::m)),
+      footer_(newColumn()) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("menuServeHoursSheet"));

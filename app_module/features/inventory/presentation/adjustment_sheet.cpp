@@ -39,14 +39,14 @@ namespace qiro::app::inventory {
 
 AdjustmentSheet::AdjustmentSheet(InventoryPageDeps deps, QString branchId, std::optional<BranchInventory> row,
                                  QWidget *parent)
-    : QiroBottomSheet(
-          sheetParams(row ? QStringLiteral("تنظیم دستی موجودی و قیمت") : QStringLiteral("تعدیل دستی / ثبت قیمت"),
-                      row && row->ingredient ? row->ingredient->name : QString()),
-          parent),
+    : QiroBottomSheet(QiroBottomSheet::titled(row ? QStringLiteral("تنظیم دستی موجودی و قیمت")
+                                                  : QStringLiteral("تعدیل دستی / ثبت قیمت"),
+                                              row && row->ingredient ? row->ingredient->name : QString()),
+                      parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(newSheetBody()),
-      footer_(newStockFooter()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::m)),
+      footer_(QiroBottomSheet::newRow()) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("inventory_adjustment_sheet"));

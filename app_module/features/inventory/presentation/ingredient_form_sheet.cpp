@@ -1,5 +1,4 @@
 #include "features/inventory/presentation/ingredient_picture_box.h"
-#include "features/inventory/presentation/inventory_sheet_frame.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 
 #include "core/analytics/interaction_tracker.h"
@@ -96,15 +95,6 @@ std::map<QString, QString> refusalFields(const AppError &e) {
     return out;
 }
 
-// The usage figures' column (only for an ingredient that exists).
-QWidget *newStatsColumn() {
-    auto *stats = new QWidget;
-    auto *v = new QVBoxLayout(stats);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(AppSpacing::md);
-    return stats;
-}
-
 // An existing ingredient's two screens: its details, then its figures.
 std::vector<QiroBottomSheetScreen> ingredientScreens(const Ingredient &ingredient, QWidget *body, QWidget *footer,
                                                      QWidget *stats) {
@@ -135,13 +125,14 @@ QWidget *ingredientTabBar(int selected, std::function<void(int)> onChanged) {
 
 IngredientFormSheet::IngredientFormSheet(InventoryPageDeps deps, std::optional<Ingredient> ingredient,
                                          int initialScreen, QWidget *parent)
-    : QiroBottomSheet(sheetParams(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید")),
-                      parent),
+    : QiroBottomSheet(
+          QiroBottomSheet::titled(ingredient ? QStringLiteral("ویرایش ماده اولیه") : QStringLiteral("ماده اولیه جدید")),
+          parent),
       deps_(std::move(deps)),
       ingredient_(std::move(ingredient)),
-      body_(newSheetBody()),
-      footer_(newSheetFooter()),
-      stats_(ingredient_ ? newStatsColumn() : nullptr) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::m)),
+      footer_(QiroBottomSheet::newRow(AppSpacing::sm)),
+      stats_(ingredient_ ? newColumn(AppSpacing::md) : nullptr) {
     if (ingredient_) {
         setScreens(ingredientScreens(*ingredient_, body_, footer_, stats_));
         // The sheet proposes a screen (a back step); the form answers.

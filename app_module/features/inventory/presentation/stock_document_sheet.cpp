@@ -110,12 +110,13 @@ UnitScaleRef scaleRef(const UnitScale &s) {
 } // namespace
 
 StockDocumentSheet::StockDocumentSheet(InventoryPageDeps deps, QString branchId, QWidget *parent)
-    : QiroBottomSheet(sheetParams(QString::fromUtf8(kStockTypes[0].title), QString::fromUtf8(kStockTypes[0].subtitle)),
-                      parent),
+    : QiroBottomSheet(
+          QiroBottomSheet::titled(QString::fromUtf8(kStockTypes[0].title), QString::fromUtf8(kStockTypes[0].subtitle)),
+          parent),
       deps_(std::move(deps)),
       branchId_(std::move(branchId)),
-      body_(newSheetBody()),
-      footer_(newStockFooter()),
+      body_(QiroBottomSheet::newColumn(AppSpacing::m)),
+      footer_(QiroBottomSheet::newRow()),
       idempotencyKey_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     setBody(body_);
     setFooter(footer_);

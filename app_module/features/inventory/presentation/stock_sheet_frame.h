@@ -1,14 +1,12 @@
 #pragma once
 
-// The sheet's parameters, body, footer and text field the stock document and
-// the counted-stock sheet share.
+// The text field the stock document and the counted-stock sheet share.
 
 #include "features/inventory/presentation/stock_sheets.h"
 
 #include "core/theme/app_spacing.h"
 #include "features/inventory/presentation/ingredient_quick_create_sheet.h"
 #include "features/inventory/presentation/inventory_cards.h"
-#include "features/inventory/presentation/inventory_sheet_frame.h"
 #include "features/inventory/presentation/inventory_sheets.h"
 #include "features/inventory/presentation/inventory_widgets.h"
 #include "features/inventory/state/ingredient_form_model.h"
@@ -16,7 +14,10 @@
 #include "features/inventory/state/stock_document_model.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/search_select.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/venue_branch_fields.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_skeleton.h"
 
@@ -24,15 +25,6 @@
 #include <QVBoxLayout>
 
 namespace qiro::app::inventory {
-
-// The parameters and body are the inventory sheets' own (inventory_sheet_frame.h);
-// the footer keeps the style's gap between its buttons.
-inline QWidget *newStockFooter() {
-    auto *footer = new QWidget;
-    auto *f = new QHBoxLayout(footer);
-    f->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
 
 inline AppTextField *stockField(const QString &name, const QString &label, const QString &text = {}) {
     auto *controller = new AppTextController(text);

@@ -1,5 +1,6 @@
-#include "features/inventory/presentation/inventory_sheet_frame.h"
 #include "features/inventory/presentation/inventory_sheets.h"
+#include "shared/components/tabs/app_sliding_tab_bar.h"
+#include "shared/components/venue_branch_fields.h"
 
 #include "common/text/persian_digits.h"
 #include "core/theme/app_spacing.h"
@@ -24,10 +25,10 @@ namespace qiro::app::inventory {
 
 QCoro::Task<void> showTransferDetailSheet(QWidget *context, InventoryTransfer transfer) {
     const std::function<QWidget *()> builder = [transfer]() -> QWidget * {
-        auto *sheet =
-            new QiroBottomSheet(sheetParams(QStringLiteral("جزئیات سند/حواله انبار"), transfer.routeDisplay()));
-        QWidget *body = newSheetBody();
-        QWidget *footer = newSheetFooter();
+        auto *sheet = new QiroBottomSheet(
+            QiroBottomSheet::titled(QStringLiteral("جزئیات سند/حواله انبار"), transfer.routeDisplay()));
+        QWidget *body = QiroBottomSheet::newColumn(AppSpacing::m);
+        QWidget *footer = QiroBottomSheet::newRow(AppSpacing::sm);
         sheet->setBody(body);
         sheet->setFooter(footer);
         footer->hide();

@@ -25,38 +25,18 @@ namespace qiro::app::lan {
 
 using namespace devices_parts;
 
-namespace {
-QiroBottomSheet::Params manualSheetParams() {
-    QiroBottomSheet::Params p;
-    p.title = QStringLiteral("اتصال دستی به هاب مرکزی");
-    p.subtitle = QStringLiteral("آدرس IP هاب نمایش داده شده در نسخه دسکتاپ را وارد نمایید.");
-    return p;
-}
-
-QWidget *newManualBody() {
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(AppSpacing::md);
-    return body;
-}
-
-QWidget *newManualFooter() {
-    auto *footer = new QWidget;
-    auto *fl = new QVBoxLayout(footer);
-    fl->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
-} // namespace
+namespace {} // namespace
 
 ManualHubConnectSheet::ManualHubConnectSheet(LanDiscoveryService &discovery, HubWorkerClient &worker,
                                              InteractionTracker *tracker, QWidget *parent)
-    : QiroBottomSheet(manualSheetParams(), parent),
+    : QiroBottomSheet(titled(QStringLiteral("اتصال دستی به هاب مرکزی"),
+                             QStringLiteral("آدرس IP هاب نمایش داده شده در نسخه دسکتاپ را وارد نمایید.")),
+                      parent),
       discovery_(discovery),
       worker_(worker),
       tracker_(tracker),
-      body_(newManualBody()),
-      footer_(newManualFooter()) {
+      body_(newColumn(AppSpacing::md)),
+      footer_(newColumn()) {
     setObjectName(QStringLiteral("manualHubConnectSheet"));
     setBody(body_);
     setFooter(footer_);

@@ -60,8 +60,8 @@ QHBoxLayout *cardHeading(AppIcon icon, const QString &title, const QString &line
 } // namespace
 
 DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
-    : QiroBottomSheet(sheetParams(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
-                                  QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
+    : QiroBottomSheet(QiroBottomSheet::titled(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
+                                              QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
                       parent),
       feature_(feature),
       // The branch the rules section shows: with every branch selected, the
@@ -69,8 +69,8 @@ DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget
       branchId_(feature.rulesSelectedBranchId().value_or(feature.branchFilter())) {
     setObjectName(QStringLiteral("directPrintConfigSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = newBody();
-    QWidget *footer = newFooter();
+    QWidget *body = QiroBottomSheet::newColumn(AppSpacing::md);
+    QWidget *footer = QiroBottomSheet::newColumn(AppSpacing::sm);
     setBody(body);
     setFooter(footer);
     feature_.localAgentIp().rebuild();

@@ -68,10 +68,10 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
 } // namespace
 
 PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString &code, QWidget *parent)
-    : QiroBottomSheet(sheetParams(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
+    : QiroBottomSheet(QiroBottomSheet::titled(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
       feature_(feature),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::md)),
+      footer_(QiroBottomSheet::newColumn(AppSpacing::sm)) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("pairPrintAgentSheet"));

@@ -77,14 +77,14 @@ private:
 } // namespace
 
 PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAgentDeviceModel device, QWidget *parent)
-    : QiroBottomSheet(sheetParams(device.name, device.branchName && !device.branchName->isEmpty()
-                                                   ? QStringLiteral("شعبه: ") + *device.branchName
-                                                   : QStringLiteral("مشخصات و چاپگرهای متصل")),
+    : QiroBottomSheet(QiroBottomSheet::titled(device.name, device.branchName && !device.branchName->isEmpty()
+                                                               ? QStringLiteral("شعبه: ") + *device.branchName
+                                                               : QStringLiteral("مشخصات و چاپگرهای متصل")),
                       parent) {
     setObjectName(QStringLiteral("printAgentDetailsSheet"));
     setLayoutDirection(Qt::RightToLeft);
-    QWidget *body = newBody();
-    QWidget *footer = newFooter();
+    QWidget *body = QiroBottomSheet::newColumn(AppSpacing::md);
+    QWidget *footer = QiroBottomSheet::newColumn(AppSpacing::sm);
     setBody(body);
     setFooter(footer);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());

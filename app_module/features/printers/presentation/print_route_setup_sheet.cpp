@@ -81,14 +81,14 @@ const QList<PresetInfo> kPresets{
 } // namespace
 
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, QWidget *parent)
-    : QiroBottomSheet(
-          sheetParams(QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
-                      QStringLiteral("قالب‌های هدایت خودکار فیش (پیش‌تنظیم):")),
-          parent),
+    : QiroBottomSheet(QiroBottomSheet::titled(
+                          QStringLiteral("تنظیمات و هدایت فیش سفارشات"),
+                          QStringLiteral("قالب‌های هدایت خودکار فیش (پیش‌تنظیم):")),
+                      parent),
       feature_(feature),
       branchId_(std::move(branchId)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::md)),
+      footer_(QiroBottomSheet::newColumn(AppSpacing::sm)) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("printRouteSetupSheet"));
@@ -103,14 +103,15 @@ PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString bra
 
 PrintRouteSetupSheet::PrintRouteSetupSheet(PrintersFeature &feature, QString branchId, PrintRouteOrder order,
                                            QWidget *parent)
-    : QiroBottomSheet(sheetParams(QStringLiteral("بررسی وضعیت چاپ"),
+    : QiroBottomSheet(
+          QiroBottomSheet::titled(QStringLiteral("بررسی وضعیت چاپ"),
                                   QStringLiteral("سفارش ") + common::toPersianDigits(order.order.displayNumber())),
-                      parent),
+          parent),
       feature_(feature),
       branchId_(std::move(branchId)),
       order_(std::move(order)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::md)),
+      footer_(QiroBottomSheet::newColumn(AppSpacing::sm)) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("printRouteSetupSheet"));

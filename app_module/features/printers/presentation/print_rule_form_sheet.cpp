@@ -89,13 +89,14 @@ QWidget *ruleDivider(QWidget *parent) {
 PrintRuleFormSheet::PrintRuleFormSheet(PrintersFeature &feature, QString branchId,
                                        std::optional<PrintRoutingRuleModel> rule, QWidget *parent)
     : QiroBottomSheet(
-          sheetParams(rule ? QStringLiteral("ویرایش قانون چاپ") : QStringLiteral("افزودن قانون چاپ جدید"), {}, true),
+          QiroBottomSheet::titled(rule ? QStringLiteral("ویرایش قانون چاپ") : QStringLiteral("افزودن قانون چاپ جدید"),
+                                  {}, true),
           parent),
       feature_(feature),
       branchId_(std::move(branchId)),
       rule_(std::move(rule)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(QiroBottomSheet::newColumn(AppSpacing::md)),
+      footer_(QiroBottomSheet::newColumn(AppSpacing::sm)) {
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("printRuleFormSheet"));

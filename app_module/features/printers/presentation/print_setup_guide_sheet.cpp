@@ -73,11 +73,11 @@ private:
 } // namespace
 
 QiroBottomSheet *PrintSetupGuideSheet::build() {
-    auto params = sheetParams(
+    auto params = QiroBottomSheet::titled(
         QStringLiteral("راهنمای راه‌اندازی سرویس چاپ"),
         QStringLiteral("مراحل اتصال چاپگرها و پیکربندی چاپ سریع سفارش‌ها"));
-    QWidget *body = newBody();
-    QWidget *footer = newFooter();
+    QWidget *body = QiroBottomSheet::newColumn(AppSpacing::md);
+    QWidget *footer = QiroBottomSheet::newColumn(AppSpacing::sm);
     auto *sheet = new QiroBottomSheet(params);
     sheet->setBody(body);
     sheet->setFooter(footer);

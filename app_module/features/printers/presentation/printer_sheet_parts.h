@@ -1,6 +1,6 @@
 #pragma once
 
-// What the printers page's sheets share: the sheet's parameters, body and footer columns, labels and chip rows.
+// What the printers page's sheets share: labels, chip rows and a monospace face.
 
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
@@ -19,31 +19,6 @@
 #include <QVBoxLayout>
 
 namespace qiro::app::printers::sheet_parts {
-
-inline QiroBottomSheet::Params sheetParams(const QString &title, const QString &subtitle, bool fullScreen = false) {
-    QiroBottomSheet::Params p;
-    p.title = title;
-    p.subtitle = subtitle;
-    p.isFullScreen = fullScreen;
-    return p;
-}
-
-// A sheet's body and footer columns, handed to the sheet once it exists.
-inline QWidget *newBody() {
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(AppSpacing::md);
-    return body;
-}
-
-inline QWidget *newFooter() {
-    auto *footer = new QWidget;
-    auto *fl = new QVBoxLayout(footer);
-    fl->setContentsMargins(0, 0, 0, 0);
-    fl->setSpacing(AppSpacing::sm);
-    return footer;
-}
 
 inline const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 

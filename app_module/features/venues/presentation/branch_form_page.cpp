@@ -63,23 +63,6 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     return p;
 }
 
-QWidget *newFormBody() {
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("branchFormBody"));
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppSpacing::ml);
-    return body;
-}
-
-QWidget *newFormFooter() {
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("branchFormFooter"));
-    auto *fl = new QVBoxLayout(footer);
-    fl->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
-
 // An edit has the branch's menus and its figures as screens of their own.
 std::vector<QiroBottomSheetScreen> editScreens(QWidget *body, QWidget *footer, QWidget *menusBody,
                                                QWidget *statisticsBody) {
@@ -113,8 +96,10 @@ BranchFormPage::BranchFormPage(VenuePageContext ctx, QString venueId, std::optio
       venueId_(std::move(venueId)),
       branchId_(std::move(branchId)) {
     setObjectName(QStringLiteral("branchFormPage"));
-    body_ = newFormBody();
-    footer_ = newFormFooter();
+    body_ = newColumn(AppSpacing::ml);
+    body_->setObjectName(QStringLiteral("branchFormBody"));
+    footer_ = newColumn();
+    footer_->setObjectName(QStringLiteral("branchFormFooter"));
     if (branchId_) {
         menusBody_ = screenHost(QStringLiteral("branchFormMenusScreen"));
         statisticsBody_ = screenHost(QStringLiteral("branchFormStatisticsScreen"));

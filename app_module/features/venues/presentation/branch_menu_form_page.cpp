@@ -35,22 +35,6 @@ QiroBottomSheet::Params paramsFor(bool editing) {
     return p;
 }
 
-QWidget *newBody() {
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("branchMenuFormBody"));
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(AppSpacing::lg);
-    return body;
-}
-
-QWidget *newFooter() {
-    auto *footer = new QWidget;
-    auto *fl = new QVBoxLayout(footer);
-    fl->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
-
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
 class TintedBox : public QWidget {
 public:
@@ -112,8 +96,9 @@ BranchMenuFormPage::BranchMenuFormPage(VenuePageContext ctx, QString venueId, QS
       branchId_(std::move(branchId)),
       branchMenuId_(std::move(branchMenuId)) {
     setObjectName(QStringLiteral("branchMenuFormPage"));
-    body_ = newBody();
-    footer_ = newFooter();
+    body_ = newColumn(AppSpacing::lg);
+    body_->setObjectName(QStringLiteral("branchMenuFormBody"));
+    footer_ = newColumn();
     setBody(body_);
     setFooter(footer_);
     displayName_ = new AppTextController({}, this);

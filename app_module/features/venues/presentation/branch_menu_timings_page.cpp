@@ -29,29 +29,6 @@ namespace qiro::app {
 
 namespace {
 
-QiroBottomSheet::Params params() {
-    QiroBottomSheet::Params p;
-    p.title = QStringLiteral("ساعات سرو منو در شعبه");
-    p.subtitle =
-        QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان");
-    return p;
-}
-
-QWidget *newBody() {
-    auto *body = new QWidget;
-    auto *l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(AppSpacing::md);
-    return body;
-}
-
-QWidget *newFooter() {
-    auto *footer = new QWidget;
-    auto *fl = new QVBoxLayout(footer);
-    fl->setContentsMargins(0, 0, 0, 0);
-    return footer;
-}
-
 // A rounded box tinted from the theme at paint time (it follows a theme switch).
 class TintedBox : public QWidget {
 public:
@@ -106,11 +83,15 @@ QWidget *timingsSkeleton(QWidget *parent) {
 } // namespace
 
 BranchMenuTimingsPage::BranchMenuTimingsPage(VenuePageContext ctx, Ids ids, QWidget *parent)
-    : QiroBottomSheet(params(), parent),
+    : QiroBottomSheet(
+          titled(
+              QStringLiteral("ساعات سرو منو در شعبه"),
+              QStringLiteral("تنظیم زمان‌های دسترسی و نمایش منو برای مشتریان")),
+          parent),
       ctx_(std::move(ctx)),
       ids_(std::move(ids)),
-      body_(newBody()),
-      footer_(newFooter()) {
+      body_(newColumn(AppSpacing::md)),
+      footer_(newColumn()) {
     setObjectName(QStringLiteral("branchMenuTimingsPage"));
     setBody(body_);
     setFooter(footer_);

@@ -31,14 +31,6 @@ QiroBottomSheet::Params paramsFor(const Branch &b) {
     return p;
 }
 
-// An empty column the sheet's rebuild fills.
-QWidget *newColumn() {
-    auto *w = new QWidget;
-    new QVBoxLayout(w);
-    w->layout()->setContentsMargins(0, 0, 0, 0);
-    return w;
-}
-
 } // namespace
 
 OperatingHoursSheet::OperatingHoursSheet(VenuePageContext ctx, Branch branch, QWidget *parent)
