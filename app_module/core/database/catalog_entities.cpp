@@ -1,376 +1,155 @@
 #include "core/database/catalog_entities.h"
 
 #include "common/sqlite/statement.h"
-#include "core/database/row_text.h"
+#include "core/database/row_fields.h"
 #include "core/database/table_schema.h"
 
 namespace qiro::app {
 
+namespace {
+
+const auto &menuFields() {
+    static const auto fields = std::make_tuple(
+        rows::column("id", "id", &MenuEntity::id, &MenusCompanion::id),
+        rows::column("vendor_id", "vendorId", &MenuEntity::vendorId, &MenusCompanion::vendorId),
+        rows::column("name", "name", &MenuEntity::name, &MenusCompanion::name),
+        rows::column("slug", "slug", &MenuEntity::slug, &MenusCompanion::slug),
+        rows::column("description", "description", &MenuEntity::description, &MenusCompanion::description),
+        rows::column("is_active", "isActive", &MenuEntity::isActive, &MenusCompanion::isActive),
+        rows::column("created_at", "createdAt", &MenuEntity::createdAt, &MenusCompanion::createdAt),
+        rows::column("updated_at", "updatedAt", &MenuEntity::updatedAt, &MenusCompanion::updatedAt));
+    return fields;
+}
+
+const auto &categoryFields() {
+    static const auto fields = std::make_tuple(
+        rows::column("id", "id", &CategoryEntity::id, &CategoriesCompanion::id),
+        rows::column("vendor_id", "vendorId", &CategoryEntity::vendorId, &CategoriesCompanion::vendorId),
+        rows::column("name", "name", &CategoryEntity::name, &CategoriesCompanion::name),
+        rows::column("slug", "slug", &CategoryEntity::slug, &CategoriesCompanion::slug),
+        rows::column("description", "description", &CategoryEntity::description, &CategoriesCompanion::description),
+        rows::column("sort_order", "sortOrder", &CategoryEntity::sortOrder, &CategoriesCompanion::sortOrder),
+        rows::column("is_active", "isActive", &CategoryEntity::isActive, &CategoriesCompanion::isActive),
+        rows::jsonColumn<MenuListConverter>("menus", "menus", &CategoryEntity::menus, &CategoriesCompanion::menus),
+        rows::column("created_at", "createdAt", &CategoryEntity::createdAt, &CategoriesCompanion::createdAt),
+        rows::column("updated_at", "updatedAt", &CategoryEntity::updatedAt, &CategoriesCompanion::updatedAt));
+    return fields;
+}
+
+const auto &foodFields() {
+    static const auto fields = std::make_tuple(
+        rows::column("id", "id", &FoodEntity::id, &FoodsCompanion::id),
+        rows::column("vendor_id", "vendorId", &FoodEntity::vendorId, &FoodsCompanion::vendorId),
+        rows::column("name", "name", &FoodEntity::name, &FoodsCompanion::name),
+        rows::column("slug", "slug", &FoodEntity::slug, &FoodsCompanion::slug),
+        rows::column("description", "description", &FoodEntity::description, &FoodsCompanion::description),
+        rows::column("base_price", "basePrice", &FoodEntity::basePrice, &FoodsCompanion::basePrice),
+        rows::column("sort_order", "sortOrder", &FoodEntity::sortOrder, &FoodsCompanion::sortOrder),
+        rows::column("is_active", "isActive", &FoodEntity::isActive, &FoodsCompanion::isActive),
+        rows::jsonColumn<DietaryTagListConverter>("dietary_tags", "dietaryTags", &FoodEntity::dietaryTags,
+                                                  &FoodsCompanion::dietaryTags),
+        rows::jsonColumn<ModifierGroupListConverter>("modifier_groups", "modifierGroups", &FoodEntity::modifierGroups,
+                                                     &FoodsCompanion::modifierGroups),
+        rows::jsonColumn<CategoryListConverter>("categories", "categories", &FoodEntity::categories,
+                                                &FoodsCompanion::categories),
+        rows::jsonColumn<MediaMapConverter>("media", "media", &FoodEntity::media, &FoodsCompanion::media),
+        rows::column("thumbnail_url", "thumbnailUrl", &FoodEntity::thumbnailUrl, &FoodsCompanion::thumbnailUrl),
+        rows::column("image_url", "imageUrl", &FoodEntity::imageUrl, &FoodsCompanion::imageUrl),
+        rows::column("created_at", "createdAt", &FoodEntity::createdAt, &FoodsCompanion::createdAt),
+        rows::column("updated_at", "updatedAt", &FoodEntity::updatedAt, &FoodsCompanion::updatedAt));
+    return fields;
+}
+
+const auto &dietaryTagFields() {
+    static const auto fields = std::make_tuple(
+        rows::column("id", "id", &DietaryTagEntity::id, &DietaryTagsCompanion::id),
+        rows::column("vendor_id", "vendorId", &DietaryTagEntity::vendorId, &DietaryTagsCompanion::vendorId),
+        rows::column("name", "name", &DietaryTagEntity::name, &DietaryTagsCompanion::name),
+        rows::column("slug", "slug", &DietaryTagEntity::slug, &DietaryTagsCompanion::slug),
+        rows::column("description", "description", &DietaryTagEntity::description, &DietaryTagsCompanion::description),
+        rows::column("color", "color", &DietaryTagEntity::color, &DietaryTagsCompanion::color),
+        rows::column("is_active", "isActive", &DietaryTagEntity::isActive, &DietaryTagsCompanion::isActive),
+        rows::column("created_at", "createdAt", &DietaryTagEntity::createdAt, &DietaryTagsCompanion::createdAt),
+        rows::column("updated_at", "updatedAt", &DietaryTagEntity::updatedAt, &DietaryTagsCompanion::updatedAt));
+    return fields;
+}
+
+} // namespace
+
 MenuEntity MenuEntity::fromRow(const common::sqlite::Statement &row) {
-    MenuEntity e;
-    e.id = row.get<QString>("id");
-    e.vendorId = row.get<QString>("vendor_id");
-    e.name = row.get<QString>("name");
-    e.slug = row.get<QString>("slug");
-    e.description = row.get<std::optional<QString>>("description");
-    e.isActive = row.get<bool>("is_active");
-    e.createdAt = row.get<std::optional<QString>>("created_at");
-    e.updatedAt = row.get<std::optional<QString>>("updated_at");
-    return e;
+    return rows::read<MenuEntity>(row, menuFields());
 }
 
-size_t qHash(const MenuEntity &row, size_t seed) {
-    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.isActive, row.createdAt,
-                   row.updatedAt);
-}
+size_t qHash(const MenuEntity &row, size_t seed) { return rows::hash(row, seed, menuFields()); }
 
-MenusCompanion MenuEntity::toCompanion() const {
-    MenusCompanion c;
-    c.id = id;
-    c.vendorId = vendorId;
-    c.name = name;
-    c.slug = slug;
-    c.description = description;
-    c.isActive = isActive;
-    c.createdAt = createdAt;
-    c.updatedAt = updatedAt;
-    return c;
-}
+MenusCompanion MenuEntity::toCompanion() const { return rows::companionOf<MenusCompanion>(*this, menuFields()); }
 
-QString MenuEntity::toString() const {
-    return QStringLiteral("MenuEntity(") + QStringLiteral("id: ") + rowText(id) + QStringLiteral(", vendorId: ") +
-           rowText(vendorId) + QStringLiteral(", name: ") + rowText(name) + QStringLiteral(", slug: ") + rowText(slug) +
-           QStringLiteral(", description: ") + rowText(description) + QStringLiteral(", isActive: ") +
-           rowText(isActive) + QStringLiteral(", createdAt: ") + rowText(createdAt) + QStringLiteral(", updatedAt: ") +
-           rowText(updatedAt) + QStringLiteral(")");
-}
+QString MenuEntity::toString() const { return rows::text("MenuEntity", *this, menuFields()); }
 
-common::json::Json MenuEntity::toJson() const {
-    common::json::Json j = common::json::Json::object();
-    j["id"] = rowJson(id);
-    j["vendorId"] = rowJson(vendorId);
-    j["name"] = rowJson(name);
-    j["slug"] = rowJson(slug);
-    j["description"] = rowJson(description);
-    j["isActive"] = rowJson(isActive);
-    j["createdAt"] = rowJson(createdAt);
-    j["updatedAt"] = rowJson(updatedAt);
-    return j;
-}
+common::json::Json MenuEntity::toJson() const { return rows::json(*this, menuFields()); }
 
 const TableDef &MenusCompanion::table() { return schema::menus(); }
 
-RowValues MenusCompanion::toRow() const {
-    RowValues row;
-    row.add("id", id);
-    row.add("vendor_id", vendorId);
-    row.add("name", name);
-    row.add("slug", slug);
-    row.add("description", description);
-    row.add("is_active", isActive);
-    row.add("created_at", createdAt);
-    row.add("updated_at", updatedAt);
-    row.rowid = rowid;
-    return row;
-}
+RowValues MenusCompanion::toRow() const { return rows::row(*this, menuFields()); }
 
-QString MenusCompanion::toString() const {
-    return QStringLiteral("MenusCompanion(") + QStringLiteral("id: ") + valueText(id) + QStringLiteral(", vendorId: ") +
-           valueText(vendorId) + QStringLiteral(", name: ") + valueText(name) + QStringLiteral(", slug: ") +
-           valueText(slug) + QStringLiteral(", description: ") + valueText(description) +
-           QStringLiteral(", isActive: ") + valueText(isActive) + QStringLiteral(", createdAt: ") +
-           valueText(createdAt) + QStringLiteral(", updatedAt: ") + valueText(updatedAt) + QStringLiteral(", rowid: ") +
-           valueText(rowid) + QStringLiteral(")");
-}
+QString MenusCompanion::toString() const { return rows::text("MenusCompanion", *this, menuFields()); }
 
 CategoryEntity CategoryEntity::fromRow(const common::sqlite::Statement &row) {
-    CategoryEntity e;
-    e.id = row.get<QString>("id");
-    e.vendorId = row.get<QString>("vendor_id");
-    e.name = row.get<QString>("name");
-    e.slug = row.get<QString>("slug");
-    e.description = row.get<std::optional<QString>>("description");
-    e.sortOrder = row.get<std::int64_t>("sort_order");
-    e.isActive = row.get<bool>("is_active");
-    e.menus = readJsonColumn<MenuListConverter>(row, "menus");
-    e.createdAt = row.get<std::optional<QString>>("created_at");
-    e.updatedAt = row.get<std::optional<QString>>("updated_at");
-    return e;
+    return rows::read<CategoryEntity>(row, categoryFields());
 }
 
-size_t qHash(const CategoryEntity &row, size_t seed) {
-    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.sortOrder, row.isActive,
-                   row.menus, row.createdAt, row.updatedAt);
-}
+size_t qHash(const CategoryEntity &row, size_t seed) { return rows::hash(row, seed, categoryFields()); }
 
 CategoriesCompanion CategoryEntity::toCompanion() const {
-    CategoriesCompanion c;
-    c.id = id;
-    c.vendorId = vendorId;
-    c.name = name;
-    c.slug = slug;
-    c.description = description;
-    c.sortOrder = sortOrder;
-    c.isActive = isActive;
-    c.menus = menus ? std::optional<std::vector<Menu>>(*menus) : std::nullopt;
-    c.createdAt = createdAt;
-    c.updatedAt = updatedAt;
-    return c;
+    return rows::companionOf<CategoriesCompanion>(*this, categoryFields());
 }
 
-QString CategoryEntity::toString() const {
-    return QStringLiteral("CategoryEntity(") + QStringLiteral("id: ") + rowText(id) + QStringLiteral(", vendorId: ") +
-           rowText(vendorId) + QStringLiteral(", name: ") + rowText(name) + QStringLiteral(", slug: ") + rowText(slug) +
-           QStringLiteral(", description: ") + rowText(description) + QStringLiteral(", sortOrder: ") +
-           rowText(sortOrder) + QStringLiteral(", isActive: ") + rowText(isActive) + QStringLiteral(", menus: ") +
-           jsonColumnText<MenuListConverter>(menus) + QStringLiteral(", createdAt: ") + rowText(createdAt) +
-           QStringLiteral(", updatedAt: ") + rowText(updatedAt) + QStringLiteral(")");
-}
+QString CategoryEntity::toString() const { return rows::text("CategoryEntity", *this, categoryFields()); }
 
-common::json::Json CategoryEntity::toJson() const {
-    common::json::Json j = common::json::Json::object();
-    j["id"] = rowJson(id);
-    j["vendorId"] = rowJson(vendorId);
-    j["name"] = rowJson(name);
-    j["slug"] = rowJson(slug);
-    j["description"] = rowJson(description);
-    j["sortOrder"] = rowJson(sortOrder);
-    j["isActive"] = rowJson(isActive);
-    j["menus"] = jsonColumnValue<MenuListConverter>(menus);
-    j["createdAt"] = rowJson(createdAt);
-    j["updatedAt"] = rowJson(updatedAt);
-    return j;
-}
+common::json::Json CategoryEntity::toJson() const { return rows::json(*this, categoryFields()); }
 
 const TableDef &CategoriesCompanion::table() { return schema::categories(); }
 
-RowValues CategoriesCompanion::toRow() const {
-    RowValues row;
-    row.add("id", id);
-    row.add("vendor_id", vendorId);
-    row.add("name", name);
-    row.add("slug", slug);
-    row.add("description", description);
-    row.add("sort_order", sortOrder);
-    row.add("is_active", isActive);
-    addJsonColumn<MenuListConverter>(row, "menus", menus);
-    row.add("created_at", createdAt);
-    row.add("updated_at", updatedAt);
-    row.rowid = rowid;
-    return row;
-}
+RowValues CategoriesCompanion::toRow() const { return rows::row(*this, categoryFields()); }
 
-QString CategoriesCompanion::toString() const {
-    return QStringLiteral("CategoriesCompanion(") + QStringLiteral("id: ") + valueText(id) +
-           QStringLiteral(", vendorId: ") + valueText(vendorId) + QStringLiteral(", name: ") + valueText(name) +
-           QStringLiteral(", slug: ") + valueText(slug) + QStringLiteral(", description: ") + valueText(description) +
-           QStringLiteral(", sortOrder: ") + valueText(sortOrder) + QStringLiteral(", isActive: ") +
-           valueText(isActive) + QStringLiteral(", menus: ") + jsonValueText<MenuListConverter>(menus) +
-           QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(", updatedAt: ") +
-           valueText(updatedAt) + QStringLiteral(", rowid: ") + valueText(rowid) + QStringLiteral(")");
-}
+QString CategoriesCompanion::toString() const { return rows::text("CategoriesCompanion", *this, categoryFields()); }
 
 FoodEntity FoodEntity::fromRow(const common::sqlite::Statement &row) {
-    FoodEntity e;
-    e.id = row.get<QString>("id");
-    e.vendorId = row.get<QString>("vendor_id");
-    e.name = row.get<QString>("name");
-    e.slug = row.get<QString>("slug");
-    e.description = row.get<std::optional<QString>>("description");
-    e.basePrice = row.get<QString>("base_price");
-    e.sortOrder = row.get<std::int64_t>("sort_order");
-    e.isActive = row.get<bool>("is_active");
-    e.dietaryTags = readJsonColumn<DietaryTagListConverter>(row, "dietary_tags");
-    e.modifierGroups = readJsonColumn<ModifierGroupListConverter>(row, "modifier_groups");
-    e.categories = readJsonColumn<CategoryListConverter>(row, "categories");
-    e.media = readJsonColumn<MediaMapConverter>(row, "media");
-    e.thumbnailUrl = row.get<std::optional<QString>>("thumbnail_url");
-    e.imageUrl = row.get<std::optional<QString>>("image_url");
-    e.createdAt = row.get<std::optional<QString>>("created_at");
-    e.updatedAt = row.get<std::optional<QString>>("updated_at");
-    return e;
+    return rows::read<FoodEntity>(row, foodFields());
 }
 
-size_t qHash(const FoodEntity &row, size_t seed) {
-    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.basePrice, row.sortOrder,
-                   row.isActive, row.dietaryTags, row.modifierGroups, row.categories, row.media, row.thumbnailUrl,
-                   row.imageUrl, row.createdAt, row.updatedAt);
-}
+size_t qHash(const FoodEntity &row, size_t seed) { return rows::hash(row, seed, foodFields()); }
 
-FoodsCompanion FoodEntity::toCompanion() const {
-    FoodsCompanion c;
-    c.id = id;
-    c.vendorId = vendorId;
-    c.name = name;
-    c.slug = slug;
-    c.description = description;
-    c.basePrice = basePrice;
-    c.sortOrder = sortOrder;
-    c.isActive = isActive;
-    c.dietaryTags = dietaryTags ? std::optional<std::vector<DietaryTag>>(*dietaryTags) : std::nullopt;
-    c.modifierGroups = modifierGroups ? std::optional<std::vector<ModifierGroup>>(*modifierGroups) : std::nullopt;
-    c.categories = categories ? std::optional<std::vector<Category>>(*categories) : std::nullopt;
-    c.media = media ? std::optional<MediaMap>(*media) : std::nullopt;
-    c.thumbnailUrl = thumbnailUrl;
-    c.imageUrl = imageUrl;
-    c.createdAt = createdAt;
-    c.updatedAt = updatedAt;
-    return c;
-}
+FoodsCompanion FoodEntity::toCompanion() const { return rows::companionOf<FoodsCompanion>(*this, foodFields()); }
 
-QString FoodEntity::toString() const {
-    return QStringLiteral("FoodEntity(") + QStringLiteral("id: ") + rowText(id) + QStringLiteral(", vendorId: ") +
-           rowText(vendorId) + QStringLiteral(", name: ") + rowText(name) + QStringLiteral(", slug: ") + rowText(slug) +
-           QStringLiteral(", description: ") + rowText(description) + QStringLiteral(", basePrice: ") +
-           rowText(basePrice) + QStringLiteral(", sortOrder: ") + rowText(sortOrder) + QStringLiteral(", isActive: ") +
-           rowText(isActive) + QStringLiteral(", dietaryTags: ") +
-           jsonColumnText<DietaryTagListConverter>(dietaryTags) + QStringLiteral(", modifierGroups: ") +
-           jsonColumnText<ModifierGroupListConverter>(modifierGroups) + QStringLiteral(", categories: ") +
-           jsonColumnText<CategoryListConverter>(categories) + QStringLiteral(", media: ") +
-           jsonColumnText<MediaMapConverter>(media) + QStringLiteral(", thumbnailUrl: ") + rowText(thumbnailUrl) +
-           QStringLiteral(", imageUrl: ") + rowText(imageUrl) + QStringLiteral(", createdAt: ") + rowText(createdAt) +
-           QStringLiteral(", updatedAt: ") + rowText(updatedAt) + QStringLiteral(")");
-}
+QString FoodEntity::toString() const { return rows::text("FoodEntity", *this, foodFields()); }
 
-common::json::Json FoodEntity::toJson() const {
-    common::json::Json j = common::json::Json::object();
-    j["id"] = rowJson(id);
-    j["vendorId"] = rowJson(vendorId);
-    j["name"] = rowJson(name);
-    j["slug"] = rowJson(slug);
-    j["description"] = rowJson(description);
-    j["basePrice"] = rowJson(basePrice);
-    j["sortOrder"] = rowJson(sortOrder);
-    j["isActive"] = rowJson(isActive);
-    j["dietaryTags"] = jsonColumnValue<DietaryTagListConverter>(dietaryTags);
-    j["modifierGroups"] = jsonColumnValue<ModifierGroupListConverter>(modifierGroups);
-    j["categories"] = jsonColumnValue<CategoryListConverter>(categories);
-    j["media"] = jsonColumnValue<MediaMapConverter>(media);
-    j["thumbnailUrl"] = rowJson(thumbnailUrl);
-    j["imageUrl"] = rowJson(imageUrl);
-    j["createdAt"] = rowJson(createdAt);
-    j["updatedAt"] = rowJson(updatedAt);
-    return j;
-}
+common::json::Json FoodEntity::toJson() const { return rows::json(*this, foodFields()); }
 
 const TableDef &FoodsCompanion::table() { return schema::foods(); }
 
-RowValues FoodsCompanion::toRow() const {
-    RowValues row;
-    row.add("id", id);
-    row.add("vendor_id", vendorId);
-    row.add("name", name);
-    row.add("slug", slug);
-    row.add("description", description);
-    row.add("base_price", basePrice);
-    row.add("sort_order", sortOrder);
-    row.add("is_active", isActive);
-    addJsonColumn<DietaryTagListConverter>(row, "dietary_tags", dietaryTags);
-    addJsonColumn<ModifierGroupListConverter>(row, "modifier_groups", modifierGroups);
-    addJsonColumn<CategoryListConverter>(row, "categories", categories);
-    addJsonColumn<MediaMapConverter>(row, "media", media);
-    row.add("thumbnail_url", thumbnailUrl);
-    row.add("image_url", imageUrl);
-    row.add("created_at", createdAt);
-    row.add("updated_at", updatedAt);
-    row.rowid = rowid;
-    return row;
-}
+RowValues FoodsCompanion::toRow() const { return rows::row(*this, foodFields()); }
 
-QString FoodsCompanion::toString() const {
-    return QStringLiteral("FoodsCompanion(") + QStringLiteral("id: ") + valueText(id) + QStringLiteral(", vendorId: ") +
-           valueText(vendorId) + QStringLiteral(", name: ") + valueText(name) + QStringLiteral(", slug: ") +
-           valueText(slug) + QStringLiteral(", description: ") + valueText(description) +
-           QStringLiteral(", basePrice: ") + valueText(basePrice) + QStringLiteral(", sortOrder: ") +
-           valueText(sortOrder) + QStringLiteral(", isActive: ") + valueText(isActive) +
-           QStringLiteral(", dietaryTags: ") + jsonValueText<DietaryTagListConverter>(dietaryTags) +
-           QStringLiteral(", modifierGroups: ") + jsonValueText<ModifierGroupListConverter>(modifierGroups) +
-           QStringLiteral(", categories: ") + jsonValueText<CategoryListConverter>(categories) +
-           QStringLiteral(", media: ") + jsonValueText<MediaMapConverter>(media) + QStringLiteral(", thumbnailUrl: ") +
-           valueText(thumbnailUrl) + QStringLiteral(", imageUrl: ") + valueText(imageUrl) +
-           QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(", updatedAt: ") +
-           valueText(updatedAt) + QStringLiteral(", rowid: ") + valueText(rowid) + QStringLiteral(")");
-}
+QString FoodsCompanion::toString() const { return rows::text("FoodsCompanion", *this, foodFields()); }
 
 DietaryTagEntity DietaryTagEntity::fromRow(const common::sqlite::Statement &row) {
-    DietaryTagEntity e;
-    e.id = row.get<QString>("id");
-    e.vendorId = row.get<QString>("vendor_id");
-    e.name = row.get<QString>("name");
-    e.slug = row.get<QString>("slug");
-    e.description = row.get<std::optional<QString>>("description");
-    e.color = row.get<std::optional<QString>>("color");
-    e.isActive = row.get<bool>("is_active");
-    e.createdAt = row.get<std::optional<QString>>("created_at");
-    e.updatedAt = row.get<std::optional<QString>>("updated_at");
-    return e;
+    return rows::read<DietaryTagEntity>(row, dietaryTagFields());
 }
 
-size_t qHash(const DietaryTagEntity &row, size_t seed) {
-    return rowHash(seed, row.id, row.vendorId, row.name, row.slug, row.description, row.color, row.isActive,
-                   row.createdAt, row.updatedAt);
-}
+size_t qHash(const DietaryTagEntity &row, size_t seed) { return rows::hash(row, seed, dietaryTagFields()); }
 
 DietaryTagsCompanion DietaryTagEntity::toCompanion() const {
-    DietaryTagsCompanion c;
-    c.id = id;
-    c.vendorId = vendorId;
-    c.name = name;
-    c.slug = slug;
-    c.description = description;
-    c.color = color;
-    c.isActive = isActive;
-    c.createdAt = createdAt;
-    c.updatedAt = updatedAt;
-    return c;
+    return rows::companionOf<DietaryTagsCompanion>(*this, dietaryTagFields());
 }
 
-QString DietaryTagEntity::toString() const {
-    return QStringLiteral("DietaryTagEntity(") + QStringLiteral("id: ") + rowText(id) + QStringLiteral(", vendorId: ") +
-           rowText(vendorId) + QStringLiteral(", name: ") + rowText(name) + QStringLiteral(", slug: ") + rowText(slug) +
-           QStringLiteral(", description: ") + rowText(description) + QStringLiteral(", color: ") + rowText(color) +
-           QStringLiteral(", isActive: ") + rowText(isActive) + QStringLiteral(", createdAt: ") + rowText(createdAt) +
-           QStringLiteral(", updatedAt: ") + rowText(updatedAt) + QStringLiteral(")");
-}
+QString DietaryTagEntity::toString() const { return rows::text("DietaryTagEntity", *this, dietaryTagFields()); }
 
-common::json::Json DietaryTagEntity::toJson() const {
-    common::json::Json j = common::json::Json::object();
-    j["id"] = rowJson(id);
-    j["vendorId"] = rowJson(vendorId);
-    j["name"] = rowJson(name);
-    j["slug"] = rowJson(slug);
-    j["description"] = rowJson(description);
-    j["color"] = rowJson(color);
-    j["isActive"] = rowJson(isActive);
-    j["createdAt"] = rowJson(createdAt);
-    j["updatedAt"] = rowJson(updatedAt);
-    return j;
-}
+common::json::Json DietaryTagEntity::toJson() const { return rows::json(*this, dietaryTagFields()); }
 
 const TableDef &DietaryTagsCompanion::table() { return schema::dietaryTags(); }
 
-RowValues DietaryTagsCompanion::toRow() const {
-    RowValues row;
-    row.add("id", id);
-    row.add("vendor_id", vendorId);
-    row.add("name", name);
-    row.add("slug", slug);
-    row.add("description", description);
-    row.add("color", color);
-    row.add("is_active", isActive);
-    row.add("created_at", createdAt);
-    row.add("updated_at", updatedAt);
-    row.rowid = rowid;
-    return row;
-}
+RowValues DietaryTagsCompanion::toRow() const { return rows::row(*this, dietaryTagFields()); }
 
-QString DietaryTagsCompanion::toString() const {
-    return QStringLiteral("DietaryTagsCompanion(") + QStringLiteral("id: ") + valueText(id) +
-           QStringLiteral(", vendorId: ") + valueText(vendorId) + QStringLiteral(", name: ") + valueText(name) +
-           QStringLiteral(", slug: ") + valueText(slug) + QStringLiteral(", description: ") + valueText(description) +
-           QStringLiteral(", color: ") + valueText(color) + QStringLiteral(", isActive: ") + valueText(isActive) +
-           QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(", updatedAt: ") +
-           valueText(updatedAt) + QStringLiteral(", rowid: ") + valueText(rowid) + QStringLiteral(")");
-}
+QString DietaryTagsCompanion::toString() const { return rows::text("DietaryTagsCompanion", *this, dietaryTagFields()); }
 
 } // namespace qiro::app

@@ -1,82 +1,48 @@
 #include "core/database/sync_mutation_entity.h"
 
 #include "common/sqlite/statement.h"
-#include "core/database/row_text.h"
+#include "core/database/row_fields.h"
 #include "core/database/table_schema.h"
 
 namespace qiro::app {
 
-SyncMutation SyncMutation::fromRow(const common::sqlite::Statement &row) {
-    SyncMutation e;
-    e.localId = row.get<QString>("local_id");
-    e.entityType = row.get<QString>("entity_type");
-    e.action = row.get<QString>("action");
-    e.payload = row.get<QString>("payload");
-    e.syncStatus = row.get<std::int64_t>("sync_status");
-    e.updatedAt = readDateTime(row, "updated_at");
-    e.syncErrorMessage = row.get<std::optional<QString>>("sync_error_message");
-    return e;
+namespace {
+
+const auto &syncMutationFields() {
+    static const auto fields = std::make_tuple(
+        rows::column("local_id", "localId", &SyncMutation::localId, &SyncMutationsCompanion::localId),
+        rows::column("entity_type", "entityType", &SyncMutation::entityType, &SyncMutationsCompanion::entityType),
+        rows::column("action", "action", &SyncMutation::action, &SyncMutationsCompanion::action),
+        rows::column("payload", "payload", &SyncMutation::payload, &SyncMutationsCompanion::payload),
+        rows::column("sync_status", "syncStatus", &SyncMutation::syncStatus, &SyncMutationsCompanion::syncStatus),
+        rows::column("updated_at", "updatedAt", &SyncMutation::updatedAt, &SyncMutationsCompanion::updatedAt),
+        rows::column("sync_error_message", "syncErrorMessage", &SyncMutation::syncErrorMessage,
+                     &SyncMutationsCompanion::syncErrorMessage));
+    return fields;
 }
 
-size_t qHash(const SyncMutation &row, size_t seed) {
-    return rowHash(seed, row.localId, row.entityType, row.action, row.payload, row.syncStatus, row.updatedAt,
-                   row.syncErrorMessage);
+} // namespace
+
+SyncMutation SyncMutation::fromRow(const common::sqlite::Statement &row) {
+    return rows::read<SyncMutation>(row, syncMutationFields());
 }
+
+size_t qHash(const SyncMutation &row, size_t seed) { return rows::hash(row, seed, syncMutationFields()); }
 
 SyncMutationsCompanion SyncMutation::toCompanion() const {
-    SyncMutationsCompanion c;
-    c.localId = localId;
-    c.entityType = entityType;
-    c.action = action;
-    c.payload = payload;
-    c.syncStatus = syncStatus;
-    c.updatedAt = updatedAt;
-    c.syncErrorMessage = syncErrorMessage;
-    return c;
+    return rows::companionOf<SyncMutationsCompanion>(*this, syncMutationFields());
 }
 
-QString SyncMutation::toString() const {
-    return QStringLiteral("SyncMutation(") + QStringLiteral("localId: ") + rowText(localId) +
-           QStringLiteral(", entityType: ") + rowText(entityType) + QStringLiteral(", action: ") + rowText(action) +
-           QStringLiteral(", payload: ") + rowText(payload) + QStringLiteral(", syncStatus: ") + rowText(syncStatus) +
-           QStringLiteral(", updatedAt: ") + rowText(updatedAt) + QStringLiteral(", syncErrorMessage: ") +
-           rowText(syncErrorMessage) + QStringLiteral(")");
-}
+QString SyncMutation::toString() const { return rows::text("SyncMutation", *this, syncMutationFields()); }
 
-common::json::Json SyncMutation::toJson() const {
-    common::json::Json j = common::json::Json::object();
-    j["localId"] = rowJson(localId);
-    j["entityType"] = rowJson(entityType);
-    j["action"] = rowJson(action);
-    j["payload"] = rowJson(payload);
-    j["syncStatus"] = rowJson(syncStatus);
-    j["updatedAt"] = rowJson(updatedAt);
-    j["syncErrorMessage"] = rowJson(syncErrorMessage);
-    return j;
-}
+common::json::Json SyncMutation::toJson() const { return rows::json(*this, syncMutationFields()); }
 
 const TableDef &SyncMutationsCompanion::table() { return schema::syncMutations(); }
 
-RowValues SyncMutationsCompanion::toRow() const {
-    RowValues row;
-    row.add("local_id", localId);
-    row.add("entity_type", entityType);
-    row.add("action", action);
-    row.add("payload", payload);
-    row.add("sync_status", syncStatus);
-    row.add("updated_at", updatedAt);
-    row.add("sync_error_message", syncErrorMessage);
-    row.rowid = rowid;
-    return row;
-}
+RowValues SyncMutationsCompanion::toRow() const { return rows::row(*this, syncMutationFields()); }
 
 QString SyncMutationsCompanion::toString() const {
-    return QStringLiteral("SyncMutationsCompanion(") + QStringLiteral("localId: ") + valueText(localId) +
-           QStringLiteral(", entityType: ") + valueText(entityType) + QStringLiteral(", action: ") + valueText(action) +
-           QStringLiteral(", payload: ") + valueText(payload) + QStringLiteral(", syncStatus: ") +
-           valueText(syncStatus) + QStringLiteral(", updatedAt: ") + valueText(updatedAt) +
-           QStringLiteral(", syncErrorMessage: ") + valueText(syncErrorMessage) + QStringLiteral(", rowid: ") +
-           valueText(rowid) + QStringLiteral(")");
+    return rows::text("SyncMutationsCompanion", *this, syncMutationFields());
 }
 
 } // namespace qiro::app

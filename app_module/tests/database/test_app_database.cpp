@@ -35,6 +35,31 @@ struct Fixture {
     }
 };
 
+// A record, its partial row and their text forms follow the table's columns
+// in order, so no column is left out of a write, a read or a log line.
+template <class Entity>
+void checkRecordFollowsTable() {
+    const Entity record{};
+    const auto partial = record.toCompanion();
+    const TableDef &table = decltype(partial)::table();
+    QStringList written;
+    for (const auto &column : partial.toRow().columns)
+        written << column.first;
+    QCOMPARE(written, table.columnNames());
+
+    const Json json = record.toJson();
+    QCOMPARE(json.size(), table.columns.size());
+    qsizetype at = 0, partialAt = 0;
+    const QString text = record.toString(), partialText = partial.toString();
+    for (const auto &column : table.columns) {
+        QVERIFY2(json.contains(column.member.toStdString()), qPrintable(column.member));
+        at = text.indexOf(column.member + QStringLiteral(": "), at);
+        partialAt = partialText.indexOf(column.member + QStringLiteral(": Value("), partialAt);
+        QVERIFY2(at > 0 && partialAt > 0, qPrintable(table.name + u'.' + column.member));
+    }
+    QVERIFY(partialText.endsWith(QStringLiteral(", rowid: null)")));
+}
+
 std::int64_t scalar(sqlite::Database &db, const std::string &sql) {
     auto st = db.prepare(sql);
     st.step();
@@ -558,6 +583,19 @@ private slots:
         f.db->update(FoodsCompanion{.media = std::optional<MediaMap>(MediaMap{})}, {});
         QVERIFY(!(f.db->select<FoodEntity>(AppDatabase::foods()).at(0) ==
                   f.db->select<FoodEntity>(AppDatabase::foods()).at(0)));
+    }
+
+    void everyRecordFollowsItsTable() {
+        checkRecordFollowsTable<SyncMutation>();
+        checkRecordFollowsTable<MenuEntity>();
+        checkRecordFollowsTable<CategoryEntity>();
+        checkRecordFollowsTable<FoodEntity>();
+        checkRecordFollowsTable<DietaryTagEntity>();
+        checkRecordFollowsTable<LocalOrderEntity>();
+        checkRecordFollowsTable<LocalTableEntity>();
+        checkRecordFollowsTable<LocalTableGroupEntity>();
+        checkRecordFollowsTable<LocalPrintRuleEntity>();
+        checkRecordFollowsTable<LocalPrinterEntity>();
     }
 
     // ---- JSON columns ----
