@@ -1,5 +1,6 @@
 #include "features/qr_codes/presentation/qr_code_detail_page.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
+#include "features/qr_codes/presentation/qr_code_output.h"
 #include "features/qr_codes/presentation/qr_code_parts.h"
 #include "features/qr_codes/presentation/qr_code_preview_card.h"
 
@@ -68,23 +69,12 @@ QCoro::Task<void> QrCodeDetailPage::reload() {
     QPointer<QrCodeDetailPage> self(this);
     loading_ = true;
     rebuild();
-    QrCodesRepository *codes = &d_.codes;
     const QString id = id_;
-    std::optional<QrCode> code;
-    QString error;
-    try {
-        code = co_await codes->cachedDetail(id);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (const AppError &e) {
-        error = e.message();
-    } catch (...) {
-        error = QStringLiteral("QR پیدا نشد.");
-    }
+    QrCodeLoad load = co_await loadQrCode(d_.codes, id);
     if (!self) co_return;
     loading_ = false;
-    code_ = code;
-    error_ = error;
+    code_ = std::move(load.code);
+    error_ = load.error;
     rebuild();
     emit loaded();
 }

@@ -1,4 +1,5 @@
 #include "features/qr_codes/presentation/qr_code_preview_card.h"
+#include "features/qr_codes/presentation/qr_code_output.h"
 #include "features/qr_codes/presentation/qr_code_parts.h"
 
 #include "common/async/abandoned.h"
@@ -98,19 +99,11 @@ void QrCodePreviewCard::showOutput(const QString &text, bool failed) {
 
 void QrCodePreviewCard::exportImage() {
     if (!output_.savePath) return;
-    const QString safe = qrSafeFileName(code_.name);
-    const QString path = output_.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
+    const QString path = output_.savePath(qrImageFileName(code_.name));
     if (path.isEmpty()) return;
     // The preview as shown, at four times its size.
     const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 4.0);
-    QByteArray png;
-    if (!card.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        card.save(&buffer, "PNG");
-    }
-    QFile file(path);
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+    if (!writeQrPng(card, path)) {
         showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
         return;
     }
@@ -119,29 +112,15 @@ void QrCodePreviewCard::exportImage() {
 
 void QrCodePreviewCard::printCard() {
     if (!output_.preparePrinter) return;
-    const QString safe = qrSafeFileName(code_.name);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
-                       QStringLiteral(".pdf"));
+    setUpQrPrinter(printer, code_.name);
     if (!output_.preparePrinter(printer)) return;
-    // The card as shown, drawn at three times its size, 320 points wide in
-    // the middle of an A4 page inside 2 cm margins.
+    // The card as shown, drawn at three times its size.
     const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 3.0);
-    QPainter p;
-    if (card.isNull() || !p.begin(&printer)) {
+    if (!printQrImage(printer, card)) {
         showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);
         return;
     }
-    const double points = printer.resolution() / 72.0;
-    p.scale(points, points);
-    constexpr double pageW = 595.28, pageH = 841.89, margin = 56.69;
-    QSizeF size(320, 320.0 * card.height() / card.width());
-    size = size.scaled(QSizeF(std::min(320.0, pageW - 2 * margin), pageH - 2 * margin), Qt::KeepAspectRatio);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF((pageW - size.width()) / 2, (pageH - size.height()) / 2), size), card);
-    p.end();
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
 }
 

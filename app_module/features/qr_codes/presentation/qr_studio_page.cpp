@@ -1,5 +1,6 @@
 #include "features/qr_codes/presentation/qr_studio_page.h"
 #include "core/analytics/interaction_tracker.h"
+#include "features/qr_codes/presentation/qr_code_output.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/presentation/qr_studio_parts.h"
 
@@ -78,23 +79,12 @@ QCoro::Task<void> QrStudioPage::reload() {
     }
     loading_ = true;
     rebuild();
-    QrCodesRepository *codes = &d_.codes;
     const QString id = id_;
-    std::optional<QrCode> code;
-    QString error;
-    try {
-        code = co_await codes->cachedDetail(id);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (const AppError &e) {
-        error = e.message();
-    } catch (...) {
-        error = QStringLiteral("QR پیدا نشد.");
-    }
+    QrCodeLoad load = co_await loadQrCode(d_.codes, id);
     if (!self) co_return;
     loading_ = false;
-    code_ = code;
-    error_ = error;
+    code_ = std::move(load.code);
+    error_ = load.error;
     rebuild();
     emit loaded();
 }
@@ -212,23 +202,15 @@ void QrStudioPage::showOutput(const QString &text, bool failed) {
 
 void QrStudioPage::exportImage() {
     if (!code_ || !studio_ || !d_.output.savePath || studio_->templateOnly()) return;
-    const QString safe = qrSafeFileName(code_->name);
     studio_->setExporting(true);
-    const QString path = d_.output.savePath(safe.isEmpty() ? QStringLiteral("qr_code.png") : safe + ".png");
+    const QString path = d_.output.savePath(qrImageFileName(code_->name));
     if (!studio_) return;
     studio_->setExporting(false);
     if (path.isEmpty()) return;
     const QImage image = studio_->previewImage(4);
-    QByteArray png;
-    if (!image.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    QFile file(path);
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
-        showOutput(png.isEmpty() ? QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name)
-                                 : QStringLiteral("ذخیره تصویر ممکن نشد."),
+    if (!writeQrPng(image, path)) {
+        showOutput(image.isNull() ? QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name)
+                                  : QStringLiteral("ذخیره تصویر ممکن نشد."),
                    true);
         return;
     }
@@ -237,29 +219,18 @@ void QrStudioPage::exportImage() {
 
 void QrStudioPage::printCard() {
     if (!code_ || !studio_ || !d_.output.preparePrinter || studio_->templateOnly()) return;
-    const QString safe = qrSafeFileName(code_->name);
     const QImage image = studio_->previewImage(3);
     if (image.isNull()) {
         showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(true);
-    printer.setDocName(QStringLiteral("QR_") + (safe.isEmpty() ? QStringLiteral("code") : safe) +
-                       QStringLiteral(".pdf"));
+    setUpQrPrinter(printer, code_->name);
     if (!d_.output.preparePrinter(printer)) return;
-    // A4 with 2 cm margins; the preview fitted into 320 pt of width, centred.
-    QPainter p(&printer);
-    const double scale = printer.width() / 595.28;
-    p.scale(scale, scale);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double margin = 56.69, maxW = 320, availH = 841.89 - 2 * margin;
-    QSizeF size(maxW, maxW * image.height() / image.width());
-    if (size.height() > availH) size = QSizeF(availH * image.width() / image.height(), availH);
-    const QRectF target((595.28 - size.width()) / 2, (841.89 - size.height()) / 2, size.width(), size.height());
-    p.drawImage(target, image);
-    p.end();
+    if (!printQrImage(printer, image)) {
+        showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(code_->name), true);
+        return;
+    }
     showOutput(QStringLiteral("کارت به چاپگر فرستاده شد."), false);
 }
 
