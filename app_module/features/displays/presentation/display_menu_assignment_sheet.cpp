@@ -45,7 +45,6 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
             QStringList ids;
             std::optional<QList<DisplayBranchMenu>> menus;
             std::optional<QString> error;
-            bool saving = false;
         };
         auto st = std::make_shared<MenuState>();
         st->mode = menuMode;
@@ -169,42 +168,25 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
         row->addWidget(cancel, 1);
         row->addWidget(save, 1);
         save->setOnPressed([deps, id, st, save, guard] {
-            if (st->saving) return;
+            if (save->isLoading()) return;
             if (st->mode == QLatin1String("specific") && st->ids.isEmpty()) {
                 QiroToast::showWarning(QStringLiteral("در حالت اختصاصی، باید حداقل یک منو را انتخاب نمایید."),
                                        QStringLiteral("انتخاب حداقل یک منو"), guard);
                 return;
             }
-            const std::function<QCoro::Task<void>()> task = [deps, id, st, save, guard]() -> QCoro::Task<void> {
-                st->saving = true;
-                save->setLoading(true);
-                std::optional<QString> failure;
+            const std::function<QCoro::Task<void>()> write = [deps, id, st]() -> QCoro::Task<void> {
                 DisplaysState &state = deps.state;
-                try {
-                    const QString displayId = id;
-                    const QString mode = st->mode;
-                    const std::optional<QStringList> ids =
-                        mode == QLatin1String("specific") ? std::optional<QStringList>(st->ids) : std::nullopt;
-                    co_await state.updateDisplayMenus(displayId, ids, mode);
-                    if (state.tracker())
-                        state.tracker()->trackAction(
-                            QStringLiteral("update_menus"), displayId, QStringLiteral("displays"),
-                            Json{{"menu_mode", mode.toStdString()}, {"count", int(st->ids.size())}});
-                } catch (const common::WaitAbandoned &) {
-                    throw;
-                } catch (...) {
-                    failure = userMessage(std::current_exception());
-                }
-                if (!guard) co_return;
-                st->saving = false;
-                save->setLoading(false);
-                if (failure) {
-                    QiroToast::showError(QStringLiteral("خطا در ثبت منوها"), guard, *failure);
-                    co_return;
-                }
-                closeSheet(guard, QVariant(true));
+                const QString displayId = id;
+                const QString mode = st->mode;
+                const std::optional<QStringList> ids =
+                    mode == QLatin1String("specific") ? std::optional<QStringList>(st->ids) : std::nullopt;
+                co_await state.updateDisplayMenus(displayId, ids, mode);
+                if (state.tracker())
+                    state.tracker()->trackAction(
+                        QStringLiteral("update_menus"), displayId, QStringLiteral("displays"),
+                        Json{{"menu_mode", mode.toStdString()}, {"count", int(st->ids.size())}});
             };
-            common::spawn(task, QStringLiteral("display menus save"));
+            saveThenClose(save, QStringLiteral("خطا در ثبت منوها"), QStringLiteral("display menus save"), write);
         });
         QiroBottomSheet::Params params = sheetParamsFor(
             QStringLiteral("تخصیص منوهای تلویزیون"),

@@ -57,7 +57,6 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             QString search;
             std::optional<QList<DisplayMenuCategory>> tree;
             std::optional<QString> error;
-            bool saving = false;
         };
         auto st = std::make_shared<OverridesState>();
         st->categories = hiddenCategories;
@@ -205,42 +204,25 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
             new AppButton(QStringLiteral("ذخیره استثنائات"), AppButtonType::primary, AppIcon::checkCircleOutline);
         save->setObjectName(QStringLiteral("display_overrides_save"));
         save->setFullWidth(true);
-        save->setOnPressed([deps, id, st, save, guard] {
-            if (st->saving) return;
-            const std::function<QCoro::Task<void>()> task = [deps, id, st, save, guard]() -> QCoro::Task<void> {
-                st->saving = true;
-                save->setLoading(true);
+        save->setOnPressed([deps, id, st, save] {
+            const std::function<QCoro::Task<void>()> write = [deps, id, st]() -> QCoro::Task<void> {
                 Json cats = Json::array(), foods = Json::array();
                 for (const QString &c : st->categories)
                     cats.push_back(c.toStdString());
                 for (const QString &f : st->foods)
                     foods.push_back(f.toStdString());
                 const Json body = Json::object({{"hidden_category_ids", cats}, {"hidden_food_ids", foods}});
-                std::optional<QString> failure;
                 DisplaysState &state = deps.state;
-                try {
-                    const QString displayId = id;
-                    co_await state.updateDisplayOverrides(displayId, body);
-                    if (state.tracker())
-                        state.tracker()->trackAction(QStringLiteral("update_overrides"), displayId,
-                                                     QStringLiteral("displays"),
-                                                     Json{{"hidden_categories_count", int(st->categories.size())},
-                                                          {"hidden_foods_count", int(st->foods.size())}});
-                } catch (const common::WaitAbandoned &) {
-                    throw;
-                } catch (...) {
-                    failure = userMessage(std::current_exception());
-                }
-                if (!guard) co_return;
-                st->saving = false;
-                save->setLoading(false);
-                if (failure) {
-                    QiroToast::showError(QStringLiteral("خطا در ثبت استثنائات"), guard, *failure);
-                    co_return;
-                }
-                closeSheet(guard, QVariant(true));
+                const QString displayId = id;
+                co_await state.updateDisplayOverrides(displayId, body);
+                if (state.tracker())
+                    state.tracker()->trackAction(QStringLiteral("update_overrides"), displayId,
+                                                 QStringLiteral("displays"),
+                                                 Json{{"hidden_categories_count", int(st->categories.size())},
+                                                      {"hidden_foods_count", int(st->foods.size())}});
             };
-            common::spawn(task, QStringLiteral("display overrides save"));
+            saveThenClose(save, QStringLiteral("خطا در ثبت استثنائات"), QStringLiteral("display overrides save"),
+                          write);
         });
         QiroBottomSheet::Params params = sheetParamsFor(
             QStringLiteral("استثنائات و پنهان‌سازی اقلام"),

@@ -2,6 +2,9 @@
 
 // What the display sheets share: the tap card, the step badge, the width watch and the sheet's parameters.
 
+#include "common/async/abandoned.h"
+#include "common/async/spawn.h"
+#include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_spacing.h"
 
 #include "shared/components/media/app_image_picker_sheet.h"
@@ -12,9 +15,11 @@
 #include "shared/components/app_radio.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/tabs/app_sliding_tab_bar.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/utils/text_input_formatter.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
@@ -91,6 +96,33 @@ inline void closeSheet(QWidget *from, const QVariant &value) {
         sheet->setHasUnsavedChanges(false);
         sheet->closeWith(value);
     }
+}
+
+// A sheet's save: the button busy while `write` runs (a second press meanwhile does nothing),
+// then the sheet closes with true; a failure shows under `failureTitle` and the sheet stays.
+inline void saveThenClose(AppButton *save, const QString &failureTitle, const QString &taskName,
+                          std::function<QCoro::Task<void>()> write) {
+    if (save->isLoading()) return;
+    QPointer<AppButton> guard(save);
+    const std::function<QCoro::Task<void>()> task = [guard, failureTitle, write]() -> QCoro::Task<void> {
+        guard->setLoading(true);
+        std::optional<QString> failure;
+        try {
+            co_await write();
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = userMessage(std::current_exception());
+        }
+        if (!guard) co_return;
+        guard->setLoading(false);
+        if (failure) {
+            QiroToast::showError(failureTitle, guard, *failure);
+            co_return;
+        }
+        closeSheet(guard, QVariant(true));
+    };
+    common::spawn(task, taskName);
 }
 
 } // namespace qiro::app::displays::sheet_parts
