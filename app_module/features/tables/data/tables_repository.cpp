@@ -26,6 +26,14 @@ namespace {
 
 std::string tablesStdText(const QString &t) { return t.toStdString(); }
 
+// The offline change's data: the record's key first, then the body sent.
+Json withBody(const char *key, const QString &id, const Json &body) {
+    Json data = Json::object({{key, tablesStdText(id)}});
+    for (const auto &[k, v] : body.items())
+        data[k] = v;
+    return data;
+}
+
 const QString kTablesPath = QStringLiteral("/v1/vendor/tables");
 const QString kGroupsPath = QStringLiteral("/v1/vendor/table-groups");
 const QString kSessionsPath = QStringLiteral("/v1/vendor/table-sessions");
@@ -164,6 +172,40 @@ void TablesRepository::giveSessionToRow(const TableSessionModel &session) {
 void TablesRepository::dropSessionCaches() {
     c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kTablesPath);
     c_.api.invalidateCacheGroup(QStringLiteral("GET|") + kSessionsPath);
+}
+
+std::optional<TableSessionModel>
+TablesRepository::changeLocalSession(const QString &sessionId, const std::function<void(TableSessionModel &)> &change) {
+    if (!c_.database) return std::nullopt;
+    for (const Json &row : c_.database->getLocalTables()) {
+        TableModel t = TableModel::fromJson(row);
+        if (!t.activeSession || t.activeSession->id != sessionId) continue;
+        change(*t.activeSession);
+        writeLocal(t);
+        return t.activeSession;
+    }
+    return std::nullopt;
+}
+
+ApiResponse<TableSessionModel> TablesRepository::hubSession(const TableSessionModel &session) {
+    dropSessionCaches();
+    return ApiResponse<TableSessionModel>{session};
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::workerSession(QCoro::Task<Json> call, KeepRow keep) {
+    const Json data = co_await std::move(call);
+    TableSessionModel s = TableSessionModel::fromJson(data);
+    if (keep == KeepRow::yes) giveSessionToRow(s);
+    dropSessionCaches();
+    co_return ApiResponse<TableSessionModel>{s};
+}
+
+QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::cloudSession(QCoro::Task<ApiResponse<>> call,
+                                                                           KeepRow keep) {
+    const ApiResponse<> answer = co_await std::move(call);
+    TableSessionModel s = TableSessionModel::fromJson(answer.data);
+    if (keep == KeepRow::yes) giveSessionToRow(s);
+    co_return answer.withData(s);
 }
 
 void TablesRepository::storeTables(const std::vector<TableModel> &tables, const std::optional<QString> &branchId) {
@@ -460,18 +502,12 @@ std::vector<Json> TablesWorkerLink::matching(const Json &rows, const QString &br
 QCoro::Task<bool> TablesWorkerLink::waitForConnection() { co_return state() == lan::LanConnectionState::connected; }
 
 QCoro::Task<Json> TablesWorkerLink::startSession(QString tableId, Json body) {
-    const QByteArray method = "POST";
-    const QString path = tablesLinkPath("/api/lan/tables/", tableId, "/sessions");
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("POST", tablesLinkPath("/api/lan/tables/", tableId, "/sessions"), body);
 }
 
 QCoro::Task<Json> TablesWorkerLink::releaseTable(QString tableId) {
-    const QByteArray method = "POST";
-    const QString path = tablesLinkPath("/api/lan/tables/", tableId, "/release");
     const Json body = Json::object({{"status", "completed"}});
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("POST", tablesLinkPath("/api/lan/tables/", tableId, "/release"), body);
 }
 
 QCoro::Task<Json> TablesWorkerLink::joinTables(QString primaryId, QStringList secondaryIds, int guestCount,
@@ -479,53 +515,31 @@ QCoro::Task<Json> TablesWorkerLink::joinTables(QString primaryId, QStringList se
     Json secondaries = Json::array();
     for (const QString &id : secondaryIds)
         secondaries.push_back(id.toStdString());
-    const QByteArray method = "POST";
-    const QString path = tablesLinkPath("/api/lan/tables/", primaryId, "/join");
     const Json body = Json::object(
         {{"secondary_table_ids", secondaries}, {"guest_count", guestCount}, {"status", status.toStdString()}});
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("POST", tablesLinkPath("/api/lan/tables/", primaryId, "/join"), body);
 }
 
 QCoro::Task<Json> TablesWorkerLink::unjoinTable(QString primaryId, QString tableId) {
-    const QByteArray method = "POST";
-    const QString path = tablesLinkPath("/api/lan/tables/", primaryId, "/unjoin");
     const Json body = tableId.isEmpty() ? Json::object() : Json::object({{"table_id", tableId.toStdString()}});
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("POST", tablesLinkPath("/api/lan/tables/", primaryId, "/unjoin"), body);
 }
 
 QCoro::Task<Json> TablesWorkerLink::extendTime(QString sessionId, int totalMinutes) {
-    const QByteArray method = "POST";
-    const QString path = tablesLinkPath("/api/lan/table-sessions/", sessionId, "/extend-time");
     const Json body = Json::object({{"session_duration_minutes", totalMinutes}});
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("POST", tablesLinkPath("/api/lan/table-sessions/", sessionId, "/extend-time"), body);
 }
 
 QCoro::Task<Json> TablesWorkerLink::updateSession(QString sessionId, Json body) {
-    const QByteArray method = "PATCH";
-    const QString path = tablesLinkPath("/api/lan/table-sessions/", sessionId);
-    Json data = co_await send(method, path, body);
-    co_return data;
+    co_return co_await send("PATCH", tablesLinkPath("/api/lan/table-sessions/", sessionId), body);
 }
 
 QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QString tableId,
                                                                            StartTableSessionPayload payload) {
     const Json body = payload.toJson();
-    if (hubRunning()) {
-        if (std::optional<TableSessionModel> s = c_.hub->startSession(tableId, body)) {
-            dropSessionCaches();
-            co_return ApiResponse<TableSessionModel>{*s};
-        }
-    }
-    if (workerConnected()) {
-        const Json data = co_await c_.worker->startSession(tableId, body);
-        TableSessionModel s = TableSessionModel::fromJson(data);
-        giveSessionToRow(s);
-        dropSessionCaches();
-        co_return ApiResponse<TableSessionModel>{s};
-    }
+    if (hubRunning())
+        if (std::optional<TableSessionModel> s = c_.hub->startSession(tableId, body)) co_return hubSession(*s);
+    if (workerConnected()) co_return co_await workerSession(c_.worker->startSession(tableId, body), KeepRow::yes);
     OfflineFirstWrite<TableSessionModel> write{
         .cloud = nullptr,
         .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
@@ -537,9 +551,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QStri
             if (!payload.tableNotes.isEmpty()) s.tableNotes = payload.tableNotes;
             s.seatedAt = now();
             giveSessionToRow(s);
-            Json data = Json::object({{"table_id", tablesStdText(tableId)}});
-            for (const auto &[k, v] : body.items())
-                data[k] = v;
+            const Json data = withBody("table_id", tableId, body);
             return KeptChange<TableSessionModel>{s,
                                                  tablesEnvelope("start_session", "table_session", id, data, c_.clock)};
         },
@@ -547,12 +559,10 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::startSession(QStri
         .push = QueuedPush::inBackground,
     };
     if (cloudReachable())
-        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + apiPathSegment(tableId) + QStringLiteral("/sessions");
-            const ApiResponse<> answer = co_await c_.api.post(path, body);
-            TableSessionModel s = TableSessionModel::fromJson(answer.data);
-            giveSessionToRow(s);
-            co_return answer.withData(s);
+        write.cloud = [&] {
+            return cloudSession(
+                c_.api.post(kTablesPath + u'/' + apiPathSegment(tableId) + QStringLiteral("/sessions"), body),
+                KeepRow::yes);
         };
     ApiResponse<TableSessionModel> answer = co_await write.run();
     dropSessionCaches();
@@ -623,17 +633,12 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
         secondaries.push_back(tablesStdText(id));
     const Json body = Json::object(
         {{"secondary_table_ids", secondaries}, {"guest_count", guestCount}, {"status", tablesStdText(status)}});
-    if (hubRunning()) {
-        if (std::optional<TableSessionModel> s = c_.hub->joinTables(primaryId, secondaryIds, guestCount, status)) {
-            dropSessionCaches();
-            co_return ApiResponse<TableSessionModel>{*s};
-        }
-    }
-    if (workerConnected()) {
-        const Json data = co_await c_.worker->joinTables(primaryId, secondaryIds, guestCount, status);
-        dropSessionCaches();
-        co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
-    }
+    if (hubRunning())
+        if (std::optional<TableSessionModel> s = c_.hub->joinTables(primaryId, secondaryIds, guestCount, status))
+            co_return hubSession(*s);
+    if (workerConnected())
+        co_return co_await workerSession(c_.worker->joinTables(primaryId, secondaryIds, guestCount, status),
+                                         KeepRow::no);
     OfflineFirstWrite<TableSessionModel> write{
         .cloud = nullptr,
         .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
@@ -657,9 +662,7 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
                 if (primary) child->joinedParentTableNumber = primary->tableNumber;
                 writeLocal(*child);
             }
-            Json data = Json::object({{"primary_table_id", tablesStdText(primaryId)}});
-            for (const auto &[k, v] : body.items())
-                data[k] = v;
+            const Json data = withBody("primary_table_id", primaryId, body);
             const QString localId = QStringLiteral("join_%1_%2").arg(primaryId).arg(ms);
             return KeptChange<TableSessionModel>{s, tablesEnvelope("join_tables", "table", localId, data, c_.clock)};
         },
@@ -667,10 +670,10 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
         .push = QueuedPush::inBackground,
     };
     if (cloudReachable())
-        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/join");
-            const ApiResponse<> answer = co_await c_.api.post(path, body);
-            co_return answer.withData(TableSessionModel::fromJson(answer.data));
+        write.cloud = [&] {
+            return cloudSession(
+                c_.api.post(kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/join"), body),
+                KeepRow::no);
         };
     ApiResponse<TableSessionModel> answer = co_await write.run();
     dropSessionCaches();
@@ -679,17 +682,9 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::joinTables(QString
 
 QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QString primaryId, QString tableId) {
     const Json body = tableId.isEmpty() ? Json::object() : Json::object({{"table_id", tablesStdText(tableId)}});
-    if (hubRunning()) {
-        if (std::optional<TableSessionModel> s = c_.hub->unjoinTable(primaryId, tableId)) {
-            dropSessionCaches();
-            co_return ApiResponse<TableSessionModel>{*s};
-        }
-    }
-    if (workerConnected()) {
-        const Json data = co_await c_.worker->unjoinTable(primaryId, tableId);
-        dropSessionCaches();
-        co_return ApiResponse<TableSessionModel>{TableSessionModel::fromJson(data)};
-    }
+    if (hubRunning())
+        if (std::optional<TableSessionModel> s = c_.hub->unjoinTable(primaryId, tableId)) co_return hubSession(*s);
+    if (workerConnected()) co_return co_await workerSession(c_.worker->unjoinTable(primaryId, tableId), KeepRow::no);
     OfflineFirstWrite<TableSessionModel> write{
         .cloud = nullptr,
         .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
@@ -715,10 +710,10 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QStrin
         .push = QueuedPush::inBackground,
     };
     if (cloudReachable())
-        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/unjoin");
-            const ApiResponse<> answer = co_await c_.api.post(path, body);
-            co_return answer.withData(TableSessionModel::fromJson(answer.data));
+        write.cloud = [&] {
+            return cloudSession(
+                c_.api.post(kTablesPath + u'/' + apiPathSegment(primaryId) + QStringLiteral("/unjoin"), body),
+                KeepRow::no);
         };
     ApiResponse<TableSessionModel> answer = co_await write.run();
     dropSessionCaches();
@@ -727,32 +722,15 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::unjoinTable(QStrin
 
 QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString sessionId, int totalMinutes) {
     const Json body = Json::object({{"session_duration_minutes", totalMinutes}});
-    if (hubRunning()) {
-        if (std::optional<TableSessionModel> s = c_.hub->extendTime(sessionId, totalMinutes)) {
-            dropSessionCaches();
-            co_return ApiResponse<TableSessionModel>{*s};
-        }
-    }
-    if (workerConnected()) {
-        const Json data = co_await c_.worker->extendTime(sessionId, totalMinutes);
-        TableSessionModel s = TableSessionModel::fromJson(data);
-        giveSessionToRow(s);
-        dropSessionCaches();
-        co_return ApiResponse<TableSessionModel>{s};
-    }
+    if (hubRunning())
+        if (std::optional<TableSessionModel> s = c_.hub->extendTime(sessionId, totalMinutes)) co_return hubSession(*s);
+    if (workerConnected())
+        co_return co_await workerSession(c_.worker->extendTime(sessionId, totalMinutes), KeepRow::yes);
     OfflineFirstWrite<TableSessionModel> write{
         .cloud = nullptr,
         .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
-            std::optional<TableSessionModel> changed;
-            if (c_.database)
-                for (const Json &row : c_.database->getLocalTables()) {
-                    TableModel t = TableModel::fromJson(row);
-                    if (!t.activeSession || t.activeSession->id != sessionId) continue;
-                    t.activeSession->sessionDurationMinutes = totalMinutes;
-                    writeLocal(t);
-                    changed = t.activeSession;
-                    break;
-                }
+            const std::optional<TableSessionModel> changed =
+                changeLocalSession(sessionId, [&](TableSessionModel &s) { s.sessionDurationMinutes = totalMinutes; });
             const Json data =
                 Json::object({{"session_id", tablesStdText(sessionId)}, {"session_duration_minutes", totalMinutes}});
             const QString localId = QStringLiteral("extend_%1_%2").arg(sessionId).arg(nowMs());
@@ -765,12 +743,10 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString
         .push = QueuedPush::inBackground,
     };
     if (cloudReachable())
-        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kSessionsPath + u'/' + apiPathSegment(sessionId) + QStringLiteral("/extend-time");
-            const ApiResponse<> answer = co_await c_.api.post(path, body);
-            TableSessionModel s = TableSessionModel::fromJson(answer.data);
-            giveSessionToRow(s);
-            co_return answer.withData(s);
+        write.cloud = [&] {
+            return cloudSession(
+                c_.api.post(kSessionsPath + u'/' + apiPathSegment(sessionId) + QStringLiteral("/extend-time"), body),
+                KeepRow::yes);
         };
     ApiResponse<TableSessionModel> answer = co_await write.run();
     dropSessionCaches();
@@ -780,40 +756,20 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::extendTime(QString
 QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QString sessionId,
                                                                             UpdateTableSessionPayload payload) {
     const Json body = payload.toJson();
-    if (hubRunning()) {
-        if (std::optional<TableSessionModel> s = c_.hub->updateSession(sessionId, body)) {
-            dropSessionCaches();
-            co_return ApiResponse<TableSessionModel>{*s};
-        }
-    }
-    if (workerConnected()) {
-        const Json data = co_await c_.worker->updateSession(sessionId, body);
-        TableSessionModel s = TableSessionModel::fromJson(data);
-        giveSessionToRow(s);
-        dropSessionCaches();
-        co_return ApiResponse<TableSessionModel>{s};
-    }
+    if (hubRunning())
+        if (std::optional<TableSessionModel> s = c_.hub->updateSession(sessionId, body)) co_return hubSession(*s);
+    if (workerConnected()) co_return co_await workerSession(c_.worker->updateSession(sessionId, body), KeepRow::yes);
     OfflineFirstWrite<TableSessionModel> write{
         .cloud = nullptr,
         .keepLocally = [&]() -> std::optional<KeptChange<TableSessionModel>> {
-            std::optional<TableSessionModel> changed;
-            if (c_.database)
-                for (const Json &row : c_.database->getLocalTables()) {
-                    TableModel t = TableModel::fromJson(row);
-                    if (!t.activeSession || t.activeSession->id != sessionId) continue;
-                    TableSessionModel &s = *t.activeSession;
-                    if (payload.status) s.status = *payload.status;
-                    if (payload.occupiedSeats) s.occupiedSeats = *payload.occupiedSeats;
-                    if (payload.customerName) s.customerName = payload.customerName;
-                    if (payload.customerPhone) s.customerPhone = payload.customerPhone;
-                    if (payload.tableNotes) s.tableNotes = payload.tableNotes;
-                    writeLocal(t);
-                    changed = s;
-                    break;
-                }
-            Json data = Json::object({{"session_id", tablesStdText(sessionId)}});
-            for (const auto &[k, v] : body.items())
-                data[k] = v;
+            const std::optional<TableSessionModel> changed = changeLocalSession(sessionId, [&](TableSessionModel &s) {
+                if (payload.status) s.status = *payload.status;
+                if (payload.occupiedSeats) s.occupiedSeats = *payload.occupiedSeats;
+                if (payload.customerName) s.customerName = payload.customerName;
+                if (payload.customerPhone) s.customerPhone = payload.customerPhone;
+                if (payload.tableNotes) s.tableNotes = payload.tableNotes;
+            });
+            const Json data = withBody("session_id", sessionId, body);
             const QString localId = QStringLiteral("update_%1_%2").arg(sessionId).arg(nowMs());
             return KeptChange<TableSessionModel>{
                 changed.value_or(placeholderSession(sessionId, QString(),
@@ -825,12 +781,8 @@ QCoro::Task<ApiResponse<TableSessionModel>> TablesRepository::updateSession(QStr
         .push = QueuedPush::inBackground,
     };
     if (cloudReachable())
-        write.cloud = [&]() -> QCoro::Task<ApiResponse<TableSessionModel>> {
-            const QString path = kSessionsPath + u'/' + apiPathSegment(sessionId);
-            const ApiResponse<> answer = co_await c_.api.patch(path, body);
-            TableSessionModel s = TableSessionModel::fromJson(answer.data);
-            giveSessionToRow(s);
-            co_return answer.withData(s);
+        write.cloud = [&] {
+            return cloudSession(c_.api.patch(kSessionsPath + u'/' + apiPathSegment(sessionId), body), KeepRow::yes);
         };
     ApiResponse<TableSessionModel> answer = co_await write.run();
     dropSessionCaches();

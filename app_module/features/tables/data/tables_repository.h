@@ -195,6 +195,15 @@ private:
     void storeTables(const std::vector<TableModel> &tables, const std::optional<QString> &branchId);
     void giveSessionToRow(const TableSessionModel &session);
     void dropSessionCaches();
+    // The local table seated under the session, changed and written back; none: no table holds it.
+    std::optional<TableSessionModel> changeLocalSession(const QString &sessionId,
+                                                        const std::function<void(TableSessionModel &)> &change);
+    // Whether a session an answer carries is written onto its table's local row.
+    enum class KeepRow { no, yes };
+    // A seating change's answer from the hub, the worker's link or the cloud.
+    ApiResponse<TableSessionModel> hubSession(const TableSessionModel &session);
+    QCoro::Task<ApiResponse<TableSessionModel>> workerSession(QCoro::Task<Json> call, KeepRow keep);
+    QCoro::Task<ApiResponse<TableSessionModel>> cloudSession(QCoro::Task<ApiResponse<>> call, KeepRow keep);
     std::optional<TableModel> localTable(const QString &id) const;
     void writeLocal(const TableModel &table);
     // The hub filled from the cloud (every page); failures are swallowed.
