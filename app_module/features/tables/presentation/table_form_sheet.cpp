@@ -209,25 +209,14 @@ QWidget *TableFormSheet::buildBody() {
 }
 
 QWidget *TableFormSheet::buildFooter() {
-    auto *footer = new QWidget;
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(AppSpacing::sm);
-    saveBar_ = new FormSaveBar(QStringLiteral("ذخیره"), footer);
-    saveBar_->button()->setObjectName(QStringLiteral("table_form_save"));
-    saveBar_->button()->setHeight(36);
+    // A changed form asks before it is left (the sheet's own discard question).
+    const FormSaveBar::WithCancel foot =
+        FormSaveBar::withCancel(QStringLiteral("table_form"), [this] { requestClose(); });
+    saveBar_ = foot.bar;
     if (!manage_) saveBar_->setDisabledReason(QStringLiteral("شما دسترسی ویرایش ندارید"));
-    auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer);
-    cancel->setObjectName(QStringLiteral("table_form_cancel"));
-    cancel->setHeight(36);
-    cancel->setCursor(Qt::PointingHandCursor);
-    row->addWidget(saveBar_, 1);
-    row->addWidget(cancel, 0, Qt::AlignTop);
     connect(saveBar_, &FormSaveBar::saveRequested, this,
             [this] { common::spawn(save(), QStringLiteral("table form save")); });
-    // A changed form asks before it is left (the sheet's own discard question).
-    connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(); });
-    return footer;
+    return foot.footer;
 }
 
 void TableFormSheet::watchChanges() {

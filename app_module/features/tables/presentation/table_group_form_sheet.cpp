@@ -158,24 +158,13 @@ QWidget *TableGroupFormSheet::buildBody() {
 }
 
 QWidget *TableGroupFormSheet::buildFooter() {
-    auto *footer = new QWidget;
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(AppSpacing::sm);
-    saveBar_ = new FormSaveBar(QStringLiteral("ذخیره"), footer);
-    saveBar_->button()->setObjectName(QStringLiteral("group_form_save"));
-    saveBar_->button()->setHeight(36);
+    const FormSaveBar::WithCancel foot =
+        FormSaveBar::withCancel(QStringLiteral("group_form"), [this] { requestClose(); });
+    saveBar_ = foot.bar;
     if (!manage_) saveBar_->setDisabledReason(QStringLiteral("شما دسترسی ویرایش ندارید"));
-    auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer);
-    cancel->setObjectName(QStringLiteral("group_form_cancel"));
-    cancel->setHeight(36);
-    cancel->setCursor(Qt::PointingHandCursor);
-    row->addWidget(saveBar_, 1);
-    row->addWidget(cancel, 0, Qt::AlignTop);
     connect(saveBar_, &FormSaveBar::saveRequested, this,
             [this] { common::spawn(save(), QStringLiteral("group form save")); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(); });
-    return footer;
+    return foot.footer;
 }
 
 bool TableGroupFormSheet::dirty() const {

@@ -1,5 +1,6 @@
 #include "shared/components/forms/form_save_bar.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/theme/app_spacing.h"
@@ -28,6 +29,27 @@ FormSaveBar::FormSaveBar(const QString &label, QWidget *parent) : QWidget(parent
         if (canSave()) emit saveRequested();
     });
     refresh();
+}
+
+FormSaveBar::WithCancel FormSaveBar::withCancel(const QString &name, std::function<void()> onCancel,
+                                                const QString &label) {
+    auto *footer = new QWidget;
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(AppSpacing::sm);
+    auto *bar = new FormSaveBar(label, footer);
+    bar->button()->setObjectName(name + QStringLiteral("_save"));
+    bar->button()->setHeight(36);
+    auto *cancel = new AppButton(QStringLiteral("انصراف"), AppButtonType::outline, AppIcon::none, footer);
+    cancel->setObjectName(name + QStringLiteral("_cancel"));
+    cancel->setHeight(36);
+    cancel->setCursor(Qt::PointingHandCursor);
+    row->addWidget(bar, 1);
+    row->addWidget(cancel, 0, Qt::AlignTop);
+    connect(cancel, &QAbstractButton::clicked, cancel, [onCancel = std::move(onCancel)] {
+        if (onCancel) onCancel();
+    });
+    return {footer, bar, cancel};
 }
 
 void FormSaveBar::setBusy(bool busy) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace qiro::app {
@@ -25,6 +26,16 @@ public:
     void setDisabledReason(const std::optional<QString> &reason);
     std::optional<QString> disabledReason() const { return reason_; }
     bool canSave() const { return !busy_ && !reason_; }
+
+    // A sheet's foot: a bar and, beside it, an outlined cancel button that runs
+    // `onCancel`; both 36 px high, named "<name>_save" and "<name>_cancel".
+    struct WithCancel {
+        QWidget *footer;
+        FormSaveBar *bar;
+        AppButton *cancel;
+    };
+    static WithCancel withCancel(const QString &name, std::function<void()> onCancel,
+                                 const QString &label = QStringLiteral("ذخیره"));
 
     // The success toast of a save: "<what> ذخیره شد" with the message under it.
     static void saved(QWidget *context, const QString &message, const QString &title = QStringLiteral("ذخیره شد"));
