@@ -657,6 +657,9 @@ private slots:
         QTest::newRow("advance") << "pending"
                                  << R"({"amount":1000,"advance_to_status":"preparing"})" << 200 << 1000.0 << "preparing"
                                  << 0;
+        QTest::newRow("target below the order's")
+            << "ready"
+            << R"({"amount":1000,"advance_to_status":"confirmed"})" << 200 << 1000.0 << "ready" << 0;
         QTest::newRow("unknown target") << "pending"
                                         << R"({"target_status":"eaten"})" << 400 << 0.0 << "pending" << 0;
         QTest::newRow("reopen delivered") << "delivered"

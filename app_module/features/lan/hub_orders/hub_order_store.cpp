@@ -380,6 +380,8 @@ Json HubOrderStore::actorKeys(const HubCaller &caller) const {
         out["actor_employee_id"] = hubStoreTextOrNull(hubStoreNonEmpty(scope.employeeId));
         out["actor_user_id"] = hubStoreTextOrNull(hubStoreNonEmpty(scope.userId));
     } else {
+        // The worker's own ids: a worker knows its own change by them and does
+        // not notify its user of what they just did.
         out["actor_device_id"] = hubStoreStd(caller.deviceId.isEmpty() ? QStringLiteral("worker") : caller.deviceId);
         out["actor_employee_id"] = hubStoreTextOrNull(hubStoreNonEmpty(caller.employeeId));
         out["actor_user_id"] = hubStoreTextOrNull(hubStoreNonEmpty(caller.userId));
@@ -734,6 +736,8 @@ void HubOrderStore::updateOrderId(const QString &oldId, const QString &newId, st
 std::optional<HubOrderStore::StatusChange>
 HubOrderStore::updateOrderStatusLocal(const QString &id, const QString &status,
                                       const std::optional<QString> &printAttemptId, const HubCaller &caller) {
+    // The cloud refuses an unknown status and any move out of a closed order:
+    // taken here, the order would stay apart from the cloud's copy for good.
     if (status.isEmpty() || !isKnownStatus(status)) throw HubRequestError(400, kHubStoreInvalidStatus);
     const Order *found = find(id);
     if (!found) return std::nullopt;
@@ -786,6 +790,8 @@ HubOrderStore::updateOrderStatusLocal(const QString &id, const QString &status,
     if (status == u"cancelled" && !order.cancelledAt) ch.cancelledAt = at;
     const Order updated = order.copyWith(ch);
 
+    // Written before anyone hears of it: a change the disk refused would be
+    // answered as done and lost at the next start.
     persist(updated);
     put(updated);
     pendingLocal_.insert(updated.id);
@@ -887,6 +893,7 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
 
     std::optional<QString> target = hubStoreNonEmpty(lenient::textForm(payload, "advance_to_status"));
     if (!target) target = hubStoreNonEmpty(lenient::textForm(payload, "target_status"));
+    // Refused as in a status change: the cloud would refuse it too.
     if (target && !isKnownStatus(*target)) throw HubRequestError(400, kHubStoreInvalidStatus);
 
     OrderPayment p;
@@ -923,6 +930,8 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     const QString paymentState = paid             ? QStringLiteral("paid")
                                  : paidAmount > 0 ? QStringLiteral("partially_paid")
                                                   : QStringLiteral("unpaid");
+    // A target below the order's status keeps it: a payment taken on an order
+    // already in the kitchen must not walk it back and print its ticket again.
     QString status = orders::statusAfterPayment(order.status, paid, target.value_or(QString()));
     if (orders::isClosedOrderStatus(order.status) && status != order.status)
         throw HubRequestError(409, orders::closedOrderRefusal());
@@ -961,6 +970,7 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     ch.paidAt = p.paidAt ? p.paidAt : order.paidAt;
     const Order updated = order.copyWith(ch);
 
+    // On disk first, as a status change: a refused write fails the payment.
     persist(updated);
     put(updated);
     pendingLocal_.insert(updated.id);
