@@ -6,6 +6,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_spacing.h"
@@ -322,32 +323,12 @@ QCoro::Task<void> AddEmployeeSheet::requestOtp() {
     sending_ = true;
     showError({});
     QPointer<AddEmployeeSheet> self(this);
-    StaffLists *lists = &d_.lists;
-    std::optional<Json> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await lists->requestOtp(phone);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<int> seconds =
+        co_await sendCode(phone, QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده."));
     if (!self) co_return;
     sending_ = false;
-    if (failure) {
-        showError(userMessage(failure, QStringLiteral("خطا در ارسال کد تایید به شماره وارد شده."),
-                              UserMessageDetail::firstField));
-        co_return;
-    }
-    bool ok = false;
-    const QString resend =
-        answer->contains("resend_in")
-            ? ((*answer)["resend_in"].is_string() ? QString::fromStdString((*answer)["resend_in"].get<std::string>())
-                                                  : QString::fromStdString((*answer)["resend_in"].dump()))
-            : QString();
-    int seconds = resend.toInt(&ok);
-    if (!ok) seconds = 60;
-    startResendTimer(seconds);
+    if (!seconds) co_return;
+    startResendTimer(*seconds);
     code_->setText({});
     step_ = 1;
     refreshState();
@@ -358,8 +339,18 @@ QCoro::Task<void> AddEmployeeSheet::resendOtp() {
     resending_ = true;
     showError({});
     QPointer<AddEmployeeSheet> self(this);
+    const std::optional<int> seconds = co_await sendCode(phoneText(), QStringLiteral("خطا در ارسال مجدد کد تایید."));
+    if (!self) co_return;
+    resending_ = false;
+    if (!seconds) co_return;
+    startResendTimer(*seconds);
+    d_.app.toastService().showMinimal(this, QStringLiteral("کد تایید جدید ارسال شد."));
+    refreshState();
+}
+
+QCoro::Task<std::optional<int>> AddEmployeeSheet::sendCode(QString phone, QString fallback) {
+    QPointer<AddEmployeeSheet> self(this);
     StaffLists *lists = &d_.lists;
-    const QString phone = phoneText();
     std::optional<Json> answer;
     std::exception_ptr failure;
     try {
@@ -369,20 +360,14 @@ QCoro::Task<void> AddEmployeeSheet::resendOtp() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
-    resending_ = false;
+    if (!self) co_return std::nullopt;
     if (failure) {
-        showError(userMessage(failure, QStringLiteral("خطا در ارسال مجدد کد تایید."), UserMessageDetail::firstField));
-        co_return;
+        showError(userMessage(failure, fallback, UserMessageDetail::firstField));
+        co_return std::nullopt;
     }
-    bool ok = false;
-    int seconds = answer->contains("resend_in")
-                      ? QString::fromStdString((*answer)["resend_in"].dump()).remove(u'"').toInt(&ok)
-                      : 0;
-    if (!ok) seconds = 60;
-    startResendTimer(seconds);
-    d_.app.toastService().showMinimal(this, QStringLiteral("کد تایید جدید ارسال شد."));
-    refreshState();
+    // "resend_in" as a number or as text; anything else waits a minute.
+    co_return common::json::lenient::integerOr<int>(*answer, "resend_in", 60,
+                                                    common::json::lenient::NumericText::accepted);
 }
 
 void AddEmployeeSheet::startResendTimer(int seconds) {
@@ -517,41 +502,17 @@ void AddEmployeeSheet::rebuildDetails() {
         QStringLiteral(
             "مشخص کنید کارمند به چه مجموعه‌ها یا شعبی دسترسی دارد."),
         {}, details_));
-    for (int i = 0; i < 3; ++i) {
-        const ScopeRow &row = kScopeRows[i];
-        // The whole card chooses, as its radio does.
-        auto held = std::make_shared<QPointer<QRadioButton>>();
-        auto *card = new TapPanel(
-            [held] {
-                if (*held && (*held)->isEnabled()) (*held)->click();
+    addStaffScopeCards(v, details_, QStringLiteral("add_employee"), scope_, manage, [this](EmployeeScopeMode mode) {
+        scope_ = mode;
+        error_.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildDetails();
+                refreshState();
             },
-            details_);
-        card->setObjectName(QStringLiteral("add_employee_scope_card_%1").arg(i));
-        card->setHighlighted(scope_ == row.mode);
-        auto *h = new QVBoxLayout(card);
-        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
-        auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
-        radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
-        radio->setObjectName(QStringLiteral("add_employee_scope_%1").arg(i));
-        *held = radio;
-        radio->setChecked(scope_ == row.mode);
-        radio->setEnabled(manage);
-        h->addWidget(radio);
-        h->addWidget(compact::note(QString::fromUtf8(row.line), {}, card));
-        const EmployeeScopeMode mode = row.mode;
-        connect(radio, &QRadioButton::clicked, this, [this, mode] {
-            scope_ = mode;
-            error_.clear();
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    rebuildDetails();
-                    refreshState();
-                },
-                Qt::QueuedConnection);
-        });
-        v->addWidget(card);
-    }
+            Qt::QueuedConnection);
+    });
     if (scope_ != EmployeeScopeMode::vendorWide) {
         v->addWidget(staffScopeList(
             details_, QStringLiteral("add_employee"), scope_, venues(), venuesLoaded(), venuesFailed(), venueIds_,

@@ -49,6 +49,9 @@ private:
     QCoro::Task<void> checkPhone(QString phone);
     QCoro::Task<void> requestOtp();
     QCoro::Task<void> resendOtp();
+    // Asks the cloud to text the code: the seconds until it may be sent again, or none
+    // (the failure shown, with `fallback` for an error without words of its own).
+    QCoro::Task<std::optional<int>> sendCode(QString phone, QString fallback);
     QCoro::Task<void> verifyAndCreate(QString code);
     void startResendTimer(int seconds);
     void showError(const QString &text);

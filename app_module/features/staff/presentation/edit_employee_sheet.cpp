@@ -271,34 +271,13 @@ void EditEmployeeSheet::rebuild() {
         v->addWidget(chips);
     } else if (tab_ == 1) {
         v->addWidget(compact::heading(QStringLiteral("سطح دسترسی مکانی کارمند:"), content_, 13));
-        for (int i = 0; i < 3; ++i) {
-            const ScopeRow &row = kScopeRows[i];
-            auto held = std::make_shared<QPointer<QRadioButton>>();
-            auto *card = new TapPanel(
-                [held] {
-                    if (*held && (*held)->isEnabled()) (*held)->click();
-                },
-                content_);
-            card->setHighlighted(scope_ == row.mode);
-            auto *h = new QVBoxLayout(card);
-            h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
-            auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
-            radio->setIcon(AppIcons::icon(row.icon, 18, AppTheme::of(this).colors.primary));
-            radio->setObjectName(QStringLiteral("edit_employee_scope_%1").arg(i));
-            *held = radio;
-            radio->setChecked(scope_ == row.mode);
-            radio->setEnabled(manage);
-            h->addWidget(radio);
-            h->addWidget(compact::note(QString::fromUtf8(row.line), {}, card));
-            const EmployeeScopeMode mode = row.mode;
-            connect(radio, &QRadioButton::clicked, this, [this, mode] {
-                scope_ = mode;
-                error_.clear();
-                QMetaObject::invokeMethod(
-                    this, [this] { rebuild(); }, Qt::QueuedConnection);
-            });
-            v->addWidget(card);
-        }
+        addStaffScopeCards(v, content_, QStringLiteral("edit_employee"), scope_, manage,
+                           [this](EmployeeScopeMode mode) {
+                               scope_ = mode;
+                               error_.clear();
+                               QMetaObject::invokeMethod(
+                                   this, [this] { rebuild(); }, Qt::QueuedConnection);
+                           });
         if (scope_ != EmployeeScopeMode::vendorWide)
             v->addWidget(staffScopeList(
                 content_, QStringLiteral("edit_employee"), scope_, venues(), venuesLoaded(), venuesFailed(), venueIds_,

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -206,6 +207,37 @@ inline QWidget *expiryCard(QWidget *parent, const QString &prefix, const std::op
     }
     h->addWidget(new AppIconView(AppIcon::chevronEnd, 18, roles::onSurfaceVariant, card), 0, Qt::AlignVCenter);
     return card;
+}
+
+// The three scope cards of both employee sheets ("<prefix>_scope_<i>" and its card); the
+// whole card chooses, as its radio does, and a choice reports its mode.
+inline void addStaffScopeCards(QVBoxLayout *to, QWidget *parent, const QString &prefix, EmployeeScopeMode current,
+                               bool enabled, const std::function<void(EmployeeScopeMode)> &onChosen) {
+    const QColor iconColor = AppTheme::of(parent).colors.primary;
+    for (int i = 0; i < 3; ++i) {
+        const ScopeRow &row = kScopeRows[i];
+        auto held = std::make_shared<QPointer<QRadioButton>>();
+        auto *card = new TapPanel(
+            [held] {
+                if (*held && (*held)->isEnabled()) (*held)->click();
+            },
+            parent);
+        card->setObjectName(prefix + QStringLiteral("_scope_card_%1").arg(i));
+        card->setHighlighted(current == row.mode);
+        auto *h = new QVBoxLayout(card);
+        h->setContentsMargins(AppSpacing::insets(AppSpacing::m, AppSpacing::sm));
+        auto *radio = new QRadioButton(QString::fromUtf8(row.title), card);
+        radio->setIcon(AppIcons::icon(row.icon, 18, iconColor));
+        radio->setObjectName(prefix + QStringLiteral("_scope_%1").arg(i));
+        *held = radio;
+        radio->setChecked(current == row.mode);
+        radio->setEnabled(enabled);
+        h->addWidget(radio);
+        h->addWidget(compact::note(QString::fromUtf8(row.line), {}, card));
+        const EmployeeScopeMode mode = row.mode;
+        QObject::connect(radio, &QRadioButton::clicked, card, [onChosen, mode] { onChosen(mode); });
+        to->addWidget(card);
+    }
 }
 
 // The scope lists of both employee sheets: venue cards or branch cards, ticked by id.
