@@ -231,21 +231,16 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
             new AppButton(QStringLiteral("تنظیمات پیشرفته و اولویت در شعب"), AppButtonType::outline, AppIcon::settings);
         advanced->setObjectName(QStringLiteral("modifier_group_form_advanced"));
         fl->addWidget(advanced);
-        AppButton *remove = nullptr;
-        AppDangerZoneSection *danger = nullptr;
-        if (editing && manage) {
-            fl->addSpacing(12);
-            danger = new AppDangerZoneSection(
-                QStringLiteral("حذف گروه گزینه‌ها"),
-                QStringLiteral(
-                    "با حذف این گروه گزینه‌ها، تمام گزینه‌ها و اتصالات آن به غذاها "
-                    "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
-                QStringLiteral("حذف گروه گزینه‌ها"), {});
-            danger->setObjectName(QStringLiteral("modifier_group_form_danger"));
-            remove = danger->button();
-            remove->setObjectName(QStringLiteral("modifier_group_form_delete"));
-            fl->addWidget(danger);
-        }
+        AppDangerZoneSection *danger =
+            editing && manage
+                ? addModifierDeleteZone(
+                      fl, QStringLiteral("حذف گروه گزینه‌ها"),
+                      QStringLiteral(
+                          "با حذف این گروه گزینه‌ها، تمام گزینه‌ها و اتصالات آن به غذاها "
+                          "حذف خواهند شد. این عملیات غیرقابل بازگشت است."),
+                      QStringLiteral("modifier_group_form"))
+                : nullptr;
+        AppButton *remove = danger ? danger->button() : nullptr;
         col->addStretch(1);
 
         // Screen 1: availability in each branch.
@@ -264,19 +259,7 @@ QCoro::Task<std::optional<QVariant>> showModifierGroupForm(QWidget *context, Mod
         bl->addStretch(1);
 
         auto makeFooter = [&](const QString &name) {
-            auto *footer = new QWidget;
-            auto *l = new QVBoxLayout(footer);
-            l->setContentsMargins(0, 0, 0, 0);
-            auto *save = new AppButton(QStringLiteral("ذخیره"), AppButtonType::primary, AppIcon::check);
-            save->setObjectName(name);
-            save->setFullWidth(true);
-            l->addWidget(save);
-            if (!manage) {
-                auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
-                note->setAlignment(Qt::AlignCenter);
-                l->addWidget(note);
-            }
-            return std::make_pair(footer, save);
+            return modifierSaveFooter(QStringLiteral("ذخیره"), name, manage);
         };
         auto [footer0, save0] = makeFooter(QStringLiteral("modifier_group_form_save"));
         auto [footer1, save1] = makeFooter(QStringLiteral("modifier_group_form_save_branches"));
@@ -703,34 +686,21 @@ QCoro::Task<std::optional<QVariant>> showChildGroupForm(QWidget *context, Modifi
         SwitchRow active =
             switchRow(QStringLiteral("وضعیت فعال بودن ارتباط"), true, QStringLiteral("child_group_form_active"));
         fl->addWidget(active.widget);
-        AppButton *remove = nullptr;
-        AppDangerZoneSection *danger = nullptr;
-        if (editing && manage) {
-            fl->addSpacing(12);
-            danger = new AppDangerZoneSection(
-                QStringLiteral("حذف ارتباط زیرگروه"),
-                QStringLiteral(
-                    "با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
-                    "دسترس نخواهد بود."),
-                QStringLiteral("حذف ارتباط زیرگروه"), {});
-            danger->setObjectName(QStringLiteral("child_group_form_danger"));
-            remove = danger->button();
-            remove->setObjectName(QStringLiteral("child_group_form_delete"));
-            fl->addWidget(danger);
-        }
+        AppDangerZoneSection *danger =
+            editing && manage
+                ? addModifierDeleteZone(
+                      fl, QStringLiteral("حذف ارتباط زیرگروه"),
+                      QStringLiteral(
+                          "با حذف این ارتباط، این گروه گزینه‌ها دیگر به عنوان زیرگروه در "
+                          "دسترس نخواهد بود."),
+                      QStringLiteral("child_group_form"))
+                : nullptr;
+        AppButton *remove = danger ? danger->button() : nullptr;
         col->addStretch(1);
-        auto *footer = new QWidget;
-        auto *footerLayout = new QVBoxLayout(footer);
-        footerLayout->setContentsMargins(0, 0, 0, 0);
-        auto *save = new AppButton(QStringLiteral("ذخیره زیرگروه"), AppButtonType::primary, AppIcon::check);
-        save->setObjectName(QStringLiteral("child_group_form_save"));
-        save->setFullWidth(true);
-        footerLayout->addWidget(save);
-        if (!manage) {
-            auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
-            note->setAlignment(Qt::AlignCenter);
-            footerLayout->addWidget(note);
-        }
+        const auto foot =
+            modifierSaveFooter(QStringLiteral("ذخیره زیرگروه"), QStringLiteral("child_group_form_save"), manage);
+        QWidget *footer = foot.first;
+        AppButton *save = foot.second;
         QiroBottomSheet::Params p;
         p.title = editing ? QStringLiteral("ویرایش زیرگروه") : QStringLiteral("افزودن زیرگروه");
         p.body = body;

@@ -194,21 +194,16 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
             new AppButton(QStringLiteral("تنظیمات پیشرفته و قیمت شعب"), AppButtonType::outline, AppIcon::settings);
         advanced->setObjectName(QStringLiteral("modifier_item_form_advanced"));
         fl->addWidget(advanced);
-        AppButton *remove = nullptr;
-        AppDangerZoneSection *danger = nullptr;
-        if (editing && manage) {
-            fl->addSpacing(12);
-            danger = new AppDangerZoneSection(
-                QStringLiteral("حذف گزینه انتخابی"),
-                QStringLiteral(
-                    "با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
-                    "این عملیات غیرقابل بازگشت است."),
-                QStringLiteral("حذف گزینه انتخابی"), {});
-            danger->setObjectName(QStringLiteral("modifier_item_form_danger"));
-            remove = danger->button();
-            remove->setObjectName(QStringLiteral("modifier_item_form_delete"));
-            fl->addWidget(danger);
-        }
+        AppDangerZoneSection *danger =
+            editing && manage
+                ? addModifierDeleteZone(
+                      fl, QStringLiteral("حذف گزینه انتخابی"),
+                      QStringLiteral(
+                          "با حذف این گزینه، از تمام گروه‌های گزینه‌ها و غذاها حذف خواهد شد. "
+                          "این عملیات غیرقابل بازگشت است."),
+                      QStringLiteral("modifier_item_form"))
+                : nullptr;
+        AppButton *remove = danger ? danger->button() : nullptr;
         col->addStretch(1);
 
         // ---- screen 1: inventory, then branches
@@ -260,19 +255,7 @@ QCoro::Task<std::optional<QVariant>> showModifierItemForm(QWidget *context, Modi
         al->addStretch(1);
 
         auto makeFooter = [&](const QString &objectName) {
-            auto *footer = new QWidget;
-            auto *l = new QVBoxLayout(footer);
-            l->setContentsMargins(0, 0, 0, 0);
-            auto *save = new AppButton(QStringLiteral("ذخیره گزینه"), AppButtonType::primary, AppIcon::check);
-            save->setObjectName(objectName);
-            save->setFullWidth(true);
-            l->addWidget(save);
-            if (!manage) {
-                auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
-                note->setAlignment(Qt::AlignCenter);
-                l->addWidget(note);
-            }
-            return std::make_pair(footer, save);
+            return modifierSaveFooter(QStringLiteral("ذخیره گزینه"), objectName, manage);
         };
         auto [footer0, save0] = makeFooter(QStringLiteral("modifier_item_form_save"));
         auto [footer1, save1] = makeFooter(QStringLiteral("modifier_item_form_save_advanced"));

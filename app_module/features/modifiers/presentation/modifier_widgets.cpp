@@ -9,9 +9,11 @@
 #include "core/theme/app_typography.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/money_formatter.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/paint_utils.h"
+#include "shared/widgets/section_cards.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -220,6 +222,32 @@ std::optional<QList<ModifierBranchChoice>> branchSectionChoices(const ModifierPa
             QStringLiteral("هیچ شعبه‌ای برای این فروشگاه ثبت نشده است."), 13, 400,
             roles::onSurfaceVariant));
     return shown;
+}
+
+AppDangerZoneSection *addModifierDeleteZone(QVBoxLayout *to, const QString &title, const QString &text,
+                                            const QString &prefix) {
+    to->addSpacing(12);
+    auto *danger = new AppDangerZoneSection(title, text, title, {});
+    danger->setObjectName(prefix + QStringLiteral("_danger"));
+    danger->button()->setObjectName(prefix + QStringLiteral("_delete"));
+    to->addWidget(danger);
+    return danger;
+}
+
+std::pair<QWidget *, AppButton *> modifierSaveFooter(const QString &label, const QString &name, bool manage) {
+    auto *footer = new QWidget;
+    auto *l = new QVBoxLayout(footer);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *save = new AppButton(label, AppButtonType::primary, AppIcon::check);
+    save->setObjectName(name);
+    save->setFullWidth(true);
+    l->addWidget(save);
+    if (!manage) {
+        auto *note = modifierLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), 12, 400, roles::error);
+        note->setAlignment(Qt::AlignCenter);
+        l->addWidget(note);
+    }
+    return {footer, save};
 }
 
 } // namespace qiro::app::modifiers

@@ -8,13 +8,17 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 class QLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace qiro::app {
+class AppButton;
+class AppDangerZoneSection;
 enum class AppIcon;
-}
+} // namespace qiro::app
 
 namespace qiro::app::modifiers {
 
@@ -24,6 +28,13 @@ QString persianNumber(double value);
 QString selectionLead(int min, int max);
 // The pill that says whether a group is required.
 QWidget *requirementBadge(bool required);
+
+// An edit form's delete zone after a gap, with `title` on its button too
+// ("<prefix>_danger", its button "<prefix>_delete").
+AppDangerZoneSection *addModifierDeleteZone(QVBoxLayout *to, const QString &title, const QString &text,
+                                            const QString &prefix);
+// A form's foot: the full-width save button named `name` and, for a reader, why it is off.
+std::pair<QWidget *, AppButton *> modifierSaveFooter(const QString &label, const QString &name, bool manage);
 // The tones of the modifier screens' marks, from the theme.
 namespace tones {
 inline QColor teal(const ThemeData &t) { return t.hues.teal; }
