@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qiro::testkit {
 
@@ -23,6 +24,25 @@ inline std::string s(const QString &t) { return t.toStdString(); }
 std::optional<QString> vendorOf(StandInCloud &cloud, const HttpRequest &r);
 // 401 "Unauthenticated."
 HttpResponse unauthenticated();
+// A route only a signed-in vendor reaches: the handler is called with the
+// request and the vendor's id; an anonymous request gets unauthenticated().
+template <class Handler>
+auto forVendor(StandInCloud &cloud, Handler handler) {
+    return [&cloud, handler = std::move(handler)](const HttpRequest &r) -> HttpResponse {
+        const std::optional<QString> vendor = vendorOf(cloud, r);
+        if (!vendor) return unauthenticated();
+        return handler(r, *vendor);
+    };
+}
+// The routes of one installer that only a signed-in vendor reaches (forVendor).
+struct VendorRoutes {
+    FakeCloud &fake;
+    StandInCloud &cloud;
+    template <class Handler>
+    void answer(const QString &method, const QString &path, Handler handler) const {
+        fake.answerWith(method, path, forVendor(cloud, std::move(handler)));
+    }
+};
 // 404 "یافت نشد."
 HttpResponse notFound();
 // The request's JSON object; an empty object for no body, bad JSON or another kind of value.

@@ -587,6 +587,7 @@ std::vector<Json> linkedRecords(StandInCloud &c, const char *link, const char *k
 void installDomainGatewayRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
+    const VendorRoutes signedIn{f, cloud};
     c->db().exec(R"SQL(
 CREATE TABLE IF NOT EXISTS venue_domains (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT NOT NULL);
@@ -611,85 +612,80 @@ CREATE TABLE IF NOT EXISTS venue_gateways (venue_id TEXT PRIMARY KEY, data TEXT 
         zibal["sort_order"] = 1;
         return StandInCloud::ok(Json::array({zibal}));
     });
-    f.answerWith("GET", "/v1/vendor/venues/{id}/custom-domain", [c, stored](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/venues/{id}/custom-domain",
+                    [c, stored](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("id"));
+                        if (!venueById(*c, vendor, id)) return notFound();
+                        return StandInCloud::ok(stored("venue_domains", id));
+                    });
+    signedIn.answer("POST", "/v1/vendor/venues/{id}/custom-domain",
+                    [c, store](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("id"));
+                        if (!venueById(*c, vendor, id)) return notFound();
+                        const Json b = bodyOf(r);
+                        const QString domain = lenient::textFormOr(b, "domain").trimmed().toLower();
+                        const bool assistance = lenient::flag(b, "needs_domain_assistance").value_or(false);
+                        static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
+                        if (!assistance && domain.isEmpty())
+                            return invalidErrors(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
+                        if (!domain.isEmpty() && !shape.match(domain).hasMatch())
+                            return invalidErrors(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
+                        Json d = Json::object();
+                        d["id"] = s(QStringLiteral("dom-") + id);
+                        d["vendor_id"] = s(vendor);
+                        d["domain"] = domain.isEmpty() ? Json() : Json(s(domain));
+                        d["status"] = "pending";
+                        d["status_label"] = "در انتظار بررسی";
+                        d["needs_domain_assistance"] = assistance;
+                        d["needs_enamad_assistance"] = lenient::flag(b, "needs_enamad_assistance").value_or(false);
+                        d["enamad_status"] = "not_started";
+                        const auto phone = lenient::textForm(b, "contact_phone");
+                        d["contact_phone"] = phone ? Json(s(*phone)) : Json();
+                        d["admin_notes"] = nullptr;
+                        d["catalog_readiness"] = Json{{"active_foods_count", 12}};
+                        store("venue_domains", id, d);
+                        c->say(QStringLiteral("custom domain requested for ") + id);
+                        return StandInCloud::ok(d);
+                    });
+    signedIn.answer("DELETE", "/v1/vendor/venues/{id}/custom-domain", [c](const HttpRequest &r, const QString &vendor) {
         const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
-        return StandInCloud::ok(stored("venue_domains", id));
-    });
-    f.answerWith("POST", "/v1/vendor/venues/{id}/custom-domain", [c, store](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
-        const Json b = bodyOf(r);
-        const QString domain = lenient::textFormOr(b, "domain").trimmed().toLower();
-        const bool assistance = lenient::flag(b, "needs_domain_assistance").value_or(false);
-        static const QRegularExpression shape(QStringLiteral("^([a-z0-9-]+\\.)+[a-z]{2,}$"));
-        if (!assistance && domain.isEmpty())
-            return invalidErrors(Json{{"domain", Json::array({"نام دامنه الزامی است."})}});
-        if (!domain.isEmpty() && !shape.match(domain).hasMatch())
-            return invalidErrors(Json{{"domain", Json::array({"فرمت دامنه معتبر نیست."})}});
-        Json d = Json::object();
-        d["id"] = s(QStringLiteral("dom-") + id);
-        d["vendor_id"] = s(*vendor);
-        d["domain"] = domain.isEmpty() ? Json() : Json(s(domain));
-        d["status"] = "pending";
-        d["status_label"] = "در انتظار بررسی";
-        d["needs_domain_assistance"] = assistance;
-        d["needs_enamad_assistance"] = lenient::flag(b, "needs_enamad_assistance").value_or(false);
-        d["enamad_status"] = "not_started";
-        const auto phone = lenient::textForm(b, "contact_phone");
-        d["contact_phone"] = phone ? Json(s(*phone)) : Json();
-        d["admin_notes"] = nullptr;
-        d["catalog_readiness"] = Json{{"active_foods_count", 12}};
-        store("venue_domains", id, d);
-        c->say(QStringLiteral("custom domain requested for ") + id);
-        return StandInCloud::ok(d);
-    });
-    f.answerWith("DELETE", "/v1/vendor/venues/{id}/custom-domain", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
+        if (!venueById(*c, vendor, id)) return notFound();
         auto st = c->db().prepare("DELETE FROM venue_domains WHERE venue_id = ?");
         st.bind(1, id);
         st.step();
         return StandInCloud::ok(nullptr, QStringLiteral("دامنه حذف شد."));
     });
-    f.answerWith("GET", "/v1/vendor/venues/{id}/payment-gateway", [c, stored](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
-        return StandInCloud::ok(stored("venue_gateways", id));
-    });
-    f.answerWith("PUT", "/v1/vendor/venues/{id}/payment-gateway", [c, stored, store](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("id"));
-        const auto venue = venueById(*c, *vendor, id);
-        if (!venue) return notFound();
-        const Json domain = stored("venue_domains", id);
-        if (!domain.is_object() || domain.value("status", std::string()) != "approved")
-            return invalidErrors(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
-        const Json b = bodyOf(r);
-        const auto merchant = lenient::textForm(b, "merchant_id");
-        static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
-        if (merchant && !code.match(*merchant).hasMatch())
-            return invalidErrors(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
-        const auto supported = lenient::textForm(b, "supported_payment_gateway_id");
-        Json g = Json::object();
-        g["id"] = s(QStringLiteral("pg-") + id);
-        g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
-        g["merchant_id"] = merchant ? Json(s(*merchant)) : Json();
-        g["needs_gateway_assistance"] = lenient::flag(b, "needs_gateway_assistance").value_or(false);
-        g["is_active"] = lenient::flag(b, "is_active").value_or(false);
-        g["callback_url"] = "https://" + (*venue)["slug"].get<std::string>() + ".menu.localhost/payment/callback";
-        store("venue_gateways", id, g);
-        return StandInCloud::ok(g);
-    });
+    signedIn.answer("GET", "/v1/vendor/venues/{id}/payment-gateway",
+                    [c, stored](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("id"));
+                        if (!venueById(*c, vendor, id)) return notFound();
+                        return StandInCloud::ok(stored("venue_gateways", id));
+                    });
+    signedIn.answer(
+        "PUT", "/v1/vendor/venues/{id}/payment-gateway",
+        [c, stored, store](const HttpRequest &r, const QString &vendor) {
+            const QString id = r.param(QStringLiteral("id"));
+            const auto venue = venueById(*c, vendor, id);
+            if (!venue) return notFound();
+            const Json domain = stored("venue_domains", id);
+            if (!domain.is_object() || domain.value("status", std::string()) != "approved")
+                return invalidErrors(Json{{"domain", Json::array({"ابتدا دامنه اختصاصی مجموعه باید تأیید شود."})}});
+            const Json b = bodyOf(r);
+            const auto merchant = lenient::textForm(b, "merchant_id");
+            static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9-]{4,64}$"));
+            if (merchant && !code.match(*merchant).hasMatch())
+                return invalidErrors(Json{{"merchant_id", Json::array({"کد مرچنت معتبر نیست."})}});
+            const auto supported = lenient::textForm(b, "supported_payment_gateway_id");
+            Json g = Json::object();
+            g["id"] = s(QStringLiteral("pg-") + id);
+            g["supported_payment_gateway_id"] = supported ? Json(s(*supported)) : Json();
+            g["merchant_id"] = merchant ? Json(s(*merchant)) : Json();
+            g["needs_gateway_assistance"] = lenient::flag(b, "needs_gateway_assistance").value_or(false);
+            g["is_active"] = lenient::flag(b, "is_active").value_or(false);
+            g["callback_url"] = "https://" + (*venue)["slug"].get<std::string>() + ".menu.localhost/payment/callback";
+            store("venue_gateways", id, g);
+            return StandInCloud::ok(g);
+        });
 }
 
 // Two sample zones around the central branch, so the zone list has something to show.
@@ -731,6 +727,7 @@ void seedDeliveryZones(StandInCloud &cloud) {
 void installDeliveryZoneRoutes(StandInCloud &cloud) {
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
+    const VendorRoutes signedIn{f, cloud};
     c->db().exec("CREATE TABLE IF NOT EXISTS delivery_zones (id TEXT PRIMARY KEY, vendor_id TEXT NOT NULL, "
                  "branch_id TEXT, data TEXT NOT NULL)");
     const auto errorsOf = [](const Json &b, bool creating) {
@@ -784,39 +781,33 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
             out.push_back(common::json::parseStrict(st.get<QString>(0).toStdString()));
         return out;
     };
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/delivery-zones", [c, list](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
-        return StandInCloud::ok(list(*vendor, branch));
-    });
-    f.answerWith("POST", "/v1/vendor/branches/{branch}/delivery-zones", [c, errorsOf, write](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
-        const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
-        return StandInCloud::ok(write(newVenueId("dz-"), *vendor, branch, b));
-    });
-    f.answerWith("PUT", "/v1/vendor/branches/{branch}/delivery-zones/{zone}",
-                 [c, errorsOf, write](const HttpRequest &r) {
-                     const auto vendor = vendorOf(*c, r);
-                     if (!vendor) return unauthenticated();
-                     const QString branch = r.param(QStringLiteral("branch"));
-                     const QString zone = r.param(QStringLiteral("zone"));
-                     auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
-                     st.bind(1, zone).bind(2, branch);
-                     if (!ownsBranch(*c, *vendor, branch) || !st.step()) return notFound();
-                     const Json b = bodyOf(r);
-                     if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
-                     return StandInCloud::ok(write(zone, *vendor, branch, b));
-                 });
-    f.answerWith("GET", "/v1/vendor/delivery-zones", [c, list](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const Json all = list(*vendor, std::nullopt);
+    signedIn.answer("GET", "/v1/vendor/branches/{branch}/delivery-zones",
+                    [c, list](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        if (!ownsBranch(*c, vendor, branch)) return notFound();
+                        return StandInCloud::ok(list(vendor, branch));
+                    });
+    signedIn.answer("POST", "/v1/vendor/branches/{branch}/delivery-zones",
+                    [c, errorsOf, write](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        if (!ownsBranch(*c, vendor, branch)) return notFound();
+                        const Json b = bodyOf(r);
+                        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
+                        return StandInCloud::ok(write(newVenueId("dz-"), vendor, branch, b));
+                    });
+    signedIn.answer("PUT", "/v1/vendor/branches/{branch}/delivery-zones/{zone}",
+                    [c, errorsOf, write](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        const QString zone = r.param(QStringLiteral("zone"));
+                        auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
+                        st.bind(1, zone).bind(2, branch);
+                        if (!ownsBranch(*c, vendor, branch) || !st.step()) return notFound();
+                        const Json b = bodyOf(r);
+                        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
+                        return StandInCloud::ok(write(zone, vendor, branch, b));
+                    });
+    signedIn.answer("GET", "/v1/vendor/delivery-zones", [list](const HttpRequest &r, const QString &vendor) {
+        const Json all = list(vendor, std::nullopt);
         // The map editor asks for the zones around what it shows.
         bool bounded = true;
         double box[4] = {};
@@ -840,13 +831,12 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         }
         return StandInCloud::ok(inside);
     });
-    f.answerWith("POST", "/v1/vendor/delivery-zones", [c, errorsOf, write](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
-        return StandInCloud::ok(write(newVenueId("vdz-"), *vendor, std::nullopt, b));
-    });
+    signedIn.answer("POST", "/v1/vendor/delivery-zones",
+                    [errorsOf, write](const HttpRequest &r, const QString &vendor) {
+                        const Json b = bodyOf(r);
+                        if (const Json errors = errorsOf(b, true); !errors.empty()) return invalidErrors(errors);
+                        return StandInCloud::ok(write(newVenueId("vdz-"), vendor, std::nullopt, b));
+                    });
     // A zone of the vendor's own (no branch), found by id.
     const auto vendorZone = [c](const QString &vendor, const QString &zone) {
         auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND vendor_id = ? AND branch_id IS NULL");
@@ -859,34 +849,31 @@ void installDeliveryZoneRoutes(StandInCloud &cloud) {
         st.step();
         c->say(QStringLiteral("delivery zone deleted: ") + zone);
     };
-    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/delivery-zones/{zone}", [c, remove](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        const QString zone = r.param(QStringLiteral("zone"));
-        auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
-        st.bind(1, zone).bind(2, branch);
-        if (!ownsBranch(*c, *vendor, branch) || !st.step()) return notFound();
-        remove(zone);
-        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
-    });
-    f.answerWith("PUT", "/v1/vendor/delivery-zones/{zone}", [c, errorsOf, write, vendorZone](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString zone = r.param(QStringLiteral("zone"));
-        if (!vendorZone(*vendor, zone)) return notFound();
-        const Json b = bodyOf(r);
-        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
-        return StandInCloud::ok(write(zone, *vendor, std::nullopt, b));
-    });
-    f.answerWith("DELETE", "/v1/vendor/delivery-zones/{zone}", [c, remove, vendorZone](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString zone = r.param(QStringLiteral("zone"));
-        if (!vendorZone(*vendor, zone)) return notFound();
-        remove(zone);
-        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
-    });
+    signedIn.answer("DELETE", "/v1/vendor/branches/{branch}/delivery-zones/{zone}",
+                    [c, remove](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        const QString zone = r.param(QStringLiteral("zone"));
+                        auto st = c->db().prepare("SELECT 1 FROM delivery_zones WHERE id = ? AND branch_id = ?");
+                        st.bind(1, zone).bind(2, branch);
+                        if (!ownsBranch(*c, vendor, branch) || !st.step()) return notFound();
+                        remove(zone);
+                        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
+                    });
+    signedIn.answer("PUT", "/v1/vendor/delivery-zones/{zone}",
+                    [errorsOf, write, vendorZone](const HttpRequest &r, const QString &vendor) {
+                        const QString zone = r.param(QStringLiteral("zone"));
+                        if (!vendorZone(vendor, zone)) return notFound();
+                        const Json b = bodyOf(r);
+                        if (const Json errors = errorsOf(b, false); !errors.empty()) return invalidErrors(errors);
+                        return StandInCloud::ok(write(zone, vendor, std::nullopt, b));
+                    });
+    signedIn.answer("DELETE", "/v1/vendor/delivery-zones/{zone}",
+                    [remove, vendorZone](const HttpRequest &r, const QString &vendor) {
+                        const QString zone = r.param(QStringLiteral("zone"));
+                        if (!vendorZone(vendor, zone)) return notFound();
+                        remove(zone);
+                        return StandInCloud::ok(nullptr, QStringLiteral("محدوده ارسال حذف شد."));
+                    });
     seedDeliveryZones(cloud);
 }
 
@@ -896,11 +883,10 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
     prepareBranchMenus(cloud);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    const VendorRoutes signedIn{f, cloud};
+    signedIn.answer("GET", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r, const QString &vendor) {
         const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        if (!ownsBranch(*c, vendor, branch)) return notFound();
         auto st = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
         st.bind(1, branch);
         Json list = Json::array();
@@ -908,11 +894,9 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             list.push_back(common::json::parseStrict(st.get<QString>(0).toStdString()));
         return StandInCloud::ok(list);
     });
-    f.answerWith("POST", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("POST", "/v1/vendor/branches/{branch}/menus", [c](const HttpRequest &r, const QString &vendor) {
         const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        if (!ownsBranch(*c, vendor, branch)) return notFound();
         const Json b = bodyOf(r);
         const QString menuId = lenient::textFormOr(b, "menu_id");
         if (menuId.isEmpty()) return invalidErrors(Json{{"menu_id", Json::array({"انتخاب منو الزامی است."})}});
@@ -926,7 +910,7 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         row["id"] = s(newVenueId("bmn-"));
         row["branch_id"] = s(branch);
         row["menu_id"] = s(menuId);
-        const Json menu = catalogMenu(*c, *vendor, menuId);
+        const Json menu = catalogMenu(*c, vendor, menuId);
         row["slug"] = menu.value("slug", std::string());
         row["display_name"] = b.contains("display_name") ? b["display_name"] : Json();
         row["sort_order"] = b.value("sort_order", 0);
@@ -938,11 +922,9 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         storeBranchMenu(*c, row);
         return StandInCloud::ok(row);
     });
-    const auto update = [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    const auto update = forVendor(*c, [c](const HttpRequest &r, const QString &vendor) {
         const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        if (!ownsBranch(*c, vendor, branch)) return notFound();
         auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
         if (!row) return notFound();
         const Json b = bodyOf(r);
@@ -953,48 +935,43 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             if (b.contains(k)) (*row)[k] = b[k];
         storeBranchMenu(*c, *row);
         return StandInCloud::ok(*row);
-    };
+    });
     f.answerWith("PATCH", "/v1/vendor/branches/{branch}/menus/{id}", update);
     f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}", update);
-    f.answerWith("DELETE", "/v1/vendor/branches/{branch}/menus/{id}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        const QString id = r.param(QStringLiteral("id"));
-        if (!ownsBranch(*c, *vendor, branch) || !branchMenuRow(*c, branch, id)) return notFound();
-        for (const char *sql :
-             {"DELETE FROM branch_menu_links WHERE id = ?", "DELETE FROM branch_menus WHERE id = ?"}) {
-            auto st = c->db().prepare(sql);
-            st.bind(1, id);
-            st.step();
-        }
-        return StandInCloud::ok(Json());
-    });
+    signedIn.answer("DELETE", "/v1/vendor/branches/{branch}/menus/{id}",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        const QString id = r.param(QStringLiteral("id"));
+                        if (!ownsBranch(*c, vendor, branch) || !branchMenuRow(*c, branch, id)) return notFound();
+                        for (const char *sql :
+                             {"DELETE FROM branch_menu_links WHERE id = ?", "DELETE FROM branch_menus WHERE id = ?"}) {
+                            auto st = c->db().prepare(sql);
+                            st.bind(1, id);
+                            st.step();
+                        }
+                        return StandInCloud::ok(Json());
+                    });
     // The ranking report the statistics screens read: branches and venues
     // from the stored orders, the others from their own stores.
-    f.answerWith("GET", "/v1/vendor/analytics/rankings", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/analytics/rankings", [c](const HttpRequest &r, const QString &vendor) {
         Json items = Json::array();
         const QString resource = r.queryValue(u"resource");
         if (resource == QLatin1String("branches") || resource == QLatin1String("venues")) {
-            items = placeRankings(*c, *vendor, resource == QLatin1String("venues"));
+            items = placeRankings(*c, vendor, resource == QLatin1String("venues"));
         } else if (r.queryValue(u"resource") == QLatin1String("categories")) {
-            items = standInCategoryRankings(*c, *vendor);
+            items = standInCategoryRankings(*c, vendor);
         } else if (resource == QLatin1String("foods")) {
-            items = standInFoodRankings(*c, *vendor);
+            items = standInFoodRankings(*c, vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("bundles")) {
-            items = standInBundleRankings(*c, *vendor);
+            items = standInBundleRankings(*c, vendor);
         } else if (r.queryValue(u"resource") == QLatin1String("employees")) {
-            items = standInEmployeeRankings(*c, *vendor);
+            items = standInEmployeeRankings(*c, vendor);
         }
         return StandInCloud::ok(Json{{"items", items}});
     });
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/menu-tree", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/branches/{branch}/menu-tree", [c](const HttpRequest &r, const QString &vendor) {
         const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
+        if (!ownsBranch(*c, vendor, branch)) return notFound();
         // The branch's active menus, each with its categories and their foods.
         auto st = c->db().prepare("SELECT data FROM branch_menu_links WHERE branch_id = ? ORDER BY rowid");
         st.bind(1, branch);
@@ -1003,7 +980,7 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
             const Json link = common::json::parseStrict(st.get<QString>(0).toStdString());
             if (!link.value("is_active", true)) continue;
             const QString menuId = QString::fromStdString(link.value("menu_id", std::string()));
-            const Json menu = catalogMenu(*c, *vendor, menuId);
+            const Json menu = catalogMenu(*c, vendor, menuId);
             Json categories = Json::array();
             for (auto cat : linkedRecords(*c, "menu_category", "category", menuId)) {
                 Json foods = Json::array();
@@ -1043,41 +1020,39 @@ static void installBranchMenuRoutes(StandInCloud &cloud) {
         }
         return StandInCloud::ok(Json{{"menus", menus}});
     });
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
-        const auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
-        if (!row) return notFound();
-        return StandInCloud::ok(row->value("serve_hours", Json::array()));
-    });
-    f.answerWith("PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString branch = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, branch)) return notFound();
-        auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
-        if (!row) return notFound();
-        const Json b = bodyOf(r);
-        if (!b.contains("hours") || !b["hours"].is_array())
-            return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
-        Json hours = Json::array();
-        for (const auto &h : b["hours"]) {
-            const QString start = lenient::textFormOr(h, "starts_at");
-            const QString end = lenient::textFormOr(h, "ends_at");
-            const int day = h.value("day_of_week", -1);
-            if (!clockTime().match(start).hasMatch() || !clockTime().match(end).hasMatch() || day < 0 || day > 6)
+    signedIn.answer("GET", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString branch = r.param(QStringLiteral("branch"));
+                        if (!ownsBranch(*c, vendor, branch)) return notFound();
+                        const auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
+                        if (!row) return notFound();
+                        return StandInCloud::ok(row->value("serve_hours", Json::array()));
+                    });
+    signedIn.answer(
+        "PUT", "/v1/vendor/branches/{branch}/menus/{id}/serve-hours", [c](const HttpRequest &r, const QString &vendor) {
+            const QString branch = r.param(QStringLiteral("branch"));
+            if (!ownsBranch(*c, vendor, branch)) return notFound();
+            auto row = branchMenuRow(*c, branch, r.param(QStringLiteral("id")));
+            if (!row) return notFound();
+            const Json b = bodyOf(r);
+            if (!b.contains("hours") || !b["hours"].is_array())
                 return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
-            Json slot = h;
-            if (!slot.contains("id")) slot["id"] = s(newVenueId("sh-"));
-            slot["branch_menu_id"] = (*row)["id"];
-            hours.push_back(slot);
-        }
-        (*row)["serve_hours"] = hours;
-        storeBranchMenu(*c, *row);
-        return StandInCloud::ok(hours);
-    });
+            Json hours = Json::array();
+            for (const auto &h : b["hours"]) {
+                const QString start = lenient::textFormOr(h, "starts_at");
+                const QString end = lenient::textFormOr(h, "ends_at");
+                const int day = h.value("day_of_week", -1);
+                if (!clockTime().match(start).hasMatch() || !clockTime().match(end).hasMatch() || day < 0 || day > 6)
+                    return invalidErrors(Json{{"hours", Json::array({"ساعات سرو معتبر نیست."})}});
+                Json slot = h;
+                if (!slot.contains("id")) slot["id"] = s(newVenueId("sh-"));
+                slot["branch_menu_id"] = (*row)["id"];
+                hours.push_back(slot);
+            }
+            (*row)["serve_hours"] = hours;
+            storeBranchMenu(*c, *row);
+            return StandInCloud::ok(hours);
+        });
 }
 
 namespace {} // namespace
@@ -1151,33 +1126,28 @@ void installVenueRoutes(StandInCloud &cloud) {
     installDeliveryZoneRoutes(cloud);
     FakeCloud &f = cloud.fake();
     StandInCloud *c = &cloud;
+    const VendorRoutes signedIn{f, cloud};
 
     // ---- venues ----
-    f.answerWith("GET", "/v1/vendor/venues/pending-deletion", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/venues/pending-deletion", [c](const HttpRequest &, const QString &vendor) {
         auto st = c->db().prepare(
             "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NOT NULL ORDER BY id");
-        st.bind(1, *vendor);
+        st.bind(1, vendor);
         Json list = Json::array();
         while (st.step())
-            list.push_back(venueJson(*c, st, *vendor));
+            list.push_back(venueJson(*c, st, vendor));
         return okPaged(list, 1);
     });
-    f.answerWith("GET", "/v1/vendor/venues", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/venues", [c](const HttpRequest &r, const QString &vendor) {
         auto st = c->db().prepare(
             "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NULL ORDER BY created_at, id");
-        st.bind(1, *vendor);
+        st.bind(1, vendor);
         Json list = Json::array();
         while (st.step())
-            list.push_back(venueJson(*c, st, *vendor));
+            list.push_back(venueJson(*c, st, vendor));
         return okPaged(list, r.queryValue(u"page", QStringLiteral("1")).toInt());
     });
-    f.answerWith("POST", "/v1/vendor/venues", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("POST", "/v1/vendor/venues", [c](const HttpRequest &r, const QString &vendor) {
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, {}, true);
         if (!errors.empty()) return invalidErrors(errors);
@@ -1188,7 +1158,7 @@ void installVenueRoutes(StandInCloud &cloud) {
         auto st = c->db().prepare("INSERT INTO venues (id, vendor_id, name, slug, description, types, "
                                   "out_of_stock_display, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         st.bind(1, id)
-            .bind(2, *vendor)
+            .bind(2, vendor)
             .bind(3, lenient::textForm(b, "name")->trimmed())
             .bind(4, slug)
             .bind(5, lenient::textForm(b, "description"))
@@ -1198,19 +1168,15 @@ void installVenueRoutes(StandInCloud &cloud) {
         st.step();
         if (const auto refused = attachVenuePictures(*c, id, b)) return invalidErrors(*refused);
         c->say(QStringLiteral("venue created: ") + id);
-        return StandInCloud::ok(*venueById(*c, *vendor, id));
+        return StandInCloud::ok(*venueById(*c, vendor, id));
     });
-    f.answerWith("GET", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const auto v = venueById(*c, *vendor, r.param(QStringLiteral("id")));
+    signedIn.answer("GET", "/v1/vendor/venues/{id}", [c](const HttpRequest &r, const QString &vendor) {
+        const auto v = venueById(*c, vendor, r.param(QStringLiteral("id")));
         return v ? StandInCloud::ok(*v) : notFound();
     });
-    f.answerWith("PUT", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("PUT", "/v1/vendor/venues/{id}", [c](const HttpRequest &r, const QString &vendor) {
         const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
+        if (!venueById(*c, vendor, id)) return notFound();
         const Json b = bodyOf(r);
         const Json errors = venueErrors(*c, b, id, false);
         if (!errors.empty()) return invalidErrors(errors);
@@ -1231,25 +1197,22 @@ void installVenueRoutes(StandInCloud &cloud) {
         auto st = c->db().prepare("UPDATE venues SET updated_at = ? WHERE id = ?");
         st.bind(1, c->now().toString(Qt::ISODate)).bind(2, id);
         st.step();
-        return StandInCloud::ok(*venueById(*c, *vendor, id));
+        return StandInCloud::ok(*venueById(*c, vendor, id));
     });
-    f.answerWith("POST", "/v1/vendor/venues/{id}/delete/request-otp", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("POST", "/v1/vendor/venues/{id}/delete/request-otp",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("id"));
+                        if (!venueById(*c, vendor, id)) return notFound();
+                        const QString code = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+                        auto st = c->db().prepare("INSERT OR REPLACE INTO venue_delete_codes VALUES (?, ?)");
+                        st.bind(1, id).bind(2, code);
+                        st.step();
+                        c->say(QStringLiteral("venue deletion code for %1: %2").arg(id, code));
+                        return StandInCloud::ok(Json{{"resend_in", 60}}, QStringLiteral("کد تایید ارسال شد."));
+                    });
+    signedIn.answer("DELETE", "/v1/vendor/venues/{id}", [c](const HttpRequest &r, const QString &vendor) {
         const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
-        const QString code = QString::number(QRandomGenerator::global()->bounded(10000, 99999));
-        auto st = c->db().prepare("INSERT OR REPLACE INTO venue_delete_codes VALUES (?, ?)");
-        st.bind(1, id).bind(2, code);
-        st.step();
-        c->say(QStringLiteral("venue deletion code for %1: %2").arg(id, code));
-        return StandInCloud::ok(Json{{"resend_in", 60}}, QStringLiteral("کد تایید ارسال شد."));
-    });
-    f.answerWith("DELETE", "/v1/vendor/venues/{id}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
+        if (!venueById(*c, vendor, id)) return notFound();
         const QString given = lenient::textForm(bodyOf(r), "otp_code").value_or(QString());
         auto st = c->db().prepare("SELECT code FROM venue_delete_codes WHERE venue_id = ?");
         st.bind(1, id);
@@ -1261,25 +1224,21 @@ void installVenueRoutes(StandInCloud &cloud) {
         auto up = c->db().prepare("UPDATE venues SET deletion_scheduled_at = ? WHERE id = ?");
         up.bind(1, c->now().toString(Qt::ISODate)).bind(2, id);
         up.step();
-        return StandInCloud::ok(*venueById(*c, *vendor, id));
+        return StandInCloud::ok(*venueById(*c, vendor, id));
     });
-    f.answerWith("POST", "/v1/vendor/venues/{id}/cancel-delete", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("POST", "/v1/vendor/venues/{id}/cancel-delete", [c](const HttpRequest &r, const QString &vendor) {
         const QString id = r.param(QStringLiteral("id"));
-        if (!venueById(*c, *vendor, id)) return notFound();
+        if (!venueById(*c, vendor, id)) return notFound();
         auto up = c->db().prepare("UPDATE venues SET deletion_scheduled_at = NULL WHERE id = ?");
         up.bind(1, id);
         up.step();
-        return StandInCloud::ok(*venueById(*c, *vendor, id));
+        return StandInCloud::ok(*venueById(*c, vendor, id));
     });
 
     // ---- branches ----
-    f.answerWith("GET", "/v1/vendor/branches/all", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/branches/all", [c](const HttpRequest &r, const QString &vendor) {
         // Fifteen a page, as the cloud pages it.
-        const Json all = branchesWhere(*c, *vendor, {}, {});
+        const Json all = branchesWhere(*c, vendor, {}, {});
         const int page = std::max(1, r.queryValue(u"page", QStringLiteral("1")).toInt());
         const int total = static_cast<int>(all.size());
         Json slice = Json::array();
@@ -1291,35 +1250,28 @@ void installVenueRoutes(StandInCloud &cloud) {
         body["meta"]["last_page"] = std::max(1, (total + 14) / 15);
         return HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
     });
-    f.answerWith("GET", "/v1/vendor/branches", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/branches", [c](const HttpRequest &, const QString &vendor) {
         auto st = c->db().prepare(
             "SELECT * FROM venues WHERE vendor_id = ? AND deletion_scheduled_at IS NULL ORDER BY created_at, id");
-        st.bind(1, *vendor);
+        st.bind(1, vendor);
         Json list = Json::array();
         while (st.step())
-            list.push_back(venueJson(*c, st, *vendor));
+            list.push_back(venueJson(*c, st, vendor));
         return StandInCloud::ok(list);
     });
-    f.answerWith("GET", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer("GET", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r, const QString &vendor) {
         const QString venue = r.param(QStringLiteral("venue"));
-        if (!venueById(*c, *vendor, venue)) return notFound();
-        return okPaged(branchesWhere(*c, *vendor, venue, {}), r.queryValue(u"page", QStringLiteral("1")).toInt());
+        if (!venueById(*c, vendor, venue)) return notFound();
+        return okPaged(branchesWhere(*c, vendor, venue, {}), r.queryValue(u"page", QStringLiteral("1")).toInt());
     });
-    f.answerWith("GET", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const auto b = branchById(*c, *vendor, r.param(QStringLiteral("venue")), r.param(QStringLiteral("branch")));
-        return b ? StandInCloud::ok(*b) : notFound();
-    });
-    f.answerWith("POST", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
+    signedIn.answer(
+        "GET", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r, const QString &vendor) {
+            const auto b = branchById(*c, vendor, r.param(QStringLiteral("venue")), r.param(QStringLiteral("branch")));
+            return b ? StandInCloud::ok(*b) : notFound();
+        });
+    signedIn.answer("POST", "/v1/vendor/venues/{venue}/branches", [c](const HttpRequest &r, const QString &vendor) {
         const QString venue = r.param(QStringLiteral("venue"));
-        if (!venueById(*c, *vendor, venue)) return notFound();
+        if (!venueById(*c, vendor, venue)) return notFound();
         const Json b = bodyOf(r);
         const Json errors = branchErrors(*c, b, {}, true);
         if (!errors.empty()) return invalidErrors(errors);
@@ -1337,31 +1289,29 @@ void installVenueRoutes(StandInCloud &cloud) {
             slug.step();
         }
         c->say(QStringLiteral("branch created: ") + id);
-        return StandInCloud::ok(*branchById(*c, *vendor, venue, id));
+        return StandInCloud::ok(*branchById(*c, vendor, venue, id));
     });
-    f.answerWith("PUT", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString venue = r.param(QStringLiteral("venue"));
-        const QString id = r.param(QStringLiteral("branch"));
-        if (!branchById(*c, *vendor, venue, id)) return notFound();
-        const Json b = bodyOf(r);
-        const Json errors = branchErrors(*c, b, id, false);
-        if (!errors.empty()) return invalidErrors(errors);
-        writeBranch(*c, id, b);
-        return StandInCloud::ok(*branchById(*c, *vendor, venue, id));
-    });
-    f.answerWith("DELETE", "/v1/vendor/venues/{venue}/branches/{branch}", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString venue = r.param(QStringLiteral("venue"));
-        const QString id = r.param(QStringLiteral("branch"));
-        if (!branchById(*c, *vendor, venue, id)) return notFound();
-        auto st = c->db().prepare("DELETE FROM branches WHERE id = ?");
-        st.bind(1, id);
-        st.step();
-        return StandInCloud::ok(nullptr, QStringLiteral("شعبه حذف شد."));
-    });
+    signedIn.answer("PUT", "/v1/vendor/venues/{venue}/branches/{branch}",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString venue = r.param(QStringLiteral("venue"));
+                        const QString id = r.param(QStringLiteral("branch"));
+                        if (!branchById(*c, vendor, venue, id)) return notFound();
+                        const Json b = bodyOf(r);
+                        const Json errors = branchErrors(*c, b, id, false);
+                        if (!errors.empty()) return invalidErrors(errors);
+                        writeBranch(*c, id, b);
+                        return StandInCloud::ok(*branchById(*c, vendor, venue, id));
+                    });
+    signedIn.answer("DELETE", "/v1/vendor/venues/{venue}/branches/{branch}",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString venue = r.param(QStringLiteral("venue"));
+                        const QString id = r.param(QStringLiteral("branch"));
+                        if (!branchById(*c, vendor, venue, id)) return notFound();
+                        auto st = c->db().prepare("DELETE FROM branches WHERE id = ?");
+                        st.bind(1, id);
+                        st.step();
+                        return StandInCloud::ok(nullptr, QStringLiteral("شعبه حذف شد."));
+                    });
 
     // ---- map tiles ----
     f.answerWith("GET", "/tiles/{z}/{x}/{y}", [](const HttpRequest &r) {
@@ -1374,46 +1324,44 @@ void installVenueRoutes(StandInCloud &cloud) {
     });
 
     // ---- opening hours ----
-    f.answerWith("GET", "/v1/vendor/branches/{branch}/operating-hours", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, id)) return notFound();
-        auto st = c->db().prepare("SELECT hours FROM branch_hours WHERE branch_id = ?");
-        st.bind(1, id);
-        Json hours = Json::array();
-        if (st.step()) hours = common::json::parseStrict(st.get<QString>(0).toStdString());
-        for (auto &h : hours)
-            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
-        return StandInCloud::ok(hours);
-    });
-    f.answerWith("PUT", "/v1/vendor/branches/{branch}/operating-hours", [c](const HttpRequest &r) {
-        const auto vendor = vendorOf(*c, r);
-        if (!vendor) return unauthenticated();
-        const QString id = r.param(QStringLiteral("branch"));
-        if (!ownsBranch(*c, *vendor, id)) return notFound();
-        const Json b = bodyOf(r);
-        if (!b.contains("hours") || !b["hours"].is_array())
-            return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
-        Json hours = Json::array();
-        static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
-        for (const auto &h : b["hours"]) {
-            Json slot = h;
-            const QString start = lenient::textFormOr(h, "starts_at");
-            const QString end = lenient::textFormOr(h, "ends_at");
-            const int day = h.value("day_of_week", -1);
-            if (!time.match(start).hasMatch() || !time.match(end).hasMatch() || day < 0 || day > 6)
-                return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
-            if (!slot.contains("id")) slot["id"] = s(newVenueId("oh-"));
-            hours.push_back(slot);
-        }
-        auto st = c->db().prepare("INSERT OR REPLACE INTO branch_hours VALUES (?, ?)");
-        st.bind(1, id).bind(2, QString::fromStdString(hours.dump()));
-        st.step();
-        for (auto &h : hours)
-            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
-        return StandInCloud::ok(hours);
-    });
+    signedIn.answer("GET", "/v1/vendor/branches/{branch}/operating-hours",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("branch"));
+                        if (!ownsBranch(*c, vendor, id)) return notFound();
+                        auto st = c->db().prepare("SELECT hours FROM branch_hours WHERE branch_id = ?");
+                        st.bind(1, id);
+                        Json hours = Json::array();
+                        if (st.step()) hours = common::json::parseStrict(st.get<QString>(0).toStdString());
+                        for (auto &h : hours)
+                            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
+                        return StandInCloud::ok(hours);
+                    });
+    signedIn.answer("PUT", "/v1/vendor/branches/{branch}/operating-hours",
+                    [c](const HttpRequest &r, const QString &vendor) {
+                        const QString id = r.param(QStringLiteral("branch"));
+                        if (!ownsBranch(*c, vendor, id)) return notFound();
+                        const Json b = bodyOf(r);
+                        if (!b.contains("hours") || !b["hours"].is_array())
+                            return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+                        Json hours = Json::array();
+                        static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+                        for (const auto &h : b["hours"]) {
+                            Json slot = h;
+                            const QString start = lenient::textFormOr(h, "starts_at");
+                            const QString end = lenient::textFormOr(h, "ends_at");
+                            const int day = h.value("day_of_week", -1);
+                            if (!time.match(start).hasMatch() || !time.match(end).hasMatch() || day < 0 || day > 6)
+                                return invalidErrors(Json{{"hours", Json::array({"ساعات کاری معتبر نیست."})}});
+                            if (!slot.contains("id")) slot["id"] = s(newVenueId("oh-"));
+                            hours.push_back(slot);
+                        }
+                        auto st = c->db().prepare("INSERT OR REPLACE INTO branch_hours VALUES (?, ?)");
+                        st.bind(1, id).bind(2, QString::fromStdString(hours.dump()));
+                        st.step();
+                        for (auto &h : hours)
+                            h["is_overnight"] = h["starts_at"].get<std::string>() > h["ends_at"].get<std::string>();
+                        return StandInCloud::ok(hours);
+                    });
     installBranchMenuRoutes(cloud);
 }
 
