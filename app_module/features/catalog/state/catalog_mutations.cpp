@@ -22,6 +22,34 @@ constexpr lenient::TextRule kAnyIdForm{.kinds = lenient::TextKinds::anyValue};
 // The commits below load their list again themselves.
 QCoro::Task<void> catalogCommitReloads() { co_return; }
 
+// The name a deletion's undo bar shows: the one given, else the listed
+// record's, else the kind's own word.
+template <class List>
+QString shownName(const List &list, const QString &id, const std::optional<QString> &given, const QString &fallback) {
+    QString display = given.value_or(QString());
+    if (display.isEmpty())
+        if (const auto *shown = list.valueOrNull())
+            for (const auto &item : shown->items)
+                if (item.id == id) display = item.name;
+    return display.isEmpty() ? fallback : display;
+}
+
+DeleteWithUndo undoRequest(const QString &id, const QString &name, const QString &entityType) {
+    DeleteWithUndo request;
+    request.entityId = id;
+    request.entityName = name;
+    request.entityType = entityType;
+    return request;
+}
+
+// The members an edit of a menu, category, food or tag changes alike, shown
+// before the cloud answers: those the payload names.
+template <class T>
+void patchShared(T &record, const Json &payload) {
+    if (payload.contains("name")) record.name = lenient::textOr(payload, "name", {}, kRefuse);
+    if (payload.contains("description")) record.description = lenient::text(payload, "description", kRefuse);
+}
+
 template <class T>
 QStringList idsOf(const QList<T> &items) {
     QStringList ids;
@@ -64,8 +92,7 @@ QCoro::Task<Menu> MenuMutations::updateMenu(QString menuId, Json payload) {
     const auto saved = list.saveState();
     list.updateOptimistic(menuId, [&](const Menu &m) {
         Menu n = m;
-        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
-        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        patchShared(n, payload);
         if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         return n;
     });
@@ -92,16 +119,8 @@ QCoro::Task<void> MenuMutations::commitDeleteMenu(QString menuId) {
 
 void MenuMutations::deleteMenuWithUndo(QWidget *context, const QString &menuId, const std::optional<QString> &name) {
     auto &list = state_.menus();
-    QString display = name.value_or(QString());
-    if (display.isEmpty())
-        if (const auto *shown = list.valueOrNull())
-            for (const auto &m : shown->items)
-                if (m.id == menuId) display = m.name;
-    if (display.isEmpty()) display = QStringLiteral("منو");
-    DeleteWithUndo request;
-    request.entityId = menuId;
-    request.entityName = display;
-    request.entityType = QStringLiteral("menu");
+    DeleteWithUndo request =
+        undoRequest(menuId, shownName(list, menuId, name, QStringLiteral("منو")), QStringLiteral("menu"));
     request.commit = [this, menuId]() -> QCoro::Task<void> { co_await commitDeleteMenu(menuId); };
     request.afterCommit = catalogCommitReloads;
     scheduleDeleteWithUndo(undo_, context, list, std::move(request));
@@ -146,8 +165,7 @@ QCoro::Task<Category> CategoryMutations::updateCategory(QString categoryId, Json
                     menuIds << m.id;
     list.updateOptimistic(categoryId, [&](const Category &c) {
         Category n = c;
-        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
-        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        patchShared(n, payload);
         if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         if (payload.contains("sort_order"))
             n.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
@@ -193,10 +211,7 @@ void CategoryMutations::deleteCategoryWithUndo(const std::optional<QString> &nam
                     menuIds << m.id;
             }
     if (display.isEmpty()) display = QStringLiteral("دسته‌بندی");
-    DeleteWithUndo request;
-    request.entityId = categoryId;
-    request.entityName = display;
-    request.entityType = QStringLiteral("category");
+    DeleteWithUndo request = undoRequest(categoryId, display, QStringLiteral("category"));
     request.commit = [this, categoryId, menuIds]() -> QCoro::Task<void> {
         co_await commitDeleteCategory(categoryId, menuIds);
     };
@@ -241,25 +256,24 @@ QCoro::Task<void> CategoryMutations::reorderCategories(QStringList shownInNewOrd
 // ---- foods ----
 
 QCoro::Task<void> FoodMutations::applyExtras(QString foodId, Extras extras) {
+    // Each list goes on its own; a failed one leaves the food saved without it.
+    const auto idsBody = [](const char *key, const QStringList &list) {
+        Json ids = Json::array();
+        for (const auto &id : list)
+            ids.push_back(id.toStdString());
+        return Json::object({{key, ids}});
+    };
     if (extras.modifierGroupIds) {
         try {
-            Json ids = Json::array();
-            for (const auto &id : *extras.modifierGroupIds)
-                ids.push_back(id.toStdString());
-            Json body = Json::object();
-            body["modifier_group_ids"] = ids;
-            co_await state_.repository().replaceModifierGroupsForFood(foodId, body);
+            co_await state_.repository().replaceModifierGroupsForFood(
+                foodId, idsBody("modifier_group_ids", *extras.modifierGroupIds));
         } catch (...) {
         }
     }
     if (extras.dietaryTagIds) {
         try {
-            Json ids = Json::array();
-            for (const auto &id : *extras.dietaryTagIds)
-                ids.push_back(id.toStdString());
-            Json body = Json::object();
-            body["dietary_tag_ids"] = ids;
-            co_await state_.repository().replaceDietaryTagsForFood(foodId, body);
+            co_await state_.repository().replaceDietaryTagsForFood(foodId,
+                                                                   idsBody("dietary_tag_ids", *extras.dietaryTagIds));
         } catch (...) {
         }
     }
@@ -301,8 +315,7 @@ QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, 
     const auto saved = list.saveState();
     list.updateOptimistic(foodId, [&](const Food &f) {
         Food n = f;
-        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
-        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
+        patchShared(n, payload);
         // A price cleared to null shows as 0, as the food's record reads it.
         if (lenient::listed(payload, "base_price"))
             n.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
@@ -337,16 +350,8 @@ QCoro::Task<void> FoodMutations::commitDeleteFood(QString categoryId, QString fo
 void FoodMutations::deleteFoodWithUndo(const QString &categoryId, QWidget *context, const std::optional<QString> &name,
                                        const QString &foodId) {
     auto &list = state_.foods(categoryId);
-    QString display = name.value_or(QString());
-    if (display.isEmpty())
-        if (const auto *shown = list.valueOrNull())
-            for (const auto &f : shown->items)
-                if (f.id == foodId) display = f.name;
-    if (display.isEmpty()) display = QStringLiteral("غذا");
-    DeleteWithUndo request;
-    request.entityId = foodId;
-    request.entityName = display;
-    request.entityType = QStringLiteral("food");
+    DeleteWithUndo request =
+        undoRequest(foodId, shownName(list, foodId, name, QStringLiteral("غذا")), QStringLiteral("food"));
     request.commit = [this, categoryId, foodId]() -> QCoro::Task<void> {
         co_await commitDeleteFood(categoryId, foodId);
     };
@@ -401,9 +406,8 @@ QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Jso
     const auto saved = list.saveState();
     list.updateOptimistic(tagId, [&](const DietaryTag &t) {
         DietaryTag n = t;
-        if (payload.contains("name")) n.name = lenient::textOr(payload, "name", {}, kRefuse);
+        patchShared(n, payload);
         if (payload.contains("slug")) n.slug = lenient::textOr(payload, "slug", {}, kRefuse);
-        if (payload.contains("description")) n.description = lenient::text(payload, "description", kRefuse);
         if (payload.contains("color")) n.color = lenient::text(payload, "color", kRefuse);
         if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         return n;
@@ -422,16 +426,8 @@ QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Jso
 void DietaryTagMutations::deleteDietaryTagWithUndo(QWidget *context, const QString &tagId,
                                                    const std::optional<QString> &name) {
     auto &list = state_.dietaryTags();
-    QString display = name.value_or(QString());
-    if (display.isEmpty())
-        if (const auto *shown = list.valueOrNull())
-            for (const auto &t : shown->items)
-                if (t.id == tagId) display = t.name;
-    if (display.isEmpty()) display = QStringLiteral("برچسب");
-    DeleteWithUndo request;
-    request.entityId = tagId;
-    request.entityName = display;
-    request.entityType = QStringLiteral("dietary_tag");
+    DeleteWithUndo request =
+        undoRequest(tagId, shownName(list, tagId, name, QStringLiteral("برچسب")), QStringLiteral("dietary_tag"));
     request.commit = [this, tagId]() -> QCoro::Task<void> {
         co_await state_.repository().deleteDietaryTag(tagId);
         co_await state_.dietaryTags().forceRefresh();
