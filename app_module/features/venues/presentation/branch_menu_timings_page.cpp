@@ -1,4 +1,5 @@
 #include "features/venues/presentation/branch_menu_timings_page.h"
+#include "features/venues/presentation/venue_widgets.h"
 
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
@@ -28,30 +29,6 @@
 namespace qiro::app {
 
 namespace {
-
-// A rounded box tinted from the theme at paint time (it follows a theme switch).
-class TintedBox : public QWidget {
-public:
-    TintedBox(ColorRole fill, QWidget *parent) : QWidget(parent), fill_(std::move(fill)) {
-        layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(AppSpacing::card());
-        layout_->setSpacing(AppSpacing::sm);
-    }
-    QVBoxLayout *contentLayout() const { return layout_; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, fill_(AppTheme::of(this)));
-    }
-
-private:
-    ColorRole fill_;
-    QVBoxLayout *layout_;
-};
 
 bool given(const std::optional<QString> &id) { return id && !id->isEmpty(); }
 

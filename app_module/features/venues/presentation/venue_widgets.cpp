@@ -29,6 +29,20 @@
 
 namespace qiro::app {
 
+TintedBox::TintedBox(ColorRole fill, QWidget *parent) : QWidget(parent), fill_(std::move(fill)) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(AppSpacing::card());
+    layout_->setSpacing(AppSpacing::sm);
+}
+
+void TintedBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, fill_(AppTheme::of(this)));
+}
+
 namespace {
 
 QColor mix(const QColor &a, const QColor &b, qreal t) {

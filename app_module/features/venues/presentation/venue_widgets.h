@@ -21,6 +21,21 @@ class AppNetworkImage;
 class ThemedLabel;
 struct ThemeData;
 
+// A rounded box without an outline, filled from the theme at paint time (it
+// follows a theme switch); its column has the card's insets.
+class TintedBox : public QWidget {
+public:
+    TintedBox(ColorRole fill, QWidget *parent);
+    QVBoxLayout *contentLayout() const { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ColorRole fill_;
+    QVBoxLayout *layout_;
+};
+
 // A venue's cover: its picture when one loads, else the gradient stand-by
 // with the storefront drawn across it.
 class VenueCoverImage : public QWidget {
