@@ -36,6 +36,40 @@ QPainterPath poly(std::initializer_list<QPointF> pts, bool close = false) {
     return p;
 }
 
+// A path from absolute commands on the 24-unit grid: "M x y", "L x y",
+// "Q cx cy x y", "C c1x c1y c2x c2y x y" and "Z".
+QPainterPath pathOf(const char *commands) {
+    QPainterPath path;
+    const QStringList tokens = QString::fromLatin1(commands).split(u' ', Qt::SkipEmptyParts);
+    qsizetype at = 0;
+    const auto next = [&] { return tokens.at(at++).toDouble(); };
+    while (at < tokens.size()) {
+        const QString command = tokens.at(at++);
+        if (command == u"M") {
+            const qreal x = next(), y = next();
+            path.moveTo(x, y);
+        } else if (command == u"L") {
+            const qreal x = next(), y = next();
+            path.lineTo(x, y);
+        } else if (command == u"Q") {
+            const qreal cx = next(), cy = next(), x = next(), y = next();
+            path.quadTo(cx, cy, x, y);
+        } else if (command == u"C") {
+            const qreal c1x = next(), c1y = next(), c2x = next(), c2y = next(), x = next(), y = next();
+            path.cubicTo(c1x, c1y, c2x, c2y, x, y);
+        } else if (command == u"Z") {
+            path.closeSubpath();
+        }
+    }
+    return path;
+}
+
+// Each list of points stroked as one open line.
+void strokeLines(QPainter &p, const QColor &c, qreal w, std::initializer_list<std::initializer_list<QPointF>> lines) {
+    for (const auto &points : lines)
+        stroke(p, poly(points), c, w);
+}
+
 } // namespace
 
 void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor &c, bool rtl) {
@@ -73,27 +107,19 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{12, 7.5}, {12, 13}}), c, w);
         fill(circle(12, 16.3, 1.2));
         break;
-    case AppIcon::close:
-        stroke(p, poly({{6.5, 6.5}, {17.5, 17.5}}), c, w);
-        stroke(p, poly({{17.5, 6.5}, {6.5, 17.5}}), c, w);
-        break;
+    case AppIcon::close: strokeLines(p, c, w, {{{6.5, 6.5}, {17.5, 17.5}}, {{17.5, 6.5}, {6.5, 17.5}}}); break;
     case AppIcon::undo: {
-        QPainterPath a;
-        a.moveTo(6, 10);
-        a.lineTo(14.5, 10);
-        a.cubicTo(18, 10, 20, 12.5, 20, 15);
-        a.cubicTo(20, 17.5, 18, 19.5, 14.5, 19.5);
-        a.lineTo(10, 19.5);
+        const QPainterPath a = pathOf("M 6 10 L 14.5 10 C 18 10 20 12.5 20 15 C 20 17.5 18 19.5 14.5 19.5 L 10 19.5");
         stroke(p, a, c, w);
         stroke(p, poly({{9.5, 6}, {5.5, 10}, {9.5, 14}}), c, w);
         break;
     }
     case AppIcon::deleteOutline:
-        stroke(p, poly({{4.5, 6.5}, {19.5, 6.5}}), c, w);
-        stroke(p, poly({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}), c, w);
-        stroke(p, poly({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}), c, w);
-        stroke(p, poly({{10.2, 10}, {10.2, 16.5}}), c, 1.6);
-        stroke(p, poly({{13.8, 10}, {13.8, 16.5}}), c, 1.6);
+        strokeLines(p, c, w,
+                    {{{4.5, 6.5}, {19.5, 6.5}},
+                     {{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}},
+                     {{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}});
+        strokeLines(p, c, 1.6, {{{10.2, 10}, {10.2, 16.5}}, {{13.8, 10}, {13.8, 16.5}}});
         break;
     case AppIcon::star:
     case AppIcon::starOutline: {
@@ -136,10 +162,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
             stroke(p, poly({{14.5, 6}, {8.5, 12}, {14.5, 18}}), c, w);
         break;
     }
-    case AppIcon::add:
-        stroke(p, poly({{12, 5}, {12, 19}}), c, w);
-        stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-        break;
+    case AppIcon::add: strokeLines(p, c, w, {{{12, 5}, {12, 19}}, {{5, 12}, {19, 12}}}); break;
     case AppIcon::refresh: {
         QPainterPath a;
         a.arcMoveTo(QRectF(5, 5, 14, 14), 60);
@@ -153,30 +176,22 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{15, 15}, {20, 20}}), c, w);
         break;
     case AppIcon::storefront:
-        stroke(p, poly({{4, 9}, {5.5, 4.5}, {18.5, 4.5}, {20, 9}}), c, w);
-        stroke(p, poly({{4, 9}, {20, 9}}), c, w);
-        stroke(p, poly({{5.5, 9.5}, {5.5, 19.5}, {18.5, 19.5}, {18.5, 9.5}}), c, w);
+        strokeLines(p, c, w,
+                    {{{4, 9}, {5.5, 4.5}, {18.5, 4.5}, {20, 9}},
+                     {{4, 9}, {20, 9}},
+                     {{5.5, 9.5}, {5.5, 19.5}, {18.5, 19.5}, {18.5, 9.5}}});
         stroke(p, poly({{10, 19.5}, {10, 14.5}, {14, 14.5}, {14, 19.5}}), c, 1.7);
         break;
     case AppIcon::locationOn: {
-        QPainterPath pin;
-        pin.moveTo(12, 21.5);
-        pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
-        pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
-        pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
-        pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
-        pin.closeSubpath();
+        QPainterPath pin = pathOf(
+            "M 12 21.5 C 7 15.5 5 12.5 5 9.5 C 5 5.5 8 2.5 12 2.5 C 16 2.5 19 5.5 19 9.5 C 19 12.5 17 15.5 12 21.5 Z");
         pin.addEllipse(QPointF(12, 9.5), 2.6, 2.6);
         pin.setFillRule(Qt::OddEvenFill);
         fill(pin);
         break;
     }
     case AppIcon::fastfood: {
-        QPainterPath bun;
-        bun.moveTo(4, 11);
-        bun.cubicTo(4, 6, 8, 4, 12, 4);
-        bun.cubicTo(16, 4, 20, 6, 20, 11);
-        bun.closeSubpath();
+        const QPainterPath bun = pathOf("M 4 11 C 4 6 8 4 12 4 C 16 4 20 6 20 11 Z");
         fill(bun);
         stroke(p, poly({{3.5, 14}, {20.5, 14}}), c, w);
         QPainterPath base;
@@ -193,8 +208,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::settingsTune:
-        stroke(p, poly({{4, 7}, {20, 7}}), c, w);
-        stroke(p, poly({{4, 17}, {20, 17}}), c, w);
+        strokeLines(p, c, w, {{{4, 7}, {20, 7}}, {{4, 17}, {20, 17}}});
         p.setPen(QPen(c, w));
         p.setBrush(Qt::NoBrush);
         fill(circle(15, 7, 2.6));
@@ -204,26 +218,23 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     case AppIcon::arrowBack: {
         // Back points to the start side: right in a right-to-left layout.
         if (rtl) {
-            stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-            stroke(p, poly({{13, 6}, {19, 12}, {13, 18}}), c, w);
+            strokeLines(p, c, w, {{{5, 12}, {19, 12}}, {{13, 6}, {19, 12}, {13, 18}}});
         } else {
-            stroke(p, poly({{5, 12}, {19, 12}}), c, w);
-            stroke(p, poly({{11, 6}, {5, 12}, {11, 18}}), c, w);
+            strokeLines(p, c, w, {{{5, 12}, {19, 12}}, {{11, 6}, {5, 12}, {11, 18}}});
         }
         break;
     }
     case AppIcon::analytics:
-        stroke(p, poly({{6, 19}, {6, 12}}), c, 2.6);
-        stroke(p, poly({{12, 19}, {12, 6}}), c, 2.6);
-        stroke(p, poly({{18, 19}, {18, 10}}), c, 2.6);
+        strokeLines(p, c, 2.6, {{{6, 19}, {6, 12}}, {{12, 19}, {12, 6}}, {{18, 19}, {18, 10}}});
         break;
     case AppIcon::gpsOff:
         stroke(p, circle(12, 12, 6.5), c, w);
-        stroke(p, poly({{12, 2.5}, {12, 5.5}}), c, w);
-        stroke(p, poly({{12, 18.5}, {12, 21.5}}), c, w);
-        stroke(p, poly({{2.5, 12}, {5.5, 12}}), c, w);
-        stroke(p, poly({{18.5, 12}, {21.5, 12}}), c, w);
-        stroke(p, poly({{4, 4}, {20, 20}}), c, w);
+        strokeLines(p, c, w,
+                    {{{12, 2.5}, {12, 5.5}},
+                     {{12, 18.5}, {12, 21.5}},
+                     {{2.5, 12}, {5.5, 12}},
+                     {{18.5, 12}, {21.5, 12}},
+                     {{4, 4}, {20, 20}}});
         break;
     case AppIcon::category:
         fill(poly({{12, 3}, {17, 11}, {7, 11}}, true));
@@ -251,10 +262,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
                c, w);
         break;
     case AppIcon::eco: {
-        QPainterPath leaf;
-        leaf.moveTo(5, 19);
-        leaf.cubicTo(4, 10, 10, 4, 20, 4);
-        leaf.cubicTo(20, 14, 14, 20, 5, 19);
+        const QPainterPath leaf = pathOf("M 5 19 C 4 10 10 4 20 4 C 20 14 14 20 5 19");
         stroke(p, leaf, c, w);
         stroke(p, poly({{5, 19}, {14, 10}}), c, w);
         break;
@@ -291,33 +299,25 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         QPainterPath wheels = circle(6, 16, 3.6);
         wheels.addPath(circle(18, 16, 3.6));
         stroke(p, wheels, c, 1.8);
-        stroke(p, poly({{6, 16}, {10.5, 9.5}, {14.5, 16}, {6, 16}}), c, 1.8);
-        stroke(p, poly({{10.5, 9.5}, {15.5, 9.5}, {18, 16}}), c, 1.8);
-        stroke(p, poly({{8.5, 7}, {12, 7}}), c, 1.8);
-        stroke(p, poly({{15.5, 9.5}, {15, 6.5}, {17.5, 6.5}}), c, 1.8);
+        strokeLines(p, c, 1.8,
+                    {{{6, 16}, {10.5, 9.5}, {14.5, 16}, {6, 16}},
+                     {{10.5, 9.5}, {15.5, 9.5}, {18, 16}},
+                     {{8.5, 7}, {12, 7}},
+                     {{15.5, 9.5}, {15, 6.5}, {17.5, 6.5}}});
         break;
     }
     case AppIcon::directionsWalk:
         fill(circle(13.5, 4.5, 2));
-        stroke(p, poly({{13, 8}, {11, 14}}), c, w);
-        stroke(p, poly({{11, 14}, {14, 17}, {14, 21}}), c, w);
-        stroke(p, poly({{11, 14}, {9, 17.5}, {6.5, 20.5}}), c, w);
-        stroke(p, poly({{12.6, 9}, {9, 11}, {8, 14}}), c, w);
-        stroke(p, poly({{12.6, 9}, {15, 12}, {18, 12.5}}), c, w);
+        strokeLines(p, c, w,
+                    {{{13, 8}, {11, 14}},
+                     {{11, 14}, {14, 17}, {14, 21}},
+                     {{11, 14}, {9, 17.5}, {6.5, 20.5}},
+                     {{12.6, 9}, {9, 11}, {8, 14}},
+                     {{12.6, 9}, {15, 12}, {18, 12.5}}});
         break;
     case AppIcon::phone: {
-        QPainterPath handset;
-        handset.moveTo(6.5, 3.5);
-        handset.lineTo(9.5, 3.5);
-        handset.lineTo(11, 7.8);
-        handset.lineTo(8.8, 9.6);
-        handset.cubicTo(9.9, 11.9, 12.1, 14.1, 14.4, 15.2);
-        handset.lineTo(16.2, 13);
-        handset.lineTo(20.5, 14.5);
-        handset.lineTo(20.5, 17.5);
-        handset.cubicTo(20.5, 19.2, 19.2, 20.5, 17.5, 20.5);
-        handset.cubicTo(10.4, 20.1, 3.9, 13.6, 3.5, 6.5);
-        handset.cubicTo(3.5, 4.8, 4.8, 3.5, 6.5, 3.5);
+        const QPainterPath handset = pathOf(
+            "M 6.5 3.5 L 9.5 3.5 L 11 7.8 L 8.8 9.6 C 9.9 11.9 12.1 14.1 14.4 15.2 L 16.2 13 L 20.5 14.5 L 20.5 17.5 C 20.5 19.2 19.2 20.5 17.5 20.5 C 10.4 20.1 3.9 13.6 3.5 6.5 C 3.5 4.8 4.8 3.5 6.5 3.5");
         stroke(p, handset, c, 1.8);
         break;
     }
@@ -362,45 +362,34 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     }
     case AppIcon::visibility:
     case AppIcon::visibilityOff: {
-        QPainterPath eye;
-        eye.moveTo(2.5, 12);
-        eye.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
-        eye.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+        const QPainterPath eye = pathOf("M 2.5 12 C 6 5.5 18 5.5 21.5 12 C 18 18.5 6 18.5 2.5 12");
         stroke(p, eye, c, w);
         stroke(p, circle(12, 12, 3), c, w);
         if (icon == AppIcon::visibilityOff) stroke(p, poly({{4, 4}, {20, 20}}), c, w);
         break;
     }
-    case AppIcon::dragHandle:
-        stroke(p, poly({{5, 9}, {19, 9}}), c, w);
-        stroke(p, poly({{5, 15}, {19, 15}}), c, w);
-        break;
+    case AppIcon::dragHandle: strokeLines(p, c, w, {{{5, 9}, {19, 9}}, {{5, 15}, {19, 15}}}); break;
     case AppIcon::person:
         stroke(p, circle(12, 8, 4), c, w);
         {
-            QPainterPath b;
-            b.moveTo(4.5, 20.5);
-            b.cubicTo(5, 15.5, 8, 13.5, 12, 13.5);
-            b.cubicTo(16, 13.5, 19, 15.5, 19.5, 20.5);
+            const QPainterPath b = pathOf("M 4.5 20.5 C 5 15.5 8 13.5 12 13.5 C 16 13.5 19 15.5 19.5 20.5");
             stroke(p, b, c, w);
         }
         break;
     case AppIcon::branch:
-        stroke(p, poly({{4, 20}, {4, 9}, {12, 4}, {20, 9}, {20, 20}, {4, 20}}), c, w);
-        stroke(p, poly({{9.5, 20}, {9.5, 14}, {14.5, 14}, {14.5, 20}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{4, 20}, {4, 9}, {12, 4}, {20, 9}, {20, 20}, {4, 20}}, {{9.5, 20}, {9.5, 14}, {14.5, 14}, {14.5, 20}}});
         break;
     case AppIcon::inventory:
         stroke(p, poly({{3.5, 7.5}, {12, 3.5}, {20.5, 7.5}, {20.5, 17}, {12, 21}, {3.5, 17}}, true), c, w);
-        stroke(p, poly({{3.5, 7.5}, {12, 11.5}, {20.5, 7.5}}), c, w);
-        stroke(p, poly({{12, 11.5}, {12, 21}}), c, w);
+        strokeLines(p, c, w, {{{3.5, 7.5}, {12, 11.5}, {20.5, 7.5}}, {{12, 11.5}, {12, 21}}});
         break;
     case AppIcon::trendingUp:
-        stroke(p, poly({{3, 17}, {9, 11}, {13, 15}, {21, 7}}), c, w);
-        stroke(p, poly({{15.5, 7}, {21, 7}, {21, 12.5}}), c, w);
+        strokeLines(p, c, w, {{{3, 17}, {9, 11}, {13, 15}, {21, 7}}, {{15.5, 7}, {21, 7}, {21, 12.5}}});
         break;
     case AppIcon::trendingDown:
-        stroke(p, poly({{3, 7}, {9, 13}, {13, 9}, {21, 17}}), c, w);
-        stroke(p, poly({{15.5, 17}, {21, 17}, {21, 11.5}}), c, w);
+        strokeLines(p, c, w, {{{3, 7}, {9, 13}, {13, 9}, {21, 17}}, {{15.5, 17}, {21, 17}, {21, 11.5}}});
         break;
     case AppIcon::lightMode:
         stroke(p, circle(12, 12, 4.2), c, w);
@@ -421,12 +410,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::cloudOff: {
-        QPainterPath cl;
-        cl.moveTo(7, 18.5);
-        cl.cubicTo(2, 18.5, 2, 11.5, 7, 11.5);
-        cl.cubicTo(7.5, 6, 15.5, 5, 17, 10.5);
-        cl.cubicTo(22, 10.5, 22, 18.5, 17, 18.5);
-        cl.closeSubpath();
+        const QPainterPath cl =
+            pathOf("M 7 18.5 C 2 18.5 2 11.5 7 11.5 C 7.5 6 15.5 5 17 10.5 C 22 10.5 22 18.5 17 18.5 Z");
         stroke(p, cl, c, w);
         stroke(p, poly({{4, 4}, {20, 20}}), c, w);
         break;
@@ -435,15 +420,12 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         QPainterPath fr;
         fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
         stroke(p, fr, c, w);
-        stroke(p, poly({{4, 10}, {20, 10}}), c, w);
-        stroke(p, poly({{8.5, 3.5}, {8.5, 7}}), c, w);
-        stroke(p, poly({{15.5, 3.5}, {15.5, 7}}), c, w);
+        strokeLines(p, c, w, {{{4, 10}, {20, 10}}, {{8.5, 3.5}, {8.5, 7}}, {{15.5, 3.5}, {15.5, 7}}});
         break;
     }
     case AppIcon::timer:
         stroke(p, circle(12, 13.5, 7.5), c, w);
-        stroke(p, poly({{12, 13.5}, {12, 9.5}}), c, w);
-        stroke(p, poly({{9.5, 3}, {14.5, 3}}), c, w);
+        strokeLines(p, c, w, {{{12, 13.5}, {12, 9.5}}, {{9.5, 3}, {14.5, 3}}});
         break;
     case AppIcon::minusCircle:
         stroke(p, circle(12, 12, 9), c, w);
@@ -464,20 +446,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::flame: {
-        QPainterPath outer;
-        outer.moveTo(12, 21.5);
-        outer.cubicTo(7.5, 21.5, 5, 18.5, 5, 15);
-        outer.cubicTo(5, 11, 8.5, 8.5, 9.5, 3.5);
-        outer.cubicTo(12, 5.5, 13.5, 8.5, 12.8, 11);
-        outer.cubicTo(14.2, 10.5, 15.2, 9, 15.4, 7.5);
-        outer.cubicTo(17.7, 9.5, 19, 12.5, 19, 15);
-        outer.cubicTo(19, 18.5, 16.5, 21.5, 12, 21.5);
+        const QPainterPath outer = pathOf(
+            "M 12 21.5 C 7.5 21.5 5 18.5 5 15 C 5 11 8.5 8.5 9.5 3.5 C 12 5.5 13.5 8.5 12.8 11 C 14.2 10.5 15.2 9 15.4 7.5 C 17.7 9.5 19 12.5 19 15 C 19 18.5 16.5 21.5 12 21.5");
         stroke(p, outer, c, 1.8);
-        QPainterPath inner;
-        inner.moveTo(12, 21.5);
-        inner.cubicTo(10.2, 21.5, 9.2, 20.2, 9.2, 18.7);
-        inner.cubicTo(9.2, 16.8, 10.6, 15.8, 11.2, 13.8);
-        inner.cubicTo(13.2, 15, 14.8, 16.8, 14.8, 18.7);
+        const QPainterPath inner = pathOf(
+            "M 12 21.5 C 10.2 21.5 9.2 20.2 9.2 18.7 C 9.2 16.8 10.6 15.8 11.2 13.8 C 13.2 15 14.8 16.8 14.8 18.7");
         stroke(p, inner, c, 1.6);
         break;
     }
@@ -491,52 +464,45 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3, 13}, {12, 18}, {21, 13}}), c, w);
         break;
     case AppIcon::shoppingBasket:
-        stroke(p, poly({{2.5, 9.5}, {21.5, 9.5}}), c, w);
-        stroke(p, poly({{4.2, 9.5}, {6, 19.5}, {18, 19.5}, {19.8, 9.5}}), c, w);
-        stroke(p, poly({{7.5, 9.5}, {12, 4}, {16.5, 9.5}}), c, w);
+        strokeLines(p, c, w,
+                    {{{2.5, 9.5}, {21.5, 9.5}},
+                     {{4.2, 9.5}, {6, 19.5}, {18, 19.5}, {19.8, 9.5}},
+                     {{7.5, 9.5}, {12, 4}, {16.5, 9.5}}});
         break;
     case AppIcon::numberedList:
         for (const qreal y : {6.0, 12.0, 18.0})
             stroke(p, poly({{10, y}, {21, y}}), c, w);
-        stroke(p, poly({{4.2, 4.8}, {5.6, 4}, {5.6, 8}}), c, 1.4);
-        stroke(p, poly({{4, 10.5}, {6.8, 10.5}, {6.8, 12}, {4, 13.6}, {6.8, 13.6}}), c, 1.4);
-        stroke(p, poly({{4, 16.2}, {6.8, 16.2}, {5.2, 17.9}, {6.8, 18.6}, {6.4, 19.8}, {4, 19.8}}), c, 1.4);
+        strokeLines(p, c, 1.4,
+                    {{{4.2, 4.8}, {5.6, 4}, {5.6, 8}},
+                     {{4, 10.5}, {6.8, 10.5}, {6.8, 12}, {4, 13.6}, {6.8, 13.6}},
+                     {{4, 16.2}, {6.8, 16.2}, {5.2, 17.9}, {6.8, 18.6}, {6.4, 19.8}, {4, 19.8}}});
         break;
     case AppIcon::savings: {
         QPainterPath body;
         body.addEllipse(QRectF(4, 7, 15, 11));
         stroke(p, body, c, 1.8);
-        stroke(p, poly({{7.5, 16.5}, {7.5, 20}}), c, 1.8);
-        stroke(p, poly({{15, 16.5}, {15, 20}}), c, 1.8);
-        stroke(p, poly({{18.6, 10.8}, {21, 10.8}, {21, 14.2}, {18.6, 14.2}}), c, 1.8);
-        stroke(p, poly({{9.5, 9.8}, {13, 9.8}}), c, 1.6);
-        stroke(p, poly({{7.2, 8}, {7.8, 4.8}, {10.3, 7.1}}), c, 1.6);
+        strokeLines(
+            p, c, 1.8,
+            {{{7.5, 16.5}, {7.5, 20}}, {{15, 16.5}, {15, 20}}, {{18.6, 10.8}, {21, 10.8}, {21, 14.2}, {18.6, 14.2}}});
+        strokeLines(p, c, 1.6, {{{9.5, 9.8}, {13, 9.8}}, {{7.2, 8}, {7.8, 4.8}, {10.3, 7.1}}});
         fill(circle(15.3, 11, 0.9));
         break;
     }
-    case AppIcon::arrowUpward:
-        stroke(p, poly({{12, 20}, {12, 4.5}}), c, w);
-        stroke(p, poly({{6, 10.5}, {12, 4.5}, {18, 10.5}}), c, w);
-        break;
+    case AppIcon::arrowUpward: strokeLines(p, c, w, {{{12, 20}, {12, 4.5}}, {{6, 10.5}, {12, 4.5}, {18, 10.5}}}); break;
     case AppIcon::arrowDownward:
-        stroke(p, poly({{12, 4}, {12, 19.5}}), c, w);
-        stroke(p, poly({{6, 13.5}, {12, 19.5}, {18, 13.5}}), c, w);
+        strokeLines(p, c, w, {{{12, 4}, {12, 19.5}}, {{6, 13.5}, {12, 19.5}, {18, 13.5}}});
         break;
     case AppIcon::qrScanner:
-        stroke(p, poly({{3.5, 8.5}, {3.5, 3.5}, {8.5, 3.5}}), c, w);
-        stroke(p, poly({{15.5, 3.5}, {20.5, 3.5}, {20.5, 8.5}}), c, w);
-        stroke(p, poly({{20.5, 15.5}, {20.5, 20.5}, {15.5, 20.5}}), c, w);
-        stroke(p, poly({{8.5, 20.5}, {3.5, 20.5}, {3.5, 15.5}}), c, w);
-        stroke(p, poly({{6.5, 12}, {17.5, 12}}), c, w);
+        strokeLines(p, c, w,
+                    {{{3.5, 8.5}, {3.5, 3.5}, {8.5, 3.5}},
+                     {{15.5, 3.5}, {20.5, 3.5}, {20.5, 8.5}},
+                     {{20.5, 15.5}, {20.5, 20.5}, {15.5, 20.5}},
+                     {{8.5, 20.5}, {3.5, 20.5}, {3.5, 15.5}},
+                     {{6.5, 12}, {17.5, 12}}});
         break;
     case AppIcon::restaurantMenu: {
-        stroke(p, poly({{5, 3}, {5, 8}, {7, 10}, {9, 8}, {9, 3}}), c, 1.8);
-        stroke(p, poly({{7, 3}, {7, 21}}), c, 1.8);
-        QPainterPath knife;
-        knife.moveTo(17, 21);
-        knife.lineTo(17, 3);
-        knife.cubicTo(14.5, 4.5, 14.3, 10, 14.8, 13.5);
-        knife.lineTo(17, 13.5);
+        strokeLines(p, c, 1.8, {{{5, 3}, {5, 8}, {7, 10}, {9, 8}, {9, 3}}, {{7, 3}, {7, 21}}});
+        const QPainterPath knife = pathOf("M 17 21 L 17 3 C 14.5 4.5 14.3 10 14.8 13.5 L 17 13.5");
         stroke(p, knife, c, 1.8);
         break;
     }
@@ -545,12 +511,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{12, 7}, {12, 12}, {15.5, 14}}), c, w);
         break;
     case AppIcon::sparkle: {
-        QPainterPath sp;
-        sp.moveTo(12, 2.5);
-        sp.quadTo(13, 11, 21.5, 12);
-        sp.quadTo(13, 13, 12, 21.5);
-        sp.quadTo(11, 13, 2.5, 12);
-        sp.quadTo(11, 11, 12, 2.5);
+        const QPainterPath sp = pathOf("M 12 2.5 Q 13 11 21.5 12 Q 13 13 12 21.5 Q 11 13 2.5 12 Q 11 11 12 2.5");
         fill(sp);
         break;
     }
@@ -564,28 +525,19 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     case AppIcon::infinity:
     case AppIcon::allInclusive: {
-        QPainterPath inf;
-        inf.moveTo(12, 12);
-        inf.cubicTo(9, 7, 3.5, 8, 3.5, 12);
-        inf.cubicTo(3.5, 16, 9, 17, 12, 12);
-        inf.cubicTo(15, 7, 20.5, 8, 20.5, 12);
-        inf.cubicTo(20.5, 16, 15, 17, 12, 12);
+        const QPainterPath inf =
+            pathOf("M 12 12 C 9 7 3.5 8 3.5 12 C 3.5 16 9 17 12 12 C 15 7 20.5 8 20.5 12 C 20.5 16 15 17 12 12");
         stroke(p, inf, c, w);
         break;
     }
     case AppIcon::check: stroke(p, poly({{5, 12.5}, {10, 17.5}, {19.5, 7}}), c, 2.4); break;
     case AppIcon::addLocation:
     case AppIcon::editLocation: {
-        QPainterPath pin;
-        pin.moveTo(12, 21.5);
-        pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
-        pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
-        pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
-        pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
+        const QPainterPath pin = pathOf(
+            "M 12 21.5 C 7 15.5 5 12.5 5 9.5 C 5 5.5 8 2.5 12 2.5 C 16 2.5 19 5.5 19 9.5 C 19 12.5 17 15.5 12 21.5");
         stroke(p, pin, c, w);
         if (icon == AppIcon::addLocation) {
-            stroke(p, poly({{12, 6.5}, {12, 12.5}}), c, 1.8);
-            stroke(p, poly({{9, 9.5}, {15, 9.5}}), c, 1.8);
+            strokeLines(p, c, 1.8, {{{12, 6.5}, {12, 12.5}}, {{9, 9.5}, {15, 9.5}}});
         } else {
             stroke(p, poly({{9.2, 12.3}, {9.6, 10.4}, {13.6, 6.4}, {15.1, 7.9}, {11.1, 11.9}}, true), c, 1.5);
         }
@@ -593,12 +545,12 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     }
     case AppIcon::map:
         stroke(p, poly({{3.5, 6}, {9, 4}, {15, 6}, {20.5, 4}, {20.5, 18}, {15, 20}, {9, 18}, {3.5, 20}}, true), c, w);
-        stroke(p, poly({{9, 4}, {9, 18}}), c, 1.7);
-        stroke(p, poly({{15, 6}, {15, 20}}), c, 1.7);
+        strokeLines(p, c, 1.7, {{{9, 4}, {9, 18}}, {{15, 6}, {15, 20}}});
         break;
     case AppIcon::business:
-        stroke(p, poly({{3.5, 20.5}, {3.5, 4}, {12.5, 4}, {12.5, 20.5}}), c, w);
-        stroke(p, poly({{12.5, 9}, {20.5, 9}, {20.5, 20.5}, {2.5, 20.5}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{3.5, 20.5}, {3.5, 4}, {12.5, 4}, {12.5, 20.5}}, {{12.5, 9}, {20.5, 9}, {20.5, 20.5}, {2.5, 20.5}}});
         for (int r = 0; r < 3; ++r) {
             fill(circle(6.5, 7.5 + r * 4, 1));
             fill(circle(9.5, 7.5 + r * 4, 1));
@@ -607,19 +559,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(16.5, 17, 1));
         break;
     case AppIcon::wavingHand: {
-        QPainterPath hand;
-        hand.moveTo(7, 20);
-        hand.cubicTo(4, 17, 4, 13, 6, 11);
-        hand.lineTo(10, 6.5);
-        hand.moveTo(8.2, 8.7);
-        hand.lineTo(12, 4.5);
-        hand.moveTo(10, 11);
-        hand.lineTo(15, 5.5);
-        hand.moveTo(12, 13);
-        hand.lineTo(16.5, 8.5);
-        hand.moveTo(7, 20);
-        hand.cubicTo(10, 22, 14, 21, 16, 18.5);
-        hand.lineTo(19.5, 12.5);
+        const QPainterPath hand = pathOf(
+            "M 7 20 C 4 17 4 13 6 11 L 10 6.5 M 8.2 8.7 L 12 4.5 M 10 11 L 15 5.5 M 12 13 L 16.5 8.5 M 7 20 C 10 22 14 21 16 18.5 L 19.5 12.5");
         stroke(p, hand, c, 1.9);
         stroke(p, poly({{18, 3}, {20.5, 5.5}}), c, 1.5);
         break;
@@ -630,15 +571,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, r, c, w);
         stroke(p, poly({{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}}), c, w);
         stroke(p, circle(9, 12.5, 2), c, 1.6);
-        stroke(p, poly({{6, 17.5}, {12, 17.5}}), c, 1.6);
-        stroke(p, poly({{14.5, 12}, {18, 12}}), c, 1.6);
-        stroke(p, poly({{14.5, 15.5}, {18, 15.5}}), c, 1.6);
+        strokeLines(p, c, 1.6, {{{6, 17.5}, {12, 17.5}}, {{14.5, 12}, {18, 12}}, {{14.5, 15.5}, {18, 15.5}}});
         break;
     }
     case AppIcon::menu:
-        stroke(p, poly({{4, 6.5}, {20, 6.5}}), c, w);
-        stroke(p, poly({{4, 12}, {20, 12}}), c, w);
-        stroke(p, poly({{4, 17.5}, {20, 17.5}}), c, w);
+        strokeLines(p, c, w, {{{4, 6.5}, {20, 6.5}}, {{4, 12}, {20, 12}}, {{4, 17.5}, {20, 17.5}}});
         break;
     case AppIcon::settings: {
         stroke(p, circle(12, 12, 3), c, w);
@@ -655,18 +592,15 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     case AppIcon::personOutline:
         stroke(p, circle(12, 8, 3.6), c, 1.6);
         {
-            QPainterPath b;
-            b.moveTo(5, 20);
-            b.cubicTo(5.5, 15.8, 8.2, 14, 12, 14);
-            b.cubicTo(15.8, 14, 18.5, 15.8, 19, 20);
-            b.closeSubpath();
+            const QPainterPath b = pathOf("M 5 20 C 5.5 15.8 8.2 14 12 14 C 15.8 14 18.5 15.8 19 20 Z");
             stroke(p, b, c, 1.6);
         }
         break;
     case AppIcon::store:
-        stroke(p, poly({{3.5, 4.5}, {20.5, 4.5}}), c, w);
-        stroke(p, poly({{3, 10}, {4.5, 6.5}, {19.5, 6.5}, {21, 10}, {3, 10}}), c, w);
-        stroke(p, poly({{4.5, 10}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 10}}), c, w);
+        strokeLines(p, c, w,
+                    {{{3.5, 4.5}, {20.5, 4.5}},
+                     {{3, 10}, {4.5, 6.5}, {19.5, 6.5}, {21, 10}, {3, 10}},
+                     {{4.5, 10}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 10}}});
         stroke(p, poly({{4.5, 15}, {12, 15}, {12, 10}}), c, 1.7);
         break;
     case AppIcon::chevronDown: stroke(p, poly({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}), c, w); break;
@@ -678,16 +612,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     case AppIcon::remove: stroke(p, poly({{5.5, 12}, {18.5, 12}}), c, 2.4); break;
     case AppIcon::camera:
     case AppIcon::noPhotography: {
-        QPainterPath body;
-        body.moveTo(3.5, 8.5);
-        body.lineTo(7.5, 8.5);
-        body.lineTo(9.2, 5.8);
-        body.lineTo(14.8, 5.8);
-        body.lineTo(16.5, 8.5);
-        body.lineTo(20.5, 8.5);
-        body.lineTo(20.5, 19);
-        body.lineTo(3.5, 19);
-        body.closeSubpath();
+        const QPainterPath body =
+            pathOf("M 3.5 8.5 L 7.5 8.5 L 9.2 5.8 L 14.8 5.8 L 16.5 8.5 L 20.5 8.5 L 20.5 19 L 3.5 19 Z");
         stroke(p, body, c, w);
         stroke(p, circle(12, 13.3, 3.4), c, w);
         if (icon == AppIcon::noPhotography) stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
@@ -702,19 +628,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::addPhoto: {
-        QPainterPath frame;
-        frame.moveTo(13, 4.5);
-        frame.lineTo(5.5, 4.5);
-        frame.quadTo(3.5, 4.5, 3.5, 6.5);
-        frame.lineTo(3.5, 18.5);
-        frame.quadTo(3.5, 20.5, 5.5, 20.5);
-        frame.lineTo(17.5, 20.5);
-        frame.quadTo(19.5, 20.5, 19.5, 18.5);
-        frame.lineTo(19.5, 11);
+        const QPainterPath frame = pathOf(
+            "M 13 4.5 L 5.5 4.5 Q 3.5 4.5 3.5 6.5 L 3.5 18.5 Q 3.5 20.5 5.5 20.5 L 17.5 20.5 Q 19.5 20.5 19.5 18.5 L 19.5 11");
         stroke(p, frame, c, w);
         stroke(p, poly({{6.5, 17}, {10, 12.5}, {12.5, 15.5}, {14.5, 13.5}, {17, 17}}), c, 1.6);
-        stroke(p, poly({{19, 2.5}, {19, 8.5}}), c, w);
-        stroke(p, poly({{16, 5.5}, {22, 5.5}}), c, w);
+        strokeLines(p, c, w, {{{19, 2.5}, {19, 8.5}}, {{16, 5.5}, {22, 5.5}}});
         break;
     }
     case AppIcon::flashOn:
@@ -730,15 +648,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::palette: {
-        QPainterPath board;
-        board.moveTo(12, 3);
-        board.cubicTo(6.5, 3, 3, 7, 3, 12);
-        board.cubicTo(3, 17, 7, 21, 11.5, 21);
-        board.cubicTo(13.5, 21, 13.5, 19, 12.5, 17.5);
-        board.cubicTo(11.5, 16, 12.5, 14.5, 14.5, 14.5);
-        board.lineTo(16.5, 14.5);
-        board.cubicTo(19.5, 14.5, 21, 12.5, 21, 10.5);
-        board.cubicTo(21, 6.5, 17, 3, 12, 3);
+        const QPainterPath board = pathOf(
+            "M 12 3 C 6.5 3 3 7 3 12 C 3 17 7 21 11.5 21 C 13.5 21 13.5 19 12.5 17.5 C 11.5 16 12.5 14.5 14.5 14.5 L 16.5 14.5 C 19.5 14.5 21 12.5 21 10.5 C 21 6.5 17 3 12 3");
         stroke(p, board, c, w);
         for (const QPointF &dot : {QPointF(7.5, 11.5), QPointF(9.5, 7.5), QPointF(14.5, 7), QPointF(17.5, 10)})
             fill(circle(dot.x(), dot.y(), 1.4));
@@ -749,16 +660,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
             p,
             poly({{10, 4.5}, {5.5, 4.5}, {4.5, 5.5}, {4.5, 18.5}, {5.5, 19.5}, {18.5, 19.5}, {19.5, 18.5}, {19.5, 14}}),
             c, w);
-        stroke(p, poly({{14, 4}, {20, 4}, {20, 10}}), c, w);
-        stroke(p, poly({{20, 4}, {11, 13}}), c, w);
+        strokeLines(p, c, w, {{{14, 4}, {20, 4}, {20, 10}}, {{20, 4}, {11, 13}}});
         break;
     case AppIcon::cloudDone: {
-        QPainterPath cl;
-        cl.moveTo(7, 18.5);
-        cl.cubicTo(2, 18.5, 2, 11.5, 7, 11.5);
-        cl.cubicTo(7.5, 6, 15.5, 5, 17, 10.5);
-        cl.cubicTo(22, 10.5, 22, 18.5, 17, 18.5);
-        cl.closeSubpath();
+        const QPainterPath cl =
+            pathOf("M 7 18.5 C 2 18.5 2 11.5 7 11.5 C 7.5 6 15.5 5 17 10.5 C 22 10.5 22 18.5 17 18.5 Z");
         stroke(p, cl, c, w);
         stroke(p, poly({{9, 14}, {11.2, 16.2}, {15, 12.2}}), c, w);
         break;
@@ -793,9 +699,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         QPainterPath body;
         body.addRoundedRect(QRectF(3.5, 9, 17, 8), 1.5, 1.5);
         stroke(p, body, c, w);
-        stroke(p, poly({{7, 9}, {7, 4}, {17, 4}, {17, 9}}), c, w);
-        stroke(p, poly({{7, 14}, {7, 20}, {17, 20}, {17, 14}}), c, w);
-        stroke(p, poly({{3, 3}, {21, 21}}), c, w);
+        strokeLines(p, c, w,
+                    {{{7, 9}, {7, 4}, {17, 4}, {17, 9}}, {{7, 14}, {7, 20}, {17, 20}, {17, 14}}, {{3, 3}, {21, 21}}});
         break;
     }
     case AppIcon::grain:
@@ -809,8 +714,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{3, 18}, {8, 12}, {12, 15}, {19, 8}}), c, w);
         for (const auto &pt : {QPointF(3, 18), QPointF(8, 12), QPointF(12, 15), QPointF(19, 8)})
             fill(circle(pt.x(), pt.y(), 1.9));
-        stroke(p, poly({{15, 3}, {15, 7}}), c, w);
-        stroke(p, poly({{13, 5}, {17, 5}}), c, w);
+        strokeLines(p, c, w, {{{15, 3}, {15, 7}}, {{13, 5}, {17, 5}}});
         break;
     case AppIcon::pause: {
         QPainterPath bars;
@@ -833,21 +737,14 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{2.5, 4}, {2.5, 8.5}, {5.5, 8.5}, {5.5, 4}}), c, 1.4);
         break;
     case AppIcon::ramenDining: {
-        QPainterPath bowl;
-        bowl.moveTo(3, 11);
-        bowl.lineTo(21, 11);
-        bowl.cubicTo(21, 16.5, 17, 20, 12, 20);
-        bowl.cubicTo(7, 20, 3, 16.5, 3, 11);
-        bowl.closeSubpath();
+        const QPainterPath bowl = pathOf("M 3 11 L 21 11 C 21 16.5 17 20 12 20 C 7 20 3 16.5 3 11 Z");
         fill(bowl);
-        stroke(p, poly({{8, 9}, {13, 3}}), c, 1.6);
-        stroke(p, poly({{11.5, 9}, {17.5, 3.5}}), c, 1.6);
+        strokeLines(p, c, 1.6, {{{8, 9}, {13, 3}}, {{11.5, 9}, {17.5, 3.5}}});
         break;
     }
     case AppIcon::localBar:
         stroke(p, poly({{4, 4}, {20, 4}, {12, 13}}, true), c, w);
-        stroke(p, poly({{12, 13}, {12, 20}}), c, w);
-        stroke(p, poly({{8, 20}, {16, 20}}), c, w);
+        strokeLines(p, c, w, {{{12, 13}, {12, 20}}, {{8, 20}, {16, 20}}});
         break;
     case AppIcon::coffee: {
         QPainterPath cup;
@@ -856,8 +753,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         QPainterPath handle;
         handle.addEllipse(QRectF(14.5, 11, 5, 5));
         stroke(p, handle, c, 1.6);
-        stroke(p, poly({{8, 3.5}, {8, 6.5}}), c, 1.6);
-        stroke(p, poly({{12, 3.5}, {12, 6.5}}), c, 1.6);
+        strokeLines(p, c, 1.6, {{{8, 3.5}, {8, 6.5}}, {{12, 3.5}, {12, 6.5}}});
         break;
     }
     case AppIcon::icecream:
@@ -876,15 +772,8 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::bellRinging: {
-        QPainterPath bell;
-        bell.moveTo(6, 17);
-        bell.lineTo(6, 11);
-        bell.cubicTo(6, 7.2, 8.6, 5, 12, 5);
-        bell.cubicTo(15.4, 5, 18, 7.2, 18, 11);
-        bell.lineTo(18, 17);
-        bell.lineTo(19.5, 18.5);
-        bell.lineTo(4.5, 18.5);
-        bell.closeSubpath();
+        const QPainterPath bell =
+            pathOf("M 6 17 L 6 11 C 6 7.2 8.6 5 12 5 C 15.4 5 18 7.2 18 11 L 18 17 L 19.5 18.5 L 4.5 18.5 Z");
         stroke(p, bell, c, 1.8);
         fill(circle(12, 20.6, 1.5));
         stroke(p, poly({{12, 3}, {12, 5}}), c, 1.8);
@@ -911,8 +800,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         meridian.addEllipse(QRectF(8, 3, 8, 18));
         stroke(p, meridian, c, 1.6);
         stroke(p, poly({{3, 12}, {21, 12}}), c, 1.6);
-        stroke(p, poly({{4.5, 7.5}, {19.5, 7.5}}), c, 1.4);
-        stroke(p, poly({{4.5, 16.5}, {19.5, 16.5}}), c, 1.4);
+        strokeLines(p, c, 1.4, {{{4.5, 7.5}, {19.5, 7.5}}, {{4.5, 16.5}, {19.5, 16.5}}});
         break;
     }
     case AppIcon::shield: {
@@ -927,22 +815,13 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     case AppIcon::cancelCircle:
         stroke(p, circle(12, 12, 9), c, 1.8);
-        stroke(p, poly({{8.5, 8.5}, {15.5, 15.5}}), c, 1.8);
-        stroke(p, poly({{15.5, 8.5}, {8.5, 15.5}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{8.5, 8.5}, {15.5, 15.5}}, {{15.5, 8.5}, {8.5, 15.5}}});
         break;
     case AppIcon::trophy: {
-        QPainterPath cup;
-        cup.moveTo(7, 4);
-        cup.lineTo(17, 4);
-        cup.lineTo(17, 9);
-        cup.cubicTo(17, 12.5, 14.8, 14.5, 12, 14.5);
-        cup.cubicTo(9.2, 14.5, 7, 12.5, 7, 9);
-        cup.closeSubpath();
+        const QPainterPath cup = pathOf("M 7 4 L 17 4 L 17 9 C 17 12.5 14.8 14.5 12 14.5 C 9.2 14.5 7 12.5 7 9 Z");
         stroke(p, cup, c, 1.8);
-        stroke(p, poly({{7, 6}, {4, 6}, {4, 8}, {7, 11}}), c, 1.6);
-        stroke(p, poly({{17, 6}, {20, 6}, {20, 8}, {17, 11}}), c, 1.6);
-        stroke(p, poly({{12, 14.5}, {12, 18}}), c, 1.8);
-        stroke(p, poly({{8, 20}, {16, 20}}), c, 1.8);
+        strokeLines(p, c, 1.6, {{{7, 6}, {4, 6}, {4, 8}, {7, 11}}, {{17, 6}, {20, 6}, {20, 8}, {17, 11}}});
+        strokeLines(p, c, 1.8, {{{12, 14.5}, {12, 18}}, {{8, 20}, {16, 20}}});
         break;
     }
     case AppIcon::leaderboard:
@@ -951,15 +830,10 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{15, 20}, {15, 10}, {21, 10}, {21, 20}}, true), c, 1.8);
         break;
     case AppIcon::cloudUpload: {
-        QPainterPath cloud;
-        cloud.moveTo(7, 18);
-        cloud.cubicTo(3.5, 18, 2.5, 13.5, 5.5, 12);
-        cloud.cubicTo(5.5, 7.5, 11, 5.5, 13.5, 8.5);
-        cloud.cubicTo(17.5, 7, 20.5, 10, 19.5, 12.5);
-        cloud.cubicTo(22, 13.5, 21.5, 18, 18, 18);
+        const QPainterPath cloud = pathOf(
+            "M 7 18 C 3.5 18 2.5 13.5 5.5 12 C 5.5 7.5 11 5.5 13.5 8.5 C 17.5 7 20.5 10 19.5 12.5 C 22 13.5 21.5 18 18 18");
         stroke(p, cloud, c, 1.8);
-        stroke(p, poly({{12, 20.5}, {12, 12}}), c, 1.8);
-        stroke(p, poly({{9, 14.5}, {12, 11.5}, {15, 14.5}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{12, 20.5}, {12, 12}}, {{9, 14.5}, {12, 11.5}, {15, 14.5}}});
         break;
     }
     case AppIcon::link: {
@@ -975,10 +849,11 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(poly({{6.4, 10}, {17.6, 10}, {16.4, 19.5}, {7.6, 19.5}}, true));
         break;
     case AppIcon::swapHoriz:
-        stroke(p, poly({{4, 8.5}, {19, 8.5}}), c, w);
-        stroke(p, poly({{15.5, 5}, {19, 8.5}, {15.5, 12}}), c, w);
-        stroke(p, poly({{20, 15.5}, {5, 15.5}}), c, w);
-        stroke(p, poly({{8.5, 12}, {5, 15.5}, {8.5, 19}}), c, w);
+        strokeLines(p, c, w,
+                    {{{4, 8.5}, {19, 8.5}},
+                     {{15.5, 5}, {19, 8.5}, {15.5, 12}},
+                     {{20, 15.5}, {5, 15.5}},
+                     {{8.5, 12}, {5, 15.5}, {8.5, 19}}});
         break;
     case AppIcon::truck:
         stroke(p, poly({{2.5, 6}, {14.5, 6}, {14.5, 16.5}, {2.5, 16.5}}, true), c, w);
@@ -987,26 +862,21 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         fill(circle(17.5, 17.5, 2.2));
         break;
     case AppIcon::output:
-        stroke(p, poly({{4.5, 13}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 13}}), c, w);
-        stroke(p, poly({{12, 15}, {12, 4}}), c, w);
-        stroke(p, poly({{8, 8}, {12, 4}, {16, 8}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{4.5, 13}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 13}}, {{12, 15}, {12, 4}}, {{8, 8}, {12, 4}, {16, 8}}});
         break;
-    case AppIcon::southWest:
-        stroke(p, poly({{18, 6}, {6.5, 17.5}}), c, w);
-        stroke(p, poly({{6, 9}, {6, 18}, {15, 18}}), c, w);
-        break;
-    case AppIcon::northEast:
-        stroke(p, poly({{6, 18}, {17.5, 6.5}}), c, w);
-        stroke(p, poly({{9, 6}, {18, 6}, {18, 15}}), c, w);
-        break;
+    case AppIcon::southWest: strokeLines(p, c, w, {{{18, 6}, {6.5, 17.5}}, {{6, 9}, {6, 18}, {15, 18}}}); break;
+    case AppIcon::northEast: strokeLines(p, c, w, {{{6, 18}, {17.5, 6.5}}, {{9, 6}, {18, 6}, {18, 15}}}); break;
     case AppIcon::priceChange: {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(3, 4.5, 18, 15), 2, 2);
         stroke(p, frame, c, w);
-        stroke(p, poly({{9, 15.5}, {9, 8.5}}), c, w);
-        stroke(p, poly({{6.8, 10.7}, {9, 8.5}, {11.2, 10.7}}), c, w);
-        stroke(p, poly({{15, 8.5}, {15, 15.5}}), c, w);
-        stroke(p, poly({{12.8, 13.3}, {15, 15.5}, {17.2, 13.3}}), c, w);
+        strokeLines(p, c, w,
+                    {{{9, 15.5}, {9, 8.5}},
+                     {{6.8, 10.7}, {9, 8.5}, {11.2, 10.7}},
+                     {{15, 8.5}, {15, 15.5}},
+                     {{12.8, 13.3}, {15, 15.5}, {17.2, 13.3}}});
         break;
     }
     case AppIcon::speed: {
@@ -1080,19 +950,18 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, circle(12, 12, 5), c, 1.6);
         break;
     case AppIcon::login:
-        stroke(p, poly({{13, 4}, {19, 4}, {19, 20}, {13, 20}}), c, w);
-        stroke(p, poly({{4, 12}, {14.5, 12}}), c, w);
-        stroke(p, poly({{11, 8.5}, {14.5, 12}, {11, 15.5}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{13, 4}, {19, 4}, {19, 20}, {13, 20}}, {{4, 12}, {14.5, 12}}, {{11, 8.5}, {14.5, 12}, {11, 15.5}}});
         break;
     case AppIcon::logout:
-        stroke(p, poly({{11, 4}, {5, 4}, {5, 20}, {11, 20}}), c, w);
-        stroke(p, poly({{9.5, 12}, {20, 12}}), c, w);
-        stroke(p, poly({{16.5, 8.5}, {20, 12}, {16.5, 15.5}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{11, 4}, {5, 4}, {5, 20}, {11, 20}}, {{9.5, 12}, {20, 12}}, {{16.5, 8.5}, {20, 12}, {16.5, 15.5}}});
         break;
     case AppIcon::addCircle:
         stroke(p, circle(12, 12, 9), c, w);
-        stroke(p, poly({{12, 7.5}, {12, 16.5}}), c, w);
-        stroke(p, poly({{7.5, 12}, {16.5, 12}}), c, w);
+        strokeLines(p, c, w, {{{12, 7.5}, {12, 16.5}}, {{7.5, 12}, {16.5, 12}}});
         break;
     case AppIcon::history: {
         QPainterPath face;
@@ -1100,23 +969,16 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         face.arcMoveTo(box, 160);
         face.arcTo(box, 160, -320);
         stroke(p, face, c, w);
-        stroke(p, poly({{2.5, 9.5}, {4.6, 13}, {7.5, 10.5}}), c, w);
-        stroke(p, poly({{12, 8}, {12, 12.5}, {15, 14.5}}), c, w);
+        strokeLines(p, c, w, {{{2.5, 9.5}, {4.6, 13}, {7.5, 10.5}}, {{12, 8}, {12, 12.5}, {15, 14.5}}});
         break;
     }
     case AppIcon::people:
         stroke(p, circle(9, 8.5, 3.2), c, w);
         {
-            QPainterPath front;
-            front.moveTo(2.5, 19.5);
-            front.cubicTo(3, 15.5, 5.5, 13.8, 9, 13.8);
-            front.cubicTo(12.5, 13.8, 15, 15.5, 15.5, 19.5);
+            const QPainterPath front = pathOf("M 2.5 19.5 C 3 15.5 5.5 13.8 9 13.8 C 12.5 13.8 15 15.5 15.5 19.5");
             stroke(p, front, c, w);
-            QPainterPath back;
-            back.moveTo(15, 5.8);
-            back.cubicTo(17.6, 6, 18.4, 10.6, 15.4, 11.4);
-            back.moveTo(17, 14.2);
-            back.cubicTo(19.5, 14.8, 21, 16.6, 21.4, 19.5);
+            const QPainterPath back =
+                pathOf("M 15 5.8 C 17.6 6 18.4 10.6 15.4 11.4 M 17 14.2 C 19.5 14.8 21 16.6 21.4 19.5");
             stroke(p, back, c, w);
         }
         break;
@@ -1132,8 +994,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         break;
     }
     case AppIcon::devices: {
-        stroke(p, poly({{14, 15.5}, {2.5, 15.5}, {2.5, 5}, {19, 5}, {19, 8}}), c, 1.8);
-        stroke(p, poly({{6, 19}, {14, 19}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{14, 15.5}, {2.5, 15.5}, {2.5, 5}, {19, 5}, {19, 8}}, {{6, 19}, {14, 19}}});
         QPainterPath handset;
         handset.addRoundedRect(QRectF(15.5, 9.5, 6, 10.5), 1.3, 1.3);
         stroke(p, handset, c, 1.8);
@@ -1157,10 +1018,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     }
     case AppIcon::personOff: {
         stroke(p, circle(12, 8, 4), c, w);
-        QPainterPath b;
-        b.moveTo(4.5, 20.5);
-        b.cubicTo(5, 15.5, 8, 13.5, 12, 13.5);
-        b.cubicTo(16, 13.5, 19, 15.5, 19.5, 20.5);
+        const QPainterPath b = pathOf("M 4.5 20.5 C 5 15.5 8 13.5 12 13.5 C 16 13.5 19 15.5 19.5 20.5");
         stroke(p, b, c, w);
         stroke(p, poly({{3.5, 3.5}, {20.5, 20.5}}), c, w);
         break;
@@ -1177,17 +1035,10 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         // Fork: three tines over a handle; knife: a blade over its handle.
         for (const qreal x : {5.0, 7.5, 10.0})
             stroke(p, poly({{x, 3}, {x, 8}}), c, 1.6);
-        QPainterPath neck;
-        neck.moveTo(5, 8);
-        neck.quadTo(5, 11, 7.5, 11);
-        neck.quadTo(10, 11, 10, 8);
+        const QPainterPath neck = pathOf("M 5 8 Q 5 11 7.5 11 Q 10 11 10 8");
         stroke(p, neck, c, 1.6);
         stroke(p, poly({{7.5, 11}, {7.5, 21}}), c, w);
-        QPainterPath blade;
-        blade.moveTo(17, 21);
-        blade.lineTo(17, 3);
-        blade.quadTo(20.5, 6, 19.5, 13);
-        blade.lineTo(17, 13);
+        const QPainterPath blade = pathOf("M 17 21 L 17 3 Q 20.5 6 19.5 13 L 17 13");
         stroke(p, blade, c, w);
         break;
     }
@@ -1195,17 +1046,9 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{6.5, 3.5}, {17.5, 3.5}, {17.5, 20.5}, {12, 16.5}, {6.5, 20.5}}, true), c, w);
         break;
     case AppIcon::cleaning: {
-        QPainterPath bottle;
-        bottle.moveTo(8, 21);
-        bottle.lineTo(8, 12);
-        bottle.quadTo(8, 9.5, 10.5, 9.5);
-        bottle.lineTo(14.5, 9.5);
-        bottle.quadTo(17, 9.5, 17, 12);
-        bottle.lineTo(17, 21);
-        bottle.closeSubpath();
+        const QPainterPath bottle = pathOf("M 8 21 L 8 12 Q 8 9.5 10.5 9.5 L 14.5 9.5 Q 17 9.5 17 12 L 17 21 Z");
         stroke(p, bottle, c, 1.8);
-        stroke(p, poly({{10.5, 9.5}, {10.5, 6.5}, {14.5, 6.5}, {14.5, 9.5}}), c, 1.8);
-        stroke(p, poly({{10.5, 6.5}, {7, 4.5}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{10.5, 9.5}, {10.5, 6.5}, {14.5, 6.5}, {14.5, 9.5}}, {{10.5, 6.5}, {7, 4.5}}});
         for (const QPointF &d : {QPointF(4, 3), QPointF(3.5, 6.5), QPointF(5.5, 8.5)})
             fill(circle(d.x(), d.y(), 0.9));
         break;
@@ -1215,8 +1058,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, poly({{6.5, 19.5}, {6.5, 17}, {8.5, 14.5}, {15.5, 14.5}, {17.5, 17}, {17.5, 19.5}}), c, 1.8);
         stroke(p, circle(5, 9.5, 2.2), c, 1.6);
         stroke(p, circle(19, 9.5, 2.2), c, 1.6);
-        stroke(p, poly({{1.5, 18}, {1.5, 16}, {3.5, 14}}), c, 1.6);
-        stroke(p, poly({{22.5, 18}, {22.5, 16}, {20.5, 14}}), c, 1.6);
+        strokeLines(p, c, 1.6, {{{1.5, 18}, {1.5, 16}, {3.5, 14}}, {{22.5, 18}, {22.5, 16}, {20.5, 14}}});
         break;
     case AppIcon::linkOff: {
         QPainterPath first, second;
@@ -1233,15 +1075,15 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         second.addRoundedRect(QRectF(8.5, 8.5, 8.5, 7), 3.5, 3.5);
         stroke(p, first, c, 1.8);
         stroke(p, second, c, 1.8);
-        stroke(p, poly({{20, 8}, {20, 16}}), c, 1.8);
-        stroke(p, poly({{16.5, 12}, {23, 12}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{20, 8}, {20, 16}}, {{16.5, 12}, {23, 12}}});
         break;
     }
     case AppIcon::groupAdd:
         stroke(p, circle(9, 8, 3.2), c, 1.8);
-        stroke(p, poly({{3, 20}, {3, 17.5}, {5.5, 14.5}, {12.5, 14.5}, {15, 17.5}, {15, 20}}), c, 1.8);
-        stroke(p, poly({{19.5, 7}, {19.5, 13}}), c, 1.8);
-        stroke(p, poly({{16.5, 10}, {22.5, 10}}), c, 1.8);
+        strokeLines(p, c, 1.8,
+                    {{{3, 20}, {3, 17.5}, {5.5, 14.5}, {12.5, 14.5}, {15, 17.5}, {15, 20}},
+                     {{19.5, 7}, {19.5, 13}},
+                     {{16.5, 10}, {22.5, 10}}});
         break;
     case AppIcon::sync: {
         QPainterPath top, bottom;
@@ -1252,8 +1094,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         bottom.arcTo(box, 210, 140);
         stroke(p, top, c, w);
         stroke(p, bottom, c, w);
-        stroke(p, poly({{2.5, 9}, {4.8, 12.3}, {7.5, 9.5}}), c, w);
-        stroke(p, poly({{21.5, 15}, {19.2, 11.7}, {16.5, 14.5}}), c, w);
+        strokeLines(p, c, w, {{{2.5, 9}, {4.8, 12.3}, {7.5, 9.5}}, {{21.5, 15}, {19.2, 11.7}, {16.5, 14.5}}});
         break;
     }
     case AppIcon::roomService: {
@@ -1261,29 +1102,26 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         dome.moveTo(4, 16.5);
         dome.arcTo(QRectF(4, 7, 16, 19), 180, -180);
         stroke(p, dome, c, w);
-        stroke(p, poly({{2.5, 19.5}, {21.5, 19.5}}), c, w);
-        stroke(p, poly({{12, 7}, {12, 5}}), c, w);
-        stroke(p, poly({{10, 4.5}, {14, 4.5}}), c, w);
+        strokeLines(p, c, w, {{{2.5, 19.5}, {21.5, 19.5}}, {{12, 7}, {12, 5}}, {{10, 4.5}, {14, 4.5}}});
         break;
     }
     case AppIcon::moreTime:
         stroke(p, circle(11, 13, 8), c, w);
         stroke(p, poly({{11, 9}, {11, 13}, {14, 15}}), c, w);
-        stroke(p, poly({{20, 2.5}, {20, 8.5}}), c, 1.8);
-        stroke(p, poly({{17, 5.5}, {23, 5.5}}), c, 1.8);
+        strokeLines(p, c, 1.8, {{{20, 2.5}, {20, 8.5}}, {{17, 5.5}, {23, 5.5}}});
         break;
     case AppIcon::changeCircle:
         stroke(p, circle(12, 12, 9.5), c, w);
-        stroke(p, poly({{8, 9.5}, {16, 9.5}}), c, 1.8);
-        stroke(p, poly({{13.5, 7}, {16, 9.5}, {13.5, 12}}), c, 1.8);
-        stroke(p, poly({{16, 14.5}, {8, 14.5}}), c, 1.8);
-        stroke(p, poly({{10.5, 12}, {8, 14.5}, {10.5, 17}}), c, 1.8);
+        strokeLines(p, c, 1.8,
+                    {{{8, 9.5}, {16, 9.5}},
+                     {{13.5, 7}, {16, 9.5}, {13.5, 12}},
+                     {{16, 14.5}, {8, 14.5}},
+                     {{10.5, 12}, {8, 14.5}, {10.5, 17}}});
         break;
     case AppIcon::eventSeat:
         stroke(p, poly({{7, 3.5}, {17, 3.5}, {17, 12}, {7, 12}}, true), c, w);
         stroke(p, poly({{4.5, 12}, {19.5, 12}, {19.5, 15.5}, {4.5, 15.5}}, true), c, w);
-        stroke(p, poly({{6.5, 15.5}, {6.5, 20.5}}), c, w);
-        stroke(p, poly({{17.5, 15.5}, {17.5, 20.5}}), c, w);
+        strokeLines(p, c, w, {{{6.5, 15.5}, {6.5, 20.5}}, {{17.5, 15.5}, {17.5, 20.5}}});
         break;
     case AppIcon::hub:
         fill(circle(12, 12, 2.6));
@@ -1312,10 +1150,9 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
     case AppIcon::myLocation:
         stroke(p, circle(12, 12, 6.5), c, w);
         fill(circle(12, 12, 2.8));
-        stroke(p, poly({{12, 2.5}, {12, 5.5}}), c, w);
-        stroke(p, poly({{12, 18.5}, {12, 21.5}}), c, w);
-        stroke(p, poly({{2.5, 12}, {5.5, 12}}), c, w);
-        stroke(p, poly({{18.5, 12}, {21.5, 12}}), c, w);
+        strokeLines(
+            p, c, w,
+            {{{12, 2.5}, {12, 5.5}}, {{12, 18.5}, {12, 21.5}}, {{2.5, 12}, {5.5, 12}}, {{18.5, 12}, {21.5, 12}}});
         break;
     case AppIcon::moneyOff:
         stroke(p, poly({{3, 6.5}, {21, 6.5}, {21, 17.5}, {3, 17.5}}, true), c, 1.8);
@@ -1328,9 +1165,7 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         QPainterPath fr;
         fr.addRoundedRect(QRectF(4, 5.5, 16, 14.5), 2.5, 2.5);
         stroke(p, fr, c, w);
-        stroke(p, poly({{4, 10}, {20, 10}}), c, w);
-        stroke(p, poly({{8.5, 3.5}, {8.5, 7}}), c, w);
-        stroke(p, poly({{15.5, 3.5}, {15.5, 7}}), c, w);
+        strokeLines(p, c, w, {{{4, 10}, {20, 10}}, {{8.5, 3.5}, {8.5, 7}}, {{15.5, 3.5}, {15.5, 7}}});
         if (icon == AppIcon::dateRange) {
             for (const qreal x : {8.0, 12.0, 16.0})
                 fill(circle(x, 14.5, 1.3));
