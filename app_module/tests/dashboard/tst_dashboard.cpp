@@ -447,8 +447,9 @@ private slots:
         r.h.cloud->fake().clearFaults();
     }
 
-    // Order changes in a burst read the figures once and build the page once;
-    // a page not shown builds when it is shown again, not meanwhile.
+    // Order changes in a burst read the figures once and put them into the
+    // cards shown once, building no card again; a page not shown builds when
+    // it is shown again, not meanwhile.
     void aBurstOfOrderChangesBuildsThePageOnce() {
         DashboardRun r;
         DashboardPage *page = r.open();
@@ -459,6 +460,10 @@ private slots:
         QCoreApplication::processEvents();
         QSignalSpy read(&r.summaries(), &DashboardSummaries::changed);
         const int before = page->rebuildCount();
+        const int updatesBefore = page->figureUpdateCount();
+        const QPointer<TodayFinanceCard> card = r.finance();
+        const QPointer<QWidget> grid = r.h.find<QWidget>(QStringLiteral("todayOrdersStatusGrid"));
+        QVERIFY(card && grid);
         for (int i = 0; i < 5; ++i)
             r.summaries().ordersChangedHere();
         r.quietSpell();
@@ -466,7 +471,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled(), kWait);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(page->rebuildCount(), before + 1);
+        QCOMPARE(page->figureUpdateCount(), updatesBefore + 1);
+        QCOMPARE(page->rebuildCount(), before);
+        QCOMPARE(r.finance(), card.data());
+        QCOMPARE(r.h.find<QWidget>(QStringLiteral("todayOrdersStatusGrid")), grid.data());
 
         page->hide();
         read.clear();
@@ -474,12 +482,13 @@ private slots:
         r.quietSpell();
         QVERIFY(read.wait(kWait));
         QCoreApplication::processEvents();
-        QCOMPARE(page->rebuildCount(), before + 1);
+        QCOMPARE(page->rebuildCount(), before);
+        QCOMPARE(page->figureUpdateCount(), updatesBefore + 1);
         page->show();
-        QCOMPARE(page->rebuildCount(), before + 2);
+        QCOMPARE(page->rebuildCount(), before + 1);
         QTRY_COMPARE_WITH_TIMEOUT(r.grossShown(), MoneyFormatter::formatPrice(190000.0), kWait);
         page->show();
-        QCOMPARE(page->rebuildCount(), before + 2);
+        QCOMPARE(page->rebuildCount(), before + 1);
     }
 
     // A busy room: order events from other devices one after another, each in

@@ -148,6 +148,7 @@ public:
     // `onStatus` gets a status key, or "" for the view-all link.
     TodayOrdersStatusGrid(DashboardOrdersSummary orders, std::function<void(const QString &)> onStatus,
                           QWidget *parent = nullptr);
+    void setOrders(DashboardOrdersSummary orders);
     // Where each status is tapped, and the view-all link.
     QRect statusRect(const QString &status) const;
     QRect viewAllRect() const;
@@ -170,6 +171,8 @@ class TodayPendingOrdersBanner : public QWidget {
     Q_OBJECT
 public:
     TodayPendingOrdersBanner(qint64 pending, bool wide, std::function<void()> onReview, QWidget *parent = nullptr);
+    // A count of one or more (the page takes the banner away below one).
+    void setPending(qint64 pending);
     AppButton *reviewButton() const { return button_; }
 
 protected:
@@ -187,6 +190,7 @@ class TodayFinanceCard : public QWidget {
     Q_OBJECT
 public:
     TodayFinanceCard(DashboardFinanceSummary finance, bool wide, QWidget *parent = nullptr);
+    void setFinance(DashboardFinanceSummary finance);
     // The texts the card shows for each figure, in order (for tests).
     QStringList figureTexts() const;
     QString marginText() const;
@@ -207,6 +211,7 @@ class TodayInventoryQuickCard : public QWidget {
 public:
     TodayInventoryQuickCard(DashboardInventorySummary inventory, std::function<void()> onManage,
                             QWidget *parent = nullptr);
+    void setInventory(DashboardInventorySummary inventory);
     QStringList figureTexts() const;
     QRect manageRect() const;
     QSize sizeHint() const override { return {360, 196}; }

@@ -265,7 +265,7 @@ DashboardPage::DashboardPage(DashboardPageDeps deps, QWidget *parent) : QWidget(
     pull_->setObjectName(QStringLiteral("dashboardRefresh"));
     pull_->setChild(scroll_);
     outer->addWidget(pull_, 1);
-    connect(&d_.summaries, &DashboardSummaries::changed, this, &DashboardPage::scheduleRebuild);
+    connect(&d_.summaries, &DashboardSummaries::changed, this, &DashboardPage::scheduleFigures);
     connect(&d_.app.vendorContext(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
     connect(&d_.app.cloud().isOffline(), &StateBase::changed, this, &DashboardPage::scheduleRebuild);
     rebuild();
@@ -283,7 +283,12 @@ int DashboardPage::widthClass() const {
     return (w >= 600 ? 1 : 0) + (w >= 1024 ? 2 : 0) + (w >= 1440 ? 4 : 0);
 }
 
-void DashboardPage::scheduleRebuild() {
+void DashboardPage::scheduleRebuild() { queueBuild(false); }
+
+void DashboardPage::scheduleFigures() { queueBuild(true); }
+
+void DashboardPage::queueBuild(bool figuresOnly) {
+    if (!figuresOnly) wholePage_ = true;
     // A page not shown (another page, a hub behind another) builds once when
     // it is shown again, not on every order event meanwhile.
     if (!isVisible()) {
@@ -298,8 +303,78 @@ void DashboardPage::scheduleRebuild() {
             stale_ = true;
             return;
         }
+        // Each order of a rush changes the figures only: building every card
+        // again, and painting the whole page for it, cost the station more
+        // than the order itself.
+        if (!std::exchange(wholePage_, false) && updateFigures()) return;
         rebuild();
     });
+}
+
+DashboardPage::Layout DashboardPage::layoutNow() {
+    Layout l;
+    const VendorContextState &ctx = d_.app.vendorContext().state();
+    const auto may = [&ctx](const char *module) { return ctx.canView(QString::fromLatin1(module)); };
+    l.analytics = may("analytics");
+    l.mayOrders = may("orders");
+    l.mayInventory = may("inventory");
+    l.mayManageMenus = ctx.canManage(QStringLiteral("menus"));
+    l.branch = ctx.selectedBranchId;
+    l.widthClass = widthClass();
+    l.offline = d_.app.cloud().isOffline().value();
+    l.emptyCatalog = d_.summaries.isEmptyCatalog(may("menus"), l.analytics, l.branch);
+    if (l.emptyCatalog || !l.analytics) return l;
+    using Kind = DashboardSummaryState::Kind;
+    const DashboardSummaryState &summary = d_.summaries.state(l.branch);
+    const bool failed = summary.kind == Kind::failed;
+    l.carouselShown = (summary.kind == Kind::loading && !summary.summary) || (!failed && summary.summary);
+    if (summary.kind == Kind::loading && !summary.summary)
+        l.summary = Layout::Summary::skeleton;
+    else if (failed)
+        l.summary = Layout::Summary::error;
+    else if (summary.summary && (l.mayOrders || l.mayInventory))
+        l.summary = Layout::Summary::cards;
+    else
+        l.summary = Layout::Summary::carouselOnly;
+    l.pendingBanner =
+        l.summary == Layout::Summary::cards && l.mayOrders && summary.summary->orders.pendingOrdersCount > 0;
+    return l;
+}
+
+bool DashboardPage::updateFigures() {
+    if (!built_ || layoutNow() != *built_) return false;
+    const Layout &l = *built_;
+    if (l.emptyCatalog || !l.analytics) return true;
+    const DashboardSummaryState &summary = d_.summaries.state(l.branch);
+    if (!carousel_ || carousel_->parentWidget() != content_) return false;
+    const bool cards = l.summary == Layout::Summary::cards;
+    if (cards && ((l.mayOrders && !grid_) || (l.mayOrders && !finance_) || (l.mayInventory && !stock_) ||
+                  (l.pendingBanner && !banner_)))
+        return false;
+    ++figureUpdates_;
+    const bool failed = summary.kind == DashboardSummaryState::Kind::failed;
+    carousel_->setSummary(failed ? std::nullopt : summary.summary,
+                          summary.kind == DashboardSummaryState::Kind::loading);
+    if (cards) {
+        const DashboardSummary &s = *summary.summary;
+        if (banner_) banner_->setPending(s.orders.pendingOrdersCount);
+        if (grid_) grid_->setOrders(s.orders);
+        if (finance_) finance_->setFinance(s.finance);
+        if (stock_) stock_->setInventory(s.inventory);
+    }
+    noteSummaryShown(summary.isLoaded());
+    return true;
+}
+
+void DashboardPage::noteSummaryShown(bool loadedNow) {
+    // The tutorial points at the analytics cards, which exist once the summary is in.
+    if (loadedNow && !summaryLoaded_ && firstFrameDone_ && !d_.showOnboardingSuccess) {
+        QPointer<DashboardPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->onDashboardRoute()) self->reportPageView();
+        });
+    }
+    summaryLoaded_ = loadedNow;
 }
 
 void DashboardPage::go(const QString &route) {
@@ -401,6 +476,8 @@ void DashboardPage::paintEvent(QPaintEvent *) {
 
 void DashboardPage::rebuild() {
     ++rebuilds_;
+    wholePage_ = false;
+    built_ = layoutNow();
     builtClass_ = widthClass();
     if (carousel_) carouselIndex_ = carousel_->currentIndex();
     const int scrollY = scroll_->verticalScrollBar()->value();
@@ -408,6 +485,10 @@ void DashboardPage::rebuild() {
         content_->hide();
         content_->deleteLater();
     }
+    banner_ = nullptr;
+    grid_ = nullptr;
+    finance_ = nullptr;
+    stock_ = nullptr;
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dashboardContent"));
     auto *column = new QVBoxLayout(content_);
@@ -503,17 +584,18 @@ void DashboardPage::rebuild() {
                 };
                 if (mayOrders) {
                     if (s.orders.pendingOrdersCount > 0) {
-                        column->addWidget(new TodayPendingOrdersBanner(
-                            s.orders.pendingOrdersCount, wide,
-                            [this, branch] {
-                                if (d_.filterOrders) d_.filterOrders(QStringLiteral("pending"), branch);
-                                go(QStringLiteral("/orders/list"));
-                            },
-                            content_));
+                        column->addWidget(banner_ = new TodayPendingOrdersBanner(
+                                              s.orders.pendingOrdersCount, wide,
+                                              [this, branch] {
+                                                  if (d_.filterOrders)
+                                                      d_.filterOrders(QStringLiteral("pending"), branch);
+                                                  go(QStringLiteral("/orders/list"));
+                                              },
+                                              content_));
                         gap(12);
                     }
-                    column->addWidget(
-                        target("dashboard_analytics_orders", new TodayOrdersStatusGrid(s.orders, onStatus, content_)));
+                    column->addWidget(target("dashboard_analytics_orders",
+                                             grid_ = new TodayOrdersStatusGrid(s.orders, onStatus, content_)));
                     gap(12);
                 }
                 const auto manage = [this] {
@@ -522,11 +604,12 @@ void DashboardPage::rebuild() {
                     go(QStringLiteral("/inventory"));
                 };
                 const auto finance = [&](bool wideCard) {
-                    return target("dashboard_analytics_finance", new TodayFinanceCard(s.finance, wideCard, content_));
+                    return target("dashboard_analytics_finance",
+                                  finance_ = new TodayFinanceCard(s.finance, wideCard, content_));
                 };
                 const auto stock = [&] {
                     return target("dashboard_analytics_inventory",
-                                  new TodayInventoryQuickCard(s.inventory, manage, content_));
+                                  stock_ = new TodayInventoryQuickCard(s.inventory, manage, content_));
                 };
                 if (wide && mayOrders && mayInventory) {
                     auto *row = new QHBoxLayout;
@@ -610,15 +693,7 @@ void DashboardPage::rebuild() {
     scroll_->setWidget(new AppResponsiveContainer(content_, 1408));
     scroll_->verticalScrollBar()->setValue(scrollY);
 
-    // The tutorial points at the analytics cards, which exist once the summary is in.
-    const bool loadedNow = summary && summary->isLoaded();
-    if (loadedNow && !summaryLoaded_ && firstFrameDone_ && !d_.showOnboardingSuccess) {
-        QPointer<DashboardPage> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->onDashboardRoute()) self->reportPageView();
-        });
-    }
-    summaryLoaded_ = loadedNow;
+    noteSummaryShown(summary && summary->isLoaded());
 }
 
 QCoro::Task<void> DashboardPage::refresh() {

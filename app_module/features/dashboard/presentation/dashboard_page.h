@@ -5,7 +5,9 @@
 // see analytics), the catalog launchpad while the catalog is empty, waiter
 // mode's launch card, the catalog and location shortcuts and the feedback
 // banner. It paints from the summary already held and rebuilds when the
-// summary, the vendor context, the connection or the width class changes.
+// vendor context, the connection or the width class changes; new figures of
+// the summary go into the cards already shown, unless they change which cards
+// are shown.
 // After onboarding it queues the welcome sheet; otherwise it tells the
 // tutorial it was shown, and again when today's analytics cards arrive.
 
@@ -31,6 +33,10 @@ struct ShellHooks;
 namespace qiro::app::dashboard {
 
 class DashboardSummaries;
+class TodayFinanceCard;
+class TodayInventoryQuickCard;
+class TodayOrdersStatusGrid;
+class TodayPendingOrdersBanner;
 class TodayVitalCarousel;
 
 struct DashboardPageDeps {
@@ -68,6 +74,8 @@ public:
     TodayVitalCarousel *carousel() const;
     QiroRefreshIndicator *refreshIndicator() const { return pull_; }
     int rebuildCount() const { return rebuilds_; }
+    // New figures put into the cards shown, without a rebuild.
+    int figureUpdateCount() const { return figureUpdates_; }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -75,7 +83,30 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // What a build lays out, from the same inputs as rebuild(): while it stays
+    // the same, new figures need no new cards.
+    struct Layout {
+        bool offline = false;
+        bool emptyCatalog = false;
+        bool analytics = false;
+        bool mayOrders = false;
+        bool mayInventory = false;
+        bool mayManageMenus = false;
+        std::optional<QString> branch;
+        int widthClass = -1;
+        // No summary, its skeleton, its error box, its cards, or only the carousel.
+        enum class Summary { none, skeleton, error, cards, carouselOnly } summary = Summary::none;
+        bool carouselShown = false;
+        bool pendingBanner = false;
+        bool operator==(const Layout &) const = default;
+    };
+    Layout layoutNow();
     void scheduleRebuild();
+    // The summary changed: its figures go into the cards shown when the layout stays.
+    void scheduleFigures();
+    void queueBuild(bool figuresOnly);
+    bool updateFigures();
+    void noteSummaryShown(bool loadedNow);
     void go(const QString &route);
     void afterFirstFrame();
     // The tutorial is asked only while the dashboard itself is the current route.
@@ -89,11 +120,18 @@ private:
     QiroRefreshIndicator *pull_ = nullptr;
     QWidget *content_ = nullptr;
     QPointer<TodayVitalCarousel> carousel_;
+    QPointer<TodayPendingOrdersBanner> banner_;
+    QPointer<TodayOrdersStatusGrid> grid_;
+    QPointer<TodayFinanceCard> finance_;
+    QPointer<TodayInventoryQuickCard> stock_;
+    std::optional<Layout> built_;
     int carouselIndex_ = 0;
     int builtClass_ = -1;
     int rebuilds_ = 0;
+    int figureUpdates_ = 0;
     bool queued_ = false;
-    bool stale_ = false; // changed while not shown
+    bool wholePage_ = false; // a queued build must lay the page out again
+    bool stale_ = false;     // changed while not shown
     bool firstFrameDone_ = false;
     bool summaryLoaded_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -19,6 +19,13 @@ TodayFinanceCard::TodayFinanceCard(DashboardFinanceSummary finance, bool wide, Q
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void TodayFinanceCard::setFinance(DashboardFinanceSummary finance) {
+    const QSize before = sizeHint();
+    f_ = std::move(finance);
+    if (sizeHint() != before) updateGeometry();
+    update();
+}
+
 QSize TodayFinanceCard::sizeHint() const {
     const int bar = f_.grossSalesToday > 0 && f_.inventoryCostToday ? 20 : 0;
     const int rows = wide_ ? 2 : 3;

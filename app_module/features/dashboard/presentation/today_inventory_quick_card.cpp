@@ -21,6 +21,11 @@ TodayInventoryQuickCard::TodayInventoryQuickCard(DashboardInventorySummary inven
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void TodayInventoryQuickCard::setInventory(DashboardInventorySummary inventory) {
+    inv_ = std::move(inventory);
+    update();
+}
+
 QStringList TodayInventoryQuickCard::figureTexts() const {
     if (!inv_.known) return {QStringLiteral("نامعلوم")};
     return {common::toPersianDigits(inv_.inStockItemsCount), common::toPersianDigits(inv_.outOfStockItemsCount),

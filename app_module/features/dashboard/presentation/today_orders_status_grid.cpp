@@ -49,6 +49,11 @@ TodayOrdersStatusGrid::TodayOrdersStatusGrid(DashboardOrdersSummary orders,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void TodayOrdersStatusGrid::setOrders(DashboardOrdersSummary orders) {
+    orders_ = std::move(orders);
+    update();
+}
+
 qint64 TodayOrdersStatusGrid::countOf(const QString &status) const {
     if (status == QLatin1String("pending")) return orders_.pending();
     if (status == QLatin1String("preparing")) return orders_.preparing();

@@ -30,6 +30,12 @@ TodayPendingOrdersBanner::TodayPendingOrdersBanner(qint64 pending, bool wide, st
     button_->setOnPressed(std::move(onReview));
 }
 
+void TodayPendingOrdersBanner::setPending(qint64 pending) {
+    if (pending == pending_ || pending < 1 || pending_ < 1) return;
+    pending_ = pending;
+    update();
+}
+
 void TodayPendingOrdersBanner::resizeEvent(QResizeEvent *) {
     if (!button_) return;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
