@@ -643,7 +643,8 @@ private slots:
     }
 
     // A group saved while every section is open opens with them: the toggle still offers to close all.
-    void aNewGroupOpensWithTheOpenSections() {
+    // Sections open once, when the groups are first known; a group added later starts closed.
+    void aLaterGroupStartsClosed() {
         Harness h;
         h.signIn();
         tbl::TablesPage *page = openTables(h);
@@ -655,7 +656,7 @@ private slots:
         const tbl::TableGroupModel saved = qiro::common::waitFor(h.root().tablesModule().groups().create(group));
         qiro::common::waitFor(page->reload());
         QTRY_VERIFY(h.find<QWidget>(QStringLiteral("tables_section_") + saved.id));
-        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))->text(), QStringLiteral("بستن همه"));
+        QCOMPARE(h.find<QAbstractButton>(QStringLiteral("tables_toggle_all"))->text(), QStringLiteral("گسترش همه"));
     }
 
     // A section opened by hand grows open first (240 ms), then its cells
@@ -1011,6 +1012,23 @@ private slots:
         const Json body = h.bodiesTo(QStringLiteral("/v1/vendor/table-groups"), QStringLiteral("POST")).last();
         QCOMPARE(body["branch_id"], Json(standin::kBranchNorthId.toStdString()));
         QCOMPARE(body["name"], Json("بالکن"));
+    }
+
+    // A printer list that does not read leaves the printers box empty, not loading for good.
+    void groupFormPrintersThatFailShowNothing() {
+        Harness h;
+        h.signIn();
+        QVERIFY(openTables(h));
+        h.cloud->fake().answerWith("GET", "/v1/vendor/lookups/printers", [](const qiro::testkit::HttpRequest &) {
+            return qiro::testkit::HttpResponse::json(500, R"({"message":"down"})");
+        });
+        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
+        QTRY_VERIFY(h.find<QAbstractButton>(QStringLiteral("group_menus_pick")));
+        QTRY_VERIFY(!h.cloud->fake()
+                         .requestsTo(QStringLiteral("/v1/vendor/lookups/printers"), QStringLiteral("GET"))
+                         .isEmpty());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_printers_loading")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("group_printers_info")));
     }
 
     void managerBuildsSectionsAndTables() {

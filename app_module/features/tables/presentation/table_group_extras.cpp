@@ -482,6 +482,7 @@ void SectionExtras::load() {
         }
         if (!self) co_return;
         if (printersRead) self->printerChoices_ = printers;
+        self->printersFailed_ = !branch.isEmpty() && !printersRead;
         co_await self->loadTemplates();
     };
     common::spawn(fetch, QStringLiteral("section lookups"));
@@ -646,8 +647,11 @@ void SectionExtras::rebuild() {
         QStringLiteral(
             "سفارش‌های ثبت شده روی میزهای این گروه با قالب چاپ انتخابی به چاپگرهای زیر ارسال می‌شوند."),
         box));
-    if (!printerChoices_) {
+    if (printersFailed_) {
+        // An unreadable printer list shows nothing rather than a bar that never ends.
+    } else if (!printerChoices_) {
         auto *bar = new QFrame(box);
+        bar->setObjectName(QStringLiteral("group_printers_loading"));
         bar->setFixedHeight(48);
         bar->setStyleSheet(QStringLiteral("background:rgba(148,163,184,50);border-radius:10px;"));
         pv->addWidget(bar);

@@ -126,6 +126,7 @@ private:
     std::vector<TableGroupPrinterAssignmentModel> initialPrinters_;
     std::optional<std::vector<SectionMenuChoice>> menuChoices_;
     bool menusFailed_ = false;
+    bool printersFailed_ = false;
     std::optional<std::vector<SectionPrinterChoice>> printerChoices_;
     std::vector<SectionTemplateChoice> templateChoices_;
     bool templatesRead_ = false;

@@ -395,18 +395,7 @@ QList<TablesSection> TablesPage::shownSections(const QList<TablesSection> &loade
         for (const QString &k : keys)
             expanded_.insert(k);
         if (hasGroups) firstExpansion_ = true;
-    } else if (firstExpansion_) {
-        // A section new since the last load (a group just saved, the first ungrouped table) opens
-        // when every section already known is open, so "all open" stays true after a save.
-        const bool knownOpen = std::all_of(keys.begin(), keys.end(), [this](const QString &k) {
-            return !knownSections_.contains(k) || expanded_.contains(k);
-        });
-        if (knownOpen)
-            for (const QString &k : keys)
-                if (!knownSections_.contains(k)) expanded_.insert(k);
     }
-    for (const QString &k : keys)
-        knownSections_.insert(k);
     const bool allOpen = !keys.isEmpty() && std::all_of(keys.begin(), keys.end(),
                                                         [this](const QString &k) { return expanded_.contains(k); });
     toggleAll_->setText(allOpen ? QStringLiteral("بستن همه") : QStringLiteral("گسترش همه"));

@@ -147,7 +147,6 @@ private:
     QSet<QString> justToggled_;                            // its section's arrow turns when the card is built again
     QHash<QString, QPointer<QAbstractAnimation>> closing_; // sections running their close
     bool firstExpansion_ = false;
-    QSet<QString> knownSections_; // every section a load has shown, to tell a new one
 
     QLineEdit *search_ = nullptr;
     QWidget *countRow_ = nullptr;
