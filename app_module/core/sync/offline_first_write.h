@@ -78,8 +78,12 @@ struct OfflineFirstWrite {
     // Empty: the cloud is known to be away; the change is kept at once.
     CloudCall cloud;
     KeepLocally keepLocally;
-    // None: nothing can be queued, so nothing is kept.
+    // None: nothing can be queued, so nothing is kept, unless
+    // queueWithoutEngine is given.
     SyncEngine *sync = nullptr;
+    // Without an engine: writes the change's queue row itself; the next
+    // engine over that database sends it.
+    std::function<void(const SyncMutationEnvelope &)> queueWithoutEngine;
     OfflineFallback fallback = OfflineFallback::networkFailure;
     QueuedPush push = QueuedPush::awaited;
     // Optional: the answer when the change could not be kept (no queue, or
@@ -102,7 +106,7 @@ QCoro::Task<ApiResponse<T>> OfflineFirstWrite<T>::run() const {
     }
     std::optional<KeptChange<T>> kept;
     std::exception_ptr keepFailure;
-    if (sync) {
+    if (sync || queueWithoutEngine) {
         try {
             kept = keepLocally();
         } catch (...) {
@@ -111,7 +115,10 @@ QCoro::Task<ApiResponse<T>> OfflineFirstWrite<T>::run() const {
     }
     if (kept) {
         offline_write::logKept(kept->envelope, cloudFailure);
-        co_await offline_write::queue(*sync, kept->envelope, push);
+        if (sync)
+            co_await offline_write::queue(*sync, kept->envelope, push);
+        else
+            queueWithoutEngine(kept->envelope);
         co_return ApiResponse<T>{std::move(kept->record), std::nullopt, nullptr, true};
     }
     if (whenNotKept) {

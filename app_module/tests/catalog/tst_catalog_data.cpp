@@ -3,6 +3,8 @@
 
 #include "harness/app_window_harness.h"
 
+#include "common/async/spawn.h"
+#include "common/json/json.h"
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
@@ -253,6 +255,44 @@ private slots:
         const auto cats = waitFor(h.repo().getCategories(1));
         QVERIFY(!cats.isOffline);
         QVERIFY(namesOf(cats.data).contains(QStringLiteral("دسر")));
+    }
+
+    // A repository without a sync engine still keeps an offline write: the
+    // queue row is written with its meta, and the app's engine sends it later.
+    void offlineWriteWithoutAnEngineIsQueued() {
+        Harness h;
+        h.signIn();
+        CatalogRepository bare(
+            CatalogRepository::Deps{h.repo().api(), h.root->appDatabase(), nullptr, nullptr, nullptr, {}, &h.clock});
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        const Json payload = Json::object({{"name", "کیک بی‌موتور"}, {"base_price", 120000}});
+        const auto answer = waitFor(bare.createFood(payload));
+        QVERIFY(answer.isOffline);
+        QVERIFY(answer.data.id.startsWith(QStringLiteral("temp_")));
+        auto row = h.root->appDatabase().database().prepare(
+            "SELECT entity_type, action, payload, sync_status FROM sync_mutations WHERE local_id = ?");
+        row.bind(1, answer.data.id);
+        QVERIFY(row.step());
+        QCOMPARE(row.get<QString>(0), QStringLiteral("Food"));
+        QCOMPARE(row.get<QString>(1), QStringLiteral("create"));
+        const Json stored = qiro::common::json::parseStrict(row.get<QString>(2).toUtf8());
+        QCOMPARE(QString::fromStdString(stored.value("name", std::string())),
+                 QStringLiteral("کیک بی‌موتور"));
+        QVERIFY(stored.contains("_sync_meta"));
+        QCOMPARE(row.get<std::int64_t>(3), std::int64_t(SyncStatus::pendingInsert));
+
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && !h.root->networkService().cloudAvailable(); ++i)
+            waitFor(h.root->networkService().checkReachability(false));
+        auto waiting = [&] { return h.root->syncEngine().localTransport().waitingCount(); };
+        for (int i = 0; i < 400 && waiting() > 0; ++i) {
+            qiro::common::spawn(h.root->syncEngine().triggerSync(), QStringLiteral("test sync"));
+            h.clock.advance(std::chrono::seconds(2));
+            QTest::qWait(20);
+        }
+        QCOMPARE(waiting(), 0);
+        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM sync_applied WHERE lower(entity) = 'food' AND action = 'create'"),
+                 1);
     }
 
     // One bulk request keeps its key across retries: the cloud creates once.

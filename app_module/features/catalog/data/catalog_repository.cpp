@@ -8,6 +8,8 @@
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/networking/network_service.h"
+#include "core/sync/local_db_transport.h"
+#include "core/sync/offline_first_read.h"
 #include "core/sync/sync_mutation_envelope.h"
 
 #include <QDebug>
@@ -215,35 +217,12 @@ void sortByOrder(std::vector<T> &items) {
     std::stable_sort(items.begin(), items.end(), [](const T &a, const T &b) { return a.sortOrder < b.sortOrder; });
 }
 
-// A list read from the cloud and copied here, answered from the local copy
-// (offline set) when the cloud fails: on any failure, or only on a failure to
-// reach it. Built as a named value and awaited through run(), like
-// OfflineFirstWrite.
+// The local rows as the answer of a read the cloud failed.
 template <class T>
-struct ReadWithLocalCopy {
-    using Answer = ApiResponse<std::vector<T>>;
-    std::function<QCoro::Task<Answer>()> cloud;
-    std::function<void(const Answer &)> keep;
-    std::function<std::vector<T>()> local;
-    bool onlyNetworkFailure = false;
-
-    QCoro::Task<Answer> run() const {
-        std::exception_ptr failure;
-        try {
-            auto answer = co_await cloud();
-            keep(answer);
-            co_return answer;
-        } catch (const common::WaitAbandoned &) {
-            throw; // shutting down: no fallback against a departed owner
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (onlyNetworkFailure && !CatalogRepository::isNetworkFailure(failure)) std::rethrow_exception(failure);
-        auto rows = local();
-        const auto n = rows.size();
-        co_return Answer{std::move(rows), std::nullopt, totalMeta(n), true};
-    }
-};
+std::optional<ApiResponse<std::vector<T>>> offlineList(std::vector<T> rows) {
+    const auto n = rows.size();
+    return ApiResponse<std::vector<T>>{std::move(rows), std::nullopt, totalMeta(n), true};
+}
 
 } // namespace
 
@@ -345,11 +324,11 @@ CatalogRepository::getFoods(int page, std::optional<CachePolicy> cachePolicy, Ca
         cacheFoodsLocally(fresh.data, page == 1, fresh.meta);
         if (onFresh) onFresh(fresh);
     };
-    ReadWithLocalCopy<Food> read{
+    OfflineFirstRead<Foods> read{
         .cloud = [&] { return api_.getFoods(page, cachePolicy, wrapper); },
         .keep = [&](const ApiResponse<Foods> &answer) { cacheFoodsLocally(answer.data, page == 1, answer.meta); },
-        .local = [&] { return localFoods(); },
-        .onlyNetworkFailure = true,
+        .local = [&] { return offlineList(localFoods()); },
+        .fallsBackOn = isNetworkFailure,
     };
     co_return co_await read.run();
 }
@@ -361,11 +340,11 @@ CatalogRepository::getCategoryFoods(QString categoryId, std::optional<CachePolic
         cacheFoodsLocally(fresh.data, false, fresh.meta);
         if (onFresh) onFresh(fresh);
     };
-    ReadWithLocalCopy<Food> read{
+    OfflineFirstRead<Foods> read{
         .cloud = [&] { return api_.getCategoryFoods(categoryId, cachePolicy, wrapper, page); },
         .keep = [&](const ApiResponse<Foods> &answer) { cacheFoodsLocally(answer.data, false, answer.meta); },
-        .local = [&] { return localFoods(categoryId); },
-        .onlyNetworkFailure = true,
+        .local = [&] { return offlineList(localFoods(categoryId)); },
+        .fallsBackOn = isNetworkFailure,
     };
     co_return co_await read.run();
 }
@@ -393,23 +372,23 @@ CatalogRepository::getCategories(int page, std::optional<CachePolicy> cachePolic
         cacheCategoriesLocally(fresh.data, page == 1, fresh.meta);
         if (onFresh) onFresh(fresh);
     };
-    ReadWithLocalCopy<Category> read{
+    OfflineFirstRead<Categories> read{
         .cloud = [&] { return api_.getCategories(page, cachePolicy, wrapper); },
         .keep =
             [&](const ApiResponse<Categories> &answer) { cacheCategoriesLocally(answer.data, page == 1, answer.meta); },
-        .local = [&] { return localCategories(); },
+        .local = [&] { return offlineList(localCategories()); },
     };
     co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<std::vector<Menu>>> CatalogRepository::getMenus(int page) {
-    ReadWithLocalCopy<Menu> read{
+    OfflineFirstRead<std::vector<Menu>> read{
         .cloud = [&] { return api_.getMenus(page); },
         .keep =
             [&](const ApiResponse<std::vector<Menu>> &answer) {
                 cacheMenusLocally(answer.data, page == 1, answer.meta);
             },
-        .local = [&] { return localMenus(); },
+        .local = [&] { return offlineList(localMenus()); },
     };
     co_return co_await read.run();
 }
@@ -481,6 +460,12 @@ SyncMutationEnvelope CatalogRepository::offlineChange(const QString &entity, con
                                                       const QString &localId, const Json &payload) const {
     return SyncMutationEnvelope::create(action, entity, localId, payload, SyncStrategy::cloudFirst,
                                         SyncTargetDestination::cloud, clock_);
+}
+
+std::function<void(const SyncMutationEnvelope &)> CatalogRepository::queueWithoutEngine() {
+    if (sync_) return {};
+    AppDatabase *db = &db_;
+    return [db](const SyncMutationEnvelope &envelope) { LocalDbTransport(*db).queueMutation(envelope); };
 }
 
 KeptChange<Json> CatalogRepository::keepDeletion(const TableDef &table, const QString &entity, const QString &id) {
@@ -567,6 +552,7 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::createFood(Json payload) {
         .cloud = [&] { return api_.createFood(payload); },
         .keepLocally = [&] { return keepNewFood(payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (answer.isOffline) {
@@ -585,6 +571,7 @@ QCoro::Task<ApiResponse<Food>> CatalogRepository::updateFood(QString id, Json pa
         .cloud = [&] { return api_.updateFood(id, payload); },
         .keepLocally = [&] { return keepFoodUpdate(id, payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) cacheFoodsLocally({answer.data}, false, nullptr);
@@ -598,6 +585,7 @@ QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteFood(QString id) {
         .cloud = [&] { return api_.deleteFood(id); },
         .keepLocally = [&] { return keepDeletion(AppDatabase::foods(), kFoodEntity, id); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.deleteRows(AppDatabase::foods(), QStringLiteral("id = ?"), {id});
@@ -611,6 +599,7 @@ QCoro::Task<ApiResponse<Menu>> CatalogRepository::createMenu(Json payload) {
         .cloud = [&] { return api_.createMenu(payload); },
         .keepLocally = [&] { return keepNewMenu(payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
@@ -623,6 +612,7 @@ QCoro::Task<ApiResponse<Menu>> CatalogRepository::updateMenu(QString id, Json pa
         .cloud = [&] { return api_.updateMenu(id, payload); },
         .keepLocally = [&] { return keepMenuUpdate(id, payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.insert(menuRow(answer.data), InsertMode::InsertOrReplace);
@@ -635,6 +625,7 @@ QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteMenu(QString id) {
         .cloud = [&] { return api_.deleteMenu(id); },
         .keepLocally = [&] { return keepDeletion(AppDatabase::menus(), kMenuEntity, id); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.deleteRows(AppDatabase::menus(), QStringLiteral("id = ?"), {id});
@@ -647,6 +638,7 @@ QCoro::Task<ApiResponse<Category>> CatalogRepository::createCategory(Json payloa
         .cloud = [&] { return api_.createCategory(payload); },
         .keepLocally = [&] { return keepNewCategory(payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
@@ -660,6 +652,7 @@ QCoro::Task<ApiResponse<Category>> CatalogRepository::updateCategory(QString id,
         .cloud = [&] { return api_.updateCategory(id, payload); },
         .keepLocally = [&] { return keepCategoryUpdate(id, payload); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.insert(categoryRow(answer.data), InsertMode::InsertOrReplace);
@@ -672,6 +665,7 @@ QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteCategory(QString id) {
         .cloud = [&] { return api_.deleteCategory(id); },
         .keepLocally = [&] { return keepDeletion(AppDatabase::categories(), kCategoryEntity, id); },
         .sync = sync_,
+        .queueWithoutEngine = queueWithoutEngine(),
     };
     auto answer = co_await write.run();
     if (!answer.isOffline) db_.deleteRows(AppDatabase::categories(), QStringLiteral("id = ?"), {id});

@@ -124,6 +124,9 @@ private:
     SyncMutationEnvelope offlineChange(const QString &entity, const QString &action, const QString &localId,
                                        const Json &payload) const;
     KeptChange<Json> keepDeletion(const TableDef &table, const QString &entity, const QString &id);
+    // Without a sync engine the queue row is written here (with its meta), so
+    // an offline change is still kept; empty with an engine.
+    std::function<void(const SyncMutationEnvelope &)> queueWithoutEngine();
     KeptChange<Food> keepNewFood(const Json &payload);
     KeptChange<Food> keepFoodUpdate(const QString &id, const Json &payload);
     KeptChange<Menu> keepNewMenu(const Json &payload);

@@ -32,6 +32,8 @@ std::unique_ptr<CatalogFeatureModule> CatalogFeatureModule::install(AppServices 
     std::unique_ptr<CatalogFeatureModule> m(new CatalogFeatureModule(app, venues));
     FoundationProviders &cloud = app.cloud();
     AuthController *auth = &app.authController();
+    // One repository for the state and every screen: one without the vendor
+    // getter would show another account's kept rows while offline.
     m->catalog_ = std::make_unique<CatalogModule>(CatalogModule::Deps{
         cloud.cachedApiClient(), app.appDatabase(), &app.syncEngine(), &cloud.networkService(), &app.preferences(),
         [auth]() -> std::optional<QString> {
