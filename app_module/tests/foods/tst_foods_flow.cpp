@@ -1348,7 +1348,7 @@ private slots:
         auto *page = h.find<FoodsListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->aiPoll()->isWaiting(); }, 10000));
-        QCOMPARE(page->aiPoll()->checks(), 1);
+        QCOMPARE(page->aiPoll()->checks(), 2); // the read's check and the first load's own
         shootAll(&h.window, QStringLiteral("list_ai_sorting"));
         const auto reads = [&] {
             return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("GET")).size();

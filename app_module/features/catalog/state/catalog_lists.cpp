@@ -102,6 +102,10 @@ MenuCategoriesState &CatalogState::menuCategories(const QString &menuId) {
     return *slot;
 }
 
+void CatalogState::clearResponseCache() {
+    if (cache_) cache_->clearAll();
+}
+
 void CatalogState::onSyncCompleted(const QStringList &entities) {
     bool any = false;
     auto names = [&](const char *name) {

@@ -56,6 +56,8 @@ public:
     // the given menu (of every menu when none).
     void invalidateCatalog(const std::optional<QString> &menuId = std::nullopt);
     void invalidateMenuCategories(const QString &menuId);
+    // Every cached answer of the app, not only the catalog's.
+    void clearResponseCache();
 
 signals:
     // After onSyncCompleted has dropped what those entities made stale; pages

@@ -65,6 +65,8 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
 
 void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
 
+void CatalogFoodsBackend::clearResponseCache() { catalog_.state().clearResponseCache(); }
+
 void CatalogFoodsBackend::watchSync(QObject *context, std::function<void(const QStringList &)> onSync) {
     // The state has cleared the response cache by then, so the page's read goes to the cloud.
     QObject::connect(&catalog_.state(), &catalog::CatalogState::syncApplied, context,

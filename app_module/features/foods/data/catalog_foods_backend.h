@@ -25,6 +25,7 @@ public:
     QCoro::Task<std::vector<Json>> listFoods(QString categoryId) override;
     QCoro::Task<Json> draftFoodAssist(Json body) override;
     void invalidateCatalog() override;
+    void clearResponseCache() override;
     void watchSync(QObject *context, std::function<void(const QStringList &)> onSync) override;
     QCoro::Task<std::vector<Json>> listCategories() override;
     QCoro::Task<Json> getFood(QString foodId) override;

@@ -61,6 +61,8 @@ public:
     virtual QCoro::Task<void> replaceFoodModifierGroups(QString foodId, QStringList groupIds) = 0;
     // Drops the catalog's cached answers and lists, so the next reads ask the cloud (a pull to refresh).
     virtual void invalidateCatalog() {}
+    // Drops every cached answer of the app, so the next read of any screen asks the cloud.
+    virtual void clearResponseCache() {}
     // Calls `onSync` with the entity names of each completed sync ("food",
     // "dietary_tag", ...), for as long as `context` lives; none by default.
     virtual void watchSync(QObject *context, std::function<void(const QStringList &)> onSync) {

@@ -277,7 +277,12 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     // After each read of the list (not after the page's own edits of it).
     connect(foods_.get(), &AsyncStateBase::loadSettled, this, [this] {
         const PaginatedState<JsonListRecord> *state = foods_->valueOrNull();
-        if (state && !foods_->error()) aiPoll_->check(anyAiProcessing(state->items));
+        if (state && !foods_->error()) {
+            aiPoll_->check(anyAiProcessing(state->items));
+            // A load of the list's own checks once more, so its first load counts two checks
+            // and a list that stays in sorting is read five or six times; a poll checks after its read.
+            if (!aiPolling_) aiPoll_->check(anyAiProcessing(state->items));
+        }
         emit loaded();
     });
     if (deps_.tracker) deps_.tracker->trackView(QStringLiteral("foods_list"), QStringLiteral("catalog"));
@@ -296,11 +301,15 @@ FoodsListPage::~FoodsListPage() {
 }
 
 QCoro::Task<void> FoodsListPage::aiPollTick() {
-    if (!foods_ || foods_->isLoading()) co_return; // a read is on its way; it checks again itself
-    // Past every cached answer: the foods, and the categories the AI changes.
+    if (!foods_ || foods_->isLoading()) co_return;            // a read is on its way; it checks again itself
+    if (foods_->error() || !foods_->valueOrNull()) co_return; // nothing listed: polling ends
+    // Past every cached answer of the app, then the foods and the categories the AI changes.
+    deps_.backend.clearResponseCache();
     deps_.backend.invalidateCatalog();
     QPointer<FoodsListPage> self(this);
+    aiPolling_ = true;
     co_await refresh();
+    if (self) aiPolling_ = false;
     // Once more after the read's own check: the cap counts checks, two a tick.
     if (!self || foods_->error()) co_return;
     if (const PaginatedState<JsonListRecord> *state = foods_->valueOrNull())

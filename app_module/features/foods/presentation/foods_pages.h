@@ -213,6 +213,7 @@ private:
     void showCards(const QList<JsonListRecord> &listed);
     QCoro::Task<void> aiPollTick();
     AiCategorisationPoll *aiPoll_ = nullptr;
+    bool aiPolling_ = false; // a poll's own read is under way
     std::map<QString, int> reorderVersions_;
     std::map<QString, QTimer *> reorderTimers_;
     AppReorderableList *reorderList_ = nullptr;
