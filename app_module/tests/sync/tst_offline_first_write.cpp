@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/sqlite_error.h"
@@ -8,6 +9,7 @@
 #include "core/errors/app_error.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
+#include "core/sync/offline_first_read.h"
 #include "core/sync/offline_first_write.h"
 #include "core/sync/sync_engine.h"
 #include "sync_test_support.h"
@@ -107,6 +109,18 @@ QString thrownBy(MenuWrite &write) {
     return QStringLiteral("nothing thrown");
 }
 
+// What a read answered, as "cloud", "local" or the failure it threw.
+QString readOutcome(const OfflineFirstRead<MenuEntity> &read) {
+    try {
+        const auto answer = waitFor(read.run());
+        return answer.isOffline ? QStringLiteral("local ") + answer.data.id : QStringLiteral("cloud ") + answer.data.id;
+    } catch (const qiro::common::WaitAbandoned &) {
+        return QStringLiteral("abandoned");
+    } catch (const AppError &e) {
+        return e.statusCode() ? QString::number(*e.statusCode()) : appErrorCodeName(e.code());
+    }
+}
+
 } // namespace
 
 class OfflineFirstWriteTest : public QObject {
@@ -178,6 +192,58 @@ private slots:
             QCOMPARE(rig.queued(), QStringList());
         }
         QCOMPARE(rig.cloudCalls, thrown ? 1 : 0);
+    }
+
+    // A read answers from the local copy only for the failures its rule
+    // allows and only when the copy has the record; a wait abandoned at
+    // shutdown never falls back.
+    void readFallsBackOnlyWhenAllowed_data() {
+        QTest::addColumn<QString>("failure"); // empty: the cloud answers
+        QTest::addColumn<bool>("anyFailure"); // else only network failures
+        QTest::addColumn<bool>("copyHasIt");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("kept"); // cloud answers copied here
+        QTest::newRow("cloud answers") << "" << false << true << "cloud mnu-7" << 1;
+        QTest::newRow("network failure") << "network" << false << true << "local mnu-local" << 0;
+        QTest::newRow("network failure, no copy") << "network" << false << false << "networkError" << 0;
+        QTest::newRow("refused") << "422" << false << true << "422" << 0;
+        QTest::newRow("server error, any failure") << "500" << true << true << "local mnu-local" << 0;
+        QTest::newRow("abandoned") << "abandoned" << true << true << "abandoned" << 0;
+    }
+    void readFallsBackOnlyWhenAllowed() {
+        QFETCH(QString, failure);
+        QFETCH(bool, anyFailure);
+        QFETCH(bool, copyHasIt);
+        QFETCH(QString, outcome);
+        QFETCH(int, kept);
+        int cloudCalls = 0, keepCalls = 0;
+        const std::exception_ptr thrown = failure.isEmpty() ? nullptr
+                                          : failure == u"abandoned"
+                                              ? std::make_exception_ptr(qiro::common::WaitAbandoned{})
+                                              : failureOf(failure);
+        OfflineFirstRead<MenuEntity> read{
+            .cloud = [&] { return cloudCall(&cloudCalls, thrown, QStringLiteral("mnu-7")); },
+            .keep = [&](const ApiResponse<MenuEntity> &) { ++keepCalls; },
+            .local = [&]() -> std::optional<ApiResponse<MenuEntity>> {
+                if (!copyHasIt) return std::nullopt;
+                MenuEntity m;
+                m.id = QStringLiteral("mnu-local");
+                return ApiResponse<MenuEntity>{m, std::nullopt, nullptr, true};
+            },
+        };
+        if (!anyFailure)
+            read.fallsBackOn = [](const std::exception_ptr &e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const AppError &error) {
+                    return error.code() == AppErrorCode::networkError;
+                } catch (...) {
+                    return false;
+                }
+            };
+        QCOMPARE(readOutcome(read), outcome);
+        QCOMPARE(cloudCalls, 1);
+        QCOMPARE(keepCalls, kept);
     }
 
     // The cloud could not be reached, but the change cannot be kept: the

@@ -1,10 +1,9 @@
 #include "features/venues/data/venues_repository.h"
 
-#include "common/async/abandoned.h"
-
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
 #include "core/state/paged_list.h"
+#include "core/sync/offline_first_read.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_mutation_envelope.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -34,6 +33,19 @@ ApiResponse<T> offlineAnswer(T data, const Json &meta = nullptr) {
     return ApiResponse<T>{std::move(data), std::nullopt, meta, true};
 }
 
+template <class T>
+std::optional<ApiResponse<QList<T>>> offlineList(QList<T> rows) {
+    const auto n = rows.size();
+    return offlineAnswer(std::move(rows), totalMeta(n));
+}
+
+// A kept record as the answer; none when this device has no copy of it.
+template <class T>
+std::optional<ApiResponse<T>> offlineRecord(std::optional<T> record) {
+    if (!record) return std::nullopt;
+    return offlineAnswer(std::move(*record));
+}
+
 } // namespace
 
 bool VenuesRepository::isNetworkFailure(const std::exception_ptr &error) {
@@ -44,6 +56,10 @@ bool VenuesRepository::isNetworkFailure(const std::exception_ptr &error) {
     } catch (...) {
         return false;
     }
+}
+
+bool VenuesRepository::cloudAwayWithCopy(const std::exception_ptr &failure) const {
+    return offline_.cache && isNetworkFailure(failure);
 }
 
 QString VenuesRepository::temporaryId() const {
@@ -65,20 +81,16 @@ SyncMutationEnvelope VenuesRepository::offlineChange(const QString &entity, cons
 // ---- reads ----
 
 QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional<QString> requestScope) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.getVenues(1, std::move(requestScope));
-        if (offline_.cache) offline_.cache->storeVenues(answer.data, holdsWholeList(answer.meta));
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = offline_.cache->venues();
-    const auto n = local.size();
-    co_return offlineAnswer(std::move(local), totalMeta(n));
+    OfflineFirstRead<QList<Venue>> read{
+        .cloud = [&] { return api.getVenues(1, std::move(requestScope)); },
+        .keep =
+            [&](const ApiResponse<QList<Venue>> &answer) {
+                if (offline_.cache) offline_.cache->storeVenues(answer.data, holdsWholeList(answer.meta));
+            },
+        .local = [&] { return offlineList(offline_.cache->venues()); },
+        .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<QList<Venue>> VenuesRepository::getAllVenues() {
@@ -101,72 +113,54 @@ QCoro::Task<void> VenuesRepository::replaceFoodBranchOverrides(QString foodId, J
 }
 
 QCoro::Task<ApiResponse<Venue>> VenuesRepository::getVenue(QString venueId) {
-    std::exception_ptr failure;
-    try {
-        co_return co_await api.getVenue(venueId);
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = offline_.cache->venue(venueId);
-    if (!local) std::rethrow_exception(failure);
-    co_return offlineAnswer(std::move(*local));
+    OfflineFirstRead<Venue> read{
+        .cloud = [&] { return api.getVenue(venueId); },
+        .local = [&] { return offlineRecord(offline_.cache->venue(venueId)); },
+        .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getAllBranches(int page,
                                                                          std::optional<QString> requestScope) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.getAllBranches(page, std::move(requestScope));
-        if (offline_.cache)
-            offline_.cache->storeBranches(answer.data, std::nullopt, page == 1 && holdsWholeList(answer.meta));
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = page == 1 ? offline_.cache->branches({}) : QList<Branch>();
-    const auto n = local.size();
-    co_return offlineAnswer(std::move(local), totalMeta(n));
+    OfflineFirstRead<QList<Branch>> read{
+        .cloud = [&] { return api.getAllBranches(page, std::move(requestScope)); },
+        .keep =
+            [&](const ApiResponse<QList<Branch>> &answer) {
+                if (offline_.cache)
+                    offline_.cache->storeBranches(answer.data, std::nullopt, page == 1 && holdsWholeList(answer.meta));
+            },
+        .local = [&] { return offlineList(page == 1 ? offline_.cache->branches({}) : QList<Branch>()); },
+        .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<QList<Branch>>> VenuesRepository::getBranches(QString venueId, int page) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.getBranches(venueId, page);
-        if (offline_.cache)
-            offline_.cache->storeBranches(answer.data, venueId, page == 1 && holdsWholeList(answer.meta));
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = page == 1 ? offline_.cache->branches(venueId) : QList<Branch>();
-    const auto n = local.size();
-    co_return offlineAnswer(std::move(local), totalMeta(n));
+    OfflineFirstRead<QList<Branch>> read{
+        .cloud = [&] { return api.getBranches(venueId, page); },
+        .keep =
+            [&](const ApiResponse<QList<Branch>> &answer) {
+                if (offline_.cache)
+                    offline_.cache->storeBranches(answer.data, venueId, page == 1 && holdsWholeList(answer.meta));
+            },
+        .local = [&] { return offlineList(page == 1 ? offline_.cache->branches(venueId) : QList<Branch>()); },
+        .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
+    };
+    co_return co_await read.run();
 }
 
 QCoro::Task<ApiResponse<Branch>> VenuesRepository::getBranch(QString venueId, QString branchId) {
-    std::exception_ptr failure;
-    try {
-        auto answer = co_await api.getBranch(venueId, branchId);
-        if (offline_.cache) offline_.cache->storeBranch(answer.data);
-        co_return answer;
-    } catch (const common::WaitAbandoned &) {
-        throw; // shutting down: no fallback against a departed owner
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!offline_.cache || !isNetworkFailure(failure)) std::rethrow_exception(failure);
-    auto local = offline_.cache->branch(branchId);
-    if (!local) std::rethrow_exception(failure);
-    co_return offlineAnswer(std::move(*local));
+    OfflineFirstRead<Branch> read{
+        .cloud = [&] { return api.getBranch(venueId, branchId); },
+        .keep =
+            [&](const ApiResponse<Branch> &answer) {
+                if (offline_.cache) offline_.cache->storeBranch(answer.data);
+            },
+        .local = [&] { return offlineRecord(offline_.cache->branch(branchId)); },
+        .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
+    };
+    co_return co_await read.run();
 }
 
 // ---- writes ----

@@ -68,6 +68,8 @@ public:
     VenuesApi &api;
 
 private:
+    // The cloud could not be reached and this device keeps a copy to answer from.
+    bool cloudAwayWithCopy(const std::exception_ptr &failure) const;
     QString temporaryId() const;
     // The offline side of the writes: the kept row and the change to queue;
     // none when the change cannot be kept here.
