@@ -357,7 +357,10 @@ std::vector<Entity> AppDatabase::select(const TableDef &table, const QString &wh
     QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(table.name);
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
-    auto st = database().prepare(sql.toStdString());
+    // Kept for the next read of the same form: the sync's renames and the
+    // orders' reads run these for every order, and parsing them each time
+    // cost more than the reads themselves. Values are always bound.
+    auto st = database().prepareCached(sql.toStdString());
     bindSqlValues(st, binds);
     std::vector<Entity> rows;
     while (st.step())
