@@ -180,20 +180,10 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
     const auto alive = alive_;
     const QStringList keys = rowKeysOf(batch);
     local_.markAsProcessing(keys);
-    for (const QString &key : keys)
-        inFlight_.insert(key);
-    SyncBatchResult result;
-    try {
-        result = co_await transport.pushBatch(batch);
-    } catch (...) {
-        if (*alive)
-            for (const QString &key : keys)
-                inFlight_.remove(key);
-        throw;
-    }
+    // A reset meanwhile may hand these rows to another push; both carry the
+    // row's idempotency key, and the answers are applied by row key.
+    SyncBatchResult result = co_await transport.pushBatch(batch);
     if (!*alive) co_return result;
-    for (const QString &key : keys)
-        inFlight_.remove(key);
     if (result.requestRejected && batch.size() > 1) {
         // The destination refused the request as a whole: find the change it
         // refuses by sending halves, so the others still go through.
@@ -439,12 +429,12 @@ QCoro::Task<void> SyncEngine::drain() {
 QCoro::Task<bool> SyncEngine::pass() {
     const auto alive = alive_;
     rerun_ = false;
-    local_.resetStaleProcessingMutations(inFlight_);
+    local_.resetStaleProcessingMutations();
     const std::vector<SyncMutationEnvelope> waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) co_return false;
 
     // One change per record per pass, the oldest first; a record whose oldest
-    // change is set aside or backing off waits as a whole.
+    // change is backing off waits as a whole.
     QSet<QString> records;
     bool more = false;
     std::vector<SyncMutationEnvelope> hubBatch;
@@ -456,7 +446,8 @@ QCoro::Task<bool> SyncEngine::pass() {
             continue;
         }
         records.insert(record);
-        if (e.syncStatus == SyncStatus::failed || !isDue(e.rowKey())) continue;
+        // A refused change goes again with every run, until it is taken or replaced.
+        if (!isDue(e.rowKey())) continue;
         (routesToHub(e) ? hubBatch : cloudBatch).push_back(e);
     }
 
@@ -485,7 +476,7 @@ QCoro::Task<bool> SyncEngine::pass() {
 
 QCoro::Task<void> SyncEngine::triggerStartupSync() {
     if (paused_ || disposed_) co_return;
-    const int reset = local_.resetStaleProcessingMutations(inFlight_);
+    const int reset = local_.resetStaleProcessingMutations();
     if (reset > 0) qDebug().noquote() << "[SyncEngine] Startup: Reset" << reset << "stale processing mutations.";
     const auto waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) {
@@ -513,12 +504,11 @@ QCoro::Task<void> SyncEngine::watchdogTick() {
         co_return;
     }
     if (paused_ || !enabled_) co_return;
-    const int reset = local_.resetStaleProcessingMutations(inFlight_);
+    const int reset = local_.resetStaleProcessingMutations();
     if (reset > 0)
         qDebug().noquote() << "[SyncEngine Watchdog] Reset" << reset << "stale processing mutation(s) to pending.";
-    int sendable = 0;
-    for (const auto &e : local_.getPendingEnvelopes())
-        if (e.syncStatus != SyncStatus::failed) ++sendable;
+    // Refused changes count: each tick sends them again while a destination answers.
+    const int sendable = static_cast<int>(local_.getPendingEnvelopes().size());
     if (sendable > 0 && destinationReachable()) {
         qDebug().noquote() << "[SyncEngine Watchdog] Found" << sendable << "pending mutations. Draining queue...";
         co_await triggerSync();

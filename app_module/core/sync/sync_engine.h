@@ -32,8 +32,8 @@ class LocalDbTransport;
 // Delivery rules: the changes of one record go out one at a time in the
 // order they were made; a change that failed for a passing reason waits a
 // growing delay of its own before it is sent again; a change the destination
-// refused is set aside (status failed, with the reason) and is sent again
-// only when asked (retrySetAside), without holding up other records; an
+// refused is marked failed with the reason and is sent again with every
+// later run (retrySetAside sends it at once), without holding up other records; an
 // attempt that could not reach the destination is no failure.
 class SyncEngine : public QObject {
     Q_OBJECT
@@ -155,9 +155,6 @@ private:
     bool paused_ = false;
     bool enabled_ = true;
     int stagingInFlight_ = 0;
-    // Row keys handed to a transport and not yet answered: never returned to
-    // pending under their running push, or the record would be sent twice.
-    QSet<QString> inFlight_;
     std::unique_ptr<common::Notifier> drainDone_;
     std::unique_ptr<common::Notifier> stagingIdle_;
     std::unique_ptr<common::Timer> watchdog_;

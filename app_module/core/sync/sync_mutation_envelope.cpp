@@ -104,7 +104,8 @@ SyncMutationEnvelope SyncMutationEnvelope::fromDatabase(const SyncMutation &row)
     if (!decoded.is_object()) decoded = Json::object();
     Json meta = decoded.contains(kMeta) && decoded[kMeta].is_object() ? decoded[kMeta] : Json::object();
     // The data is the record's fields only: a change with none (a delete)
-    // reads back empty, never with the queue's own meta in their place.
+    // reads back empty. With the meta in their place the cloud would be handed
+    // the queue's own keys, counts and times as fields of the record.
     Json data = Json::object();
     for (auto it = decoded.begin(); it != decoded.end(); ++it)
         if (it.key() != kMeta) data[it.key()] = it.value();

@@ -478,7 +478,9 @@ private slots:
         QVERIFY(!t.engine->retryNotBefore(QStringLiteral("a")));
     }
 
-    void refusedChangeIsSetAsideWithoutHoldingUpOthers() {
+    // A refused change keeps its reason and goes again with every later run
+    // (and at once when asked), without holding up other records.
+    void refusedChangeIsSentAgainWithoutHoldingUpOthers() {
         Engine t;
         t.net.available = false;
         for (const char *id : {"a", "bad", "c"})
@@ -508,12 +510,12 @@ private slots:
         QCOMPARE(t.q.local.getPendingMutations()[0].syncErrorMessage,
                  std::optional<QString>(QStringLiteral("داده نامعتبر است: total")));
         const size_t pushes = t.cloud.batches.size();
-        t.clock.advance(1h);
-        t.drain(); // set aside: not sent again by itself
-        QCOMPARE(t.cloud.batches.size(), pushes);
+        t.drain(); // the next run sends it again, and it is refused again
+        QVERIFY(t.cloud.batches.size() > pushes);
+        QCOMPARE(t.q.rows(), (QStringList{"bad/create/5", "bad#q2/update_status/1"}));
 
         refuse = false;
-        t.engine->retrySetAside();
+        t.drain();
         QTRY_VERIFY(t.q.rows().isEmpty());
         QCOMPARE(t.cloud.pushedIds().mid(t.cloud.pushedIds().size() - 2),
                  (QStringList{"bad/create", "bad/update_status"}));
@@ -635,9 +637,10 @@ private slots:
         t.engine->dispose();
     }
 
-    // A push still waiting for its answer is no left-over: neither the
-    // watchdog nor another drain hands the same row to the cloud again.
-    void aPushHeldPastTheWatchdogIsSentOnce() {
+    // The watchdog returns every row in "processing" to waiting, whatever its
+    // age, even one whose push still waits for its answer; that answer still
+    // settles the rows, and the run asked for meanwhile finds nothing to send.
+    void aPushHeldPastTheWatchdogIsResetAndSettledByItsAnswer() {
         Engine t;
         t.net.available = false;
         t.stage(order(QStringLiteral("create"), QStringLiteral("a")));
@@ -649,11 +652,8 @@ private slots:
         qiro::common::spawn(t.engine->triggerSync(), QStringLiteral("test"));
         QTRY_COMPARE(t.cloud.held, 1);
         QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"})); // the left-over went out with it
-        for (int i = 0; i < 3; ++i)
-            t.clock.advance(60s);
-        waitFor(t.engine->triggerSync());
-        QCOMPARE(t.cloud.held, 1);
-        QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"}));
+        t.clock.advance(60s);
+        QTRY_COMPARE(t.q.rows(), (QStringList{"a/create/1", "b/create/1"})); // the tick's reset
         t.cloud.hold = false;
         t.cloud.gate.notifyAll();
         QTRY_VERIFY(!t.engine->isDraining());
