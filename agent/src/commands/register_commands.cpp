@@ -26,6 +26,15 @@ Handler sync(QString name, F body) {
     };
 }
 
+// The text layout a printer's setup and the previews share.
+template <class Input>
+void readTextLayout(const InputObject &in, Input &out) {
+    out.margin_left_px = in.optionalU32("margin_left_px");
+    out.margin_right_px = in.optionalU32("margin_right_px");
+    out.font_scale = in.optionalF32("font_scale");
+    out.line_spacing_px = in.optionalI32("line_spacing_px");
+}
+
 SavePrinterConfigInput readSavePrinterInput(const CommandArgs &args) {
     const InputObject in(args, "input");
     SavePrinterConfigInput out;
@@ -40,10 +49,7 @@ SavePrinterConfigInput readSavePrinterInput(const CommandArgs &args) {
     out.uri = in.optionalString("uri");
     out.paper_profile = in.requiredString("paper_profile");
     out.printable_width_px = in.optionalU32("printable_width_px");
-    out.margin_left_px = in.optionalU32("margin_left_px");
-    out.margin_right_px = in.optionalU32("margin_right_px");
-    out.font_scale = in.optionalF32("font_scale");
-    out.line_spacing_px = in.optionalI32("line_spacing_px");
+    readTextLayout(in, out);
     out.enabled = in.requiredBool("enabled");
     return out;
 }
@@ -54,10 +60,7 @@ RenderReceiptPreviewInput readReceiptPreviewInput(const CommandArgs &args) {
     out.printer_id = in.optionalString("printer_id");
     out.kind = in.optionalString("kind");
     out.paper_width_px = in.optionalU32("paper_width_px");
-    out.margin_left_px = in.optionalU32("margin_left_px");
-    out.margin_right_px = in.optionalU32("margin_right_px");
-    out.font_scale = in.optionalF32("font_scale");
-    out.line_spacing_px = in.optionalI32("line_spacing_px");
+    readTextLayout(in, out);
     out.payload_json = in.optionalString("payload_json");
     return out;
 }
@@ -68,10 +71,7 @@ RenderTemplatePreviewInput readTemplatePreviewInput(const CommandArgs &args) {
     out.template_json = in.requiredJson("template_json");
     out.kind = in.optionalString("kind");
     out.paper_width_px = in.optionalU32("paper_width_px");
-    out.margin_left_px = in.optionalU32("margin_left_px");
-    out.margin_right_px = in.optionalU32("margin_right_px");
-    out.font_scale = in.optionalF32("font_scale");
-    out.line_spacing_px = in.optionalI32("line_spacing_px");
+    readTextLayout(in, out);
     return out;
 }
 
