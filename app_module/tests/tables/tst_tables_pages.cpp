@@ -308,7 +308,9 @@ private slots:
         QTest::newRow("blanks join") << QStringLiteral("Hall A  VIP") << QStringLiteral("Hall_A_VIP");
         QTest::newRow("punctuation only") << QStringLiteral("!!!") << QString();
         QTest::newRow("persian kept") << QStringLiteral("میز ۱") << QStringLiteral("میز_۱");
-        QTest::newRow("path signs dropped") << QStringLiteral("../a/b") << QStringLiteral("a_b");
+        QTest::newRow("path signs dropped") << QStringLiteral("../a/b") << QStringLiteral("ab");
+        QTest::newRow("joiner dropped") << QStringLiteral(" می\u200Cشود_1 ") << QStringLiteral("میشود_1");
+        QTest::newRow("other scripts dropped") << QStringLiteral("Café Ñ") << QStringLiteral("Caf");
     }
 
     void qrCardFileName() {

@@ -30,16 +30,24 @@ void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
 QString qrPublicWebBase() { return QStringLiteral("https://menu.qiro.ir"); }
 
 QString qrSafeFileName(const QString &name) {
+    // Only ASCII letters and digits, "_", "-", blanks and the Arabic block
+    // survive (so path signs and a zero-width non-joiner go); blanks become "_".
+    QString kept;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        const bool ascii = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (ascii || c == u'_' || c == u'-' || ch.isSpace() || (c >= 0x0600 && c <= 0x06FF)) kept += ch;
+    }
     QString out;
-    bool gap = false;
-    for (const QChar ch : name.trimmed()) {
-        if (ch.isLetterOrNumber() || ch == u'-') {
-            if (gap && !out.isEmpty()) out += u'_';
-            gap = false;
-            out += ch;
-        } else {
-            gap = true;
+    bool blank = false;
+    for (const QChar ch : kept.trimmed()) {
+        if (ch.isSpace()) {
+            blank = true;
+            continue;
         }
+        if (blank) out += u'_';
+        blank = false;
+        out += ch;
     }
     return out;
 }
