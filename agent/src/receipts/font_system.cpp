@@ -23,14 +23,19 @@ std::size_t GlyphCacheKeyHash::operator()(const GlyphCacheKey &k) const noexcept
 }
 
 std::shared_ptr<const GlyphImage> GlyphCache::find(const GlyphCacheKey &key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end()) {
-        ++misses_;
-        return nullptr;
+    Recent &recent = recent_[GlyphCacheKeyHash{}(key) % kRecentSlots];
+    if (recent.entry == nullptr || !(recent.key == key)) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            ++misses_;
+            return nullptr;
+        }
+        if (recent.entry) recent.entry->used = std::max(recent.entry->used, recent.used);
+        recent = Recent{key, &it->second, it->second.image, 0};
     }
     ++hits_;
-    it->second.used = ++uses_;
-    return it->second.image;
+    recent.used = ++uses_;
+    return recent.image;
 }
 
 void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphImage> image) {
@@ -39,11 +44,18 @@ void GlyphCache::insert(const GlyphCacheKey &key, std::shared_ptr<const GlyphIma
     auto [it, inserted] = entries_.try_emplace(key);
     if (!inserted) bytes_ -= it->second.cost;
     it->second = Entry{std::move(image), cost, ++uses_};
+    // A slot that had the entry's former image has it no longer.
+    if (Recent &recent = recent_[GlyphCacheKeyHash{}(key) % kRecentSlots]; recent.entry == &it->second)
+        recent = Recent{};
     bytes_ += cost;
     if (bytes_ > max_bytes_) shrink(key);
 }
 
 void GlyphCache::shrink(const GlyphCacheKey &newest) {
+    // The stamps of the entries found lately go back to them first.
+    for (Recent &recent : recent_)
+        if (recent.entry) recent.entry->used = std::max(recent.entry->used, recent.used);
+    std::fill(recent_.begin(), recent_.end(), Recent{});
     std::vector<std::pair<std::uint64_t, GlyphCacheKey>> by_use;
     by_use.reserve(entries_.size());
     for (const auto &[key, entry] : entries_)

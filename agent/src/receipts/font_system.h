@@ -91,6 +91,18 @@ private:
     std::uint64_t misses_ = 0;
     std::uint64_t uses_ = 0;
     std::unordered_map<GlyphCacheKey, Entry, GlyphCacheKeyHash> entries_;
+    // The entries found lately, by their hash, in one small array: a receipt
+    // places the same few hundred glyphs over and over, and the map's look-up
+    // reached nodes spread over the heap for each. Emptied whenever an entry
+    // goes (the map keeps its nodes in place otherwise).
+    struct Recent {
+        GlyphCacheKey key;
+        Entry *entry = nullptr;
+        std::shared_ptr<const GlyphImage> image; // the entry's
+        std::uint64_t used = 0;                  // the entry's stamp, kept here until it goes back
+    };
+    static constexpr std::size_t kRecentSlots = 1024;
+    std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
 };
 
 // Texts already laid out, by everything that decides their pixels (the

@@ -109,15 +109,11 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
     const std::size_t n = text.glyphs.size();
     for (std::size_t i = 0; i < n; ++i) {
         const PlacedGlyph &g = text.glyphs[i];
-        const GlyphImage &image = *g.image;
-        // The glyph images are spread over the heap: the next one's pixels
-        // and the one after's header are asked for while this one blends.
-        if (i + 2 < n) __builtin_prefetch(text.glyphs[i + 2].image.get());
-        if (i + 1 < n) {
-            const std::vector<std::uint8_t> &next = text.glyphs[i + 1].image->coverage;
-            for (std::size_t at = 0; at < next.size(); at += 64)
-                __builtin_prefetch(next.data() + at);
-        }
+        const PlacedGlyph &image = g; // the image's size and pixels, kept beside its place
+        // The glyph images are spread over the heap: the pixels of the next
+        // two are asked for while this one blends.
+        if (i + 1 < n) __builtin_prefetch(text.glyphs[i + 1].coverage);
+        if (i + 2 < n) __builtin_prefetch(text.glyphs[i + 2].coverage);
         // Columns inside the text's clip and, when nothing wraps around, the
         // canvas: there a row blends without a test per pixel.
         const std::int64_t c0 = std::clamp<std::int64_t>(-g.x, 0, image.width);
@@ -154,7 +150,7 @@ void blend_coverage(ReceiptCanvas &canvas, const TextGlyphs &text, std::uint32_t
         for (std::int64_t r = r0; r < r1; ++r) {
             const std::int64_t cy = base + r;
             const std::uint8_t *in =
-                image.coverage.data() + static_cast<std::size_t>(r) * image.stride + static_cast<std::size_t>(ca);
+                image.coverage + static_cast<std::size_t>(r) * image.stride + static_cast<std::size_t>(ca);
             std::uint8_t *out = canvas.pixels.data() + static_cast<std::size_t>(cy) * canvas.width +
                                 static_cast<std::size_t>(left + ca);
             if (whole_blocks) {

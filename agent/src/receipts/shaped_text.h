@@ -38,11 +38,27 @@ struct GlyphImage {
     std::vector<std::uint8_t> coverage;
 };
 
-// A glyph image with the text-relative position of its first pixel.
+// A glyph image with the text-relative position of its first pixel, and
+// what blending needs of the image beside it: drawing a text then reads
+// each image's pixels only, not its header spread over the heap as well.
 struct PlacedGlyph {
     std::shared_ptr<const GlyphImage> image;
     std::int64_t x = 0;
     std::int64_t y = 0;
+    const std::uint8_t *coverage = nullptr; // image->coverage.data()
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;
+
+    PlacedGlyph() = default;
+    PlacedGlyph(std::shared_ptr<const GlyphImage> placed, std::int64_t at_x, std::int64_t at_y)
+        : image(std::move(placed)), x(at_x), y(at_y) {
+        if (!image) return;
+        coverage = image->coverage.data();
+        width = image->width;
+        height = image->height;
+        stride = image->stride;
+    }
 };
 
 // A shaped text as its glyph images in drawing order. Its pixels are those of

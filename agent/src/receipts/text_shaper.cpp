@@ -395,16 +395,39 @@ struct Piece {
     std::int32_t x = 0;
 };
 
-std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
+// Buffers a thread's texts are composed in, kept from one text to the next:
+// a receipt's new texts each asked for a handful of small vectors.
+struct ComposeScratch {
+    std::vector<Bidi> types;
+    std::vector<bool> letters;
+    std::vector<std::uint8_t> levels;
+    std::vector<std::uint8_t> piece_levels;
+    std::vector<std::size_t> order;
+    std::vector<std::pair<std::int32_t, std::size_t>> items;
+    std::vector<Piece> ordered;
+};
+
+// One grown by a long text is let go at the next.
+ComposeScratch &compose_scratch() {
+    thread_local ComposeScratch scratch;
+    if (scratch.types.capacity() > 4096 || scratch.ordered.capacity() > 1024) scratch = ComposeScratch{};
+    return scratch;
+}
+
+// The levels of the text's characters into `levels`; false when the text is
+// not made only of what this resolves.
+bool bidi_levels(const QString &text, ComposeScratch &scratch) {
     const qsizetype n = text.size();
-    if (n == 0 || text.front() == u' ' || text.back() == u' ') return std::nullopt;
-    std::vector<Bidi> t(static_cast<std::size_t>(n));
-    std::vector<bool> letter(static_cast<std::size_t>(n), false); // right-to-left letters, their marks and joiners
+    if (n == 0 || text.front() == u' ' || text.back() == u' ') return false;
+    std::vector<Bidi> &t = scratch.types;
+    t.assign(static_cast<std::size_t>(n), Bidi::L);
+    std::vector<bool> &letter = scratch.letters; // right-to-left letters, their marks and joiners
+    letter.assign(static_cast<std::size_t>(n), false);
     bool rtl = false;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         const auto k = static_cast<std::size_t>(i);
-        if (c.isSurrogate()) return std::nullopt;
+        if (c.isSurrogate()) return false;
         switch (c.direction()) {
         case QChar::DirAL:
         case QChar::DirR:
@@ -413,13 +436,13 @@ std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
             rtl = true;
             break;
         case QChar::DirNSM: // a mark takes its letter's type
-            if (i == 0 || !letter[k - 1]) return std::nullopt;
+            if (i == 0 || !letter[k - 1]) return false;
             t[k] = Bidi::R;
             letter[k] = true;
             break;
         case QChar::DirBN: // a joiner inside a word
-            if ((c != u'\u200C' && c != u'\u200D') || i == 0 || i + 1 == n || !letter[k - 1]) return std::nullopt;
-            if (const auto d = text[i + 1].direction(); d != QChar::DirAL && d != QChar::DirR) return std::nullopt;
+            if ((c != u'\u200C' && c != u'\u200D') || i == 0 || i + 1 == n || !letter[k - 1]) return false;
+            if (const auto d = text[i + 1].direction(); d != QChar::DirAL && d != QChar::DirR) return false;
             t[k] = Bidi::R;
             letter[k] = true;
             break;
@@ -429,14 +452,14 @@ std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
         case QChar::DirES: t[k] = Bidi::ES; break;
         case QChar::DirET: t[k] = Bidi::ET; break;
         case QChar::DirON:
-            if (c.hasMirrored()) return std::nullopt;
+            if (c.hasMirrored()) return false;
             t[k] = Bidi::ON;
             break;
         case QChar::DirWS:
-            if (c != u' ' || text[i - 1] == u' ') return std::nullopt;
+            if (c != u' ' || text[i - 1] == u' ') return false;
             t[k] = Bidi::WS;
             break;
-        default: return std::nullopt; // Latin letters, embeddings, isolates, tabs, breaks
+        default: return false; // Latin letters, embeddings, isolates, tabs, breaks
         }
     }
     // W2: a number after an Arabic letter is an Arabic number (every
@@ -449,7 +472,7 @@ std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
     // Hebrew letters are R, not AL: they leave European numbers alone.
     if (after_letter)
         for (qsizetype i = 0; i < n; ++i)
-            if (text[i].direction() == QChar::DirR) return std::nullopt;
+            if (text[i].direction() == QChar::DirR) return false;
     // W4: one separator between two numbers of a kind joins them.
     for (std::size_t i = 1; i + 1 < t.size(); ++i) {
         if (t[i] == Bidi::ES && t[i - 1] == Bidi::EN && t[i + 1] == Bidi::EN)
@@ -496,19 +519,20 @@ std::optional<std::vector<std::uint8_t>> bidi_levels(const QString &text) {
         i = end;
     }
     // I1, I2.
-    std::vector<std::uint8_t> levels(t.size());
+    std::vector<std::uint8_t> &levels = scratch.levels;
+    levels.resize(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (rtl)
             levels[i] = t[i] == Bidi::R ? 1 : 2;
         else
             levels[i] = t[i] == Bidi::L ? 0 : (t[i] == Bidi::R ? 1 : 2);
     }
-    return levels;
+    return true;
 }
 
 // Visual order of items with these levels (rule L2).
-std::vector<std::size_t> visual_order(const std::vector<std::uint8_t> &levels) {
-    std::vector<std::size_t> order(levels.size());
+void visual_order(const std::vector<std::uint8_t> &levels, std::vector<std::size_t> &order) {
+    order.resize(levels.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::uint8_t highest = 0;
@@ -531,7 +555,6 @@ std::vector<std::size_t> visual_order(const std::vector<std::uint8_t> &levels) {
             i = end;
         }
     }
-    return order;
 }
 
 std::optional<QTextLine> single_line(QTextLayout &layout, const QString &text, const QFont &font, bool rtl) {
@@ -856,8 +879,10 @@ std::optional<ShapedWord> shape_word_directly(FontContext &context, const QStrin
 
 std::shared_ptr<const ShapedWord> cached_word(FontContext &context, const QString &text, qsizetype from,
                                               qsizetype length, bool bold, bool rtl, LocalFace &local) {
-    std::u16string key;
-    key.reserve(static_cast<std::size_t>(length) + 1);
+    // This thread's own key, as the composing buffers above.
+    thread_local std::u16string key;
+    if (key.capacity() > 1024) std::u16string().swap(key);
+    key.clear();
     key.push_back(static_cast<char16_t>((bold ? 1 : 0) | (rtl ? 2 : 0)));
     key.append(reinterpret_cast<const char16_t *>(text.constData()) + from, static_cast<std::size_t>(length));
     WordCache &cache = context.word_cache();
@@ -884,10 +909,12 @@ struct ComposedLine {
 };
 
 std::optional<ComposedLine> compose_line(FontContext &context, const QString &text, bool bold, LocalFace &local) {
-    const auto levels = bidi_levels(text);
-    if (!levels) return std::nullopt;
+    ComposeScratch &scratch = compose_scratch();
+    if (!bidi_levels(text, scratch)) return std::nullopt;
+    const std::vector<std::uint8_t> *levels = &scratch.levels;
     ComposedLine line;
     const qsizetype n = text.size();
+    line.pieces.reserve(static_cast<std::size_t>(n));
     for (qsizetype i = 0; i < n;) {
         const std::uint8_t level = (*levels)[static_cast<std::size_t>(i)];
         const bool rtl = level % 2;
@@ -910,7 +937,8 @@ std::optional<ComposedLine> compose_line(FontContext &context, const QString &te
         line.pieces.push_back(Piece{i, end - i, level, nullptr, 0});
         i = end;
     }
-    std::vector<std::uint8_t> piece_levels;
+    std::vector<std::uint8_t> &piece_levels = scratch.piece_levels;
+    piece_levels.clear();
     for (Piece &piece : line.pieces) {
         piece.word = cached_word(context, text, piece.from, piece.length, bold, piece.level % 2, local);
         if (!piece.word->composable) return std::nullopt;
@@ -919,14 +947,16 @@ std::optional<ComposedLine> compose_line(FontContext &context, const QString &te
         line.descent = std::max(line.descent, piece.word->descent);
     }
     std::int64_t x = 0;
-    for (std::size_t v : visual_order(piece_levels)) {
+    visual_order(piece_levels, scratch.order);
+    for (std::size_t v : scratch.order) {
         line.pieces[v].x = static_cast<std::int32_t>(x);
         x += line.pieces[v].word->width;
         if (x > std::numeric_limits<std::int32_t>::max() / 2) return std::nullopt;
     }
     line.width = static_cast<std::int32_t>(x) + line.pieces.back().word->overhang;
     // Items (runs of one level) left to right; inside one, reading order.
-    std::vector<std::pair<std::int32_t, std::size_t>> items; // leftmost x, first piece
+    std::vector<std::pair<std::int32_t, std::size_t>> &items = scratch.items; // leftmost x, first piece
+    items.clear();
     for (std::size_t p = 0; p < line.pieces.size(); ++p) {
         if (p > 0 && line.pieces[p].level == line.pieces[p - 1].level) {
             items.back().first = std::min(items.back().first, line.pieces[p].x);
@@ -935,12 +965,13 @@ std::optional<ComposedLine> compose_line(FontContext &context, const QString &te
         items.emplace_back(line.pieces[p].x, p);
     }
     std::sort(items.begin(), items.end());
-    std::vector<Piece> ordered;
-    ordered.reserve(line.pieces.size());
+    std::vector<Piece> &ordered = scratch.ordered;
+    ordered.clear();
     for (const auto &[left, first] : items)
         for (std::size_t p = first; p < line.pieces.size() && line.pieces[p].level == line.pieces[first].level; ++p)
-            ordered.push_back(line.pieces[p]);
-    line.pieces = std::move(ordered);
+            ordered.push_back(std::move(line.pieces[p]));
+    line.pieces.swap(ordered);
+    ordered.clear();
     return line;
 }
 
@@ -1000,6 +1031,16 @@ bool shape_composed(FontContext &context, const QString &text, float font_size, 
     return true;
 }
 
+// A cache key built in this thread's own string, kept from one text to the
+// next (most texts of a receipt are found, and their keys were allocated for
+// nothing); one grown past a few kilobytes by a long text is let go.
+std::string &reused_key() {
+    thread_local std::string key;
+    if (key.capacity() > 4096) std::string().swap(key);
+    key.clear();
+    return key;
+}
+
 template <class T>
 void append_bytes(std::string &out, const T &value) {
     out.append(reinterpret_cast<const char *>(&value), sizeof value);
@@ -1027,8 +1068,7 @@ TextGlyphs shape_uncached(FontContext &context, std::string_view text, float fon
 std::shared_ptr<const TextGlyphs> shape_glyphs(FontContext &context, std::string_view text, float font_size,
                                                float line_height, float layout_width, bool bold,
                                                std::uint32_t clip_width, bool right, bool centre) {
-    std::string key;
-    key.reserve(text.size() + 24);
+    std::string &key = reused_key();
     append_bytes(key, font_size);
     append_bytes(key, line_height);
     append_bytes(key, layout_width);
@@ -1094,8 +1134,7 @@ float measure_text(FontContext &context, std::string_view text, float font_size,
     // Widths scale with the size (shaping is unhinted), so one entry serves
     // every size.
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;
-    std::string key;
-    key.reserve(text.size() + 1);
+    std::string &key = reused_key();
     key.push_back(bold ? '\1' : '\0');
     key.append(text);
     {

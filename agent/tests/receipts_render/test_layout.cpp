@@ -606,3 +606,60 @@ void LayoutTest::bandsDrawWhatTheWholeCanvasDraws() {
 }
 
 QTEST_MAIN(LayoutTest)
+
+namespace {
+
+// A 41-line order of the kind a busy venue prints: the menu's names, each
+// line with a word no order had before, and new amounts.
+Json order_with_new_words(int serial) {
+    static const char *syllables[] = {"با", "مه", "نو", "رس", "گل", "تا", "زی", "پر", "سو", "لا"};
+    const auto word = [](int k) {
+        std::string w;
+        for (; k > 0; k /= 10)
+            w += syllables[k % 10];
+        return w;
+    };
+    const char *names[] = {"چلوکباب سلطانی", "زرشک پلو با مرغ", "سالاد فصل", "نوشابه", "دوغ محلی"};
+    Json payload = sample_payload_for_kind("classic_boxed_receipt");
+    Json items = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        Json item = {{"name", word(serial * 41 + i) + " " + names[i % 5]},
+                     {"quantity", 1 + i % 3},
+                     {"unit_price", 35000 + 5000 * i + 1000 * serial}};
+        if (i % 7 == 0) item["modifiers"] = Json::array({Json{{"name", "پنیر اضافه"}, {"price", 15000}}});
+        items.push_back(std::move(item));
+    }
+    payload["items"] = std::move(items);
+    payload["customer_name"] = word(serial * 41 + 99);
+    payload["order_number"] = std::to_string(1000 + serial);
+    return payload;
+}
+
+} // namespace
+
+// The caches a long-running agent fills (shaped texts, words, glyphs, widths)
+// must never change a printed dot: orders whose words come once, twice and
+// again, and every sample kind, printed by a warm font system and by a new
+// one each time.
+void LayoutTest::warmFontSystemPrintsWhatAColdOneDoes() {
+    std::vector<std::pair<std::string, Json>> documents;
+    for (int serial : {1, 2, 1, 3, 2, 1, 4})
+        documents.emplace_back("classic_boxed_receipt", order_with_new_words(serial));
+    for (const char *kind : {"classic_boxed_receipt", "kitchen_ticket", "modern_barcode_receipt",
+                             "takeaway_grid_receipt", "classic_boxed_receipt"})
+        documents.emplace_back(kind, sample_payload_for_kind(kind));
+    const RenderContext warm = context();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const auto &[kind, payload] = documents[i];
+        const ReceiptDocument doc = compile_receipt(kind, payload, 576, 0, 0);
+        RenderContext cold;
+        cold.fonts = std::make_shared<FontContext>();
+        const RasterizedReceipt expected = rasterize_receipt(cold, doc);
+        for (int pass = 0; pass < 2; ++pass) {
+            const RasterizedReceipt r = rasterize_receipt(warm, doc);
+            QCOMPARE(r.height, expected.height);
+            QVERIFY2(r.packed == expected.packed, qPrintable(QString("document %1, pass %2").arg(i).arg(pass)));
+            QVERIFY(r.canvas.pixels == expected.canvas.pixels);
+        }
+    }
+}

@@ -34,4 +34,5 @@ private slots:
     void ticketLengthIsBounded();
     void sharedFontSystemRendersAlikeOnManyThreads();
     void bandsDrawWhatTheWholeCanvasDraws();
+    void warmFontSystemPrintsWhatAColdOneDoes();
 };
