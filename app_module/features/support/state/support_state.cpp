@@ -93,25 +93,31 @@ QCoro::Task<void> TicketConversation::sendOptimisticReply(QList<Json> attachment
     local.delivery = DeliveryStatus::sending;
     detail_->messages << local;
     emit changed();
+    co_await deliverReply(local, QStringLiteral("support list after a reply"));
+}
+
+QCoro::Task<void> TicketConversation::deliverReply(SupportMessage pending, QString refreshLabel) {
     QPointer<TicketConversation> self(this);
     const QString ticket = id_;
     SupportMessage stored;
     try {
-        stored = co_await owner_.repository().replyTicket(ticket, text, attachments, localId);
+        // The local id is the reply's key: a retry the cloud already stored
+        // answers with that reply.
+        stored = co_await owner_.repository().replyTicket(ticket, pending.message, pending.attachments, pending.id);
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
-        if (self) replaceMessage(localId, local.withDelivery(DeliveryStatus::failed));
+        if (self) replaceMessage(pending.id, pending.withDelivery(DeliveryStatus::failed));
         throw;
     }
     if (!self) co_return;
-    replaceMessage(localId, stored);
+    replaceMessage(pending.id, stored);
     QPointer<SupportState> state(&owner_);
     common::spawn(
         [state]() -> QCoro::Task<void> {
             if (state) co_await state->refreshList();
         },
-        QStringLiteral("support list after a reply"));
+        refreshLabel);
 }
 
 QCoro::Task<void> TicketConversation::retryReply(QString localId) {
@@ -124,29 +130,7 @@ QCoro::Task<void> TicketConversation::retryReply(QString localId) {
         }
     if (!found) throw std::logic_error("Message not found for retry");
     replaceMessage(localId, found->withDelivery(DeliveryStatus::sending));
-    QPointer<TicketConversation> self(this);
-    const QString ticket = id_;
-    const QString text = found->message;
-    const QList<Json> attachments = found->attachments;
-    SupportMessage stored;
-    try {
-        // The same key as the first attempt: the cloud answers a reply it
-        // already stored with that reply.
-        stored = co_await owner_.repository().replyTicket(ticket, text, attachments, localId);
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        if (self) replaceMessage(localId, found->withDelivery(DeliveryStatus::failed));
-        throw;
-    }
-    if (!self) co_return;
-    replaceMessage(localId, stored);
-    QPointer<SupportState> state(&owner_);
-    common::spawn(
-        [state]() -> QCoro::Task<void> {
-            if (state) co_await state->refreshList();
-        },
-        QStringLiteral("support list after a retried reply"));
+    co_await deliverReply(*found, QStringLiteral("support list after a retried reply"));
 }
 
 QCoro::Task<void> TicketConversation::close() {

@@ -50,6 +50,8 @@ signals:
 
 private:
     void replaceMessage(const QString &id, const SupportMessage &m);
+    // Sends a reply shown as sending: it becomes the stored reply, or shows as failed.
+    QCoro::Task<void> deliverReply(SupportMessage pending, QString refreshLabel);
 
     SupportState &owner_;
     QString id_;
