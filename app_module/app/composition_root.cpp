@@ -250,6 +250,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     syncEngine_ = std::make_unique<SyncEngine>(SyncEngine::Deps{*syncQueue_, *cloudSync_, *hubSync_, *syncReachability_,
                                                                 lanWorker_.get(), hubRunning, *clock_});
     syncService_ = std::make_unique<SyncService>(*syncEngine_, *clock_);
+    // A pending reset of the local data keeps the queue of the account it belongs to unsent.
+    syncService_->setStartupCheck(
+        [this] { return !authStorage_->isLocalDataResetPending() && authController().isAuthenticated(); });
     // The cloud's events about a synced order carry its server id: what this
     // device placed or changed under the local id must still be known as its own.
     QObject::connect(syncEngine_.get(), &SyncEngine::orderRenamed, notificationService_.get(),

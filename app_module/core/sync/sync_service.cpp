@@ -26,7 +26,7 @@ void SyncService::start() {
     engine_.startWatchdogTimer();
     startupTimer_ = clock_.createTimer();
     startupTimer_->onTimeout([this] {
-        if (!active_) return;
+        if (!active_ || (mayStart_ && !mayStart_())) return;
         common::spawn(
             [this]() -> QCoro::Task<void> {
                 try {

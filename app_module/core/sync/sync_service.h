@@ -2,6 +2,7 @@
 
 #include "core/state/state_base.h"
 
+#include <functional>
 #include <memory>
 
 namespace qiro::common {
@@ -27,6 +28,9 @@ public:
     void start();
     // Signed out: changes are only queued.
     void stop();
+    // Asked when the start-up send is due: it runs only when this answers true
+    // (no reset of the local data pending, a session present).
+    void setStartupCheck(std::function<bool()> mayStart) { mayStart_ = std::move(mayStart); }
 
     bool isActive() const { return active_; }
     bool isSyncing() const { return syncing_; }
@@ -46,6 +50,7 @@ private:
     SyncEngine &engine_;
     common::Clock &clock_;
     std::unique_ptr<common::Timer> startupTimer_;
+    std::function<bool()> mayStart_;
     bool active_ = false;
     bool syncing_ = false;
     bool online_ = true;

@@ -344,6 +344,48 @@ private slots:
         }
     }
 
+    // The send that follows a sign-in leaves the queue alone while a reset of
+    // the local data is pending (it belongs to the account being cleared);
+    // with none pending it sends what waits.
+    void startUpSendWaitsWhileAResetIsPending() {
+        QTemporaryDir dir;
+        StandInCloud::Options o;
+        o.dataDirectory = dir.filePath(QStringLiteral("cloud"));
+        o.quiet = true;
+        StandInCloud cloud(o);
+        qiro::testkit::installDefaultRoutes(cloud);
+        qiro::common::FakeClock clock;
+        CompositionRoot root(appOptions(dir.filePath(QStringLiteral("app")), cloud.baseUrl().toString(), &clock));
+        signIn(root);
+        QVERIFY(apptest::waitUntilCloud(root, true));
+        clock.advance(SyncEngine::kStartupDelay * 2); // past the sign-in's own start-up send
+        root.syncService().stop();
+        Json data = Json::object();
+        data["total"] = 1000;
+        root.syncEngine().localTransport().queueMutation(
+            SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), QStringLiteral("offline_s"),
+                                         data, SyncStrategy::cloudFirst));
+        const auto status = [&]() -> std::optional<std::int64_t> {
+            auto st = root.appDatabase().database().prepare(
+                "SELECT sync_status FROM sync_mutations WHERE local_id = 'offline_s'");
+            if (!st.step()) return std::nullopt;
+            return st.get<std::int64_t>(0);
+        };
+
+        root.authStorage().markLocalDataResetPending(false);
+        root.syncService().start();
+        clock.advance(SyncEngine::kStartupDelay * 2);
+        QCoreApplication::processEvents();
+        // A send would have marked the row before its request left.
+        QCOMPARE(status(), std::optional<std::int64_t>(std::int64_t(SyncStatus::pendingInsert)));
+
+        root.authStorage().finishLocalDataReset();
+        root.syncService().stop();
+        root.syncService().start();
+        clock.advance(SyncEngine::kStartupDelay * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!status(), 30000);
+    }
+
     void acceptedOrderChangesAreAnnouncedOnce() {
         QTemporaryDir dir;
         StandInCloud::Options o;
