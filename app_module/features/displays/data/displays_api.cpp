@@ -17,6 +17,12 @@ const QString kDisplays = QStringLiteral("/v1/vendor/displays");
 constexpr lenient::Refuse kRefuseData = lenient::refuseAsJsonError;
 constexpr lenient::NoData kRecordRequired = lenient::NoData::refused;
 
+// The display an answer carries under "data".
+ApiResponse<DigitalDisplay> displayAnswer(const ApiResponse<> &answer) {
+    return answer.withData(
+        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+}
+
 std::optional<QString> trimmedOrNone(const std::optional<QString> &v) {
     if (!v || v->trimmed().isEmpty()) return std::nullopt;
     return v->trimmed();
@@ -73,23 +79,17 @@ DisplaysApi::pairDisplay(std::optional<QString> branchId, std::optional<QString>
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayBasic(QString id, QString name) {
     const Json body = Json::object({{"name", name.trimmed().toStdString()}});
     const QString path = kDisplays + u'/' + id;
-    const ApiResponse<> answer = co_await client_.patch(path, body);
-    co_return answer.withData(
-        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+    co_return displayAnswer(co_await client_.patch(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplaySetup(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
-    const ApiResponse<> answer = co_await client_.patch(path, body);
-    co_return answer.withData(
-        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+    co_return displayAnswer(co_await client_.patch(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayAppearance(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/appearance");
-    const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(
-        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+    co_return displayAnswer(co_await client_.put(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>>
@@ -102,16 +102,12 @@ DisplaysApi::updateDisplayMenus(QString id, std::optional<QStringList> branchMen
         body["branch_menu_ids"] = ids;
     }
     const QString path = kDisplays + u'/' + id + QStringLiteral("/menus");
-    const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(
-        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+    co_return displayAnswer(co_await client_.put(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayOverrides(QString id, Json body) {
     const QString path = kDisplays + u'/' + id + QStringLiteral("/overrides");
-    const ApiResponse<> answer = co_await client_.put(path, body);
-    co_return answer.withData(
-        DigitalDisplay::fromJson(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired)));
+    co_return displayAnswer(co_await client_.put(path, body));
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::uploadDisplayBackgroundImage(QString id,
