@@ -783,6 +783,54 @@ private slots:
         QCOMPARE(settled->recorded, settled->shownTotal);
     }
 
+    // On this desktop's hub the ticket's request leaves as soon as the order is
+    // kept and queued for the cloud: before the push starts and before the
+    // screens hear of the order (and read their lists again). The push follows.
+    void placedTicketLeavesBeforeThePushAndTheScreens() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        page->addFood(QStringLiteral("fd-0001"));
+        press(h.find(QStringLiteral("placeOrderNext")));
+        int told = 0;
+        QObject::connect(&h.live->ordersRepository(), &OrdersRepository::ordersChanged, page, [&told] { ++told; });
+        struct Seen {
+            std::optional<QString> localId;
+            int told = -1;
+            std::vector<int> queue; // the statuses of its create in the cloud's queue
+        } seen;
+        PlaceOrderNotifier &placing = h.live->placeOrder();
+        qiro::app::AppDatabase &db = h.live->appDatabase();
+        placing.afterPlaced = [&](const Order &o,
+                                  bool) -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> {
+            seen.localId = o.clientOrderId.value_or(o.id);
+            seen.told = told;
+            auto st = db.database().prepare(
+                "SELECT sync_status FROM sync_mutations WHERE local_id = ? AND entity_type = 'order'");
+            st.bind(1, *seen.localId);
+            while (st.step())
+                seen.queue.push_back(st.get<int>(0));
+            return []() -> QCoro::Task<std::optional<qiro::app::printers::PrintResult>> { co_return std::nullopt; }();
+        };
+        press(h.find(QStringLiteral("status_confirmed")));
+        press(h.find(QStringLiteral("payment_cash")));
+        press(h.find(QStringLiteral("placeOrderSubmit")));
+        QVERIFY(QTest::qWaitFor([&] { return seen.localId.has_value(); }, 10000));
+        QCOMPARE(seen.told, 0);
+        QCOMPARE(seen.queue, std::vector<int>{static_cast<int>(qiro::app::SyncStatus::pendingInsert)});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const Json &o : qiro::testkit::standInOrders(*h.cloud))
+                    if (QString::fromStdString(o.value("client_order_id", std::string())) == *seen.localId) return true;
+                return false;
+            },
+            15000));
+        QVERIFY(told > 0);
+    }
+
     // Why a dish cannot be ordered: the chip's words, whether it warns, and the reason under the price.
     void menuFoodAvailability_data() {
         QTest::addColumn<QString>("food");

@@ -1,6 +1,7 @@
 #include "orders_repository.h"
 
 #include "common/async/abandoned.h"
+#include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
@@ -35,6 +36,18 @@ Json storedFormOf(const Order &order) {
     if (order.clientOrderId && !order.clientOrderId->isEmpty())
         row["client_order_id"] = order.clientOrderId->toStdString();
     return row;
+}
+
+// The push of a change queueOnly queued, run on by itself.
+void pushInBackground(SyncEngine &sync, SyncMutationEnvelope envelope) {
+    QPointer<SyncEngine> engine(&sync);
+    const QString context = envelope.entity + QStringLiteral(" sync");
+    common::spawn(
+        [engine, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+            if (!engine) co_return;
+            co_await engine->pushQueued(envelope);
+        },
+        context);
 }
 } // namespace
 
@@ -616,7 +629,8 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
     co_return answer;
 }
 
-QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request) {
+QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request,
+                                                              std::function<void(const Order &)> kept) {
     PlaceOrderRequest::Changes changes;
     if (!request.clientOrderId || request.clientOrderId->isEmpty()) changes.clientOrderId = newClientOrderId();
     if (!request.placedAt) changes.placedAt = QDateTime::currentDateTime();
@@ -671,12 +685,36 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             const Order order = routing_.hub->createLocalOrder(complete.toJson());
             const QString localId = order.clientOrderId.value_or(order.id);
             db_.upsertLocalOrder(order.toJson());
+            // Queued for the cloud in the same stretch as it was kept; the
+            // push itself starts after the ticket's request has left.
+            std::optional<SyncMutationEnvelope> queued;
             if (routing_.sync) {
                 auto envelope =
                     SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), localId,
                                                  OrderPayloadBuilder::toJson(order), SyncStrategy::cloudFirst);
-                stageInBackground(*routing_.sync, std::move(envelope));
+                std::optional<QString> key;
+                try {
+                    key = routing_.sync->queueOnly(envelope);
+                } catch (const std::exception &e) {
+                    // The hub holds the order: placing it anew elsewhere would make it twice.
+                    qCWarning(lcOrders) << "createOrder: the hub's order not queued at once:" << e.what();
+                }
+                if (key) {
+                    envelope.queueKey = *key;
+                    queued = std::move(envelope);
+                } else {
+                    // Paused, disposed or refused: staging tries it and says why, as before.
+                    stageInBackground(*routing_.sync, std::move(envelope));
+                }
             }
+            if (kept) {
+                try {
+                    std::exchange(kept, {})(order);
+                } catch (const std::exception &e) {
+                    qCWarning(lcOrders) << "createOrder: the kept order's listener failed:" << e.what();
+                }
+            }
+            if (queued) pushInBackground(*routing_.sync, std::move(*queued));
             markPlaced(order, clientId);
             emit ordersChanged();
             ApiResponse<Order> answer;

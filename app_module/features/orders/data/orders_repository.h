@@ -100,7 +100,11 @@ public:
     // This desktop's hub, the worker's hub, the cloud, then the offline queue
     // (isOffline). A refusal of the cloud (a 4xx that is not about the
     // connection) reaches the caller as AppError and nothing is queued.
-    QCoro::Task<ApiResponse<Order>> createOrder(PlaceOrderRequest request);
+    // `kept` hears of an order this desktop's hub keeps as soon as it is
+    // committed, before its push to the cloud and the screens' refresh start:
+    // what the order goes on to (its ticket) need not wait behind them.
+    QCoro::Task<ApiResponse<Order>> createOrder(PlaceOrderRequest request,
+                                                std::function<void(const Order &)> kept = {});
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt);
     QCoro::Task<ApiResponse<Order>> cancelOrder(QString orderId, QString reason);

@@ -14,11 +14,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace qiro::app::orders {
 
@@ -37,6 +41,53 @@ OrdersPages::Fetch ordersPageFetch(OrdersRepository &repository) {
         co_return PageAnswer<Order>::from(answer);
     };
 }
+
+// Puts the latest arrivals in their file off the event thread: a rename in
+// place of the old file waits for the file system's journal, a wait a busy
+// disk makes long. One write at a time; entries asked for meanwhile replace
+// each other and the last ones are written next.
+class ArrivalWriter : public std::enable_shared_from_this<ArrivalWriter> {
+public:
+    explicit ArrivalWriter(std::function<bool(const QStringList &)> write) : write_(std::move(write)) {}
+
+    void save(QStringList entries) {
+        std::lock_guard lock(mutex_);
+        next_ = std::move(entries);
+        if (running_) return;
+        running_ = true;
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+    }
+
+    // Returns once what was asked for is in the file.
+    void flush() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !running_; });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            QStringList entries;
+            {
+                std::lock_guard lock(mutex_);
+                if (!next_) {
+                    running_ = false;
+                    idle_.notify_all();
+                    return;
+                }
+                entries = std::move(*next_);
+                next_.reset();
+            }
+            write_(entries);
+        }
+    }
+
+    std::function<bool(const QStringList &)> write_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::optional<QStringList> next_;
+    bool running_ = false;
+};
 
 // The placed order's print, as a value `within` can wait for; its failure
 // is the print's to tell, not the placing's.
@@ -81,6 +132,7 @@ OrdersListNotifier::OrdersListNotifier(OrdersRepository &repository, RealtimeSer
 
 OrdersListNotifier::~OrdersListNotifier() {
     if (saveBurst_ && saveBurst_->waiting()) saveArrivals();
+    if (arrivalStore_.flush) arrivalStore_.flush();
 }
 
 void OrdersListNotifier::onRealtimeEvent(const NotificationPayload &payload) {
@@ -129,6 +181,7 @@ bool OrdersListNotifier::awaitsConfirmHere(const Order &order) const {
 }
 
 void OrdersListNotifier::keepArrivals(ArrivalStore store) {
+    if (arrivalStore_.flush) arrivalStore_.flush();
     arrivalStore_ = std::move(store);
     if (!arrivalStore_.load) return;
     const qint64 now = arrivalStore_.now ? arrivalStore_.now().toSecsSinceEpoch() : 0;
@@ -172,7 +225,9 @@ OrdersListNotifier::ArrivalStore OrdersListNotifier::arrivalFile(const QString &
         if (!old.isEmpty() && write(old) && dropOld) dropOld();
         return old;
     };
-    store.save = [write](const QStringList &entries) { write(entries); };
+    auto writer = std::make_shared<ArrivalWriter>(write);
+    store.save = [writer](const QStringList &entries) { writer->save(entries); };
+    store.flush = [writer] { writer->flush(); };
     store.now = std::move(now);
     return store;
 }
@@ -426,38 +481,56 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
     }
     std::optional<Order> placed;
     std::optional<ApiResponse<Order>> answer;
-    try {
-        answer = co_await repository_.createOrder(std::move(request));
-        if (!self) co_return answer->data;
-        placed = answer->data;
-        lastOffline_ = answer->isOffline;
-    } catch (const std::exception &e) {
-        if (!self) co_return std::nullopt;
-        error_ = userMessage(e);
-    }
-    if (placed && afterPlaced) {
-        // Printing runs on by itself; the page does not wait for it. The
-        // ticket of a settled order says it is paid, as the cashier settled it.
-        Order printed = *placed;
+    // The print's task from the moment it starts. An order this desktop's hub
+    // keeps starts it as soon as it is committed, so the ticket's request
+    // leaves before the cloud push and the screens' refresh the order sets off.
+    std::optional<QCoro::Task<void>> printing;
+    const auto startPrint = [&](const Order &order, bool offline) {
+        if (!afterPlaced) return;
+        // The ticket of a settled order says it is paid, as the cashier settled it.
+        Order printed = order;
         if (settleHere) {
             OrderChanges paid;
             paid.isPaid = true;
             paid.paymentStatus = QStringLiteral("paid");
-            paid.paidAmount = placed->total;
-            printed = placed->copyWith(paid);
+            paid.paidAmount = order.total;
+            printed = order.copyWith(paid);
         }
         printsOut_.insert(printed.id, std::nullopt);
-        QCoro::Task<void> printing =
-            loggedPrint(notingPrintOwed(afterPlaced(printed, lastOffline_), printed), placed->id);
-        if (settleHere) {
+        printing.emplace(loggedPrint(notingPrintOwed(afterPlaced(printed, offline), printed), order.id));
+    };
+    const auto runOn = [&printing] {
+        if (!printing) return;
+        QCoro::Task<void> task = std::move(*printing);
+        printing.reset();
+        common::spawn(std::move(task), QStringLiteral("print placed order"));
+    };
+    try {
+        answer = co_await repository_.createOrder(std::move(request),
+                                                  [&startPrint](const Order &kept) { startPrint(kept, true); });
+        if (!self) {
+            runOn();
+            co_return answer->data;
+        }
+        placed = answer->data;
+        lastOffline_ = answer->isOffline;
+    } catch (const std::exception &e) {
+        runOn();
+        if (!self) co_return std::nullopt;
+        error_ = userMessage(e);
+    }
+    if (placed && !printing) startPrint(*placed, lastOffline_);
+    if (printing) {
+        // Printing runs on by itself; the page does not wait for it.
+        if (placed && settleHere) {
             // The ticket first: the payment's writes and the screens that
             // follow it would otherwise run between the order and its ticket
             // (with no cloud to price it, at once). Not longer than a moment:
             // a printer that does not answer leaves the ticket to run on.
-            co_await common::within(ticketHandedOn(std::move(printing)), ticketFirstWait, common::systemClock());
+            co_await common::within(ticketHandedOn(std::move(*printing)), ticketFirstWait, common::systemClock());
             if (!self) co_return placed;
         } else {
-            common::spawn(std::move(printing), QStringLiteral("print placed order"));
+            runOn();
         }
     }
     if (placed && settleHere) {

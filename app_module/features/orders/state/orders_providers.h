@@ -121,11 +121,13 @@ public:
         std::function<QStringList()> load;
         std::function<void(const QStringList &)> save;
         std::function<QDateTime()> now;
+        // Waits for the saves asked for to be kept (none to wait for: unset).
+        std::function<void()> flush;
     };
     void keepArrivals(ArrivalStore store);
     // Arrivals kept in a small file of their own at `path`, written whole and
-    // put in place of the old one without a sync: an order event never waits
-    // for the disk. While the file is not there yet, an older version's
+    // put in place of the old one without a sync, off the event thread: an
+    // order event never waits for the disk. While the file is not there yet, an older version's
     // entries (`readOld`) are carried into it once, then `dropOld` runs.
     static ArrivalStore arrivalFile(const QString &path, std::function<QStringList()> readOld,
                                     std::function<void()> dropOld, std::function<QDateTime()> now);
