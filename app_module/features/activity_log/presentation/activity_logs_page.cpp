@@ -11,6 +11,7 @@
 #include "features/feature_kit/app_services.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -25,7 +26,6 @@
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/paint_utils.h"
-#include "shared/widgets/sheet_layer.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QFontMetrics>
@@ -186,15 +186,6 @@ protected:
         QPainter p(this);
         AppIcons::paint(p, AppIcon::infoOutline, QRectF(rect()), AppTheme::of(this).colors.primary);
     }
-};
-
-// The detail of one entry, on the page's sheet layer.
-class LogDetailSheet : public compact::LayerSheet {
-public:
-    explicit LogDetailSheet(QWidget *parent) : compact::LayerSheet(parent) {
-        setObjectName(QStringLiteral("activity_detail_sheet"));
-    }
-    void close() { finish(false); }
 };
 
 // The action's pill beside the detail's title: its mark and the category, in the action's colour on a 12 % tint.
@@ -473,8 +464,6 @@ void ActivityLogCard::mouseReleaseEvent(QMouseEvent *event) {
 ActivityLogsPage::ActivityLogsPage(ActivityLogsPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
     setObjectName(QStringLiteral("activity_logs_page"));
     debounce_ = d_.app.clock().createTimer();
-    FabVisibilityNotifier *fab = &d_.app.fabVisibility();
-    layer_ = new compact::SheetLayer(this, {QStringLiteral("activity"), 620}, [fab](bool shown) { fab->set(shown); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(AppSpacing::insets(AppSpacing::lg, AppSpacing::md));
     outer->setSpacing(AppSpacing::sm);
@@ -636,9 +625,11 @@ void ActivityLogsPage::showGroups() {
 
 // ---- sheets ----
 
-void ActivityLogsPage::closeLayer() { layer_->drop(); }
+void ActivityLogsPage::closeLayer() {
+    if (detail_) detail_->closeWith(std::nullopt);
+}
 
-QWidget *ActivityLogsPage::layerBox() const { return layer_->isOpen() ? layer_->sheet() : nullptr; }
+QWidget *ActivityLogsPage::layerBox() const { return detail_.data(); }
 
 void ActivityLogsPage::openFilterSheet() {
     const ActivityLogsFilterState &f = d_.logs.filter();
@@ -689,21 +680,25 @@ void ActivityLogsPage::openFilterSheet() {
 }
 
 void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
-    auto *sheet = new LogDetailSheet(this);
-    auto *v = new QVBoxLayout(sheet);
-    v->setContentsMargins(AppSpacing::all(AppSpacing::lg));
-    v->setSpacing(AppSpacing::m);
+    if (detail_) return;
+    // The entry draws its own title row, so the sheet's header stays hidden.
+    QiroBottomSheet::Params params;
+    params.hideHeader = true;
+    auto *sheet = new QiroBottomSheet(std::move(params));
+    sheet->setObjectName(QStringLiteral("activity_detail_sheet"));
+    QWidget *body = QiroBottomSheet::newColumn(AppSpacing::m);
+    auto *v = static_cast<QVBoxLayout *>(body->layout());
     const auto logPrimary = [](const ThemeData &th) { return qMakePair(th.colors.primary, QColor()); };
     auto *head = new QHBoxLayout;
     head->addWidget(
-        logLabel(e.title.isEmpty() ? e.action : e.title, sheet, 17, true, QStringLiteral("activity_detail_title")), 1);
+        logLabel(e.title.isEmpty() ? e.action : e.title, body, 17, true, QStringLiteral("activity_detail_title")), 1);
     auto *pill =
-        new LogActionPill(logActionIcon(sheetActionIcon(e.action)), categorySheetLabel(e.category), e.action, sheet);
+        new LogActionPill(logActionIcon(sheetActionIcon(e.action)), categorySheetLabel(e.category), e.action, body);
     head->addWidget(pill);
     v->addLayout(head);
-    v->addWidget(logLabel(AppDateFormatter::formatFullDateTime(e.createdAt), sheet, 12));
+    v->addWidget(logLabel(AppDateFormatter::formatFullDateTime(e.createdAt), body, 12));
     if (!e.description.isEmpty() && e.description != e.title) {
-        auto *box = new LogBox(sheet);
+        auto *box = new LogBox(body);
         auto *bv = new QVBoxLayout(box);
         bv->setContentsMargins(AppSpacing::card());
         auto *line = new QHBoxLayout;
@@ -713,7 +708,7 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         bv->addLayout(line);
         v->addWidget(box);
     }
-    auto *info = new LogBox(sheet);
+    auto *info = new LogBox(body);
     info->setObjectName(QStringLiteral("activity_detail_info"));
     auto *iv = new QVBoxLayout(info);
     iv->setContentsMargins(AppSpacing::card());
@@ -749,7 +744,7 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         row(AppIcon::verified, QStringLiteral("نسخه برنامه"), u'v' + *e.appVersion, true);
     v->addWidget(info);
     if (e.properties.is_object() && !e.properties.empty()) {
-        auto *props = new LogBox(sheet);
+        auto *props = new LogBox(body);
         props->setObjectName(QStringLiteral("activity_detail_properties"));
         auto *pv = new QVBoxLayout(props);
         pv->setContentsMargins(AppSpacing::card());
@@ -796,11 +791,23 @@ void ActivityLogsPage::openDetail(const ActivityLogModel &e) {
         }
         v->addWidget(props);
     }
-    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, sheet);
+    auto *close = new AppButton(QStringLiteral("بستن"), AppButtonType::outline, AppIcon::none, body);
     close->setObjectName(QStringLiteral("activity_detail_close"));
-    connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->close(); });
+    connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->closeWith(std::nullopt); });
     v->addWidget(close);
-    layer_->presentSheet(sheet);
+    sheet->setBody(body);
+    detail_ = sheet;
+    // The shell's floating button steps aside while the detail is open.
+    const QPointer<ActivityLogsPage> self(this);
+    const std::function<QCoro::Task<void>()> run = [self, sheet]() -> QCoro::Task<void> {
+        self->d_.app.fabVisibility().set(false);
+        QiroBottomSheetShowOptions options;
+        options.dialogMaxWidth = 620;
+        const std::function<QWidget *()> builder = [sheet]() -> QWidget * { return sheet; };
+        co_await QiroBottomSheet::show(self, builder, options);
+        if (self) self->d_.app.fabVisibility().set(true);
+    };
+    common::spawn(run, QStringLiteral("activity detail"));
 }
 
 } // namespace qiro::app::activity

@@ -27,11 +27,8 @@ namespace qiro::app {
 class AppServices;
 class ChipRow;
 class PagedListPage;
+class QiroBottomSheet;
 } // namespace qiro::app
-
-namespace qiro::app::compact {
-class SheetLayer;
-}
 
 namespace qiro::app {
 struct AppPageHeaderServices;
@@ -121,7 +118,7 @@ private:
     ChipRow *chips_ = nullptr;
     QWidget *summary_ = nullptr;
     PagedListPage *list_ = nullptr;
-    compact::SheetLayer *layer_ = nullptr;
+    QPointer<QiroBottomSheet> detail_;
     int shown_ = 0;
 };
 
