@@ -491,6 +491,36 @@ private slots:
         QCOMPARE(page->rebuildCount(), before + 1);
     }
 
+    // A station that showed every branch before its own reads, for a rush of
+    // orders, only the figures it shows; every branch's read again when they
+    // are asked for next.
+    void onlyTheFiguresShownReadAgain() {
+        DashboardRun r;
+        QVERIFY(r.open());
+        r.h.root().vendorContext().setBranchFilter(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().state(std::nullopt).isLoaded(), kWait);
+        r.h.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().state(r.branch()).isLoaded(), kWait);
+        r.quietSpell();
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled(), kWait);
+        const auto reads = [&](bool everyBranch) {
+            qsizetype n = 0;
+            for (const auto &req :
+                 r.h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/dashboard/summary"), QStringLiteral("GET")))
+                if (req.queryValue(u"branch_id").isEmpty() == everyBranch) ++n;
+            return n;
+        };
+        const qsizetype every = reads(true), own = reads(false);
+        r.summaries().ordersChangedHere();
+        r.quietSpell();
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled() && reads(false) == own + 1, kWait);
+        QCOMPARE(reads(true), every);
+        // The figures held stay while they are read again.
+        QVERIFY(r.summaries().state(std::nullopt).summary);
+        QTRY_COMPARE_WITH_TIMEOUT(reads(true), every + 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(r.summaries().isSettled(), kWait);
+    }
+
     // A busy room: order events from other devices one after another, each in
     // a turn of its own. The figures and the pending count are read for the
     // first at once, then once more when the clock's window ends, whatever

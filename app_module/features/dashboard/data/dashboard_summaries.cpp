@@ -36,9 +36,12 @@ DashboardSummaries::~DashboardSummaries() {
 
 const DashboardSummaryState &DashboardSummaries::state(const std::optional<QString> &branchId) {
     const QString key = keyOf(branchId);
+    shownKey_ = key;
     auto it = members_.find(key);
     if (it == members_.end()) {
         it = members_.emplace(key, Member{}).first;
+        common::spawn(load(key, branchId), QStringLiteral("dashboard summary"));
+    } else if (it->second.stale) {
         common::spawn(load(key, branchId), QStringLiteral("dashboard summary"));
     }
     return it->second.state;
@@ -46,6 +49,7 @@ const DashboardSummaryState &DashboardSummaries::state(const std::optional<QStri
 
 QCoro::Task<void> DashboardSummaries::load(QString key, std::optional<QString> branchId, std::shared_ptr<Batch> batch) {
     Member &member = members_[key];
+    member.stale = false;
     const quint64 generation = member.generation = ++lastGeneration_;
     if (member.state.kind != DashboardSummaryState::Kind::loading) {
         // Figures held stay on screen while they are read again: nothing to
@@ -105,9 +109,18 @@ QCoro::Task<void> DashboardSummaries::reload(std::optional<QString> branchId) {
 void DashboardSummaries::invalidateAll() {
     // Each branch's answer comes in its own turn; one change for all of them
     // builds the page once per order event, not once per member.
-    auto batch = std::make_shared<Batch>();
-    batch->pending = int(members_.size());
+    // Only the figures on screen are read at once: a station that once showed
+    // every branch read that day's list too for each order of a rush.
+    std::vector<QString> now;
     for (auto &[key, member] : members_) {
+        if (shownKey_ && key != *shownKey_)
+            member.stale = true;
+        else
+            now.push_back(key);
+    }
+    auto batch = std::make_shared<Batch>();
+    batch->pending = int(now.size());
+    for (const QString &key : now) {
         const std::optional<QString> branch = key == QLatin1String("*") ? std::nullopt : std::optional<QString>(key);
         common::spawn(load(key, branch, batch), QStringLiteral("dashboard summary"));
     }

@@ -49,10 +49,13 @@ public:
                        QObject *parent = nullptr);
     ~DashboardSummaries() override;
 
-    // The member of a branch filter (absent: all branches); the first read starts its load.
+    // The member of a branch filter (absent: all branches); the first read
+    // starts its load, as does the first read after it went stale unseen.
     const DashboardSummaryState &state(const std::optional<QString> &branchId);
     // Reloads one member (the pull to refresh); ends when its summary is in.
     QCoro::Task<void> reload(std::optional<QString> branchId);
+    // The member read last reads again; the others are marked stale and read
+    // again when they are next asked for, not for every order meanwhile.
     void invalidateAll();
     // An order changed on this device (placed, confirmed, paid here): every
     // held summary reads again once the burst of changes is over, whatever
@@ -88,6 +91,7 @@ private:
         DashboardSummaryState state;
         quint64 generation = 0; // of the newest load started
         quint64 shown = 0;      // of the load whose summary is held
+        bool stale = false;     // changed since its last load, while another was shown
     };
     // The loads of one reading of every member: watchers hear once, when the last answer is in.
     struct Batch {
@@ -103,9 +107,10 @@ private:
     CacheInvalidationRegistry &invalidation_;
     FoodsCount foodsCountSource_;
     std::map<QString, Member> members_;
-    quint64 lastGeneration_ = 0;  // loads of all members, in the order they started
-    quint64 forgottenUpTo_ = 0;   // loads started before the last account reset
-    quint64 foodsCountEpoch_ = 0; // account resets, for the foods count's loads
+    std::optional<QString> shownKey_; // the member asked for last: the one on screen
+    quint64 lastGeneration_ = 0;      // loads of all members, in the order they started
+    quint64 forgottenUpTo_ = 0;       // loads started before the last account reset
+    quint64 foodsCountEpoch_ = 0;     // account resets, for the foods count's loads
     std::optional<int> foodsCount_;
     bool foodsCountAsked_ = false;
     int foodsLoads_ = 0;
