@@ -329,6 +329,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 20-21. Print agents, printers and routing rules, and the printing runtime
     // every print of an order goes through.
     printers_ = printers::PrintersModule::install(*this, *orders_);
+    // Only the station whose hub runs prints every confirmed order itself.
+    printers_->setHubRunning(hubRunning);
     // Tickets name the venue and branch from the venue list when the order and the lookups do not.
     printers_->setVenueNames([list = &venues_->feature().venuesList()]() {
         std::optional<std::vector<printers::TicketVenue>> out;

@@ -6,16 +6,21 @@
 // prints nothing more. A template the cloud changes reaches the agent and
 // the next ticket, and the cloud's print request becomes a job the agent
 // fetches and prints. A waiter's tablet order sent to the station's hub
-// prints once there.
+// prints once there; a till in the worker role hands its prints to the hub.
 
 #include "../lan/lan_hub_fixture.h"
+#include "../lan/lan_worker_fixture.h"
 #include "harness/app_window_harness.h"
 
+#include "app/lan_hub_parts.h"
 #include "common/async/spawn.h"
 #include "core/networking/api_client.h"
 #include "core/sync/sync_engine.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/lan/coordinator/lan_services_module.h"
 #include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/hub_orders/hub_orders.h"
+#include "features/lan/hub_tables/hub_print_part.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/presentation/orders_list_page.h"
@@ -247,6 +252,56 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QCOMPARE(keys.size(), 1);
     QVERIFY(staysAt(kitchen, 4));
 
+    // 5. A till in the worker role, connected to this station's hub. A status
+    // change of a numbered order is the hub's to print: the till prints nothing
+    // itself. Its print by hand goes to the hub, which prints it on its agent.
+    const auto forTill = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("pending"), "شیرکاکائو")));
+    QVERIFY(forTill && forTill->orderNumber.value_or(0) > 0);
+    qiro::lantest::WorkerStation till(cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+    qiro::app::lan::HubWorkerClient &link = till.root->lanServices().worker();
+    waitFor(link.connectToHub(qiro::lantest::WorkerTablet::endpoint(root.lanHub().server().port())));
+    QVERIFY(link.isConnected());
+    PrintOrchestrator &tillPrints = *till.root->printOrchestrator();
+    QVERIFY(!waitFor(tillPrints.printOnStatusChange(*forTill, false, QStringLiteral("confirmed"))));
+    QVERIFY(staysAt(kitchen, 4));
+    Order confirmedOnTill = *forTill;
+    confirmedOnTill.status = QStringLiteral("confirmed");
+    const PrintResult byHand = waitFor(tillPrints.printManual(confirmedOnTill, {}));
+    QVERIFY2(byHand.success, qPrintable(byHand.error.value_or(QString())));
+    QVERIFY2(kitchen.waitForCut(5, kWait), agent.output.right(3000).constData());
+    QVERIFY(ticketShows(kitchen.tickets().at(4), QStringLiteral("شیرکاکائو")));
+    // Printed by the hub for its worker, under the id the hub keeps it by.
+    qiro::app::lan::HubOrderStore &onHub = root.lanHubParts().orders().store();
+    const std::optional<Order> kept = onHub.getOrder(forTill->id);
+    QVERIFY(kept && onHub.isRecentlyPrinted(kept->id) && notes.forOrder(kept->id));
+    QVERIFY(staysAt(kitchen, 5));
+    // The hub announces a changed rule list: the till's list of the branch loads it.
+    AsyncState<PrintRules> &tillRules = till.root->printers().branchRules(branch);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            tillRules.ensureLoaded();
+            return tillRules.valueOrNull() && !tillRules.isLoading();
+        },
+        kWait));
+    qiro::app::lan::HubPrintPart &hubRules = root.lanHubParts().print();
+    const std::vector<PrintRoutingRuleModel> rulesBefore = hubRules.getPrintRules(branch);
+    std::vector<PrintRoutingRuleModel> withAnother = rulesBefore;
+    withAnother.push_back(PrintRoutingRuleModel::fromJson(Json::object({{"id", "rul-hub-announced"},
+                                                                        {"branch_id", branch.toStdString()},
+                                                                        {"printer_id", printerId.toStdString()},
+                                                                        {"template_kind", "kitchen_ticket"},
+                                                                        {"is_active", false}})));
+    const auto tillShows = [&](const QString &id) {
+        tillRules.ensureLoaded();
+        const PrintRules *list = tillRules.valueOrNull();
+        return list && std::any_of(list->begin(), list->end(), [&](const auto &r) { return r.id == id; });
+    };
+    QVERIFY(!tillShows(QStringLiteral("rul-hub-announced")));
+    waitFor(hubRules.replacePrintRulesForBranch(branch, withAnother));
+    QVERIFY(QTest::qWaitFor([&] { return tillShows(QStringLiteral("rul-hub-announced")); }, kWait));
+    waitFor(hubRules.replacePrintRulesForBranch(branch, rulesBefore));
+    QVERIFY(QTest::qWaitFor([&] { return !tillShows(QStringLiteral("rul-hub-announced")); }, kWait));
+
     // A template the cloud changes reaches the agent ("config_changed") and the next ticket.
     const int fetchesBefore = cloud.fake().requestsTo(QStringLiteral("/v1/print-agent/templates"), "GET").size();
     QVERIFY(fetchesBefore >= 1); // fetched after the pairing
@@ -274,10 +329,10 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
     QTest::qWait(300); // the fetched list is stored right after the answer
     const auto next = waitFor(root.placeOrder().placeOrder(kitchenOrder(QStringLiteral("confirmed"), "چای")));
     QVERIFY(next);
-    QVERIFY(kitchen.waitForCut(5, kWait));
-    const tk::TicketTextFinder fromTemplate(kitchen.tickets().at(4));
+    QVERIFY(kitchen.waitForCut(6, kWait));
+    const tk::TicketTextFinder fromTemplate(kitchen.tickets().at(5));
     QVERIFY(fromTemplate.contains(title, tk::TicketTextStyle{24.0f, true, tk::TicketTextAlign::Center}));
-    QVERIFY(ticketShows(kitchen.tickets().at(4), QStringLiteral("چای")));
+    QVERIFY(ticketShows(kitchen.tickets().at(5), QStringLiteral("چای")));
 
     // The cloud's print request (what no local agent took) becomes a job the agent fetches and prints.
     const QString attempt = QStringLiteral("att-station-cloud-1");
@@ -291,8 +346,8 @@ void StationPrintTest::ordersPrintTheirKitchenTicketOnceEach() {
         kWait));
     const PrintResult viaCloud = waitFor(root.printOrchestrator()->triggerCloudPrint(known, true, attempt, true, {}));
     QVERIFY2(viaCloud.success, qPrintable(viaCloud.error.value_or(QString())));
-    QVERIFY2(kitchen.waitForCut(6, kWait), agent.output.right(3000).constData());
-    QVERIFY(staysAt(kitchen, 6));
+    QVERIFY2(kitchen.waitForCut(7, kWait), agent.output.right(3000).constData());
+    QVERIFY(staysAt(kitchen, 7));
     const auto &events = tk::standInPrinterState(cloud).jobEvents;
     QVERIFY(QTest::qWaitFor([&] { return !events.empty(); }, kWait)); // the agent reports the job's progress
     // The order's detail hears of it too: the job the cloud queued is followed through the agent.

@@ -1,6 +1,7 @@
 #include "features/lan/coordinator/lan_services_module.h"
 
 #include "common/async/spawn.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/storage/shared_preferences.h"
 #include "core/ui_presentation/router.h"
@@ -220,6 +221,23 @@ void LanServicesModule::attachOrders(orders::OrdersRepository &orders) {
 
 void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator,
                                        printers::PrintAgentRepository *repository) {
+    // The hub announces a changed rule or printer list: the worker's lists of
+    // that branch load again (the client says so only while connected to a hub).
+    // The branch's stored copy goes first, or the reload would answer it
+    // instead of asking the hub.
+    printWatch_ = std::make_unique<QObject>();
+    CacheInvalidationRegistry *invalidation = &app_.cloud().cacheInvalidation();
+    printers::PrintAgentRepository *stored = role_ == LanRole::worker ? repository : nullptr;
+    QObject::connect(worker_.get(), &HubWorkerClient::printRulesUpdated, printWatch_.get(),
+                     [invalidation, stored](const QString &branchId) {
+                         if (stored) stored->clearPrintRulesCache(branchId);
+                         AppCacheInvalidationRef(*invalidation).invalidatePrintRules(branchId);
+                     });
+    QObject::connect(worker_.get(), &HubWorkerClient::printersUpdated, printWatch_.get(),
+                     [invalidation, stored](const QString &branchId) {
+                         if (stored) stored->clearPrinterCache(branchId);
+                         AppCacheInvalidationRef(*invalidation).invalidatePrinters(branchId);
+                     });
     if (role_ != LanRole::worker) return;
     if (orchestrator) {
         orchestrator_ = orchestrator;
@@ -282,6 +300,7 @@ void LanServicesModule::release() {
     watcher_.reset();
     app_.lookupsRepository().setLanWorker(nullptr);
     app_.authController().setLanWorkerConnected({});
+    printWatch_.reset();
     if (orchestrator_) orchestrator_->setHubClient(nullptr);
     orchestrator_ = nullptr;
     if (printRepository_) printRepository_->setHubLink(nullptr);

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<LanWorkerEvents> events_;
     std::unique_ptr<WorkerHubPrint> hubPrint_;
     std::unique_ptr<WorkerPrintHubLink> printLink_;
+    // The context of the hub's rule and printer change subscriptions.
+    std::unique_ptr<QObject> printWatch_;
     std::unique_ptr<tables::TablesWorkerLink> tablesLink_;
     printers::PrintOrchestrator *orchestrator_ = nullptr;
     printers::PrintAgentRepository *printRepository_ = nullptr;

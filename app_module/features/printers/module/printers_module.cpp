@@ -89,8 +89,8 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
     discovery_ = std::make_shared<MdnsDiscoveryService>();
     const QiroPrintAgentClient agentClient;
     jobFollower_ = std::make_unique<PrintJobFollower>(agentClient, *clock, *outcomes_);
-    readiness_ = std::make_unique<PrintRoutingEngine>(agentClient, discovery_, true, agentProbe_.get(), agentSource(),
-                                                      signedInVendor, clock);
+    readiness_ = std::make_unique<PrintRoutingEngine>(agentClient, discovery_, kDesktopPlatform, agentProbe_.get(),
+                                                      agentSource(), signedInVendor, clock);
     // Read afresh for every ticket: the lookups and the session change while the app runs.
     auto nameSources = [auth, context = &app_.vendorContext(), branches = &app_.branchesLookup(),
                         preferences = &app_.preferences(), venues = &venueNames_]() {
@@ -111,9 +111,9 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
             sources.sessionVendorName = session->vendor->name;
         return sources;
     };
-    // No LAN hub runs in this build: the desktop is its branch's print station. Its orders print
-    // through the local agent by the routing rules, and the cloud print request takes what no
-    // agent took. With no hub there is no worker link to hand orders to either.
+    // The desktop running its branch's hub is the print station: it prints every order that
+    // becomes confirmed. Any other station hands its prints to the hub it is connected to (the
+    // LAN services give it that link), else prints through the agent and the cloud itself.
     auto orchestrator = std::make_unique<PrintOrchestrator>(PrintOrchestrator::Deps{
         .client = agentClient,
         .source = agentSource(),
@@ -121,12 +121,12 @@ void PrintersModule::createRuntime(orders::OrdersModule &orders) {
         .hub = nullptr,
         .mdns = discovery_,
         .lanDiscovery = agentProbe_.get(),
-        .desktopPlatform = true,
+        .desktopPlatform = kDesktopPlatform,
         .storeName = [nameSources](const orders::Order &o) { return ticketStoreName(o, nameSources()); },
         .venueName = [nameSources](const orders::Order &o) { return ticketVenueName(o, nameSources()); },
         .branchName = [nameSources](const orders::Order &o) { return ticketBranchName(o, nameSources()); },
         .vendorId = signedInVendor,
-        .isPrintStationOrHub = [] { return true; },
+        .isPrintStationOrHub = [this] { return kDesktopPlatform && hubRunning_ && hubRunning_(); },
         .tracker = &app_.interactionTracker(),
         .readiness = readiness_.get(),
         .outcomes = outcomes_.get(),
@@ -355,7 +355,8 @@ QCoro::Task<void> PrintersModule::sendTestPrint(PrintAgentDeviceModel device, Ag
     }
     // Found and proved the way the orders' prints find it: the right agent,
     // accepting this key, before the ticket goes there.
-    PrintAgentEndpointResolver resolver(QiroPrintAgentClient{}, source, discovery_, agentProbe_.get(), true);
+    PrintAgentEndpointResolver resolver(QiroPrintAgentClient{}, source, discovery_, agentProbe_.get(),
+                                        kDesktopPlatform);
     const std::optional<QString> address = device.localIp;
     const std::optional<int> port = device.localPort;
     const std::optional<QString> expected = device.id;

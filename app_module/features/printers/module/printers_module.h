@@ -54,6 +54,9 @@ public:
     // The loaded venue list (none until it loaded), a source of the names on tickets.
     using VenueNames = std::function<std::optional<std::vector<TicketVenue>>()>;
     void setVenueNames(VenueNames venues) { venueNames_ = std::move(venues); }
+    // Whether this station's LAN hub server exists and runs, asked at each
+    // print: only then is it the branch's print station.
+    void setHubRunning(std::function<bool()> running) { hubRunning_ = std::move(running); }
     // A test ticket to one printer of a paired agent, over the agent's local
     // address and key as the orders print.
     QCoro::Task<void> sendTestPrint(PrintAgentDeviceModel device, AgentPrinterInfo printer);
@@ -103,6 +106,9 @@ private:
     std::unique_ptr<PostPairRulePromptCoordinator> postPairPrompt_;
     LocalPrintAgent localAgent_;
     VenueNames venueNames_;
+    std::function<bool()> hubRunning_;
+    // The app runs as the desktop build only.
+    static constexpr bool kDesktopPlatform = true;
 };
 
 } // namespace printers
