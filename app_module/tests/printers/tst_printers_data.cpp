@@ -5,12 +5,14 @@
 #include "features/lan/hub_tables/hub_print_part.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/module/printers_module.h"
+#include "features/printers/presentation/pair_print_agent_sheet.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
 #include "features/printers/state/local_agent_state.h"
 #include "features/printers/state/printers_feature.h"
 #include "testkit/stand_in_cloud/printer_routes.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/state_error.h"
 #include "core/storage/auth_storage.h"
 #include "core/storage/preferences_storage.h"
 #include "core/undo/undo_delete_manager.h"
@@ -87,6 +89,8 @@ class PrintersDataTest : public QObject {
     Q_OBJECT
 private slots:
     void pairingListsAgentAndKeepsKeyInSecureStorage();
+    void pairingKeepsToTheAccountAndBranchAskedFor_data();
+    void pairingKeepsToTheAccountAndBranchAskedFor();
     void rulesReachTheCloudAndLocalStores();
     void presetFailureKeepsPreviousRules();
     void localAgentKeyNames_data();
@@ -144,11 +148,15 @@ void PrintersDataTest::pairingListsAgentAndKeepsKeyInSecureStorage() {
     // The other branch has none.
     QVERIFY(waitFor(h.repo().listDevices(standin::kBranchNorthId, true)).empty());
 
-    // The key lives in secure storage only, under the vendor's branch name.
-    const QString keyName = QStringLiteral("print_agent_local_key_") + standin::kVendorId + "_" + branch;
+    // The key lives in secure storage only, as the registry's credential of
+    // the agent; the branch's own key and address are for pairings without a registry.
+    const QString keyName =
+        QStringLiteral("printer_registry_v1/") + standin::kVendorId + "/" + branch + "/" + device.id;
     QCOMPARE(h.secure->values[keyName], kAgentKey);
-    QCOMPARE(h.repo().getLocalAgentKey(branch, standin::kVendorId), std::optional<QString>(kAgentKey));
-    QCOMPARE(h.repo().getLocalAgentIp(branch), std::optional<QString>(QStringLiteral("127.0.0.1:9600")));
+    QCOMPARE(waitFor(h.repo().registry()->credential(standin::kVendorId, branch, device.id)),
+             std::optional<QString>(kAgentKey));
+    QVERIFY(!h.repo().getLocalAgentKey(branch, standin::kVendorId, false));
+    QCOMPARE(agents[0].localIp, std::optional<QString>(QStringLiteral("127.0.0.1")));
 
     // Printers from the cloud carry the key; the registry's copies, and what the app stores, do not.
     const auto printers = waitFor(h.repo().fetchPrinters(branch, true));
@@ -169,6 +177,92 @@ void PrintersDataTest::pairingListsAgentAndKeepsKeyInSecureStorage() {
     QVERIFY(waitFor(h.repo().listDevices(branch, true)).empty());
     QVERIFY(!h.repo().getLocalAgentKey(branch, standin::kVendorId));
     QVERIFY(h.root->appDatabase().getLocalPrinters(branch).empty());
+}
+
+void PrintersDataTest::pairingKeepsToTheAccountAndBranchAskedFor_data() {
+    QTest::addColumn<QString>("replyVendor");
+    QTest::addColumn<QString>("replyBranch");
+    QTest::addColumn<bool>("removalRunning");
+    QTest::addColumn<bool>("signedOutMeanwhile");
+    QTest::addColumn<QString>("refusal"); // empty: paired
+    const QString scope = QStringLiteral("Printer agent pairing scope changed");
+    QTest::newRow("another vendor's agent")
+        << standin::kOtherVendorId << standin::kBranchCenterId << false << false << scope;
+    QTest::newRow("another branch's agent") << standin::kVendorId << standin::kBranchNorthId << false << false << scope;
+    QTest::newRow("its removal still running")
+        << standin::kVendorId << standin::kBranchCenterId << true << false
+        << QStringLiteral("Wait for printer agent removal to finish before pairing again");
+    QTest::newRow("account cleared meanwhile")
+        << standin::kVendorId << standin::kBranchCenterId << false << true << QStringLiteral("Printer account changed");
+    QTest::newRow("no branch in the reply") << standin::kVendorId << QString() << false << false << QString();
+}
+
+// The cloud's reply is checked against what was asked: an agent of another
+// vendor or branch, one whose removal has not finished, or a reply that comes
+// after the account's data was cleared is refused and recorded nowhere.
+void PrintersDataTest::pairingKeepsToTheAccountAndBranchAskedFor() {
+    QFETCH(QString, replyVendor);
+    QFETCH(QString, replyBranch);
+    QFETCH(bool, removalRunning);
+    QFETCH(bool, signedOutMeanwhile);
+    QFETCH(QString, refusal);
+    Harness h;
+    h.signIn();
+    waitFor(h.repo().ready());
+    const QString branch = standin::kBranchCenterId;
+    const QString vendor = *h.repo().registryVendor();
+    QString deviceId = QStringLiteral("dev-reply-1");
+    std::optional<QCoro::Task<void>> removal;
+    if (removalRunning) {
+        deviceId = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent())).id;
+        h.repo().clearPendingPostPairRulePrompt(branch, vendor);
+        // The cloud takes its time over the removal; the pairing comes meanwhile.
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/print-agents/") + deviceId,
+                                  std::chrono::milliseconds(3000), 1, QStringLiteral("DELETE"));
+        removal.emplace(h.repo().deleteDevice(deviceId, branch));
+    }
+    Json device = Json::object({{"id", deviceId.toStdString()},
+                                {"vendor_id", replyVendor.toStdString()},
+                                {"location_id", replyBranch.toStdString()},
+                                {"name", "Counter PC"},
+                                {"local_pairing_key", kAgentKey.toStdString()},
+                                {"local_ip", "127.0.0.1"},
+                                {"local_port", 9600},
+                                {"printers", Json::array()}});
+    h.cloud->fake().answerJson(
+        QStringLiteral("POST"), QStringLiteral("/v1/vendor/print-agents/pair"), 200,
+        QByteArray::fromStdString(Json::object({{"success", true}, {"data", {{"device", device}}}}).dump()));
+    if (signedOutMeanwhile)
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/print-agents/pair"), std::chrono::milliseconds(1500));
+    const auto agentsBefore = h.repo().registry()->agents(vendor, branch).size();
+
+    auto pairing = h.repo().pairDevice(branch, std::nullopt, QStringLiteral("ab12cd"));
+    if (signedOutMeanwhile) waitFor(h.repo().resetAccount());
+    std::exception_ptr failure;
+    try {
+        waitFor(std::move(pairing));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (removal) waitFor(std::move(*removal));
+
+    if (refusal.isEmpty()) {
+        QVERIFY(!failure);
+        // The branch asked for stands in for the one the reply left out.
+        QVERIFY(h.repo().hasPendingPostPairRulePrompt(branch, vendor));
+        return;
+    }
+    QVERIFY(failure);
+    QCOMPARE(PairPrintAgentSheet::pairingFailureText(failure), QStringLiteral("Bad state: ") + refusal);
+    // Nothing of the refused agent is recorded: no prompt, no registry entry, no key.
+    const QString now = h.repo().registryVendor().value_or(QString());
+    QVERIFY(!h.repo().hasPendingPostPairRulePrompt(branch, vendor));
+    QVERIFY(!h.repo().hasPendingPostPairRulePrompt(standin::kBranchNorthId, vendor));
+    QCOMPARE(h.repo().registry()->agents(vendor, branch).size(),
+             signedOutMeanwhile || removalRunning ? std::size_t(0) : agentsBefore);
+    QVERIFY(h.repo().registry()->agents(vendor, standin::kBranchNorthId).empty());
+    QVERIFY(!h.repo().getLocalAgentKey(branch, now, false));
+    if (!removalRunning) QVERIFY(!waitFor(h.repo().registry()->credential(vendor, branch, deviceId)));
 }
 
 void PrintersDataTest::rulesReachTheCloudAndLocalStores() {
@@ -436,7 +530,10 @@ void PrintersDataTest::accountResetForgetsSavedAgentData() {
     const auto agentKeys = [&h] {
         int n = 0;
         for (const auto &[name, value] : h.secure->values)
-            n += name.startsWith(QLatin1String("print_agent_local_key_")) ? 1 : 0;
+            n += name.startsWith(QLatin1String("print_agent_local_key_")) ||
+                         name.startsWith(QLatin1String("printer_registry_v1/"))
+                     ? 1
+                     : 0;
         return n;
     };
     QTRY_COMPARE(agentKeys(), 1);
@@ -473,6 +570,8 @@ void PrintersDataTest::aBranchTheAccountLostLosesItsPrinterState() {
     const QString kept = standin::kBranchCenterId;
     const QString vendor = *h.repo().registryVendor();
     waitFor(h.repo().pairDevice(kept, std::nullopt, h.registerAgent()));
+    // The pairing reads the branch's agents from the cloud again.
+    QTRY_VERIFY(h.repo().registry()->confirmed(vendor, kept));
     h.repo().setLocalAgentIp(QStringLiteral("10.0.0.9:9500"), gone, true);
     h.repo().setLocalAgentIp(QStringLiteral("10.0.0.7:9500"), kept, false);
     const bool keptConfirmed = h.repo().registry()->confirmed(vendor, kept);

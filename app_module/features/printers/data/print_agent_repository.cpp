@@ -612,24 +612,41 @@ QCoro::Task<void> PrintAgentRepository::deleteDevice(QString deviceId, QString b
 QCoro::Task<PrintAgentDeviceModel> PrintAgentRepository::pairDevice(QString branchId, std::optional<QString> deviceName,
                                                                     QString pairingCode) {
     const auto alive = alive_;
+    const std::optional<QString> vendor = registryVendor();
     auto device = co_await api_.pairDevice(branchId, deviceName, pairingCode);
-    if (!*alive) co_return device;
-    const QString branch = device.branchId.isEmpty() ? branchId : device.branchId;
-    if (device.branchId.isEmpty()) device.branchId = branch;
-    markPendingPostPairRulePrompt(branch, device.vendorId);
-    syncDevicesCredentials({device});
-    clearDeviceCache(branch);
-    if (const auto vendor = registryVendor()) {
-        // The registry takes the agent at once and its printers on the next refresh.
+    // Signed out or reset meanwhile: nothing of this pairing goes into the next account's records.
+    if (!*alive || cleared_) throw StateError(QStringLiteral("Printer account changed"));
+    // A reply that names no branch is the branch asked for.
+    if (device.branchId.isEmpty()) device.branchId = branchId;
+    if (!vendor) {
+        syncDevicesCredentials({device});
+    } else {
+        // Recorded only in the registry of the vendor and branch the pairing was asked for.
+        if (device.vendorId != *vendor || device.branchId != branchId || registryVendor() != vendor)
+            throw StateError(QStringLiteral("Printer agent pairing scope changed"));
+        co_await registry_->pair(device);
+        if (!*alive || cleared_) throw StateError(QStringLiteral("Printer account changed"));
+        common::spawn(
+            [this, alive, v = *vendor, b = device.branchId]() -> QCoro::Task<void> {
+                try {
+                    co_await refreshRegistry(v, b, true);
+                } catch (const std::exception &e) {
+                    if (*alive)
+                        qCDebug(lcPrintRepo).noquote() << "Paired agent inventory refresh failed: " + errorClassName(e);
+                }
+            },
+            QStringLiteral("paired agent inventory refresh"));
+    }
+    markPendingPostPairRulePrompt(device.branchId, device.vendorId);
+    clearDeviceCache(branchId);
+    if (!registryVendor() && !device.printers.empty()) {
         try {
-            co_await registry_->pair(device);
-        } catch (const std::exception &e) {
-            qCWarning(lcPrintRepo).noquote() << "The paired agent could not be registered:" << userMessage(e);
+            co_await fetchPrinters(branchId, true);
+        } catch (const std::exception &) {
         }
         if (!*alive) co_return device;
-        registry_->invalidateBranch(*vendor, branch);
     }
-    emit devicesChanged(branch);
+    emit devicesChanged(device.branchId);
     co_return device;
 }
 

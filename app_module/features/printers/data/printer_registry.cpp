@@ -3,6 +3,7 @@
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
 #include "core/errors/app_error.h"
+#include "core/errors/state_error.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
 
@@ -301,7 +302,7 @@ QCoro::Task<bool> PrinterRegistry::fetch(QString vendorId, QString branchId, qui
 QCoro::Task<void> PrinterRegistry::pair(PrintAgentDeviceModel agent) {
     Inventory &inv = load(agent.vendorId, agent.branchId);
     if (inv.removing.contains(agent.id))
-        throw std::logic_error("Wait for printer agent removal to finish before pairing again");
+        throw StateError(QStringLiteral("Wait for printer agent removal to finish before pairing again"));
     ++inv.generation;
     inv.refreshedAt.reset();
     inv.excluded.erase(agent.id);

@@ -1,5 +1,7 @@
 #include "features/printers/presentation/pair_print_agent_sheet.h"
+#include "core/errors/app_error.h"
 #include "core/errors/network_exception_mapper.h"
+#include "core/errors/state_error.h"
 #include "features/printers/presentation/printer_sheet_parts.h"
 
 #include "common/async/clock.h"
@@ -67,6 +69,21 @@ QCoro::Task<void> reconcileAfterPairing(QPointer<PrintersFeature> feature, QStri
 
 } // namespace
 
+QString PairPrintAgentSheet::pairingFailureText(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return userMessage(e);
+    } catch (const StateError &e) {
+        // The guards of the repository and the registry say what went wrong in their own words.
+        return QStringLiteral("Bad state: ") + e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+    }
+    return userMessage(failure);
+}
+
 PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString &code, QWidget *parent)
     : QiroBottomSheet(QiroBottomSheet::titled(QStringLiteral("اتصال سرویس چاپ قیرو"), {}), parent),
       feature_(feature),
@@ -82,7 +99,7 @@ PairPrintAgentSheet::PairPrintAgentSheet(PrintersFeature &feature, const QString
     // a field made anew would take the focus (and the cursor) from the user.
     codeField_ = new AppTextField(code_, body_);
     codeField_->setObjectName(QStringLiteral("pairCodeField"));
-    codeField_->setLabel(QStringLiteral("کد اتصال"));
+    codeField_->setLabel(QStringLiteral("کد اتصال (۶ رقمی)"));
     scan_ =
         new AppButton(QStringLiteral("اسکن QR Code از روی مانیتور"), AppButtonType::outline, AppIcon::qrScanner, body_);
     scan_->setObjectName(QStringLiteral("pairScanButton"));
@@ -336,7 +353,7 @@ QCoro::Task<void> PairPrintAgentSheet::submit() {
             settled = gone || rejectedBranch_.has_value();
         }
         submitting_ = false;
-        if (!settled && feature_.accountScope() == scopeAtOpen_) errorText_ = userMessage(failure);
+        if (!settled && feature_.accountScope() == scopeAtOpen_) errorText_ = pairingFailureText(failure);
         rebuild();
         co_return;
     }

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     QString selectedBranch() const;
     // A scanned text: the "code" query value of a link, else the text; upper case.
     static QString codeFromScan(const QString &scanned);
+    // The error line for a failed pairing: the cloud's message, or a guard's
+    // own words after "Bad state: ".
+    static QString pairingFailureText(const std::exception_ptr &failure);
 
     QCoro::Task<void> openScanner();
 
