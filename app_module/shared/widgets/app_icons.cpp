@@ -530,6 +530,24 @@ void AppIcons::paint(QPainter &p, AppIcon icon, const QRectF &rect, const QColor
         stroke(p, inf, c, w);
         break;
     }
+    case AppIcon::kitchenPot: {
+        QPainterPath pot;
+        pot.addRoundedRect(QRectF(5, 10, 14, 9.5), 2.5, 2.5);
+        stroke(p, pot, c, w);
+        strokeLines(p, c, w, {{{3.5, 8}, {20.5, 8}}, {{2, 12.5}, {5, 12.5}}, {{19, 12.5}, {22, 12.5}}});
+        fill(circle(12, 5.5, 1.5));
+        break;
+    }
+    case AppIcon::pointOfSale: {
+        QPainterPath screen;
+        screen.addRoundedRect(QRectF(6, 3, 12, 7), 1.5, 1.5);
+        stroke(p, screen, c, w);
+        QPainterPath base;
+        base.addRoundedRect(QRectF(3, 13, 18, 8), 2, 2);
+        stroke(p, base, c, w);
+        strokeLines(p, c, w, {{{12, 10}, {12, 13}}, {{7, 17}, {9, 17}}, {{11, 17}, {13, 17}}, {{15, 17}, {17, 17}}});
+        break;
+    }
     case AppIcon::check: stroke(p, poly({{5, 12.5}, {10, 17.5}, {19.5, 7}}), c, 2.4); break;
     case AppIcon::addLocation:
     case AppIcon::editLocation: {

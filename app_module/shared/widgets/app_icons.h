@@ -179,6 +179,8 @@ enum class AppIcon {
     collection,   // a stack of two frames, a ribbon on the front one
     today,        // a calendar with one day filled on its left
     allInclusive, // an endless loop lying on its side
+    kitchenPot,   // a cooking pot with its lid and two handles
+    pointOfSale,  // a till: a small screen over a base with keys
 };
 
 class AppIcons {

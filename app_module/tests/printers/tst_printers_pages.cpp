@@ -70,6 +70,8 @@ private slots:
     void agentSheetsDoWhatTheySay();
     void agentRemovalKeepsItsStateInTheRegistry();
     void aBranchTheCloudDroppedIsClearedFromThePage();
+    void printerTilesShowTheirRole_data();
+    void printerTilesShowTheirRole();
 };
 
 void PrintersPagesTest::pairListAndManageRules() {
@@ -77,7 +79,8 @@ void PrintersPagesTest::pairListAndManageRules() {
     WindowRun run(h);
     h.signInWithCode();
     QWidget *window = &h.window;
-    // A slow agent list: the page stands in with three staggered card skeletons.
+    // A slow agent list: the page stands in with two staggered card skeletons,
+    // side by side on this wide window.
     h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/print-agents"), std::chrono::milliseconds(1500));
     run.router().go(QStringLiteral("/printers"));
     QVERIFY(waitForPath(run.router(), QStringLiteral("/printers")));
@@ -88,7 +91,10 @@ void PrintersPagesTest::pairListAndManageRules() {
     QWidget *loading = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] { return (loading = findShown(*window, QStringLiteral("printAgentsLoading"), Which::topmost)); }, 5000));
-    QCOMPARE(loading->findChildren<QWidget *>(QStringLiteral("printAgentCardSkeleton")).size(), 3);
+    const auto skeletons = loading->findChildren<QWidget *>(QStringLiteral("printAgentCardSkeleton"));
+    QCOMPARE(skeletons.size(), 2);
+    QTRY_VERIFY(skeletons[0]->width() > 0 && skeletons[0]->y() == skeletons[1]->y() &&
+                skeletons[0]->x() != skeletons[1]->x());
     QVERIFY(QTest::qWaitFor(
         [&] { return findShown(*window, QStringLiteral("printAgentsEmpty"), Which::topmost) != nullptr; }, 10000));
     shootAll(page, QStringLiteral("agents_empty"), QStringLiteral("printers"));
@@ -131,6 +137,7 @@ void PrintersPagesTest::pairListAndManageRules() {
     QCOMPARE(findShown(*window, QStringLiteral("pairCodeField"), Which::topmost), codeFieldAtOpen.data());
     QVERIFY(tk::standInPrinterState(*h.cloud).names.empty());
     auto *codeField = findShown<AppTextField>(*window, QStringLiteral("pairCodeField"), Which::topmost);
+    QCOMPARE(codeField->label(), QStringLiteral("کد اتصال (۶ رقمی)"));
     QTest::keyClicks(codeField->lineEdit(), QStringLiteral(" ") + code.toLower() + QStringLiteral(" "));
     findShown<AppTextField>(*window, QStringLiteral("pairNameField"), Which::topmost)
         ->controller()
@@ -159,6 +166,8 @@ void PrintersPagesTest::pairListAndManageRules() {
         [&] { return (details = findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost)); },
         15000));
     shootAll(details, QStringLiteral("agent_details"), QStringLiteral("printers"));
+    QCOMPARE(findShown<QLabel>(*details, QStringLiteral("agentPrinterCount"), Which::topmost)->text(),
+             QStringLiteral("2 چاپگر متصل به این دستگاه"));
     // The last contact as every date of the app: Jalali, in Persian digits.
     if (auto *seen = findShown(*details, QStringLiteral("agentLastSeen"), Which::topmost))
         QVERIFY2(!static_cast<QLabel *>(seen)->text().contains(QRegularExpression(QStringLiteral("[0-9]"))),
@@ -170,8 +179,12 @@ void PrintersPagesTest::pairListAndManageRules() {
     auto &feature = run.root().printers();
     QCOMPARE(feature.vendorId(), standin::kVendorId);
     QCOMPARE(feature.rulesSelectedBranchId().value_or(QString()), standin::kBranchCenterId);
-    QCOMPARE(feature.repository().getLocalAgentKey(standin::kBranchCenterId, standin::kVendorId).value_or(QString()),
-             QStringLiteral("local-key-1"));
+    // Paired through the cloud, the agent's key is the registry's credential of
+    // it; the branch's own key is what the direct-print sheet saves.
+    QCOMPARE(
+        waitFor(feature.repository().registry()->credential(standin::kVendorId, standin::kBranchCenterId, deviceId)),
+        std::optional<QString>(QStringLiteral("local-key-1")));
+    QVERIFY(!feature.repository().getLocalAgentKey(standin::kBranchCenterId, standin::kVendorId, false));
 
     // Setup guide, then its hand-over to the direct print sheet.
     tap(findShown(*window, QStringLiteral("printersHelpButton"), Which::topmost));
@@ -190,11 +203,10 @@ void PrintersPagesTest::pairListAndManageRules() {
         },
         5000));
     QVERIFY(!findShown(*window, QStringLiteral("printSetupGuideSheet"), Which::topmost));
-    // The saved address came from the agent's report; the key from pairing.
-    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)->text(),
-             QStringLiteral("127.0.0.1"));
-    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directKeyField"), Which::topmost)->text(),
-             QStringLiteral("local-key-1"));
+    // A pairing through the cloud saves no direct address or key for the branch:
+    // the registry keeps what its prints use, and the sheet is the user's own.
+    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)->text(), QString());
+    QCOMPARE(findShown<AppTextField>(*window, QStringLiteral("directKeyField"), Which::topmost)->text(), QString());
     shootAll(direct, QStringLiteral("direct_print"), QStringLiteral("printers"));
     direct->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor(
@@ -901,6 +913,13 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     };
     QCOMPARE(rows(), (QMap<QString, bool>{{QStringLiteral("127.0.0.1:9500"), false},
                                           {QStringLiteral("127.0.0.2:9502"), false}}));
+    // Each row names its endpoint, and the probe's time when one was measured.
+    QStringList lines;
+    for (auto *l :
+         findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost)->findChildren<QLabel *>())
+        if (l->isVisible() && l->text().startsWith(QLatin1String("127.0.0."))) lines << l->text();
+    lines.sort();
+    QCOMPARE(lines, (QStringList{QStringLiteral("127.0.0.1:9500 • ۴ms"), QStringLiteral("127.0.0.2:9502")}));
     // A bare address selects its agent as well.
     findShown<AppTextField>(*window, QStringLiteral("directIpField"), Which::topmost)
         ->controller()
@@ -1078,6 +1097,58 @@ void PrintersPagesTest::aBranchTheCloudDroppedIsClearedFromThePage() {
     QVERIFY(QTest::qWaitFor([&] { return root.vendorContext().state().selectedBranchId != gone; }, 10000));
     QCOMPARE(asked(), before + 1);
     QVERIFY(QTest::qWaitFor([&] { return !feature.repository().getLocalAgentIp(gone); }, 5000));
+}
+
+void PrintersPagesTest::printerTilesShowTheirRole_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("accent"); // a hue's name, or the theme colour it falls back to
+    QTest::addColumn<int>("icon");
+    QTest::newRow("kitchen in capitals") << "KITCHEN"
+                                         << "آشپزخانه"
+                                         << "amber" << int(qiro::app::AppIcon::kitchenPot);
+    QTest::newRow("bar") << "bar"
+                         << "بار و نوشیدنی"
+                         << "purple" << int(qiro::app::AppIcon::localBar);
+    QTest::newRow("cashier") << "cashier"
+                             << "صندوق و فاکتور"
+                             << "primary" << int(qiro::app::AppIcon::pointOfSale);
+    QTest::newRow("pos") << "POS"
+                         << "صندوق و فاکتور"
+                         << "primary" << int(qiro::app::AppIcon::pointOfSale);
+    QTest::newRow("another role") << "label_printer"
+                                  << "label_printer"
+                                  << "muted" << int(qiro::app::AppIcon::receiptLong);
+}
+
+// A tile's badge carries its role's icon in its role's colour.
+void PrintersPagesTest::printerTilesShowTheirRole() {
+    QFETCH(QString, role);
+    QFETCH(QString, label);
+    QFETCH(QString, accent);
+    QFETCH(int, icon);
+    AgentPrinterInfo printer;
+    printer.id = QStringLiteral("p-1");
+    printer.name = QStringLiteral("چاپگر");
+    printer.role = role;
+    printer.reachable = true;
+    QWidget host;
+    QWidget *tile = createPrinterTile(printer, &host, std::nullopt, {}, false);
+    auto *badge = tile->findChild<card_parts::Badge *>(QStringLiteral("printerRoleBadge"));
+    QVERIFY(badge);
+    QCOMPARE(int(badge->icon()), icon);
+    QStringList texts;
+    for (auto *l : tile->findChildren<QLabel *>())
+        texts << l->text();
+    QVERIFY2(texts.contains(label), qPrintable(texts.join(u'|')));
+    const PrinterRoleVisuals visuals = PrinterRoleVisuals::of(role);
+    const std::map<QString, QColor qiro::app::ThemeHueColors::*> hues{
+        {QStringLiteral("amber"), &qiro::app::ThemeHueColors::amber},
+        {QStringLiteral("purple"), &qiro::app::ThemeHueColors::purple}};
+    if (hues.count(accent))
+        QVERIFY(visuals.accent == hues.at(accent));
+    else
+        QVERIFY(!visuals.accent && visuals.known == (accent == QLatin1String("primary")));
 }
 
 QTEST_MAIN(PrintersPagesTest)

@@ -61,7 +61,7 @@ QHBoxLayout *cardHeading(AppIcon icon, const QString &title, const QString &line
 
 DirectPrintConfigSheet::DirectPrintConfigSheet(PrintersFeature &feature, QWidget *parent)
     : QiroBottomSheet(QiroBottomSheet::titled(QStringLiteral("تنظیم چاپ مستقیم در شبکه محلی (LAN)"),
-                                              QStringLiteral("پورت ۹۵۰۰، چاپ با سرعت بالا بدون نیاز به اینترنت")),
+                                              QStringLiteral("پورت ۹۵۰۰ • چاپ با سرعت بالا بدون نیاز به اینترنت")),
                       parent),
       feature_(feature),
       // The branch the rules section shows: with every branch selected, the
@@ -230,8 +230,8 @@ void DirectPrintConfigSheet::renderDiscovered() {
         texts->addWidget(label(agent.deviceName, 13, 700, kOnSurface, row));
         QString line = endpoint;
         if (agent.latencyMs)
-            line += QStringLiteral("، ") + common::toPersianDigits(QString::number(*agent.latencyMs)) +
-                    QStringLiteral(" میلی‌ثانیه");
+            line += QStringLiteral(" • ") + common::toPersianDigits(QString::number(*agent.latencyMs)) +
+                    QStringLiteral("ms");
         auto *where = label(line, 12, 400, kMuted, row);
         where->setFont(monospaceLike(where->font()));
         where->setLayoutDirection(Qt::LeftToRight);

@@ -103,9 +103,11 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
             return t.status.active;
         },
         statusContent));
-    texts->addWidget(label(common::toPersianDigits(QString::number(device.printers.size())) +
-                               QStringLiteral(" چاپگر متصل به این دستگاه"),
-                           12, 400, kMuted, statusContent));
+    // This count reads in plain decimal digits.
+    auto *count = label(QString::number(device.printers.size()) + QStringLiteral(" چاپگر متصل به این دستگاه"), 12, 400,
+                        kMuted, statusContent);
+    count->setObjectName(QStringLiteral("agentPrinterCount"));
+    texts->addWidget(count);
     row->addLayout(texts, 1);
     row->addWidget(new AppStatusChip(online ? QStringLiteral("آنلاین") : QStringLiteral("آفلاین"),
                                      online ? AppStatusChipType::success : AppStatusChipType::neutral, AppIcon::none,

@@ -474,7 +474,8 @@ void PrintRouteSetupSheet::initializePrinters(const std::vector<PrintAgentPrinte
 void PrintRouteSetupSheet::addPresetsContent(QVBoxLayout *layout, const std::vector<PrintAgentPrinterModel> &printers) {
     initializePrinters(printers); // the branch's own set-up has no order evaluation before it
     layout->addWidget(label(
-        QStringLiteral("سرویس چاپ آماده است (") + common::toPersianDigits(QString::number(printers.size())) +
+        // This count reads in ASCII digits.
+        QStringLiteral("سرویس چاپ آماده است (") + QString::number(printers.size()) +
             QStringLiteral(" چاپگر متصل شناسایی شد)"),
         13, 700, [](const ThemeData &t) { return ThemeContextX::successText(t); }, body_));
     layout->addWidget(label(

@@ -67,7 +67,11 @@ void Badge::paintEvent(QPaintEvent *) {
         p.drawEllipse(r);
     else
         p.drawRoundedRect(r, 8, 8);
-    paintPrinterGlyph(p, QRectF(rect()), c);
+    if (icon_ == AppIcon::none)
+        paintPrinterGlyph(p, QRectF(rect()), c);
+    else
+        AppIcons::paint(p, icon_,
+                        QRectF(rect()).adjusted(width() * 0.22, height() * 0.22, -width() * 0.22, -height() * 0.22), c);
 }
 
 } // namespace card_parts
@@ -188,7 +192,9 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(AppSpacing::sm);
-    row->addWidget(new Badge(32, false, accent, content));
+    auto *badge = new Badge(32, false, accent, content, visuals.icon);
+    badge->setObjectName(QStringLiteral("printerRoleBadge"));
+    row->addWidget(badge);
     auto *col = new QVBoxLayout;
     col->setSpacing(AppSpacing::xxs);
     auto *name = label(printer.name, 13, 700, kOnSurface, content);
@@ -233,10 +239,13 @@ QWidget *createPrinterTile(const AgentPrinterInfo &printer, QWidget *parent, con
 
 PrinterRoleVisuals PrinterRoleVisuals::of(const QString &role) {
     const QString r = role.toLower();
-    if (r == QLatin1String("kitchen")) return {QStringLiteral("آشپزخانه"), &ThemeHueColors::orange};
-    if (r == QLatin1String("bar")) return {QStringLiteral("بار و نوشیدنی"), &ThemeHueColors::purple};
-    if (r == QLatin1String("cashier") || r == QLatin1String("pos")) return {QStringLiteral("صندوق و فاکتور"), nullptr};
-    return {role, nullptr, false};
+    if (r == QLatin1String("kitchen"))
+        return {QStringLiteral("آشپزخانه"), &ThemeHueColors::amber, true, AppIcon::kitchenPot};
+    if (r == QLatin1String("bar"))
+        return {QStringLiteral("بار و نوشیدنی"), &ThemeHueColors::purple, true, AppIcon::localBar};
+    if (r == QLatin1String("cashier") || r == QLatin1String("pos"))
+        return {QStringLiteral("صندوق و فاکتور"), nullptr, true, AppIcon::pointOfSale};
+    return {role, nullptr, false, AppIcon::receiptLong};
 }
 
 TemplateVisuals TemplateVisuals::of(const std::optional<QString> &kind) {

@@ -22,6 +22,7 @@ struct PrinterRoleVisuals {
     QString label;
     QColor ThemeHueColors::*accent = nullptr; // none: the theme's primary colour
     bool known = true;
+    AppIcon icon = AppIcon::receiptLong;
     static PrinterRoleVisuals of(const QString &role);
 };
 
@@ -78,10 +79,12 @@ inline const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVar
 // A round badge: the online state of an agent, or a printer's role.
 class Badge final : public QWidget {
 public:
-    Badge(int size, bool round, ColorRole tint, QWidget *parent)
-        : QWidget(parent), round_(round), tint_(std::move(tint)) {
+    // `icon` none: the printer drawing.
+    Badge(int size, bool round, ColorRole tint, QWidget *parent, AppIcon icon = AppIcon::none)
+        : QWidget(parent), round_(round), tint_(std::move(tint)), icon_(icon) {
         setFixedSize(size, size);
     }
+    AppIcon icon() const { return icon_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -89,6 +92,7 @@ protected:
 private:
     bool round_;
     ColorRole tint_;
+    AppIcon icon_;
 };
 
 // `offsets` placeholders, one above the other or, `sideBySide`, in a row 12 px apart.

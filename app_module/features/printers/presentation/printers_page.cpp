@@ -268,7 +268,7 @@ void PrintersPage::renderAgents() {
         return;
     }
     if (!value.hasValue()) {
-        bodyLayout_->addWidget(cardSkeletons(false, body_));
+        bodyLayout_->addWidget(cardSkeletons(false, body_, {0.0, 0.08}, wide_));
         return;
     }
     const auto &devices = value.value();
