@@ -99,12 +99,19 @@ struct DisplaysStore {
             "minimalist_list_only", "black_white");
     }
 
-    // The TVs that are on keep pinging: a stored store read days later still has one online.
+    // The TVs that are on keep pinging, once a minute as a real one does: a
+    // stored store read days later still has one online, and two reads within
+    // the minute give the same display (stamped on every read, a reload
+    // across a second's turn brought a changed one).
     void pingOnline() {
-        for (Json &d : displays)
-            if (lenient::textOr(d, "connection_status") == QLatin1String("online") &&
-                lenient::flagOr(d, "is_active", false))
-                d["last_ping_at"] = dspNow(20);
+        const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-60);
+        for (Json &d : displays) {
+            if (lenient::textOr(d, "connection_status") != QLatin1String("online") ||
+                !lenient::flagOr(d, "is_active", false))
+                continue;
+            const QDateTime last = QDateTime::fromString(lenient::textOr(d, "last_ping_at"), Qt::ISODate);
+            if (!last.isValid() || last < staleBefore) d["last_ping_at"] = dspNow(20);
+        }
     }
 
     Json *find(const QString &id) {

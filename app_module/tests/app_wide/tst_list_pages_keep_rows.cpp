@@ -59,7 +59,7 @@ private slots:
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(list->rowIds(), rows);
-        QCOMPARE(built.count, 0);
+        QVERIFY2(built.count == 0, qPrintable(built.parents.join(u' ')));
     }
 };
 

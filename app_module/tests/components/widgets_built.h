@@ -7,6 +7,7 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QObject>
+#include <QStringList>
 
 namespace apptest {
 
@@ -15,10 +16,15 @@ public:
     WidgetsBuilt() { qApp->installEventFilter(this); }
     ~WidgetsBuilt() override { qApp->removeEventFilter(this); }
     int count = 0;
+    // Where each one went (its parent's class and name), for a failure's message.
+    QStringList parents;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) ++count;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+            ++count;
+            parents << QString::fromLatin1(watched->metaObject()->className()) + u'(' + watched->objectName() + u')';
+        }
         return false;
     }
 };
