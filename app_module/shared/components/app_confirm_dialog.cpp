@@ -15,6 +15,7 @@
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
 namespace qiro::app {
@@ -122,12 +123,8 @@ QCoro::Task<void> AppConfirmDialog::runConfirm() {
 void AppConfirmDialog::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(path, t.dialogBackground.isValid() ? t.dialogBackground : t.colors.surface);
-    p.setPen(QPen(t.colors.outlineVariant, 1));
-    p.drawPath(path);
+    paintRoundedPanel(p, rect(), 16, t.dialogBackground.isValid() ? t.dialogBackground : t.colors.surface,
+                      t.colors.outlineVariant);
 }
 
 void AppConfirmDialog::resizeEvent(QResizeEvent *) {
@@ -286,12 +283,8 @@ void PermissionPromptDialog::closeWith(bool answer) {
 void PermissionPromptDialog::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(path, t.dialogBackground.isValid() ? t.dialogBackground : t.colors.surface);
-    p.setPen(QPen(t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant, 1));
-    p.drawPath(path);
+    paintRoundedPanel(p, rect(), 16, t.dialogBackground.isValid() ? t.dialogBackground : t.colors.surface,
+                      t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant);
 }
 
 QiroModalRoute *PermissionPromptDialog::open(QWidget *context, PermissionPromptDialog *dialog) {

@@ -208,12 +208,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(path, t.colors.surfaceContainerLow);
-        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.5), 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 16, t.colors.surfaceContainerLow, withOpacity(t.colors.outlineVariant, 0.5));
         AppIcons::paint(p, AppIcon::add, QRectF(width() / 2.0 - 10, 18, 20, 20), t.colors.primary);
         drawElidedText(p, QRectF(8, 42, width() - 16, 22),
                        QStringLiteral("+") + MoneyFormatter::convertEnglishToPersianNumbers(QString::number(n_)) +
@@ -239,12 +234,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-        p.fillPath(path, t.colors.surfaceContainerHighest);
-        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.35), 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 11, t.colors.surfaceContainerHighest, withOpacity(t.colors.outlineVariant, 0.35));
         drawElidedText(p, QRectF(rect()), text_, AppTypography::font(11, 600), t.colors.onSurfaceVariant,
                        Qt::AlignCenter, true);
     }

@@ -430,12 +430,7 @@ void QiroGlanceableHubTile::mouseReleaseEvent(QMouseEvent *e) {
 void QiroGlanceableHubTile::paintEvent(QPaintEvent *) {
     const ThemeData &t = AppTheme::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, t.colors.surface);
-    p.setPen(QPen(t.dividerColor, 1));
-    p.drawPath(path);
+    paintRoundedPanel(p, rect(), 12, t.colors.surface, t.dividerColor);
 }
 
 } // namespace qiro::app

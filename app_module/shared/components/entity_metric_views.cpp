@@ -86,12 +86,7 @@ public:
         const ThemeData &t = AppTheme::of(this);
         const QColor c = EntityMetricRules::scoreColor(score_, t);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, withOpacity(c, 0.12));
-        p.setPen(QPen(withOpacity(c, 0.3), 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 14, withOpacity(c, 0.12), withOpacity(c, 0.3));
         QRectF r = QRectF(rect()).adjusted(10, 0, -10, 0);
         if (!prefix_.isEmpty()) {
             AppIcons::paint(p, AppIcon::speed, QRectF(r.right() - 14, r.center().y() - 7, 14, 14), c);
@@ -134,12 +129,7 @@ public:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, t.colors.surface);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 12, t.colors.surface, t.dividerColor);
         const QRectF c = QRectF(rect()).adjusted(10, 10, -10, -10);
         AppIcons::paint(p, k_.icon, QRectF(c.right() - 18, c.top(), 18, 18), k_.accent);
         drawElidedText(p, QRectF(c.left(), c.top(), c.width() - 24, 18), k_.label, AppTypography::font(12),
@@ -166,10 +156,7 @@ public:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, t.colors.surfaceContainerHigh);
+        paintRoundedPanel(p, rect(), 14, t.colors.surfaceContainerHigh);
         AppIcons::paint(p, k_.icon, QRectF(width() - 10 - 14, 7, 14, 14), k_.accent);
         drawElidedText(p, QRectF(8, 0, width() - 36, height()),
                        k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value),

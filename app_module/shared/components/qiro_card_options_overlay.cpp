@@ -134,12 +134,7 @@ public:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(path, t.colors.surface);
-        p.setPen(QPen(withOpacity(t.dividerColor, 0.7), 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 16, t.colors.surface, withOpacity(t.dividerColor, 0.7));
     }
 };
 

@@ -53,6 +53,19 @@ QStringList wrappedLines(const QString &text, const QFont &font, int width, int 
     return out;
 }
 
+void paintRoundedPanel(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(path, fill);
+    if (!border.isValid()) return;
+    p.save();
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
 void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
                     Qt::Alignment align, bool rtl) {
     QFontMetricsF fm(font);

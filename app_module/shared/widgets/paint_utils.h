@@ -15,6 +15,10 @@ namespace qiro::app {
 // `blur` px and moved by `offset`.
 void paintSoftShadow(QPainter &p, const QPainterPath &shape, const QColor &color, qreal blur, QPointF offset = {});
 
+// A widget's rounded panel inset half a pixel, so its 1 px outline stays sharp:
+// `fill` inside, outlined in `border` when it is valid. The painter stays antialiased.
+void paintRoundedPanel(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border = {});
+
 // One line of text elided at the end, aligned to the reading start.
 void drawElidedText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
                     Qt::Alignment align, bool rightToLeft);

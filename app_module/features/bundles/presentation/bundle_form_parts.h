@@ -26,6 +26,7 @@
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/section_cards.h"
 #include "shared/widgets/themed_label.h"
 
@@ -79,12 +80,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, t.colors.surfaceContainerLowest);
-        p.setPen(QPen(withOpacity(t.colors.outlineVariant, 0.6), 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 14, t.colors.surfaceContainerLowest, withOpacity(t.colors.outlineVariant, 0.6));
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QMouseEvent>
@@ -27,12 +28,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, t.colors.surface);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 14, t.colors.surface, t.dividerColor);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();

@@ -18,6 +18,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
@@ -83,12 +84,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, t.colors.surface);
-        p.setPen(QPen(t.dividerColor, 1));
-        p.drawPath(path);
+        paintRoundedPanel(p, rect(), 14, t.colors.surface, t.dividerColor);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();

@@ -26,6 +26,7 @@
 #include "shared/widgets/app_icons.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/page_states.h"
+#include "shared/widgets/paint_utils.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QClipboard>
@@ -74,10 +75,7 @@ public:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, bg_(t));
+        paintRoundedPanel(p, rect(), 12, bg_(t));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF icon(rtl ? width() - 32 : 12, (height() - 20) / 2.0, 20, 20);
         AppIcons::paint(p, icon_, icon, fg_(t));

@@ -37,10 +37,7 @@ TintedBox::TintedBox(ColorRole fill, QWidget *parent) : QWidget(parent), fill_(s
 
 void TintedBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, fill_(AppTheme::of(this)));
+    paintRoundedPanel(p, rect(), 12, fill_(AppTheme::of(this)));
 }
 
 namespace {
