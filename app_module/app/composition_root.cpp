@@ -395,7 +395,6 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
         settings::SettingsModule::Deps{*notificationPreferences_, desktop_.get(), &venues_->feature().venuesList()});
     // Delivery: couriers and the zones' branch links, over the venues' zones.
     delivery_ = delivery::DeliveryModule::install(*this, *venues_);
-    orders_->useDeliveryZones(delivery_->zoneChoices());
     // Today's figures over the cloud and the orders held here.
     dashboard_ = dashboard::DashboardModule::install(*this, *orders_, *catalog_);
     // Support tickets, and the guided tutorial (switched off; its progress and reset work).

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace qiro::testkit {
 
 using namespace routes;
@@ -102,14 +104,35 @@ void installLookupRoutes(StandInCloud &cloud) {
         return StandInCloud::ok(list);
     });
 
+    // The branch's own zones, then the vendor's zones it serves, at the branch's fee.
     f.answerWith("GET", "/v1/vendor/branches/{id}/lookups/delivery-zones", [c](const HttpRequest &r) {
-        if (!vendorOf(*c, r)) return unauthenticated();
-        Json zone = Json::object();
-        zone["id"] = "dz-" + s(r.param(QStringLiteral("id")));
-        zone["name"] = "محدوده نزدیک";
-        zone["delivery_fee"] = 40000;
-        zone["is_active"] = true;
-        return StandInCloud::ok(Json::array({zone}));
+        const auto vendor = vendorOf(*c, r);
+        if (!vendor) return unauthenticated();
+        const QString branch = r.param(QStringLiteral("id"));
+        auto st = c->db().prepare("SELECT branch_id, data, id FROM delivery_zones WHERE vendor_id = ?1 AND "
+                                  "(branch_id = ?2 OR branch_id IS NULL) ORDER BY branch_id IS NULL, id");
+        st.bind(1, *vendor).bind(2, branch);
+        Json list = Json::array();
+        while (st.step()) {
+            const Json z = common::json::parseStrict(st.get<QString>(1).toStdString());
+            Json item = Json::object();
+            item["id"] = s(st.get<QString>(2));
+            item["name"] = z.value("name", Json());
+            item["delivery_fee"] = z.value("delivery_fee", Json(0));
+            bool active = z.value("is_active", true);
+            if (st.isNull(0)) {
+                const Json links = z.value("branch_assignments", Json::array());
+                const auto link = std::find_if(links.begin(), links.end(), [&](const Json &a) {
+                    return a.is_object() && a.value("branch_id", std::string()) == branch.toStdString();
+                });
+                if (link == links.end()) continue;
+                item["delivery_fee"] = link->value("delivery_fee", Json(0));
+                active = active && link->value("is_active", true);
+            }
+            item["is_active"] = active;
+            list.push_back(item);
+        }
+        return StandInCloud::ok(list);
     });
 
     f.answerWith("GET", "/v1/vendor/lookups/receipt-templates", [c](const HttpRequest &r) {

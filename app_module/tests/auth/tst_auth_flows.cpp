@@ -314,13 +314,13 @@ private slots:
 
         const QString center = standin::kBranchCenterId;
         const QString zones = QStringLiteral("/v1/vendor/branches/%1/lookups/delivery-zones").arg(center);
-        QCOMPARE(waitFor(lookups.fetchDeliveryZones(center)).size(), size_t(1));
+        QCOMPARE(waitFor(lookups.fetchDeliveryZones(center)).size(), size_t(4)); // its own two, two shared
         cloud.failNext(zones, 200, 1, R"({"data":[]})");
         QVERIFY(waitFor(lookups.fetchDeliveryZones(center)).empty());
         cloud.failNext(zones, 404, 3);
         const auto kept = waitFor(lookups.fetchDeliveryZones(center));
-        QCOMPARE(kept.size(), size_t(1));
-        QCOMPARE(kept.front().deliveryFee, 40000.0);
+        QCOMPARE(kept.size(), size_t(4));
+        QCOMPARE(kept.front().deliveryFee, 35000.0);
         cloud.clearFaults();
 
         QCOMPARE(waitFor(lookups.fetchReceiptTemplates()).size(), size_t(1));

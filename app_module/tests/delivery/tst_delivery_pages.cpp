@@ -625,6 +625,11 @@ private slots:
         auto *page = h.waitFind<orders::PlaceOrderPage>(QStringLiteral("placeOrderPage"));
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->deliveryZones().size() == 3; }, 15000));
+        // Read through the branch's zone lookup.
+        QVERIFY(!h.cloud->fake()
+                     .requestsTo(QStringLiteral("/v1/vendor/branches/brn-0001/lookups/delivery-zones"),
+                                 QStringLiteral("GET"))
+                     .empty());
         QStringList offered;
         for (const auto &z : page->deliveryZones())
             offered << z.id + u'=' + QString::number(z.fee);
@@ -704,6 +709,19 @@ private slots:
         QCOMPARE(zoneField->items().first().subtitle, QStringLiteral("ارسال رایگان"));
         page->setDeliveryZone(QStringLiteral("vdz-0001"));
         QCOMPARE(page->draft().deliveryFee(), 45000.0);
+
+        // Away from the cloud the branch's zones come from the copy its lookup kept.
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        QVERIFY(apptest::waitUntilCloud(h.root(), false));
+        auto backToCentre = branchSelect->openModal();
+        branchDialog = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (branchDialog = SearchSelectDialog::topView(&h.window)) != nullptr; }, 5000));
+        branchDialog->toggleSelection(standin::kBranchCenterId);
+        waitFor(std::move(backToCentre));
+        QVERIFY(QTest::qWaitFor([&] { return page->deliveryZones().size() == 3; }, 15000));
+        QCOMPARE(page->deliveryZones().front().id, QStringLiteral("dz-0001"));
+        QCOMPARE(page->deliveryZones().front().fee, 35000.0);
     }
 
     // A delivery order pays the fee of its zone for its branch: free at the

@@ -43,22 +43,4 @@ void DeliveryModule::installRoutes(AppRouteTable &routes) {
     });
 }
 
-orders::DeliveryZoneSource DeliveryModule::zoneChoices() const {
-    VenuesFeature *venues = &venues_.feature();
-    return [venues](QString branchId) -> QCoro::Task<std::vector<orders::DeliveryZoneChoice>> {
-        std::vector<orders::DeliveryZoneChoice> out;
-        const QList<DeliveryZone> own = co_await venues->deliveryZones(branchId).future();
-        for (const DeliveryZone &z : own)
-            if (z.isActive) out.push_back({z.id, z.name, z.deliveryFee, z.minOrderAmount});
-        const QList<DeliveryZone> shared = co_await venues->vendorDeliveryZones().future();
-        for (const DeliveryZone &z : shared) {
-            const auto link = z.assignmentFor(branchId);
-            if (!z.isActive || !link || !link->isActive) continue;
-            out.push_back(
-                {z.id, z.name, link->deliveryFee, link->minOrderAmount ? link->minOrderAmount : z.minOrderAmount});
-        }
-        co_return out;
-    };
-}
-
 } // namespace qiro::app::delivery

@@ -4,7 +4,6 @@
 // page "/delivery-management" (query keys "tab" and "branchId"). The zones
 // themselves and the branches are the venues feature's.
 
-#include "features/orders/data/place_order_request.h"
 
 #include <memory>
 
@@ -27,9 +26,6 @@ public:
 
     void installRoutes(AppRouteTable &routes);
     DeliveryState &state() const { return *state_; }
-    // A branch's zones for a delivery order: its own, then the vendor zones
-    // it serves actively, each at the branch's fee.
-    orders::DeliveryZoneSource zoneChoices() const;
 
 private:
     DeliveryModule(AppServices &app, VenuesModule &venues);

@@ -13,7 +13,7 @@
 namespace qiro::app::orders {
 
 // A delivery zone a branch serves, at the branch's own fee: what the
-// place-order sheet offers (the delivery feature supplies them).
+// place-order sheet offers (the branch's zone lookup).
 struct DeliveryZoneChoice {
     QString id;
     QString name;

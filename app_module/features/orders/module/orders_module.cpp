@@ -234,7 +234,15 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
         {},
         [&app] { return app.preferences().hasSeenOrderItemsBar(); },
         [&app] { app.preferences().setHasSeenOrderItemsBar(); },
-        deliveryZones_};
+        // The branch's zone lookup, with its kept copy when the cloud is away.
+        [&app](QString branchId) -> QCoro::Task<std::vector<DeliveryZoneChoice>> {
+            const std::vector<DeliveryZoneLookupItem> zones =
+                co_await app.lookupsRepository().fetchDeliveryZones(branchId);
+            std::vector<DeliveryZoneChoice> out;
+            for (const DeliveryZoneLookupItem &z : zones)
+                if (z.isActive) out.push_back({z.id, z.name, z.deliveryFee, std::nullopt});
+            co_return out;
+        }};
     deps.tracker = &app_.interactionTracker();
     deps.cloudAway = [reachability = &app.syncReachability()] { return !reachability->cloudAvailable(); };
     return deps;

@@ -59,7 +59,6 @@ public:
     using PrintRouteSetup = std::function<void(QWidget *context, QString branchId, Order order)>;
     void attachPrinting(std::function<printers::OrderPrinting *()> printing, PrintRouteSetup setupPrintRoutes);
     // The zones the place-order sheet offers a delivery (the delivery feature's).
-    void useDeliveryZones(DeliveryZoneSource source) { deliveryZones_ = std::move(source); }
     void installRoutes(AppRouteTable &routes);
     // The place-order screen as a sheet over `context`; a placed order reloads the list.
     void openPlaceOrderSheet(QWidget *context);
@@ -91,7 +90,6 @@ private:
     SyncEngine *sync_ = nullptr;
     std::function<printers::OrderPrinting *()> printing_;
     PrintRouteSetup setupPrintRoutes_;
-    DeliveryZoneSource deliveryZones_;
     std::unique_ptr<OrdersApi> api_;
     std::unique_ptr<OrdersRepository> repository_;
     std::unique_ptr<OrdersListNotifier> list_;
