@@ -4,7 +4,6 @@
 // page "/delivery-management" (query keys "tab" and "branchId"). The zones
 // themselves and the branches are the venues feature's.
 
-
 #include <memory>
 
 namespace qiro::app {
