@@ -415,7 +415,12 @@ void setStandInReachable(StandInCloud &cloud, bool reachable) {
         return;
     }
     const auto port = static_cast<quint16>(cloud.property("qiroCutPort").toUInt());
-    server.listen(QHostAddress::LocalHost, {port});
+    // Another process may have taken the port meanwhile: say so, the cloud stays away.
+    if (!server.listen(QHostAddress::LocalHost, {port})) {
+        qWarning("[StandInCloud] could not listen again on port %u: %s", unsigned(port),
+                 qPrintable(server.errorString()));
+        return;
+    }
     cloud.say(QStringLiteral("[StandInCloud] reachable again on %1").arg(cloud.baseUrl().toString()));
 }
 

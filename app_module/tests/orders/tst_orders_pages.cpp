@@ -124,12 +124,19 @@ struct OrdersRun {
     CompositionRoot &root() { return run->root(); }
     OrdersListNotifier &list() { return root().ordersList(); }
 
+    // False, with a warning naming the step that never came.
     bool openList() {
         run->router().go(QStringLiteral("/orders/list"));
-        if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) return false;
+        if (!waitForPath(run->router(), QStringLiteral("/orders/list"))) {
+            qWarning("openList: the route stayed on %s", qPrintable(run->router().currentPath().value_or(QString())));
+            return false;
+        }
         // A venue or branch list that failed while the cloud was away shows the guard's retry: press it.
         auto *guard = waitFind<RequiredContextGuard>(h.window, QStringLiteral("ordersRouteGuard"), kWait);
-        if (!guard) return false;
+        if (!guard) {
+            qWarning("openList: no route guard");
+            return false;
+        }
         // The guard's lists and the first load follow the cloud; on a loaded machine they take longer than one wait.
         (void)QTest::qWaitFor(
             [&] {
@@ -138,7 +145,16 @@ struct OrdersRun {
             },
             3 * kWait);
         page = waitFind<OrdersListPage>(h.window, QStringLiteral("orders_list_page"), kWait);
-        return page && QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, 3 * kWait);
+        if (!page) {
+            qWarning("openList: no list page; the guard shows %d", int(guard->showing()));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return list().loadCount() > 0 && !list().isLoading(); }, 3 * kWait)) {
+            qWarning("openList: the list never loaded (%d loads, loading %d)", int(list().loadCount()),
+                     int(list().isLoading()));
+            return false;
+        }
+        return true;
     }
     bool listed(int n) {
         return QTest::qWaitFor([&] { return !list().isLoading() && page->shownCount() == n; }, kWait);
