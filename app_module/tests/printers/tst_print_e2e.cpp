@@ -287,7 +287,7 @@ private slots:
         QVERIFY(kitchenTicket != receipt);
 
         // The tickets show the order's items, each on one row with its quantity
-        // (and on the receipt its line total, in toman as the app shows it);
+        // (and on the receipt its line total, in rial);
         // the kitchen ticket has no prices; nothing that was not ordered is
         // on either.
         saveTicket(kitchenTicket, QStringLiteral("kitchen"), {});
@@ -295,7 +295,7 @@ private slots:
         const TicketTextFinder onKitchen(kitchenTicket), onReceipt(receipt);
         const QString latte = QStringLiteral("لاته"), cake = QStringLiteral("کیک شکلاتی");
         const QString almondMilk = QStringLiteral("  + شیر بادام"), notOrdered = QStringLiteral("چای ماسالا");
-        const QString latteTotal = QStringLiteral("۱۹۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵٬۰۰۰");
+        const QString latteTotal = QStringLiteral("۱٬۹۰۰٬۰۰۰"), cakeTotal = QStringLiteral("۲۵۰٬۰۰۰");
         QCOMPARE(rowsWith(onKitchen, kKitchenSize, latte, QStringLiteral("۲")), 1);
         // The kitchen reads a modifier under its dish, in the dish's cell: no
         // row of its own with a quantity, which would read as a second dish.
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, latte, latteTotal), 1);
         QCOMPARE(rowsWith(onReceipt, kReceiptSize, cake, cakeTotal), 1);
         QVERIFY(onReceipt.contains(almondMilk, cell(kReceiptSize, TicketTextAlign::Right)));
-        for (const QString &price : {QStringLiteral("۹۵٬۰۰۰"), latteTotal, cakeTotal})
+        for (const QString &price : {QStringLiteral("۹۵۰٬۰۰۰"), latteTotal, cakeTotal})
             QVERIFY2(!onKitchen.contains(price, cell(kKitchenSize, TicketTextAlign::Center)), qPrintable(price));
         QVERIFY(!onKitchen.contains(notOrdered, cell(kKitchenSize, TicketTextAlign::Right)));
         QVERIFY(!onReceipt.contains(notOrdered, cell(kReceiptSize, TicketTextAlign::Right)));

@@ -277,10 +277,11 @@ private slots:
     }
 
     void envelopeAndPayloads() {
-        QCOMPARE(PrintCurrency::wholeToman(12.25), qint64(12));
-        QCOMPARE(PrintCurrency::wholeToman(12.5), qint64(13));
-        QCOMPARE(PrintCurrency::wholeToman(-12.5), qint64(-13));
-        QCOMPARE(PrintCurrency::wholeToman(0.4), qint64(0));
+        // Toman to rial, halves away from zero.
+        QCOMPARE(PrintCurrency::convertFromToman(12.25), qint64(123));
+        QCOMPARE(PrintCurrency::convertFromToman(-12.25), qint64(-123));
+        QCOMPARE(PrintCurrency::convertFromToman(95000), qint64(950000));
+        QCOMPARE(PrintCurrency::convertFromToman(0.04), qint64(0));
         Order o = order();
         const Json kitchen = PrintJobMapper::toKitchenTicketPayload(o);
         QVERIFY(!kitchen.contains("store_name") && !kitchen.contains("total"));
@@ -297,9 +298,11 @@ private slots:
         QCOMPARE(receipt["order_number"], Json(17));
         QCOMPARE(receipt["ticket_number"], Json("17"));
         QCOMPARE(receipt["store_name"], Json("رستوران"));
-        QCOMPARE(receipt["items"][0]["unit_price"], Json(12));
-        QCOMPARE(receipt["currency_label"], Json("تومان"));
-        QCOMPARE(receipt["currency"], Json("toman"));
+        QCOMPARE(receipt["items"][0]["unit_price"], Json(123));
+        QCOMPARE(receipt["currency"], Json("rial"));
+        QCOMPARE(receipt["currency_code"], Json("IRR"));
+        QCOMPARE(receipt["currency_label"], Json("ریال"));
+        QCOMPARE(receipt["currency_rate"], Json(10));
         QVERIFY(!receipt.contains("discount"));
 
         EnvelopeOptions e;

@@ -56,7 +56,7 @@ Json modifierEntry(const OrderItemModifier &m) {
     const QString raw = m.name.isEmpty() ? m.modifierGroupName : m.name;
     const int quantity = std::max(1, m.quantity);
     const QString display = quantity >= 2 ? raw + QStringLiteral(" (×%1)").arg(quantity) : raw;
-    const qint64 price = PrintCurrency::wholeToman(m.priceAdjustment);
+    const qint64 price = PrintCurrency::convertFromToman(m.priceAdjustment);
     QString line = QStringLiteral("+ ") + display;
     if (price != 0)
         line += QStringLiteral(" (") + (price > 0 ? QStringLiteral("+") : QStringLiteral("-")) +
@@ -109,23 +109,22 @@ Json receiptPayload(const Order &order, const TicketNames &given, bool classic) 
         Json i = Json::object();
         i["name"] = s(item.name);
         i["quantity"] = item.quantity;
-        i["unit_price"] = PrintCurrency::wholeToman(item.unitPrice);
+        i["unit_price"] = PrintCurrency::convertFromToman(item.unitPrice);
         i["modifiers"] = modifiers(item);
         items.push_back(std::move(i));
     }
     p["items"] = std::move(items);
-    p["subtotal"] = PrintCurrency::wholeToman(order.subtotal);
-    p["total"] = PrintCurrency::wholeToman(order.total);
+    p["subtotal"] = PrintCurrency::convertFromToman(order.subtotal);
+    p["total"] = PrintCurrency::convertFromToman(order.total);
     p["fulfillment_type"] = s(order.fulfillmentType);
     p["fulfillment_label"] = s(PrintJobMapper::formatFulfillmentLabel(order.fulfillmentType));
     p["is_paid"] = order.isPaid;
     p["payment_status_label"] = s(PrintJobMapper::formatPaymentStatusLabel(order));
     p["payment_method_label"] = s(PrintJobMapper::formatPaymentMethodLabel(order));
-    // The receipt shows the amounts the app shows: whole toman.
-    p["currency"] = "toman";
-    p["currency_code"] = "IRT";
-    p["currency_label"] = "تومان";
-    p["currency_rate"] = 1;
+    p["currency"] = "rial";
+    p["currency_code"] = "IRR";
+    p["currency_label"] = "ریال";
+    p["currency_rate"] = 10;
     if (filled(order.customerName)) p["customer_name"] = s(*order.customerName);
     if (filled(order.customerPhone)) p["customer_phone"] = s(*order.customerPhone);
     if (filled(order.deliveryAddress)) p["delivery_address"] = s(*order.deliveryAddress);
@@ -142,9 +141,9 @@ Json receiptPayload(const Order &order, const TicketNames &given, bool classic) 
         p["delivery_zone"] = s(*order.deliveryZoneName);
         p["zone"] = s(*order.deliveryZoneName);
     }
-    if (order.discountAmount > 0) p["discount"] = PrintCurrency::wholeToman(order.discountAmount);
-    if (order.taxAmount > 0) p["tax"] = PrintCurrency::wholeToman(order.taxAmount);
-    if (order.deliveryFee > 0) p["delivery_fee"] = PrintCurrency::wholeToman(order.deliveryFee);
+    if (order.discountAmount > 0) p["discount"] = PrintCurrency::convertFromToman(order.discountAmount);
+    if (order.taxAmount > 0) p["tax"] = PrintCurrency::convertFromToman(order.taxAmount);
+    if (order.deliveryFee > 0) p["delivery_fee"] = PrintCurrency::convertFromToman(order.deliveryFee);
     return p;
 }
 
@@ -159,7 +158,7 @@ QString servicePlace(const Order &order) {
 
 } // namespace
 
-qint64 PrintCurrency::wholeToman(double toman) { return static_cast<qint64>(std::llround(toman)); }
+qint64 PrintCurrency::convertFromToman(double toman) { return static_cast<qint64>(std::llround(toman * 10.0)); }
 
 QString PrintJobMapper::formatFulfillmentLabel(const QString &type) {
     if (type == QLatin1String("dine_in")) return QStringLiteral("سالن (حضوری)");

@@ -15,9 +15,10 @@ namespace qiro::app::printers {
 
 using Json = common::json::Json;
 
+// Tickets carry their amounts in rial, the currency the receipt names.
 struct PrintCurrency {
-    // Toman as a whole number, rounded half away from zero.
-    static qint64 wholeToman(double toman);
+    // Toman times ten, rounded half away from zero.
+    static qint64 convertFromToman(double toman);
 };
 
 struct TicketNames {
