@@ -73,7 +73,7 @@ QString lower(QString s) {
 }
 
 struct Records {
-    QStringList ptrOrder;                       // instance names in answer order (last answer wins)
+    QStringList ptrOrder;                       // instance names in the order first heard
     QMap<QString, QString> ptrName;             // lower-cased -> as sent
     QMap<QString, std::pair<QString, int>> srv; // instance -> target, port
     QMap<QString, QStringList> txt;             // instance -> strings
@@ -109,8 +109,8 @@ void parseMessage(const QByteArray &m, Records &r) {
             int p = rdata;
             if (auto target = readName(m, p)) {
                 const QString t = lower(*target);
-                r.ptrOrder.removeAll(t);
-                r.ptrOrder << t;
+                // A repeated instance keeps the place it was first heard in.
+                if (!r.ptrOrder.contains(t)) r.ptrOrder << t;
                 r.ptrName[t] = *target;
                 ++r.ptrAnswers;
             }
