@@ -68,37 +68,11 @@ struct FilePart {
 
 // The parts of a multipart/form-data body: text fields and file parts.
 void readMultipart(const HttpRequest &r, std::map<QString, QByteArray> &fields, std::map<QString, FilePart> &files) {
-    const QByteArray type = r.header("content-type");
-    const int at = type.indexOf("boundary=");
-    if (at < 0) return;
-    QByteArray boundary = type.mid(at + 9);
-    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = r.body.indexOf(delimiter);
-    while (pos >= 0) {
-        const qsizetype start = pos + delimiter.size();
-        if (r.body.mid(start, 2) == "--") break;
-        const qsizetype next = r.body.indexOf(delimiter, start);
-        if (next < 0) break;
-        const QByteArray part = r.body.mid(start + 2, next - start - 4);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QByteArray head = part.left(headEnd);
-            const QByteArray data = part.mid(headEnd + 4);
-            const int n = head.indexOf("name=\"");
-            if (n >= 0) {
-                const int e = head.indexOf('"', n + 6);
-                const QString name = QString::fromUtf8(head.mid(n + 6, e - n - 6));
-                const int f = head.indexOf("filename=\"");
-                if (f >= 0) {
-                    const int fe = head.indexOf('"', f + 10);
-                    files[name] = FilePart{QString::fromUtf8(head.mid(f + 10, fe - f - 10)), data};
-                } else {
-                    fields[name] = data;
-                }
-            }
-        }
-        pos = next;
+    for (auto &[name, part] : multipartParts(r)) {
+        if (part.fileName)
+            files[name] = FilePart{*part.fileName, std::move(part.data)};
+        else
+            fields[name] = std::move(part.data);
     }
 }
 

@@ -33,8 +33,8 @@ HttpResponse invalid(const char *field, const QString &message) {
     return StandInCloud::error(422, message, Json::object({{field, Json::array({s(message)})}}));
 }
 
-std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
-    std::map<QString, QByteArray> parts;
+std::map<QString, FormPart> multipartParts(const HttpRequest &r) {
+    std::map<QString, FormPart> parts;
     const QByteArray type = r.header("content-type");
     const int at = type.indexOf("boundary=");
     if (at < 0) return parts;
@@ -55,11 +55,24 @@ std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
             const int n = head.indexOf("name=\"");
             if (n >= 0) {
                 const int e = head.indexOf('"', n + 6);
-                parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))] = part.mid(headEnd + 4);
+                FormPart &out = parts[QString::fromUtf8(head.mid(n + 6, e - n - 6))];
+                out.data = part.mid(headEnd + 4);
+                const int f = head.indexOf("filename=\"");
+                if (f >= 0) {
+                    const int fe = head.indexOf('"', f + 10);
+                    out.fileName = QString::fromUtf8(head.mid(f + 10, fe - f - 10));
+                }
             }
         }
         pos = next;
     }
+    return parts;
+}
+
+std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r) {
+    std::map<QString, QByteArray> parts;
+    for (auto &[name, part] : multipartParts(r))
+        parts[name] = std::move(part.data);
     return parts;
 }
 

@@ -49,7 +49,13 @@ HttpResponse notFound();
 common::json::Json bodyOf(const HttpRequest &r);
 // 422 with the message under one field.
 HttpResponse invalid(const char *field, const QString &message);
-// The parts of a multipart/form-data body: name -> bytes (a file part's bytes as sent).
+// A part of a multipart/form-data body: its bytes as sent, and a file part's name.
+struct FormPart {
+    QByteArray data;
+    std::optional<QString> fileName;
+};
+std::map<QString, FormPart> multipartParts(const HttpRequest &r);
+// The same, name -> bytes (a file part's bytes as sent).
 std::map<QString, QByteArray> multipartFormParts(const HttpRequest &r);
 
 } // namespace routes
