@@ -392,12 +392,12 @@ Json HubOrderStore::actorKeys(const HubCaller &caller) const {
     return out;
 }
 
-void HubOrderStore::broadcast(const QString &event, const Order &order, Json extra) {
+void HubOrderStore::broadcast(const QString &event, const Order &order, Json extra, Json map) {
     LanEventPayload payload;
     payload.event = event;
     payload.branchId = order.branchId;
     payload.timestamp = now();
-    Json data = eventOrderMap(order);
+    Json data = map.is_null() ? eventOrderMap(order) : std::move(map);
     for (auto it = extra.begin(); it != extra.end(); ++it)
         data[it.key()] = it.value();
     payload.data = std::move(data);
@@ -498,7 +498,7 @@ HubOrderStore::Built HubOrderStore::build(const Json &body, const std::optional<
 
 void HubOrderStore::publish(const Built &built) {
     put(built.order);
-    broadcast(QStringLiteral("new_order"), built.order, built.extra);
+    broadcast(QStringLiteral("new_order"), built.order, built.extra, built.map);
     deps_.events.notifyOrdersChanged();
 }
 
@@ -522,7 +522,8 @@ HubOrderStore::Creation HubOrderStore::createLocalOrder(const Json &body,
     return {built.order, true};
 }
 
-void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
+void HubOrderStore::createLocalOrderWhenDurable(const Json &body,
+                                                const std::function<void(const Order &, const Json &map)> &alsoWrite,
                                                 WhenDurable done) {
     checkBusinessDayRollover();
     const auto clientId = hubStoreNonEmpty(lenient::textForm(body, "client_order_id"));
@@ -547,12 +548,13 @@ void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::fun
             return;
         }
     Built built = build(body, clientId);
+    built.map = eventOrderMap(built.order);
     deps_.database.transactionUnsynced([&] {
         persist(built.order);
-        if (alsoWrite) alsoWrite(built.order);
+        if (alsoWrite) alsoWrite(built.order, built.map);
     });
     const QString key = clientId.value_or(built.order.id);
-    awaitingDisk_.insert(key, AwaitingDisk{built.order, built.extra, {std::move(done)}});
+    awaitingDisk_.insert(key, AwaitingDisk{built.order, built.extra, built.map, {std::move(done)}});
     const auto life = std::weak_ptr<int>(life_);
     deps_.database.afterDurable(
         [this, life, epoch = accountEpoch_, key] {
@@ -562,8 +564,8 @@ void HubOrderStore::createLocalOrderWhenDurable(const Json &body, const std::fun
             AwaitingDisk stored = std::move(*it);
             awaitingDisk_.erase(it);
             // Another account signed in meanwhile: its table and its workers never hear of it.
-            if (epoch == accountEpoch_) publish(Built{stored.order, stored.extra});
-            const Creation created{stored.order, true};
+            if (epoch == accountEpoch_) publish(Built{stored.order, stored.extra, stored.map});
+            const Creation created{stored.order, true, std::move(stored.map)};
             for (const auto &waiter : stored.waiters)
                 waiter(created);
         },

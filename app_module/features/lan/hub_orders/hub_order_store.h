@@ -57,6 +57,9 @@ public:
     struct Creation {
         Order order;
         bool created = false; // false: a replay of a known client order id
+        // The order as workers read it (eventOrderMap), when it was built here:
+        // the push, the event and the answer share one.
+        Json map;
     };
     struct StatusChange {
         Order order;
@@ -102,8 +105,10 @@ public:
     // `done` gets nothing when the log's sync failed on the disk: the order
     // stays unannounced until a synced commit, and its sender is told now
     // (a replay of its client order id meanwhile is told the same).
+    // alsoWrite gets the order's eventOrderMap beside it.
     using WhenDurable = std::function<void(const std::optional<Creation> &)>;
-    void createLocalOrderWhenDurable(const Json &body, const std::function<void(const Order &)> &alsoWrite,
+    void createLocalOrderWhenDurable(const Json &body,
+                                     const std::function<void(const Order &, const Json &map)> &alsoWrite,
                                      WhenDurable done);
 
     // Merges copies from the cloud; writes back only the rows that changed.
@@ -159,12 +164,14 @@ private:
     struct AwaitingDisk {
         Order order;
         Json extra;
+        Json map;
         std::vector<WhenDurable> waiters;
         bool syncFailed = false;
     };
     struct Built {
         Order order;
         Json extra; // the "new_order" event's keys after the order map
+        Json map;   // eventOrderMap(order), when made already
     };
     // A known client order id's order; throws 409 for one that is another order's id.
     std::optional<Order> replayOf(const std::optional<QString> &clientId) const;
@@ -199,7 +206,8 @@ private:
     const Order *find(const QString &id) const;
     // Writes the order to the database; throws on failure.
     void persist(const Order &order);
-    void broadcast(const QString &event, const Order &order, Json extra);
+    // `map`: the order's eventOrderMap when made already.
+    void broadcast(const QString &event, const Order &order, Json extra, Json map = {});
     void queuePayment(const Order &order, const orders::OrderPayment &payment, const HubCaller &caller);
     void prunePrinted();
     static bool hasOrderChanged(const Order &a, const Order &b);

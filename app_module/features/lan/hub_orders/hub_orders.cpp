@@ -446,10 +446,15 @@ void HubOrders::retryOwedPrint(const QString &localId) {
 }
 
 QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
-    const auto createEnvelope = [this, &caller](const Order &order) {
+    HubOrderStore::Creation creation = co_await placeOrder(std::move(body), std::move(caller));
+    co_return std::move(creation.order);
+}
+
+QCoro::Task<HubOrderStore::Creation> HubOrders::placeOrder(Json body, HubCaller caller) {
+    const auto createEnvelope = [this, &caller](const Order &order, const Json *map) {
         const QString localId =
             order.clientOrderId && !order.clientOrderId->isEmpty() ? *order.clientOrderId : order.id;
-        Json data = HubOrderStore::eventOrderMap(order);
+        Json data = map && !map->is_null() ? *map : HubOrderStore::eventOrderMap(order);
         const Json actor = workerActor(caller);
         for (auto it = actor.begin(); it != actor.end(); ++it)
             data[it.key()] = it.value();
@@ -468,9 +473,9 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
     const auto durable = std::make_shared<Durable>();
     store_.createLocalOrderWhenDurable(
         body,
-        [&](const Order &order) {
+        [&](const Order &order, const Json &map) {
             if (!deps_.sync) return;
-            SyncMutationEnvelope envelope = createEnvelope(order);
+            SyncMutationEnvelope envelope = createEnvelope(order, &map);
             const std::optional<QString> key = deps_.sync->queueOnly(envelope);
             if (!key) return;
             envelope.queueKey = *key;
@@ -485,23 +490,23 @@ QCoro::Task<Order> HubOrders::onCreateOrder(Json body, HubCaller caller) {
     if (!*alive) throw HubRequestError(503, QStringLiteral("هاب متوقف شد"));
     // Not known to be on disk: the worker is told it may be held here.
     if (!durable->creation) throw HubRequestError(503, kHubOrderNotStored);
-    const HubOrderStore::Creation creation = std::move(*durable->creation);
+    HubOrderStore::Creation creation = std::move(*durable->creation);
     // A replay of a known client order id: the stored order, nothing queued or printed again.
     if (!creation.created) {
         // A replay names an order already held: a worker gets it back only
         // when it is of the branch the hub serves now.
         if (!caller.isStation() && !servesOrder(creation.order)) throw HubRequestError(409, kHubOrdersIdTakenText);
-        co_return creation.order;
+        co_return creation;
     }
     const Order &order = creation.order;
     if (queued)
         stage(std::move(*queued), true);
     else
-        stage(createEnvelope(order));
+        stage(createEnvelope(order, &creation.map));
     if (printers::PrintOrchestrator::isApprovedStatus(order.status))
         autoPrint(order, QStringLiteral("Auto-print for LAN worker order "), QString());
     if (deps_.orderPlaced) deps_.orderPlaced(order);
-    co_return order;
+    co_return creation;
 }
 
 QCoro::Task<std::optional<Order>>
@@ -773,9 +778,10 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
                 checkedWorkerOrder(item);
                 checkedCreateRights(item, caller);
                 tag(item, device);
-                const Order order = co_await onCreateOrder(std::move(item), caller);
+                HubOrderStore::Creation placed = co_await placeOrder(std::move(item), caller);
                 if (!*alive) co_return hubError(503, QStringLiteral("هاب متوقف شد"));
-                result.push_back(HubOrderStore::eventOrderMap(order));
+                result.push_back(placed.map.is_null() ? HubOrderStore::eventOrderMap(placed.order)
+                                                      : std::move(placed.map));
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -795,8 +801,9 @@ void HubOrders::registerRoutes(HubRoutes &routes) {
         checkedWorkerOrder(body);
         checkedCreateRights(body, caller);
         tag(body, device);
-        const Order order = co_await onCreateOrder(std::move(body), caller);
-        co_return hubData(201, HubOrderStore::eventOrderMap(order));
+        HubOrderStore::Creation placed = co_await placeOrder(std::move(body), caller);
+        co_return hubData(201,
+                          placed.map.is_null() ? HubOrderStore::eventOrderMap(placed.order) : std::move(placed.map));
     };
 
     const HubHandler status = [this](HttpRequest request, HubCaller caller) -> QCoro::Task<HttpResponse> {

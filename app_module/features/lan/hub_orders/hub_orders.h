@@ -106,6 +106,8 @@ public:
 
     // What the routes do for a worker; public for the station's own use and tests.
     QCoro::Task<Order> onCreateOrder(Json body, HubCaller caller);
+    // The same, with the order as workers read it (built once for its push, its event and the answer).
+    QCoro::Task<HubOrderStore::Creation> placeOrder(Json body, HubCaller caller);
     QCoro::Task<std::optional<Order>> onUpdateOrderStatus(QString id, QString status,
                                                           std::optional<QString> printAttemptId, HubCaller caller);
     QCoro::Task<std::optional<Order>> onRecordPayment(QString id, Json body, HubCaller caller);
