@@ -180,10 +180,20 @@ QCoro::Task<SyncBatchResult> SyncEngine::push(SyncTransport &transport, std::vec
     const auto alive = alive_;
     const QStringList keys = rowKeysOf(batch);
     local_.markAsProcessing(keys);
-    // A reset meanwhile may hand these rows to another push; both carry the
-    // row's idempotency key, and the answers are applied by row key.
-    SyncBatchResult result = co_await transport.pushBatch(batch);
+    for (const QString &key : keys)
+        inFlight_.insert(key);
+    SyncBatchResult result;
+    try {
+        result = co_await transport.pushBatch(batch);
+    } catch (...) {
+        if (*alive)
+            for (const QString &key : keys)
+                inFlight_.remove(key);
+        throw;
+    }
     if (!*alive) co_return result;
+    for (const QString &key : keys)
+        inFlight_.remove(key);
     if (result.requestRejected && batch.size() > 1) {
         // The destination refused the request as a whole: find the change it
         // refuses by sending halves, so the others still go through.
@@ -429,7 +439,7 @@ QCoro::Task<void> SyncEngine::drain() {
 QCoro::Task<bool> SyncEngine::pass() {
     const auto alive = alive_;
     rerun_ = false;
-    local_.resetStaleProcessingMutations();
+    local_.resetStaleProcessingMutations(inFlight_);
     const std::vector<SyncMutationEnvelope> waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) co_return false;
 
@@ -476,7 +486,7 @@ QCoro::Task<bool> SyncEngine::pass() {
 
 QCoro::Task<void> SyncEngine::triggerStartupSync() {
     if (paused_ || disposed_) co_return;
-    const int reset = local_.resetStaleProcessingMutations();
+    const int reset = local_.resetStaleProcessingMutations(inFlight_);
     if (reset > 0) qDebug().noquote() << "[SyncEngine] Startup: Reset" << reset << "stale processing mutations.";
     const auto waiting = local_.getPendingEnvelopes();
     if (waiting.empty()) {
@@ -504,7 +514,7 @@ QCoro::Task<void> SyncEngine::watchdogTick() {
         co_return;
     }
     if (paused_ || !enabled_) co_return;
-    const int reset = local_.resetStaleProcessingMutations();
+    const int reset = local_.resetStaleProcessingMutations(inFlight_);
     if (reset > 0)
         qDebug().noquote() << "[SyncEngine Watchdog] Reset" << reset << "stale processing mutation(s) to pending.";
     // Refused changes count: each tick sends them again while a destination answers.

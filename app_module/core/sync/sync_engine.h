@@ -155,6 +155,9 @@ private:
     bool paused_ = false;
     bool enabled_ = true;
     int stagingInFlight_ = 0;
+    // Row keys handed to a transport and not yet answered: never returned to
+    // pending under their running push, or the record would be sent twice.
+    QSet<QString> inFlight_;
     std::unique_ptr<common::Notifier> drainDone_;
     std::unique_ptr<common::Notifier> stagingIdle_;
     std::unique_ptr<common::Timer> watchdog_;

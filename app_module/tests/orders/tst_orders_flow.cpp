@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(h.live->syncEngine().localTransport().getUnsettledMutations().size(), std::size_t(0));
 
         // Placed offline, refused when the queue sends it: kept with the
-        // message, visible, not resent by itself, discardable.
+        // message, visible, sent again with the next run, discardable.
         setStandInReachable(*h.cloud, false);
         auto offline = waitFor(h.live->placeOrder().placeOrder(latte(QStringLiteral("brn-unknown"))));
         QVERIFY(offline);
@@ -425,7 +425,8 @@ private slots:
         QVERIFY(h.live->appDatabase().getLocalOrderById(offline->id));
         const int pushes = syncPushes(*h.cloud);
         waitFor(h.live->syncEngine().triggerSync());
-        QCOMPARE(syncPushes(*h.cloud), pushes);
+        QVERIFY(syncPushes(*h.cloud) > pushes);
+        QCOMPARE(repo.refusedCreates().size(), std::size_t(1));
         repo.discardPendingCreate(refusedList[0].clientOrderId);
         QVERIFY(repo.pendingCreates().empty());
         QVERIFY(!h.live->appDatabase().getLocalOrderById(offline->id));

@@ -637,10 +637,9 @@ private slots:
         t.engine->dispose();
     }
 
-    // The watchdog returns every row in "processing" to waiting, whatever its
-    // age, even one whose push still waits for its answer; that answer still
-    // settles the rows, and the run asked for meanwhile finds nothing to send.
-    void aPushHeldPastTheWatchdogIsResetAndSettledByItsAnswer() {
+    // A push still waiting for its answer is no left-over: neither the
+    // watchdog nor another drain hands the same row to the cloud again.
+    void aPushHeldPastTheWatchdogIsSentOnce() {
         Engine t;
         t.net.available = false;
         t.stage(order(QStringLiteral("create"), QStringLiteral("a")));
@@ -652,8 +651,11 @@ private slots:
         qiro::common::spawn(t.engine->triggerSync(), QStringLiteral("test"));
         QTRY_COMPARE(t.cloud.held, 1);
         QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"})); // the left-over went out with it
-        t.clock.advance(60s);
-        QTRY_COMPARE(t.q.rows(), (QStringList{"a/create/1", "b/create/1"})); // the tick's reset
+        for (int i = 0; i < 3; ++i)
+            t.clock.advance(60s);
+        waitFor(t.engine->triggerSync());
+        QCOMPARE(t.cloud.held, 1);
+        QCOMPARE(t.q.rows(), (QStringList{"a/create/4", "b/create/4"}));
         t.cloud.hold = false;
         t.cloud.gate.notifyAll();
         QTRY_VERIFY(!t.engine->isDraining());
