@@ -1,6 +1,7 @@
 // Status, reconnection, diagnostics summary, suggested roles, unpairing and
 // the local pairing key.
 
+#include "auth/auth_types.h"
 #include "commands/agent_commands.h"
 
 #include "db/jobs.h"
@@ -31,16 +32,6 @@ qint64 msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-QString pairingText(PairingState state) {
-    switch (state) {
-    case PairingState::Unpaired: return QStringLiteral("unpaired");
-    case PairingState::Pairing: return QStringLiteral("pairing");
-    case PairingState::Paired: return QStringLiteral("paired");
-    case PairingState::Revoked: return QStringLiteral("revoked");
-    }
-    return QStringLiteral("unpaired");
-}
-
 QString lanAddressOf(const CommandContext &ctx) { return ctx.lanAddress ? ctx.lanAddress() : primaryLanIpv4(); }
 
 // Stages 2 and 3 and the record, once the counts are known.
@@ -55,7 +46,7 @@ Json assembleStatus(const CommandContext &ctx, const JobQueueCounts &counts, Clo
                                              .arg(lanIp);
 
     const auto memStart = Clock::now();
-    const QString pairing = pairingText(s.auth->pairingState());
+    const QString pairing = pairingStateText(s.auth->pairingState());
     const WsConnectionState wsState = s.ws ? s.ws->connection_state() : WsConnectionState::Disconnected;
     const QString ws = wsConnectionStateText(wsState);
     const std::optional<QString> wsError = s.ws ? s.ws->last_error() : std::nullopt;
