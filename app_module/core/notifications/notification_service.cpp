@@ -68,8 +68,13 @@ bool NotificationService::isDuplicateAndMark(const QString &key) {
 bool NotificationService::wasArrivalTold(const NotificationPayload &payload) {
     if (payload.type != NotificationType::newOrder) return false;
     const Steady now = deps_.clock.steadyNow();
-    for (auto it = arrivals_.begin(); it != arrivals_.end();)
-        it = now - it->at > kArrivalMemory ? arrivals_.erase(it) : std::next(it);
+    // Oldest first: the day's arrivals are not all walked for each new one.
+    while (!arrivalsByAge_.empty() && now - arrivalsByAge_.begin()->first > kArrivalMemory) {
+        const auto oldest = arrivalsByAge_.begin();
+        if (const auto it = arrivals_.find(oldest->second); it != arrivals_.end() && it->at == oldest->first)
+            arrivals_.erase(it);
+        arrivalsByAge_.erase(oldest);
+    }
     QStringList keys{payload.deduplicationKey()};
     if (const auto client = payload.clientOrderDeduplicationKey()) keys << *client;
     bool told = false;
@@ -78,7 +83,10 @@ bool NotificationService::wasArrivalTold(const NotificationPayload &payload) {
             told = true;
     // Both names are kept, so a later notice that names only one is known too.
     for (const QString &key : keys)
-        if (!arrivals_.contains(key)) arrivals_.insert(key, Arrival{now, payload.id});
+        if (!arrivals_.contains(key)) {
+            arrivals_.insert(key, Arrival{now, payload.id});
+            arrivalsByAge_.emplace(now, key);
+        }
     for (auto it = unnamed_.begin(); it != unnamed_.end();)
         it = now - it.value() > kArrivalMemory ? unnamed_.erase(it) : std::next(it);
     if (!told && payload.eventName && nonEmpty(payload.clientOrderId) &&
@@ -272,11 +280,14 @@ void NotificationService::aliasOrderId(const QString &localId, const QString &se
     for (auto it = added.cbegin(); it != added.cend(); ++it)
         seen_.insert(it.key(), it.value());
     unnamed_.remove(localId);
-    QHash<QString, Arrival> arrived;
-    for (auto it = arrivals_.cbegin(); it != arrivals_.cend(); ++it)
-        if (it.key().startsWith(from)) arrived.insert(to + it.key().mid(from.size()), it.value());
-    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
-        arrivals_.insert(it.key(), it.value());
+    // An arrival is kept under its new-order key alone: looked up, not
+    // searched for among the day's.
+    const QString word = QStringLiteral("new_order");
+    if (const auto it = arrivals_.constFind(from + word); it != arrivals_.constEnd()) {
+        const Arrival arrival = *it;
+        arrivals_.insert(to + word, arrival);
+        arrivalsByAge_.emplace(arrival.at, to + word);
+    }
 }
 
 common::Timer *NotificationService::scheduleDelayedSimulation(NotificationPayload payload,

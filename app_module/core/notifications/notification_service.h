@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,9 +128,10 @@ private:
         Steady at;
         QString noticeId;
     };
-    QHash<QString, Arrival> arrivals_;          // new-order keys told, by the notice that told them
-    QHash<QString, Steady> unnamed_;            // hub orders told here whose cloud id is not known yet
-    QHash<QString, NotificationPayload> shown_; // posted notices by id, for clicks
+    QHash<QString, Arrival> arrivals_;             // new-order keys told, by the notice that told them
+    std::multimap<Steady, QString> arrivalsByAge_; // arrivals_' keys, oldest first, for their expiry
+    QHash<QString, Steady> unnamed_;               // hub orders told here whose cloud id is not known yet
+    QHash<QString, NotificationPayload> shown_;    // posted notices by id, for clicks
     QStringList shownOrder_;
     std::vector<std::unique_ptr<common::Timer>> simulations_;
     bool localNotificationsReady_ = false;

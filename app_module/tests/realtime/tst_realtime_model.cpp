@@ -127,6 +127,7 @@ private slots:
     void serviceSilentForOwnOrders();
     void serviceAppliesPreferences();
     void serviceAliasMovesWholeIdsOnly();
+    void serviceArrivalOutlivesItsRenameForItsMemoryOnly();
     void serviceNoticeClicks();
 
     void hybridDuplicates_data();
@@ -528,6 +529,25 @@ void RealtimeModelTest::serviceAliasMovesWholeIdsOnly() {
     h.handle(payload(NotificationType::orderStatusChanged, QStringLiteral("srv-12"), QStringLiteral("confirmed")));
     h.handle(payload(NotificationType::orderStatusChanged, QStringLiteral("srv-12"), QStringLiteral("confirmed")));
     QCOMPARE(h.notifier.posted.size(), 3);
+}
+
+// A hub order's arrival, renamed to the cloud's id, keeps the cloud's notice
+// of it quiet for the arrivals' memory, and no longer.
+void RealtimeModelTest::serviceArrivalOutlivesItsRenameForItsMemoryOnly() {
+    NotifyHarness h;
+    auto hub =
+        payload(NotificationType::newOrder, QStringLiteral("order_41_cc03d"), std::nullopt, QStringLiteral("h-1"));
+    hub.clientOrderId = QStringLiteral("order_41_cc03d");
+    hub.eventName = QStringLiteral("new_order");
+    h.handle(hub);
+    QCOMPARE(h.notifier.posted.size(), 1);
+    h.service->aliasOrderId(QStringLiteral("order_41_cc03d"), QStringLiteral("srv-141"));
+    h.clock.advance(NotificationService::kArrivalMemory - std::chrono::minutes(1));
+    h.handle(payload(NotificationType::newOrder, QStringLiteral("srv-141"), std::nullopt, QStringLiteral("c-1")));
+    QCOMPARE(h.notifier.posted.size(), 1);
+    h.clock.advance(std::chrono::minutes(2));
+    h.handle(payload(NotificationType::newOrder, QStringLiteral("srv-141"), std::nullopt, QStringLiteral("c-2")));
+    QCOMPARE(h.notifier.posted.size(), 2);
 }
 
 void RealtimeModelTest::serviceNoticeClicks() {
