@@ -191,17 +191,18 @@ qreal scrollableBottomPadding(qreal windowWidth, bool hasFab, qreal bottomInset)
 namespace {
 constexpr int kMaxContentWidth = 1408;
 
-// The widget centred on its row, at most 1408 wide.
-QHBoxLayout *centredRow(QWidget *w) {
+} // namespace
+
+QHBoxLayout *centredRow(QWidget *w, int maxWidth) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    w->setMaximumWidth(kMaxContentWidth);
+    row->setSpacing(0);
+    w->setMaximumWidth(maxWidth);
     row->addStretch(0);
     row->addWidget(w, 1);
     row->addStretch(0);
     return row;
 }
-} // namespace
 
 EmptyStateSliver *EmptyStateView::sliver(EmptyStateSliverOptions options, QWidget *parent) {
     return new EmptyStateSliver(std::move(options), parent);
@@ -218,10 +219,10 @@ EmptyStateSliver::EmptyStateSliver(EmptyStateSliverOptions options, QWidget *par
     auto *l = new QVBoxLayout(this);
     l->setSpacing(0);
     if (o_.banner) {
-        l->addLayout(centredRow(o_.banner));
+        l->addLayout(centredRow(o_.banner, kMaxContentWidth));
         l->addSpacing(12);
     }
-    l->addLayout(centredRow(content_), 1);
+    l->addLayout(centredRow(content_, kMaxContentWidth), 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     updatePadding();
 }

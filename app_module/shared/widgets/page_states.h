@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 #include <optional>
 
@@ -75,6 +77,9 @@ struct RouteLoadingPage {
     int titleWeight = 800;
 };
 QWidget *routeLoadingPage(RouteLoadingPage params);
+
+// A row holding `w` as wide as the row allows, up to `maxWidth`, centred beyond it.
+QHBoxLayout *centredRow(QWidget *w, int maxWidth = 1408);
 
 class AppErrorState : public QWidget {
     Q_OBJECT

@@ -23,18 +23,6 @@ constexpr int kGridMaxWidth = 1440;
 constexpr int kGridFrom = 900;
 constexpr int kGridCellHeight = 168;
 
-// A widget as wide as its row allows, up to `maxWidth`, centred beyond it.
-QHBoxLayout *centred(QWidget *w, int maxWidth) {
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    w->setMaximumWidth(maxWidth);
-    row->addStretch(0);
-    row->addWidget(w, 1);
-    row->addStretch(0);
-    return row;
-}
-
 // A catalog page's stand-in: the page's margins and title (no back control
 // yet: where back leads is known once the page is), then the skeleton.
 RouteLoadingPage loadingPage(const QString &name, const QString &title, QWidget *skeleton) {
@@ -77,7 +65,7 @@ QWidget *categoriesListSkeleton(QWidget *parent) {
     for (int i = 0; i < 6; ++i) {
         QWidget *card = CategoryCard::skeleton(i * 0.1, group);
         card->setObjectName(QStringLiteral("categoryCardSkeleton_%1").arg(i));
-        col->addLayout(centred(card, kCardMaxWidth));
+        col->addLayout(centredRow(card, kCardMaxWidth));
     }
     return group;
 }

@@ -23,18 +23,6 @@ constexpr int kCardMaxWidth = 1408;
 constexpr int kGridFrom = 900;
 constexpr int kTagCellHeight = 116;
 
-// A widget as wide as its row allows, up to `maxWidth`, centred beyond it.
-QHBoxLayout *centredRow(QWidget *w, int maxWidth) {
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    w->setMaximumWidth(maxWidth);
-    row->addStretch(0);
-    row->addWidget(w, 1);
-    row->addStretch(0);
-    return row;
-}
-
 // The tag card's shape: a swatch, two lines and a slug pill, with the options dot.
 QWidget *dietaryTagCardSkeleton(qreal phase, QWidget *parent) {
     auto *card = new AppCard(parent, QMargins(8, 8, 8, 8));
