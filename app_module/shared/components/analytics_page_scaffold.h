@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 
+#include "common/async/spawn.h"
 #include "core/state/async_value.h"
 #include "shared/components/branch_venue_selector.h"
+#include "shared/components/navigation/app_floating_sidebar.h"
 
 namespace qiro::common {
 class Clock;
@@ -42,6 +44,36 @@ public:
 
 signals:
     void changed();
+};
+
+// The app's side of the analytics frame, as functions a page's route fills in.
+class FunctionAnalyticsContext : public AnalyticsPageContext {
+public:
+    std::function<bool(const QString &)> canViewModule;
+    std::function<AsyncValue<QList<BranchLookupItem>>()> branches;
+    std::function<bool()> offline;
+    std::function<void(const QString &)> go;
+
+    bool canView(const QString &code) const override { return !canViewModule || canViewModule(code); }
+    AsyncValue<QList<BranchLookupItem>> branchesLookup() const override {
+        return branches ? branches() : AsyncValue<QList<BranchLookupItem>>::data({});
+    }
+    bool isOffline() const override { return offline && offline(); }
+    // The operations section's floating sidebar, this page marked.
+    void showOperationSidebar(QWidget *context, const QString &path) override {
+        const SidebarGo to = go;
+        common::spawn(qiro::app::showOperationSidebar(context, path, to), QStringLiteral("operations sidebar"));
+    }
+    void openSettings() override {
+        if (go) go(QStringLiteral("/settings"));
+    }
+    void goBack(const QString &fallback) override {
+        if (go) go(fallback);
+    }
+    void goToDashboard() override {
+        if (go) go(QStringLiteral("/dashboard"));
+    }
+    void notify() { emit changed(); }
 };
 
 // In-memory context for previews and tests.

@@ -35,44 +35,6 @@ namespace qiro::app::inventory {
 
 namespace {
 
-// The analytics page's view of the app.
-class InventoryAnalyticsContext : public AnalyticsPageContext {
-public:
-    std::function<bool(const QString &)> canViewModule;
-    std::function<QList<InventoryBranch>()> branches;
-    std::function<bool()> offline;
-    std::function<void(const QString &)> go;
-
-    bool canView(const QString &code) const override { return !canViewModule || canViewModule(code); }
-    AsyncValue<QList<BranchLookupItem>> branchesLookup() const override {
-        QList<BranchLookupItem> out;
-        if (branches)
-            for (const InventoryBranch &b : branches()) {
-                BranchLookupItem item;
-                item.id = b.id;
-                item.name = b.name;
-                out << item;
-            }
-        return AsyncValue<QList<BranchLookupItem>>::data(out);
-    }
-    bool isOffline() const override { return offline && offline(); }
-    // The operations section's floating sidebar, this page marked.
-    void showOperationSidebar(QWidget *context, const QString &path) override {
-        const SidebarGo to = go;
-        common::spawn(qiro::app::showOperationSidebar(context, path, to), QStringLiteral("operations sidebar"));
-    }
-    void openSettings() override {
-        if (go) go(QStringLiteral("/settings"));
-    }
-    void goBack(const QString &fallback) override {
-        if (go) go(fallback);
-    }
-    void goToDashboard() override {
-        if (go) go(QStringLiteral("/dashboard"));
-    }
-    void notify() { emit changed(); }
-};
-
 // Persian digits with the Persian decimal sign ("۲٫۸"), as the money formatter writes quantities.
 QString oneDecimal(double value) {
     return common::toPersianDigits(QString::number(value, 'f', 1)).replace(QLatin1Char('.'), QChar(0x066B));
@@ -626,13 +588,23 @@ QWidget *buildInventoryAnalyticsContent(const InventoryAnalytics &a, QWidget *he
 }
 
 QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::function<void()> *branchesChanged) {
-    auto *context = new InventoryAnalyticsContext;
+    auto *context = new FunctionAnalyticsContext;
     const InventoryPageDeps page = deps.page;
     // The frame asks for "analytics"; the figures are the inventory's, so both rights count.
     context->canViewModule = [page](const QString &code) {
         return code == QLatin1String("analytics") ? page.context.state().canView(code) && page.canView() : true;
     };
-    context->branches = page.branches;
+    context->branches = [list = page.branches] {
+        QList<BranchLookupItem> out;
+        if (list)
+            for (const InventoryBranch &b : list()) {
+                BranchLookupItem item;
+                item.id = b.id;
+                item.name = b.name;
+                out << item;
+            }
+        return AsyncValue<QList<BranchLookupItem>>::data(out);
+    };
     context->offline = deps.offline;
     context->go = deps.go;
     InventoryState *state = &deps.page.state;
@@ -645,7 +617,7 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
         if (sel.branchId) state->analytics({*sel.branchId, sel.dateFrom, sel.dateTo}).invalidate();
         co_return;
     };
-    QPointer<InventoryAnalyticsContext> notifyContext(context);
+    QPointer<FunctionAnalyticsContext> notifyContext(context);
     auto watched = std::make_shared<std::set<AnalyticsKey>>();
     p.builder = [state, notifyContext, watched](QWidget *, const AnalyticsFilterSelection &sel,
                                                 QWidget *header) -> QWidget * {
@@ -685,7 +657,7 @@ QWidget *createInventoryAnalyticsPage(InventoryAnalyticsRouteDeps deps, std::fun
     scaffold->setObjectName(QStringLiteral("inventory_analytics_page"));
     context->setParent(scaffold);
     // Each arrival of a result builds the body again through the context's change.
-    QPointer<InventoryAnalyticsContext> guard(context);
+    QPointer<FunctionAnalyticsContext> guard(context);
     if (branchesChanged)
         *branchesChanged = [guard] {
             if (guard) guard->notify();

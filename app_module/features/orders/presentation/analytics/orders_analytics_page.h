@@ -49,37 +49,6 @@ private:
     std::map<QString, Entry> entries_;
 };
 
-// The app's side of the analytics frame, as functions of the root.
-class FunctionAnalyticsContext : public AnalyticsPageContext {
-    Q_OBJECT
-public:
-    std::function<bool(const QString &)> canViewModule;
-    std::function<AsyncValue<QList<BranchLookupItem>>()> branches;
-    std::function<bool()> offline;
-    std::function<void(const QString &)> go;
-
-    bool canView(const QString &code) const override { return !canViewModule || canViewModule(code); }
-    AsyncValue<QList<BranchLookupItem>> branchesLookup() const override {
-        return branches ? branches() : AsyncValue<QList<BranchLookupItem>>::data({});
-    }
-    bool isOffline() const override { return offline && offline(); }
-    // The operations section's floating sidebar, this page marked.
-    void showOperationSidebar(QWidget *context, const QString &path) override {
-        const SidebarGo to = go;
-        common::spawn(qiro::app::showOperationSidebar(context, path, to), QStringLiteral("operations sidebar"));
-    }
-    void openSettings() override {
-        if (go) go(QStringLiteral("/settings"));
-    }
-    void goBack(const QString &fallback) override {
-        if (go) go(fallback);
-    }
-    void goToDashboard() override {
-        if (go) go(QStringLiteral("/dashboard"));
-    }
-    void notify() { emit changed(); }
-};
-
 class OrdersAnalyticsPage : public QWidget {
     Q_OBJECT
 public:
