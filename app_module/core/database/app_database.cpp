@@ -380,7 +380,8 @@ void AppDatabase::setCommitSynced(bool synced) {
     // to the next synced commit.
     commitSynced_ = synced;
     try {
-        database().exec(synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        // Twice for every unsynced commit: kept prepared rather than parsed each time.
+        database().prepareCached(synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL").exec();
     } catch (const std::exception &e) {
         qWarning() << "[AppDatabase] could not set the commit sync:" << e.what();
         if (!synced) throw;
