@@ -45,13 +45,8 @@ public:
     }
 
     std::optional<QString> vendorOf(const HttpRequest &r) {
-        const auto user = c_.authenticatedUser(r);
-        if (!user) return std::nullopt;
-        auto st = c_.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-        st.bind(1, *user);
-        if (!st.step()) return std::nullopt;
-        const QString vendor = st.get<QString>(0);
-        absorbSyncedChanges(vendor);
+        const std::optional<QString> vendor = routes::vendorOf(c_, r);
+        if (vendor) absorbSyncedChanges(*vendor);
         return vendor;
     }
 

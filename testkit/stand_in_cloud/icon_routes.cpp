@@ -85,14 +85,7 @@ public:
         if (st.get<std::int64_t>(0) == 0) seed();
     }
 
-    std::optional<QString> vendorOf(const HttpRequest &r) {
-        const auto user = c_.authenticatedUser(r);
-        if (!user) return std::nullopt;
-        auto st = c_.db().prepare("SELECT vendor_id FROM users WHERE id = ?");
-        st.bind(1, *user);
-        if (!st.step()) return std::nullopt;
-        return st.get<QString>(0);
-    }
+    std::optional<QString> vendorOf(const HttpRequest &r) { return routes::vendorOf(c_, r); }
 
     QString newId(const char *prefix) {
         return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
