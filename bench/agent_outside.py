@@ -4,7 +4,7 @@ run inside a network namespace of its own (nothing leaves it), watched only
 through /proc, its files and its LAN API.
 
   taskset -c 2-14 python3 bench/agent_outside.py BUILD_DIR [--only NAME,...] [--sizes 300,5000,20000]
-      [--rounds 3] [--agent-cores 4] [--client raw|http]
+      [--rounds 3] [--intake-rounds 3] [--agent-cores 4] [--client raw|http]
 
 The agent runs alone on the first --agent-cores of this process's cores; the
 intake's clients and the printers run on the others, so a client's work never
@@ -829,6 +829,7 @@ def main():
     ap.add_argument("--agents", default="",
                     help="agent programs to compare in one sitting (comma-separated; intake and drain)")
     ap.add_argument("--split-rounds", type=int, default=5, help="rounds of the intake splits")
+    ap.add_argument("--intake-rounds", type=int, default=3, help="rounds of the intake (each quiet, then beside the hog)")
     ap.add_argument("--agent-cores", type=int, default=4,
                     help="cores of this process's set the agent runs on alone (0: it shares them all)")
     ap.add_argument("--client", choices=("raw", "http"), default="raw",
@@ -848,9 +849,9 @@ def main():
             # Whole sittings, alternating: each build meets the machine as it
             # is twice, the first build first and last.
             for p in programs + programs[::-1]:
-                measure_intake(build, args.agent_cores, program=p)
+                measure_intake(build, args.agent_cores, rounds=args.intake_rounds, program=p)
         else:
-            measure_intake(build, args.agent_cores)
+            measure_intake(build, args.agent_cores, rounds=args.intake_rounds)
     if "splits" in only:
         for p in programs + programs[::-1] or [None]:
             measure_intake_splits(build, args.split_rounds, program=p)
