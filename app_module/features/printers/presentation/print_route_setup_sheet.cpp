@@ -345,7 +345,7 @@ void PrintRouteSetupSheet::rebuildForOrder() {
             cancel_ = addButton(QStringLiteral("انصراف"), AppButtonType::text, AppIcon::none, "routeSetupCancelButton",
                                 1, close);
             apply_ =
-                addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::none, "presetApplyButton", 2,
+                addButton(QStringLiteral("ذخیره و چاپ"), AppButtonType::primary, AppIcon::print, "presetApplyButton", 2,
                           [this] { common::spawn(apply(), QStringLiteral("apply print preset and print")); });
         } else if (kind != 0) {
             addButton(QStringLiteral("بستن"), AppButtonType::secondary, AppIcon::none, "routeSetupCloseButton", 1,
