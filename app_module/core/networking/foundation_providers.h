@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
 #include "common/json/json.h"
 #include "core/config/app_env.h"
 
@@ -9,11 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <chrono>
 #include <memory>
 #include <optional>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -7,11 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
 #include "common/json/json.h"
 #include "core/config/app_env.h"
 #include "core/realtime/realtime_service.h"
@@ -17,11 +18,6 @@
 #include <optional>
 
 class QWebSocket;
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

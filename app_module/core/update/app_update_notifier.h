@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
 #include "core/update/app_update_info.h"
 #include "core/update/app_update_service.h"
 
@@ -11,11 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
+
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/async/clock_fwd.h"
 #include "common/desktop/print_agent_instance.h"
 
 #include <QCoro/QCoroTask>
@@ -12,11 +13,6 @@
 #include <optional>
 
 #include <sys/types.h>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -4,16 +4,13 @@
 // categories: while a loaded list holds a food still being sorted, the list
 // is read again 2500 ms later, for at most twelve checks in a row.
 
+#include "common/async/clock_fwd.h"
+
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app {
 

@@ -7,17 +7,14 @@
 // come within `window` of the last run make one more run when the window
 // ends, whatever their number. Time is the app's clock, so a test drives it.
 
+#include "common/async/clock_fwd.h"
+
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app::orders {
 

@@ -6,16 +6,12 @@
 // from today (today, yesterday, the last 7 or 30 days) moves with the clock
 // when the business day ends; dates the user picked stay as picked.
 
+#include "common/async/clock_fwd.h"
 #include "features/orders/data/orders_api.h"
 
 #include <QObject>
 
 #include <memory>
-
-namespace qiro::common {
-class Clock;
-class Timer;
-} // namespace qiro::common
 
 namespace qiro::app::orders {
 
