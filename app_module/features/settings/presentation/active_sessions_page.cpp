@@ -58,18 +58,10 @@ ActiveSessionsPage::ActiveSessionsPage(AppServices &app, VendorSessions &session
     : QWidget(parent), app_(app), sessions_(sessions) {
     setObjectName(QStringLiteral("activeSessionsPage"));
     setLayoutDirection(Qt::RightToLeft);
-    content_ = new QWidget(this);
-    auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    AppScrollablePageScaffold::Params sp;
-    sp.header = settingsPageHeader(QStringLiteral("نشست‌های فعال"), header);
-    sp.child = content_;
-    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
     VendorSessions *list = &sessions_;
-    sp.onRefresh = [list]() -> QCoro::Task<void> { co_await list->refresh(); };
-    outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
+    content_ = buildSettingsPageFrame(this, QStringLiteral("نشست‌های فعال"), header,
+                                      [list]() -> QCoro::Task<void> { co_await list->refresh(); })
+                   .content;
     connect(&sessions_, &StateBase::changed, this, [this] { rebuild(); });
     sessions_.ensureLoaded();
     rebuild();
@@ -184,19 +176,7 @@ void ActiveSessionsPage::rebuild() {
                 v->addWidget(buildOtherCard(s, body_));
         }
     }
-    auto *layout = static_cast<QVBoxLayout *>(content_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (auto *l = item->layout())
-            while (QLayoutItem *inner = l->takeAt(0))
-                delete inner;
-        delete item;
-    }
-    auto *capped = new QHBoxLayout;
-    capped->addStretch(1);
-    capped->addWidget(body_, 100);
-    capped->addStretch(1);
-    layout->addLayout(capped);
-    layout->addStretch(1);
+    placeSettingsBody(content_, body_);
 }
 
 QWidget *ActiveSessionsPage::buildCurrentCard(const VendorSession &session, QWidget *parent) {

@@ -85,17 +85,10 @@ BusinessProfilePage::BusinessProfilePage(AppServices &app, AsyncState<QList<Venu
     }
     companyName_ = savedCompanyName_;
     taxId_ = savedTaxId_;
-    content_ = new QWidget(this);
-    auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    AppScrollablePageScaffold::Params sp;
-    sp.header = settingsPageHeader(QStringLiteral("پروفایل کسب‌وکار"), header);
-    sp.child = content_;
-    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
-    scaffold_ = new AppScrollablePageScaffold(std::move(sp), this);
-    outer->addWidget(scaffold_);
+    const SettingsPageFrame frame =
+        buildSettingsPageFrame(this, QStringLiteral("پروفایل کسب‌وکار"), header);
+    content_ = frame.content;
+    scaffold_ = frame.scaffold;
     // A save updates the session; the page shows it in place instead of
     // drawing itself again under the reader.
     connect(&app_.authController(), &StateBase::changed, this, [this] {

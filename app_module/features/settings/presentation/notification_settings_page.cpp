@@ -131,16 +131,7 @@ NotificationSettingsPage::NotificationSettingsPage(AppServices &app, Notificatio
     : QWidget(parent), app_(app), prefs_(prefs) {
     setObjectName(QStringLiteral("notificationSettingsPage"));
     setLayoutDirection(Qt::RightToLeft);
-    content_ = new QWidget(this);
-    auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    AppScrollablePageScaffold::Params sp;
-    sp.header = settingsPageHeader(QStringLiteral("اعلان‌ها"), header);
-    sp.child = content_;
-    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
-    outer->addWidget(new AppScrollablePageScaffold(std::move(sp), this));
+    content_ = buildSettingsPageFrame(this, QStringLiteral("اعلان‌ها"), header).content;
     connect(&prefs_, &StateBase::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -299,19 +290,7 @@ void NotificationSettingsPage::rebuild() {
         notificationSection(QStringLiteral("دسته‌بندی رویدادها"), switchRows(kEventRows, 4), body_));
     Q_UNUSED(alive);
 
-    auto *layout = static_cast<QVBoxLayout *>(content_->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (auto *l = item->layout())
-            while (QLayoutItem *inner = l->takeAt(0))
-                delete inner;
-        delete item;
-    }
-    auto *capped = new QHBoxLayout;
-    capped->addStretch(1);
-    capped->addWidget(body_, 100);
-    capped->addStretch(1);
-    layout->addLayout(capped);
-    layout->addStretch(1);
+    placeSettingsBody(content_, body_);
 }
 
 QCoro::Task<void> NotificationSettingsPage::showMuteSheet(QWidget *context, AppServices &app,

@@ -211,21 +211,8 @@ void SettingsPage::rebuild() {
         for (QWidget *w : {hero, sync, management, appGroup, desktop, developer, support, footer})
             if (w) column->addWidget(w);
     }
-    auto *v = static_cast<QVBoxLayout *>(content_->layout());
-    auto *capped = new QHBoxLayout;
-    capped->addStretch(1);
     body_->setMaximumWidth(wide_ ? 1408 : 640);
-    capped->addWidget(body_, 100);
-    capped->addStretch(1);
-    while (QLayoutItem *item = v->takeAt(0)) {
-        if (auto *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0))
-                delete inner;
-        }
-        delete item;
-    }
-    v->addLayout(capped);
-    v->addStretch(1);
+    placeSettingsBody(content_, body_);
 }
 
 QWidget *SettingsPage::buildHeroCard(QWidget *parent) {

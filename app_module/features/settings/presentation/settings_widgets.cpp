@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_card.h"
 
 #include <QHBoxLayout>
@@ -208,6 +209,39 @@ QWidget *buildSettingsGroup(AppIcon icon, const QString &title, const QList<Sett
     card->setChild(body);
     v->addWidget(card);
     return group;
+}
+
+SettingsPageFrame buildSettingsPageFrame(QWidget *page, const QString &title, const AppPageHeaderServices *header,
+                                         std::function<QCoro::Task<void>()> onRefresh) {
+    auto *content = new QWidget(page);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(AppSpacing::lg, AppSpacing::md, AppSpacing::lg, AppSpacing::xxl);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    AppScrollablePageScaffold::Params sp;
+    sp.header = settingsPageHeader(title, header);
+    sp.child = content;
+    sp.reserveBottomNavigation = true; // the page's end clears the narrow window's bottom bar
+    sp.onRefresh = std::move(onRefresh);
+    auto *scaffold = new AppScrollablePageScaffold(std::move(sp), page);
+    outer->addWidget(scaffold);
+    return {content, scaffold};
+}
+
+void placeSettingsBody(QWidget *content, QWidget *body) {
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (auto *l = item->layout())
+            while (QLayoutItem *inner = l->takeAt(0))
+                delete inner;
+        delete item;
+    }
+    auto *capped = new QHBoxLayout;
+    capped->addStretch(1);
+    capped->addWidget(body, 100);
+    capped->addStretch(1);
+    layout->addLayout(capped);
+    layout->addStretch(1);
 }
 
 QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services, const QString &fallbackPath,

@@ -11,12 +11,15 @@
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
 namespace qiro::app {
+class AppScrollablePageScaffold;
 struct AppPageHeaderServices;
-}
+} // namespace qiro::app
 
 namespace qiro::app::settings {
 
@@ -27,6 +30,20 @@ namespace qiro::app::settings {
 QWidget *settingsPageHeader(const QString &title, const AppPageHeaderServices *services,
                             const QString &fallbackPath = QStringLiteral("/settings"), bool backLeading = true,
                             QWidget *parent = nullptr, bool themeToggle = false);
+
+// A settings page's frame on `page`: its title row over the scrolling scaffold,
+// and the content column (with the pages' insets) the page fills.
+struct SettingsPageFrame {
+    QWidget *content;
+    AppScrollablePageScaffold *scaffold;
+};
+SettingsPageFrame buildSettingsPageFrame(QWidget *page, const QString &title, const AppPageHeaderServices *header,
+                                         std::function<QCoro::Task<void>()> onRefresh = {});
+
+// Puts `body` in the content column in place of what stood there, centred
+// between two stretches and above one; the widgets that stood there stay the
+// page's to drop.
+void placeSettingsBody(QWidget *content, QWidget *body);
 
 struct SettingsItem {
     AppIcon icon = AppIcon::none;
