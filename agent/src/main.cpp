@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "common/json/json.h"
 #include "common/log/log.h"
 #include "common/text/qt_translations.h"
+#include "lib/background_log_sink.h"
 #include "lib/env_file.h"
 #include "lib/memory_rest.h"
 #include "lib/setup_agent.h"
@@ -69,8 +71,17 @@ int main(int argc, char **argv) {
     const QString logDir = dataDir + QStringLiteral("/logs");
     qiro::common::log::Options logOptions;
     logOptions.target = QStringLiteral("qiro_print_agent");
-    logOptions.fileFolder = logDir;
+    // The terminal and the log file, written off the threads that log (the
+    // clients' answers waited for them); what is left is written on the way out.
+    logOptions.toStderr = false;
+    const auto logSink =
+        std::make_shared<qiro::agent::BackgroundLogSink>(std::vector<std::shared_ptr<qiro::common::log::Sink>>{
+            std::make_shared<qiro::common::log::StderrSink>(),
+            std::make_shared<qiro::common::log::RotatingFileSink>(logDir, logOptions.fileName, logOptions.maxFileBytes,
+                                                                  logOptions.keepFiles)});
+    logOptions.extraSinks = {logSink};
     qiro::common::log::install(logOptions);
+    const auto flushLogs = qScopeGuard([&logSink] { logSink->flush(); });
 
     // A second start in the same session shows the first one's window, or
     // with --pair has it start pairing.
