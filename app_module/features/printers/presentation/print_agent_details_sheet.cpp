@@ -7,6 +7,7 @@
 #include "core/analytics/interaction_tracker.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
+#include "features/printers/presentation/printer_cards.h"
 #include "features/printers/presentation/printer_glyph.h"
 #include "features/printers/presentation/printers_page.h"
 #include "features/printers/runtime/printer_registry_lifecycle.h"
@@ -115,11 +116,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                    0, Qt::AlignVCenter);
     sv->addLayout(row);
     if (device.lastSeenAt) {
-        auto *line = new QFrame(statusContent);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-        sv->addWidget(line);
+        sv->addWidget(card_parts::divider(statusContent));
         auto *seen = new QHBoxLayout;
         auto *clock = new QLabel(statusContent);
         clock->setPixmap(
@@ -173,13 +170,7 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
         r->addWidget(v);
         tv->addLayout(r);
     };
-    const auto divider = [&] {
-        auto *line = new QFrame(techContent);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-        tv->addWidget(line);
-    };
+    const auto divider = [&] { tv->addWidget(card_parts::divider(techContent)); };
     QPointer<PrintersFeature> f(&feature);
     if (device.localIp && !device.localIp->trimmed().isEmpty()) {
         const QString ip = device.localIp->trimmed();

@@ -161,6 +161,8 @@ QWidget *cardSkeleton(bool rule, qreal offset, QWidget *parent) {
 
 namespace card_parts {
 
+QWidget *divider(QWidget *parent) { return new Divider(parent); }
+
 // `offsets` placeholders, one above the other or, `sideBySide`, in a row 12 px apart.
 QWidget *cardSkeletons(bool rule, QWidget *parent, std::initializer_list<qreal> offsets, bool sideBySide) {
     auto *group = new AppSkeletonGroup(parent);

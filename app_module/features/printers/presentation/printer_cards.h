@@ -95,6 +95,9 @@ private:
     AppIcon icon_;
 };
 
+// A thin line in the theme's divider colour.
+QWidget *divider(QWidget *parent);
+
 // `offsets` placeholders, one above the other or, `sideBySide`, in a row 12 px apart.
 QWidget *cardSkeletons(bool rule, QWidget *parent, std::initializer_list<qreal> offsets = {0.0, 0.08, 0.16},
                        bool sideBySide = false);
