@@ -253,7 +253,8 @@ void LocalDbTransport::replaceEntityIds(const QString &entityType, const QHash<Q
         };
         std::vector<Rewrite> rewrites;
         {
-            auto st = db_.database().prepare(
+            // Each order's rename runs it: kept prepared.
+            auto st = db_.database().prepareCached(
                 "SELECT local_id, entity_type, payload, sync_status FROM sync_mutations ORDER BY rowid");
             while (st.step()) {
                 Rewrite r;
