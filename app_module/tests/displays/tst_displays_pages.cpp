@@ -416,6 +416,24 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("display_menus_list"))->height() <= 220);
     }
 
+    // An id goes into the path as one segment: one holding "/" or "?" reaches no other display's route.
+    void displayIdsStayOneSegmentOfThePath() {
+        Harness h;
+        h.signIn();
+        const Json before = kept(h, QStringLiteral("dsp-0003"))["is_active"];
+        h.cloud->fake().clearRequests();
+        try {
+            qiro::common::waitFor(
+                h.root().displaysModule().state().setDisplayEnabled(QStringLiteral("dsp-0003/x?y=1"), true));
+        } catch (const std::exception &) {
+        }
+        QStringList sent;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path.startsWith(QLatin1String("/v1/vendor/displays/"))) sent << QString::fromLatin1(r.rawPath);
+        QCOMPARE(sent, QStringList{QStringLiteral("/v1/vendor/displays/dsp-0003%2Fx%3Fy%3D1/disable")});
+        QCOMPARE(kept(h, QStringLiteral("dsp-0003"))["is_active"], before);
+    }
+
     // Enable and disable send the state wanted; a stale repeat changes nothing.
     void enableAndDisableSendTheWantedState() {
         Harness h;

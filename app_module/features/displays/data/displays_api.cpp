@@ -2,6 +2,7 @@
 
 #include "common/json/lenient_lists.h"
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 
 #include <stdexcept>
 
@@ -49,7 +50,7 @@ DisplaysApi::getDisplays(std::optional<QString> branchId, std::optional<QString>
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::getDisplay(QString id) {
-    const QString path = kDisplays + u'/' + id;
+    const QString path = kDisplays + u'/' + apiPathSegment(id);
     const Json query = Json::object();
     const ApiResponse<> answer = co_await client_.get(path, query);
     const Json data = answer.data.is_object() ? answer.data : Json::object();
@@ -57,7 +58,7 @@ QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::getDisplay(QString id) {
 }
 
 QCoro::Task<ApiResponse<DisplaySetupRequirements>> DisplaysApi::getDisplaySetup(QString id) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/setup");
     const Json query = Json::object();
     const ApiResponse<> answer = co_await client_.get(path, query);
     co_return answer.withData(
@@ -78,17 +79,17 @@ DisplaysApi::pairDisplay(std::optional<QString> branchId, std::optional<QString>
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayBasic(QString id, QString name) {
     const Json body = Json::object({{"name", name.trimmed().toStdString()}});
-    const QString path = kDisplays + u'/' + id;
+    const QString path = kDisplays + u'/' + apiPathSegment(id);
     co_return displayAnswer(co_await client_.patch(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplaySetup(QString id, Json body) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/setup");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/setup");
     co_return displayAnswer(co_await client_.patch(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayAppearance(QString id, Json body) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/appearance");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/appearance");
     co_return displayAnswer(co_await client_.put(path, body));
 }
 
@@ -101,12 +102,12 @@ DisplaysApi::updateDisplayMenus(QString id, std::optional<QStringList> branchMen
             ids.push_back(m.toStdString());
         body["branch_menu_ids"] = ids;
     }
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/menus");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/menus");
     co_return displayAnswer(co_await client_.put(path, body));
 }
 
 QCoro::Task<ApiResponse<DigitalDisplay>> DisplaysApi::updateDisplayOverrides(QString id, Json body) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/overrides");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/overrides");
     co_return displayAnswer(co_await client_.put(path, body));
 }
 
@@ -114,7 +115,7 @@ QCoro::Task<ApiResponse<Json>> DisplaysApi::uploadDisplayBackgroundImage(QString
                                                                          std::optional<QByteArray> fileBytes,
                                                                          std::optional<QString> fileName,
                                                                          std::optional<QString> stagedUploadId) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/background-image");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/background-image");
     if (stagedUploadId && !stagedUploadId->isEmpty()) {
         const Json body = Json::object({{"staged_upload_id", stagedUploadId->toStdString()}});
         const ApiResponse<> answer = co_await client_.post(path, body);
@@ -130,21 +131,21 @@ QCoro::Task<ApiResponse<Json>> DisplaysApi::uploadDisplayBackgroundImage(QString
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::regenerateToken(QString id) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/regenerate-token");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/regenerate-token");
     const Json none;
     const ApiResponse<> answer = co_await client_.post(path, none);
     co_return answer.withData(lenient::dataObject(answer.data, "data", kRefuseData, kRecordRequired));
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::setDisplayEnabled(QString id, bool enabled) {
-    const QString path = kDisplays + u'/' + id + QStringLiteral("/disable");
+    const QString path = kDisplays + u'/' + apiPathSegment(id) + QStringLiteral("/disable");
     const Json body = Json::object({{"disabled", !enabled}});
     const ApiResponse<> answer = co_await client_.post(path, body);
     co_return answer;
 }
 
 QCoro::Task<ApiResponse<Json>> DisplaysApi::deleteDisplay(QString id) {
-    const QString path = kDisplays + u'/' + id;
+    const QString path = kDisplays + u'/' + apiPathSegment(id);
     const Json none;
     const ApiResponse<> answer = co_await client_.del(path, none);
     co_return answer;
