@@ -1,5 +1,6 @@
 #include "features/delivery/data/delivery_api.h"
 
+#include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
 
 namespace qiro::app::delivery {
@@ -41,14 +42,14 @@ QCoro::Task<ApiResponse<Courier>> DeliveryApi::createCourier(Json body) {
 }
 
 QCoro::Task<ApiResponse<Courier>> DeliveryApi::updateCourier(QString courierId, Json body) {
-    const QString path = kCouriers + u'/' + courierId;
+    const QString path = kCouriers + u'/' + apiPathSegment(courierId);
     const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + kCouriers);
     co_return r.withData(courierOf(r.data));
 }
 
 QCoro::Task<void> DeliveryApi::deleteCourier(QString courierId) {
-    const QString path = kCouriers + u'/' + courierId;
+    const QString path = kCouriers + u'/' + apiPathSegment(courierId);
     co_await client_.del(path);
     client_.invalidateCacheGroup(QStringLiteral("GET|") + kCouriers);
 }

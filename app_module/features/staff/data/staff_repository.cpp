@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
+#include "core/networking/api_path.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/undo/delete_with_undo.h"
 
@@ -58,14 +59,14 @@ QCoro::Task<EmployeeModel> StaffRepository::createEmployee(NewEmployee employee)
 }
 
 QCoro::Task<EmployeeModel> StaffRepository::updateEmployee(QString employeeId, EmployeeUpdate update) {
-    const QString path = kEmployeesPath + u'/' + employeeId;
+    const QString path = kEmployeesPath + u'/' + apiPathSegment(employeeId);
     const Json body = updateEmployeeBody(update);
     const ApiResponse<> answer = co_await api_.patch(path, body);
     co_return EmployeeModel::fromJson(staffRecordOf(answer));
 }
 
 QCoro::Task<void> StaffRepository::deactivateEmployee(QString employeeId) {
-    const QString path = kEmployeesPath + u'/' + employeeId;
+    const QString path = kEmployeesPath + u'/' + apiPathSegment(employeeId);
     const Json none = nullptr;
     co_await api_.del(path, none);
 }
@@ -95,14 +96,14 @@ QCoro::Task<VendorRoleModel> StaffRepository::createRole(QString name, std::opti
 QCoro::Task<VendorRoleModel> StaffRepository::updateRole(QString roleId, std::optional<QString> name,
                                                          std::optional<QString> description,
                                                          std::optional<QStringList> ids) {
-    const QString path = kRolesPath + u'/' + roleId;
+    const QString path = kRolesPath + u'/' + apiPathSegment(roleId);
     const Json body = updateRoleBody(name, description, ids);
     const ApiResponse<> answer = co_await api_.put(path, body);
     co_return VendorRoleModel::fromJson(staffRecordOf(answer));
 }
 
 QCoro::Task<void> StaffRepository::deleteRole(QString roleId) {
-    const QString path = kRolesPath + u'/' + roleId;
+    const QString path = kRolesPath + u'/' + apiPathSegment(roleId);
     const Json none = nullptr;
     co_await api_.del(path, none);
 }

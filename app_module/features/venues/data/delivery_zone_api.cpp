@@ -115,7 +115,7 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::createDeliveryZone(QString branchId, 
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::updateDeliveryZone(QString branchId, QString zoneId, Json body) {
-    const QString path = branchZones(branchId) + u'/' + zoneId;
+    const QString path = branchZones(branchId) + u'/' + apiPathSegment(zoneId);
     const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
     co_return zoneOf(r.data);
@@ -142,20 +142,20 @@ QCoro::Task<DeliveryZone> DeliveryZoneApi::createVendorDeliveryZone(Json body) {
 }
 
 QCoro::Task<DeliveryZone> DeliveryZoneApi::updateVendorDeliveryZone(QString zoneId, Json body) {
-    const QString path = kVendorZones + u'/' + zoneId;
+    const QString path = kVendorZones + u'/' + apiPathSegment(zoneId);
     const auto r = co_await client_.put(path, std::move(body));
     client_.invalidateCacheGroup(QStringLiteral("GET|") + kVendorZones);
     co_return zoneOf(r.data);
 }
 
 QCoro::Task<void> DeliveryZoneApi::deleteDeliveryZone(QString branchId, QString zoneId) {
-    const QString path = branchZones(branchId) + u'/' + zoneId;
+    const QString path = branchZones(branchId) + u'/' + apiPathSegment(zoneId);
     co_await client_.del(path);
     client_.invalidateCacheGroup(QStringLiteral("GET|") + branchZones(branchId));
 }
 
 QCoro::Task<void> DeliveryZoneApi::deleteVendorDeliveryZone(QString zoneId) {
-    const QString path = kVendorZones + u'/' + zoneId;
+    const QString path = kVendorZones + u'/' + apiPathSegment(zoneId);
     co_await client_.del(path);
     client_.invalidateCacheGroup(QStringLiteral("GET|") + kVendorZones);
 }
