@@ -42,7 +42,7 @@ namespace {
 QLabel *qrErrorLine(const QString &key, QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("qr_form_error_") + key);
-    l->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
+    l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(AppTheme::of(parent).status.danger.name()));
     l->setWordWrap(true);
     l->hide();
     return l;
@@ -302,7 +302,7 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
         auto *note = qrFormLabel(QStringLiteral("شما دسترسی ویرایش ندارید"), footer_);
         note->setObjectName(QStringLiteral("qr_form_no_manage"));
         note->setAlignment(Qt::AlignCenter);
-        note->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12px;"));
+        note->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(AppTheme::of(footer_).status.danger.name()));
         fv->addWidget(note);
     }
     v->addWidget(footer_);

@@ -7,6 +7,7 @@
 #include "common/text/persian_digits.h"
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_spacing.h"
+#include "core/theme/app_theme.h"
 #include "core/ui_presentation/router.h"
 #include "core/undo/delete_with_undo.h"
 #include "features/feature_kit/app_services.h"
@@ -93,7 +94,8 @@ void QrCodePreviewCard::resizeEvent(QResizeEvent *event) {
 
 void QrCodePreviewCard::showOutput(const QString &text, bool failed) {
     output_label_->setText(text);
-    output_label_->setStyleSheet(failed ? QStringLiteral("color:#DC2626;") : QString());
+    output_label_->setStyleSheet(failed ? QStringLiteral("color:%1;").arg(AppTheme::of(this).status.danger.name())
+                                        : QString());
     output_label_->show();
 }
 
