@@ -57,6 +57,7 @@
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 #include "tests/components/widgets_built.h"
 
@@ -137,6 +138,8 @@ private slots:
     void codesListHoldsItsRows();
     void saveStaysUnderTheScrollingForm_data();
     void saveStaysUnderTheScrollingForm();
+    void cardChipsTakeTheShownTheme_data();
+    void cardChipsTakeTheShownTheme();
 };
 
 void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
@@ -893,6 +896,38 @@ void PromotionsPagesTest::saveStaysUnderTheScrollingForm() {
     press(h.find<QWidget>(QStringLiteral("promotion_rule_cancel")));
     // The form is built again when the dialog goes: its new button shows.
     QTRY_VERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+}
+
+void PromotionsPagesTest::cardChipsTakeTheShownTheme_data() {
+    QTest::addColumn<bool>("switchAfterOpen");
+    QTest::newRow("dark before the page opens") << false;
+    QTest::newRow("dark switched on an open page") << true;
+}
+
+// A card is built before it joins the page, so its coloured chips must not keep
+// the colours of whatever theme a widget without a window reads.
+void PromotionsPagesTest::cardChipsTakeTheShownTheme() {
+    QFETCH(bool, switchAfterOpen);
+    Harness h;
+    h.signIn();
+    if (!switchAfterOpen) AppTheme::apply(&h.window, AppTheme::dark());
+    auto *page = h.openPage();
+    QVERIFY(page);
+    QApplication::processEvents();
+    if (switchAfterOpen) AppTheme::apply(&h.window, AppTheme::dark());
+    const ThemeHueColors &d = AppTheme::dark().hues;
+    const QList<QColor> darkHues{d.amber, d.orange, d.violet,  d.purple, d.indigo, d.sky,
+                                 d.teal,  d.green,  d.emerald, d.rose,   d.slate};
+    const auto accented = [&] {
+        QList<AppStatusChip *> out;
+        for (AppStatusChip *chip : page->findChildren<AppStatusChip *>())
+            if (chip->accent() && chip->isVisibleTo(page)) out << chip;
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(accented().size() >= 6, 5000);
+    for (AppStatusChip *chip : accented())
+        QVERIFY2(darkHues.contains(*chip->accent()),
+                 qPrintable(chip->objectName() + QStringLiteral(" keeps ") + chip->accent()->name()));
 }
 
 QTEST_MAIN(PromotionsPagesTest)

@@ -63,7 +63,8 @@ AppIcon ruleChipIcon(const QString &type) {
 AppStatusChip *promoInfoChip(Hue hue, AppIcon icon, const QString &text, const QString &name, QWidget *parent) {
     auto *chip = new AppStatusChip(text, AppStatusChipType::neutral, icon, parent);
     chip->setObjectName(name);
-    chip->setAccent(AppTheme::of(parent).hues.*hue, 0.08, 0.20);
+    // The card is built before it joins the page, so the hue is read again once it shows in its theme.
+    followThemeOf(chip, [chip, hue](const ThemeData &t) { chip->setAccent(t.hues.*hue, 0.08, 0.20); });
     chip->setFont(AppTypography::font(11, 500));
     return chip;
 }
@@ -214,7 +215,7 @@ PromotionCard::PromotionCard(const Promotion &promotion, const QDateTime &now, Q
     auto *type = new AppStatusChip(activationTypeLabel(promotion.activationType), AppStatusChipType::neutral,
                                    AppIcon::none, this);
     type->setObjectName(QStringLiteral("promotion_card_type_") + id);
-    type->setAccent(AppTheme::of(this).hues.*hue, 0.10, std::nullopt);
+    followThemeOf(type, [type, hue](const ThemeData &t) { type->setAccent(t.hues.*hue, 0.10, std::nullopt); });
     type->setFont(AppTypography::font(11, 700));
     flow->addWidget(type);
     int ruleAt = 0;
