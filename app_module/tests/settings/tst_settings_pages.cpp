@@ -368,6 +368,9 @@ void SettingsPagesTest::profileNameAndPicture() {
     QVERIFY(h.waitFind(QStringLiteral("profilePage")));
     // The sign-in card is headed by its shield.
     QVERIFY(h.find(QStringLiteral("profileSecurityIcon")));
+    // The locked phone reads in Persian digits like the rest of the screen.
+    QCOMPARE(qobject_cast<AppTextField *>(h.find(QStringLiteral("phone_number")))->text(),
+             QStringLiteral("۰۹۱۲۰۰۰۰۰۰۰"));
     // A blank first name is refused here; nothing is sent.
     typeOver(h.waitFind(QStringLiteral("first_name")), QStringLiteral("   "));
     press(h.find(QStringLiteral("profileSaveButton")));

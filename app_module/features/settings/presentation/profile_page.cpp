@@ -194,7 +194,8 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
     phone_->setHelperText(QStringLiteral("شماره همراه قابل ویرایش نیست"));
     phone_->setPrefixIcon(AppIcon::lock);
     phone_->setTextDirection(Qt::LeftToRight);
-    phone_->setInitialValue(user ? user->phoneNumber.value_or(QString()) : QString());
+    // Shown only, never sent back, so it reads in Persian digits like every other number.
+    phone_->setInitialValue(user ? common::toPersianDigits(user->phoneNumber.value_or(QString())) : QString());
     phone_->setReadOnly(true);
     phone_->setEnabled(false);
     fv->addWidget(phone_);
