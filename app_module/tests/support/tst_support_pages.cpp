@@ -143,6 +143,24 @@ class SupportPagesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The cards are built before they join the page; their pills still paint
+    // in the theme the page is shown in.
+    void pillsTakeTheShownTheme() {
+        Harness h;
+        h.signIn();
+        AppTheme::apply(&h.window, AppTheme::dark());
+        QVERIFY(h.openSupport());
+        const ThemeData &dark = AppTheme::dark();
+        const auto colourOf = [&](const QString &name) {
+            return static_cast<sup::SupPill *>(h.waitFind<QWidget>(name))->colour();
+        };
+        QCOMPARE(colourOf(QStringLiteral("support_ticket_unread_spt-0001")), dark.status.warning);
+        QCOMPARE(colourOf(QStringLiteral("support_ticket_number_spt-0001")), dark.colors.onSurfaceVariant);
+        QCOMPARE(colourOf(QStringLiteral("support_hero_open")), dark.colors.primary);
+        AppTheme::apply(&h.window, AppTheme::light());
+        QCOMPARE(colourOf(QStringLiteral("support_hero_unread")), AppTheme::light().status.warning);
+    }
+
     void ticketWithTwoPicturesGetsTheTeamsAnswer() {
         Harness h;
         h.signIn();

@@ -9,6 +9,7 @@
 #include "shared/utils/app_date_formatter.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_skeleton.h"
+#include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -79,13 +80,13 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     status->addWidget(hours, 1);
     auto *open =
         new SupPill(common::toPersianDigits(QString::number(summary_.openTicketsCount)) + QStringLiteral(" باز"),
-                    AppTheme::of(this).colors.primary, panel, false);
+                    SupPill::Tone(roles::primary), panel, false);
     open->setObjectName(QStringLiteral("support_hero_open"));
     status->addWidget(open);
     if (summary_.unreadMessagesCount > 0) {
-        auto *unread = new SupPill(common::toPersianDigits(QString::number(summary_.unreadMessagesCount)) +
-                                       QStringLiteral(" جدید"),
-                                   AppTheme::of(panel).status.warning, panel, true);
+        auto *unread = new SupPill(
+            common::toPersianDigits(QString::number(summary_.unreadMessagesCount)) + QStringLiteral(" جدید"),
+            [](const ThemeData &t) { return t.status.warning; }, panel, true);
         unread->setObjectName(QStringLiteral("support_hero_unread"));
         status->addWidget(unread);
     }
@@ -154,7 +155,7 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     v->setContentsMargins(AppSpacing::insets(AppSpacing::ml, AppSpacing::md));
     v->setSpacing(AppSpacing::s);
     auto *top = new QHBoxLayout;
-    auto *number = new SupPill(ticket.ticketNumber, AppTheme::of(this).colors.onSurfaceVariant, this, false);
+    auto *number = new SupPill(ticket.ticketNumber, SupPill::Tone(roles::onSurfaceVariant), this, false);
     number->setObjectName(QStringLiteral("support_ticket_number_") + ticket.id);
     number->setFont([&] {
         QFont f = number->font();
@@ -183,21 +184,26 @@ SupportTicketCard::SupportTicketCard(const SupportTicket &ticket, QWidget *paren
     }
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(AppSpacing::xs);
-    auto *pill = new SupPill(statusLabel(ticket.status), statusColour(ticket.status, AppTheme::of(this)), this);
+    auto *pill = new SupPill(
+        statusLabel(ticket.status), [status = ticket.status](const ThemeData &t) { return statusColour(status, t); },
+        this);
     pill->setObjectName(QStringLiteral("support_ticket_status_") + ticket.id);
     bottom->addWidget(pill);
     if (ticket.priority == TicketPriority::high || ticket.priority == TicketPriority::urgent)
-        bottom->addWidget(new SupPill(priorityLabel(ticket.priority),
-                                      ticket.priority == TicketPriority::high ? AppTheme::of(this).status.warning
-                                                                              : AppTheme::of(this).status.danger,
-                                      this, false));
+        bottom->addWidget(new SupPill(
+            priorityLabel(ticket.priority),
+            [high = ticket.priority == TicketPriority::high](const ThemeData &t) {
+                return high ? t.status.warning : t.status.danger;
+            },
+            this, false));
     if (ticket.branchName && !ticket.branchName->isEmpty())
-        bottom->addWidget(new SupPill(*ticket.branchName, AppTheme::of(this).colors.onSurfaceVariant, this, false));
+        bottom->addWidget(new SupPill(*ticket.branchName, SupPill::Tone(roles::onSurfaceVariant), this, false));
     bottom->addStretch(1);
     if (ticket.vendorUnreadCount > 0) {
         // The count stays in ASCII digits, as the ticket number beside it.
-        auto *badge = new SupPill(QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
-                                  AppTheme::of(this).status.warning, this, false);
+        auto *badge = new SupPill(
+            QString::number(ticket.vendorUnreadCount) + QStringLiteral(" جدید"),
+            [](const ThemeData &t) { return t.status.warning; }, this, false);
         badge->setObjectName(QStringLiteral("support_ticket_unread_") + ticket.id);
         bottom->addWidget(badge);
     }

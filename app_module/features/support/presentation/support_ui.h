@@ -123,8 +123,13 @@ private:
 // A pill in one colour: a tinted fill, an outline and the text (with a dot).
 class SupPill : public QWidget {
 public:
+    using Tone = std::function<QColor(const ThemeData &)>;
     SupPill(const QString &text, QColor colour, QWidget *parent, bool dot = true, int px = 11)
-        : QWidget(parent), text_(text), colour_(colour), dot_(dot) {
+        : SupPill(text, Tone([colour](const ThemeData &) { return colour; }), parent, dot, px) {}
+    // A colour read from the theme the pill is painted in, for pills built
+    // before their card joins the page.
+    SupPill(const QString &text, Tone tone, QWidget *parent, bool dot = true, int px = 11)
+        : QWidget(parent), text_(text), tone_(std::move(tone)), dot_(dot) {
         QFont f = font();
         f.setPixelSize(px);
         f.setBold(true);
@@ -132,6 +137,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QString text() const { return text_; }
+    QColor colour() const { return tone_(AppTheme::of(this)); }
     QSize sizeHint() const override {
         return QSize(fontMetrics().horizontalAdvance(text_) + (dot_ ? 30 : 20), fontMetrics().height() + 10);
     }
@@ -139,11 +145,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
+        const QColor colour = tone_(t);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = colour_;
+        QColor fill = colour;
         fill.setAlphaF(t.isDark ? 0.20 : 0.10);
-        QColor line = colour_;
+        QColor line = colour;
         line.setAlphaF(0.30);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(line, 1));
@@ -152,18 +159,18 @@ protected:
         QRectF textRect = r.adjusted(10, 0, -10, 0);
         if (dot_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(colour_);
+            p.setBrush(colour);
             p.drawEllipse(QPointF(r.right() - 12, r.center().y()), 3, 3);
             textRect.adjust(0, 0, -10, 0);
         }
-        p.setPen(colour_);
+        p.setPen(colour);
         p.setFont(font());
         p.drawText(textRect, Qt::AlignCenter, text_);
     }
 
 private:
     QString text_;
-    QColor colour_;
+    Tone tone_;
     bool dot_;
 };
 
