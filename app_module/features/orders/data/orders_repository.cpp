@@ -629,8 +629,7 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
     co_return answer;
 }
 
-QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request,
-                                                              std::function<void(const Order &)> kept) {
+QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest request) {
     PlaceOrderRequest::Changes changes;
     if (!request.clientOrderId || request.clientOrderId->isEmpty()) changes.clientOrderId = newClientOrderId();
     if (!request.placedAt) changes.placedAt = QDateTime::currentDateTime();
@@ -686,7 +685,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             const QString localId = order.clientOrderId.value_or(order.id);
             db_.upsertLocalOrder(order.toJson());
             // Queued for the cloud in the same stretch as it was kept; the
-            // push itself starts after the ticket's request has left.
+            // push and the screens' refresh start on the next turn of the event
+            // loop, after the caller has sent the ticket's request.
             std::optional<SyncMutationEnvelope> queued;
             if (routing_.sync) {
                 auto envelope =
@@ -707,16 +707,16 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
                     stageInBackground(*routing_.sync, std::move(envelope));
                 }
             }
-            if (kept) {
-                try {
-                    std::exchange(kept, {})(order);
-                } catch (const std::exception &e) {
-                    qCWarning(lcOrders) << "createOrder: the kept order's listener failed:" << e.what();
-                }
-            }
-            if (queued) pushInBackground(*routing_.sync, std::move(*queued));
             markPlaced(order, clientId);
-            emit ordersChanged();
+            QPointer<SyncEngine> sync = routing_.sync;
+            QMetaObject::invokeMethod(
+                this,
+                [this, sync, queued = std::move(queued)]() mutable {
+                    // Left unpushed (the sync gone), the queued row goes with the next drain.
+                    if (queued && sync) pushInBackground(*sync, std::move(*queued));
+                    emit ordersChanged();
+                },
+                Qt::QueuedConnection);
             ApiResponse<Order> answer;
             answer.data = order;
             answer.isOffline = true;

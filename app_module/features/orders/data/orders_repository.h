@@ -100,11 +100,11 @@ public:
     // This desktop's hub, the worker's hub, the cloud, then the offline queue
     // (isOffline). A refusal of the cloud (a 4xx that is not about the
     // connection) reaches the caller as AppError and nothing is queued.
-    // `kept` hears of an order this desktop's hub keeps as soon as it is
-    // committed, before its push to the cloud and the screens' refresh start:
-    // what the order goes on to (its ticket) need not wait behind them.
-    QCoro::Task<ApiResponse<Order>> createOrder(PlaceOrderRequest request,
-                                                std::function<void(const Order &)> kept = {});
+    // On this desktop's hub the order and its row in the cloud's queue are
+    // kept before the answer; the push and ordersChanged follow on the next
+    // turn of the event loop, so what the caller does with the answer at once
+    // (its ticket's request) goes before them.
+    QCoro::Task<ApiResponse<Order>> createOrder(PlaceOrderRequest request);
     QCoro::Task<ApiResponse<Order>> updateOrderStatus(QString orderId, QString status,
                                                       std::optional<int> prepMinutes = std::nullopt);
     QCoro::Task<ApiResponse<Order>> cancelOrder(QString orderId, QString reason);

@@ -481,56 +481,38 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
     }
     std::optional<Order> placed;
     std::optional<ApiResponse<Order>> answer;
-    // The print's task from the moment it starts. An order this desktop's hub
-    // keeps starts it as soon as it is committed, so the ticket's request
-    // leaves before the cloud push and the screens' refresh the order sets off.
-    std::optional<QCoro::Task<void>> printing;
-    const auto startPrint = [&](const Order &order, bool offline) {
-        if (!afterPlaced) return;
-        // The ticket of a settled order says it is paid, as the cashier settled it.
-        Order printed = order;
+    try {
+        answer = co_await repository_.createOrder(std::move(request));
+        if (!self) co_return answer->data;
+        placed = answer->data;
+        lastOffline_ = answer->isOffline;
+    } catch (const std::exception &e) {
+        if (!self) co_return std::nullopt;
+        error_ = userMessage(e);
+    }
+    if (placed && afterPlaced) {
+        // Printing runs on by itself; the page does not wait for it. The
+        // ticket of a settled order says it is paid, as the cashier settled it.
+        Order printed = *placed;
         if (settleHere) {
             OrderChanges paid;
             paid.isPaid = true;
             paid.paymentStatus = QStringLiteral("paid");
-            paid.paidAmount = order.total;
-            printed = order.copyWith(paid);
+            paid.paidAmount = placed->total;
+            printed = placed->copyWith(paid);
         }
         printsOut_.insert(printed.id, std::nullopt);
-        printing.emplace(loggedPrint(notingPrintOwed(afterPlaced(printed, offline), printed), order.id));
-    };
-    const auto runOn = [&printing] {
-        if (!printing) return;
-        QCoro::Task<void> task = std::move(*printing);
-        printing.reset();
-        common::spawn(std::move(task), QStringLiteral("print placed order"));
-    };
-    try {
-        answer = co_await repository_.createOrder(std::move(request),
-                                                  [&startPrint](const Order &kept) { startPrint(kept, true); });
-        if (!self) {
-            runOn();
-            co_return answer->data;
-        }
-        placed = answer->data;
-        lastOffline_ = answer->isOffline;
-    } catch (const std::exception &e) {
-        runOn();
-        if (!self) co_return std::nullopt;
-        error_ = userMessage(e);
-    }
-    if (placed && !printing) startPrint(*placed, lastOffline_);
-    if (printing) {
-        // Printing runs on by itself; the page does not wait for it.
-        if (placed && settleHere) {
+        QCoro::Task<void> printing =
+            loggedPrint(notingPrintOwed(afterPlaced(printed, lastOffline_), printed), placed->id);
+        if (settleHere) {
             // The ticket first: the payment's writes and the screens that
             // follow it would otherwise run between the order and its ticket
             // (with no cloud to price it, at once). Not longer than a moment:
             // a printer that does not answer leaves the ticket to run on.
-            co_await common::within(ticketHandedOn(std::move(*printing)), ticketFirstWait, common::systemClock());
+            co_await common::within(ticketHandedOn(std::move(printing)), ticketFirstWait, common::systemClock());
             if (!self) co_return placed;
         } else {
-            runOn();
+            common::spawn(std::move(printing), QStringLiteral("print placed order"));
         }
     }
     if (placed && settleHere) {
