@@ -333,6 +333,9 @@ void PromotionsPagesTest::discountTypeDecidesTheCap() {
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_name")), QStringLiteral("سقف"));
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_value")), QStringLiteral("30"));
     typeInto(h.find<QLineEdit>(QStringLiteral("promotion_form_max")), QStringLiteral("5000"));
+    // Both amounts show Persian digits as they are typed.
+    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_form_value"))->text(), QStringLiteral("۳۰"));
+    QCOMPARE(h.find<QLineEdit>(QStringLiteral("promotion_form_max"))->text(), QStringLiteral("۵٬۰۰۰"));
     // The type through its searchable picker, as a tap chooses it.
     auto *select = h.find<AppSelectInputField>(QStringLiteral("promotion_form_discount_type"));
     QVERIFY(select);
