@@ -157,6 +157,7 @@ private slots:
         QCOMPARE(colourOf(QStringLiteral("support_ticket_unread_spt-0001")), dark.status.warning);
         QCOMPARE(colourOf(QStringLiteral("support_ticket_number_spt-0001")), dark.colors.onSurfaceVariant);
         QCOMPARE(colourOf(QStringLiteral("support_hero_open")), dark.colors.primary);
+        QCOMPARE(h.waitFind<sup::SupDot>(QStringLiteral("support_hero_online_dot"))->colour(), dark.status.active);
         AppTheme::apply(&h.window, AppTheme::light());
         QCOMPARE(colourOf(QStringLiteral("support_hero_unread")), AppTheme::light().status.warning);
     }

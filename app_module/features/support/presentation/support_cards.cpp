@@ -70,9 +70,14 @@ SupportHeroCard::SupportHeroCard(SupportSummary summary, HeroCardServices servic
     v->setSpacing(AppSpacing::m);
     auto *status = new QHBoxLayout;
     status->setSpacing(AppSpacing::s);
-    status->addWidget(new SupDot(8, AppTheme::of(this).status.active, panel), 0, Qt::AlignVCenter);
+    auto *online = new SupDot(
+        8, [](const ThemeData &t) { return t.status.active; }, panel);
+    online->setObjectName(QStringLiteral("support_hero_online_dot"));
+    status->addWidget(online, 0, Qt::AlignVCenter);
     status->addWidget(new SupLabel(QStringLiteral("پشتیبانی آنلاین"), panel, SupLabel::Tone::normal, 12, true));
-    status->addWidget(new SupDot(4, AppTheme::of(panel).inputHint, panel), 0, Qt::AlignVCenter);
+    status->addWidget(new SupDot(
+                          4, [](const ThemeData &t) { return t.inputHint; }, panel),
+                      0, Qt::AlignVCenter);
     auto *hours = new SupLabel(summary_.workingHours, panel, SupLabel::Tone::muted, 10);
     hours->setObjectName(QStringLiteral("support_hero_hours"));
     hours->setMinimumWidth(20);

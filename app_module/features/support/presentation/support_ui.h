@@ -37,19 +37,24 @@ inline AppIcon supportCategoryIcon(TicketCategory c) {
 // A small round mark in one colour (drawn: the text font's "●" is not everywhere).
 class SupDot : public QWidget {
 public:
-    SupDot(int size, QColor colour, QWidget *parent) : QWidget(parent), colour_(colour) { setFixedSize(size, size); }
+    // The colour is read from the theme the dot is painted in.
+    SupDot(int size, std::function<QColor(const ThemeData &)> tone, QWidget *parent)
+        : QWidget(parent), tone_(std::move(tone)) {
+        setFixedSize(size, size);
+    }
+    QColor colour() const { return tone_(AppTheme::of(this)); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(colour_);
+        p.setBrush(colour());
         p.drawEllipse(QRectF(rect()));
     }
 
 private:
-    QColor colour_;
+    std::function<QColor(const ThemeData &)> tone_;
 };
 
 class SupPanel : public QFrame {
