@@ -371,6 +371,36 @@ private slots:
         QCOMPARE(t.value_or(QString()), to);
     }
 
+    // Offline pages narrow by price; the slider's top end bounds nothing.
+    void priceBoundsOnStoredOrders_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QList<double>>("kept");
+        QTest::newRow("no bounds") << 0.0 << 2000000.0 << QList<double>{50000, 150000, 2500000};
+        QTest::newRow("floor, top at the end") << 100000.0 << 2000000.0 << QList<double>{150000, 2500000};
+        QTest::newRow("floor and ceiling") << 100000.0 << 1000000.0 << QList<double>{150000};
+        QTest::newRow("ceiling only") << 0.0 << 100000.0 << QList<double>{50000};
+    }
+    void priceBoundsOnStoredOrders() {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QList<double>, kept);
+        std::vector<Order> orders;
+        for (double total : {50000.0, 150000.0, 2500000.0}) {
+            Order o;
+            o.id = QString::number(total);
+            o.total = total;
+            orders.push_back(o);
+        }
+        OrdersFilterState f = OrdersFilterState::initial(kNow);
+        f.priceFrom = from;
+        f.priceTo = to;
+        QList<double> got;
+        for (const Order &o : applySearchAndPrice(orders, f))
+            got << o.total;
+        QCOMPARE(got, kept);
+    }
+
     void activeFilterCount() {
         OrdersFilterNotifier filter([] { return kNow; });
         QCOMPARE(filter.state().activeFilterCount(), 0);

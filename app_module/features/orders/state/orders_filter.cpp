@@ -69,7 +69,9 @@ std::vector<const Order *> narrowOrders(const std::vector<Order> &orders, const 
     out.reserve(orders.size());
     for (const Order &o : orders) {
         if (!q.isEmpty() && !orderMatchesSearch(o, q)) continue;
-        if (price && (o.total < f.priceFrom || o.total > f.priceTo)) continue;
+        // The slider's top end means "and above": an order over it still shows.
+        if (price && (o.total < f.priceFrom || (f.priceTo < OrdersFilterState::kPriceMax && o.total > f.priceTo)))
+            continue;
         out.push_back(&o);
     }
     return out;
