@@ -86,7 +86,7 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::newRow("qr order at a table")
             << "new_order" << QByteArray(R"({"order_number":17,"table_name":"5","order_source":"qr"})")
-            << QStringLiteral("سفارش جدید 17") << QStringLiteral("اسکن سر میز 5 (مشتری)");
+            << QStringLiteral("سفارش جدید ۱۷") << QStringLiteral("اسکن سر میز ۵ (مشتری)");
         QTest::newRow("takeaway without number")
             << "new_order" << QByteArray(R"({"id":"abcdefgh12","fulfillment_type":"take_away"})")
             << QStringLiteral("سفارش جدید abcdef") << QStringLiteral("سفارش بیرونبر");
@@ -99,11 +99,11 @@ private slots:
             << QStringLiteral("ثبت پرداخت سفارش") << QStringLiteral("پرداخت با موفقیت از طریق نقدی ثبت شد");
         QTest::newRow("status in capitals")
             << "order_status_changed" << QByteArray(R"({"order_number":3,"status":" CONFIRMED "})")
-            << QStringLiteral("وضعیت سفارش 3 به «تایید شده» تغییر یافت")
+            << QStringLiteral("وضعیت سفارش ۳ به «تایید شده» تغییر یافت")
             << QStringLiteral("سفارش در وضعیت «تایید شده» قرار گرفت.");
         QTest::newRow("status at a table")
             << "order_status_changed" << QByteArray(R"({"order_number":4,"status":"ready","table_name":"7"})")
-            << QStringLiteral("وضعیت سفارش 4 به «آماده تحویل» تغییر یافت") << QStringLiteral("میز 7 • آماده تحویل");
+            << QStringLiteral("وضعیت سفارش ۴ به «آماده تحویل» تغییر یافت") << QStringLiteral("میز ۷ • آماده تحویل");
         QTest::newRow("status of a takeaway")
             << "order_status_changed" << QByteArray(R"({"status":"ready","fulfillment_type":"takeaway"})")
             << QStringLiteral("وضعیت سفارش به «آماده تحویل» تغییر یافت") << QStringLiteral("بیرونبر • آماده تحویل");
@@ -111,8 +111,8 @@ private slots:
                                              << QStringLiteral("وضعیت سفارش به «on_hold» تغییر یافت")
                                              << QStringLiteral("سفارش در وضعیت «on_hold» قرار گرفت.");
         QTest::newRow("table opened") << "table_session_started" << QByteArray(R"({"table_name":"4"})")
-                                      << QStringLiteral("شروع پذیرایی میز 4")
-                                      << QStringLiteral("میز 4 باز شد و پذیرایی آغاز گردید.");
+                                      << QStringLiteral("شروع پذیرایی میز ۴")
+                                      << QStringLiteral("میز ۴ باز شد و پذیرایی آغاز گردید.");
         QTest::newRow("catalog")
             << "catalog_updated" << QByteArray("{}") << QStringLiteral("به‌روزرسانی منو و اقلام")
             << QStringLiteral(

@@ -1,6 +1,7 @@
 #include "features/lan/worker/lan_event_notices.h"
 
 #include "common/json/lenient.h"
+#include "common/text/persian_digits.h"
 
 #include <QSet>
 
@@ -247,6 +248,9 @@ std::optional<NotificationPayload> LanEventNotices::fromLanEvent(const LanEventP
                              noticeText(lenient::member(d, "origin")) == QStringLiteral("local_desktop") ||
                              noticeText(lenient::member(d, "initiator_role")) == QStringLiteral("hub");
     }
+    // Numbers on screen are Persian, as in the station's own notices of the same events.
+    p.title = common::toPersianDigits(p.title);
+    p.body = common::toPersianDigits(p.body);
     return p;
 }
 
