@@ -1455,6 +1455,9 @@ private slots:
         QCOMPARE(h.find<AppSelectInputField>(QStringLiteral("qr_form_section"))->dialogTitle(),
                  QStringLiteral("انتخاب بخش میزها"));
         shootAll(&h.window, QStringLiteral("qr_new_sheet"));
+        // One title and one close button: the form's own, not the sheet's as well.
+        QVERIFY(!h.find<QWidget>(QStringLiteral("qiro_bottom_sheet_close")));
+        QVERIFY(h.find<QWidget>(QStringLiteral("qr_form_sheet_title")));
         // Leaving with changes through its close button asks first; "ادامه ویرایش" keeps the form.
         press(h.find<QAbstractButton>(QStringLiteral("qr_form_close")));
         AppConfirmDialog *leave = nullptr;

@@ -339,8 +339,6 @@ QrCodeForm::QrCodeForm(QrFormDeps deps, std::optional<QrCode> code, QWidget *par
 bool QrCodeForm::isDirty() const { return !(values_ == initial_); }
 
 QWidget *QrCodeForm::takeFooter() {
-    // The sheet's header carries the title.
-    if (sheetTitle_) sheetTitle_->hide();
     if (!footer_) return nullptr;
     if (layout()) layout()->removeWidget(footer_);
     footer_->setParent(nullptr);
@@ -708,6 +706,8 @@ void showQrCodeFormSheet(QrFormDeps deps, std::optional<QrCode> code, QWidget *h
         p.footer = form->takeFooter();
         p.body = form;
         p.contentPadding = QMargins(); // the form keeps its own 16 at each side
+        // The form draws its own title and close button: a second header would show two.
+        p.hideHeader = true;
         auto *sheet = new QiroBottomSheet(std::move(p));
         sheet->setObjectName(QStringLiteral("qr_form_sheet"));
         const QPointer<QiroBottomSheet> held(sheet);
