@@ -136,6 +136,31 @@ private slots:
         QCOMPARE(OperatingHourSlot::fromJson(s.toJson()), s);
     }
 
+    // Without the cloud's flag, a slot runs past midnight when it ends earlier on the clock.
+    void overnightByTheClock_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("overnight");
+        QTest::newRow("one-digit hour, day shift") << "9:00"
+                                                   << "17:00" << false;
+        QTest::newRow("seconds kept") << "09:00:00"
+                                      << "17:30:00" << false;
+        QTest::newRow("past midnight") << "20:00"
+                                       << "2:00" << true;
+        QTest::newRow("equal") << "10:00"
+                               << "10:00" << false;
+    }
+    void overnightByTheClock() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, overnight);
+        qiro::common::json::Json j = qiro::common::json::Json::object();
+        j["day_of_week"] = 1;
+        j["starts_at"] = from.toStdString();
+        j["ends_at"] = to.toStdString();
+        QCOMPARE(OperatingHourSlot::fromJson(j).isOvernight, overnight);
+    }
+
     // The editor reports after the first frame, and after each edit.
     void editsAreReported() {
         Editor e({slot(1, "09:00", "12:00", true, nullptr, "x"), slot(1, "11:00", "14:00", true, "صبح")});
