@@ -39,6 +39,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/page_states.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -236,6 +237,7 @@ private slots:
     void waitersOrderIsMarkedUntilConfirmed();
     void countFollowsTheList_data();
     void countFollowsTheList();
+    void pendingFilterListsWhatIsKeptHereWithTheCloudAway();
     void dateScopeIconFollowsThePreset();
     void searchFieldKeepsTheFocusWhileTyping();
     void busyDayScrollsToItsLastOrder();
@@ -882,6 +884,96 @@ void OrdersPagesTest::countFollowsTheList() {
         QCOMPARE(r.page->renderedCards(), 3 + n);
     }
     if (offline) shoot(&r.h.window, QStringLiteral("count_offline"), false, 1280, QStringLiteral("orders"));
+}
+
+// The station with the cloud cut: the pending chip lists the pending orders
+// this computer keeps, the one that reached the cloud and the one placed
+// since. When the business day turns at 04:00 with the cloud still away, the
+// day's pending list is empty: the empty state shows (not the offline view)
+// and its way to every day lists the order still waiting, to be confirmed.
+void OrdersPagesTest::pendingFilterListsWhatIsKeptHereWithTheCloudAway() {
+    OrdersRun r;
+    QVERIFY(r.openList());
+    QVERIFY(r.listed(3));
+    QVERIFY(r.root().lanHub().server().isRunning());
+    const auto place = [&]() -> std::optional<Order> {
+        PlaceOrderRequest order;
+        order.branchId = standin::kBranchCenterId;
+        order.status = QStringLiteral("pending");
+        PlaceOrderItemRequest item;
+        item.foodId = QStringLiteral("food-latte");
+        item.foodName = QStringLiteral("لاته");
+        item.quantity = 1;
+        item.unitPrice = item.totalPrice = 95000;
+        order.items = {item};
+        order.subtotal = order.total = 95000;
+        return waitFor(r.root().placeOrder().placeOrder(order));
+    };
+    const auto shownKeys = [&] {
+        QStringList keys;
+        for (const Order &o : r.page->shownOrders())
+            keys << o.id << o.clientOrderId.value_or(QString());
+        return keys;
+    };
+    const auto keyOf = [](const Order &o) { return o.clientOrderId.value_or(o.id); };
+    const auto allListed = [&](const QStringList &keys) {
+        return !r.list().isLoading() &&
+               std::all_of(keys.begin(), keys.end(), [&](const QString &k) { return shownKeys().contains(k); });
+    };
+
+    int loads = r.list().loadCount();
+    tap(waitFind<AppSelectableChip>(*r.page, QStringLiteral("orders_status_pending"), kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(r.list().loadCount() > loads && !r.list().isLoading(), kWait);
+    const std::optional<Order> online = place();
+    QVERIFY(online);
+    QTRY_VERIFY_WITH_TIMEOUT(r.root().syncEngine().localTransport().waitingCount() == 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(allListed({keyOf(*online)}), kWait);
+
+    qiro::testkit::setStandInReachable(*r.h.cloud, false);
+    QVERIFY(waitUntilCloud(r.root(), false));
+    const std::optional<Order> offline = place();
+    QVERIFY(offline);
+    r.list().invalidate();
+    const QStringList keys{keyOf(*online), keyOf(*offline)};
+    QTRY_VERIFY2_WITH_TIMEOUT(allListed(keys), qPrintable(shownKeys().join(u' ')), kWait);
+    QVERIFY(!findShown(*r.page, QStringLiteral("orders_offline")));
+    for (const Order &o : r.page->shownOrders())
+        QCOMPARE(o.status, QStringLiteral("pending"));
+    const QString confirmedId = r.list().find(keys[0])->id;
+    (void)waitFor(r.list().changeStatus(confirmedId, QStringLiteral("confirmed"), std::nullopt));
+    QVERIFY(r.reaches(confirmedId, QStringLiteral("confirmed")));
+
+    // The next business day starts; the filter follows it on its minute tick.
+    loads = r.list().loadCount();
+    r.h.clock.setNow(QDateTime(QDate::currentDate().addDays(1), QTime(4, 0, 30)));
+    r.h.clock.advance(std::chrono::minutes(1));
+    // Past the jump the reads wait on this clock (the cloud's retries): those waits are let run out.
+    const auto loadedAfter = [&](int before) {
+        return QTest::qWaitFor(
+            [&] {
+                if (r.h.clock.pendingSleepers() > 0) r.h.clock.advance(std::chrono::seconds(1));
+                return r.list().loadCount() > before && !r.list().isLoading();
+            },
+            kWait);
+    };
+    QVERIFY(loadedAfter(loads));
+    QTRY_VERIFY_WITH_TIMEOUT(r.page->shownCount() == 0, kWait);
+    QVERIFY(!findShown(*r.page, QStringLiteral("orders_offline")));
+    EmptyStateView *none = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((none = findShown<EmptyStateView>(*r.page, QStringLiteral("orders_empty"))) != nullptr,
+                             kWait);
+    AppButton *viewAll = none->actionButton();
+    QVERIFY(viewAll && viewAll->isVisible());
+    QCOMPARE(viewAll->text(), QStringLiteral("مشاهده همه سفارش‌ها"));
+    loads = r.list().loadCount();
+    tap(viewAll);
+    QCOMPARE(r.root().ordersFilter().state().datePreset, OrderDatePreset::all);
+    QVERIFY(loadedAfter(loads));
+    QTRY_VERIFY2_WITH_TIMEOUT(allListed({keys[1]}), qPrintable(shownKeys().join(u' ')), kWait);
+    QVERIFY(!shownKeys().contains(keys[0]) && !shownKeys().contains(confirmedId));
+    const QString waitingId = r.list().find(keys[1])->id;
+    (void)waitFor(r.list().changeStatus(waitingId, QStringLiteral("confirmed"), std::nullopt));
+    QVERIFY(r.reaches(waitingId, QStringLiteral("confirmed")));
 }
 
 // Today, the day before, a span of days, every day: each preset its own icon.

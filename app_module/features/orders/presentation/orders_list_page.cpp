@@ -312,9 +312,12 @@ void OrdersListPage::buildFrame() {
     lp.loadingView = skeleton;
     lp.errorTitle = QStringLiteral("خطا در دریافت لیست سفارش‌ها:");
     lp.emptyContent = empty;
-    // Offline with nothing loaded: the offline view, not a guess that there are none.
+    // Offline with nothing loaded: the offline view. A read answered from
+    // this computer stands as read: with none matching (a new business day,
+    // a status with no orders) the empty state shows, and its way to every day.
     lp.offlineView = offline;
     lp.offline = [this] { return deps_.list.isOffline(); };
+    lp.offlineAnswersHeld = true;
     lp.unreachedText = QStringLiteral("لطفاً اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید.");
     lp.moreLabel = QStringLiteral("سفارش‌های بیشتر");
     lp.margins = wide_ ? QMargins(0, 4, 0, 16) : QMargins(16, 4, 16, 16);

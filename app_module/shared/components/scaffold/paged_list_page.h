@@ -68,6 +68,10 @@ public:
         // the loading and error states (call sync() when it changes).
         QWidget *offlineView = nullptr;
         std::function<bool()> offline;
+        // The list's offline answers are what this device keeps: an empty one
+        // is the empty state (its filters may simply match nothing), and the
+        // offline view stands only for a list with no value that is not loading.
+        bool offlineAnswersHeld = false;
         QString moreLabel = QStringLiteral("موارد بیشتر"); // empty: no button
         // Shown with a retry when the cloud was not reached and this device holds no copy.
         QString unreachedText = QStringLiteral(
@@ -202,7 +206,7 @@ private:
     template <class V>
     Shown readUnloaded(const AsyncValue<V> &state) const {
         Shown shown;
-        if (p_.offlineView && p_.offline && p_.offline()) {
+        if (p_.offlineView && p_.offline && p_.offline() && !(p_.offlineAnswersHeld && state.isLoading())) {
             shown.status = Status::offline;
         } else if (state.hasError()) {
             shown.status = Status::error;
@@ -219,7 +223,7 @@ private:
                      bool rebuild) {
         Shown shown;
         QList<T> items = rows.listed ? rows.listed(all) : all;
-        if (all.isEmpty() && unreached) {
+        if (all.isEmpty() && unreached && !p_.offlineAnswersHeld) {
             // Nothing from the cloud and no copy here: "none yet" would be a guess.
             if (p_.offlineView && p_.offline && p_.offline()) {
                 shown.status = Status::offline;
