@@ -417,6 +417,8 @@ private slots:
              QStringLiteral("خطا در اتصال به استودیو تم منو")},
             {"preview request fails", [&] { h.cloud->fake().failNext(previewPath, 500); }, false,
              QStringLiteral("خطا در باز کردن پیش‌نمایش منو")},
+            {"no browser for the preview", [&] { launcher.canOpen = false; }, false,
+             QStringLiteral("امکان باز کردن مرورگر وجود ندارد")},
         };
         for (const Case &c : cases) {
             dismissToasts(h);
@@ -428,9 +430,8 @@ private slots:
             QTest::mouseClick(button, Qt::LeftButton);
             QVERIFY2(QTest::qWaitFor([&] { return toasts(h).contains(c.toast); }, 10000), c.name);
             QVERIFY2(!h.root().venueAppearance().isBusy(), c.name);
-            // A link the browser did not open waits on the clipboard, to be pasted elsewhere.
-            const bool unopened = !launcher.canOpen || !launcher.opens;
-            QVERIFY2(QGuiApplication::clipboard()->text().startsWith(QLatin1String("http")) == unopened, c.name);
+            // A link the browser did not open carries a token: it never goes to the clipboard.
+            QVERIFY2(!QGuiApplication::clipboard()->text().startsWith(QLatin1String("http")), c.name);
             QGuiApplication::clipboard()->clear();
             QVERIFY2(view->actions()->studioButton()->isEnabled() && view->actions()->previewButton()->isEnabled(),
                      c.name);

@@ -18,8 +18,6 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QBoxLayout>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QUrl>
 
@@ -310,16 +308,9 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
 
 namespace {
 
-// Without a browser that opens it, the link goes to the clipboard, to be pasted into a browser
-// elsewhere. The toast does not show it: the link carries the session's token.
-void showLaunchProblem(const QString &problem, const QString &link, QWidget *context) {
-    if (link.isEmpty()) {
-        QiroToast::showError(problem, context);
-        return;
-    }
-    if (QClipboard *clip = QGuiApplication::clipboard()) clip->setText(link);
-    QiroToast::showError(problem, context, QStringLiteral("لینک کپی شد؛ آن را در یک مرورگر باز کنید."));
-}
+// A link the browser did not open is neither copied nor shown: the studio's carries the
+// session's token and the preview's a token of its own.
+void showLaunchProblem(const QString &problem, QWidget *context) { QiroToast::showError(problem, context); }
 
 } // namespace
 
@@ -329,7 +320,6 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
     QPointer<VenueAppearanceFormView> self(this);
     state->setThemeStudioLaunching(true);
     std::optional<QString> problem;
-    QString link; // a valid link the browser may not open
     try {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("launch_theme_studio"), venueId_, QStringLiteral("venue"));
@@ -340,7 +330,6 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
         } else {
             const QUrl url(session.studioUrl, QUrl::StrictMode);
             if (!url.isValid()) throw std::runtime_error("the studio link does not parse");
-            link = session.studioUrl;
             if (!state->launcher().canLaunch(url))
                 problem = QStringLiteral("امکان باز کردن مرورگر وجود ندارد");
             else if (!state->launcher().launch(url))
@@ -350,7 +339,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
         problem = QStringLiteral("خطا در اتصال به استودیو تم منو");
     }
     state->setThemeStudioLaunching(false);
-    if (problem && self && self->isVisible()) showLaunchProblem(*problem, link, self);
+    if (problem && self && self->isVisible()) showLaunchProblem(*problem, self);
 }
 
 QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
@@ -359,7 +348,6 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
     QPointer<VenueAppearanceFormView> self(this);
     state->setMenuPreviewing(true);
     std::optional<QString> problem;
-    QString opened; // a valid link the browser may not open
     try {
         if (ctx_.tracker)
             ctx_.tracker->trackAction(QStringLiteral("preview_venue_menu"), venueId_, QStringLiteral("venue"));
@@ -370,7 +358,6 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         } else {
             const QUrl url(link, QUrl::StrictMode);
             if (!url.isValid()) throw std::runtime_error("the preview link does not parse");
-            opened = link;
             if (!state->launcher().canLaunch(url))
                 problem = QStringLiteral("امکان باز کردن مرورگر وجود ندارد");
             else if (!state->launcher().launch(url))
@@ -380,7 +367,7 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         problem = QStringLiteral("خطا در باز کردن پیش‌نمایش منو");
     }
     state->setMenuPreviewing(false);
-    if (problem && self && self->isVisible()) showLaunchProblem(*problem, opened, self);
+    if (problem && self && self->isVisible()) showLaunchProblem(*problem, self);
 }
 
 } // namespace qiro::app
