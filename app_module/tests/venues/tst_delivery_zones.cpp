@@ -46,6 +46,23 @@ class DeliveryZonesTest : public QObject {
 private slots:
     void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
 
+    // A zones reply that is not a list fails the read instead of reading as no zones.
+    void zonesReplyOfAnotherShapeFails() {
+        Harness h;
+        h.signInWithCode();
+        const QString path = QStringLiteral("/v1/vendor/branches/%1/delivery-zones").arg(standin::kBranchCenterId);
+        h.cloud->fake().answerWith("GET", path, [](const qiro::testkit::HttpRequest &) {
+            return qiro::testkit::HttpResponse::json(200, R"({"data":{"zones":[]}})");
+        });
+        bool failed = false;
+        try {
+            qiro::common::waitFor(h.root->venues().deliveryZoneApi().getDeliveryZones(standin::kBranchCenterId));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+
     void listEditAndDelete() {
         Harness h;
         h.clock.setNow(QDateTime::currentDateTimeUtc());

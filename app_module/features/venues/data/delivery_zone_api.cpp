@@ -28,6 +28,8 @@ DeliveryZone zoneOf(const Json &data) {
 }
 
 QList<DeliveryZone> zonesOf(const Json &data) {
+    // A reply of another shape is an error, not "no zones".
+    if (!data.is_null() && !data.is_array()) throw common::json::JsonError("delivery zones: expected a list");
     QList<DeliveryZone> out;
     if (data.is_array())
         for (const Json &z : data)
