@@ -18,6 +18,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/displays/module/displays_module.h"
 #include "features/displays/presentation/display_pages.h"
+#include "features/displays/presentation/display_ui.h"
 #include "features/displays/presentation/tv_theme.h"
 #include "shared/components/app_images.h"
 #include "shared/components/app_selectable_chip.h"
@@ -491,6 +492,12 @@ private slots:
         QVERIFY2(juice, "a food under the second copy only is listed");
         press(juice);
         h.shootAll(QStringLiteral("overrides_sheet"));
+        // Hidden, a food still names its category; a hidden category says so.
+        QTRY_VERIFY(h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice")) &&
+                    !h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice"))->isShown());
+        const QString foodNote =
+            h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice"))->note();
+        QVERIFY2(foodNote != QStringLiteral("پنهان از این تلویزیون") && !foodNote.isEmpty(), qPrintable(foodNote));
         press(h.waitFind<AppButton>(QStringLiteral("display_overrides_save")));
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/overrides");
         QVERIFY(h.cloud->fake().waitForRequest(route));

@@ -165,6 +165,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     const bool hidden = st->foods.contains(foodId);
                     auto *tile = new DisplayVisibilityRow(AppIcon::fastfood, foodName, c.name, !hidden);
                     tile->setObjectName(QStringLiteral("display_override_food_") + foodId);
+                    tile->keepNoteWhenHidden();
                     tile->setOnChanged([st, id = foodId, rerender](bool on) {
                         st->foods.removeAll(id);
                         if (!on) st->foods << id;

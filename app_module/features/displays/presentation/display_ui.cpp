@@ -318,9 +318,13 @@ void DisplayVisibilityRow::paintEvent(QPaintEvent *) {
     const QFont small = AppTypography::font(11, 500);
     p.setFont(small);
     p.setPen(shown ? t.colors.onSurfaceVariant : t.colors.error);
-    const QString note = shown ? shownNote_ : QStringLiteral("پنهان از این تلویزیون");
+    const QString shownText = note();
     p.drawText(QRectF(text.left(), cy + 2, text.width(), 18), align | Qt::AlignTop,
-               QFontMetrics(small).elidedText(note, Qt::ElideRight, int(text.width())));
+               QFontMetrics(small).elidedText(shownText, Qt::ElideRight, int(text.width())));
+}
+
+QString DisplayVisibilityRow::note() const {
+    return switch_->value() || noteWhenHidden_ ? shownNote_ : QStringLiteral("پنهان از این تلویزیون");
 }
 
 void DisplayVisibilityRow::mouseReleaseEvent(QMouseEvent *e) {

@@ -77,6 +77,9 @@ public:
     DisplayVisibilityRow(AppIcon icon, QString title, QString shownNote, bool shown, QWidget *parent = nullptr);
     void setOnChanged(std::function<void(bool shown)> onChanged);
     bool isShown() const;
+    // A food's row keeps its category's name under it when hidden; a category's says it is hidden.
+    void keepNoteWhenHidden() { noteWhenHidden_ = true; }
+    QString note() const;
     QSize sizeHint() const override { return {320, 60}; }
     QSize minimumSizeHint() const override { return {160, 60}; }
 
@@ -90,6 +93,7 @@ private:
     QString title_, shownNote_;
     AppSwitch *switch_;
     std::function<void(bool)> onChanged_;
+    bool noteWhenHidden_ = false;
 };
 
 // Its children side by side, wrapping onto further rows as the width runs out.
