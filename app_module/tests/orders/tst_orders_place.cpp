@@ -829,6 +829,8 @@ private slots:
             },
             15000));
         QVERIFY(told > 0);
+        // The placing ends with the cloud's priced copy read back; nothing is left waiting.
+        QVERIFY(QTest::qWaitFor([&] { return !placing.isPlacing(); }, 15000));
     }
 
     // Why a dish cannot be ordered: the chip's words, whether it warns, and the reason under the price.
