@@ -33,18 +33,32 @@ bool mayKeepOffline(const std::exception_ptr &failure, OfflineFallback rule) {
     }
 }
 
-void stageInBackground(SyncEngine &sync, SyncMutationEnvelope envelope) {
-    // The task runs eagerly up to the push, so the row is written before
-    // spawn returns.
+namespace {
+// The engine's step for one change, run on by itself (a failure of it is logged).
+void inBackground(SyncEngine &sync, SyncMutationEnvelope envelope, bool queued) {
     QPointer<SyncEngine> engine(&sync);
     const QString context = envelope.entity + QStringLiteral(" sync");
     common::spawn(
-        [engine, envelope = std::move(envelope)]() -> QCoro::Task<void> {
+        [engine, queued, envelope = std::move(envelope)]() -> QCoro::Task<void> {
             if (!engine) co_return;
-            auto staged = envelope;
-            co_await engine->stageAndSync(std::move(staged));
+            auto change = envelope;
+            if (queued)
+                co_await engine->pushQueued(std::move(change));
+            else
+                co_await engine->stageAndSync(std::move(change));
         },
         context);
+}
+} // namespace
+
+void stageInBackground(SyncEngine &sync, SyncMutationEnvelope envelope) {
+    // The task runs eagerly up to the push, so the row is written before
+    // spawn returns.
+    inBackground(sync, std::move(envelope), false);
+}
+
+void pushQueuedInBackground(SyncEngine &sync, SyncMutationEnvelope envelope) {
+    inBackground(sync, std::move(envelope), true);
 }
 
 namespace offline_write {

@@ -60,6 +60,9 @@ struct KeptChange {
 // Writes the change to the queue at once; the push runs on without the
 // caller (a failure of it is logged).
 void stageInBackground(SyncEngine &sync, SyncMutationEnvelope envelope);
+// The push of a change already written to the queue (SyncEngine::queueOnly),
+// run on without the caller.
+void pushQueuedInBackground(SyncEngine &sync, SyncMutationEnvelope envelope);
 
 namespace offline_write {
 QCoro::Task<void> queue(SyncEngine &sync, SyncMutationEnvelope envelope, QueuedPush push);

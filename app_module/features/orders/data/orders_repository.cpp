@@ -1,7 +1,6 @@
 #include "orders_repository.h"
 
 #include "common/async/abandoned.h"
-#include "common/async/spawn.h"
 #include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
@@ -38,17 +37,6 @@ Json storedFormOf(const Order &order) {
     return row;
 }
 
-// The push of a change queueOnly queued, run on by itself.
-void pushInBackground(SyncEngine &sync, SyncMutationEnvelope envelope) {
-    QPointer<SyncEngine> engine(&sync);
-    const QString context = envelope.entity + QStringLiteral(" sync");
-    common::spawn(
-        [engine, envelope = std::move(envelope)]() -> QCoro::Task<void> {
-            if (!engine) co_return;
-            co_await engine->pushQueued(envelope);
-        },
-        context);
-}
 } // namespace
 
 OrderPayment paymentFromPayload(const Order &order, const Json &payload, const QString &paymentId,
@@ -713,7 +701,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
                 this,
                 [this, sync, queued = std::move(queued)]() mutable {
                     // Left unpushed (the sync gone), the queued row goes with the next drain.
-                    if (queued && sync) pushInBackground(*sync, std::move(*queued));
+                    if (queued && sync) pushQueuedInBackground(*sync, std::move(*queued));
                     emit ordersChanged();
                 },
                 Qt::QueuedConnection);
