@@ -1,7 +1,6 @@
 #include "shared/components/pickers/operating_hour_slot.h"
 
 #include <array>
-#include <optional>
 
 #include "common/json/json.h"
 #include "common/json/lenient.h"
@@ -10,18 +9,6 @@
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app {
-
-namespace {
-// Minutes after midnight of "H:MM" or "HH:MM[:SS]"; none for any other text.
-std::optional<int> minutesOf(const QString &text) {
-    const QStringList parts = text.trimmed().split(u':');
-    if (parts.size() < 2) return std::nullopt;
-    bool hOk = false, mOk = false;
-    const int h = parts[0].toInt(&hOk), m = parts[1].toInt(&mOk);
-    if (!hOk || !mOk) return std::nullopt;
-    return h * 60 + m;
-}
-} // namespace
 
 OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
     OperatingHourSlot s;
@@ -43,11 +30,9 @@ OperatingHourSlot OperatingHourSlot::fromJson(const common::json::Json &json) {
     if (const auto it = json.find("is_active"); it != json.end() && it->is_boolean()) s.isActive = it->get<bool>();
     if (const auto it = json.find("is_overnight"); it != json.end() && it->is_boolean())
         s.isOvernight = it->get<bool>();
-    else if (const auto start = minutesOf(s.startsAt), end = minutesOf(s.endsAt); start && end)
-        // By the clock, not as text: "9:00" to "17:00" is a day shift.
-        s.isOvernight = *start > *end;
     else
-        s.isOvernight = s.startsAt > s.endsAt;
+        // By the clock, not as text: "9:00" to "17:00" is a day shift.
+        s.isOvernight = operating_hours::isOvernightShift(s.startsAt, s.endsAt);
     return s;
 }
 
