@@ -306,14 +306,6 @@ QWidget *VenueAppearanceFormView::summaryCard(const VenueAppearance &appearance)
     return card;
 }
 
-namespace {
-
-// A link the browser did not open is neither copied nor shown: the studio's carries the
-// session's token and the preview's a token of its own.
-void showLaunchProblem(const QString &problem, QWidget *context) { QiroToast::showError(problem, context); }
-
-} // namespace
-
 QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
     VenueAppearanceState *state = ctx_.appearance;
     if (!state) co_return;
@@ -339,7 +331,8 @@ QCoro::Task<void> VenueAppearanceFormView::handleLaunchThemeStudio() {
         problem = QStringLiteral("خطا در اتصال به استودیو تم منو");
     }
     state->setThemeStudioLaunching(false);
-    if (problem && self && self->isVisible()) showLaunchProblem(*problem, self);
+    // A link the browser did not open is neither copied nor shown: it carries the session's token.
+    if (problem && self && self->isVisible()) QiroToast::showError(*problem, self);
 }
 
 QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
@@ -367,7 +360,8 @@ QCoro::Task<void> VenueAppearanceFormView::handleLivePreview() {
         problem = QStringLiteral("خطا در باز کردن پیش‌نمایش منو");
     }
     state->setMenuPreviewing(false);
-    if (problem && self && self->isVisible()) showLaunchProblem(*problem, self);
+    // Nor the preview's, which carries a token of its own.
+    if (problem && self && self->isVisible()) QiroToast::showError(*problem, self);
 }
 
 } // namespace qiro::app
