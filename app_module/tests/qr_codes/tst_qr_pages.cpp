@@ -8,6 +8,7 @@
 #include "../tables/tables_harness.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include "common/text/persian_digits.h"
 #include "core/networking/cache_invalidation_hub.h"
@@ -346,11 +347,15 @@ private slots:
             return h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/qr-presets"), QStringLiteral("GET")).size();
         };
         const auto readsBefore = presetReads();
+        // The second studio may be built at the first one's freed address, so
+        // "another studio" is told by the first one having gone.
+        const QPointer<qr::QrStudio> first(studio);
         QVERIFY(openCodes(h));
+        QTRY_VERIFY(first.isNull());
         QVERIFY(runQrDialOption(h, QStringLiteral("طراحی قالب QR")));
         qr::QrStudio *again = nullptr;
         // A loaded machine takes its time to build the second studio.
-        QTRY_VERIFY_WITH_TIMEOUT((again = openStudio(h)) && again != studio && again->presetsReady(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((again = openStudio(h)) && again->presetsReady(), 30000);
         QCOMPARE(int(again->presets().size()), 4);
         QCOMPARE(presetReads(), readsBefore);
     }
