@@ -152,8 +152,9 @@ private slots:
         QVERIFY(!preferences.getString(oldKey));
     }
 
-    // Another account signs in: its day is numbered from its own orders.
-    void anotherAccountStartsItsOwnNumbers() {
+    // A sign-out empties the hub's orders but not its day: the next sign-in
+    // on the same business day numbers on, whichever branch it serves.
+    void signOutKeepsTheDaysSequence() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));
         Station hub(dir.path(), clock);
@@ -165,12 +166,14 @@ private slots:
         hub.orders->clearAccountData();
         QVERIFY(!hub.orders->isRunning());
         QCOMPARE(hub.store().size(), 0);
-        QVERIFY(!hub.store().businessDate());
+        QCOMPARE(hub.store().businessDate().value_or(QString()), QStringLiteral("2026-03-10"));
+        QCOMPARE(hub.db.getLocalOrders().size(), std::size_t(3)); // nothing on disk is deleted
         hub.scope.branchId = QStringLiteral("b2");
         hub.scope.vendorId = QStringLiteral("v2");
         hub.load();
         QVERIFY(hub.orders->isRunning());
-        QCOMPARE(hub.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 100);
+        QCOMPARE(hub.store().size(), 0);
+        QCOMPARE(hub.store().createLocalOrder(orderBody()).order.orderNumber.value_or(0), 103);
     }
 
     // ---- a worker's figures ----
@@ -795,6 +798,32 @@ private slots:
         QCOMPARE(hub.store().getOrder(QStringLiteral("c-7"))->id, QStringLiteral("srv-7"));
         QCOMPARE(hub.store().size(), 2);
         QCOMPARE(temp.id, QStringLiteral("c-7"));
+    }
+
+    // A hub entry placed under the id the cloud's copy now carries is that
+    // copy's twin, also when the copy names no client order id: one order is
+    // left, in memory and on disk.
+    void cloudCopyUnderAnEntrysClientIdReplacesIt() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        const QDateTime now = clock.now().toLocalTime();
+        {
+            Station hub(dir.path(), clock);
+            hub.load();
+            Order placed = cloudOrder(QStringLiteral("temp_hub_1_abcde"), 100, now, "pending");
+            placed.clientOrderId = QStringLiteral("u-1");
+            hub.store().seedOrders({placed});
+            Order copy = cloudOrder(QStringLiteral("u-1"), 4100, now, "confirmed");
+            copy.clientOrderId.reset();
+            hub.store().seedOrders({copy});
+            QCOMPARE(hub.store().size(), 1);
+            QCOMPARE(hub.store().getOrder(QStringLiteral("u-1"))->status, QStringLiteral("confirmed"));
+            QVERIFY(!hub.store().getOrder(QStringLiteral("temp_hub_1_abcde")));
+        }
+        Station again(dir.path(), clock);
+        again.load();
+        QCOMPARE(again.store().size(), 1);
+        QCOMPARE(again.db.getLocalOrders().size(), std::size_t(1));
     }
 
     // An order is found under its id, its client order id, the id it had

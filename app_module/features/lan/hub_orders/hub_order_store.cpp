@@ -621,17 +621,20 @@ void HubOrderStore::seedOrders(const std::vector<Order> &all) {
                                               common::log::quoted(*known->printAttemptId));
             o.printAttemptId = known->printAttemptId;
         }
+        QStringList stale;
         if (c) {
             if (*c != o.id) drop(*c);
             if (auto idx = byClientId_.constFind(*c); idx != byClientId_.constEnd() && *idx != o.id) drop(*idx);
-            QStringList stale;
-            for (const QString &key : {*c, o.id})
-                for (const QString &id : idsByClient_.values(key))
-                    if (id != o.id) stale << id;
+            for (const QString &id : idsByClient_.values(*c))
+                if (id != o.id) stale << id;
             if (*c != o.id && byId_.contains(*c)) stale << *c;
-            for (const QString &id : stale)
-                drop(id);
         }
+        // A hub entry placed under this order's id is its twin also when the
+        // cloud's copy carries no client order id.
+        for (const QString &id : idsByClient_.values(o.id))
+            if (id != o.id) stale << id;
+        for (const QString &id : stale)
+            drop(id);
         const Order *current = byId_.contains(o.id) ? &byId_[o.id].order : nullptr;
         if (!current) {
             put(o);
@@ -1084,12 +1087,8 @@ void HubOrderStore::clearAccountData() {
     pendingStatus_.clear();
     printedAt_.clear();
     inFlight_.clear();
-    // The next account numbers its own day from its own orders.
-    sequence_ = 99;
-    businessDate_.reset();
-    keptNumbers_.clear();
-    keptNumbersLoaded_ = true;
-    if (const QString path = numberFilePath(); !path.isEmpty()) QFile::remove(path);
+    // The day's sequence, its date and the kept last number stay: the next
+    // sign-in on the same day numbers on and never gives a number out again.
 }
 
 } // namespace qiro::app::lan
