@@ -754,8 +754,7 @@ private slots:
         QVERIFY(placed->orderNumber.value_or(0) > 0);
         // The source the waiter's order carries to the hub and the cloud.
         QCOMPARE(placed->orderSource, QStringLiteral("pos_app"));
-        QVERIFY(app::waiter::waiterPlacedText(*placed, QStringLiteral("۴"))
-                    .contains(QStringLiteral("در انتظار تأیید صندوق")));
+        QCOMPARE(placed->status, QStringLiteral("pending"));
         QCOMPARE(placed->clientOrderId, request.clientOrderId);
         QCOMPARE(ordersWithClientId(client, *request.clientOrderId), 1);
 

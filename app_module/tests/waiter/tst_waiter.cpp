@@ -749,8 +749,8 @@ private slots:
         QVERIFY2(page->toastLabel()->text().contains(QStringLiteral("سبد خالی")),
                  qPrintable(page->toastLabel()->text()));
         QVERIFY(h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders"), QStringLiteral("POST")).isEmpty());
-        QVERIFY(sheet->addFood(plainFood));
-        QVERIFY(sheet->addFood(plainFood));
+        QVERIFY(sheet->tapFood(plainFood));
+        QVERIFY(sheet->tapFood(plainFood));
         QCOMPARE(sheet->cart().front().quantity, 2);
         // The whole menu scrolls inside the sheet; the next step's button is
         // in sight without scrolling, however long the menu.
@@ -776,16 +776,10 @@ private slots:
         QVERIFY(!sheet->refusal().isEmpty());
         // The retry goes out with the same id and starts no second seating.
         QVERIFY(waitFor(sheet->submit()));
-        // The waiter hears what became of it (a pending order waits for the
-        // till), and the word goes away after a moment.
-        QLabel *told = page->toastLabel();
-        QVERIFY(!told->isHidden());
-        QVERIFY2(told->text().contains(QStringLiteral("در انتظار تأیید صندوق")), qPrintable(told->text()));
-        QVERIFY(!told->text().contains(QStringLiteral("برای آشپزخانه فرستاده شد")));
-        // The table's number in Persian digits, as everything on screen.
-        QVERIFY2(!told->text().contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(told->text()));
-        h.clock.advance(WaiterFloorPage::kToastShown + std::chrono::milliseconds(100));
-        QVERIFY(told->isHidden());
+        // The sheet closing is the word that it went: no toast over the floor.
+        QVERIFY(!page->openPanel());
+        QVERIFY2(page->toastLabel()->isHidden() || !page->toastLabel()->text().contains(QStringLiteral("ثبت شد")),
+                 qPrintable(page->toastLabel()->text()));
         const auto sessionPosts =
             h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0001/sessions"), QStringLiteral("POST"));
         QCOMPARE(sessionPosts.size(), 1);
@@ -827,7 +821,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             for (const Json &f : sheet->foods())
                 if (!f.contains("modifier_groups") || f["modifier_groups"].empty()) {
-                    sheet->addFood(QString::fromStdString(f.value("id", std::string())));
+                    sheet->tapFood(QString::fromStdString(f.value("id", std::string())));
                     break;
                 }
         QApplication::processEvents();
@@ -883,7 +877,7 @@ private slots:
         QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
         for (const Json &f : sheet->foods())
             if (!f.contains("modifier_groups") || f["modifier_groups"].empty()) {
-                sheet->addFood(QString::fromStdString(f.value("id", std::string())));
+                sheet->tapFood(QString::fromStdString(f.value("id", std::string())));
                 break;
             }
         const QString clientId = sheet->clientOrderId();
@@ -958,9 +952,9 @@ private slots:
                 break;
             }
         QVERIFY(!plain.isEmpty());
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         QVERIFY(sheet->isCartOpen());
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         QCOMPARE(int(sheet->cart().size()), 1);
         QCOMPARE(sheet->cartQuantityOf(plain), 2);
         QVERIFY(sheet->lineAmounts(0).contains(QStringLiteral(" × ۲ = ")));
@@ -973,12 +967,54 @@ private slots:
         QCOMPARE(h.find<QLabel>(QStringLiteral("waiter_order_step"))->text(),
                  QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
         // Seen once on this device: the cart no longer opens by itself.
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         QVERIFY(!sheet->isCartOpen());
         sheet->requestClose();
         QVERIFY(apptest::pressOnceRisen(h.window, QStringLiteral("qiro_confirm_cancel")));
         QTest::qWait(300);
         QCOMPARE(page->openPanel(), static_cast<QFrame *>(sheet));
+    }
+
+    // The card's tap offers the choices of any food with groups; a plus asks
+    // only when a group must be chosen, so optional extras give a plain line.
+    void whoOpensTheModifierPicker_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("optional groups, plus") << "fd-0006" << false << false;
+        QTest::newRow("optional groups, card tap") << "fd-0006" << true << true;
+        QTest::newRow("a required group, plus") << "fd-0002" << false << true;
+        QTest::newRow("a required group, card tap") << "fd-0002" << true << true;
+        QTest::newRow("no groups, card tap") << "" << true << false;
+    }
+    void whoOpensTheModifierPicker() {
+        QFETCH(QString, food);
+        QFETCH(bool, tap);
+        QFETCH(bool, picker);
+        WaiterHarness h(1280, standin::kOwnerPhone, false);
+        WaiterOrdering &ordering = h.root().waiterModule().ordering();
+        int pickers = 0;
+        const auto realPicker = ordering.pickModifiers;
+        ordering.pickModifiers = [&pickers, realPicker](QWidget *context, Json f, WaiterOrdering::Picked picked) {
+            ++pickers;
+            realPicker(context, std::move(f), std::move(picked));
+        };
+        WaiterFloorPage *page = h.openFloor(1);
+        WaiterOrderSheet *sheet = page->openOrder({});
+        QVERIFY(h.until([&] { return !sheet->foods().empty(); }));
+        if (food.isEmpty()) food = plainFood(*sheet);
+        const Json *groups = nullptr;
+        for (const Json &f : sheet->foods())
+            if (QString::fromStdString(f.value("id", std::string())) == food) groups = &f;
+        QVERIFY2(groups && waiterFoodAvailability(*groups).canOrder, qPrintable(food));
+        QVERIFY(tap ? sheet->tapFood(food) : sheet->addFood(food));
+        QCOMPARE(pickers, picker ? 1 : 0);
+        if (picker) {
+            QVERIFY(sheet->cart().empty());
+        } else {
+            QCOMPARE(int(sheet->cart().size()), 1);
+            QVERIFY(sheet->cart().front().modifiers.empty());
+        }
     }
 
     // The cart panel slides up over 280 ms eased out and down over 220 ms
@@ -993,7 +1029,7 @@ private slots:
         const QString plain = plainFood(*sheet);
         QVERIFY(!plain.isEmpty());
         QVERIFY(!h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled()); // nothing to go on with
-        QVERIFY(sheet->addOne(plain)); // the first line on this device opens it
+        QVERIFY(sheet->addFood(plain)); // the first line on this device opens it
         QVERIFY(h.find<QWidget>(QStringLiteral("waiter_order_next"))->isEnabled());
         QVERIFY(sheet->isCartOpen());
         QCOMPARE(sheet->cartAnimation()->duration(), WaiterOrderSheet::kCartOpenMs);
@@ -1025,7 +1061,7 @@ private slots:
 
         // Seen: a new line leaves it closed; the bar opens it, and a second
         // tap while it opens turns it back.
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         QCOMPARE(sheet->cartExpansion(), 0.0);
         sheet->toggleCart();
         clock.settle(112);
@@ -1063,7 +1099,7 @@ private slots:
         const QColor plainBorder = h.find<QWidget>(cardName)->property("lookBorder").value<QColor>();
         const QColor accent(0x5E, 0xBB, 0x9D);
         QVERIFY(plainBorder != accent);
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         QWidget *card = h.find<QWidget>(cardName);
         QWidget *control = h.find<QWidget>(controlName);
         auto *look = card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look"));
@@ -1098,7 +1134,7 @@ private slots:
         QCOMPARE(control->property("incomingOpacity").toDouble(), 1.0);
         QCOMPARE(control->property("outgoingOpacity").toDouble(), 0.0);
 
-        QVERIFY(sheet->addOne(plain));
+        QVERIFY(sheet->addFood(plain));
         card = h.find<QWidget>(cardName);
         control = h.find<QWidget>(controlName);
         QVERIFY(!card->findChild<QVariantAnimation *>(QStringLiteral("waiter_card_look")));
@@ -1600,10 +1636,14 @@ private slots:
             sheet->selectTab(tab);
             apptest::shootAll(&h.window, QStringLiteral("session_tab_%1").arg(int(tab)));
         }
-        const QString orderId = sheet->entry().orders.front().id;
+        const QString orderPath = QStringLiteral("/v1/vendor/orders/%1").arg(sheet->entry().orders.front().id);
+        const qsizetype before = h.cloud->fake().requests().size();
         waitFor(sheet->release(true));
-        QVERIFY(!h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders/%1/payments").arg(orderId)).isEmpty() ||
-                !h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/orders/%1/payment").arg(orderId)).isEmpty());
+        // Freeing the table is the release alone: no payment nobody took, no order closed.
+        const QList<qiro::testkit::RecordedRequest> all = h.cloud->fake().requests();
+        for (qsizetype i = before; i < all.size(); ++i)
+            QVERIFY2(all[i].method == QStringLiteral("GET") || !all[i].path.startsWith(orderPath),
+                     qPrintable(all[i].method + QLatin1Char(' ') + all[i].path));
         QCOMPARE(h.cloud->fake()
                      .requestsTo(QStringLiteral("/v1/vendor/tables/tbl-0103/release"), QStringLiteral("POST"))
                      .size(),

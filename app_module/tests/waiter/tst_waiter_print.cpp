@@ -139,7 +139,7 @@ void WaiterPrintTest::waiterOrdersPrintOnceThroughTheAgent() {
     auto *sheet = window->findChild<WaiterOrderSheet *>(QStringLiteral("waiter_order_sheet"));
     QVERIFY(sheet);
     QVERIFY(QTest::qWaitFor([&] { return !sheet->foods().empty(); }, kWait));
-    QVERIFY(sheet->addFood(QStringLiteral("fd-0002")));
+    QVERIFY(sheet->tapFood(QStringLiteral("fd-0002")));
     QWidget *picker = apptest::waitFind(*window, QStringLiteral("modifierPickerSheet"), 5000, apptest::Which::topmost);
     QVERIFY(picker);
     // Without its milk the picker keeps the line back.
@@ -165,8 +165,8 @@ void WaiterPrintTest::waiterOrdersPrintOnceThroughTheAgent() {
     QVERIFY(ticketShows(kitchen.tickets().at(0), QStringLiteral("کاپوچینو")));
     QCOMPARE(cloud.fake().requestsTo(QStringLiteral("/v1/vendor/orders/") + placed->id + "/print", "POST").size(), 0);
 
-    // Half an hour later the waiter settles and frees the table: the bill is
-    // paid, and the kitchen gets nothing more.
+    // Half an hour later the waiter frees the table: the bill stays for the
+    // till, and the kitchen gets nothing more.
     h.clock.advance(std::chrono::minutes(30));
     waitFor(page->refreshFloor(false));
     WaiterSessionSheet *settle = page->openSession(QStringLiteral("tbl-0001"));
@@ -179,27 +179,31 @@ void WaiterPrintTest::waiterOrdersPrintOnceThroughTheAgent() {
             return e && e->status == qiro::app::tables::WaiterTableStatus::available;
         },
         kWait));
-    const auto paid = waitFor(root.ordersRepository().getOrder(placed->id)).data;
-    QVERIFY(paid.isPaid);
+    const auto unpaid = waitFor(root.ordersRepository().getOrder(placed->id)).data;
+    QVERIFY(!unpaid.isPaid);
     QVERIFY(staysAt(kitchen, 1));
 
-    // 2. A table settled before the till saw its order: the payment confirms
-    // it, and that prints its ticket, once.
+    // 2. A table freed before the till saw its order: nothing prints until
+    // the till takes the payment, which confirms it and prints its ticket, once.
     WaiterOrderStart start;
     start.table = *floor.entry(QStringLiteral("tbl-0104"));
     start.createSessionOnSubmit = true;
     WaiterOrderSheet *second = page->openOrder(start);
     QVERIFY(second);
     QVERIFY(QTest::qWaitFor([&] { return !second->foods().empty(); }, kWait));
-    QVERIFY(second->addFood(QStringLiteral("fd-0001")));
+    QVERIFY(second->tapFood(QStringLiteral("fd-0001")));
     QCOMPARE(int(second->cart().size()), 1);
     second->setStep(1);
     QVERIFY(waitFor(second->submit()));
     QVERIFY(staysAt(kitchen, 1));
     WaiterSessionSheet *settleFirst = page->openSession(QStringLiteral("tbl-0104"));
     QVERIFY(settleFirst && !settleFirst->isCreation());
-    QCOMPARE(settleFirst->entry().orders.front().status, QStringLiteral("pending"));
+    const orders::Order waiting = settleFirst->entry().orders.front();
+    QCOMPARE(waiting.status, QStringLiteral("pending"));
     waitFor(settleFirst->release(true));
+    QVERIFY(staysAt(kitchen, 1));
+    Json payment = Json::object({{"amount", waiting.total}, {"payment_method", "cash"}});
+    waitFor(root.ordersList().recordPayment(waiting.id, payment));
     QVERIFY2(kitchen.waitForCut(2, kWait), agent.output.right(3000).constData());
     QVERIFY(ticketShows(kitchen.tickets().at(1), QStringLiteral("اسپرسو")));
     QVERIFY(staysAt(kitchen, 2));

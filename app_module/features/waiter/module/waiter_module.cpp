@@ -50,16 +50,7 @@ std::unique_ptr<WaiterModule> WaiterModule::install(AppServices &app, tables::Ta
     o.pickModifiers = [&orders](QWidget *context, Json food, WaiterOrdering::Picked picked) {
         orders.openModifierPicker(context, food, std::move(picked));
     };
-    orders::OrdersListNotifier *list = &orders.list();
-    o.recordPayment = [list](QString orderId, Json payment) -> QCoro::Task<void> {
-        co_await list->recordPayment(std::move(orderId), std::move(payment));
-    };
     orders::OrdersRepository *repo = &orders.repository();
-    o.closeOrder = [repo](QString orderId) -> QCoro::Task<void> {
-        const QString status = QStringLiteral("delivered");
-        const std::optional<int> prepMinutes;
-        co_await repo->updateOrderStatus(std::move(orderId), status, prepMinutes);
-    };
     o.statusText = [](const QString &status) { return orders::OrdersModule::statusText(status); };
     // A worker that lost its hub keeps orders here; the waiter hears of it.
     m->state_->setHubAway([repo] {

@@ -222,7 +222,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     card->onTap = [self, kept] {
         if (!self) return;
         self->trackFood(kept, "select");
-        self->addFood(lenient::idOr(kept, "id"));
+        self->tapFood(lenient::idOr(kept, "id"));
     };
     if (!desktop)
         card->onLongPress = [self, id] {
@@ -268,7 +268,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         stepper(QStringLiteral("افزودن یک عدد"), [self, kept, inCart] {
             if (!self) return;
             self->trackFood(kept, inCart ? "stepper_increment" : "select");
-            self->addOne(lenient::idOr(kept, "id"));
+            self->addFood(lenient::idOr(kept, "id"));
         });
     } else if (desktop && inCart) {
         stepper(QStringLiteral("افزودن با شخصی‌سازی"), [self, kept] {
@@ -292,7 +292,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
         auto *plus = orderStepButton(AppIcon::add, QStringLiteral("waiter_food_plus_") + id, box,
                                      [](const ThemeData &t) { return t.status.active; });
         plus->setOnPressed([self, kept] {
-            if (self) self->addOne(lenient::idOr(kept, "id"));
+            if (self) self->addFood(lenient::idOr(kept, "id"));
         });
         h->addWidget(pill);
         h->addWidget(plus);
@@ -300,7 +300,7 @@ QWidget *WaiterOrderSheet::buildFoodCard(const QString &categoryName, const Json
     } else {
         auto *plus = orderStepButton(AppIcon::add, QStringLiteral("add_btn_") + id, card);
         plus->setOnPressed([self, kept] {
-            if (self) self->addOne(lenient::idOr(kept, "id"));
+            if (self) self->addFood(lenient::idOr(kept, "id"));
         });
         place(plus);
     }

@@ -475,7 +475,7 @@ FloatingStepperOverlayView *WaiterOrderSheet::openFloatingStepper(const QString 
         if (throughPicker)
             self->openPicker(food);
         else
-            self->addOne(foodId);
+            self->addFood(foodId);
     };
     const QRectF anchor(QPointF(card->mapToGlobal(QPoint(0, 0))), QSizeF(card->size()));
     return showFloatingStepperOverlay(card, cartQuantityOf(foodId), minus, plus, {}, anchor,
@@ -521,7 +521,7 @@ void WaiterOrderSheet::openPicker(const Json &food) {
     page_.deps().ordering.pickModifiers(this, food, picked);
 }
 
-bool WaiterOrderSheet::addFood(const QString &foodId) {
+bool WaiterOrderSheet::tapFood(const QString &foodId) {
     const Json *found = foodById(foodId);
     if (!found) return false;
     const Json food = *found;
@@ -533,10 +533,10 @@ bool WaiterOrderSheet::addFood(const QString &foodId) {
         openPicker(food);
         return true;
     }
-    return addOne(foodId);
+    return addFood(foodId);
 }
 
-bool WaiterOrderSheet::addOne(const QString &foodId) {
+bool WaiterOrderSheet::addFood(const QString &foodId) {
     const Json *found = foodById(foodId);
     if (!found) return false;
     const Json food = *found;
@@ -776,27 +776,11 @@ QCoro::Task<bool> WaiterOrderSheet::submit() {
                                                       QStringLiteral("table"));
     emit placed(*result);
     if (page) {
+        // The closing sheet and the floor read again are the waiter's word that it went.
         page->closePanel();
-        page->toast(QStringLiteral("سفارش ثبت شد"),
-                    waiterPlacedText(*result, placeRequest.tableName.value_or(QString())));
         co_await page->refreshFloor(false);
     }
     co_return true;
-}
-
-QString waiterPlacedText(const Order &order, const QString &tableName) {
-    const QString what =
-        QStringLiteral("سفارش ") + (tableName.isEmpty() ? QString() : common::toPersianDigits(tableName) + u' ');
-    if (order.id.startsWith(QLatin1String("offline_")))
-        return what +
-               QStringLiteral(
-                   "روی این دستگاه نگه داشته شد و پس از اتصال ارسال می‌شود.");
-    if (order.status == u"pending")
-        return what +
-               QStringLiteral(
-                   "در انتظار تأیید صندوق است؛ پس از تأیید برای آشپزخانه چاپ می‌شود.");
-    if (order.status == u"cancelled") return what + QStringLiteral("لغو شده است.");
-    return what + QStringLiteral("برای آشپزخانه فرستاده شد.");
 }
 
 void WaiterOrderSheet::resizeEvent(QResizeEvent *event) {

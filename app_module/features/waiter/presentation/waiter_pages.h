@@ -72,8 +72,8 @@ AppIcon waiterActionIcon(const QString &actionType);
 QPixmap waiterTableGlyph(int size, const QColor &colour, bool tile);
 
 // What waiter mode borrows of the orders: the branch's menu, the order road
-// (hub, worker, cloud, offline queue; printing follows a placed order), the
-// modifier picker and the till's payment road.
+// (hub, worker, cloud, offline queue; printing follows a placed order) and
+// the modifier picker.
 struct WaiterOrdering {
     std::function<QCoro::Task<std::vector<Json>>(QString branchId)> menuTree;
     // The placed order; none with `placeError()` telling why.
@@ -81,18 +81,11 @@ struct WaiterOrdering {
     std::function<QString()> placeError;
     using Picked = std::function<void(std::vector<orders::PlaceOrderItemModifierRequest>, OptText note)>;
     std::function<void(QWidget *context, Json food, Picked onPicked)> pickModifiers;
-    std::function<QCoro::Task<void>(QString orderId, Json payment)> recordPayment;
-    // Marks a settled order served ("delivered").
-    std::function<QCoro::Task<void>(QString orderId)> closeOrder;
     // An order status as the order screens name it.
     std::function<QString(const QString &status)> statusText;
     // On a worker whose hub is out of reach: what the waiter should know; else none.
     std::function<std::optional<QString>()> hubNotice;
 };
-
-// What the waiter is told of a placed order: kept on this device, waiting
-// for the till's confirmation, or on its way to the kitchen.
-QString waiterPlacedText(const Order &order, const QString &tableName);
 
 // The floor of the operating branch, its sections, filters and counts. Lives
 // as long as the app, so the filters outlast a visit of the page.
@@ -523,10 +516,10 @@ public:
     // A tap on the food's card: through the modifier picker when it has
     // groups, else one more of it; a food whose modifiers open further
     // groups is refused with a message.
+    bool tapFood(const QString &foodId);
+    // One more of the food (the plus buttons): through the picker only for a
+    // food with a required group; optional groups give a plain line.
     bool addFood(const QString &foodId);
-    // One more without choices (the steppers' plus): the picker only for a
-    // food with a required group.
-    bool addOne(const QString &foodId);
     // One less: the food's last line, whatever its modifiers.
     void removeOne(const QString &foodId);
     int cartQuantityOf(const QString &foodId) const;

@@ -654,27 +654,10 @@ QCoro::Task<void> WaiterSessionSheet::save() {
 QCoro::Task<void> WaiterSessionSheet::release(bool confirmed) {
     if (!confirmed) co_return;
     tables::TablesRepository *repo = &page_.deps().state.source().tables();
-    WaiterOrdering *ordering = &page_.deps().ordering;
     const QString tableId = entry_.table.id;
-    const std::vector<Order> open = entry_.orders;
-    const std::function<QCoro::Task<void>()> write = [repo, ordering, tableId, open]() -> QCoro::Task<void> {
-        // The open bill is settled through the till's payment road first; a
-        // payment that fails leaves the table seated with its bill.
-        for (const Order &o : open) {
-            const double remaining = o.total - o.paidAmount;
-            if (remaining <= 0 || o.isPaid || !ordering->recordPayment) continue;
-            Json payment = Json::object();
-            payment["amount"] = remaining;
-            payment["payment_method"] = "cash";
-            const QString orderId = o.id;
-            co_await ordering->recordPayment(orderId, payment);
-        }
-        // Settled orders are served and closed: none keeps the freed table busy.
-        for (const Order &o : open) {
-            if (!ordering->closeOrder) break;
-            const QString orderId = o.id;
-            co_await ordering->closeOrder(orderId);
-        }
+    // Freeing the table is one write: the bill is settled at the till, with
+    // the method the guest paid by, never recorded here.
+    const std::function<QCoro::Task<void>()> write = [repo, tableId]() -> QCoro::Task<void> {
         co_await repo->releaseTable(tableId);
     };
     co_await writeFrame(QStringLiteral("release_table"), write, QStringLiteral("خطا در آزادسازی میز"),
