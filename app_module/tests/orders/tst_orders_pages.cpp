@@ -409,8 +409,12 @@ void OrdersPagesTest::detailMovesAnOrderThroughItsStatuses() {
         // In a left-to-right run the plus's leading edge is left of the digit after it.
         QVERIFY2(line.cursorToX(plus) < line.cursorToX(plus + 1), qPrintable(label));
     }
+    // The minutes in Latin digits; the "+۱۰" is the fixed text's own.
+    QCOMPARE(chip->label(), QStringLiteral("30 دقیقه (\u200E+۱۰)"));
     tap(chip);
-    tap(waitFind<AppButton>(r.h.window, QStringLiteral("prep_confirm"), kWait));
+    auto *prepConfirm = waitFind<AppButton>(r.h.window, QStringLiteral("prep_confirm"), kWait);
+    QCOMPARE(prepConfirm->text(), QStringLiteral("تایید (30 دقیقه)"));
+    tap(prepConfirm);
     // The confirmation starts at the press, while the sheet is still on its way out.
     QVERIFY(r.list().find(id));
     QCOMPARE(r.list().find(id)->status, QStringLiteral("confirmed"));
@@ -1207,9 +1211,16 @@ void OrdersPagesTest::detailTimingFollowsTheServiceAndTheCourier() {
     QStringList captions;
     for (auto *l : timing->findChildren<QLabel *>(QStringLiteral("summary_value")))
         captions << l->accessibleName() + QStringLiteral("=") + l->text();
-    QVERIFY2(captions.contains(QStringLiteral("مدت آماده‌سازی تخمینی=۲۰ دقیقه")),
+    QVERIFY2(captions.contains(QStringLiteral("مدت آماده‌سازی تخمینی=20 دقیقه")),
              qPrintable(captions.join(u'|')));
-    QCOMPARE(captions.contains(QStringLiteral("مدت ارسال و پیک=۲۵ دقیقه")), deliveryColumn);
+    QCOMPARE(captions.contains(QStringLiteral("مدت ارسال و پیک=25 دقیقه")), deliveryColumn);
+    // The item count and each line's quantity in Latin digits too.
+    QStringList texts;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        texts << l->text();
+    QVERIFY2(texts.contains(QStringLiteral("اقلام سفارش (%1)").arg(order.items.size())), qPrintable(texts.join(u'|')));
+    QVERIFY(!order.items.empty());
+    QVERIFY(texts.contains(QString::number(order.items.front().quantity) + QStringLiteral("×")));
     auto *courierRow = waitFind(*sheet, QStringLiteral("order_detail_courier"), kWait);
     QVERIFY(courierRow);
     QCOMPARE(courierRow->property("vehicleIcon").toInt(), icon);

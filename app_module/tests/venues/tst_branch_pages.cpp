@@ -14,6 +14,7 @@
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/app_typography.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
@@ -175,6 +176,12 @@ private slots:
         QTemporaryDir dir;
         Harness h(dir);
         h.signIn();
+        {
+            ServeHour lunch{std::nullopt, 1, QStringLiteral("12:00"), QStringLiteral("15:00")};
+            ServeHour dinner{std::nullopt, 1, QStringLiteral("19:00"), QStringLiteral("23:00")};
+            waitFor(h.root().venues().api().syncBranchMenuServeHours(standin::kBranchCenterId,
+                                                                     QStringLiteral("bmn-0001"), {lunch, dinner}));
+        }
         h.router().go(QStringLiteral("/branches/%1/%2").arg(standin::kVenueId, standin::kBranchCenterId));
         BranchDetailPage *page = waitFind<BranchDetailPage>(h.window, {}, 10000, Which::topmost);
         QVERIFY(page);
@@ -193,7 +200,19 @@ private slots:
         QCOMPARE(on.size(), 3);
         BranchMenusSheet *menus = loadedMenus(h);
         QVERIFY(menus);
-        QCOMPARE(menus->summaryText(), QStringLiteral("2 از 2 منو فعال در شعبه"));
+        // The summary and the serve-hours chip show Latin digits, in the text face rather than the figures one.
+        auto *summary = menus->findChild<ThemedLabel *>(QStringLiteral("branchMenusSummaryText"));
+        QVERIFY(summary);
+        QCOMPARE(summary->text(), QStringLiteral("2 از 2 منو فعال در شعبه"));
+        QVERIFY(summary->font().family() != AppTypography::figuresFamily());
+        auto *served = menus->findChild<BranchMenuCard *>(QStringLiteral("branchMenuCard_bmn-0001"));
+        QVERIFY(served);
+        QVERIFY(served->chipTexts().contains(QStringLiteral("2 بازه زمانی")));
+        bool chipFace = false;
+        for (auto *l : served->findChildren<ThemedLabel *>())
+            if (l->text() == QStringLiteral("2 بازه زمانی"))
+                chipFace = l->font().family() != AppTypography::figuresFamily();
+        QVERIFY(chipFace);
         QTest::qWait(300);
         shootAll(page, QStringLiteral("detail"), QStringLiteral("venues_branch"));
 

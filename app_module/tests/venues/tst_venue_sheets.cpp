@@ -415,6 +415,10 @@ private slots:
             numbers << marker.label;
         QCOMPARE(numbers, (QStringList{QStringLiteral("۱"), QStringLiteral("۲"), QStringLiteral("۳")}));
         QVERIFY(form->findChild<QWidget *>(QStringLiteral("zonePointCountIcon")));
+        // The shown preview's badge counts in ASCII digits.
+        auto *badgeCount = preview->parentWidget()->findChild<ThemedLabel *>(QStringLiteral("zonePointCount"));
+        QVERIFY(badgeCount);
+        QCOMPARE(badgeCount->text(), QStringLiteral("3 نقطه ثبت شده"));
         // A changed form asks before it closes.
         QiroBottomSheet *frame = nullptr;
         for (QWidget *w = form; w && !frame; w = w->parentWidget())
@@ -541,7 +545,7 @@ private slots:
             QVERIFY(editor->points()[i].lng > editor->points()[i - 1].lng);
             QVERIFY(std::abs(editor->points()[i].lat - 35.698) < 1e-9);
         }
-        QCOMPARE(editor->pointCountLabel()->text(), QStringLiteral("۸ نقطه ثبت شده"));
+        QCOMPARE(editor->pointCountLabel()->text(), QStringLiteral("8 نقطه ثبت شده")); // plain digits
 
         // Near the first corner the ring closes on it.
         centreAt(zs::offset(crossing, 40, 120));
@@ -557,7 +561,7 @@ private slots:
         QCOMPARE(editor->selectedIndex(), 1);
         QCOMPARE(
             editor->selectionBannerText(),
-            QStringLiteral("نقطه ۲ انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
+            QStringLiteral("نقطه 2 انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
         QCOMPARE(pinText(), QStringLiteral("ثبت تغییر موقعیت نقطه ۲"));
         QVERIFY(editor->cancelEditButton()->isVisible());
         shootAll(editor->window(), QStringLiteral("delivery_zone_move"));

@@ -104,14 +104,14 @@ QWidget *iconLine(AppIcon icon, QWidget *label, ThemedLabel::ColorRole iconColor
     return w;
 }
 
-// A small caption over its value.
+// A small caption over its value, in the text face: the minutes it holds show in Latin digits.
 QWidget *captioned(const QString &caption, const QString &value) {
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(AppSpacing::xxs);
     col->addWidget(text(caption, AppTypography::font(11.5), roles::onSurfaceVariant));
-    auto *v = text(value, AppTypography::figures(14, 700));
+    auto *v = text(value, AppTypography::font(14, 700));
     v->setObjectName(QStringLiteral("summary_value"));
     v->setAccessibleName(caption);
     col->addWidget(v);
@@ -183,7 +183,7 @@ QWidget *modifierRow(const OrderItemModifier &m) {
     row->addWidget(text(QStringLiteral("↳"), AppTypography::font(11), roles::onSurfaceVariant));
     row->addWidget(
         text(m.modifierGroupName + QStringLiteral(": "), AppTypography::font(11.5), roles::onSurfaceVariant));
-    row->addWidget(text(m.quantity >= 2 ? common::toPersianDigits(m.quantity) + QStringLiteral("× ") + m.name : m.name,
+    row->addWidget(text(m.quantity >= 2 ? QString::number(m.quantity) + QStringLiteral("× ") + m.name : m.name,
                         AppTypography::font(11.5, 700)),
                    1);
     if (m.priceAdjustment > 0)
@@ -599,7 +599,8 @@ void OrderDetailSheet::rebuild() {
         auto *c = card();
         c->setObjectName(QStringLiteral("order_detail_timing"));
         const qint64 prep = o.vendorAdjustedPrepMinutes.value_or(o.estimatedPrepMinutes.value_or(20));
-        QString prepText = common::toPersianDigits(prep) + QStringLiteral(" دقیقه");
+        // The sheet's counts, quantities and minutes are plain Latin digits; money and dates stay Persian.
+        QString prepText = QString::number(prep) + QStringLiteral(" دقیقه");
         if (o.vendorAdjustedPrepMinutes) prepText += QStringLiteral(" (تنظیم دستی)");
         const bool delivery = o.fulfillmentType == u"delivery";
         auto *minutes = new QHBoxLayout;
@@ -609,7 +610,7 @@ void OrderDetailSheet::rebuild() {
             minutes->addWidget(new RuleLine(true));
             minutes->addWidget(
                 captioned(QStringLiteral("مدت ارسال و پیک"),
-                          common::toPersianDigits(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")),
+                          QString::number(o.estimatedDeliveryMinutes.value_or(0)) + QStringLiteral(" دقیقه")),
                 1);
         }
         c->contentLayout()->addLayout(minutes);
@@ -657,9 +658,8 @@ void OrderDetailSheet::rebuild() {
     }
 
     // 6. Lines.
-    layout_->addWidget(
-        sectionHeader(QStringLiteral("اقلام سفارش (") + common::toPersianDigits(qint64(o.items.size())) + u')',
-                      AppIcon::receiptLong));
+    layout_->addWidget(sectionHeader(QStringLiteral("اقلام سفارش (") + QString::number(qint64(o.items.size())) + u')',
+                                     AppIcon::receiptLong));
     auto *lines = card();
     lines->setObjectName(QStringLiteral("order_detail_items"));
     if (o.items.empty()) {
@@ -680,8 +680,8 @@ void OrderDetailSheet::rebuild() {
         quantity->setObjectName(QStringLiteral("order_detail_quantity"));
         auto *ql = new QHBoxLayout(quantity);
         ql->setContentsMargins(AppSpacing::insets(AppSpacing::sm, AppSpacing::xxs));
-        auto *qty = text(common::toPersianDigits(item.quantity) + QStringLiteral("×"),
-                         AppTypography::figures(12.5, 700), roles::primary);
+        auto *qty =
+            text(QString::number(item.quantity) + QStringLiteral("×"), AppTypography::font(12.5, 700), roles::primary);
         qty->setWordWrap(false);
         ql->addWidget(qty);
         row->addWidget(quantity, 0, Qt::AlignTop);

@@ -72,8 +72,8 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
         auto *confirm = new AppButton(QString(), AppButtonType::primary, AppIcon::check);
         confirm->setObjectName(QStringLiteral("prep_confirm"));
         const auto relabel = [confirm, selection, chips] {
-            confirm->setText(QStringLiteral("تایید (") + common::toPersianDigits(*selection) +
-                             QStringLiteral(" دقیقه)"));
+            // The minutes are plain Latin digits; the "+۱۰" parts belong to the fixed texts.
+            confirm->setText(QStringLiteral("تایید (") + QString::number(*selection) + QStringLiteral(" دقیقه)"));
             confirm->update();
             for (auto &[v, c] : *chips)
                 c->setSelected(v == *selection);
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<int>> showPrepTimeSheet(QWidget *context, Order order)
             // "+۱۰" reads left to right inside the Persian label: without the mark the plus
             // would stand after the number ("۱۰+", more than ten).
             const QString added = QString(suffix[i]).replace(QStringLiteral("(+"), QStringLiteral("(\u200E+"));
-            auto *chip = new AppSelectableChip(common::toPersianDigits(value) + added, value == base);
+            auto *chip = new AppSelectableChip(QString::number(value) + added, value == base);
             chip->setObjectName(QStringLiteral("prep_chip_%1").arg(value));
             chip->setOnSelected([selection, value, relabel](bool) {
                 *selection = value;

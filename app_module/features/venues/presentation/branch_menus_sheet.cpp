@@ -120,8 +120,11 @@ BranchMenuCard::BranchMenuCard(const BranchMenu &menu, const QString &title, con
 
     QList<QWidget *> chips;
     if (!menu.serveHours.isEmpty()) {
-        chips_ << common::toPersianDigits(QString::number(menu.serveHours.size())) + QStringLiteral(" بازه زمانی");
-        chips << statChip(AppIcon::clock, chips_.last(), roles::primary, card);
+        // The serve-hours count is written in ASCII digits, in the success green.
+        chips_ << QString::number(menu.serveHours.size()) + QStringLiteral(" بازه زمانی");
+        chips << statChip(
+            AppIcon::clock, chips_.last(), [](const ThemeData &t) { return t.status.success; }, card,
+            StatChipDigits::ascii);
     } else {
         chips_ << QStringLiteral("سرو پیوسته (تمام‌وقت)");
         chips << statChip(
@@ -311,7 +314,7 @@ std::vector<catalog::Menu> BranchMenusSheet::availableMenus() const {
 }
 
 QString BranchMenusSheet::summaryText() const {
-    // Latin digits here; the figures face draws them as Persian ones.
+    // Latin digits: the summary bar shows them as they are.
     return QString::number(branchMenus_.size()) + QStringLiteral(" از ") + QString::number(menus_.size()) +
            QStringLiteral(" منو فعال در شعبه");
 }
@@ -536,8 +539,8 @@ void BranchMenusSheet::render() {
     auto *summary = new AppCard(this, QMargins(12, 8, 12, 8));
     summary->setObjectName(QStringLiteral("branchMenusSummary"));
     auto *sl = new QHBoxLayout;
-    auto *count = new ThemedLabel(common::toPersianDigits(summaryText()), AppTypography::figures(13, 600),
-                                  roles::onSurface, summary);
+    // The text face, not the figures one, so the counts show as the Latin digits they are.
+    auto *count = new ThemedLabel(summaryText(), AppTypography::font(13, 600), roles::onSurface, summary);
     count->setObjectName(QStringLiteral("branchMenusSummaryText"));
     sl->addWidget(count, 1);
     if (manage && ctx_.openNewMenuForm) {

@@ -85,7 +85,8 @@ public:
         auto *tick = new AppIconView(AppIcon::checkCircleOutline, 14, onPrimary, this);
         tick->setObjectName(QStringLiteral("zonePointCountIcon"));
         h->addWidget(tick);
-        auto *text = new ThemedLabel(common::toPersianDigits(int(count)) + QStringLiteral(" نقطه ثبت شده"),
+        // The count reads in ASCII digits on this badge.
+        auto *text = new ThemedLabel(QString::number(count) + QStringLiteral(" نقطه ثبت شده"),
                                      AppTypography::font(11, 700), onPrimary, this);
         text->setObjectName(QStringLiteral("zonePointCount"));
         h->addWidget(text);

@@ -454,7 +454,7 @@ void DeliveryZoneMapPickerSheet::select(std::optional<int> index) {
     selected_ = index;
     if (selected_) {
         bannerText_->setText(
-            QStringLiteral("نقطه ") + common::toPersianDigits(*selected_ + 1) +
+            QStringLiteral("نقطه ") + QString::number(*selected_ + 1) +
             QStringLiteral(" انتخاب شد؛ نقشه را روی موقعیت جدید حرکت داده و دکمه «ثبت تغییر موقعیت» را بزنید."));
     }
     banner_->setVisible(selected_.has_value());
@@ -582,7 +582,8 @@ void DeliveryZoneMapPickerSheet::redraw() {
         polygons << TileMapView::Polygon{geo(points_), withOpacity(t.colors.primary, 0.25), t.colors.primary, 2.5};
     map_->setPolygons(polygons);
     map_->setMarkers({});
-    count_->setText(common::toPersianDigits(points_.size()) + QStringLiteral(" نقطه ثبت شده"));
+    // The editor's count, corner numbers and banner are in plain digits; the pin button's follows the house rule.
+    count_->setText(QString::number(points_.size()) + QStringLiteral(" نقطه ثبت شده"));
     const bool enough = points_.size() >= 3;
     count_->setColorRole(enough
                              ? ThemedLabel::ColorRole([](const ThemeData &th) { return th.colors.primary; })
@@ -636,7 +637,7 @@ void DeliveryZoneMapPickerSheet::paintOverlay(QPainter &p) {
             AppIcons::paint(p, AppIcon::edit, box.adjusted(6, 6, -6, -6), t.colors.onTertiary);
         } else {
             p.setPen(t.colors.onPrimary);
-            p.drawText(box, Qt::AlignCenter, common::toPersianDigits(i + 1));
+            p.drawText(box, Qt::AlignCenter, QString::number(i + 1));
         }
     }
     // The snap marker: a pin standing on the target and a ring on the exact point.

@@ -244,10 +244,10 @@ AppButton *addCardFooterAction(QVBoxLayout *layout, const QString &text, AppIcon
     return button;
 }
 
-QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent) {
+QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent, StatChipDigits digits) {
     class Chip : public QWidget {
     public:
-        Chip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent)
+        Chip(AppIcon icon, const QString &text, ColorRole tint, StatChipDigits digits, QWidget *parent)
             : QWidget(parent), icon_(icon), tint_(std::move(tint)) {
             auto *row = new QHBoxLayout(this);
             row->setContentsMargins(AppSpacing::sm, AppSpacing::xxs, AppSpacing::m, AppSpacing::xxs);
@@ -255,7 +255,9 @@ QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *pa
             auto *glyph = new AppIconButton(icon, 14, 16, tint_, this);
             glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(glyph);
-            auto *l = new ThemedLabel(text, AppTypography::figures(12, 600), tint_, this);
+            auto *l = new ThemedLabel(
+                text, digits == StatChipDigits::ascii ? AppTypography::font(12, 600) : AppTypography::figures(12, 600),
+                tint_, this);
             l->setWordWrap(false); // a pill holds one line
             row->addWidget(l);
         }
@@ -279,7 +281,7 @@ QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *pa
         AppIcon icon_;
         ColorRole tint_;
     };
-    return new Chip(icon, text, std::move(tint), parent);
+    return new Chip(icon, text, std::move(tint), digits, parent);
 }
 
 VenueCard::VenueCard(const Venue &venue, std::function<void()> onTap, std::function<void()> onOptions,

@@ -67,8 +67,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// A small tinted pill: icon and a count text in the figures face.
-QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent = nullptr);
+// A small tinted pill: icon and a count text in the figures face, or in the
+// text face when its digits are to show as ASCII ones.
+enum class StatChipDigits { persian, ascii };
+QWidget *statChip(AppIcon icon, const QString &text, ColorRole tint, QWidget *parent = nullptr,
+                  StatChipDigits digits = StatChipDigits::persian);
 
 // A card's footer: a faint divider, then a text button at the start side
 // that runs `action`. Returns the button.
