@@ -161,10 +161,15 @@ private slots:
         QTest::newRow("put known") << QByteArray("PUT") << "/api/lan/printers/rules/r2"
                                    << QByteArray(R"({"is_active":false})") << 200 << QStringList{"r1", "r2"}
                                    << "update";
+        // An id the hub does not hold: a rule of the body alone, in the hub's branch.
         QTest::newRow("update unknown") << QByteArray("PATCH") << "/api/lan/printers/rules/r404"
-                                        << QByteArray(R"({"copies":4})") << 404 << QStringList{"r1", "r2"} << "";
+                                        << QByteArray(R"({"copies":4})") << 200 << QStringList{"r1", "r2", "r404"}
+                                        << "update";
         QTest::newRow("update other branch") << QByteArray("PATCH") << "/api/lan/printers/rules/rb2"
                                              << QByteArray(R"({"copies":4})") << 404 << QStringList{"r1", "r2"} << "";
+        QTest::newRow("update other branch, stored only")
+            << QByteArray("PATCH") << "/api/lan/printers/rules/rb3" << QByteArray(R"({"copies":4})") << 404
+            << QStringList{"r1", "r2"} << "";
         QTest::newRow("unreadable rule") << QByteArray("PATCH") << "/api/lan/printers/rules/r1"
                                          << QByteArray(R"({"is_active":"yes"})") << 500 << QStringList{"r1", "r2"}
                                          << "";
@@ -184,6 +189,7 @@ private slots:
         QFETCH(QStringList, rulesAfter);
         QFETCH(QString, mutation);
         part->seedPrintRules({PrintRoutingRuleModel::fromJson(ruleJson("rb2", "p9", "kitchen_ticket", "b2"))});
+        hub->db.upsertLocalPrintRule(ruleJson("rb3", "p9", "classic_boxed_receipt", "b2"));
         const QByteArray rights = status == 403 ? QByteArray("tables.manage") : QByteArray("printers.manage");
         const Answer answer = hub->call(method, path, body, rights);
         QCOMPARE(answer.status, status);
@@ -209,6 +215,10 @@ private slots:
         } else {
             QCOMPARE(answer.body["data"]["branch_id"], Json("b1"));
             QCOMPARE(answer.body["data"]["id"], Json(path.section('/', -1).toStdString()));
+            if (path.endsWith(u"r404")) {
+                QCOMPARE(answer.body["data"]["copies"], Json(4));
+                QCOMPARE(answer.body["data"]["vendor_id"], Json("v1"));
+            }
         }
     }
 

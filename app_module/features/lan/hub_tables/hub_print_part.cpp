@@ -175,6 +175,18 @@ std::optional<PrintRoutingRuleModel> HubPrintPart::findRuleOfBranch(const QStrin
     return std::nullopt;
 }
 
+bool HubPrintPart::ruleOfAnotherBranch(const QString &ruleId, const QString &branchId) {
+    if (const PrintRoutingRuleModel *cached = ruleById(ruleId)) return !ruleBelongs(*cached, branchId);
+    try {
+        for (const Json &row : database_.getLocalPrintRules(QString()))
+            if (lenient::textFormOr(row, "id") == ruleId)
+                return !ruleBelongs(PrintRoutingRuleModel::fromJson(row), branchId);
+    } catch (const std::exception &) {
+        return true; // unknown: not taken as this branch's
+    }
+    return false;
+}
+
 // ---- writing through ----
 
 void HubPrintPart::writeRulesCache(const QString &branchId, const std::vector<PrintRoutingRuleModel> &rules) {
@@ -261,7 +273,9 @@ QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body,
     std::optional<PrintRoutingRuleModel> existing;
     if (!isCreate) {
         existing = findRuleOfBranch(id, branch);
-        if (!existing) throw HubRequestError(404, QStringLiteral("قانون یافت نشد"));
+        // Another branch's rule is not this hub's to change: the body would
+        // move it here. An id nobody holds is stored from the body alone.
+        if (!existing && ruleOfAnotherBranch(id, branch)) throw HubRequestError(404, QStringLiteral("قانون یافت نشد"));
     }
 
     Json filled = body;

@@ -50,8 +50,9 @@ public:
     std::vector<PrintAgentPrinterModel> getPrinters(const QString &branchId = {}) const;
 
     // Rules always take the hub's vendor, venue and branch. An update needs
-    // the id of a rule of the hub's branch (HubRequestError 400 without one,
-    // 404 for an unknown one); a body the rule cannot be read from is 400.
+    // an id (HubRequestError 400 without one); one of another branch's rule
+    // is 404, an unknown one is stored from the body alone; a body the rule
+    // cannot be read from is 400.
     QCoro::Task<PrintRoutingRuleModel> addOrUpdatePrintRule(Json body, bool isCreate, HubCaller caller,
                                                             bool broadcast = true, bool syncImmediately = true);
     QCoro::Task<HubRuleDeletion> deletePrintRule(QString ruleId, HubCaller caller, bool broadcast = true,
@@ -78,6 +79,7 @@ private:
     void storeRule(const PrintRoutingRuleModel &rule);
     void storePrinter(const PrintAgentPrinterModel &printer);
     std::optional<PrintRoutingRuleModel> findRuleOfBranch(const QString &ruleId, const QString &branchId);
+    bool ruleOfAnotherBranch(const QString &ruleId, const QString &branchId);
     void persistPrintRules(const QString &branchId, bool persistDb);
     void persistPrinters(const QString &branchId);
     void writeRulesCache(const QString &branchId, const std::vector<PrintRoutingRuleModel> &rules);
