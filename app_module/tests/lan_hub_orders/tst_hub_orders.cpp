@@ -702,6 +702,38 @@ private slots:
         QCOMPARE(hub.queue(), QStringList{QStringLiteral("o1/record_payment")});
     }
 
+    // A payment on an order confirmed before prints as well, and so does the
+    // same payment sent again; the recent-print mark keeps a quick repeat to
+    // the one ticket.
+    void aPaymentOnAConfirmedOrderPrints() {
+        QTemporaryDir dir;
+        FakeClock clock(localAt(10, 12, 0, 0));
+        Station hub(dir.path(), clock);
+        hub.load();
+        Json unpaid = orderBody({}, QStringLiteral("confirmed"));
+        unpaid["payment_status"] = "unpaid";
+        orders::OrderBuildOptions o;
+        o.orderNumber = 4100;
+        o.now = clock.now().toLocalTime();
+        o.fallbackBranchId = QStringLiteral("b1");
+        hub.store().seedOrders({orders::OrderPayloadBuilder::build(QStringLiteral("o1"), unpaid, o)});
+        const auto pay = [&] {
+            return send(hub.routes.port(), "POST", QStringLiteral("/api/lan/orders/o1/payments"),
+                        R"({"amount":1000,"operation_id":"op-1"})")
+                .status;
+        };
+        QCOMPARE(pay(), 200);
+        QCOMPARE(hub.store().getOrder(QStringLiteral("o1"))->status, QStringLiteral("confirmed"));
+        QCOMPARE(int(hub.printer.received.size()), 1);
+        QCOMPARE(pay(), 200); // the same payment within the mark's 10 s
+        QCOMPARE(int(hub.printer.received.size()), 1);
+        clock.advance(std::chrono::seconds(11));
+        QCOMPARE(pay(), 200);
+        QCOMPARE(int(hub.printer.received.size()), 2);
+        QCOMPARE(hub.store().getOrder(QStringLiteral("o1"))->paidAmount, 1000.0);
+        QCOMPARE(hub.queue(), QStringList{QStringLiteral("o1/record_payment")});
+    }
+
     void paymentKeepsOnlyTheCardsLastDigitsAndIsRecordedOnce() {
         QTemporaryDir dir;
         FakeClock clock(localAt(10, 12, 0, 0));

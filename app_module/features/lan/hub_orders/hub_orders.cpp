@@ -550,7 +550,9 @@ QCoro::Task<std::optional<Order>> HubOrders::onRecordPayment(QString id, Json bo
     }
     const auto record = store_.recordPaymentLocal(id, body, caller);
     if (!record) co_return std::nullopt;
-    if (record->recorded && record->transitioned && printers::PrintOrchestrator::isApprovedStatus(record->order.status))
+    // Also a payment on an order confirmed before, or a repeated one: the
+    // print's attempt id and the recent-print mark keep it to one ticket.
+    if (printers::PrintOrchestrator::isApprovedStatus(record->order.status))
         autoPrint(record->order, QStringLiteral("Auto-print on worker payment confirmation for order "),
                   QStringLiteral("[DesktopLanHubServer] Auto-print payment error for order "));
     co_return record->order;
