@@ -134,6 +134,28 @@ private slots:
         QCOMPARE(discovery.discoveredDevices().size(), std::size_t(0));
     }
 
+    // The program on the branch network also asks the usual router and
+    // hotspot addresses; on loopback (make run, the tests) and off it does not.
+    // Only the options are read here: nothing is probed.
+    void routerAddressesOnlyOnTheBranchNetwork_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("branch network") << QByteArray()
+                                        << QStringList{"192.168.1.1", "192.168.0.1", "192.168.4.1", "192.168.43.1",
+                                                       "172.20.10.1"};
+        QTest::newRow("loopback") << QByteArray("loopback") << QStringList{};
+        QTest::newRow("off") << QByteArray("off") << QStringList{};
+    }
+    void routerAddressesOnlyOnTheBranchNetwork() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QStringList, extra);
+        const QByteArray was = qgetenv("QIRO_LAN_DISCOVERY");
+        qputenv("QIRO_LAN_DISCOVERY", mode);
+        const LanDiscoveryOptions options = LanDiscoveryOptions::fromEnvironment();
+        qputenv("QIRO_LAN_DISCOVERY", was);
+        QCOMPARE(options.extraHosts ? options.extraHosts() : QStringList(), extra);
+    }
+
     // Over loopback: the hub's beacon is heard, and a probe gets a unicast answer.
     void beaconHeardAndProbeAnswered() {
         common::FakeClock clock;

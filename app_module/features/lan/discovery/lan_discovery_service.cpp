@@ -35,6 +35,7 @@ LanDiscoveryOptions LanDiscoveryOptions::fromEnvironment() {
     LanDiscoveryOptions o;
     o.beaconEnabled = true;
     o.ports = kScanPorts;
+    o.extraHosts = [] { return kRouterHosts; };
     return o;
 }
 

@@ -2,9 +2,9 @@
 
 // The devices this station knows on the branch network (hubs, workers, print
 // agents), filled from the beacons it hears and from unauthenticated health
-// probes. Probes go only to hosts it has reason to ask: this machine, what
-// the user typed, devices already heard, and whatever the owner adds; never
-// to guessed router addresses of networks this station is not on.
+// probes. Probes go to this machine, what the user typed, devices already
+// heard, and on the branch network also the usual router and hotspot
+// addresses, where a hub on a phone's hotspot or a shop router is found.
 
 #include "common/async/clock.h"
 #include "features/lan/discovery/lan_discovery_beacon.h"
@@ -25,15 +25,20 @@ struct LanDiscoveryOptions {
     // Off: no UDP at all (the composition root's default, so tests send no datagrams).
     bool beaconEnabled = false;
     LanBeaconOptions beacon;
-    // Hosts a scan probes besides 127.0.0.1, a preferred host and the known devices.
+    // Hosts a scan probes besides 127.0.0.1, a preferred host and the known
+    // devices; none by default (tests), kRouterHosts from the environment.
     std::function<QStringList()> extraHosts;
+    static inline const QStringList kRouterHosts{QStringLiteral("192.168.1.1"), QStringLiteral("192.168.0.1"),
+                                                 QStringLiteral("192.168.4.1"), QStringLiteral("192.168.43.1"),
+                                                 QStringLiteral("172.20.10.1")};
     // The ports a scan probes on each host; none by default (tests), the
     // print agent's and the hub's (kScanPorts) from the environment.
     static inline const std::vector<int> kScanPorts{9500, 9600, 9605, 9610, 9615, 9620, 9625, 9630, 9700};
     std::vector<int> ports;
 
     // QIRO_LAN_DISCOVERY: "off", "loopback" (127.0.0.1 only, what "make run"
-    // uses), else beacons on every IPv4 interface.
+    // and the tests use), else beacons on every IPv4 interface and probes of
+    // the router addresses too.
     static LanDiscoveryOptions fromEnvironment();
     static LanDiscoveryOptions loopbackOnly(quint16 port = LanBeaconOptions::kPort);
 };
