@@ -52,6 +52,7 @@
 #include "features/lan/module/lan_hub_module.h"
 #include "harness/app_window_harness.h"
 #include "main/root_view.h"
+#include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/media/app_image_picker_sheet.h"
@@ -641,6 +642,15 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("group_form")));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
         apptest::press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
+        // A new group holding a branch or venue the form chose itself asks before it is left.
+        AppConfirmDialog *ask = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                ask = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"));
+                return ask || !h.find<QWidget>(QStringLiteral("group_form"));
+            },
+            5000));
+        if (ask) apptest::press(ask->confirmButton());
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("group_form")), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(h.find<QWidget>(QStringLiteral("ai_fab")), 5000);
     }

@@ -8,6 +8,7 @@
 #include "tests/components/animation_clock.h"
 #include "tests/components/widgets_built.h"
 
+#include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
@@ -28,7 +29,9 @@
 #include "features/tables/data/tables_lists.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "features/tables/presentation/table_form_sheet.h"
 #include "features/tables/presentation/table_group_extras.h"
+#include "features/tables/presentation/table_group_form_sheet.h"
 #include "features/tables/presentation/tables_page.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
@@ -38,6 +41,7 @@
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_picker.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
@@ -577,7 +581,9 @@ private slots:
         h.root().cloud().cacheInvalidation().setTrace([&told](const QString &effect) { told << effect; });
         press(h.find<QAbstractButton>(QStringLiteral("table_form_save")));
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
-        QVERIFY(apptest::waitForToast(&h.window, QStringLiteral("میز ایجاد شد")));
+        // The sheet closes with its result; the page's list is the word that it was made.
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
+        QVERIFY(!apptest::toastSays(&h.window, QStringLiteral("میز ایجاد شد")));
         QTRY_VERIFY(told.contains(QStringLiteral("group:/v1/vendor/tables")));
         QVERIFY(told.contains(QStringLiteral("group:/v1/vendor/table-sessions")));
         told.clear();
@@ -958,38 +964,109 @@ private slots:
         press(ask->confirmButton());
         QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
         QVERIFY(h.bodiesTo(QStringLiteral("/v1/vendor/table-groups/tgr-0001"), QStringLiteral("PUT")).isEmpty());
-        // An untouched form closes at once.
-        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("گروه جدید")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("group_form")));
-        press(h.find<QAbstractButton>(QStringLiteral("group_form_cancel")));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("group_form")));
     }
 
-    // A new table's form left untouched has nothing to save and closes without asking,
-    // also when the vendor's lone venue is chosen for it.
-    void untouchedNewTableFormClosesAtOnce_data() {
+    // A new form opens as a change when the selector picks the vendor's lone
+    // venue (and its lone branch) itself: its save is on and leaving it asks.
+    // An edit left untouched has nothing to save and closes at once.
+    void untouchedFormsAndTheSelectorsOwnPicks_data() {
+        QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("everyBranch");
-        QTest::newRow("a branch in view") << false;
-        QTest::newRow("every branch in view") << true;
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("new table, a branch in view") << "table_form" << false << false << true;
+        QTest::newRow("new table, every branch in view") << "table_form" << true << false << true;
+        QTest::newRow("edited table") << "table_form" << false << true << false;
+        QTest::newRow("new group, a branch in view") << "group_form" << false << false << true;
+        QTest::newRow("new group, every branch in view") << "group_form" << true << false << true;
+        QTest::newRow("edited group") << "group_form" << false << true << false;
     }
-    void untouchedNewTableFormClosesAtOnce() {
+    void untouchedFormsAndTheSelectorsOwnPicks() {
+        QFETCH(QString, form);
         QFETCH(bool, everyBranch);
+        QFETCH(bool, edit);
+        QFETCH(bool, changed);
         Harness h;
         h.signIn();
         if (everyBranch) h.root().vendorContext().setBranchFilter(std::nullopt);
-        QVERIFY(openTables(h));
-        QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"), QStringLiteral("میز جدید")));
-        QTRY_VERIFY(h.find<QWidget>(QStringLiteral("table_form")));
+        tbl::TablesPage *page = openTables(h);
+        QVERIFY(page);
+        const bool table = form == u"table_form";
+        if (edit && table) {
+            page->openTableForm(
+                qiro::common::waitFor(h.root().tablesModule().tables().list(standin::kBranchCenterId, 1))
+                    .tables.front());
+        } else if (edit) {
+            QWidget *section = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (section = h.find<QWidget>(QStringLiteral("tables_section_tgr-0001"))) != nullptr; },
+                5000));
+            tap(section->findChild<QWidget *>(QStringLiteral("section_options")));
+            tap(overlayOption(QStringLiteral("ویرایش گروه")));
+        } else {
+            QVERIFY(runDialOption(h, QStringLiteral("tables_speed_dial"),
+                                  table ? QStringLiteral("میز جدید") : QStringLiteral("گروه جدید")));
+        }
+        QTRY_VERIFY(h.find<QWidget>(form));
         if (everyBranch) {
             VenueBranchPicker *picker = nullptr;
-            QTRY_VERIFY((picker = h.find<VenueBranchPicker>(QStringLiteral("table_form_venue_branch"))));
+            QTRY_VERIFY((picker = h.find<VenueBranchPicker>(form + QStringLiteral("_venue_branch"))));
             // The selector's own choice of the lone venue has come in.
             QTRY_VERIFY(picker->venueId().has_value());
         }
-        QTRY_VERIFY(!h.find<QAbstractButton>(QStringLiteral("table_form_save"))->isEnabled());
-        press(h.find<QAbstractButton>(QStringLiteral("table_form_cancel")));
-        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("table_form")));
-        QVERIFY(!h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog")));
+        auto *save = h.find<QAbstractButton>(form + QStringLiteral("_save"));
+        QTRY_COMPARE(save->isEnabled(), changed);
+        press(h.find<QAbstractButton>(form + QStringLiteral("_cancel")));
+        if (changed) {
+            AppConfirmDialog *ask = nullptr;
+            QTRY_VERIFY((ask = h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog"))));
+            press(ask->confirmButton());
+        } else {
+            QTest::qWait(0);
+            QVERIFY(!h.find<AppConfirmDialog>(QStringLiteral("app_confirm_dialog")));
+        }
+        QTRY_VERIFY(!h.find<QWidget>(form));
+    }
+
+    // A user who may not see the tables gets the section's lock in either
+    // form, never its fields or its save.
+    void formsOfAUserWhoMayNotSeeTheTables_data() {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("table form") << false;
+        QTest::newRow("group form") << true;
+    }
+    void formsOfAUserWhoMayNotSeeTheTables() {
+        QFETCH(bool, group);
+        Harness h;
+        auto revoke = h.cloud->db().prepare(
+            "UPDATE staff SET permissions = '[\"waiter.access\",\"orders.view\"]' WHERE user_id = ?");
+        revoke.bindAll(standin::kWaiterUserId);
+        revoke.step();
+        h.signIn(standin::kWaiterPhone);
+        QVERIFY(!h.root().vendorContext().state().canView(QStringLiteral("tables")));
+        tbl::TablesModule &tables = h.root().tablesModule();
+        QWidget *over = &h.window;
+        AppServices &app = h.root();
+        const auto opened = [&tables, &app, over, group]() -> QCoro::Task<void> {
+            if (group) {
+                const tbl::TableGroupFormDeps deps{tables.groups(), app};
+                co_await tbl::TableGroupFormSheet::open(over, deps, tbl::TableGroupFormRequest{});
+            } else {
+                const tbl::TableFormDeps deps{tables.tables(), tables.groups(), app};
+                co_await tbl::TableFormSheet::open(over, deps, tbl::TableFormRequest{});
+            }
+        };
+        qiro::common::spawn(opened(), QStringLiteral("denied form"));
+        UnauthorizedPageView *denied = nullptr;
+        QTRY_VERIFY((denied = h.find<UnauthorizedPageView>(QStringLiteral("tables_form_unauthorized"))));
+        QCOMPARE(denied->findChild<QLabel *>(QStringLiteral("unauthorized_title"))->text(),
+                 UnauthorizedPageView::titleFor(QStringLiteral("میزها")));
+        const QString form = group ? QStringLiteral("group_form") : QStringLiteral("table_form");
+        QVERIFY(!h.find<QWidget>(form + QStringLiteral("_save")));
+        QVERIFY(!h.find<QWidget>(form + QStringLiteral("_body")));
+        shootAll(&h.window, form + QStringLiteral("_unauthorized"));
+        tap(denied->dashboardButton());
+        QTRY_VERIFY(!h.find<QWidget>(form));
     }
 
     // With every branch in view, a new group asks for its branch and goes there.

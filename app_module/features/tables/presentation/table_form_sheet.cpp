@@ -8,6 +8,7 @@
 #include "core/networking/foundation_providers.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/router.h"
 #include "features/auth/state/lookups_state.h"
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/feature_kit/app_services.h"
@@ -20,6 +21,7 @@
 #include "shared/components/forms/form_save_bar.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_picker.h"
 #include "shared/utils/number_text.h"
 #include "shared/widgets/app_button.h"
@@ -59,9 +61,23 @@ FormFieldRow *tableFieldRow(const QString &label, QWidget *input, const QString 
 
 } // namespace
 
+QWidget *deniedTablesView(AppServices &app, QiroBottomSheet *sheet) {
+    const QPointer<QiroBottomSheet> self(sheet);
+    auto *denied = new UnauthorizedPageView(QStringLiteral("میزها"), [&app, self] {
+        if (self) self->closeWith(std::nullopt);
+        if (Router *router = app.router()) router->go(QStringLiteral("/dashboard"));
+    });
+    denied->setObjectName(QStringLiteral("tables_form_unauthorized"));
+    return denied;
+}
+
 TableFormSheet::TableFormSheet(TableFormDeps deps, TableFormRequest request, QWidget *host)
     : QiroBottomSheet(tableSheetParams(request.table)), d_(deps), r_(std::move(request)), host_(host) {
     setObjectName(QStringLiteral("table_form"));
+    if (!d_.app.vendorContext().state().canView(QStringLiteral("tables"))) {
+        setBody(deniedTablesView(d_.app, this));
+        return;
+    }
     manage_ = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
     setBody(buildBody());
     setFooter(buildFooter());
@@ -94,6 +110,9 @@ QWidget *TableFormSheet::buildBody() {
             if (g.id == *r_.groupId && !g.branchId.isEmpty()) chosenBranch = g.branchId;
     if (!table && chosenBranch.isEmpty()) chosenBranch = r_.branchId;
     std::optional<QString> chosenVenue;
+    // What the form opened with; the selector's own picks below are changes.
+    QString openedBranch = chosenBranch;
+    std::optional<QString> openedVenue;
     if (!table) {
         // The venue, then its branch; a vendor with one branch has nothing to choose.
         const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
@@ -104,8 +123,12 @@ QWidget *TableFormSheet::buildBody() {
         if (choices.size() == 1 && chosenBranch.isEmpty()) chosenBranch = choices.front().id;
         branch_ = new VenueBranchPicker(std::move(choices), QStringLiteral("table_form_venue_branch"), body);
         if (!chosenBranch.isEmpty()) chosenVenue = branch_->venueOf(chosenBranch);
-        // A lone venue is chosen by the selector itself; taking it here keeps an untouched form unchanged.
-        if (!chosenVenue) chosenVenue = branch_->onlyVenue();
+        openedVenue = chosenVenue;
+        // A lone venue is chosen by the selector itself, so a new table starts as a change.
+        if (branch_->onlyVenue()) {
+            chosenVenue = branch_->onlyVenue();
+            openedVenue.reset();
+        }
         branch_->set(chosenVenue, chosenBranch.isEmpty() ? std::nullopt : std::optional<QString>(chosenBranch),
                      std::nullopt, std::nullopt, manage_);
         v->addWidget(branch_);
@@ -201,8 +224,8 @@ QWidget *TableFormSheet::buildBody() {
                         name_->text(),
                         number_text::asSmallIntOrNull(capacity_->text()),
                         number_text::asSmallIntOrNull(duration_->text()),
-                        chosenBranch,
-                        chosenVenue,
+                        table ? chosenBranch : openedBranch,
+                        table ? chosenVenue : openedVenue,
                         chosenGroup,
                         wasActive};
     return body;
@@ -408,12 +431,7 @@ QCoro::Task<void> TableFormSheet::save() {
         }
         co_return;
     }
-    const QString shownNumber = common::toPersianDigits(payload.tableNumber);
-    if (id)
-        FormSaveBar::saved(toastContext, QStringLiteral("تغییرات میز «%1» با موفقیت ذخیره شد.").arg(shownNumber));
-    else
-        FormSaveBar::saved(toastContext, QStringLiteral("میز «%1» با موفقیت ایجاد شد.").arg(shownNumber),
-                           QStringLiteral("میز ایجاد شد"));
+    // The sheet closes with its result and no word of its own: the page shows the table.
     setHasUnsavedChanges(false);
     closeWith(QVariant(static_cast<int>(TableFormResult::saved)));
 }

@@ -47,6 +47,10 @@ struct TableFormRequest {
 
 enum class TableFormResult { saved, deleteRequested };
 
+// What a tables form shows in place of its fields to a user who may not see
+// the tables: the section's lock, whose way out closes `sheet` for the dashboard.
+QWidget *deniedTablesView(AppServices &app, QiroBottomSheet *sheet);
+
 class TableFormSheet : public QiroBottomSheet {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "features/feature_kit/app_services.h"
 #include "features/tables/data/table_mutations.h"
 #include "features/tables/data/tables_repository.h"
+#include "features/tables/presentation/table_form_sheet.h"
 #include "features/tables/presentation/table_group_extras.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
@@ -45,11 +46,27 @@ QString groupActiveText(bool on) {
               : QStringLiteral("این گروه میز غیرفعال و در سالن پنهان است.");
 }
 
+// The venue every branch of the vendor belongs to; none with two or more.
+std::optional<QString> loneVenue(const std::vector<BranchLookupItem> *branches) {
+    std::optional<QString> venue;
+    if (!branches) return venue;
+    for (const BranchLookupItem &b : *branches) {
+        const QString v = b.venueId.value_or(QString());
+        if (v.isEmpty() || (venue && *venue != v)) return std::nullopt;
+        venue = v;
+    }
+    return venue;
+}
+
 } // namespace
 
 TableGroupFormSheet::TableGroupFormSheet(TableGroupFormDeps deps, TableGroupFormRequest request, QWidget *host)
     : QiroBottomSheet(groupSheetParams(request.group)), d_(deps), r_(std::move(request)), host_(host) {
     setObjectName(QStringLiteral("group_form"));
+    if (!d_.app.vendorContext().state().canView(QStringLiteral("tables"))) {
+        setBody(deniedTablesView(d_.app, this));
+        return;
+    }
     manage_ = d_.app.vendorContext().state().hasManagePermission(QStringLiteral("tables"));
     setBody(buildBody());
     setFooter(buildFooter());
@@ -146,7 +163,9 @@ QWidget *TableGroupFormSheet::buildBody() {
         danger->button()->setObjectName(QStringLiteral("group_form_delete"));
         column_->addWidget(danger);
     }
-    initial_ = Snapshot{name_->text(), description_->toPlainText(), wasActive};
+    // Opened with the given branch and no venue: a branch or venue the form picks itself is a change.
+    initial_ = Snapshot{name_->text(), description_->toPlainText(), wasActive, group ? group->branchId : r_.branchId,
+                        group ? group->venueId : std::nullopt};
     connect(name_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(description_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     active_->setOnChanged([this](bool on) {
@@ -169,7 +188,22 @@ QWidget *TableGroupFormSheet::buildFooter() {
 
 bool TableGroupFormSheet::dirty() const {
     return name_->text() != initial_.name || description_->toPlainText() != initial_.description ||
-           active_->value() != initial_.active || (extras_ && extras_->changed());
+           active_->value() != initial_.active || shownBranch() != initial_.branch || shownVenue() != initial_.venue ||
+           (extras_ && extras_->changed());
+}
+
+QString TableGroupFormSheet::shownBranch() const {
+    if (r_.group) return initial_.branch;
+    if (branch_) return branch_->branchId().value_or(QString());
+    if (!r_.branchId.isEmpty()) return r_.branchId;
+    const std::vector<BranchLookupItem> *branches = d_.app.branchesLookup().valueOrNull();
+    return branches && branches->size() == 1 ? branches->front().id : QString();
+}
+
+std::optional<QString> TableGroupFormSheet::shownVenue() const {
+    if (r_.group) return initial_.venue;
+    if (branch_) return branch_->venueId();
+    return loneVenue(d_.app.branchesLookup().valueOrNull());
 }
 
 void TableGroupFormSheet::refresh() {
@@ -264,11 +298,7 @@ QCoro::Task<void> TableGroupFormSheet::save() {
         }
         co_return;
     }
-    if (id)
-        FormSaveBar::saved(toastContext, QStringLiteral("تغییرات گروه «%1» با موفقیت ذخیره شد.").arg(payload.name));
-    else
-        FormSaveBar::saved(toastContext, QStringLiteral("گروه «%1» با موفقیت ایجاد شد.").arg(payload.name),
-                           QStringLiteral("گروه ایجاد شد"));
+    // The sheet closes with its result and no word of its own: the page shows the group.
     setHasUnsavedChanges(false);
     closeWith(QVariant(static_cast<int>(TableGroupFormResult::saved)));
 }

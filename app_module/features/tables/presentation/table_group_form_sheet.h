@@ -56,6 +56,9 @@ private:
     QWidget *buildFooter();
     SectionExtras *makeExtras(const QString &branchId, const std::optional<TableGroupModel> &group);
     bool dirty() const;
+    // The branch and venue the group would be saved under now.
+    QString shownBranch() const;
+    std::optional<QString> shownVenue() const;
     void refresh();
     QCoro::Task<void> save();
     QCoro::Task<void> askDelete();
@@ -79,6 +82,8 @@ private:
         QString name;
         QString description;
         bool active = true;
+        QString branch;
+        std::optional<QString> venue;
     };
     Snapshot initial_;
 };
