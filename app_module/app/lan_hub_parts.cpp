@@ -64,6 +64,33 @@ LanHubParts::LanHubParts(CompositionRoot &root, lan::LanHubModule &hub) : root_(
                              },
                              QStringLiteral("station rules to the hub"));
                      });
+    // The branch's printers as the station replaced them (the registry's,
+    // the cloud's, or none once cleared): the hub takes them and tells its
+    // workers ("printers_updated"). What the station answers from its own
+    // stores fills a hub that holds none of the branch's yet.
+    const auto isBranch = [](const QString &id) { return !id.isEmpty() && id != QLatin1String("all"); };
+    QObject::connect(
+        &agents, &printers::PrintAgentRepository::printersStored, orders_.get(),
+        [print, server, alive, isBranch](const QString &branchId, const printers::PrintAgentPrinters &list) {
+            if (!isBranch(branchId) || !server->isRunning()) return;
+            common::spawn(
+                [print, alive, branchId, list]() -> QCoro::Task<void> {
+                    if (*alive) co_await print->replacePrintersForBranch(branchId, list);
+                },
+                QStringLiteral("station printers to the hub"));
+        });
+    QObject::connect(
+        &agents, &printers::PrintAgentRepository::printersRead, orders_.get(),
+        [print, server, alive, isBranch](const QString &branchId, const printers::PrintAgentPrinters &list) {
+            if (*alive && isBranch(branchId) && server->isRunning() && print->getPrinters(branchId).empty())
+                print->seedPrinters(list);
+        });
+    QObject::connect(&agents, &printers::PrintAgentRepository::rulesRead, orders_.get(),
+                     [print, server, alive, isBranch](const QString &branchId, const printers::PrintRules &list) {
+                         if (*alive && isBranch(branchId) && server->isRunning() &&
+                             print->getPrintRules(branchId).empty())
+                             print->seedPrintRules(list);
+                     });
     // A removed agent's printers leave the hub's copy, so workers stop routing to them.
     QObject::connect(&agents, &printers::PrintAgentRepository::deviceRemoved, orders_.get(),
                      [print, alive](const QString &deviceId) {

@@ -157,6 +157,56 @@ private slots:
         QVERIFY(hubHolds(QStringLiteral("cloud-rule-1")));
     }
 
+    // The station's printers, as it takes them from the cloud, are the hub's
+    // and reach its workers in "printers_updated" without the agent's key; a
+    // rule only the station's table holds fills the hub when the station reads it.
+    void stationPrintersAndRulesReachTheHub() {
+        Harness app;
+        app.signInWithCode();
+        CompositionRoot &root = *app.live;
+        root.vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        QTRY_VERIFY_WITH_TIMEOUT(root.lanHub().server().isRunning(), 15000);
+        const QString center = standin::kBranchCenterId;
+        qiro::app::lan::HubPrintPart &hub = root.lanHubParts().print();
+        std::vector<qiro::app::LanEventPayload> told;
+        QObject::connect(&root.lanHub().server(), &qiro::app::LanHubEventSource::eventReceived, &root.lanHub().server(),
+                         [&told](const qiro::app::LanEventPayload &e) {
+                             if (e.event == u"printers_updated") told.push_back(e);
+                         });
+
+        qiro::app::printers::PrintAgentRepository &agents = root.printersModule().feature().repository();
+        const QString code = qiro::testkit::standInRegisterAgent(*app.cloud, QStringLiteral("inst-printers"),
+                                                                 QStringLiteral("Qiro Print Agent"),
+                                                                 QStringLiteral("127.0.0.1"), 1, QStringLiteral("k"));
+        const auto device = waitFor(agents.pairDevice(center, std::nullopt, code));
+        qiro::testkit::standInReportPrinters(*app.cloud, device.id, {{QStringLiteral("p-bar"), QStringLiteral("بار")}});
+        const QString printerId = qiro::testkit::standInPrinterId(device.id, QStringLiteral("p-bar"));
+        waitFor(agents.fetchPrinters(center, true));
+        const auto hubHoldsPrinter = [&] {
+            const auto held = hub.getPrinters(center);
+            return std::any_of(held.begin(), held.end(), [&](const auto &p) { return p.id == printerId; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hubHoldsPrinter(), 15000);
+        QVERIFY(!told.empty());
+        const qiro::app::LanEventPayload &last = told.back();
+        QCOMPARE(last.branchId, center);
+        QCOMPARE(last.data["action"], Json("replace"));
+        QCOMPARE(last.data["actor_device_id"], Json(root.lanHub().server().hubDeviceId().toStdString()));
+        QVERIFY(last.data["printers"].dump().find(printerId.toStdString()) != std::string::npos);
+        QVERIFY(last.data["printers"].dump().find("device_local_pairing_key") == std::string::npos);
+
+        // A rule written to the station's table beside the hub: reading it fills the empty hub.
+        QVERIFY(hub.getPrintRules(center).empty());
+        Json rule = Json::parse(
+            R"({"id":"table-rule-1","vendor_id":"ven-0001","branch_id":"brn-0001","template_kind":"kitchen_ticket"})");
+        rule["printer_id"] = printerId.toStdString();
+        root.appDatabase().upsertLocalPrintRule(rule);
+        const std::optional<QString> branch = center;
+        waitFor(agents.fetchPrintRules(branch));
+        const auto rules = hub.getPrintRules(center);
+        QVERIFY(std::any_of(rules.begin(), rules.end(), [](const auto &r) { return r.id == u"table-rule-1"; }));
+    }
+
     // A print the station hands to the cloud is routed by the cloud's rules:
     // a rule a worker set through the hub while the cloud was away reaches the
     // cloud before that print does, not at the queue's next round.

@@ -670,6 +670,7 @@ void PrintAgentRepository::writePrinters(const QString &branchId, const PrintAge
     // toJson never carries the pairing key.
     if (storage_) storage_->setBranchPrintersCache(branchId, encodeList(printers));
     if (db_) db_->replaceLocalPrintersForBranch(branchId, jsonRows(printers));
+    emit printersStored(branchId, printers);
 }
 
 QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString branchId, bool forceRefresh) {
@@ -705,9 +706,13 @@ QCoro::Task<PrintAgentPrinters> PrintAgentRepository::fetchPrinters(QString bran
     }
     if (!forceRefresh) {
         auto fromDb = printersFromDatabase(branchId);
-        if (!fromDb.empty()) co_return fromDb;
+        if (!fromDb.empty()) {
+            emit printersRead(branchId, fromDb);
+            co_return fromDb;
+        }
         if (auto cached = printersFromCache(branchId, false)) {
             if (db_) db_->replaceLocalPrintersForBranch(branchId, jsonRows(*cached));
+            emit printersRead(branchId, *cached);
             co_return *cached;
         }
     }
@@ -745,6 +750,7 @@ void PrintAgentRepository::clearPrinterCache(const QString &branchId) {
         else
             storage_->clearBranchPrintersCache(branchId);
     }
+    if (!branchId.isEmpty()) emit printersStored(branchId, {});
 }
 
 // ---- rules ----
@@ -826,13 +832,17 @@ QCoro::Task<PrintRules> PrintAgentRepository::fetchPrintRules(std::optional<QStr
     }
     if (!forceRefresh) {
         auto fromDb = rulesFromDatabase(branchId);
-        if (!fromDb.empty()) co_return fromDb;
+        if (!fromDb.empty()) {
+            emit rulesRead(branchId, fromDb);
+            co_return fromDb;
+        }
         if (!branchId.isEmpty()) {
             if (auto cached = rulesFromCache(branchId, false)) {
                 try {
                     if (db_) db_->replaceLocalPrintRulesForBranch(branchId, jsonRows(*cached));
                 } catch (const std::exception &) {
                 }
+                emit rulesRead(branchId, *cached);
                 co_return *cached;
             }
         }

@@ -178,6 +178,13 @@ signals:
     void devicesChanged(const QString &branchId);
     // An agent was removed here: the hub's copy of its printers goes too.
     void deviceRemoved(const QString &deviceId);
+    // The branch's printers were replaced here (the registry's or the
+    // cloud's list, or none once cleared): the running hub takes the same.
+    void printersStored(const QString &branchId, const PrintAgentPrinters &printers);
+    // Printers or rules answered from this station's own stores: a running
+    // hub that holds none of the branch's is filled from them.
+    void printersRead(const QString &branchId, const PrintAgentPrinters &printers);
+    void rulesRead(const QString &branchId, const PrintRules &rules);
     // The registry of confirmed agents and printers saved a change (a refresh, a pairing, a removal).
     void inventoryChanged();
     void keyWritesIdle();
