@@ -137,6 +137,8 @@ public:
 struct FakeAgent {
     HttpServer server;
     QStringList keysSeen;
+    int verifies = 0;
+    int jobs = 0;
     int jobStatus = 202;
     QString deviceId = QStringLiteral("dev-1");
 
@@ -154,6 +156,7 @@ struct FakeAgent {
                      [this, ok](HttpRequest r) -> QCoro::Task<HttpResponse> {
                          const QString key = QString::fromUtf8(r.header("X-Printer-Agent-Key"));
                          keysSeen << key;
+                         ++verifies;
                          if (key != QLatin1String("good-key"))
                              co_return HttpResponse::json(401, "{\"code\":\"UNAUTHORIZED\"}");
                          co_return ok(Json::object({{"authenticated", true},
@@ -164,6 +167,7 @@ struct FakeAgent {
         server.route(QStringLiteral("POST"), QStringLiteral("/v1/jobs"),
                      [this](HttpRequest r) -> QCoro::Task<HttpResponse> {
                          keysSeen << QString::fromUtf8(r.header("X-Printer-Agent-Key"));
+                         ++jobs;
                          co_return HttpResponse::json(jobStatus, "{\"error\":\"nope\"}");
                      });
         server.listen(QHostAddress::LocalHost, {0});
@@ -492,6 +496,39 @@ private slots:
         QVERIFY(source.listings > 0);
         QVERIFY(agent.keysSeen.contains(QStringLiteral("good-key")));
         QCOMPARE(source.cloudRequests, 0);
+    }
+
+    // While tickets come, the agent a print reached is proved again before its
+    // kept proof runs out, so the next ticket does not wait for that check.
+    void aPrintedAgentIsProvedAgainWithoutAPrint() {
+        FakeAgent agent;
+        FakeSource source;
+        PrintAgentDeviceModel device;
+        device.id = QStringLiteral("dev-1");
+        device.vendorId = QStringLiteral("v1");
+        device.branchId = QStringLiteral("b1");
+        device.localIp = agent.endpoint();
+        device.localPairingKey = QStringLiteral("good-key");
+        source.devices = {device};
+        source.rules = {rule(QStringLiteral("r1"), QStringLiteral("Kitchen"), QStringLiteral("kitchen"))};
+        PrintDeduplicator dedup;
+        PrintOrchestrator::Deps deps{QiroPrintAgentClient(),
+                                     source,
+                                     dedup,
+                                     nullptr,
+                                     std::make_shared<MdnsDiscoveryService>(std::make_shared<FakeDiscovery>()),
+                                     nullptr,
+                                     false};
+        deps.agentReproofAfter = 50ms;
+        PrintOrchestrator orchestrator(std::move(deps));
+        const PrintResult r = waitFor(orchestrator.printOrder(order()));
+        QVERIFY2(r.success, qPrintable(r.error.value_or(QString())));
+        QCOMPARE(agent.verifies, 1);
+        QCOMPARE(agent.jobs, 1);
+        // Proved again twice with no print between, with the print's own key.
+        QTRY_VERIFY(agent.verifies >= 3);
+        QCOMPARE(agent.jobs, 1);
+        QCOMPARE(agent.keysSeen.last(), QStringLiteral("good-key"));
     }
 
     // No agent answers: the forced re-list of the agents is waited for 2 s, then the cloud takes the order.

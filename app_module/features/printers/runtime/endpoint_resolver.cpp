@@ -216,7 +216,7 @@ QCoro::Task<std::optional<ResolvedAgentEndpoint>> PrintAgentEndpointResolver::re
     // Cache.
     const QString requestKey = cacheKey(branchId, vendorId, expectedDeviceId);
     const QDateTime now = QDateTime::currentDateTime();
-    if (auto it = verifiedCache().find(requestKey); it != verifiedCache().end()) {
+    if (auto it = verifiedCache().find(requestKey); !options.reverify && it != verifiedCache().end()) {
         const VerifiedEntry &e = it->second;
         if (e.verifiedAt.msecsTo(now) < kVerifiedTtlMs && e.credential == lookupKey &&
             deviceMatches(expectedDeviceId, e.identity.deviceId))

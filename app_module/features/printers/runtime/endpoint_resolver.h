@@ -34,6 +34,8 @@ struct ResolveOptions {
     // The registered agent's installation id, matched against what a
     // discovered endpoint advertises before any key is sent to it.
     std::optional<QString> expectedInstallationId;
+    // Proves the address again even while its kept answer is still fresh.
+    bool reverify = false;
 };
 
 class PrintAgentEndpointResolver {

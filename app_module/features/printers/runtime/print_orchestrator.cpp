@@ -2,6 +2,7 @@
 #include "core/errors/network_exception_mapper.h"
 
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "common/async/within.h"
 #include "common/json/lenient.h"
 #include "common/json/lenient_lists.h"
@@ -64,6 +65,28 @@ PrintOrchestrator::PrintOrchestrator(Deps deps)
       resolver_(deps_.client, deps_.source, deps_.mdns, deps_.lanDiscovery, deps_.desktopPlatform) {}
 
 PrintOrchestrator::~PrintOrchestrator() = default;
+
+void PrintOrchestrator::keepAgentProved(const QString &key, std::function<QCoro::Task<void>()> reproof) {
+    lastAgentPrint_ = std::chrono::steady_clock::now();
+    reproofs_[key] = std::move(reproof);
+    if (!reproofTimer_) {
+        reproofTimer_ = std::make_unique<QTimer>();
+        reproofTimer_->setSingleShot(true);
+        QObject::connect(reproofTimer_.get(), &QTimer::timeout, [this] { reproveAgents(); });
+    }
+    // Counted from this proof, which the print just made or used.
+    if (!reproofTimer_->isActive()) reproofTimer_->start(deps_.agentReproofAfter);
+}
+
+void PrintOrchestrator::reproveAgents() {
+    if (std::chrono::steady_clock::now() - lastAgentPrint_ > kKeepAgentProvedFor) {
+        reproofs_.clear();
+        return;
+    }
+    for (const auto &entry : reproofs_)
+        common::spawn(entry.second, QStringLiteral("print agent re-proof"));
+    reproofTimer_->start(deps_.agentReproofAfter);
+}
 
 bool PrintOrchestrator::isApprovedStatus(const QString &status) {
     return status == QLatin1String("confirmed") || status == QLatin1String("approved");
@@ -389,6 +412,21 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         const std::optional<int> groupPort = device ? device->localPort : std::nullopt;
         auto agent =
             co_await resolver_.resolveVerifiedEndpoint(key, branch, groupIp, groupPort, groupDevice, vendorId, ro);
+        if (agent) {
+            // Its own resolver: the re-proof may outlive a print's frame.
+            auto resolver = std::make_shared<PrintAgentEndpointResolver>(deps_.client, deps_.source, deps_.mdns,
+                                                                         deps_.lanDiscovery, deps_.desktopPlatform);
+            const std::optional<QString> device = groupDevice;
+            ResolveOptions again = ro;
+            again.reverify = true;
+            again.allowActiveDiscovery = false;
+            keepAgentProved(
+                branch + QLatin1Char(':') + device.value_or(QString()),
+                [resolver, key, branch, groupIp, groupPort, device, vendorId, again]() -> QCoro::Task<void> {
+                    co_await resolver->resolveVerifiedEndpoint(key, branch, groupIp, groupPort, device, vendorId,
+                                                               again);
+                });
+        }
         if (!agent && !registry) {
             try {
                 // The re-list waits 2 s at most: a slow cloud must not hold the print.

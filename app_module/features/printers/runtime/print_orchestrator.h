@@ -12,6 +12,8 @@
 #include "features/printers/runtime/print_job_envelope.h"
 #include "features/printers/runtime/print_outcomes.h"
 
+#include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -90,6 +92,8 @@ public:
         std::function<void(QueuedCloudJob)> onCloudJobQueued;
         // Times the forced re-list of agents; the system clock when null.
         common::Clock *clock = nullptr;
+        // How soon after a print its agent is proved again (tests shorten it).
+        std::chrono::milliseconds agentReproofAfter{PrintAgentEndpointResolver::kVerifiedTtlMs - 10000};
     };
 
     // The forced re-list of a branch's agents, when no agent answered, waits this long at most.
@@ -143,6 +147,12 @@ public:
     QCoro::Task<std::optional<AgentAt>> locateAgent(QString branchId);
 
     PrintAgentEndpointResolver &resolver() { return resolver_; }
+
+    // While tickets keep coming, an agent a print reached is proved again
+    // before the resolver's kept answer runs out (Deps::agentReproofAfter),
+    // so a ticket does not wait for that check; after kKeepAgentProvedFor
+    // without a print the next one checks for itself.
+    static constexpr std::chrono::minutes kKeepAgentProvedFor{10};
     PrintDeduplicator &deduplicator() { return deps_.deduplicator; }
 
 private:
@@ -153,8 +163,14 @@ private:
     std::optional<QString> orderVendor(const orders::Order &order) const;
     bool registryMode() const;
 
+    void keepAgentProved(const QString &key, std::function<QCoro::Task<void>()> reproof);
+    void reproveAgents();
+
     Deps deps_;
     PrintAgentEndpointResolver resolver_;
+    std::unique_ptr<QTimer> reproofTimer_;
+    std::map<QString, std::function<QCoro::Task<void>()>> reproofs_;
+    std::chrono::steady_clock::time_point lastAgentPrint_;
     struct KeptReadiness {
         PrintReadinessEvaluation evaluation;
         std::chrono::steady_clock::time_point at;
