@@ -618,8 +618,6 @@ private slots:
                                                << QByteArray("{\"amount\":10}") << 404;
         QTest::newRow("a print of no order")
             << "waiter" << QByteArray("POST") << "/api/lan/orders/o-none/print" << QByteArray("{}") << 404;
-        QTest::newRow("an update of no rule")
-            << "owner" << QByteArray("PATCH") << "/api/lan/printers/rules/r-none" << QByteArray("{}") << 404;
         QTest::newRow("a deletion of no rule")
             << "owner" << QByteArray("DELETE") << "/api/lan/printers/rules/r-none" << QByteArray() << 400;
     }

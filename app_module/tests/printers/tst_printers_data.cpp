@@ -803,23 +803,25 @@ void PrintersDataTest::agentCacheAnswersWhileFresh() {
 }
 
 // Removing an agent takes its printers out of the hub's copy too, so the
-// workers are not offered printers of an agent that is gone.
+// workers are not offered printers of an agent that is gone; another
+// branch's printers stay.
 void PrintersDataTest::removedAgentLeavesTheHubsPrinters() {
     Harness h;
     h.signIn();
     waitFor(h.repo().ready());
     const QString branch = standin::kBranchCenterId;
     const auto device = waitFor(h.repo().pairDevice(branch, std::nullopt, h.registerAgent()));
-    auto printer = [&](const char *id, const QString &deviceId) {
+    auto printer = [&](const char *id, const QString &deviceId, const QString &of) {
         PrintAgentPrinterModel p;
         p.id = QString::fromLatin1(id);
         p.deviceId = deviceId;
         p.name = QStringLiteral("صندوق");
-        p.branchId = branch;
+        p.branchId = of;
         return p;
     };
     qiro::app::lan::HubPrintPart &hub = h.root->lanHubParts().print();
-    hub.seedPrinters({printer("hub-p-1", device.id), printer("hub-p-2", QStringLiteral("another-agent"))});
+    hub.seedPrinters({printer("hub-p-1", device.id, branch),
+                      printer("hub-p-2", QStringLiteral("another-agent"), standin::kBranchNorthId)});
     QCOMPARE(hub.getPrinters(QStringLiteral("all")).size(), std::size_t(2));
 
     waitFor(h.repo().deleteDevice(device.id, branch));
