@@ -731,7 +731,8 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                                   // An employee's venues bring their branches into the scope once
                                   // the venue data is loaded: every venue, else the first page.
                                   [venues](const QStringList &venueIds) {
-                                      const QList<Venue> *list = venues->groupedBranches().valueOrNull();
+                                      venues->allVenuesScope().ensureLoaded();
+                                      const QList<Venue> *list = venues->allVenuesScope().valueOrNull();
                                       if (!list) list = venues->venuesList().valueOrNull();
                                       QStringList branches;
                                       if (!list) return branches;
@@ -749,7 +750,7 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                                           },
                                           QStringLiteral("[RealtimeCoordinator] permission refresh"));
                                   },
-                                  QList<StateBase *>{&venues->groupedBranches(), &venues->venuesList()}});
+                                  QList<StateBase *>{&venues->allVenuesScope(), &venues->venuesList()}});
     // A permission change refreshes the session; the vendor context follows it.
     permissionsSync_ = std::make_unique<PermissionsSyncCoordinator>(
         PermissionsSyncCoordinator::Deps{*clock_, *auth, [auth] { return auth->isAuthenticated(); },

@@ -26,6 +26,7 @@ public:
     explicit AppNetworkImage(QWidget *parent = nullptr, NetworkImageLoader *loader = nullptr);
 
     void setUrl(const QUrl &url);
+    QUrl url() const { return url_; }
     void setRadius(CornerRadii r) {
         radius_ = r;
         update();

@@ -216,7 +216,9 @@ void RealtimeFlowTest::employeeScopeTakesItsVenuesBranches() {
     employee.assignedVenueIds = {standin::kVenueId};
     session.employee = employee;
     waitFor(h.root->authController().setSession(session));
-    waitFor(h.root->venues().groupedBranches().refresh());
+    // The coordinator reads every venue of every page by itself, and joins the branches once they are in.
+    QVERIFY(h.root->venues().allVenuesScope().wasStarted());
+    waitFor(h.root->venues().allVenuesScope().future());
 
     const auto settings = h.root->realtimeCoordinator().currentSettings();
     QVERIFY(settings);

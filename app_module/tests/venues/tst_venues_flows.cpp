@@ -12,6 +12,7 @@
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
 #include "core/errors/app_error.h"
+#include "core/networking/cache_invalidation_hub.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -31,6 +32,7 @@
 #include "features/venues/state/venue_mutations.h"
 #include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
+#include "shared/components/app_images.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/network_image_loader.h"
@@ -85,6 +87,60 @@ class VenuesFlowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An employee's session keys the lists by its two assignment sets; every venue of every
+    // page follows the first page and the app's venue invalidation.
+    void employeeScopeAndEveryVenue() {
+        Harness h;
+        h.signIn();
+        VenuesFeature &f = h.root().venues();
+        AuthSession session = *h.root().authController().session();
+        EmployeeInfo employee;
+        employee.id = QStringLiteral("emp-1");
+        employee.assignedBranchIds = {standin::kBranchNorthId, standin::kBranchCenterId, standin::kBranchNorthId};
+        employee.assignedVenueIds = {standin::kVenueId};
+        session.employee = employee;
+        waitFor(h.root().authController().setSession(session));
+        const QString scope = f.requestScope().value_or(QString());
+        QVERIFY2(scope.endsWith(QStringLiteral(R"(,["%1","%2"],["%3"]])")
+                                    .arg(standin::kBranchCenterId, standin::kBranchNorthId, standin::kVenueId)),
+                 qPrintable(scope));
+
+        const QList<Venue> all = waitFor(f.allVenuesScope().future());
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all[0].branches.size(), 2);
+        AppCacheInvalidationRef(h.root().cloud().cacheInvalidation()).invalidateVenues();
+        QVERIFY(f.allVenuesScope().isLoading());
+        waitFor(f.allVenuesScope().future());
+        int reads = 0;
+        connect(&f.allVenuesScope(), &AsyncStateBase::loadSettled, this, [&reads] { ++reads; });
+        waitFor(f.venuesList().refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 10000); // a new first page reads every page again
+    }
+
+    // A food without a picture of its own shows its venue's fallback picture, read from the venue list.
+    void foodPicturesFallBackOnTheirVenue() {
+        Harness h;
+        h.signIn();
+        {
+            auto st = h.cloud->db().prepare("UPDATE venues SET food_fallback_url = ? WHERE id = ?");
+            st.bind(1, QStringLiteral("/media/venue-fallback.png"));
+            st.bind(2, standin::kVenueId);
+            st.step();
+        }
+        waitFor(h.root().venues().venuesList().refresh());
+        FoodImageSource own;
+        own.venueId = standin::kVenueId;
+        own.foodFallbackImageUrl = QStringLiteral("/media/food-fallback.png");
+        FoodImageSource elsewhere = own;
+        elsewhere.venueId = QStringLiteral("vnu-other");
+        const auto urlOf = [](const FoodImageSource &s) {
+            AppFoodImage image(s, 40, 40, CornerRadii::all(4));
+            return image.url().toString();
+        };
+        QCOMPARE(urlOf(own), AppFoodImage::fullUrl(QStringLiteral("/media/venue-fallback.png")));
+        QCOMPARE(urlOf(elsewhere), AppFoodImage::fullUrl(QStringLiteral("/media/food-fallback.png")));
+    }
+
     // The cloud client against the stand-in: lists, identity checks and writes.
     void repositoryAgainstTheStandIn() {
         Harness h;

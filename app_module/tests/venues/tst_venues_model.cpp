@@ -241,13 +241,55 @@ private slots:
         QCOMPARE(VenuesApi::vendorDeliveryZonesPath({}, {}, {}, {}), QStringLiteral("/v1/vendor/delivery-zones"));
     }
 
+    void fallbackImage_data() {
+        QTest::addColumn<QString>("venueId");
+        QTest::addColumn<QString>("picture"); // empty: none
+        QTest::newRow("thumbnail first") << "v1"
+                                         << "v1-thumb.png";
+        QTest::newRow("image without a thumbnail") << "v2"
+                                                   << "v2.png";
+        QTest::newRow("no such venue") << "v9" << QString();
+        QTest::newRow("no id: the first venue") << QString() << "v1-thumb.png";
+    }
+    void fallbackImage() {
+        QFETCH(QString, venueId);
+        QFETCH(QString, picture);
+        Venue v1, v2;
+        v1.id = QStringLiteral("v1");
+        v1.foodFallbackImageUrl = QStringLiteral("v1.png");
+        v1.foodFallbackThumbnailUrl = QStringLiteral("v1-thumb.png");
+        v2.id = QStringLiteral("v2");
+        v2.foodFallbackImageUrl = QStringLiteral("v2.png");
+        QCOMPARE(venueFallbackImage({v1, v2}, venueId).value_or(QString()), picture);
+        QCOMPARE(venueFallbackImage({}, venueId), std::optional<QString>());
+    }
+
+    void requestScope_data() {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<bool>("employee");
+        QTest::addColumn<QStringList>("branches");
+        QTest::addColumn<QStringList>("venues");
+        QTest::addColumn<QString>("scope"); // empty: none
+        QTest::newRow("nobody signed in") << false << false << QStringList() << QStringList() << QString();
+        QTest::newRow("owner: five elements")
+            << true << false << QStringList{"b2"} << QStringList() << R"(["u","v","b1",null,null])";
+        QTest::newRow("employee: two sets, repeats dropped, sorted")
+            << true << true << QStringList{"b2", "b1", "b2"} << QStringList{"z", "a"}
+            << R"(["u","v","b1","e","b1",["b1","b2"],["a","z"]])";
+        QTest::newRow("employee without assignments")
+            << true << true << QStringList() << QStringList() << R"(["u","v","b1","e","b1",[],[]])";
+    }
     void requestScope() {
-        QCOMPARE(venueRequestScope(false, QStringLiteral("u"), {}, {}, {}, {}, {}, {}), std::optional<QString>());
-        QCOMPARE(venueRequestScope(true, QStringLiteral("u"), QStringLiteral("v"), {}, {}, {}, {"b2"}, {}),
-                 std::optional<QString>(QStringLiteral(R"(["u","v",null,null,null])")));
-        QCOMPARE(venueRequestScope(true, QStringLiteral("u"), QStringLiteral("v"), QStringLiteral("b1"),
-                                   QStringLiteral("e"), QStringLiteral("b1"), {"b2", "b1"}, {"z", "a"}),
-                 std::optional<QString>(QStringLiteral(R"(["u","v","b1","e","b1","b1","b2","a","z"])")));
+        QFETCH(bool, session);
+        QFETCH(bool, employee);
+        QFETCH(QStringList, branches);
+        QFETCH(QStringList, venues);
+        QFETCH(QString, scope);
+        const auto opt = [](const char *t) { return std::optional<QString>(QString::fromLatin1(t)); };
+        const std::optional<QString> none;
+        QCOMPARE(venueRequestScope(session, opt("u"), opt("v"), opt("b1"), employee ? opt("e") : none,
+                                   employee ? opt("b1") : none, employee, branches, venues),
+                 scope.isEmpty() ? none : std::optional<QString>(scope));
     }
 
     void branchFilter_data() {

@@ -38,6 +38,7 @@
 #include "features/venues/state/venue_appearance_state.h"
 #include "features/venues/state/venues_feature.h"
 #include "shared/components/app_confirm_dialog.h"
+#include "shared/components/app_images.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/map_tile_client.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -63,6 +64,11 @@ QCoro::Task<QString> uploadVenueImage(ApiClient &client, QByteArray bytes, std::
 
 } // namespace
 
+namespace {
+// The module whose venues food pictures fall back on (one per process; tests may build several).
+const VenuesModule *gFallbackOwner = nullptr;
+} // namespace
+
 std::unique_ptr<VenuesModule> VenuesModule::install(AppServices &app) {
     std::unique_ptr<VenuesModule> m(new VenuesModule(app));
     AuthController *auth = &app.authController();
@@ -75,10 +81,18 @@ std::unique_ptr<VenuesModule> VenuesModule::install(AppServices &app) {
             const auto &ctx = context->state();
             const auto &e = session->employee;
             return venueRequestScope(true, session->userId(), session->vendorId(), ctx.sessionBranchId,
-                                     e ? e->id : std::nullopt, e ? e->branchId : std::nullopt,
+                                     e ? e->id : std::nullopt, e ? e->branchId : std::nullopt, e.has_value(),
                                      e ? e->assignedBranchIds : QStringList(), e ? e->assignedVenueIds : QStringList());
         });
     m->feature_->setOnBranchDeleted([context](const QString &branchId) { context->clearUnavailableBranch(branchId); });
+    // Food pictures without their own fall back on their venue's picture, read from the loaded venue list
+    // (the one kept while it reloads); without a venue, the selected one's.
+    AppFoodImage::setVenueFallbackProvider([feature = m->feature_.get(), context](const QString &venueId) {
+        const QString id = venueId.isEmpty() ? context->state().selectedVenueId.value_or(QString()) : venueId;
+        const QList<Venue> *list = feature->venuesList().valueOrNull();
+        return venueFallbackImage(list ? *list : QList<Venue>(), id);
+    });
+    gFallbackOwner = m.get();
     // The account reset wipes the local copy before the session's caches go.
     auto &afterReset = app.localAccountData().hooks().afterReset;
     afterReset = [module = m.get(), rest = afterReset] {
@@ -89,6 +103,10 @@ std::unique_ptr<VenuesModule> VenuesModule::install(AppServices &app) {
 }
 
 VenuesModule::~VenuesModule() {
+    if (gFallbackOwner == this) {
+        AppFoodImage::setVenueFallbackProvider({});
+        gFallbackOwner = nullptr;
+    }
     releaseAppearance();
     releaseBranchSwitch();
     feature_.reset(); // after the undo manager, whose last delete may reach the venues

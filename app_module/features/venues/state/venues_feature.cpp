@@ -12,8 +12,8 @@ namespace qiro::app {
 
 namespace {
 
-const char *kProviders[] = {"venuesListProvider", "pendingDeletionVenuesProvider", "groupedBranchesProvider",
-                            "branchesListProvider"};
+const char *kProviders[] = {"venuesListProvider", "allVenuesScopeProvider", "pendingDeletionVenuesProvider",
+                            "groupedBranchesProvider", "branchesListProvider"};
 
 } // namespace
 
@@ -58,6 +58,11 @@ VenuesFeature::VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry 
         const auto r = co_await repo_->getVenues(scope);
         co_return r.data;
     });
+    allVenues_ = std::make_unique<AsyncState<QList<Venue>>>(
+        [this]() -> QCoro::Task<QList<Venue>> { co_return co_await repo_->getAllVenues(); });
+    // Every page follows the first one: a new venue list reads them all again.
+    QObject::connect(venues_.get(), &AsyncStateBase::loadSettled, allVenues_.get(),
+                     [this] { allVenues_->invalidate(); });
     pending_ = std::make_unique<AsyncState<QList<Venue>>>([this]() -> QCoro::Task<QList<Venue>> {
         const auto r = co_await api_->getPendingDeletionVenues();
         co_return r.data;
@@ -70,6 +75,7 @@ VenuesFeature::VenuesFeature(CachedApiClient &client, CacheInvalidationRegistry 
     branchMutations_ = std::make_unique<BranchMutations>(*this);
 
     registry_.registerProvider(QStringLiteral("venuesListProvider"), {[this] { venues_->invalidate(); }, {}});
+    registry_.registerProvider(QStringLiteral("allVenuesScopeProvider"), {[this] { allVenues_->invalidate(); }, {}});
     registry_.registerProvider(QStringLiteral("pendingDeletionVenuesProvider"),
                                {[this] { pending_->invalidate(); }, {}});
     registry_.registerProvider(QStringLiteral("groupedBranchesProvider"), {[this] { grouped_->invalidate(); }, {}});
@@ -164,23 +170,38 @@ void VenuesFeature::invalidateVenues(std::optional<QString> venueId, std::option
         r->invalidate();
 }
 
+std::optional<QString> venueFallbackImage(const QList<Venue> &venues, const QString &venueId) {
+    const auto picture = [](const Venue &v) {
+        return v.foodFallbackThumbnailUrl ? v.foodFallbackThumbnailUrl : v.foodFallbackImageUrl;
+    };
+    if (venueId.isEmpty()) return venues.isEmpty() ? std::nullopt : picture(venues.first());
+    for (const Venue &v : venues)
+        if (v.id == venueId) return picture(v);
+    return std::nullopt;
+}
+
 std::optional<QString> venueRequestScope(bool hasSession, const std::optional<QString> &userId,
                                          const std::optional<QString> &vendorId,
                                          const std::optional<QString> &sessionBranchId,
                                          const std::optional<QString> &employeeId,
-                                         const std::optional<QString> &employeeBranchId, QStringList assignedBranchIds,
-                                         QStringList assignedVenueIds) {
+                                         const std::optional<QString> &employeeBranchId, bool hasEmployee,
+                                         QStringList assignedBranchIds, QStringList assignedVenueIds) {
     if (!hasSession) return std::nullopt;
     const auto item = [](const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(); };
     Json list =
         Json::array({item(userId), item(vendorId), item(sessionBranchId), item(employeeId), item(employeeBranchId)});
-    if (employeeId) {
-        std::sort(assignedBranchIds.begin(), assignedBranchIds.end());
-        std::sort(assignedVenueIds.begin(), assignedVenueIds.end());
-        for (const QString &b : assignedBranchIds)
-            list.push_back(b.toStdString());
-        for (const QString &v : assignedVenueIds)
-            list.push_back(v.toStdString());
+    if (hasEmployee) {
+        // Each set as its own array, without repeats and in order, so equal assignments give one key.
+        const auto set = [](QStringList ids) {
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            Json out = Json::array();
+            for (const QString &id : ids)
+                out.push_back(id.toStdString());
+            return out;
+        };
+        list.push_back(set(std::move(assignedBranchIds)));
+        list.push_back(set(std::move(assignedVenueIds)));
     }
     return QString::fromStdString(common::json::dumpOrdered(list));
 }

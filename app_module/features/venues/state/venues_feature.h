@@ -57,6 +57,11 @@ public:
     // The first page of venues in the current request scope.
     AsyncState<QList<Venue>> &venuesList() { return *venues_; }
     void forceRefreshVenues() { venues_->refresh(); }
+    // Every venue of every page, read again whenever the first page is
+    // (the realtime scope of an employee with assigned venues).
+    AsyncState<QList<Venue>> &allVenuesScope() { return *allVenues_; }
+    // The text the venue and branch lists key their requests by.
+    std::optional<QString> requestScope() const { return scope_ ? scope_() : std::nullopt; }
     // The venues whose deletion is scheduled (the trash).
     AsyncState<QList<Venue>> &pendingDeletionVenues() { return *pending_; }
     // Every venue with its branches (the branch pickers).
@@ -99,6 +104,7 @@ private:
     QHash<QString, AsyncState<QList<DeliveryZone>> *> zones_;
     AsyncState<QList<DeliveryZone>> *vendorZones_ = nullptr;
     std::unique_ptr<AsyncState<QList<Venue>>> venues_;
+    std::unique_ptr<AsyncState<QList<Venue>>> allVenues_;
     std::unique_ptr<AsyncState<QList<Venue>>> pending_;
     std::unique_ptr<AsyncState<QList<Venue>>> grouped_;
     QHash<QString, BranchesListNotifier *> branches_;
@@ -108,14 +114,19 @@ private:
     std::function<void(const QString &)> onBranchDeleted_;
 };
 
+// A venue's fallback food picture from a venue list: its thumbnail, else its
+// image; an empty id takes the first venue's. No match gives none.
+std::optional<QString> venueFallbackImage(const QList<Venue> &venues, const QString &venueId);
+
 // The request scope of the lists: none without a session, else the JSON text
 // of [user, vendor, session branch, employee, employee branch] followed, for
-// an employee, by the sorted assigned branch ids and venue ids.
+// an employee, by two arrays: its assigned branch ids and its assigned venue
+// ids, each without repeats and sorted.
 std::optional<QString> venueRequestScope(bool hasSession, const std::optional<QString> &userId,
                                          const std::optional<QString> &vendorId,
                                          const std::optional<QString> &sessionBranchId,
                                          const std::optional<QString> &employeeId,
-                                         const std::optional<QString> &employeeBranchId, QStringList assignedBranchIds,
-                                         QStringList assignedVenueIds);
+                                         const std::optional<QString> &employeeBranchId, bool hasEmployee,
+                                         QStringList assignedBranchIds, QStringList assignedVenueIds);
 
 } // namespace qiro::app
