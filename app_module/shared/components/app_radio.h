@@ -67,6 +67,7 @@ public:
                  const QString &subtitle, AppIcon icon, QWidget *parent = nullptr);
 
     QString value() const { return value_; }
+    QString subtitle() const { return subtitle_; }
     void setGroupValue(const std::optional<QString> &groupValue);
     bool isSelected() const { return groupValue_ && *groupValue_ == value_; }
     void setOnChanged(std::function<void(const QString &)> onChanged);

@@ -12,6 +12,7 @@
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/networking/network_service.h"
+#include "core/platform/location/location_platform.h"
 #include "core/state/theme_controller.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
@@ -24,6 +25,7 @@
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/app_radio.h"
 #include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -438,6 +440,25 @@ private slots:
         QCOMPARE(waiterDistanceText(metres), text);
         // A degree of longitude on the equator of this sphere.
         QVERIFY(std::abs(waiterDistanceMetres(0, 0, 0, 1) - 111319.49) < 1);
+    }
+
+    // On the branch page a located branch's row ends with its distance, in the Western digits it is written in.
+    void branchRowShowsItsDistance() {
+        WaiterHarness h;
+        FakeLocationPlatform here;
+        here.position = DevicePosition{35.7006, 51.4045}; // some 500 m east of the centre branch
+        h.state().setLocation(&here);
+        QCOMPARE(waitFor(h.root().branchesLookup().future()).size(), size_t(2));
+        h.view->router().go(QStringLiteral("/waiter/select-branch"));
+        AppRadioCard *row = nullptr;
+        QVERIFY(h.until([&] {
+            row = h.find<AppRadioCard>(QStringLiteral("waiter_branch_") + standin::kBranchCenterId);
+            return row && row->subtitle().contains(QStringLiteral(" متر"));
+        }));
+        QVERIFY2(QRegularExpression(QStringLiteral("[0-9]+ متر$")).match(row->subtitle()).hasMatch(),
+                 qPrintable(row->subtitle()));
+        h.view->router().go(QStringLiteral("/dashboard"));
+        h.state().setLocation(nullptr);
     }
 
     void filtersAndCounts() {

@@ -160,11 +160,10 @@ void WaiterBranchPage::rebuild() {
         const OptText distance = state_.distanceText(b.id);
         QStringList details;
         if (state_.nearestBranchId() == b.id) details << QStringLiteral("نزدیک‌ترین");
-        if (b.venueName) details << *b.venueName;
-        if (distance) details << *distance;
+        if (b.venueName) details << common::toPersianDigits(*b.venueName);
+        if (distance) details << *distance; // kept in the Western digits the distance text writes
         // The radio at the reading side, then the name and its details.
-        auto *row = new AppRadioCard(b.id, chosen, b.name, common::toPersianDigits(details.join(QStringLiteral("، "))),
-                                     AppIcon::none, this);
+        auto *row = new AppRadioCard(b.id, chosen, b.name, details.join(QStringLiteral("، ")), AppIcon::none, this);
         row->setObjectName(QStringLiteral("waiter_branch_") + b.id);
         row->setOnChanged([this](const QString &id) { tapBranch(id); });
         rows_->addWidget(row);
