@@ -457,7 +457,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page->display()->isActive, 10000);
     }
 
-    // A category two menus share lists the foods of both copies.
+    // A category two menus share is listed once, with its first copy's foods.
     void hiddenItemsOverASharedCategory() {
         Harness h;
         h.signIn();
@@ -488,21 +488,23 @@ private slots:
             tabs, Qt::LeftButton, {},
             QPoint(QApplication::layoutDirection() == Qt::RightToLeft ? tabs->width() / 4 : tabs->width() * 3 / 4,
                    tabs->height() / 2));
-        auto *juice = h.waitFind<QWidget>(QStringLiteral("display_override_food_f-juice"));
-        QVERIFY2(juice, "a food under the second copy only is listed");
-        press(juice);
+        auto *tea = h.waitFind<QWidget>(QStringLiteral("display_override_food_f-tea"));
+        QVERIFY(tea);
+        // The category is listed as its first copy has it: a second copy's own food is not.
+        QVERIFY(!h.find<QWidget>(QStringLiteral("display_override_food_f-juice")));
+        press(tea);
         h.shootAll(QStringLiteral("overrides_sheet"));
         // Hidden, a food still names its category; a hidden category says so.
-        QTRY_VERIFY(h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice")) &&
-                    !h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice"))->isShown());
+        QTRY_VERIFY(h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-tea")) &&
+                    !h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-tea"))->isShown());
         const QString foodNote =
-            h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-juice"))->note();
+            h.find<dsp::DisplayVisibilityRow>(QStringLiteral("display_override_food_f-tea"))->note();
         QVERIFY2(foodNote != QStringLiteral("پنهان از این تلویزیون") && !foodNote.isEmpty(), qPrintable(foodNote));
         press(h.waitFind<AppButton>(QStringLiteral("display_overrides_save")));
         const QString route = QStringLiteral("/v1/vendor/displays/dsp-0001/overrides");
         QVERIFY(h.cloud->fake().waitForRequest(route));
         const Json body = h.bodiesTo(route, QStringLiteral("PUT")).last();
-        QCOMPARE(body["hidden_food_ids"], (Json{"f-juice"}));
+        QCOMPARE(body["hidden_food_ids"], (Json{"f-tea"}));
         QCOMPARE(body["hidden_category_ids"], (Json{"cat-drinks"}));
     }
 

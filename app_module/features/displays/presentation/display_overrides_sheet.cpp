@@ -142,7 +142,7 @@ QCoro::Task<bool> showDisplayOverrides(QWidget *context, DisplaysPageDeps deps, 
                     const bool hidden = st->categories.contains(c.id);
                     auto *tile = new DisplayVisibilityRow(
                         AppIcon::category, c.name.isEmpty() ? QStringLiteral("بدون نام") : c.name,
-                        common::toPersianDigits(QString::number(c.foods.size())) + QStringLiteral(" غذا در این دسته"),
+                        common::toPersianDigits(QString::number(c.foodsInMenu)) + QStringLiteral(" غذا در این دسته"),
                         !hidden);
                     tile->setObjectName(QStringLiteral("display_override_category_") + c.id);
                     tile->setOnChanged([st, id = c.id, rerender](bool shown) {

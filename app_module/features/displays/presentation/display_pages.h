@@ -100,9 +100,10 @@ struct DisplayMenuCategory {
     QString id;
     QString name;
     QList<QPair<QString, QString>> foods; // id, name
+    int foodsInMenu = 0;                  // the length of its "foods" list
 };
 // The categories of a flat menu tree, once each in the order first met; a
-// category that several menus share lists the foods of all its copies.
+// category that several menus share lists the foods of its first copy.
 QList<DisplayMenuCategory> mergeMenuCategories(const std::vector<Json> &tree);
 
 class DisplaysListPage : public QWidget {

@@ -22,23 +22,19 @@ QList<DisplayMenuCategory> mergeMenuCategories(const std::vector<Json> &tree) {
     for (const Json &category : tree) {
         const QString id = text(category, "id");
         if (id.isEmpty()) continue;
-        auto it = std::find_if(out.begin(), out.end(), [&](const DisplayMenuCategory &c) { return c.id == id; });
-        if (it == out.end()) {
-            out.append({id, text(category, "name"), {}});
-            it = out.end() - 1;
-        }
-        // A category several menus share keeps the foods of every copy.
-        if (!category.contains("foods") || !category["foods"].is_array()) continue;
-        for (const Json &food : category["foods"]) {
-            const QString foodId = text(food, "id");
-            if (!food.is_object() || foodId.isEmpty()) continue;
-            const bool known = std::any_of(it->foods.begin(), it->foods.end(),
-                                           [&](const QPair<QString, QString> &f) { return f.first == foodId; });
-            if (!known) {
+        // A category several menus share is listed once, as its first copy has it.
+        if (std::any_of(out.begin(), out.end(), [&](const DisplayMenuCategory &c) { return c.id == id; })) continue;
+        DisplayMenuCategory listed{id, text(category, "name"), {}, 0};
+        if (category.contains("foods") && category["foods"].is_array()) {
+            listed.foodsInMenu = int(category["foods"].size());
+            for (const Json &food : category["foods"]) {
+                const QString foodId = text(food, "id");
+                if (!food.is_object() || foodId.isEmpty()) continue;
                 const QString name = text(food, "name");
-                it->foods.append({foodId, name.isEmpty() ? QStringLiteral("بدون نام") : name});
+                listed.foods.append({foodId, name.isEmpty() ? QStringLiteral("بدون نام") : name});
             }
         }
+        out.append(std::move(listed));
     }
     return out;
 }
