@@ -4,6 +4,7 @@
 
 #include "app/lan_hub_parts.h"
 #include "core/errors/app_error.h"
+#include "core/logging/order_logger.h"
 #include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/notifications/notification_payload.h"
@@ -113,6 +114,42 @@ struct FakeHub : OrderHubPort {
             if (o.id == key || o.clientOrderId == key) return o;
         return std::nullopt;
     }
+};
+
+// A worker whose hub connection is still being made when it is asked.
+struct ConnectingWorker : FakeWorker {
+    ConnectingWorker() { connected = false; }
+    bool isConnecting() const override { return !connected; }
+    QCoro::Task<bool> waitForConnection() override {
+        connected = true;
+        co_return true;
+    }
+    QCoro::Task<std::optional<std::vector<Order>>> fetchHubOrders(OrdersQuery) override {
+        co_return std::vector<Order>{};
+    }
+};
+
+// The order pipeline's trace lines, as they are written.
+struct TraceLines {
+    TraceLines() {
+        sink = this;
+        previous = qInstallMessageHandler(&TraceLines::handle);
+    }
+    ~TraceLines() {
+        qInstallMessageHandler(previous);
+        sink = nullptr;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (sink && QLatin1String(context.category) == QLatin1String("qiro.orders")) sink->lines << message;
+        if (sink && sink->previous) sink->previous(type, context, message);
+    }
+    bool has(const QString &pattern) const {
+        const QRegularExpression re(pattern);
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return re.match(l).hasMatch(); });
+    }
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+    static inline TraceLines *sink = nullptr;
 };
 
 bool reloaded(OrdersListNotifier &list) {
@@ -486,6 +523,70 @@ private slots:
         QVERIFY(waitFor(repo.flushOfflineOrdersToHub()).empty());
         QCOMPARE(worker.batches, 0);
         QCOMPARE(repo.unreadableCreates(), QStringList{QStringLiteral("offline_broken")});
+    }
+
+    // Each turn of the order road leaves its line, tagged with the
+    // repository (or the placing's state) and, for a placing, the order's id;
+    // a worker's wait for its hub is timed.
+    void theOrderRoadIsTraced() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        TraceLines trace;
+        const auto tagged = [](const QString &id) {
+            return QRegularExpression::escape(QStringLiteral("[OrdersRepository][#") +
+                                              qiro::app::OrderLogger::shortId(id) + u']');
+        };
+
+        const auto online = waitFor(repo.createOrder(latte()));
+        const QString onlineClient = online.data.clientOrderId.value_or(QString());
+        QVERIFY(trace.has(u'^' + tagged(onlineClient) +
+                          QStringLiteral(" ▶ createOrder started \\| path=Standalone, items=1, total=190000, "
+                                         "fulfillment=dine_in, localId=offline_")));
+        QVERIFY(trace.has(tagged(onlineClient) + QStringLiteral(" ▶ createOrder: Path 3 \\(Direct Cloud API\\)$")));
+        QVERIFY(trace.has(tagged(online.data.id) +
+                          QStringLiteral(" ▶ createOrder: Path 3 cloud response \\| serverOrderNumber=%1$")
+                              .arg(online.data.orderNumber.value_or(-1))));
+
+        const auto viaPage = waitFor(h.live->placeOrder().placeOrder(latte()));
+        QVERIFY(viaPage);
+        QVERIFY(trace.has(QStringLiteral("^\\[PlaceOrderNotifier\\] ▶ placeOrder: started \\| items=1, "
+                                         "total=190000, fulfillment=dine_in, clientOrderId=\\(auto\\)$")));
+        QVERIFY(trace.has(
+            u'^' +
+            QRegularExpression::escape(QStringLiteral("[PlaceOrderNotifier][#") +
+                                       qiro::app::OrderLogger::shortId(viaPage->id) + u']') +
+            QStringLiteral(" ▶ placeOrder: complete \\| isOffline=false, elapsedMs=\\d+, status=%1, orderNumber=%2$")
+                .arg(viaPage->status)
+                .arg(viaPage->orderNumber.value_or(-1))));
+
+        setStandInReachable(*h.cloud, false);
+        const auto offline = waitFor(repo.createOrder(latte()));
+        QVERIFY(offline.isOffline);
+        QVERIFY(trace.has(
+            tagged(offline.data.id) +
+            QStringLiteral(" ▶ createOrder: Path 4 \\(Standalone offline\\) \\| hasEngine=true, hasDb=true$")));
+        QVERIFY(trace.has(tagged(offline.data.id) + QStringLiteral(" ▶ createOrder: Path 4 queued successfully$")));
+        setStandInReachable(*h.cloud, true);
+
+        OrdersQuery query;
+        query.branchId = standin::kBranchCenterId;
+        waitFor(repo.getOrders(query));
+        QVERIFY(trace.has(QStringLiteral("^\\[OrdersRepository\\] ▶ getOrders: fetching from cloud API$")));
+        QVERIFY(trace.has(QStringLiteral("^\\[OrdersRepository\\] ▶ getOrders: cloud returned \\d+ order\\(s\\)$")));
+
+        const OrderRouting plain = repo.routing();
+        ConnectingWorker worker;
+        OrderRouting asWorker = plain;
+        asWorker.worker = &worker;
+        repo.setRouting(asWorker);
+        waitFor(repo.getOrders(query));
+        repo.setRouting(plain);
+        QVERIFY(
+            trace.has(QStringLiteral("^\\[OrdersRepository\\] ▶ getOrders: waiting for Hub connection \\(LAN\\)$")));
+        QVERIFY(trace.has(QStringLiteral("^\\[OrdersRepository\\] ⏱ waitForConnection: \\d+ms$")));
+        QVERIFY(trace.has(QStringLiteral("^\\[OrdersRepository\\] ▶ getOrders: LAN Hub returned 0 order\\(s\\)$")));
     }
 
     void lanPathsComeBeforeTheCloud() {

@@ -4,11 +4,13 @@
 #include "common/json/lenient.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
+#include "core/logging/order_logger.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/orders/data/order_payload_builder.h"
 
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <QLoggingCategory>
@@ -26,6 +28,11 @@ namespace qiro::app::orders {
 
 namespace {
 bool isConnectionFailure(const AppError &error) { return error.code() == AppErrorCode::networkError; }
+
+// The order pipeline's trace lines of this repository.
+const OrderLogger &repoLog = order_loggers::ordersRepository;
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 // An order as the local table keeps it: with the client order id it was
 // placed with, which finds it under that id and lets a copy under its server
@@ -356,7 +363,9 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         if (fromHub) co_return std::move(*fromHub);
     }
     try {
+        repoLog.step(QStringLiteral("getOrders: fetching from cloud API"));
         ApiResponse<std::vector<Order>> cloud = co_await api_.getOrders(query);
+        repoLog.step(QStringLiteral("getOrders: cloud returned %1 order(s)").arg(cloud.data.size()));
         // The cloud's copies are kept here, so offline numbering, reading and
         // changes go on from them; payments recorded here that the cloud has
         // not heard of stay on them. An order with changes still waiting in
@@ -403,7 +412,7 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         try {
             if (keepCopies) db_.upsertLocalOrders(rows);
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "fetched orders not kept locally:" << e.what();
+            repoLog.error(QStringLiteral("getOrders: upsertLocalOrders (cloud) failed"), errorText(e), QString());
         }
         // The branch's workers read their orders from this desktop's hub:
         // what the cloud lists here, the hub holds for them too.
@@ -419,9 +428,16 @@ QCoro::Task<ApiResponse<std::vector<Order>>> OrdersRepository::readOrders(Orders
         for (const PendingOrderCreate &p : pendingCreates())
             if (!ids.count(p.order.id)) unsynced.push_back(p.order);
         unsynced = filterOrdersLocally(std::move(unsynced), query);
-        if (query.page <= 1) cloud.data.insert(cloud.data.begin(), unsynced.begin(), unsynced.end());
+        if (query.page <= 1 && !unsynced.empty()) {
+            repoLog.step(QStringLiteral("getOrders: merging %1 cloud + %2 unsynced local order(s)")
+                             .arg(cloud.data.size())
+                             .arg(unsynced.size()));
+            cloud.data.insert(cloud.data.begin(), unsynced.begin(), unsynced.end());
+            repoLog.step(QStringLiteral("getOrders: merged result = %1 order(s)").arg(cloud.data.size()));
+        }
         co_return cloud;
     } catch (const AppError &error) {
+        repoLog.error(QStringLiteral("getOrders: cloud API failed"), errorText(error), QString());
         if (!isConnectionFailure(error)) {
             // A cloud that answered with a failure of its own (not a refusal of
             // this read): what this device holds, marked offline; with nothing
@@ -577,8 +593,11 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
                                                                                                 bool keepCopies) {
     OrderWorkerPort *worker = routing_.worker;
     if (worker->isConnecting()) {
-        qCInfo(lcOrders) << "getOrders: waiting for Hub connection (LAN)";
+        repoLog.step(QStringLiteral("getOrders: waiting for Hub connection (LAN)"));
+        QElapsedTimer waited;
+        waited.start();
         co_await worker->waitForConnection();
+        repoLog.timing(waited.elapsed());
     }
     if (!worker->isConnected()) co_return std::nullopt;
     std::optional<std::vector<Order>> listed;
@@ -587,11 +606,11 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (const std::exception &e) {
-        qCWarning(lcOrders) << "getOrders: LAN Hub fetch failed:" << e.what();
+        repoLog.error(QStringLiteral("getOrders: LAN Hub fetch failed"), errorText(e), QString());
         co_return std::nullopt;
     }
     if (!listed) co_return std::nullopt;
-    qCInfo(lcOrders) << "getOrders: LAN Hub returned" << listed->size() << "order(s)";
+    repoLog.step(QStringLiteral("getOrders: LAN Hub returned %1 order(s)").arg(listed->size()));
     if (keepCopies && !listed->empty()) {
         try {
             std::vector<Json> rows;
@@ -600,7 +619,7 @@ QCoro::Task<std::optional<ApiResponse<std::vector<Order>>>> OrdersRepository::re
                 rows.push_back(storedFormOf(o));
             db_.upsertLocalOrders(rows);
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "getOrders: upsertLocalOrders (LAN) failed:" << e.what();
+            repoLog.error(QStringLiteral("getOrders: upsertLocalOrders (LAN) failed"), errorText(e), QString());
         }
     }
     ApiResponse<std::vector<Order>> answer;
@@ -656,10 +675,15 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
     if (routing_.markPlaced) routing_.markPlaced(QString(), clientId);
     const QString offlineId =
         clientId.startsWith(QLatin1String("offline_")) ? clientId : QStringLiteral("offline_") + clientId;
-    qCInfo(lcOrders) << "createOrder started" << clientId
-                     << (isHub() ? "Hub"
-                                 : (routing_.worker && routing_.worker->isConnected() ? "LAN-Worker" : "Standalone"))
-                     << "items" << complete.items.size() << "total" << complete.total;
+    const QString path = isHub() ? QStringLiteral("Hub")
+                                 : (routing_.worker && routing_.worker->isConnected() ? QStringLiteral("LAN-Worker")
+                                                                                      : QStringLiteral("Standalone"));
+    repoLog.step(QStringLiteral("createOrder started"), clientId,
+                 {{QStringLiteral("path"), path},
+                  {QStringLiteral("items"), qsizetype(complete.items.size())},
+                  {QStringLiteral("total"), complete.total},
+                  {QStringLiteral("fulfillment"), complete.fulfillmentType},
+                  {QStringLiteral("localId"), offlineId}});
 
     // 1. The hub on this desktop numbers it and queues it for the cloud.
     if (isHub()) {
@@ -670,6 +694,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             const QDateTime placed = complete.placedAt.value_or(QDateTime::currentDateTime());
             routing_.hub->raiseOrderNumberTo(nextLocalOrderNumber(complete.branchId, placed) - 1, placed);
             const Order order = routing_.hub->createLocalOrder(complete.toJson());
+            repoLog.step(QStringLiteral("createOrder: Path 1 (Hub local)"), clientId,
+                         {{QStringLiteral("orderNumber"), QVariant::fromValue(order.orderNumber.value_or(0))}});
             const QString localId = order.clientOrderId.value_or(order.id);
             db_.upsertLocalOrder(order.toJson());
             // Queued for the cloud in the same stretch as it was kept; the
@@ -710,19 +736,23 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             answer.isOffline = true;
             co_return answer;
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "createOrder: hub on this desktop failed, falling through:" << e.what();
+            repoLog.error(QStringLiteral("createOrder: Path 1 (Hub local) failed, falling through"), errorText(e),
+                          QString(), clientId);
         }
     }
 
     // 2. The hub reached as a worker; that hub syncs it.
     if (routing_.worker && routing_.worker->isConnected()) {
         try {
+            repoLog.step(QStringLiteral("createOrder: Path 2 (LAN Worker → Hub)"), clientId);
             const Order order = co_await routing_.worker->createOrder(complete);
             if (order.id.trimmed().isEmpty()) throw std::runtime_error("the hub answered no order");
+            repoLog.step(QStringLiteral("createOrder: Path 2 succeeded"), order.id);
             try {
                 db_.upsertLocalOrder(storedFormOf(order));
             } catch (const std::exception &e) {
-                qCWarning(lcOrders) << "Failed to cache LAN order in worker local SQLite:" << e.what();
+                repoLog.warn(QStringLiteral("Failed to cache LAN order in worker local SQLite: ") + errorText(e),
+                             clientId);
             }
             markPlaced(order, clientId);
             emit ordersChanged();
@@ -734,7 +764,8 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
             // The hub may hold it: placing it on the cloud too could make it twice.
             throw;
         } catch (const std::exception &e) {
-            qCWarning(lcOrders) << "createOrder: LAN worker failed, falling through:" << e.what();
+            repoLog.error(QStringLiteral("createOrder: Path 2 (LAN Worker) failed, falling through"), errorText(e),
+                          QString(), clientId);
         }
     }
 
@@ -762,6 +793,12 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::createOrder(PlaceOrderRequest 
 }
 
 QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest request, bool store) {
+    // `store` is the cloud's turn in the road; without it the last attempt
+    // after the order could not be kept here.
+    const QString clientId = request.clientOrderId.value_or(QString());
+    repoLog.step(store ? QStringLiteral("createOrder: Path 3 (Direct Cloud API)")
+                       : QStringLiteral("createOrder: Final Cloud API fallback"),
+                 clientId);
     // The cloud counts an order of this desktop's counter as the online app's,
     // unless the hub itself sends it.
     if (!isHub() && request.orderSource == u"pos_app") {
@@ -769,8 +806,24 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::placeOnCloud(PlaceOrderRequest
         c.orderSource = QStringLiteral("online_app");
         request = request.copyWith(c);
     }
-    ApiResponse<Order> placed = co_await api_.createOrder(request);
-    if (placed.data.id.trimmed().isEmpty()) throw AppError(AppErrorCode::serverError, QStringLiteral("سفارش ثبت نشد."));
+    ApiResponse<Order> placed;
+    try {
+        placed = co_await api_.createOrder(request);
+        if (placed.data.id.trimmed().isEmpty())
+            throw AppError(AppErrorCode::serverError, QStringLiteral("سفارش ثبت نشد."));
+    } catch (const std::exception &e) {
+        if (store)
+            repoLog.error(
+                QStringLiteral("createOrder: Path 3 (Direct Cloud API) failed, falling through to offline queue"),
+                errorText(e), QString(), clientId);
+        throw;
+    }
+    const OrderLogData number{
+        {QStringLiteral("serverOrderNumber"), QVariant::fromValue(placed.data.orderNumber.value_or(0))}};
+    if (store)
+        repoLog.step(QStringLiteral("createOrder: Path 3 cloud response"), placed.data.id, number);
+    else
+        repoLog.step(QStringLiteral("createOrder: Final cloud response"), clientId, number);
     if (store) {
         try {
             Json extra = Json::object();
@@ -826,6 +879,19 @@ QCoro::Task<std::optional<Order>> OrdersRepository::cloudCopyOf(QString orderId)
 }
 
 KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request, const QString &offlineId) {
+    repoLog.step(QStringLiteral("createOrder: Path 4 (Standalone offline)"), offlineId,
+                 {{QStringLiteral("hasEngine"), true}, {QStringLiteral("hasDb"), true}});
+    try {
+        KeptChange<Order> kept = keepOfflineNow(request, offlineId);
+        repoLog.step(QStringLiteral("createOrder: Path 4 queued successfully"), offlineId);
+        return kept;
+    } catch (const std::exception &e) {
+        repoLog.error(QStringLiteral("createOrder: Path 4 (Standalone) failed"), errorText(e), QString(), offlineId);
+        throw;
+    }
+}
+
+KeptChange<Order> OrdersRepository::keepOfflineNow(const PlaceOrderRequest &request, const QString &offlineId) {
     Json body = request.toJson();
     OrderBuildOptions options;
     options.placedAt = request.placedAt;
@@ -841,7 +907,7 @@ KeptChange<Order> OrdersRepository::keepOffline(const PlaceOrderRequest &request
     db_.upsertLocalOrder(stored);
     auto envelope = SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"), offlineId, body,
                                                  SyncStrategy::hubFirst);
-    qCInfo(lcOrders) << "createOrder: queued" << offlineId << "as number" << options.orderNumber;
+    repoLog.step(QStringLiteral("createOrder: queued as number %1").arg(options.orderNumber), offlineId);
     return {std::move(order), std::move(envelope)};
 }
 
@@ -1143,7 +1209,10 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::getOrder(QString orderId) {
             }
             co_return answer;
         } catch (const std::exception &e) {
-            qCInfo(lcOrders) << "getOrder: cloud failed, reading here:" << e.what();
+            if (isHub())
+                qCDebug(lcOrders).noquote() << "[OrdersRepository] Cloud getOrder error on Hub: " + errorText(e);
+            else
+                qCInfo(lcOrders) << "getOrder: cloud failed, reading here:" << e.what();
         }
     }
     // The hub on this desktop: its copy carries the LAN's latest changes.

@@ -175,6 +175,7 @@ private:
     void seedHub(const std::vector<Order> &cloudCopies);
     // The order kept here for the offline queue, and its queued create.
     KeptChange<Order> keepOffline(const PlaceOrderRequest &request, const QString &offlineId);
+    KeptChange<Order> keepOfflineNow(const PlaceOrderRequest &request, const QString &offlineId);
     QCoro::Task<ApiResponse<Order>> placeOnCloud(PlaceOrderRequest request, bool store);
     void markPlaced(const Order &order, const OptText &clientOrderId);
     bool isHub() const;

@@ -13,6 +13,7 @@
 #include "features/printers/runtime/print_under_cloud_id.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
 
@@ -479,6 +480,16 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
         request.paymentStatus = QStringLiteral("unpaid");
         request.paymentAmount.reset();
     }
+    const OrderLogger &log = order_loggers::placeOrderNotifier;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    log.step(QStringLiteral("placeOrder: started"), std::nullopt,
+             {{QStringLiteral("items"), qsizetype(request.items.size())},
+              {QStringLiteral("total"), request.total},
+              {QStringLiteral("fulfillment"), request.fulfillmentType},
+              {QStringLiteral("clientOrderId"), request.clientOrderId && !request.clientOrderId->isEmpty()
+                                                    ? *request.clientOrderId
+                                                    : QStringLiteral("(auto)")}});
     std::optional<Order> placed;
     std::optional<ApiResponse<Order>> answer;
     try {
@@ -486,8 +497,16 @@ QCoro::Task<std::optional<Order>> PlaceOrderNotifier::placeOrder(PlaceOrderReque
         if (!self) co_return answer->data;
         placed = answer->data;
         lastOffline_ = answer->isOffline;
+        log.step(QStringLiteral("placeOrder: complete"), placed->id,
+                 {{QStringLiteral("isOffline"), answer->isOffline},
+                  {QStringLiteral("elapsedMs"), stopwatch.elapsed()},
+                  {QStringLiteral("status"), placed->status},
+                  {QStringLiteral("orderNumber"),
+                   placed->orderNumber ? QString::number(*placed->orderNumber) : QStringLiteral("–")}});
     } catch (const std::exception &e) {
         if (!self) co_return std::nullopt;
+        log.error(QStringLiteral("placeOrder: failed after %1ms").arg(stopwatch.elapsed()), QString::fromUtf8(e.what()),
+                  QString());
         error_ = userMessage(e);
     }
     if (placed && afterPlaced) {
