@@ -312,6 +312,8 @@ QCoro::Task<PrintRoutingRuleModel> HubPrintPart::addOrUpdatePrintRule(Json body,
         }
     }
     Json merged = filled;
+    // A rule held only on disk is merged with too: changing one setting must
+    // not reset the others to their defaults.
     if (!creating && existing) {
         merged = existing->toJson();
         for (auto it = filled.begin(); it != filled.end(); ++it)
