@@ -234,12 +234,11 @@ QCoro::Task<ApiResponse<>> ApiClient::patch(QString path, Json body) {
     co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, defaultTimeout);
 }
 
-QCoro::Task<ApiResponse<>> ApiClient::del(QString path, Json body) {
+QCoro::Task<ApiResponse<>> ApiClient::del(QString path, Json body, std::optional<milliseconds> timeout) {
     const QByteArray method("DELETE");
     const Json noQuery = Json::object();
     const Headers noHeaders;
-    const std::optional<milliseconds> defaultTimeout;
-    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, defaultTimeout);
+    co_return co_await send(method, path, noQuery, std::move(body), noHeaders, true, timeout);
 }
 
 QCoro::Task<ApiResponse<>> ApiClient::postWithHeaders(QString path, Json body, Headers headers) {

@@ -73,7 +73,8 @@ public:
     QCoro::Task<ApiResponse<>> put(QString path, Json body);
     QCoro::Task<ApiResponse<>> patch(QString path, Json body = nullptr);
     // DELETE; a body is sent when given.
-    QCoro::Task<ApiResponse<>> del(QString path, Json body = nullptr);
+    QCoro::Task<ApiResponse<>> del(QString path, Json body = nullptr,
+                                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Authenticated POST with extra headers merged over the JSON ones.
     QCoro::Task<ApiResponse<>> postWithHeaders(QString path, Json body, Headers headers);
     // PUT without the session's bearer token: the caller brings its own "Authorization".

@@ -63,6 +63,7 @@ public:
     std::vector<PrintAgentPrinterModel> printers;
     std::vector<PrintRoutingRuleModel> rules;
     std::optional<QString> key;
+    QList<bool> keyFallbacks; // of each key read, in order
     std::optional<QString> savedIp;
     int cloudRequests = 0;
 
@@ -111,7 +112,9 @@ public:
         }
         co_return copy;
     }
-    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>) override {
+    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString, std::optional<QString>,
+                                                         bool fallbackToDefault) override {
+        keyFallbacks << fallbackToDefault;
         auto copy = key; // QCoro moves from an lvalue given to co_return
         co_return copy;
     }
@@ -459,6 +462,9 @@ private slots:
         // Two envelopes: "kitchen" and "kitchen_ticket" on one printer are one ticket.
         QCOMPARE(r.failedDestinations, QStringList({QStringLiteral("Kitchen"), QStringLiteral("Cashier")}));
         QCOMPARE(source.cloudRequests, 0);
+        // The print asks for the branch's own key, without the default.
+        QVERIFY(!source.keyFallbacks.isEmpty());
+        QCOMPARE(source.keyFallbacks.first(), false);
     }
 
     // An agent list that aged out of the cache is listed again: the order

@@ -57,9 +57,10 @@ QCoro::Task<void> PrintAgentApi::deletePrintRule(QString ruleId) {
     co_await client_.del(path);
 }
 
-QCoro::Task<void> PrintAgentApi::deleteDevice(QString deviceId) {
+QCoro::Task<void> PrintAgentApi::deleteDevice(QString deviceId, std::optional<std::chrono::milliseconds> timeout) {
     const QString path = QStringLiteral("/v1/vendor/print-agents/") + apiPathSegment(deviceId);
-    co_await client_.del(path);
+    const Json noBody = nullptr;
+    co_await client_.del(path, noBody, timeout);
 }
 
 QCoro::Task<PrintAgentDeviceModel> PrintAgentApi::pairDevice(QString branchId, std::optional<QString> deviceName,

@@ -35,7 +35,7 @@ public:
     QCoro::Task<PrintRoutingRuleModel> createPrintRule(Json payload);
     QCoro::Task<PrintRoutingRuleModel> updatePrintRule(QString ruleId, Json payload);
     QCoro::Task<void> deletePrintRule(QString ruleId);
-    QCoro::Task<void> deleteDevice(QString deviceId);
+    QCoro::Task<void> deleteDevice(QString deviceId, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Confirms the code an agent shows for the branch; answers the paired agent.
     QCoro::Task<PrintAgentDeviceModel> pairDevice(QString branchId, std::optional<QString> deviceName,
                                                   QString pairingCode);

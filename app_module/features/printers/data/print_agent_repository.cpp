@@ -133,7 +133,8 @@ std::unique_ptr<PrinterRegistry> PrintAgentRepository::makeRegistry() {
     };
     cloud.deleteDevice = [this](QString deviceId) -> QCoro::Task<void> {
         try {
-            co_await api_.deleteDevice(deviceId);
+            // The registry's removal waits 4 s at most; a slow cloud leaves it pending for the next retry.
+            co_await api_.deleteDevice(deviceId, PrinterRegistry::kLoadTimeout);
         } catch (const AppError &e) {
             if (!isNotFound(e)) throw;
             qCDebug(lcPrintRepo).noquote() << "[PrintAgentRepository] Device " + deviceId +
@@ -352,11 +353,11 @@ std::optional<QString> PrintAgentRepository::getLocalAgentKey(const QString &bra
     return it->second.trimmed();
 }
 
-QCoro::Task<std::optional<QString>> PrintAgentRepository::getLocalAgentKey(QString branchId,
-                                                                           std::optional<QString> vendorId) {
+QCoro::Task<std::optional<QString>>
+PrintAgentRepository::getLocalAgentKey(QString branchId, std::optional<QString> vendorId, bool fallbackToDefault) {
     // The keys are read from secure storage once, at start-up.
     co_await ready();
-    co_return getLocalAgentKey(branchId, vendorId.value_or(QString()), true);
+    co_return getLocalAgentKey(branchId, vendorId.value_or(QString()), fallbackToDefault);
 }
 
 void PrintAgentRepository::clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault) {

@@ -100,7 +100,8 @@ public:
                           const QString &vendorId = {});
     std::optional<QString> getLocalAgentKey(const QString &branchId, const QString &vendorId = {},
                                             bool fallbackToDefault = true);
-    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId) override;
+    QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId,
+                                                         bool fallbackToDefault = true) override;
     void clearLocalAgentKey(const QString &vendorId, const QString &branchId, bool clearDefault = false);
     // Moves the default key that older releases kept without a vendor to the
     // vendor's default entry; false when there was none. Readers find the key

@@ -38,7 +38,9 @@ public:
                                                                            bool forceRefresh = false) = 0;
     virtual QCoro::Task<std::vector<PrintRoutingRuleModel>> fetchPrintRules(QString branchId) = 0;
 
-    virtual QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId) = 0;
+    // `fallbackToDefault` off: a branch without its own key gets none, never the default one.
+    virtual QCoro::Task<std::optional<QString>> getLocalAgentKey(QString branchId, std::optional<QString> vendorId,
+                                                                 bool fallbackToDefault = true) = 0;
     virtual std::optional<QString> getLocalAgentIp(QString branchId) = 0;
     virtual void setLocalAgentIp(QString endpoint, QString branchId) = 0;
     virtual void clearLocalAgentIp(QString branchId) = 0;

@@ -274,7 +274,8 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
     // 3. Keys.
     std::optional<QString> agentKey;
     try {
-        agentKey = co_await deps_.source.getLocalAgentKey(branch, vendorId);
+        // The branch's own key only: another branch's default would be refused by this agent.
+        agentKey = co_await deps_.source.getLocalAgentKey(branch, vendorId, false);
     } catch (const std::exception &) {
     }
     QStringList candidateKeys;
@@ -452,7 +453,7 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
                     for (const auto &d : devices)
                         if (d.localPairingKey && !d.localPairingKey->trimmed().isEmpty())
                             refreshedKeys << d.localPairingKey->trimmed();
-                    std::optional<QString> retryKey = co_await deps_.source.getLocalAgentKey(branch, vendorId);
+                    std::optional<QString> retryKey = co_await deps_.source.getLocalAgentKey(branch, vendorId, false);
                     if (!nonEmpty(retryKey) && again && nonEmpty(again->localPairingKey))
                         retryKey = again->localPairingKey;
                     if (!nonEmpty(retryKey) && !refreshedKeys.isEmpty()) retryKey = refreshedKeys.first();
