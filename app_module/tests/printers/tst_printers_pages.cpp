@@ -15,6 +15,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/module/printers_module.h"
+#include "features/printers/presentation/print_agent_details_sheet.h"
 #include "features/printers/presentation/printer_cards.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/presentation/printers_page.h"
@@ -120,16 +121,26 @@ void PrintersPagesTest::pairListAndManageRules() {
     // The sheet comes to the front with the app's window.
     QVERIFY(QTest::qWaitForWindowActive(sheet->window()));
     agentWindow.hide();
+    // The branch is the shared branch select over the vendor's two branches.
+    BranchSelectorField *pairBranch = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return findShown(*window, QStringLiteral("pairBranch_") + standin::kBranchCenterId, Which::topmost) !=
-                   nullptr;
+            pairBranch = findShown<BranchSelectorField>(*window, QStringLiteral("pairBranchField"), Which::topmost);
+            return pairBranch && pairBranch->select();
         },
         10000));
+    QCOMPARE(pairBranch->params().label, QStringLiteral("شعبه *"));
+    QCOMPARE(pairBranch->params().hint, QStringLiteral("انتخاب شعبه..."));
+    QCOMPARE(pairBranch->params().title, QStringLiteral("انتخاب شعبه"));
+    QCOMPARE(pairBranch->offeredBranches().size(), 2);
     // Picking a branch rebuilds the sheet; the code field the user types in stays the same widget.
     const QPointer<QWidget> codeFieldAtOpen = findShown(*window, QStringLiteral("pairCodeField"), Which::topmost);
     QVERIFY(codeFieldAtOpen);
-    tap(findShown(*window, QStringLiteral("pairBranch_") + standin::kBranchCenterId, Which::topmost));
+    pairBranch->select()->choose(standin::kBranchNorthId);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->selectedBranch(), standin::kBranchNorthId, 15000);
+    findShown<BranchSelectorField>(*window, QStringLiteral("pairBranchField"), Which::topmost)
+        ->select()
+        ->choose(standin::kBranchCenterId);
     QTRY_COMPARE_WITH_TIMEOUT(sheet->selectedBranch(), standin::kBranchCenterId, 15000);
     // Without a code nothing is sent.
     tap(findShown(*window, QStringLiteral("pairSubmitButton"), Which::topmost));
@@ -955,6 +966,65 @@ void PrintersPagesTest::agentSheetsDoWhatTheySay() {
     direct->closeWith(std::nullopt);
     QVERIFY(QTest::qWaitFor(
         [&] { return !findShown(*window, QStringLiteral("directPrintConfigSheet"), Which::topmost); }, 15000));
+
+    // The card's options: the action button steps aside and the agent's own card is raised, whose
+    // options button closes them; making its address the direct-print one tells every printer screen.
+    const auto openAgentOptions = [&](QWidget *more) -> QiroCardOptionsOverlay * {
+        tap(more);
+        QiroCardOptionsOverlay *shown = nullptr;
+        [&] {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (auto *o : window->findChildren<QiroCardOptionsOverlay *>())
+                        if (o->isVisible()) shown = o;
+                    return shown != nullptr;
+                },
+                10000));
+        }();
+        return shown;
+    };
+    const auto agentMore = [&] {
+        QWidget *card = findShown(*window, QStringLiteral("printAgentCard_") + deviceId, Which::topmost);
+        return card ? card->findChild<QWidget *>(QStringLiteral("printAgentMore")) : nullptr;
+    };
+    auto *fab = &run.root().fabVisibility();
+    QVERIFY(QTest::qWaitFor([&] { return agentMore() != nullptr; }, 10000));
+    QVERIFY(fab->value());
+    QiroCardOptionsOverlay *agentOverlay = openAgentOptions(agentMore());
+    QVERIFY(agentOverlay);
+    QVERIFY(!fab->value());
+    auto *raisedAgent = agentOverlay->findChild<PrintAgentCard *>();
+    QVERIFY(raisedAgent);
+    QCOMPARE(raisedAgent->deviceId(), deviceId);
+    shootAll(window, QStringLiteral("agent_options"), QStringLiteral("printers"));
+    QPointer<QiroCardOptionsOverlay> firstAgentOverlay(agentOverlay);
+    tap(raisedAgent->findChild<QWidget *>(QStringLiteral("printAgentMore")));
+    QVERIFY(QTest::qWaitFor([&] { return !firstAgentOverlay || !firstAgentOverlay->isVisible(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(fab->value(), 10000);
+    const QString agentIp = feature.agentsList().valueOrNull()->front().localIp.value_or(QString()).trimmed();
+    QVERIFY(!agentIp.isEmpty());
+    QVERIFY(feature.localAgentIp().value() != std::optional<QString>(agentIp));
+    agentOverlay = openAgentOptions(agentMore());
+    QVERIFY(agentOverlay);
+    QCOMPARE(agentOverlay->tiles().size(), 3);
+    QTest::mouseClick(agentOverlay->tiles().at(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(feature.localAgentIp().value(), std::optional<QString>(agentIp), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fab->value(), 10000);
+    // The details sheet's button saves through the same notifier.
+    feature.localAgentIp().setIp(QStringLiteral("10.9.9.9"));
+    qiro::common::spawn(page->openAgentDetails(deviceId), QStringLiteral("agent details"));
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("agentTechnicalSection"), Which::topmost); },
+                            15000));
+    findShown<AppAdvancedSectionCard>(*window, QStringLiteral("agentTechnicalSection"), Which::topmost)
+        ->toggleExpansion();
+    QVERIFY(QTest::qWaitFor([&] { return findShown(*window, QStringLiteral("setDirectIpButton"), Which::topmost); },
+                            15000));
+    tap(findShown(*window, QStringLiteral("setDirectIpButton"), Which::topmost));
+    QCOMPARE(feature.localAgentIp().value(), std::optional<QString>(agentIp));
+    findShown<PrintAgentDetailsSheet>(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost)
+        ->closeWith(std::nullopt);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !findShown(*window, QStringLiteral("printAgentDetailsSheet"), Which::topmost); }, 15000));
 
     // Disconnecting from the details sheet asks there first, then leaves the list with undo.
     QVERIFY(QTest::qWaitFor(

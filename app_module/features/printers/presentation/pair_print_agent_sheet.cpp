@@ -175,22 +175,30 @@ void PairPrintAgentSheet::rebuild() {
     const auto choices = rejectedBranch_ ? std::nullopt : currentChoices();
     const QString selected = selectedBranch();
     const bool lookupFailed = !choices && !rejectedBranch_ && feature_.branchChoicesFailed();
-    if (choices && choices->size() > 1) {
-        layout->addWidget(label(QStringLiteral("شعبه *"), 13, 700, kOnSurface, body_));
-        QList<std::pair<QString, QString>> items;
-        for (const auto &c : *choices)
-            items << std::pair{c.id, c.name};
-        auto *group = chipGroup(
-            items, [selected](const QString &v) { return v == selected; },
-            [this](const QString &v) {
-                selectedBranch_ = v;
-                errorText_.reset();
-                QTimer::singleShot(0, this, [this] { rebuild(); });
-            },
-            QStringLiteral("pairBranch_"), body_);
-        group->setEnabled(!feature_.isBranchBound());
-        layout->addWidget(group);
-    } else if (choices && choices->size() == 1) {
+    if (choices && !choices->empty()) {
+        // The shared branch select (it shows itself for two branches or more).
+        BranchSelectorField::Params params;
+        if (!selected.isEmpty()) params.selectedBranchId = selected;
+        QList<BranchLookupItem> items;
+        for (const auto &c : *choices) {
+            BranchLookupItem item;
+            item.id = c.id;
+            item.name = c.name;
+            items.append(item);
+        }
+        params.branches = items;
+        params.enabled = !feature_.isBranchBound();
+        params.onChanged = [this](const QString &v) {
+            if (selectedBranch_ == v) return;
+            selectedBranch_ = v;
+            errorText_.reset();
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        };
+        auto *field = new BranchSelectorField(std::move(params), nullptr, body_);
+        field->setObjectName(QStringLiteral("pairBranchField"));
+        layout->addWidget(field);
+    }
+    if (choices && choices->size() == 1) {
         layout->addWidget(label(QStringLiteral("شعبه مقصد: ") + choices->front().name, 13, 700, kOnSurface, body_));
     }
     layout->addWidget(label(

@@ -200,10 +200,9 @@ PrintAgentDetailsSheet::PrintAgentDetailsSheet(PrintersFeature &feature, PrintAg
                                     AppIcon::sensors, techContent);
         setIp->setObjectName(QStringLiteral("setDirectIpButton"));
         setIp->setFullWidth(true);
-        const QString branch = device.branchId;
-        connect(setIp, &AppButton::clicked, this, [this, f, ip, branch] {
+        connect(setIp, &AppButton::clicked, this, [this, f, ip] {
             if (!f) return;
-            f->repository().setLocalAgentIp(ip, branch);
+            f->localAgentIp().setIp(ip); // the notifier tells the other printer screens
             QiroToast::showMinimal(QStringLiteral("آدرس ") + ip + QStringLiteral(" به عنوان IP چاپ مستقیم تنظیم شد."),
                                    this);
         });

@@ -473,14 +473,25 @@ QCoro::Task<void> PrintersPage::agentOptions(QString deviceId) {
         options << QiroOverlayOption{QStringLiteral("delete"), AppIcon::linkOff, QStringLiteral("قطع اتصال سرویس"),
                                      true};
     QPointer<PrintersPage> self(this);
-    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
-    if (!self || !chosen) co_return;
+    // The raised card is the agent's own, without a tap; its options button closes the overlay with no choice.
+    auto preview = std::make_shared<QPointer<QWidget>>();
+    auto *raised = new PrintAgentCard(device, {}, [preview] {
+        if (auto *route = *preview ? QiroModalRoute::of(*preview) : nullptr) route->pop();
+    });
+    *preview = raised;
+    // The action button would sit over the raised card and its menu.
+    QPointer<FabVisibilityNotifier> fab(ctx_.fab);
+    if (fab) fab->set(false);
+    const auto chosen = co_await showCardOptionsOverlay(this, card, options, raised);
+    if (fab) fab->set(true);
+    if (!self || !chosen || !chosen->isValid()) co_return;
     const QString action = chosen->toString();
     if (action == QLatin1String("details")) {
         co_await openAgentDetails(device.id);
     } else if (action == QLatin1String("setAsLocalIp")) {
         const QString ip = device.localIp->trimmed();
-        ctx_.feature.repository().setLocalAgentIp(ip, device.branchId);
+        // Through the notifier, so every printer screen shows the new address.
+        ctx_.feature.localAgentIp().setIp(ip);
         QiroToast::showMinimal(QStringLiteral("آدرس ") + ip + QStringLiteral(" به عنوان چاپ مستقیم LAN تنظیم گردید."),
                                this);
     } else if (action == QLatin1String("delete")) {
