@@ -169,7 +169,8 @@ private slots:
         const QString center = standin::kBranchCenterId;
         qiro::app::lan::HubPrintPart &hub = root.lanHubParts().print();
         std::vector<qiro::app::LanEventPayload> told;
-        QObject::connect(&root.lanHub().server(), &qiro::app::LanHubEventSource::eventReceived, &root.lanHub().server(),
+        QObject listening; // goes before `told`
+        QObject::connect(&root.lanHub().server(), &qiro::app::LanHubEventSource::eventReceived, &listening,
                          [&told](const qiro::app::LanEventPayload &e) {
                              if (e.event == u"printers_updated") told.push_back(e);
                          });
