@@ -13,6 +13,7 @@
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "core/platform/camera/fake_barcode_scanner.h"
+#include "core/state/theme_controller.h"
 #include "core/ui_presentation/in_page_back.h"
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
@@ -365,6 +366,15 @@ private slots:
         QVERIFY(breakfast);
         press(breakfast);
         press(h.waitFind<QWidget>(QStringLiteral("display_menus_menu_bmn-0001")));
+        // A menu active in the branch says so in teal: the bright one on dark, the deep one on light.
+        const auto activeNote = [&h] {
+            auto *row = h.find<dsp::DisplayCheckRow>(QStringLiteral("display_menus_menu_bmn-0001"));
+            return row ? row->noteColour() : QColor();
+        };
+        QCOMPARE(activeNote(), QColor(0x00796B));
+        h.root().themeController().setThemeMode(ThemeMode::Dark);
+        QTRY_COMPARE(activeNote(), QColor(0x64FFDA));
+        h.root().themeController().setThemeMode(ThemeMode::Light);
         h.shootAll(QStringLiteral("menus_sheet"));
         press(h.find<AppButton>(QStringLiteral("display_menus_save")));
         const QString menus = QStringLiteral("/v1/vendor/displays/dsp-0001/menus");

@@ -11,6 +11,7 @@
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
+#include "core/theme/theme_accents.h"
 #include "features/displays/presentation/display_ui.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/qiro_bottom_sheet.h"
@@ -119,7 +120,7 @@ QCoro::Task<bool> showDisplayMenuAssignment(QWidget *context, DisplaysPageDeps d
                     auto *row = new DisplayCheckRow(AppIcon::menuBook, m.name, st->ids.contains(m.id));
                     row->setObjectName(QStringLiteral("display_menus_menu_") + m.id);
                     if (m.isActive)
-                        row->setNote(QStringLiteral("فعال در شعبه"), [](const ThemeData &t) { return t.hues.teal; });
+                        row->setNote(QStringLiteral("فعال در شعبه"), [](const ThemeData &t) { return tealAccent(t); });
                     else
                         row->setNote(QStringLiteral("غیرفعال"), roles::error);
                     row->setOnToggled([st, id = m.id](bool on) {

@@ -222,6 +222,8 @@ void DisplayCheckRow::setNote(const QString &note, ColorRole color) {
     update();
 }
 
+QColor DisplayCheckRow::noteColour() const { return noteColor_ ? noteColor_(AppTheme::of(this)) : QColor(); }
+
 void DisplayCheckRow::setChecked(bool checked) {
     checked_ = checked;
     update();

@@ -50,6 +50,8 @@ public:
     DisplayCheckRow(AppIcon icon, QString title, bool checked, QWidget *parent = nullptr);
     // The small line under the title and its colour.
     void setNote(const QString &note, ColorRole color);
+    // The small line's colour in the theme the row is painted in.
+    QColor noteColour() const;
     void setOnToggled(std::function<void(bool)> onToggled) { onToggled_ = std::move(onToggled); }
     bool isChecked() const { return checked_; }
     void setChecked(bool checked);
