@@ -18,6 +18,7 @@
 #include "features/shell/presentation/protected_shell.h"
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/venues/presentation/branch_venue_switch.h"
+#include "shared/components/qiro_theme_reveal_host.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,10 +45,20 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     setLayoutDirection(root_->localeController().locale().textDirection());
     // No wheel over a closed combo box or a spin box changes its value while the user scrolls a form.
     common::WheelGuard::install();
-    auto *column = new QVBoxLayout(this);
+    // Everything the user sees lies inside the theme reveal: a theme switch
+    // grows the new look in a circle from the toggle over a picture of the old.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("qiroAppContent"));
+    revealHost_ = new QiroThemeRevealHost(content, this);
+    revealHost_->setClock(&root_->clock());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(revealHost_);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    titleBarSlot_ = new QWidget(this);
+    titleBarSlot_ = new QWidget(content);
     titleBarSlot_->setObjectName(QStringLiteral("qiroTitleBarSlot"));
     auto *slotLayout = new QVBoxLayout(titleBarSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@ namespace qiro::app {
 
 class CompositionRoot;
 class DesktopTitleBar;
+class QiroThemeRevealHost;
 class Router;
 class WindowManager;
 
@@ -33,6 +34,8 @@ public:
     // The strip above the pages where the desktop title bar sits.
     QWidget *titleBarSlot() const { return titleBarSlot_; }
     DesktopTitleBar *titleBar() const { return titleBar_; }
+    // The theme reveal around the window's content.
+    QiroThemeRevealHost *revealHost() const { return revealHost_; }
     WindowManager *windowManager() const { return windowManager_; }
 
     // The vendor's company name, else its name, else "فضای کاری Qiro";
@@ -57,6 +60,7 @@ private:
     QCoro::Task<void> shutdownDesktop();
 
     std::unique_ptr<CompositionRoot> root_;
+    QiroThemeRevealHost *revealHost_ = nullptr;
     QWidget *titleBarSlot_ = nullptr;
     WindowManager *windowManager_ = nullptr;
     DesktopTitleBar *titleBar_ = nullptr;

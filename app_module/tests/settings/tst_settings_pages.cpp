@@ -17,6 +17,7 @@
 #include "qiro_test_paths.h"
 
 #include "harness/app_window_harness.h"
+#include "main/root_view.h"
 
 #include "agent/tests/e2e/agent_process.h"
 #include "common/desktop/print_agent_instance.h"
@@ -45,6 +46,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
+#include "shared/components/qiro_theme_reveal_host.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
@@ -259,6 +261,13 @@ void SettingsPagesTest::settingsPageLeadsEverywhere() {
     const bool wasDark = AppTheme::of(&h.window).isDark;
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(AppTheme::of(&h.window).isDark != wasDark, kWait);
+    // The new theme grows in a circle on the app's clock; the window takes taps again once it is in.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            h.clock.advance(std::chrono::milliseconds(16));
+            return !h.view->revealHost()->isTransitioning();
+        },
+        kWait));
     press(h.find(QStringLiteral("settingsLanDevicesEntry")));
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()),
                               QStringLiteral("/settings/lan-devices"), kWait);
