@@ -74,6 +74,7 @@
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/utils/url_utils.h"
 
 namespace qiro::app {
@@ -505,6 +506,7 @@ CompositionRoot::~CompositionRoot() {
     toasts_.reset();
     presentationQueue_.reset();
     if (router_ && modalObserver_) router_->removeObserver(modalObserver_.get());
+    UnauthorizedPageView::clearDefaultDashboard(this);
     router_.reset();
     if (modalHost_) modalHost_->removeObserver(modalObserver_.get());
     modalHost_.reset();
@@ -599,6 +601,9 @@ Router &CompositionRoot::installRouter(std::unique_ptr<Router> router) {
     if (router_) router_->removeObserver(modalObserver_.get());
     router_ = std::move(router);
     router_->addObserver(modalObserver_.get());
+    UnauthorizedPageView::setDefaultDashboard(this, [this] {
+        if (router_) router_->go(QStringLiteral("/dashboard"));
+    });
     // The header follows the visible page: after the page is shown, and only
     // when the path really changed.
     QObject::connect(router_.get(), &Router::locationChanged, router_.get(), [this](const QString &location) {

@@ -27,7 +27,25 @@ protected:
     }
 };
 
+struct DefaultDashboard {
+    const void *owner = nullptr;
+    std::function<void()> go;
+};
+
+DefaultDashboard &defaultDashboard() {
+    static DefaultDashboard d;
+    return d;
+}
+
 } // namespace
+
+void UnauthorizedPageView::setDefaultDashboard(const void *owner, std::function<void()> go) {
+    defaultDashboard() = {owner, std::move(go)};
+}
+
+void UnauthorizedPageView::clearDefaultDashboard(const void *owner) {
+    if (defaultDashboard().owner == owner) defaultDashboard() = {};
+}
 
 QString UnauthorizedPageView::titleFor(const QString &sectionName) {
     if (sectionName.isEmpty()) return QStringLiteral("این بخش در دسترس شما نیست");
@@ -69,7 +87,13 @@ UnauthorizedPageView::UnauthorizedPageView(const QString &sectionName, std::func
     button_->setObjectName(QStringLiteral("unauthorized_dashboard"));
     button_->setFixedWidth(240);
     connect(button_, &QAbstractButton::clicked, this, [onDashboard] {
-        if (onDashboard) onDashboard();
+        if (onDashboard) {
+            onDashboard();
+        } else if (const auto &fallback = defaultDashboard().go) {
+            // Copied: going to the dashboard may destroy this view.
+            const std::function<void()> go = fallback;
+            go();
+        }
     });
     col->addWidget(button_, 0, Qt::AlignHCenter);
     col->addStretch(1);

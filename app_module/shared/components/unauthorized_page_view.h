@@ -17,6 +17,11 @@ public:
     explicit UnauthorizedPageView(const QString &sectionName, std::function<void()> onDashboard = {},
                                   QWidget *parent = nullptr);
 
+    // The way to the dashboard of a view whose page gave none: the running
+    // app's router, installed by the app's root while it stands.
+    static void setDefaultDashboard(const void *owner, std::function<void()> go);
+    static void clearDefaultDashboard(const void *owner);
+
     static QString titleFor(const QString &sectionName);
     static QString message();
     AppButton *dashboardButton() const { return button_; }

@@ -1174,6 +1174,11 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("unauthorized_page_view")));
         QCOMPARE(labelText(h, QStringLiteral("unauthorized_title")), UnauthorizedPageView::titleFor(section));
         QVERIFY(!h.find<SpeedDialRegistrar>(dial));
+        // Its button leads to the dashboard though the page named no way there.
+        auto *back = h.find<QAbstractButton>(QStringLiteral("unauthorized_dashboard"));
+        QVERIFY(back);
+        back->click();
+        QTRY_COMPARE(h.view->router().location(), QStringLiteral("/dashboard"));
     }
 
     // Each inventory route waits for the sign-in context behind its guard,
