@@ -21,6 +21,8 @@
 #include "tests/errors/task_runner.h"
 #include "tests/networking/client_fixture.h"
 
+#include <QAreaSeries>
+#include <QChartView>
 #include <QCoro/QCoroAsyncGenerator>
 #include <QDir>
 #include <QLabel>
@@ -505,6 +507,14 @@ private slots:
         for (const char *name : {"ai_dependency_chain", "ai_sales_card", "ai_metrics_strip", "ai_chart_card_line",
                                  "ai_chart_card_bar", "ai_popular_card", "ai_follow_ups"})
             QVERIFY2(window.findChild<QWidget *>(QString::fromLatin1(name)), name);
+        // A point without a formatted value tells its own value, wherever on the line the pointer rests.
+        auto *line = window.findChild<QWidget *>(QStringLiteral("ai_chart_card_line"));
+        auto *view = line->findChild<QChartView *>();
+        QVERIFY(view && !view->chart()->series().isEmpty());
+        auto *area = qobject_cast<QAreaSeries *>(view->chart()->series().front());
+        QVERIFY(area);
+        emit area->hovered(QPointF(1.1, 2.5), true);
+        QCOMPARE(line->toolTip(), QStringLiteral("ی\n6 تومان"));
         shoot(QStringLiteral("sales"));
         // Back to the newest message in a 300 ms glide that eases out.
         QScrollBar *bar = sheet->messageArea()->verticalScrollBar();

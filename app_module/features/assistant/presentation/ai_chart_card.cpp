@@ -161,13 +161,16 @@ QWidget *buildChartCard(const AiExecutedAction &action, const AiChatViewDeps &de
         area->attachAxis(x);
         area->attachAxis(y);
         // The day's label and value show while the pointer rests on a point.
-        QObject::connect(area, &QAreaSeries::hovered, card, [card, points, labels](const QPointF &at, bool state) {
-            const int i = int(std::lround(at.x()));
-            if (!state || i < 0 || i >= points.size()) return card->setToolTip(QString());
-            const QString shown = lenient::textFormOr(points[i], "formatted_value");
-            card->setToolTip(labels[i] + u'\n' +
-                             (shown.isEmpty() ? QString::number(qint64(at.y())) + QStringLiteral(" تومان") : shown));
-        });
+        QObject::connect(
+            area, &QAreaSeries::hovered, card, [card, points, labels, valueOf](const QPointF &at, bool state) {
+                const int i = int(std::lround(at.x()));
+                if (!state || i < 0 || i >= points.size()) return card->setToolTip(QString());
+                const QString shown = lenient::textFormOr(points[i], "formatted_value");
+                // The point's own value: the pointer's height on the line is not it.
+                card->setToolTip(
+                    labels[i] + u'\n' +
+                    (shown.isEmpty() ? QString::number(qint64(valueOf(points[i]))) + QStringLiteral(" تومان") : shown));
+            });
     } else if (type == u"bar") {
         // One set per bar, stacked on nothing, so that each bar takes its own colour.
         const QList<Json> bars = entriesOf("bars");
