@@ -171,6 +171,7 @@ private slots:
     void subPagesHaveTitleAndWayBack_data();
     void subPagesHaveTitleAndWayBack();
     void profileNameAndPicture();
+    void sessionsOpenOverTheProfile();
     void credentialsThenSignInWithThem();
     void mutesForAnHourAndUntilTomorrow();
     void revokesAnotherSession();
@@ -415,6 +416,19 @@ void SettingsPagesTest::profileNameAndPicture() {
     QCOMPARE(user.firstName.value_or(QString()), QStringLiteral("سارا"));
     QVERIFY(user.avatarUrl.value_or(QString()).endsWith(QStringLiteral("/stand-in-media/") +
                                                         QString::fromStdString(upload)));
+}
+
+// The profile's devices button opens the sessions over it: back returns to the profile.
+void SettingsPagesTest::sessionsOpenOverTheProfile() {
+    Harness h;
+    h.signIn();
+    QVERIFY(h.go(QStringLiteral("/profile")));
+    press(h.waitFind(QStringLiteral("profileSessionsButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/settings/sessions"),
+                              kWait);
+    QVERIFY(h.view->router().canPop());
+    QVERIFY(h.view->router().pop());
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/profile"), kWait);
 }
 
 void SettingsPagesTest::credentialsThenSignInWithThem() {

@@ -229,7 +229,11 @@ ProfilePage::ProfilePage(AppServices &app, CredentialsApi &credentials, const Ap
                                          AppButtonType::outline, AppIcon::grid, securityBody);
     sessionsButton->setObjectName(QStringLiteral("profileSessionsButton"));
     connect(sessionsButton, &QAbstractButton::clicked, this, [this] {
-        if (Router *router = app_.router()) router->go(QStringLiteral("/settings/sessions"));
+        // Over the profile, so that back returns to it.
+        if (Router *router = app_.router())
+            common::spawn(
+                [router]() -> QCoro::Task<void> { co_await router->push(QStringLiteral("/settings/sessions")); },
+                QStringLiteral("[ProfilePage] sessions"));
     });
     sv->addWidget(sessionsButton);
     security->setChild(securityBody);
