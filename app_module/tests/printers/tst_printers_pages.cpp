@@ -70,6 +70,7 @@ private slots:
     void openLocalAgentShowsTheRunningAgent();
     void agentSheetsDoWhatTheySay();
     void agentRemovalKeepsItsStateInTheRegistry();
+    void aRemovalTheCloudLeavesUnansweredGivesUpAfterFourSeconds();
     void aBranchTheCloudDroppedIsClearedFromThePage();
     void printerTilesShowTheirRole_data();
     void printerTilesShowTheirRole();
@@ -1129,6 +1130,41 @@ void PrintersPagesTest::agentRemovalKeepsItsStateInTheRegistry() {
     QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("revoked"), 15000);
     QVERIFY(QTest::qWaitFor(
         [&] { return !findShown(*window, QStringLiteral("printAgentPendingRemoval"), Which::topmost); }, 10000));
+}
+
+// The cloud takes the removal but never answers: after four seconds the removal gives up and the agent
+// waits in the registry for the next round, instead of holding it for the client's usual half minute.
+void PrintersPagesTest::aRemovalTheCloudLeavesUnansweredGivesUpAfterFourSeconds() {
+    Harness h;
+    WindowRun run(h);
+    h.signInWithCode();
+    auto &feature = run.root().printers();
+    const QString code =
+        tk::standInRegisterAgent(*h.cloud, QStringLiteral("inst-5"), QStringLiteral("Qiro Print Agent"),
+                                 QStringLiteral("127.0.0.1"), 9500, QStringLiteral("local-key-5"));
+    waitFor(feature.pairDevice(standin::kBranchCenterId, QStringLiteral("پیشخوان"), code));
+    const QString deviceId = tk::standInPairingStore(*h.cloud)->devices().front().deviceId;
+    const QString vendor = feature.vendorId();
+    const QString branch = standin::kBranchCenterId;
+    PrinterRegistry *registry = feature.repository().registry();
+    QVERIFY(registry);
+    const QString path = QStringLiteral("/v1/vendor/print-agents/") + deviceId;
+    h.cloud->fake().delayNext(path, std::chrono::minutes(5), 1, QStringLiteral("DELETE"));
+    bool failed = false;
+    qiro::common::spawn(
+        [&]() -> QCoro::Task<void> {
+            try {
+                co_await registry->revoke(vendor, branch, deviceId);
+            } catch (const std::exception &) {
+                failed = true;
+            }
+        },
+        QStringLiteral("revoke"));
+    QVERIFY(h.cloud->fake().waitForRequest(path, 10000));
+    QCOMPARE(registry->exclusion(vendor, branch, deviceId).value_or(QString()), QStringLiteral("pending"));
+    h.clock.advance(std::chrono::milliseconds(4100));
+    QTRY_VERIFY_WITH_TIMEOUT(failed, 10000);
+    QCOMPARE(registry->exclusion(vendor, branch, deviceId).value_or(QString()), QStringLiteral("pending"));
 }
 
 void PrintersPagesTest::aBranchTheCloudDroppedIsClearedFromThePage() {
