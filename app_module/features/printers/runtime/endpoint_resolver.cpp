@@ -96,6 +96,35 @@ void PrintAgentEndpointResolver::invalidateVerifiedEndpoint(const QString &branc
     if (endpoint) unreachableCache().erase(target);
 }
 
+QCoro::Task<bool> PrintAgentEndpointResolver::reproveVerifiedEndpoint(QiroPrintAgentClient client, QString branchId,
+                                                                      std::optional<QString> vendorId,
+                                                                      std::optional<QString> expectedDeviceId) {
+    const QString requestKey = cacheKey(branchId, vendorId, expectedDeviceId);
+    const auto it = verifiedCache().find(requestKey);
+    if (it == verifiedCache().end()) co_return false;
+    const VerifiedEntry kept = it->second;
+    std::optional<PrintAgentIdentity> answer;
+    try {
+        answer = co_await client.verifyIdentity(kept.endpoint, kept.credential, std::chrono::milliseconds(2000));
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    const bool same = answer && answer->authenticated && answer->deviceId == kept.identity.deviceId &&
+                      answer->vendorId == kept.identity.vendorId && answer->branchId == kept.identity.branchId;
+    if (!same) co_return false;
+    // Renewed only where the same answer is still kept: a drop or a newer
+    // proof while the check ran wins.
+    const QDateTime now = QDateTime::currentDateTime();
+    bool renewed = false;
+    for (auto &[key, entry] : verifiedCache())
+        if (entry.endpoint == kept.endpoint && entry.credential == kept.credential &&
+            entry.verifiedAt == kept.verifiedAt) {
+            entry.verifiedAt = now;
+            renewed = true;
+        }
+    co_return renewed;
+}
+
 void PrintAgentEndpointResolver::clearCache() {
     verifiedCache().clear();
     unreachableCache().clear();
@@ -216,7 +245,7 @@ QCoro::Task<std::optional<ResolvedAgentEndpoint>> PrintAgentEndpointResolver::re
     // Cache.
     const QString requestKey = cacheKey(branchId, vendorId, expectedDeviceId);
     const QDateTime now = QDateTime::currentDateTime();
-    if (auto it = verifiedCache().find(requestKey); !options.reverify && it != verifiedCache().end()) {
+    if (auto it = verifiedCache().find(requestKey); it != verifiedCache().end()) {
         const VerifiedEntry &e = it->second;
         if (e.verifiedAt.msecsTo(now) < kVerifiedTtlMs && e.credential == lookupKey &&
             deviceMatches(expectedDeviceId, e.identity.deviceId))

@@ -34,8 +34,6 @@ struct ResolveOptions {
     // The registered agent's installation id, matched against what a
     // discovered endpoint advertises before any key is sent to it.
     std::optional<QString> expectedInstallationId;
-    // Proves the address again even while its kept answer is still fresh.
-    bool reverify = false;
 };
 
 class PrintAgentEndpointResolver {
@@ -52,6 +50,14 @@ public:
                             std::optional<QString> configuredEndpoint, std::optional<int> configuredPort,
                             std::optional<QString> expectedDeviceId, std::optional<QString> vendorId,
                             ResolveOptions options = {});
+
+    // Proves a kept answer again at its own address with its own key, and
+    // keeps it from now when the same agent answers; nothing else is asked.
+    // Reads only the process-wide kept answers, so it may outlive any
+    // resolver. True when the answer was renewed.
+    static QCoro::Task<bool> reproveVerifiedEndpoint(QiroPrintAgentClient client, QString branchId,
+                                                     std::optional<QString> vendorId,
+                                                     std::optional<QString> expectedDeviceId);
 
     static QString normalizeEndpoint(const QString &value, int defaultPort = 9500);
     static void invalidateVerifiedEndpoint(const QString &branchId, const std::optional<QString> &endpoint = {});

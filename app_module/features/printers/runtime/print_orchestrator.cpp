@@ -414,19 +414,14 @@ QCoro::Task<PrintResult> PrintOrchestrator::stationPrint(Order order, PrintOrder
         auto agent =
             co_await resolver_.resolveVerifiedEndpoint(key, branch, groupIp, groupPort, groupDevice, vendorId, ro);
         if (agent) {
-            // Its own resolver: the re-proof may outlive a print's frame.
-            auto resolver = std::make_shared<PrintAgentEndpointResolver>(deps_.client, deps_.source, deps_.mdns,
-                                                                         deps_.lanDiscovery, deps_.desktopPlatform);
+            // Only the kept answer and a copy of the client: the re-proof may
+            // outlive this orchestrator and its source.
             const std::optional<QString> device = groupDevice;
-            ResolveOptions again = ro;
-            again.reverify = true;
-            again.allowActiveDiscovery = false;
-            keepAgentProved(
-                branch + QLatin1Char(':') + device.value_or(QString()),
-                [resolver, key, branch, groupIp, groupPort, device, vendorId, again]() -> QCoro::Task<void> {
-                    co_await resolver->resolveVerifiedEndpoint(key, branch, groupIp, groupPort, device, vendorId,
-                                                               again);
-                });
+            keepAgentProved(branch + QLatin1Char(':') + device.value_or(QString()),
+                            [client = deps_.client, branch, vendorId, device]() -> QCoro::Task<void> {
+                                co_await PrintAgentEndpointResolver::reproveVerifiedEndpoint(client, branch, vendorId,
+                                                                                             device);
+                            });
         }
         if (!agent && !registry) {
             try {
