@@ -41,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUuid>
+#include <QVBoxLayout>
 
 using namespace qiro::app;
 using namespace qiro::app::dashboard;
@@ -891,6 +892,52 @@ private slots:
         still.setSummary(cloudSummary(3, 1000, 100), false);
         still.goToPage(1);
         QCOMPARE(landed, still.grab().toImage());
+    }
+
+    // A rush reads the figures every two seconds, mostly to the same slides:
+    // those paint nothing and lay nothing out again; new values paint the
+    // strip without a layout pass of the page; only the skeleton's coming or
+    // going changes the size it asks for.
+    void carouselPaintsOnlyForNewFigures() {
+        struct Counter : QObject {
+            int paints = 0, layouts = 0;
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                if (e->type() == QEvent::LayoutRequest) ++layouts;
+                return false;
+            }
+        } carouselEvents, pageEvents;
+        qiro::common::FakeClock clock;
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *carousel = new TodayVitalCarousel(clock, {}, &page);
+        column->addWidget(carousel);
+        page.resize(1280, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        carousel->setSummary(cloudSummary(3, 1000, 100), false);
+        QCoreApplication::processEvents();
+        carousel->installEventFilter(&carouselEvents);
+        page.installEventFilter(&pageEvents);
+        const auto settle = [] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+
+        carousel->setSummary(cloudSummary(3, 1000, 100), false);
+        settle();
+        QCOMPARE(carouselEvents.paints, 0);
+        QCOMPARE(pageEvents.layouts, 0);
+
+        carousel->setSummary(cloudSummary(4, 1500, 100), false);
+        settle();
+        QVERIFY(carouselEvents.paints > 0);
+        QCOMPARE(pageEvents.layouts, 0);
+
+        carousel->setSummary(std::nullopt, true);
+        settle();
+        QVERIFY(pageEvents.layouts > 0);
+        QVERIFY(carousel->isVisible());
     }
 
     // The carousel follows a drag and settles on the test clock: far enough

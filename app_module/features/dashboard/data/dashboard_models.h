@@ -34,6 +34,7 @@ struct DashboardOrdersSummary {
     std::vector<std::pair<QString, qint64>> statusBreakdown;
 
     static DashboardOrdersSummary fromJson(const Json &json);
+    bool operator==(const DashboardOrdersSummary &) const = default;
     std::optional<qint64> breakdown(const QString &status) const;
     qint64 pending() const { return breakdown(QStringLiteral("pending")).value_or(pendingOrdersCount); }
     qint64 confirmed() const { return breakdown(QStringLiteral("confirmed")).value_or(0); }
@@ -56,6 +57,7 @@ struct DashboardFinanceSummary {
     double averageOrderValue = 0;
 
     static DashboardFinanceSummary fromJson(const Json &json);
+    bool operator==(const DashboardFinanceSummary &) const = default;
 };
 
 struct DashboardInventorySummary {
@@ -72,6 +74,7 @@ struct DashboardInventorySummary {
     double healthRatio = 0;
 
     static DashboardInventorySummary fromJson(const Json &json);
+    bool operator==(const DashboardInventorySummary &) const = default;
 };
 
 struct DashboardOperatingHoursProgress {

@@ -50,6 +50,7 @@ struct VitalSlide {
     QString actionLabel;
     QString route;
     AppIcon icon = AppIcon::none;
+    bool operator==(const VitalSlide &) const = default;
 };
 // The four slides in their fixed order: net profit, stock, gross sales, orders.
 QList<VitalSlide> buildVitalSlides(const DashboardSummary &summary);

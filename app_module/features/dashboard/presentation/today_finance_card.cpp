@@ -20,6 +20,7 @@ TodayFinanceCard::TodayFinanceCard(DashboardFinanceSummary finance, bool wide, Q
 }
 
 void TodayFinanceCard::setFinance(DashboardFinanceSummary finance) {
+    if (finance == f_) return;
     const QSize before = sizeHint();
     f_ = std::move(finance);
     if (sizeHint() != before) updateGeometry();

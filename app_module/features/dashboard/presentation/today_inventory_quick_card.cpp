@@ -22,6 +22,7 @@ TodayInventoryQuickCard::TodayInventoryQuickCard(DashboardInventorySummary inven
 }
 
 void TodayInventoryQuickCard::setInventory(DashboardInventorySummary inventory) {
+    if (inventory == inv_) return;
     inv_ = std::move(inventory);
     update();
 }

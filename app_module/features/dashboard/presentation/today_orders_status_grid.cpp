@@ -50,6 +50,7 @@ TodayOrdersStatusGrid::TodayOrdersStatusGrid(DashboardOrdersSummary orders,
 }
 
 void TodayOrdersStatusGrid::setOrders(DashboardOrdersSummary orders) {
+    if (orders == orders_) return;
     orders_ = std::move(orders);
     update();
 }

@@ -63,14 +63,22 @@ TodayVitalCarousel::~TodayVitalCarousel() = default;
 bool TodayVitalCarousel::isDesktop() const { return window()->width() >= 1024; }
 
 void TodayVitalCarousel::setSummary(const std::optional<DashboardSummary> &summary, bool loading) {
+    const bool wasLoading = loading_;
+    QList<VitalSlide> slides = summary ? buildVitalSlides(*summary) : QList<VitalSlide>{};
     loading_ = loading && !summary;
-    slides_ = summary ? buildVitalSlides(*summary) : QList<VitalSlide>{};
+    // A reading of the figures that leaves every slide as it was neither
+    // paints nor lays out again.
+    const bool shown = loading_ || !slides.isEmpty();
+    if (loading_ == wasLoading && slides == slides_ && isHidden() != shown) return;
+    slides_ = std::move(slides);
     glideCards_.clear();
     index_ = std::clamp(index_, 0, std::max(0, pageCount() - 1));
     pos_ = std::clamp(pos_, 0.0, double(std::max(0, pageCount() - 1)));
-    setVisible(loading_ || !slides_.isEmpty());
+    setVisible(shown);
     placeSkeleton();
-    updateGeometry();
+    // The size asked for depends on the loading state alone: new values in
+    // the same slides need no layout pass of the page.
+    if (loading_ != wasLoading) updateGeometry();
     update();
 }
 
