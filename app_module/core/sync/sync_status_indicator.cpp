@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <utility>
+
 namespace qiro::app {
 
 namespace {
@@ -56,42 +58,60 @@ QString SyncStatusIndicator::describe(bool online, bool syncing, int waiting, in
 
 QString SyncStatusIndicator::text() const { return label_->text(); }
 
+QColor SyncStatusIndicator::dotColor() const {
+    const ThemeData &theme = AppTheme::of(this);
+    if (service_->setAsideCount() > 0) return theme.colors.error;
+    if (!service_->isOnline()) return theme.colors.outline;
+    if (service_->waitingCount() > 0) return theme.colors.tertiary;
+    return theme.colors.primary;
+}
+
 void SyncStatusIndicator::render() {
     if (!service_) return;
+    // Each order of a rush moves the queue two or three times: only what
+    // changed is set, so the line is laid out and painted for a new text or
+    // dot alone, not for every count read again.
     const QString line =
         describe(service_->isOnline(), service_->isSyncing(), service_->waitingCount(), service_->setAsideCount());
-    label_->setText(line);
-    label_->setToolTip(line);
+    if (label_->text() != line) {
+        label_->setText(line);
+        label_->setToolTip(line);
+    }
     retry_->setVisible(service_->setAsideCount() > 0);
-    const ThemeData &theme = AppTheme::of(this);
-    label_->setFont(theme.text.bodyMedium.font);
-    QPalette p = label_->palette();
-    p.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    label_->setPalette(p);
-    update();
+    if (std::exchange(themeStale_, false)) {
+        const ThemeData &theme = AppTheme::of(this);
+        label_->setFont(theme.text.bodyMedium.font);
+        QPalette p = label_->palette();
+        p.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
+        label_->setPalette(p);
+    }
+    if (const QColor dot = dotColor(); dot != paintedDot_) {
+        paintedDot_ = dot;
+        update(dotRect());
+    }
 }
+
+QRect SyncStatusIndicator::dotRect() const { return {width() - kDot - 8, (height() - kDot) / 2, kDot, kDot}; }
 
 void SyncStatusIndicator::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) render();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        themeStale_ = true;
+        paintedDot_ = QColor();
+        render();
+    }
 }
 
 void SyncStatusIndicator::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
     if (!service_) return;
-    const ThemeData &theme = AppTheme::of(this);
-    QColor dot = theme.colors.primary;
-    if (service_->setAsideCount() > 0)
-        dot = theme.colors.error;
-    else if (!service_->isOnline())
-        dot = theme.colors.outline;
-    else if (service_->waitingCount() > 0)
-        dot = theme.colors.tertiary;
+    const QColor dot = dotColor();
+    paintedDot_ = dot;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(dot);
-    painter.drawEllipse(QRect(width() - kDot - 8, (height() - kDot) / 2, kDot, kDot));
+    painter.drawEllipse(dotRect());
 }
 
 } // namespace qiro::app

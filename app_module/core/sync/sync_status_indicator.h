@@ -28,10 +28,14 @@ protected:
 
 private:
     void render();
+    QColor dotColor() const;
+    QRect dotRect() const;
 
     QPointer<SyncService> service_;
     QLabel *label_;
     QToolButton *retry_;
+    bool themeStale_ = true; // the label's font and colour wait for the theme
+    QColor paintedDot_;
 };
 
 } // namespace qiro::app

@@ -69,6 +69,11 @@ private slots:
             for (bool dark : {false, true}) {
                 AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
                 QApplication::processEvents();
+                // The line takes each theme's colour, set once per theme change rather than per queue move.
+                QCOMPARE(indicator->findChild<QLabel *>(QStringLiteral("sync_status_text"))
+                             ->palette()
+                             .color(QPalette::WindowText),
+                         (dark ? AppTheme::dark() : AppTheme::light()).colors.onSurfaceVariant);
                 const QString dirPath = qiro_test_paths::binaryDir() + QStringLiteral("/screenshots/");
                 QDir().mkpath(dirPath);
                 QVERIFY(window.grab().save(dirPath +
