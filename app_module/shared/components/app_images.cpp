@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -17,6 +18,8 @@ namespace qiro::app {
 
 namespace {
 VenueFallbackImageProvider gVenueFallback;
+// The food pictures that fall back on their venue's, told when the venues change.
+QSet<AppFoodImage *> gOnVenueFallback;
 std::function<QString(const QString &)> gUrlResolver;
 } // namespace
 
@@ -132,7 +135,8 @@ QString AppFoodImage::resolveUrl(const FoodImageSource &s, const VenueFallbackIm
             break;
         }
     }
-    if (venueFallback && !s.venueId.isEmpty())
+    // An empty venue id asks for the selected (else the first) venue's picture.
+    if (venueFallback)
         if (auto v = venueFallback(s.venueId); v && !v->isEmpty()) return fullUrl(*v);
     if (s.foodFallbackThumbnailUrl && !s.foodFallbackThumbnailUrl->isEmpty())
         return fullUrl(*s.foodFallbackThumbnailUrl);
@@ -146,7 +150,26 @@ AppFoodImage::AppFoodImage(const FoodImageSource &source, int width, int height,
     setFixedSize(width, height);
     setRadius(radius);
     setPlaceholderIcon(placeholder);
+    source_ = source;
+    bool own = false;
+    for (const auto *candidate :
+         {&source.thumbnailUrl, &source.imageUrl, &source.foodThumbnailUrl, &source.foodImageUrl}) {
+        if (candidate->has_value()) {
+            own = !(*candidate)->isEmpty();
+            break;
+        }
+    }
+    if (!own) gOnVenueFallback.insert(this);
     setUrl(QUrl(resolveUrl(source, gVenueFallback)));
+}
+
+AppFoodImage::~AppFoodImage() { gOnVenueFallback.remove(this); }
+
+void AppFoodImage::venueFallbacksChanged() {
+    for (AppFoodImage *image : std::as_const(gOnVenueFallback)) {
+        const QUrl next(resolveUrl(image->source_, gVenueFallback));
+        if (next != image->url()) image->setUrl(next);
+    }
 }
 
 // ---- Avatars -------------------------------------------------------------------

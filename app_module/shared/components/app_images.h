@@ -93,13 +93,20 @@ class AppFoodImage : public AppNetworkImage {
 public:
     AppFoodImage(const FoodImageSource &source, int width, int height, CornerRadii radius,
                  AppIcon placeholder = AppIcon::fastfood, QWidget *parent = nullptr);
+    ~AppFoodImage() override;
 
     // The chosen address (made absolute), or empty for the placeholder.
     static QString resolveUrl(const FoodImageSource &s, const VenueFallbackImageProvider &venueFallback);
     static void setVenueFallbackProvider(VenueFallbackImageProvider p);
+    // The venues' pictures changed (the venue list loaded): pictures without an
+    // address of their own choose again.
+    static void venueFallbacksChanged();
     // Makes a relative media path absolute against the media host.
     static void setUrlResolver(std::function<QString(const QString &)> r);
     static QString fullUrl(const QString &path);
+
+private:
+    FoodImageSource source_;
 };
 
 enum class AvatarShape { circle, rectangle };

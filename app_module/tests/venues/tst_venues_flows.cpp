@@ -127,18 +127,24 @@ private slots:
             st.bind(2, standin::kVenueId);
             st.step();
         }
-        waitFor(h.root().venues().venuesList().refresh());
         FoodImageSource own;
         own.venueId = standin::kVenueId;
         own.foodFallbackImageUrl = QStringLiteral("/media/food-fallback.png");
+        // Shown before the venues are read again: it takes the venue's picture once they are.
+        AppFoodImage early(own, 40, 40, CornerRadii::all(4));
+        waitFor(h.root().venues().venuesList().refresh());
+        QCOMPARE(early.url().toString(), AppFoodImage::fullUrl(QStringLiteral("/media/venue-fallback.png")));
         FoodImageSource elsewhere = own;
         elsewhere.venueId = QStringLiteral("vnu-other");
+        FoodImageSource noVenue = own;
+        noVenue.venueId.clear(); // the selected venue's, else the first one's
         const auto urlOf = [](const FoodImageSource &s) {
             AppFoodImage image(s, 40, 40, CornerRadii::all(4));
             return image.url().toString();
         };
         QCOMPARE(urlOf(own), AppFoodImage::fullUrl(QStringLiteral("/media/venue-fallback.png")));
         QCOMPARE(urlOf(elsewhere), AppFoodImage::fullUrl(QStringLiteral("/media/food-fallback.png")));
+        QCOMPARE(urlOf(noVenue), AppFoodImage::fullUrl(QStringLiteral("/media/venue-fallback.png")));
     }
 
     // The cloud client against the stand-in: lists, identity checks and writes.

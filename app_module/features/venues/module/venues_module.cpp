@@ -93,6 +93,10 @@ std::unique_ptr<VenuesModule> VenuesModule::install(AppServices &app) {
         return venueFallbackImage(list ? *list : QList<Venue>(), id);
     });
     gFallbackOwner = m.get();
+    // Pictures shown before the venues loaded choose again once they are in.
+    QObject::connect(&m->feature_->venuesList(), &StateBase::changed, m->feature_.get(),
+                     [] { AppFoodImage::venueFallbacksChanged(); });
+    QObject::connect(context, &StateBase::changed, m->feature_.get(), [] { AppFoodImage::venueFallbacksChanged(); });
     // The account reset wipes the local copy before the session's caches go.
     auto &afterReset = app.localAccountData().hooks().afterReset;
     afterReset = [module = m.get(), rest = afterReset] {
