@@ -21,6 +21,7 @@
 #include "features/orders/data/orders_repository.h"
 #include "features/orders/module/orders_module.h"
 #include "features/tables/module/tables_module.h"
+#include "features/tables/views/table_seat_slots.h"
 #include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
@@ -743,7 +744,23 @@ private slots:
         WaiterSessionSheet *session = page->openSession(QStringLiteral("tbl-0001"));
         QVERIFY(session && session->isCreation());
         apptest::shootAll(&h.window, QStringLiteral("session_seat"));
-        session->selectSeatCount(3);
+        // The seats are numbered large slots in wrapped lines; a tap on the third seats three.
+        auto *seatSlots = h.find<tables::TableSeatSlotIndicators>(QStringLiteral("waiter_seat_slots"));
+        QVERIFY(seatSlots && seatSlots->params().wrap && seatSlots->params().interactive);
+        QCOMPARE(seatSlots->params().size, tables::TableSeatSlotSize::large);
+        const int capacity = seatSlots->params().capacity;
+        QVERIFY(capacity >= 3);
+        QVERIFY(seatSlots->slotRect(capacity).bottom() <= seatSlots->height());
+        QTest::mouseClick(seatSlots, Qt::LeftButton, {}, seatSlots->slotRect(3).center().toPoint());
+        QCOMPARE(session->guestCount(), 3);
+        // The tap stays in the sheet: nothing under it takes the press and closes it.
+        const QPointer<WaiterSessionSheet> kept(session);
+        QVERIFY(h.until([&] {
+            for (auto *shown : session->findChildren<tables::TableSeatSlotIndicators *>())
+                if (shown->isVisible() && shown->params().occupiedSeats == 3) return true;
+            return false;
+        }));
+        QVERIFY(kept && page->openPanel() == static_cast<QFrame *>(session));
         session->startSessionAndOrder();
         auto *sheet = h.find<WaiterOrderSheet>(QStringLiteral("waiter_order_sheet"));
         QVERIFY(sheet);
@@ -1553,28 +1570,41 @@ private slots:
         QVERIFY(guard->findChild<WaiterBranchPage *>());
     }
 
-    // A tile's seat marks: capacity and guests as the compact row draws them.
+    // A table's seat slots in a row, as the floor's tiles and the tables page
+    // draw them: the first slots of the size's cap, the overflow chip and the label.
     void seatSlots_data() {
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("occupied");
+        QTest::addColumn<bool>("large");
         QTest::addColumn<int>("drawn");
         QTest::addColumn<int>("filled");
         QTest::addColumn<QString>("overflow");
         QTest::addColumn<QString>("label");
-        QTest::newRow("free four") << 4 << 0 << 4 << 0 << QString() << QStringLiteral("4 نفره");
-        QTest::newRow("two of six") << 6 << 2 << 6 << 2 << QString() << QStringLiteral("2/6 صندلی");
-        QTest::newRow("twelve seats") << 12 << 3 << 8 << 3 << QStringLiteral("+4") << QStringLiteral("3/12 صندلی");
-        QTest::newRow("guests beyond") << 4 << 6 << 4 << 4 << QStringLiteral("+2") << QStringLiteral("6/4 صندلی");
-        QTest::newRow("no seats") << 0 << 0 << 1 << 0 << QString() << QStringLiteral("0 نفره");
+        QTest::newRow("free four") << 4 << 0 << false << 4 << 0 << QString() << QStringLiteral("4 نفره");
+        QTest::newRow("two of six") << 6 << 2 << false << 6 << 2 << QString() << QStringLiteral("2/6 صندلی");
+        QTest::newRow("twelve seats") << 12 << 3 << false << 8 << 3 << QStringLiteral("+4")
+                                      << QStringLiteral("3/12 صندلی");
+        QTest::newRow("twenty, compact") << 20 << 0 << false << 8 << 0 << QStringLiteral("+12")
+                                         << QStringLiteral("20 نفره");
+        QTest::newRow("twenty, large") << 20 << 0 << true << 12 << 0 << QStringLiteral("+8")
+                                       << QStringLiteral("20 نفره");
+        QTest::newRow("23 guests of 20") << 20 << 23 << false << 8 << 8 << QStringLiteral("+3")
+                                         << QStringLiteral("23/20 صندلی");
+        QTest::newRow("guests beyond") << 4 << 6 << false << 4 << 4 << QStringLiteral("+2")
+                                       << QStringLiteral("6/4 صندلی");
+        QTest::newRow("no seats") << 0 << 0 << false << 1 << 0 << QString() << QStringLiteral("0 نفره");
     }
     void seatSlots() {
         QFETCH(int, capacity);
         QFETCH(int, occupied);
+        QFETCH(bool, large);
         QFETCH(int, drawn);
         QFETCH(int, filled);
         QFETCH(QString, overflow);
         QFETCH(QString, label);
-        const WaiterFloorGrid::SeatSlots seats = WaiterFloorGrid::seatSlotsOf(capacity, occupied);
+        using tables::TableSeatSlotIndicators;
+        const TableSeatSlotIndicators::Row seats = TableSeatSlotIndicators::rowOf(
+            capacity, occupied, large ? tables::TableSeatSlotSize::large : tables::TableSeatSlotSize::compact);
         QCOMPARE(seats.drawn, drawn);
         QCOMPARE(seats.filled, filled);
         QCOMPARE(seats.overflow, overflow);

@@ -1,5 +1,7 @@
 #include "features/tables/presentation/table_grid_view.h"
 
+#include "features/tables/views/table_seat_slots.h"
+
 #include "common/text/persian_digits.h"
 #include "core/state/realtime_clock.h"
 #include "core/theme/app_theme.h"
@@ -25,79 +27,6 @@ QString tableDisplayName(const TableModel &t) {
 int tableOccupiedSeats(const TableModel &t) {
     if (!t.activeSession || t.activeSession->status == WaiterTableStatus::available) return 0;
     return t.activeSession->occupiedSeats;
-}
-
-// ---- seat indicators ----
-
-TableSeatIndicators::TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent)
-    : QWidget(parent), capacity_(std::max(1, capacity)), occupied_(occupied), status_(status) {
-    setObjectName(QStringLiteral("table_seats"));
-}
-
-QColor TableSeatIndicators::statusColour(WaiterTableStatus status, const ThemeData &theme) {
-    switch (status) {
-    case WaiterTableStatus::available: return theme.colors.primary;
-    case WaiterTableStatus::occupied: return theme.status.warning;
-    case WaiterTableStatus::billRequested: return theme.hues.violet;
-    case WaiterTableStatus::needsCleaning: return theme.hues.slate;
-    case WaiterTableStatus::reserved: return theme.hues.sky;
-    }
-    return theme.colors.primary;
-}
-
-int TableSeatIndicators::rowWidth(int capacity, int occupied) {
-    capacity = std::max(1, capacity);
-    const int shown = std::min(capacity, 8);
-    const bool chip = capacity > 8 || occupied > capacity;
-    return shown * 10 + (chip ? 26 : 0);
-}
-
-QSize TableSeatIndicators::sizeHint() const { return QSize(rowWidth(capacity_, occupied_), 12); }
-
-void TableSeatIndicators::paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
-                                const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font,
-                                const ThemeData &theme) {
-    capacity = std::max(1, capacity);
-    const QColor c = statusColour(status, theme);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const int shown = std::min(capacity, 8);
-    for (int k = 1; k <= shown; ++k) {
-        const double x = rtl ? area.right() - k * 10 + 1.5 : area.left() + (k - 1) * 10 + 1.5;
-        const QRectF dot(x, area.top() + 2.5, 7, 7);
-        if (k <= occupied) {
-            p.setPen(QPen(c, 1.2));
-            p.setBrush(c);
-        } else {
-            p.setPen(QPen(emptyBorder, 1.2));
-            p.setBrush(emptyFill);
-        }
-        p.drawEllipse(dot);
-    }
-    const int extra = occupied > capacity ? occupied - capacity : capacity - shown;
-    if (extra > 0) {
-        QColor bg = c;
-        bg.setAlphaF(0.15);
-        const QRectF chip(rtl ? area.right() - shown * 10 - 26 : area.left() + shown * 10 + 2, area.top(), 24, 12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg);
-        p.drawRoundedRect(chip, 4, 4);
-        p.setPen(c);
-        font.setPixelSize(10);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(chip, Qt::AlignCenter, common::toPersianDigits(QStringLiteral("+%1").arg(extra)));
-    }
-    p.restore();
-}
-
-void TableSeatIndicators::paintEvent(QPaintEvent *) {
-    const ThemeData &t = AppTheme::of(this);
-    QColor empty = t.colors.surfaceContainerHighest;
-    empty.setAlphaF(0.7);
-    QPainter p(this);
-    paint(p, QRectF(rect()), capacity_, occupied_, status_, empty, t.colors.outlineVariant,
-          layoutDirection() == Qt::RightToLeft, font(), t);
 }
 
 // ---- timer badge ----
@@ -278,8 +207,6 @@ void TableGridView::paintEvent(QPaintEvent *event) {
     title.setBold(true);
     QFont small = font();
     small.setPixelSize(11);
-    QColor emptyFill = theme.colors.surfaceContainerHighest;
-    emptyFill.setAlphaF(0.7);
     QColor muted = theme.colors.onSurfaceVariant;
     for (int i = 0; i < static_cast<int>(tables_.size()); ++i) {
         const QRect card = cardAt(i, width());
@@ -326,10 +253,13 @@ void TableGridView::paintEvent(QPaintEvent *event) {
         const QRect bottom(inner.left(), inner.bottom() - 16, inner.width(), 16);
         const WaiterTableStatus status = t.activeSession ? t.activeSession->status : WaiterTableStatus::available;
         if (t.capacity) {
-            const int w = TableSeatIndicators::rowWidth(*t.capacity, tableOccupiedSeats(t));
-            const QRectF seats(rtl ? bottom.right() - w : bottom.left(), bottom.top() + 2, w, 12);
-            TableSeatIndicators::paint(p, seats, *t.capacity, tableOccupiedSeats(t), status, emptyFill,
-                                       theme.colors.outlineVariant, rtl, font(), theme);
+            TableSeatSlotIndicators::Params seats;
+            seats.capacity = *t.capacity;
+            seats.occupiedSeats = tableOccupiedSeats(t);
+            seats.status = status;
+            p.setFont(font());
+            TableSeatSlotIndicators::paintRow(p, QRectF(bottom.left(), bottom.top() + 2, bottom.width(), 12), seats,
+                                              theme, rtl);
         }
         const QString timer = timerText(t.id);
         if (!timer.isEmpty()) {

@@ -28,27 +28,6 @@ QString tableDisplayName(const TableModel &table);
 // The guests seated at it now (none while it is available).
 int tableOccupiedSeats(const TableModel &table);
 
-// A table's seats as dots, filled for the guests seated.
-class TableSeatIndicators : public QWidget {
-public:
-    TableSeatIndicators(int capacity, int occupied, WaiterTableStatus status, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    static QColor statusColour(WaiterTableStatus status, const ThemeData &theme);
-    // Width of the row for a capacity (dots and the overflow chip).
-    static int rowWidth(int capacity, int occupied);
-    // The row of dots inside `area` (12 high), from the reading side.
-    static void paint(QPainter &p, const QRectF &area, int capacity, int occupied, WaiterTableStatus status,
-                      const QColor &emptyFill, const QColor &emptyBorder, bool rtl, QFont font, const ThemeData &theme);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    int capacity_;
-    int occupied_;
-    WaiterTableStatus status_;
-};
-
 // The time left of a seating, or its overrun.
 class TableTimerBadge : public QLabel {
 public:

@@ -4,6 +4,8 @@
 #include "core/theme/app_theme.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
+
+#include "features/tables/views/table_seat_slots.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_confirm_sheets.h"
@@ -310,67 +312,6 @@ void WaiterFloorGrid::paintTimer(QPainter &p, int index, const QRect &r) const {
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, common::toPersianDigits(text));
 }
 
-WaiterFloorGrid::SeatSlots WaiterFloorGrid::seatSlotsOf(int capacity, int occupied) {
-    SeatSlots out;
-    const int n = std::max(1, capacity);
-    constexpr int kCap = 8; // the compact row's seats
-    out.drawn = std::min(n, kCap);
-    out.filled = std::clamp(occupied, 0, out.drawn);
-    if (occupied > n)
-        out.overflow = QStringLiteral("+") + QString::number(occupied - n);
-    else if (n > kCap)
-        out.overflow = QStringLiteral("+") + QString::number(n - kCap);
-    out.label = occupied < 1 ? QString::number(capacity) + QStringLiteral(" نفره")
-                             : QString::number(occupied) + u'/' + QString::number(capacity) + QStringLiteral(" صندلی");
-    out.labelInStatus = occupied >= 1;
-    return out;
-}
-
-void WaiterFloorGrid::paintSeatSlots(QPainter &p, const QRect &row, int capacity, int occupied, const QColor &c,
-                                     const ThemeData &t, bool showLabel) {
-    const SeatSlots seats = seatSlotsOf(capacity, occupied);
-    constexpr qreal kDiameter = 7, kGap = 3;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // From the reading side: the seats, the overflow chip, the label.
-    qreal x = row.right();
-    const qreal cy = row.center().y() + 0.5;
-    for (int k = 1; k <= seats.drawn; ++k) {
-        x -= kGap / 2 + kDiameter;
-        const QRectF dot(x, cy - kDiameter / 2, kDiameter, kDiameter);
-        const bool filled = k <= seats.filled;
-        p.setPen(QPen(filled ? withOpacity(c, 0.9) : withOpacity(t.colors.outlineVariant, 0.8), 1.2));
-        p.setBrush(filled ? c : withOpacity(t.colors.surfaceContainerHighest, 0.7));
-        p.drawEllipse(dot);
-        x -= kGap / 2;
-    }
-    QFont f = p.font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    if (!seats.overflow.isEmpty()) {
-        const QString text = common::toPersianDigits(seats.overflow);
-        const int w = p.fontMetrics().horizontalAdvance(text) + 8;
-        x -= 4 + w;
-        const QRectF chip(x, cy - 8, w, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(c, 0.15));
-        p.drawRoundedRect(chip, 4, 4);
-        p.setPen(c);
-        p.drawText(chip, Qt::AlignCenter, text);
-    }
-    if (showLabel) {
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(seats.labelInStatus ? c : t.colors.onSurfaceVariant);
-        const QRectF label(row.left(), row.top(), std::max<qreal>(0, x - 6 - row.left()), row.height());
-        p.drawText(
-            label, Qt::AlignRight | Qt::AlignVCenter,
-            p.fontMetrics().elidedText(common::toPersianDigits(seats.label), Qt::ElideRight, int(label.width())));
-    }
-    p.restore();
-}
-
 void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const ThemeData &t = AppTheme::of(this);
     const WaiterTableSession &e = entries_[size_t(index)];
@@ -557,9 +498,13 @@ void WaiterFloorGrid::paintTile(QPainter &p, int index, const QRect &r) const {
     const int guests = e.isJoinedChild || e.status == WaiterTableStatus::available ? 0 : e.guestCountOr(0);
     p.save();
     if (e.isJoinedChild) p.setOpacity(0.5);
-    paintSeatSlots(p, QRect(r.left() + 10, action - 20, r.width() - 24, 18), capacity, guests,
-                   waiterStatusColour(e.isJoinedChild ? WaiterTableStatus::needsCleaning : e.status, t), t,
-                   !e.isJoinedChild);
+    tables::TableSeatSlotIndicators::Params seats;
+    seats.capacity = capacity;
+    seats.occupiedSeats = guests;
+    seats.status = e.isJoinedChild ? WaiterTableStatus::needsCleaning : e.status;
+    seats.showLabel = !e.isJoinedChild;
+    tables::TableSeatSlotIndicators::paintRow(p, QRectF(r.left() + 10, action - 20, r.width() - 24, 18), seats, t,
+                                              layoutDirection() == Qt::RightToLeft);
     p.restore();
     // The quick action, its kind following the status.
     const QRect button = actionRectIn(r);

@@ -213,16 +213,6 @@ public:
     // A table takes another that is not itself nor already in its cluster.
     static bool accepts(const WaiterTableSession &target, const WaiterTableSession &dragged);
     static QString actionLabelOf(const WaiterTableSession &e);
-    // A tile's seat marks: how many drawn and filled, the overflow chip
-    // ("+" the guests beyond the seats, else the seats not drawn) and the label.
-    struct SeatSlots {
-        int drawn = 0, filled = 0;
-        QString overflow, label;
-        bool labelInStatus = false;
-    };
-    static SeatSlots seatSlotsOf(int capacity, int occupied);
-    static void paintSeatSlots(QPainter &p, const QRect &row, int capacity, int occupied, const QColor &colour,
-                               const ThemeData &theme, bool showLabel);
     // Where a tile's quick-action button stands.
     QRect actionRect(const QString &tableId) const;
 

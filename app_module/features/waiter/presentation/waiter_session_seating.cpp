@@ -1,6 +1,8 @@
 #include "common/text/persian_digits.h"
+#include "core/theme/app_radius.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
+#include "features/tables/views/table_seat_slots.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "features/waiter/presentation/waiter_session_common.h"
@@ -43,36 +45,27 @@ QWidget *WaiterSessionSheet::buildGuestCount() {
         head->addWidget(empty);
     }
     v->addLayout(head);
-    // The seats in a framed box, drawn as seats (rounded squares) so they
-    // read apart from the stepper's chips below.
+    // The seats in a framed box, numbered large seatSlots: a tap seats that many guests.
     const ThemeData &theme = AppTheme::of(card);
     auto *seatBox = new QFrame(card);
     seatBox->setObjectName(QStringLiteral("waiter_seat_box"));
     seatBox->setStyleSheet(
-        QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:12px;background:%2;}")
-            .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name()));
+        QStringLiteral("QFrame#waiter_seat_box{border:1px solid %1;border-radius:%3px;background:%2;}")
+            .arg(theme.colors.outlineVariant.name(), theme.colors.surfaceContainerLow.name())
+            .arg(AppRadius::md));
     auto *seatBoxLayout = new QVBoxLayout(seatBox);
     seatBoxLayout->setContentsMargins(AppSpacing::all(AppSpacing::m));
-    auto *seats = new FlowLayout(nullptr, AppSpacing::s);
-    seatBoxLayout->addLayout(seats);
-    const QColor taken = waiterStatusColour(
-        guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_,
-        AppTheme::of(this));
-    for (int n = 1; n <= capacity; ++n) {
-        auto *seat = new QPushButton(common::toPersianDigits(QString::number(n)), seatBox);
-        seat->setObjectName(QStringLiteral("waiter_seat_%1").arg(n));
-        seat->setCheckable(true);
-        seat->setChecked(n <= guests_);
-        seat->setCursor(Qt::PointingHandCursor);
-        seat->setFixedSize(38, 34);
-        seat->setStyleSheet(
-            QStringLiteral("QPushButton{border:1.5px solid %1;border-radius:8px;background:%2;color:%3;}"
-                           "QPushButton:checked{background:%4;border-color:%4;color:white;}")
-                .arg(theme.colors.outlineVariant.name(), theme.colors.surface.name(), theme.colors.onSurface.name(),
-                     taken.name()));
-        connect(seat, &QPushButton::clicked, this, [this, n] { selectSeatCount(n); });
-        seats->addWidget(seat);
-    }
+    tables::TableSeatSlotIndicators::Params seatSlots;
+    seatSlots.capacity = capacity;
+    seatSlots.occupiedSeats = guests_;
+    seatSlots.status = guests_ > 0 && status_ == WaiterTableStatus::available ? WaiterTableStatus::occupied : status_;
+    seatSlots.size = tables::TableSeatSlotSize::large;
+    seatSlots.interactive = true;
+    seatSlots.wrap = true;
+    seatSlots.onSeatTap = [this](int seat) { selectSeatCount(seat); };
+    auto *seats = new tables::TableSeatSlotIndicators(std::move(seatSlots), seatBox);
+    seats->setObjectName(QStringLiteral("waiter_seat_slots"));
+    seatBoxLayout->addWidget(seats);
     v->addWidget(seatBox);
     v->addWidget(sessionLabel(QStringLiteral("برای انتخاب تعداد مهمانان، روی شماره صندلی ضربه بزنید."), card, 11));
     auto *steps = new FlowLayout(nullptr, AppSpacing::s);
