@@ -407,6 +407,26 @@ private slots:
             cloudOrder << f.id;
         QCOMPARE(cloudOrder, expected);
     }
+
+    // A reorder the cloud refuses leaves the kept copy in the cloud's order;
+    // one it takes is kept here too.
+    void refusedReorderKeepsTheLocalOrder() {
+        Harness h;
+        h.signIn();
+        const auto cats = waitFor(h.repo().getCategories(1));
+        QVERIFY(cats.data.size() >= 2);
+        const QString first = cats.data[0].id;
+        const QString second = cats.data[1].id;
+        const Json swapped = {{"items", Json::array({{{"category_id", second.toStdString()}, {"sort_order", 0}},
+                                                     {{"category_id", first.toStdString()}, {"sort_order", 1}}})}};
+        const QString firstAtZero = QStringLiteral("id = '%1' AND sort_order = 0").arg(first);
+        QCOMPARE(h.localCount("categories", firstAtZero), 1);
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/categories/reorder"), 422);
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(h.repo().reorderCategories(swapped)));
+        QCOMPARE(h.localCount("categories", firstAtZero), 1);
+        waitFor(h.repo().reorderCategories(swapped));
+        QCOMPARE(h.localCount("categories", QStringLiteral("id = '%1' AND sort_order = 1").arg(first)), 1);
+    }
 };
 
 QTEST_MAIN(CatalogDataTest)

@@ -677,12 +677,30 @@ QCoro::Task<ApiResponse<Json>> CatalogRepository::deleteCategory(QString id) {
 
 namespace {
 
-// The local order first (a failure only leaves the cache behind), then the
-// body without records the cloud does not know yet.
-Json reorderBodyForCloud(AppDatabase &db, const Json &body, const char *idKey, const TableDef &table) {
+// The body without records the cloud does not know yet.
+Json reorderBodyForCloud(const Json &body, const char *idKey) {
     const auto it = body.find("items");
     if (it == body.end() || it->is_null()) return body;
     if (!it->is_array()) throw JsonError("\"items\" is not a list");
+    Json out = body;
+    Json items = Json::array();
+    for (const auto &item : *it) {
+        if (!item.is_object()) continue;
+        const auto id = item.find(idKey);
+        if (id == item.end()) continue;
+        if (lenient::textFormValue(*id).value_or(QString()).startsWith(QLatin1String("temp_"))) continue;
+        items.push_back(item);
+    }
+    out["items"] = items;
+    return out;
+}
+
+// The order the cloud took, kept here too; only after it took it, so a
+// refused reorder leaves the kept copy as the cloud has it. A failure only
+// leaves the copy behind until the next read.
+void keepReorderLocally(AppDatabase &db, const Json &body, const char *idKey, const TableDef &table) {
+    const auto it = body.find("items");
+    if (it == body.end() || !it->is_array()) return;
     try {
         db.transaction([&] {
             for (const auto &item : *it) {
@@ -698,34 +716,29 @@ Json reorderBodyForCloud(AppDatabase &db, const Json &body, const char *idKey, c
     } catch (const std::exception &e) {
         qWarning().noquote() << "[CatalogRepository] local order not written:" << e.what();
     }
-    Json out = body;
-    Json items = Json::array();
-    for (const auto &item : *it) {
-        if (!item.is_object()) continue;
-        const auto id = item.find(idKey);
-        if (id == item.end()) continue;
-        if (lenient::textFormValue(*id).value_or(QString()).startsWith(QLatin1String("temp_"))) continue;
-        items.push_back(item);
-    }
-    out["items"] = items;
-    return out;
 }
 
 } // namespace
 
 QCoro::Task<ApiResponse<Json>> CatalogRepository::reorderCategoryFoods(QString categoryId, Json body) {
-    Json cloudBody = reorderBodyForCloud(db_, body, "food_id", AppDatabase::foods());
-    co_return co_await api_.reorderCategoryFoods(categoryId, cloudBody);
+    Json cloudBody = reorderBodyForCloud(body, "food_id");
+    ApiResponse<Json> answer = co_await api_.reorderCategoryFoods(categoryId, cloudBody);
+    keepReorderLocally(db_, body, "food_id", AppDatabase::foods());
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogRepository::reorderAllFoods(Json body) {
-    Json cloudBody = reorderBodyForCloud(db_, body, "food_id", AppDatabase::foods());
-    co_return co_await api_.reorderAllFoods(cloudBody);
+    Json cloudBody = reorderBodyForCloud(body, "food_id");
+    ApiResponse<Json> answer = co_await api_.reorderAllFoods(cloudBody);
+    keepReorderLocally(db_, body, "food_id", AppDatabase::foods());
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogRepository::reorderCategories(Json body) {
-    Json cloudBody = reorderBodyForCloud(db_, body, "category_id", AppDatabase::categories());
-    co_return co_await api_.reorderCategories(cloudBody);
+    Json cloudBody = reorderBodyForCloud(body, "category_id");
+    ApiResponse<Json> answer = co_await api_.reorderCategories(cloudBody);
+    keepReorderLocally(db_, body, "category_id", AppDatabase::categories());
+    co_return answer;
 }
 
 QCoro::Task<ApiResponse<Json>> CatalogRepository::attachFoodToCategory(QString categoryId, Json body) {
