@@ -5,9 +5,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 
 #include <utility>
@@ -22,8 +22,41 @@ QString fa(int n) { return QLocale(QLocale::Persian, QLocale::Iran).toString(n);
 
 } // namespace
 
+// The line paints its own text: a label asks the layouts of the whole side
+// bar and window to run again for each new text, two or three times for
+// every order of a rush.
+class SyncStatusIndicator::Line : public QWidget {
+public:
+    explicit Line(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
+
+    const QString &text() const { return text_; }
+    // A new text repaints the line; its size is asked for again only when
+    // the layout places something after it (`sized`).
+    void setText(const QString &text, bool sized) {
+        if (text == text_) return;
+        text_ = text;
+        setToolTip(text);
+        if (sized) updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const int align = int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter));
+        p.drawText(rect(), align, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString text_;
+};
+
 SyncStatusIndicator::SyncStatusIndicator(SyncService &service, QWidget *parent)
-    : QWidget(parent), service_(&service), label_(new QLabel(this)), retry_(new QToolButton(this)) {
+    : QWidget(parent), service_(&service), label_(new Line(this)), retry_(new QToolButton(this)) {
     setObjectName(QStringLiteral("sync_status_indicator"));
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QHBoxLayout(this);
@@ -33,9 +66,12 @@ SyncStatusIndicator::SyncStatusIndicator(SyncService &service, QWidget *parent)
     retry_->setObjectName(QStringLiteral("sync_retry_button"));
     retry_->setText(QStringLiteral("ارسال دوباره"));
     retry_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(label_);
+    // The line takes the row while the retry button is hidden; beside it,
+    // the button follows the text.
+    layout->addWidget(label_, 1);
     layout->addWidget(retry_);
     layout->addStretch();
+    layout_ = layout;
     connect(retry_, &QToolButton::clicked, this, [this] {
         if (service_) service_->retrySetAside();
     });
@@ -69,15 +105,16 @@ QColor SyncStatusIndicator::dotColor() const {
 void SyncStatusIndicator::render() {
     if (!service_) return;
     // Each order of a rush moves the queue two or three times: only what
-    // changed is set, so the line is laid out and painted for a new text or
-    // dot alone, not for every count read again.
+    // changed is set, and a new text or dot repaints that alone.
     const QString line =
         describe(service_->isOnline(), service_->isSyncing(), service_->waitingCount(), service_->setAsideCount());
-    if (label_->text() != line) {
-        label_->setText(line);
-        label_->setToolTip(line);
+    const bool retry = service_->setAsideCount() > 0;
+    if (retry != !retry_->isHidden()) {
+        retry_->setVisible(retry);
+        layout_->setStretchFactor(label_, retry ? 0 : 1);
+        label_->updateGeometry();
     }
-    retry_->setVisible(service_->setAsideCount() > 0);
+    label_->setText(line, retry);
     if (std::exchange(themeStale_, false)) {
         const ThemeData &theme = AppTheme::of(this);
         label_->setFont(theme.text.bodyMedium.font);

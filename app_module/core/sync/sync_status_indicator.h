@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
+class QHBoxLayout;
 class QToolButton;
 
 namespace qiro::app {
@@ -27,13 +27,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    class Line;
     void render();
     QColor dotColor() const;
     QRect dotRect() const;
 
     QPointer<SyncService> service_;
-    QLabel *label_;
+    Line *label_;
     QToolButton *retry_;
+    QHBoxLayout *layout_ = nullptr;
     bool themeStale_ = true; // the label's font and colour wait for the theme
     QColor paintedDot_;
 };

@@ -70,7 +70,7 @@ private slots:
                 AppTheme::apply(&window, dark ? AppTheme::dark() : AppTheme::light());
                 QApplication::processEvents();
                 // The line takes each theme's colour, set once per theme change rather than per queue move.
-                QCOMPARE(indicator->findChild<QLabel *>(QStringLiteral("sync_status_text"))
+                QCOMPARE(indicator->findChild<QWidget *>(QStringLiteral("sync_status_text"))
                              ->palette()
                              .color(QPalette::WindowText),
                          (dark ? AppTheme::dark() : AppTheme::light()).colors.onSurfaceVariant);
@@ -85,7 +85,23 @@ private slots:
         QTRY_COMPARE(indicator->text(), QStringLiteral("همه تغییرات ارسال شده است"));
         shoot(QStringLiteral("settled"));
 
+        // A new line repaints the indicator: the window around it is not laid out again for it.
+        struct LayoutRequests : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::LayoutRequest) ++count;
+                return false;
+            }
+        } requests;
+        window.installEventFilter(&requests);
+        indicator->installEventFilter(&requests);
         net.set(false);
+        QTRY_COMPARE(indicator->text(), QStringLiteral("آفلاین"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(requests.count, 0);
+        window.removeEventFilter(&requests);
+        indicator->removeEventFilter(&requests);
+
         for (const char *id : {"a", "b"})
             waitFor(engine.stageAndSync(SyncMutationEnvelope::create(QStringLiteral("create"), QStringLiteral("order"),
                                                                      QString::fromLatin1(id), Json::object(),
