@@ -9,6 +9,7 @@
 #include "common/text/persian_digits.h"
 #include "core/platform/media/image_picker.h"
 #include "features/auth/state/vendor_context_controller.h"
+#include "features/catalog/module/catalog_feature_module.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_setup_pages.h"
 #include "features/catalog/presentation/catalog_sidebar.h"
@@ -976,6 +977,38 @@ private slots:
             << R"({"categories":[{"name":"c","items":[{"name":null,"price":1}]}]})"
             << "";
     }
+    // Opened from outside their lists, the category form and the import are
+    // only the notice for a user without the catalog's view right.
+    void withoutTheViewRightTheSheetsAreOnlyTheNotice() {
+        catalogtest::Harness h;
+        WindowRun run(h);
+        h.signInWithCode(standin::kWaiterPhone);
+        auto &module = run.root().catalogModule();
+        auto open = [](CatalogFeatureModule &m, QWidget *w, bool import) -> QCoro::Task<void> {
+            if (import)
+                co_await m.openCatalogImport(w);
+            else
+                co_await m.openNewCategoryForm(w);
+        };
+        qiro::common::spawn(open(module, &h.window, false), "category form");
+        auto *form = h.waitFind<QWidget>(QStringLiteral("categoryFormUnauthorized"));
+        QVERIFY(form);
+        QVERIFY(form->findChild<QWidget *>(QStringLiteral("unauthorized_page_view")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("categoryFormFields")));
+        auto *sheet = qobject_cast<QiroBottomSheet *>(form);
+        QVERIFY(sheet);
+        sheet->closeWith(std::nullopt);
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("categoryFormUnauthorized")));
+        const auto before = h.cloud->fake().requests().size();
+        qiro::common::spawn(open(module, &h.window, true), "import");
+        auto *import = h.waitFind<CatalogImportPage>();
+        QVERIFY(import);
+        QVERIFY(import->findChild<QWidget *>(QStringLiteral("unauthorized_page_view")));
+        QVERIFY(!import->findChild<QWidget *>(QStringLiteral("importPick")));
+        QCOMPARE(h.cloud->fake().requests().size(), before);
+        import->closeWith(std::nullopt);
+    }
+
     void readsImportResult() {
         QFETCH(QString, json);
         QFETCH(QString, staged);

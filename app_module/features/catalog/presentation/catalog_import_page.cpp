@@ -21,6 +21,7 @@
 #include "shared/components/navigation/animated_horizontal_stepper.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_toast.h"
+#include "shared/components/unauthorized_page_view.h"
 #include "shared/components/venue_branch_fields.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/utils/clear_layout.h"
@@ -96,6 +97,11 @@ CatalogImportPage::CatalogImportPage(CatalogPageContext ctx, QWidget *parent)
     setBody(body_);
     setFooter(footer_);
     setObjectName(QStringLiteral("catalogImportPage"));
+    // Without the view right the sheet is only the notice and asks nothing.
+    if (!ctx_.canView()) {
+        body_->layout()->addWidget(new UnauthorizedPageView(QStringLiteral("منو و کاتالوگ")));
+        return;
+    }
     if (ctx_.venues) {
         // The venues to import for: the venues list, else the grouped branches.
         for (AsyncState<QList<Venue>> *list : {&ctx_.venues->venuesList(), &ctx_.venues->groupedBranches()}) {

@@ -309,6 +309,14 @@ QCoro::Task<std::optional<QVariant>> CategoryFormPage::show(QWidget *context, Ca
                                                             std::optional<QString> categoryId,
                                                             std::optional<QString> initialMenuId) {
     auto builder = [ctx, categoryId, initialMenuId]() -> QWidget * {
+        // Opened from elsewhere (the foods list, a quick action), the form is
+        // still only the notice without the view right.
+        if (!ctx.canView()) {
+            auto *denied = new QiroBottomSheet(QiroBottomSheet::titled(texts::kCategoriesTitle));
+            denied->setObjectName(QStringLiteral("categoryFormUnauthorized"));
+            denied->setBody(new UnauthorizedPageView(texts::kCategoriesTitle));
+            return denied;
+        }
         auto *page = new CategoryFormPage(ctx, categoryId, initialMenuId);
         return page->sheet();
     };
