@@ -5,6 +5,8 @@
 #include <QVariantAnimation>
 #include <QtTest>
 
+#include <QCoroTask>
+
 #include "harness/app_window_harness.h"
 
 #include "core/state/fab_visibility_notifier.h"
@@ -24,6 +26,8 @@
 #include "features/shell/presentation/hub_swipe_container.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "features/shell/presentation/side_navigation.h"
+#include "features/tutorial/module/tutorial_module.h"
+#include "features/tutorial/state/tutorial_controller.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
@@ -51,11 +55,15 @@ namespace {
 struct Harness : apptest::PageHarness {
     int closeRequests = 0;
 
-    explicit Harness(int width)
+    explicit Harness(int width, bool tutorials = false)
         : apptest::PageHarness(Options{.width = width,
                                        .lanHub = true,
                                        .clockAtNow = false,
                                        .rightToLeft = false,
+                                       .adjust =
+                                           [tutorials](CompositionRootOptions &r) {
+                                               if (tutorials) r.tutorialsEnabled = [] { return true; };
+                                           },
                                        .shots = {.prefix = QStringLiteral("shell"), .narrowHeight = 844}}) {
         // The exit question's "خروج" closes the window; count instead.
         QObject::connect(qApp, &QApplication::lastWindowClosed, view, [this] { ++closeRequests; });
@@ -302,6 +310,53 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !shell->exitPromptOpen(); }, 5000));
         QCOMPARE(h.closeRequests, 0);
         QCOMPARE(h.router().currentPath(), std::optional<QString>("/dashboard"));
+    }
+
+    // Each hub starts its intro when the user arrives on it: by its tab from
+    // another hub, by its tab from a page, or by its route.
+    void hubIntroStartsOnArrival_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("tutorial");
+        QTest::newRow("catalog by its tab") << QString() << 1 << QString() << "catalog_hub_intro";
+        QTest::newRow("locations by its tab") << QString() << 3 << QString() << "locations_hub_intro";
+        QTest::newRow("operations by its tab") << QString() << 0 << QString() << "operations_hub_intro";
+        QTest::newRow("locations from a page") << "/menus" << 3 << QString() << "locations_hub_intro";
+        QTest::newRow("catalog by its route") << QString() << -1 << "/catalog"
+                                              << "catalog_hub_intro";
+    }
+    void hubIntroStartsOnArrival() {
+        QFETCH(QString, from);
+        QFETCH(int, tab);
+        QFETCH(QString, route);
+        QFETCH(QString, tutorial);
+        Harness h(390, true);
+        h.signIn();
+        tutorial::TutorialController &controller = h.root().tutorialModule().controller();
+        const auto ticking = [&](const std::function<bool()> &done) {
+            return QTest::qWaitFor(
+                [&] {
+                    h.clock.advance(50ms);
+                    return done();
+                },
+                15000);
+        };
+        // The dashboard's own intro comes first; skip it.
+        QVERIFY(ticking([&] { return controller.isActive(); }));
+        QCOMPARE(controller.current().tutorialId, std::optional<QString>(QStringLiteral("dashboard_intro")));
+        QCoro::waitFor(controller.skip());
+        ProtectedShell *shell = h.shell();
+        if (!from.isEmpty()) {
+            h.router().go(from);
+            QVERIFY(QTest::qWaitFor([&] { return shell->nestedValue() == 1; }, 5000));
+        }
+        if (tab >= 0)
+            shell->bottomNavigation()->handleItemTap(tab);
+        else
+            h.router().go(route);
+        QVERIFY2(ticking([&] { return controller.isActive() && controller.current().tutorialId == tutorial; }),
+                 qPrintable(controller.current().tutorialId.value_or(QStringLiteral("none"))));
     }
 
     // Below 900 the header's settings button leads to the profile, the team,

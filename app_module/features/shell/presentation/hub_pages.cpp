@@ -206,9 +206,15 @@ void ShortcutHubPage::showEvent(QShowEvent *) {
     checkWide();
     if (!viewed_ && !isWide()) {
         viewed_ = true;
-        if (c_.services.tracker && p_.routePath == QLatin1String("/orders"))
-            c_.services.tracker->trackView(p_.routePath, QStringLiteral("page"),
-                                           common::json::Json{{"title", "operations_hub"}});
+        // After the first frame; a hub built in the pager while another hub's
+        // route is current asks for no tutorial.
+        QTimer::singleShot(0, this, [this] {
+            if (c_.services.tracker && p_.routePath == QLatin1String("/orders"))
+                c_.services.tracker->trackView(p_.routePath, QStringLiteral("page"),
+                                               common::json::Json{{"title", "operations_hub"}});
+            if (c_.services.tutorials && c_.navigation && c_.navigation->currentPath() == p_.routePath)
+                c_.services.tutorials->reportPageView(p_.routePath, this);
+        });
     }
 }
 

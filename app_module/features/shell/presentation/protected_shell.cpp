@@ -625,7 +625,11 @@ void ProtectedShell::setHeaderPath(const QString &path) {
 void ProtectedShell::syncHeader(const QString &hubPath) {
     QPointer<ProtectedShell> self(this);
     QTimer::singleShot(0, this, [self, hubPath] {
-        if (self) self->setHeaderPath(hubPath);
+        if (!self) return;
+        self->setHeaderPath(hubPath);
+        // A hub reached by a switch, a pop or a swipe may start its intro.
+        if (self->s_.tutorials && self->s_.router && self->s_.router->currentPath() == hubPath)
+            self->s_.tutorials->reportPageView(hubPath, self);
     });
 }
 
