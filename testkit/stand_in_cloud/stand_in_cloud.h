@@ -210,7 +210,8 @@ bool claimStandInOrderSeed(StandInCloud &cloud, const QString &name);
 void addStandInDineInOrders(StandInCloud &cloud, const QString &branchId, const QStringList &tableIds, int count);
 // A seating change pushed by the offline sync (entity "table" or
 // "table_session": start_session, extend_time, update_session, join_tables,
-// unjoin_table, release_table), applied as its own route would. Answers
+// unjoin_table, release_table; the hub's release and close_session), applied
+// as its own route would. Answers
 // {"server_id"} (the seating's id; the table's for a release), or a refusal
 // with "code", "error_message" and "retryable". Session ids must already be
 // the cloud's.

@@ -817,8 +817,14 @@ Json applyStandInTableSync(StandInCloud &cloud, const QString &action, const Jso
     SeatingOutcome outcome;
     if (action == u"start_session") {
         outcome = st->startSession(table, body);
-    } else if (action == u"release_table") {
+    } else if (action == u"release_table" || action == u"release") {
+        // "release" is the hub's own name for the same change.
         outcome = st->release(table);
+    } else if (action == u"close_session") {
+        // The hub's close of a seating frees its table.
+        const Json *seated = st->seatedTable(session);
+        if (!seated) return refusal("VALIDATION_FAILED", QStringLiteral("نشست میز یافت نشد."), false);
+        outcome = st->release(lenient::idOr(*seated, "id"));
     } else if (action == u"join_tables") {
         outcome = st->join(primary, body);
     } else if (action == u"unjoin_table") {
@@ -835,8 +841,10 @@ Json applyStandInTableSync(StandInCloud &cloud, const QString &action, const Jso
         return refusal("DEPENDENCY_MISSING", QStringLiteral("رکورد مورد نظر هنوز در ابر ثبت نشده است."), true);
     if (!outcome.ok()) return refusal(outcome.status == 409 ? "CONFLICT" : "VALIDATION_FAILED", outcome.message, false);
     Json done = Json::object();
-    if (action == u"release_table")
+    if (action == u"release_table" || action == u"release")
         done["server_id"] = s(table);
+    else if (action == u"close_session")
+        done["server_id"] = s(session);
     else
         done["server_id"] = outcome.data.value("id", Json());
     return done;

@@ -100,6 +100,27 @@ private slots:
         hub.server.stop();
     }
 
+    // A table the hub frees is free in the cloud too: the hub's "release"
+    // reaches it, and nothing is refused.
+    void aReleaseOnTheHubFreesTheTableInTheCloud() {
+        RootHub hub;
+        CompositionRoot &root = *hub.app.live;
+        hub.tables->seedTables({qiro::app::tables::TableModel::fromJson(
+            Json::parse(R"({"id":"tbl-0001","table_number":"1","branch_id":"brn-0001","capacity":4})"))});
+        QCOMPARE(hub.post(QStringLiteral("/api/lan/tables/tbl-0001/sessions"), R"({"occupied_seats":2})"), 201);
+        QVERIFY(QTest::qWaitFor([&] { return root.appDatabase().getUnsettledMutations().empty(); }, 20000));
+        // Seated in the cloud: a second start is refused there.
+        QVERIFY(qiro::testkit::applyStandInTableSync(*hub.app.cloud, QStringLiteral("start_session"),
+                                                     Json::parse(R"({"table_id":"tbl-0001"})"))
+                    .contains("code"));
+        QCOMPARE(hub.post(QStringLiteral("/api/lan/tables/tbl-0001/release"), R"({"final_status":"completed"})"), 200);
+        QVERIFY(QTest::qWaitFor([&] { return root.appDatabase().getUnsettledMutations().empty(); }, 20000));
+        const Json again = qiro::testkit::applyStandInTableSync(*hub.app.cloud, QStringLiteral("start_session"),
+                                                                Json::parse(R"({"table_id":"tbl-0001"})"));
+        QVERIFY2(!again.contains("code"), again.dump().c_str());
+        hub.server.stop();
+    }
+
     // The station's rules have one home, its local rule table, and the app's
     // own hub serves it: a rule made in the cloud (told by a realtime event),
     // on the station's pages or by a worker through the hub reaches the other two.
