@@ -36,6 +36,11 @@ QString downloadFailureText(const std::exception &e) {
 } // namespace
 
 bool AppUpdateState::isReadyToInstall() const {
+    if (!updateInfo || !updateInfo->hasUpdate || updateInfo->isBreaking || !signedReleaseCurrent) return false;
+    return hasStagedPackage();
+}
+
+bool AppUpdateState::hasStagedPackage() const {
     if (!updateInfo || !updateInfo->hasUpdate) return false;
     if (!stagedRecord || !stagedRecord->verified || stagedRecord->filePath.isEmpty()) return false;
     return status == AppUpdateStatus::downloaded || status == AppUpdateStatus::installing;
@@ -127,6 +132,8 @@ void AppUpdateNotifier::expire(const Json &signedRelease) {
 }
 
 void AppUpdateNotifier::setState(AppUpdateState state) {
+    state.signedReleaseCurrent = !state.updateInfo || !state.updateInfo->signedRelease ||
+                                 service_.release().isCurrent(*state.updateInfo->signedRelease);
     state_ = std::move(state);
     emit stateChanged();
 }
@@ -145,6 +152,12 @@ void AppUpdateNotifier::hydrate() {
     if (!text) return;
     try {
         const StagedUpdateRecord record = StagedUpdateRecord::fromJson(common::json::parseStrict(text->toUtf8()));
+        // A signed package of the other channel is not offered on this one.
+        if (record.signedRelease && record.channel != state_.releaseChannel) {
+            storeRecord(std::nullopt);
+            service_.files().cleanupStaleArtifacts();
+            return;
+        }
         // A package of this release or an older one: the app already runs it.
         if (!record.isNewerThan(service_.installed().buildNumber, service_.installed().version)) {
             trackAction(QStringLiteral("app_update_upgrade_completed"), record.version,
@@ -241,14 +254,22 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateNotifier::checkForUpdate(bool
             setState(std::move(next));
             co_return info;
         }
-        if (!busy) {
+        // A download of another release is cancelled; its result is not waited for.
+        const bool sameDownload = downloadKey_ == info.releaseKey();
+        if (download_ && !sameDownload) {
+            download_->cancel();
+            download_.reset();
+        }
+        const bool keepDownload = busy && sameDownload;
+        if (!keepDownload) {
             next.status = AppUpdateStatus::available;
             next.isPostponed = false;
+            next.isSilentDownload = false;
             next.errorMessage.clear();
             if (next.stagedRecord) next.stagedRecord.reset();
         }
         setState(std::move(next));
-        if (!busy && (state_.autoDownloadEnabled || info.isBreaking) && !info.downloadUrl.isEmpty())
+        if (!keepDownload && (state_.autoDownloadEnabled || info.isBreaking) && !info.downloadUrl.isEmpty())
             common::spawn(startAutomaticDownload(), QStringLiteral("update download"));
         co_return info;
     } catch (const common::WaitAbandoned &) {
@@ -302,7 +323,8 @@ void AppUpdateNotifier::setAutoDownloadEnabled(bool enabled) {
     setState(std::move(next));
     trackAction(QStringLiteral("app_update_preference_changed"), QStringLiteral("auto_download"),
                 Json{{"enabled", enabled}});
-    if (enabled && state_.updateInfo && state_.updateInfo->hasUpdate && !state_.isReadyToInstall() &&
+    // A staged package, breaking or not, is never fetched again.
+    if (enabled && state_.updateInfo && state_.updateInfo->hasUpdate && !state_.hasStagedPackage() &&
         state_.status != AppUpdateStatus::downloading)
         common::spawn(startAutomaticDownload(), QStringLiteral("update download"));
 }
@@ -314,7 +336,7 @@ QCoro::Task<void> AppUpdateNotifier::onConnectivityRestored() {
         Q_UNUSED(info);
         co_return;
     }
-    if (state_.isReadyToInstall() || state_.status == AppUpdateStatus::downloading ||
+    if (state_.hasStagedPackage() || state_.status == AppUpdateStatus::downloading ||
         state_.status == AppUpdateStatus::verifying)
         co_return;
     co_await startAutomaticDownload();
@@ -334,6 +356,7 @@ QCoro::Task<void> AppUpdateNotifier::downloadUpdate(bool silent) {
     const AppUpdateInfo info = *state_.updateInfo;
     auto token = std::make_shared<UpdateDownloadCancelToken>();
     download_ = token;
+    downloadKey_ = info.releaseKey();
     const std::string platform = info.platform.toStdString();
     trackAction(silent ? QStringLiteral("app_update_silent_download_start")
                        : QStringLiteral("app_update_download_start"),

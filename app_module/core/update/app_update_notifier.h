@@ -46,8 +46,13 @@ struct AppUpdateState {
     // The cloud answered 426: a signed check runs; until a verified release
     // says breaking, this is only a notice.
     bool upgradeNotice = false;
+    // Whether the offered release's signed bundle, if it has one, is still current.
+    bool signedReleaseCurrent = true;
 
     bool isReadyToInstall() const;
+    // A verified package is staged and may be handed to the installer (also a
+    // breaking one, which the mandatory screen installs).
+    bool hasStagedPackage() const;
     bool shouldBlockApp() const;
     bool isBetaChannel() const { return releaseChannel == QLatin1String("beta"); }
 };
@@ -139,6 +144,7 @@ private:
     std::unique_ptr<common::Timer> expiry_;
     AppUpdateState state_;
     std::shared_ptr<UpdateDownloadCancelToken> download_;
+    QString downloadKey_; // the release the latest download serves
     bool checking_ = false;
     bool installing_ = false;
 };

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,7 +91,81 @@ private slots:
     void automaticDownloadFollowsThePreferences();
     void readsTheKernelsLinkFacts_data();
     void readsTheKernelsLinkFacts();
+    void stagedPackageAtStartKeepsToItsChannel_data();
+    void stagedPackageAtStartKeepsToItsChannel();
+    void newerOfferCancelsTheRunningDownload();
+    void breakingPackageIsInstalledOnlyByTheMandatoryScreen();
 };
+
+void UpdateControllerTest::stagedPackageAtStartKeepsToItsChannel_data() {
+    QTest::addColumn<QString>("channelAtStart");
+    QTest::addColumn<bool>("adopted");
+    QTest::newRow("the same channel") << "beta" << true;
+    QTest::newRow("switched to stable since") << "stable" << false;
+}
+
+// A package staged on the beta channel is offered at the next start only
+// while the app is still on that channel; otherwise the record and its file go.
+void UpdateControllerTest::stagedPackageAtStartKeepsToItsChannel() {
+    QFETCH(QString, channelAtStart);
+    QFETCH(bool, adopted);
+    const QString channelKey = QString::fromLatin1(kReleaseChannelPreference);
+    const QString recordKey = QString::fromLatin1(kStagedRecordPreference);
+    ControllerFixture f({.version = QStringLiteral("1.1.0"), .build = 11, .channel = QStringLiteral("beta")},
+                        {{channelKey, QStringLiteral("beta")}});
+    QVERIFY(f.check());
+    QTRY_COMPARE_WITH_TIMEOUT(f.notifier->state().status, AppUpdateStatus::downloaded, 30000);
+    const QString file = f.notifier->state().stagedRecord->filePath;
+    QVERIFY(f.preferences->getString(recordKey));
+
+    f.preferences->setString(channelKey, channelAtStart);
+    AppUpdateNotifier next(*f.service, *f.preferences, AppUpdateNotifier::Options{.clock = &f.clock});
+    next.hydrate();
+    QCOMPARE(next.state().releaseChannel, channelAtStart);
+    QCOMPARE(next.state().status, adopted ? AppUpdateStatus::downloaded : AppUpdateStatus::initial);
+    QCOMPARE(next.state().isReadyToInstall(), adopted);
+    QCOMPARE(f.preferences->getString(recordKey).has_value(), adopted);
+    QCOMPARE(QFile::exists(file), adopted);
+}
+
+// An offer of a newer release while the download of the previous one hangs
+// cancels that download and fetches the newer package instead.
+void UpdateControllerTest::newerOfferCancelsTheRunningDownload() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    const QString hanging = QStringLiteral("http://127.0.0.1:%1/package").arg(silent.serverPort());
+    ControllerFixture f({.version = QStringLiteral("1.1.0"), .build = 11, .downloadUrl = hanging});
+    QVERIFY(f.check());
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+    QCOMPARE(f.notifier->state().status, AppUpdateStatus::downloading);
+
+    qiro::testkit::offerStandInUpdate(*f.updates, {.version = QStringLiteral("1.2.0"), .build = 12});
+    const auto info = f.check();
+    QVERIFY(info && info->latestVersion == QStringLiteral("1.2.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.notifier->state().status, AppUpdateStatus::downloaded, 30000);
+    QCOMPARE(f.notifier->state().stagedRecord->version, QStringLiteral("1.2.0"));
+    QVERIFY(f.notifier->state().isReadyToInstall());
+    QCOMPARE(f.downloads(), 1);
+    // The hanging request was given up: the app closed its connection.
+    QTRY_COMPARE_WITH_TIMEOUT(held.first()->state(), QAbstractSocket::UnconnectedState, 5000);
+}
+
+// A breaking release staged in the background blocks the app; the install
+// bar and the settings row do not offer it as ready.
+void UpdateControllerTest::breakingPackageIsInstalledOnlyByTheMandatoryScreen() {
+    ControllerFixture f({.version = QStringLiteral("1.1.0"), .build = 11, .breaking = true});
+    QVERIFY(f.check());
+    QTRY_COMPARE_WITH_TIMEOUT(f.notifier->state().status, AppUpdateStatus::downloaded, 30000);
+    const AppUpdateState &s = f.notifier->state();
+    QVERIFY(s.shouldBlockApp());
+    QVERIFY(s.hasStagedPackage());
+    QVERIFY(!s.isReadyToInstall());
+}
 
 void UpdateControllerTest::offerEndsWithItsSignedRelease_data() {
     QTest::addColumn<bool>("replaced");

@@ -410,7 +410,9 @@ void UpdateServiceTest::upgradeRequiredOnlyForcesSignedCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(notifier.state().status == AppUpdateStatus::downloaded, 60000);
     QVERIFY(!notifier.state().upgradeNotice);
     QCOMPARE(notifier.state().shouldBlockApp(), signedBreaking);
-    QVERIFY(notifier.state().isReadyToInstall());
+    // A breaking package is the mandatory screen's to install, not the install bar's.
+    QVERIFY(notifier.state().hasStagedPackage());
+    QCOMPARE(notifier.state().isReadyToInstall(), !signedBreaking);
     // The staged package survives a restart only while it still verifies.
     AppUpdateNotifier restarted(*f.service, preferences);
     restarted.hydrate();

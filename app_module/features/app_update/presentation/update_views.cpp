@@ -395,7 +395,7 @@ void MandatoryUpdateSplash::handleUpdate() {
         QStringLiteral("mandatory_update_button"),
         common::json::Json{{"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : std::string()},
                            {"status", statusName(s.status).toStdString()}});
-    if (s.isReadyToInstall())
+    if (s.hasStagedPackage())
         common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
     else
         common::spawn(notifier_.downloadUpdate(false), QStringLiteral("update download"));
