@@ -134,6 +134,8 @@ private slots:
         // A date the formatter cannot read is shown as it came.
         QCOMPARE(dailyRevenueChartPlan(zero).bottomLabels.at(1), QStringLiteral("x"));
         QVERIFY(dailyRevenueChartPlan(zero).tooltips.at(1).startsWith(QStringLiteral("x\n")));
+        QCOMPARE(aovChartPlan({{QStringLiteral("x"), 9}}).tooltips.at(0),
+                 QStringLiteral("x\nAOV: ") + MoneyFormatter::formatPrice(9) + QStringLiteral(" تومان"));
         QVERIFY(aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 0}}) == nullptr);
         std::unique_ptr<QWidget> one(
             aovTrendCard({{QStringLiteral("2025-01-01"), 0}, {QStringLiteral("2025-01-02"), 9}}));

@@ -576,7 +576,7 @@ AnalyticsChartPlan aovChartPlan(const std::vector<AovTrendPoint> &points) {
         s.bottomLabels << analyticsAxisDate(p.date);
         s.tooltips.push_back(
             tooltipOf(analyticsTooltipDate(p.date),
-                      QStringLiteral("میانگین سبد: ") + MoneyFormatter::formatPrice(p.aov) + QStringLiteral(" تومان")));
+                      QStringLiteral("AOV: ") + MoneyFormatter::formatPrice(p.aov) + QStringLiteral(" تومان")));
     }
     s.yMax = max > 0 ? 1.2 * max : 1;
     s.gridEvery = max > 0 ? niceCeil(max / 3) : 1;
