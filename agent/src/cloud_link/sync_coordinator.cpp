@@ -115,18 +115,15 @@ QCoro::Task<void> SyncCoordinator::sync_templates() {
                                            QString::fromUtf8(error.what());
         co_return;
     }
-    std::size_t stored = 0;
-    for (const ServerReceiptTemplate &tmpl : templates) {
-        try {
-            upsertReceiptTemplate(m_database, tmpl);
-            ++stored;
-        } catch (const std::exception &error) {
-            qCWarning(lcSync).noquote() << QStringLiteral("Failed to store receipt template %1: %2")
-                                               .arg(tmpl.id, QString::fromUtf8(error.what()));
-            break;
-        }
+    qCInfo(lcSync).noquote()
+        << QStringLiteral("Fetched %1 receipt templates from server. Caching locally...").arg(templates.size());
+    try {
+        // The templates before a failure stay stored; the next fetch retries the rest.
+        cacheReceiptTemplates(m_database, templates);
+    } catch (const std::exception &error) {
+        qCCritical(lcSync).noquote() << QStringLiteral("Error caching receipt templates: ") +
+                                            QString::fromUtf8(error.what());
     }
-    qCInfo(lcSync).noquote() << QStringLiteral("Synced %1 receipt templates from server").arg(stored);
 }
 
 QCoro::Task<void> SyncCoordinator::run() {

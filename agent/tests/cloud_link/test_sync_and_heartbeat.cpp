@@ -248,11 +248,24 @@ private slots:
         auto ws = WsSupervisor::create(f.auth, f.client, {});
         auto sync = SyncCoordinator::create(f.auth, f.client, f.pool, ws, q.orchestrator, {});
         f.cloud.answerJson(QStringLiteral("GET"), kTemplatesRoute, 200, templateList(QStringLiteral("kept")));
-        waitFor(sync->sync_templates());
+        {
+            LogCapture fetched;
+            waitFor(sync->sync_templates());
+            QVERIFY(fetched.contains(QStringLiteral("Fetched 1 receipt templates from server. Caching locally...")));
+        }
         f.cloud.failNext(kTemplatesRoute, 500);
         LogCapture log;
         waitFor(sync->sync_templates());
         QVERIFY(log.contains(QStringLiteral("Failed to sync receipt templates: ")));
+        QCOMPARE(storedTemplate(f), QStringLiteral("kept"));
+        // A store that refuses the rows is logged, and the stored copy stays.
+        f.exec("CREATE TRIGGER refuse_template BEFORE UPDATE ON receipt_templates "
+               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        f.cloud.answerJson(QStringLiteral("GET"), kTemplatesRoute, 200, templateList(QStringLiteral("new")));
+        LogCapture refused;
+        waitFor(sync->sync_templates());
+        QVERIFY(refused.contains(QStringLiteral("Error caching receipt templates: ")));
+        QVERIFY(refused.contains(QStringLiteral("refused by the test")));
         QCOMPARE(storedTemplate(f), QStringLiteral("kept"));
     }
 
