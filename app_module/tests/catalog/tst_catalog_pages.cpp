@@ -751,6 +751,11 @@ private slots:
                 if (l->isVisible()) out << l->text();
             return out;
         };
+        const auto subtitle = [&] {
+            auto *l = wizard->findChild<QLabel *>(QStringLiteral("qiro_bottom_sheet_subtitle"));
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(subtitle(), QStringLiteral("گام 1 از ۳"));
         tapInView("wizardPick_new");
         QTRY_VERIFY(field("wizardMenuName"));
         tapInView("wizardNext");
@@ -793,6 +798,7 @@ private slots:
         bodyBar->setValue(bodyBar->maximum());
         tapInView("wizardNext");
         QCOMPARE(wizard->step(), 2);
+        QTRY_COMPARE(subtitle(), QStringLiteral("گام 3 از ۳"));
         bodyBar = wizard->currentContent()->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bodyBar->maximum() > 0);
         QTest::qWait(50);
@@ -837,6 +843,7 @@ private slots:
         QCOMPARE(wizard->selectedCategoryKey(), std::optional<QString>(QStringLiteral("existing:") + firstCategory));
         QTRY_VERIFY(field("wizardFoodName_0"));
         QCOMPARE(wizard->model().totalNewFoods(), 3);
+        QVERIFY2(shownTexts().contains(QStringLiteral("2 غذا ثبت شده")), qPrintable(shownTexts().join('|')));
         tapInView("wizardFoodRemove_0");
         QTRY_COMPARE(wizard->model().totalNewFoods(), 2);
         shootAll(&h.window, QStringLiteral("wizard_foods_existing_open"), atStepEnd);
@@ -845,6 +852,8 @@ private slots:
         QCOMPARE(wizard->selectedCategoryKey(), std::nullopt);
 
         tapInView("wizardNext");
+        QVERIFY(waitForToast(&h.window, QStringLiteral("کاتالوگ ثبت شد")));
+        QVERIFY(toastSays(&h.window, QStringLiteral("کاتالوگ ثبت شد"), QStringLiteral("2 غذا با موفقیت ثبت شد.")));
         QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<CatalogSetupWizardPage *>(); }, 10000));
         const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/catalog/bulk"), QStringLiteral("POST"));
         QCOMPARE(sent.size(), 1);

@@ -100,7 +100,7 @@ QHBoxLayout *summaryRow(AppIcon icon, const QString &title, const QString &line,
 
 CatalogSetupWizardPage::CatalogSetupWizardPage(CatalogPageContext ctx, QWidget *parent)
     : QiroBottomSheet(
-          QiroBottomSheet::titled(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام ۱ از ۳"), true), parent),
+          QiroBottomSheet::titled(QStringLiteral("انتخاب یا تعریف منو"), QStringLiteral("گام 1 از ۳"), true), parent),
       ctx_(std::move(ctx)),
       body_(QiroBottomSheet::newColumn(AppSpacing::m)),
       footer_(QiroBottomSheet::newRow(AppSpacing::md)),
@@ -427,9 +427,8 @@ QCoro::Task<void> CatalogSetupWizardPage::submit() {
         ctx_.tracker->trackAction(QStringLiteral("bulk_create"), QStringLiteral("catalog_setup_wizard"),
                                   QStringLiteral("catalog"), meta);
     }
-    QiroToast::showSuccess(
-        this, QLocale(QLocale::Persian, QLocale::Iran).toString(foods) + QStringLiteral(" غذا با موفقیت ثبت شد."),
-        QStringLiteral("کاتالوگ ثبت شد"));
+    QiroToast::showSuccess(this, QString::number(foods) + QStringLiteral(" غذا با موفقیت ثبت شد."),
+                           QStringLiteral("کاتالوگ ثبت شد"));
     setHasUnsavedChanges(false);
     closeWith(QVariant(true));
 }
@@ -446,8 +445,8 @@ void CatalogSetupWizardPage::rebuild() {
     clearLayout(body_->layout(), ClearedWidgets::detached);
     static const char *titles[] = {"انتخاب یا تعریف منو", "دسته‌بندی‌ها", "افزودن غذاها"};
     setTitle(QString::fromUtf8(titles[step_]));
-    setSubtitle(QStringLiteral("گام ") + QLocale(QLocale::Persian, QLocale::Iran).toString(step_ + 1) +
-                QStringLiteral(" از ۳"));
+    // The step number and the food counts are Western digits, in the text face; the "۳" is the fixed text's.
+    setSubtitle(QStringLiteral("گام ") + QString::number(step_ + 1) + QStringLiteral(" از ۳"));
     stepper_->setCurrentStep(step_);
     auto *col = static_cast<QVBoxLayout *>(body_->layout());
     if (!error_.isEmpty()) {
@@ -666,7 +665,6 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
     col->addWidget(text(
         QStringLiteral("دسته‌بندی مورد نظر برای افزودن غذا را انتخاب کنید"),
         13, 400, true));
-    const QLocale fa(QLocale::Persian, QLocale::Iran);
     for (const Shown &s : shown) {
         const QList<FoodDraft> *list = foodsOf(s.key, false);
         const int count = list ? int(list->size()) : 0;
@@ -685,7 +683,7 @@ void CatalogSetupWizardPage::buildFoodsStep(QVBoxLayout *col) {
         header->contentLayout()->addLayout(summaryRow(AppIcon::category, s.title,
                                                       count == 0
                                                           ? QStringLiteral("بدون غذا — برای افزودن غذا انتخاب کنید")
-                                                          : fa.toString(count) + QStringLiteral(" غذا ثبت شده"),
+                                                          : QString::number(count) + QStringLiteral(" غذا ثبت شده"),
                                                       s.existing, {arrow}));
         card->contentLayout()->addWidget(header);
         if (open) addFoodList(card->contentLayout(), s.key);
