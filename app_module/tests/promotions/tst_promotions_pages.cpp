@@ -272,7 +272,8 @@ void PromotionsPagesTest::ownerRunsAPromotionToAnOrder() {
     press(h.waitFind<QWidget>(QStringLiteral("promotion_menu_analytics")));
     auto *orders = h.waitFind<QLabel>(QStringLiteral("promotion_analytics_orders"));
     QVERIFY(orders);
-    QCOMPARE(orders->text(), QStringLiteral("۱"));
+    QCOMPARE(orders->text(), QStringLiteral("1"));
+    QVERIFY(!orders->font().family().endsWith(QLatin1String(" FD"))); // the figures face would draw ۱
     QVERIFY(h.find<QLabel>(QStringLiteral("promotion_analytics_discount"))->text().contains(QStringLiteral("۵۰٬۰۰۰")));
     shootAll(&h.window, QStringLiteral("analytics"));
     page->closeSheet();

@@ -2,7 +2,6 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
-#include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
@@ -145,7 +144,7 @@ void PromotionAnalyticsSheet::rebuild() {
     }
     metric([](const ThemeData &t) { return t.hues.indigo; }, AppIcon::receiptLong,
            QStringLiteral("سفارشات بهره‌مند"),
-           common::toPersianDigits(QString::number(figures_->totalOrders)),
+           QString::number(figures_->totalOrders), // ASCII digits, in the app's text face
            QStringLiteral("promotion_analytics_orders"));
     metric([](const ThemeData &t) { return t.hues.green; }, AppIcon::savings, QStringLiteral("مجموع تخفیف اعطایی"),
            promoPrice(figures_->totalDiscountGiven) + QStringLiteral(" تومان"),
