@@ -438,6 +438,9 @@ private slots:
         catalog->handleTap(1);
         QCOMPARE(nav.warnings.last(),
                  NavigationContext::accessWarningText(QStringLiteral("دسته‌بندی‌ها")));
+        catalog->handleTap(3);
+        QCOMPARE(nav.warnings.last(),
+                 NavigationContext::accessWarningText(QStringLiteral("پکیج‌های تخفیفی (Bundles)")));
 
         std::unique_ptr<ShortcutHubPage> locations(createLocationsHubPage(hubContext(nav)));
         QCOMPARE(lockedTiles(locations.get()), (QStringList{"شعبه‌ها", "میزها"}));
@@ -458,7 +461,7 @@ private slots:
         operations->handleTap(6);
         operations->handleTap(0);
         QCOMPARE(nav.gone, (QStringList{"/venues", "/printers", "/orders/list"}));
-        QCOMPARE(nav.warnings.size(), 3);
+        QCOMPARE(nav.warnings.size(), 4);
     }
 
     void pagerDurations_data() {
