@@ -156,6 +156,8 @@ void RootView::installDesktopHooks() {
                 common::spawn(self->handleBeforeDesktopUpdateExit(), QStringLiteral("desktop shutdown"));
             return common::MethodResult::success();
         });
+    // The update installer's exit runs the same graceful shutdown.
+    root_->appUpdateModule().setBeforeExit([this] { return handleBeforeDesktopUpdateExit(); });
     desktop.tray().setNavigationCallback([self](const QString &route) {
         if (!self) return;
         common::spawn(

@@ -14,6 +14,10 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 
 using namespace apptest;
@@ -39,7 +43,70 @@ class UpdateHandOffTest : public QObject {
     Q_OBJECT
 private slots:
     void installButtonHandsTheReleaseToTheHelper();
+    void lastAttemptIsTakenOnceAtStart_data();
+    void lastAttemptIsTakenOnceAtStart();
 };
+
+void UpdateHandOffTest::lastAttemptIsTakenOnceAtStart_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("helperRuns");
+    QTest::newRow("left pending by a helper that was killed") << "committed"
+                                                              << "pending" << false;
+    QTest::newRow("failed after the app had exited") << "failed"
+                                                     << "writability_failed" << false;
+    QTest::newRow("its helper still runs") << "failed"
+                                           << "writability_failed" << true;
+}
+
+// At start the app takes the helper's journal once and deletes it; while a
+// helper still holds its lock the journal is left for a later start.
+void UpdateHandOffTest::lastAttemptIsTakenOnceAtStart() {
+    QFETCH(QString, stage);
+    QFETCH(QString, outcome);
+    QFETCH(bool, helperRuns);
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("update"));
+    QVERIFY(QDir().mkpath(data));
+    const QString journal = data + QStringLiteral("/update-journal.json");
+    UpdateJournal written;
+    written.stage = stage;
+    written.outcome = outcome;
+    written.version = QStringLiteral("9.0.0");
+    written.build = 900;
+    written.helperPid = 4242;
+    QVERIFY(written.write(journal));
+    const int lock = ::open(QFile::encodeName(data + QStringLiteral("/update-helper.lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    if (helperRuns) QVERIFY(::flock(lock, LOCK_EX) == 0);
+
+    StandInCloud::Options cloudOptions;
+    cloudOptions.dataDirectory = folder.filePath(QStringLiteral("cloud"));
+    cloudOptions.quiet = true;
+    auto cloud = std::make_shared<StandInCloud>(cloudOptions);
+    qiro::testkit::installDefaultRoutes(*cloud);
+    const auto updates = qiro::testkit::installUpdateRoutes(*cloud, {});
+    Harness::Setup setup;
+    setup.folder = &folder;
+    setup.cloud = cloud;
+    setup.adjust = [&](CompositionRootOptions &o) {
+        AppUpdateOptions update;
+        update.rootKey = updates->signer->root().publicKeyB64();
+        update.dataDir = data;
+        update.allowLoopbackHttp = true;
+        o.appUpdate = update;
+    };
+    Harness h(setup);
+    AppUpdateModule &module = h.live->appUpdateModule();
+    QCOMPARE(module.journalPath(), journal);
+    QCOMPARE(QFile::exists(journal), helperRuns);
+    // Reported once, a pending attempt as one that failed.
+    const auto reported =
+        h.live->sharedPreferences().getString(QStringLiteral("qiro.vendor.app_update.reported_attempt"));
+    QCOMPARE(reported, helperRuns ? std::optional<QString>() : std::optional<QString>(QStringLiteral("4242:failed")));
+    ::close(lock);
+}
 
 void UpdateHandOffTest::installButtonHandsTheReleaseToTheHelper() {
     QTemporaryDir folder;

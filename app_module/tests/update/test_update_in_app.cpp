@@ -4,6 +4,7 @@
 // page's update rows, and the mandatory screen's browser button.
 #include "harness/app_window_harness.h"
 
+#include "common/async/wait_for.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/networking/network_service.h"
 #include "core/platform/url_launcher/url_launcher.h"
@@ -60,7 +61,33 @@ private slots:
     void checksAtStartOnRepeatAndOnReturn();
     void settingsRowsCheckDownloadAndSwitchChannel();
     void mandatoryScreenOffersTheVerifiedLinkToTheBrowser();
+    void installerExitRunsTheGracefulShutdown();
 };
+
+// Once the installer took the package the app leaves through the root view's
+// own shutdown (open deletes committed, database closed), not a bare exit.
+void UpdateInAppTest::installerExitRunsTheGracefulShutdown() {
+    QTemporaryDir folder;
+    StandInCloud::Options cloudOptions;
+    cloudOptions.dataDirectory = folder.filePath(QStringLiteral("cloud"));
+    cloudOptions.quiet = true;
+    auto cloud = std::make_shared<StandInCloud>(cloudOptions);
+    qiro::testkit::installDefaultRoutes(*cloud);
+    const auto updates = qiro::testkit::installUpdateRoutes(*cloud, {.version = QStringLiteral("9.0.0"), .build = 900});
+    Harness::Setup setup;
+    setup.folder = &folder;
+    setup.cloud = cloud;
+    setup.adjust = updatesOn(folder, *updates);
+    Harness h(setup);
+    WindowRun run(h);
+    int exits = 0;
+    run.view->setExitFunction([&exits](int) { ++exits; });
+    AppUpdateNotifier &notifier = h.live->appUpdateModule().notifier();
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.state().status, AppUpdateStatus::downloaded, kWait);
+    notifier.setInstaller([](StagedUpdateRecord) -> QCoro::Task<bool> { co_return true; });
+    qiro::common::waitFor(notifier.installUpdate());
+    QTRY_COMPARE_WITH_TIMEOUT(exits, 1, kWait);
+}
 
 void UpdateInAppTest::checksAtStartOnRepeatAndOnReturn() {
     QTemporaryDir folder;

@@ -33,7 +33,9 @@
 
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(qiroUpdateModuleLog, "qiro.update.module")
@@ -45,7 +47,9 @@ using common::update::UpdateJournal;
 
 namespace {
 
-constexpr int kAcknowledgeWaitMs = 30000;
+// The helper gives up at 85 s before it acknowledges; the app waits past that.
+constexpr int kAcknowledgeWaitMs = 90000;
+constexpr int kShutdownWaitMs = 4000;
 // The helper's last outcome already reported (its process id and stage).
 const QString kReportedAttemptPreference = QStringLiteral("qiro.vendor.app_update.reported_attempt");
 
@@ -80,6 +84,52 @@ QCoro::Task<void> pauseOn(common::Clock &clock, int ms) {
     common::Timer *raw = timer.get();
     raw->start(std::chrono::milliseconds(ms), true);
     co_await qCoro(raw, &common::Timer::timeout);
+}
+
+QCoro::Task<void> runShutdown(std::function<QCoro::Task<void>()> shutdown, std::shared_ptr<bool> done) {
+    try {
+        co_await shutdown();
+    } catch (const std::exception &e) {
+        qCWarning(qiroUpdateModuleLog).noquote() << "shutdown before the update:" << e.what();
+    }
+    *done = true;
+}
+
+// The app's own shutdown ends the process once its services are closed; when
+// it takes longer than 4 s or fails, the process ends here.
+QCoro::Task<void> exitForInstaller(std::function<QCoro::Task<void>()> shutdown, common::Clock &clock) {
+    if (shutdown) {
+        auto done = std::make_shared<bool>(false);
+        common::spawn(runShutdown(std::move(shutdown), done), QStringLiteral("shutdown before the update"));
+        for (int waited = 0; waited < kShutdownWaitMs && !*done; waited += 50)
+            co_await pauseOn(clock, 50);
+    }
+    co_await pauseOn(clock, 250);
+    QCoreApplication::exit(0);
+}
+
+// The journal of the last attempt, taken once: none while a helper still holds
+// its lock (the journal stays for a later start); an attempt left "pending"
+// by a helper that was killed reads as interrupted. The journal is deleted.
+std::optional<UpdateJournal> consumeJournal(const QString &journalPath) {
+    const auto first = UpdateJournal::read(journalPath);
+    if (!first) return std::nullopt;
+    const QString lockPath = QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("update-helper.lock"));
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    auto journal = UpdateJournal::read(journalPath);
+    if (journal && journal->helperPid != first->helperPid) journal.reset();
+    if (journal && journal->outcome == QLatin1String("pending")) {
+        journal->stage = QStringLiteral("failed");
+        journal->outcome = QStringLiteral("interrupted");
+    }
+    if (journal) QFile::remove(journalPath);
+    ::close(fd);
+    return journal;
 }
 
 } // namespace
@@ -140,7 +190,9 @@ std::unique_ptr<AppUpdateModule> AppUpdateModule::install(AppServices &app, AppU
                          });
     AppUpdateModule *self = &m;
     m.notifier_->setInstaller([self](StagedUpdateRecord record) { return self->handOff(std::move(record)); });
-    m.notifier_->setBeforeExit([] { QCoreApplication::exit(0); });
+    m.notifier_->setBeforeExit([self] {
+        common::spawn(exitForInstaller(self->shutdown_, self->app_.clock()), QStringLiteral("exit for the update"));
+    });
     m.notifier_->setBrowserOpener([&app](const QUrl &url) {
         UrlLauncher &launcher = app.urlLauncher();
         return launcher.canLaunch(url) && launcher.launch(url);
@@ -154,7 +206,9 @@ QString AppUpdateModule::journalPath() const {
 }
 
 std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt() {
-    const auto journal = UpdateJournal::read(journalPath());
+    // An installation in place loses its previous tree before the journal goes.
+    common::update::confirmInstalledUpdate(journalPath(), options_.installDir);
+    const auto journal = consumeJournal(journalPath());
     // The runner marks an installation it starts from "confirmed" before this runs.
     const bool installed =
         journal && (journal->stage == QLatin1String("installed") || journal->stage == QLatin1String("confirmed"));
@@ -195,7 +249,6 @@ std::optional<AppUpdateModule::LastAttempt> AppUpdateModule::reportLastAttempt()
 void AppUpdateModule::start() {
     // What the helper reported from the last attempt reaches this start.
     const auto last = reportLastAttempt();
-    common::update::confirmInstalledUpdate(journalPath(), options_.installDir);
     if (last && options_.window) {
         ToastService &toasts = app_.toastService();
         if (last->confirmed)

@@ -58,6 +58,9 @@ public:
     QString journalPath() const;
     // The first check after start (silent, forced) and the repeat; does nothing without a key.
     void start();
+    // The app's graceful shutdown, run before it exits for the installer; the
+    // process ends anyway 4 s later when it has not ended it.
+    void setBeforeExit(std::function<QCoro::Task<void>()> shutdown) { shutdown_ = std::move(shutdown); }
 
     // The hand-off: request file, helper started, its acknowledgement awaited,
     // commit written. True when the helper took over and the app should exit;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<AppUpdateNotifier> notifier_;
     std::unique_ptr<UpdateCheckSchedule> schedule_;
     QPointer<UpdateOverlayHost> overlay_; // a child of the window, which may go first
+    std::function<QCoro::Task<void>()> shutdown_;
 };
 
 } // namespace qiro::app
