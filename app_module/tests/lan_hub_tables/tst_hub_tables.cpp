@@ -341,6 +341,24 @@ private slots:
         QVERIFY(!part->getTable(QStringLiteral("t1")));
     }
 
+    // A list the cloud answered before a release here reached it still shows
+    // the seating: it does not seat the freed table again. A read made after
+    // the change has the last word.
+    void aReadOlderThanAChangeHereLeavesTheTable() {
+        QVERIFY(part->getTable(QStringLiteral("t2"))->activeSession);
+        const quint64 before = part->changeMark();
+        QCOMPARE(hub->call("POST", "/api/lan/tables/t2/release").status, 200);
+        QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
+        const std::vector<TableModel> stale{TableModel::fromJson(seatedTableJson("t2", "2", "s2")),
+                                            TableModel::fromJson(tableJson("t1", "1", 8))};
+        part->seedTables(stale, before);
+        QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
+        QVERIFY(!storedTable(QStringLiteral("t2"))->activeSession);
+        QCOMPARE(part->getTable(QStringLiteral("t1"))->capacity, std::optional(8)); // untouched here: taken
+        part->seedTables(stale, part->changeMark());
+        QVERIFY(part->getTable(QStringLiteral("t2"))->activeSession);
+    }
+
     void listsComeFromTheHubSortedByNumber() {
         part->seedTables({TableModel::fromJson(tableJson("t10", "10", 2))});
         const Answer answer = hub->call("GET", "/api/lan/tables");

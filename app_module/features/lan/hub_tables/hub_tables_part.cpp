@@ -304,6 +304,13 @@ void HubTablesPart::announce(const QString &action, const HubCaller &caller, con
 }
 
 void HubTablesPart::queueChange(const QString &action, Json payload, const QString &tableId, const HubCaller &caller) {
+    const quint64 mark = ++changes_;
+    changedAt_[tableId] = mark;
+    for (const char *key : {"table_id", "primary_table_id"})
+        if (const auto id = lenient::textForm(payload, key)) changedAt_[*id] = mark;
+    if (const auto it = payload.find("secondary_table_ids"); it != payload.end() && it->is_array())
+        for (const Json &id : *it)
+            if (id.is_string()) changedAt_[QString::fromStdString(id.get<std::string>())] = mark;
     addHubActor(payload, caller);
     // Unique per change: two changes of one table in the same millisecond
     // must not share a queue row.
@@ -647,9 +654,11 @@ HubTablesPart::assignLeadWaiter(const QString &sessionId, std::optional<QString>
 
 // ---- lists from the cloud ----
 
-void HubTablesPart::seedTables(const std::vector<TableModel> &incoming) {
+void HubTablesPart::seedTables(const std::vector<TableModel> &incoming, std::optional<quint64> readSince) {
     if (incoming.empty()) return;
     for (const TableModel &fresh : incoming) {
+        if (readSince)
+            if (const auto it = changedAt_.find(fresh.id); it != changedAt_.end() && it->second > *readSince) continue;
         TableModel stored = fresh;
         const TableModel *cached = tableById(fresh.id);
         if (cached && isLiveSeating(*cached) &&

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -67,7 +68,12 @@ public:
 
     // ---- lists from the cloud ----
     // Merged in: a live seating the incoming copy does not know yet stays.
-    void seedTables(const std::vector<TableModel> &tables);
+    // A list read from the cloud after `readSince` (a changeMark()) leaves
+    // the tables this hub changed since: the read may predate the change's
+    // arrival in the cloud.
+    void seedTables(const std::vector<TableModel> &tables, std::optional<quint64> readSince = std::nullopt);
+    // Moves on with every seating change made here.
+    quint64 changeMark() const { return changes_; }
     void seedTableGroups(const std::vector<TableGroupModel> &groups);
     // The branch's whole set: tables and groups the list lacks are removed,
     // except tables whose seating changes still wait for the cloud; those
@@ -131,6 +137,8 @@ private:
     HubMutationQueue queue_;
     std::vector<TableModel> tables_; // in the order first stored
     std::vector<TableGroupModel> groups_;
+    quint64 changes_ = 0;
+    std::map<QString, quint64> changedAt_; // a table's last change made here
 };
 
 } // namespace qiro::app::lan

@@ -231,6 +231,8 @@ std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QS
     TablesCollaborators c = c_;
     return [c, generation, branchId, query]() -> QCoro::Task<void> {
         try {
+            // Before the read: a seating changed here meanwhile keeps the hub's copy.
+            const quint64 mark = c.hub ? c.hub->changeMark() : 0;
             // Every page: the hub serves the whole branch.
             std::vector<TableModel> fresh;
             for (int page = 1; page <= 100; ++page) {
@@ -245,7 +247,7 @@ std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QS
                 if (!meta.lastPage || page >= *meta.lastPage) break;
             }
             if (fresh.empty() || !c.hub) co_return;
-            c.hub->seedTables(fresh);
+            c.hub->seedTablesReadAt(fresh, mark);
             TablesRepository(c).storeTables(fresh, branchId);
         } catch (const common::WaitAbandoned &) {
             throw;

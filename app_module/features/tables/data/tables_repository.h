@@ -46,6 +46,13 @@ public:
     virtual std::vector<TableGroupModel> groups(const QString &branchId, const QString &search) const = 0;
     virtual std::optional<TableGroupModel> group(const QString &id) const = 0;
     virtual void seedTables(const std::vector<TableModel> &tables) = 0;
+    // A list read from the cloud after `mark` (a changeMark()): the tables
+    // the hub changed since keep its copy.
+    virtual quint64 changeMark() const { return 0; }
+    virtual void seedTablesReadAt(const std::vector<TableModel> &tables, quint64 mark) {
+        (void)mark;
+        seedTables(tables);
+    }
     virtual void seedGroups(const std::vector<TableGroupModel> &groups) = 0;
     // A table or group the cloud deleted leaves the hub's copy too.
     virtual void forgetTable(const QString &id) { (void)id; }
@@ -152,6 +159,10 @@ public:
     explicit TablesRepository(TablesCollaborators c) : c_(c) {}
     // A worker station's link to its hub (it replaces the one given at construction).
     void setWorkerLink(TablesWorkerLink *link) { c_.worker = link; }
+
+    // The tables' kept cloud answers go, so the next read asks the cloud
+    // (after the sync delivered a seating change).
+    void dropCachedTableReads() { dropSessionCaches(); }
 
     // A fresher copy of a page the response cache answered first.
     using FreshPage = std::function<void(const TablesPageResult &)>;

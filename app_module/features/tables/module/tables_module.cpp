@@ -40,6 +40,14 @@ std::unique_ptr<TablesModule> TablesModule::install(AppServices &app, lan::HubTa
                           m->hub_.get(),           &app.preferences(), &app.appDatabase(),
                           &cloud.networkService(), &app.clock()};
     m->tables_ = std::make_unique<TablesRepository>(c);
+    // A seating change the sync delivered makes the kept cloud answers old:
+    // a read made before it arrived would show the table as it was.
+    TablesRepository *tables = m->tables_.get();
+    QObject::connect(
+        &app.syncEngine(), &SyncEngine::syncCompleted, &app.syncEngine(), [tables](const QStringList &entities) {
+            if (entities.contains(QStringLiteral("table")) || entities.contains(QStringLiteral("table_session")))
+                tables->dropCachedTableReads();
+        });
     m->groups_ = std::make_unique<TableGroupsRepository>(c);
     m->lists_ =
         std::make_unique<TablesLists>(*m->tables_, *m->groups_, &cloud.cacheInvalidation(), &app.undoDeleteManager());
