@@ -149,6 +149,7 @@ std::unique_ptr<ThemeData> build(bool dark) {
     h.emerald = dark ? QColor(0x34D399) : QColor(0x10B981);
     h.rose = dark ? QColor(0xFB7185) : QColor(0xF43F5E);
     h.slate = dark ? QColor(0x94A3B8) : QColor(0x64748B);
+    h.lavender = dark ? QColor(0xA78BFA) : QColor(0x8B5CF6);
 
     auto &g = t->grades;
     g.thriving = QColor(0x10B981);

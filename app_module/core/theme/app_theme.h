@@ -56,6 +56,7 @@ struct ThemeStatusColors {
 // template, a chart's series); each a shade that reads on the theme's cards.
 struct ThemeHueColors {
     QColor amber, orange, violet, purple, indigo, sky, teal, green, emerald, rose, slate;
+    QColor lavender; // a softer violet, for a chart series beside the others
 };
 
 // The dashboard's grade scale, from thriving to critical: fixed by the

@@ -676,7 +676,7 @@ private slots:
         QTest::newRow("blue is sky") << false << "blue" << 0 << QColor(0x0284C7);
         QTest::newRow("purple token") << false << "purple" << 0 << QColor(0x7C3AED);
         QTest::newRow("case counts") << false << "Amber" << 0 << QColor(0x5EBB9D);
-        QTest::newRow("palette's fifth is not the token's purple") << false << "" << 4 << QColor(0x9333EA);
+        QTest::newRow("palette's fifth is not the token's purple") << false << "" << 4 << QColor(0x8B5CF6);
         QTest::newRow("palette wraps at six") << false << "x" << 6 << QColor(0x5EBB9D);
         QTest::newRow("the dark theme's own sky") << true << "sky" << 0 << QColor(0x38BDF8);
         QTest::newRow("the dark theme's own palette") << true << "" << 3 << QColor(0x34D399);

@@ -52,7 +52,7 @@ QColor aiChartColour(const ThemeData &t, const QString &token, int index) {
     if (token == u"rose") return h.rose;
     if (token == u"sky" || token == u"blue") return h.sky;
     if (token == u"purple") return t.accent.solid;
-    const QColor palette[] = {t.colors.primary, h.sky, h.amber, h.emerald, h.violet, h.rose};
+    const QColor palette[] = {t.colors.primary, h.sky, h.amber, h.emerald, h.lavender, h.rose};
     return palette[((index % 6) + 6) % 6];
 }
 
