@@ -272,8 +272,7 @@ void SettingsDevToolsTest::updatePreviewsOpenTheScreens() {
     QVERIFY(h.waitFind(QStringLiteral("telegram_update_cta_desktop")) ||
             h.waitFind(QStringLiteral("telegram_update_cta_mobile")));
     QTRY_VERIFY(!h.find(QStringLiteral("qiroUpdateBar")) || !h.find(QStringLiteral("qiroUpdateBar"))->isVisible());
-    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")),
-             QStringLiteral("وضعیت کنترلر: دریافت‌شده"));
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")), QStringLiteral("وضعیت کنترلر: downloaded"));
     QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), QStringLiteral("پیشرفت: ۱۰۰٪"));
     QVERIFY(h.update().state().isReadyToInstall());
     QVERIFY(!h.update().state().shouldBlockApp());
@@ -358,10 +357,12 @@ void SettingsDevToolsTest::simulatedDownload() {
     QVERIFY(!h.button(QStringLiteral("appUpdateSimulationFailure"))->isEnabled());
     h.advance(500);
     QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), QStringLiteral("پیشرفت: ۲۵٪"));
-    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")), QStringLiteral("وضعیت کنترلر: در حال دریافت"));
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")), QStringLiteral("وضعیت کنترلر: downloading"));
     h.advance(1600);
     QCOMPARE(int(h.update().state().status), status);
     QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationProgress")), progress);
+    QCOMPARE(h.strip(QStringLiteral("appUpdateSimulationStatus")),
+             failure ? QStringLiteral("وضعیت کنترلر: error") : QStringLiteral("وضعیت کنترلر: downloaded"));
     QVERIFY(h.button(QStringLiteral("appUpdateSimulationDownload"))->isEnabled());
     QVERIFY(h.button(QStringLiteral("appUpdateSimulationFailure"))->isEnabled());
     if (failure)

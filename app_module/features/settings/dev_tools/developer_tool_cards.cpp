@@ -345,17 +345,18 @@ void NotificationSimulationCard::testSoundOnly() {
 
 // ---- update ----
 
+// The status as the enumeration names it: a developer's readout, not a user's text.
 QString AppUpdateSimulationCard::statusName(AppUpdateStatus status) {
     switch (status) {
-    case AppUpdateStatus::initial: return QStringLiteral("اولیه");
-    case AppUpdateStatus::checking: return QStringLiteral("در حال بررسی");
-    case AppUpdateStatus::available: return QStringLiteral("در دسترس");
-    case AppUpdateStatus::downloading: return QStringLiteral("در حال دریافت");
-    case AppUpdateStatus::verifying: return QStringLiteral("در حال تأیید");
-    case AppUpdateStatus::downloaded: return QStringLiteral("دریافت‌شده");
-    case AppUpdateStatus::installing: return QStringLiteral("در حال نصب");
-    case AppUpdateStatus::postponed: return QStringLiteral("به تعویق افتاده");
-    case AppUpdateStatus::error: return QStringLiteral("خطا");
+    case AppUpdateStatus::initial: return QStringLiteral("initial");
+    case AppUpdateStatus::checking: return QStringLiteral("checking");
+    case AppUpdateStatus::available: return QStringLiteral("available");
+    case AppUpdateStatus::downloading: return QStringLiteral("downloading");
+    case AppUpdateStatus::verifying: return QStringLiteral("verifying");
+    case AppUpdateStatus::downloaded: return QStringLiteral("downloaded");
+    case AppUpdateStatus::installing: return QStringLiteral("installing");
+    case AppUpdateStatus::postponed: return QStringLiteral("postponed");
+    case AppUpdateStatus::error: return QStringLiteral("error");
     }
     return {};
 }
