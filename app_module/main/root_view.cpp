@@ -15,6 +15,7 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/desktop/module/desktop_services.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/venues/presentation/branch_venue_switch.h"
@@ -107,6 +108,8 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     connect(&branches, &VendorBranchVenueContext::selectionChanged, this, &RootView::updateTitle);
     connect(&branches, &VendorBranchVenueContext::listsChanged, this, &RootView::updateTitle);
     root_->themeController().watch(this, [this] { applyTheme(); });
+    connect(&root_->ordersModule().pendingOrders(), &PendingOrdersSource::changed, this, &RootView::updateTrayCounts);
+    connect(&root_->appUpdateModule().notifier(), &AppUpdateNotifier::stateChanged, this, &RootView::updateTrayCounts);
     updateTitle();
     router.start();
 
@@ -186,6 +189,22 @@ void RootView::updateTitle() {
     if (!session) status.pendingOrdersCount = 0;
     status.branchName = trayBranchName();
     desktop.tray().updateStatus(status);
+    updateTrayCounts();
+}
+
+void RootView::updateTrayCounts() {
+    if (!root_) return;
+    DesktopTrayService::Status status;
+    status.pendingOrdersCount = root_->authController().session() ? root_->ordersModule().pendingOrders().count() : 0;
+    const AppUpdateState &update = root_->appUpdateModule().notifier().state();
+    status.readyUpdateVersion =
+        update.isReadyToInstall() && update.updateInfo ? update.updateInfo->latestVersion : QString();
+    DesktopTrayService &tray = root_->desktop().tray();
+    // Download progress changes the update state many times a second: only news reaches the tray.
+    if (tray.pendingOrdersCount() == *status.pendingOrdersCount &&
+        tray.readyUpdateVersion() == status.readyUpdateVersion)
+        return;
+    tray.updateStatus(status);
 }
 
 QString RootView::trayBranchName() const {

@@ -55,6 +55,8 @@ private:
     // The runner's channels and the tray's navigation.
     void installDesktopHooks();
     void updateTitle();
+    // The tray's count of today's pending orders and the version of a ready update.
+    void updateTrayCounts();
     // The branch the tray panel names; empty before sign-in.
     QString trayBranchName() const;
     QCoro::Task<void> shutdownDesktop();

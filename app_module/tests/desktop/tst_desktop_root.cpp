@@ -15,6 +15,7 @@
 #include "common/async/lost_task_hook.h"
 #include "common/async/wait_for.h"
 #include "common/desktop/method_channel.h"
+#include "common/text/persian_digits.h"
 #include "core/locale/locale_controller.h"
 #include "core/networking/error_logger.h"
 #include "core/platform/device/app_paths.h"
@@ -29,6 +30,7 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/desktop/presentation/desktop_tray_popup_view.h"
 #include "features/desktop/presentation/desktop_tray_popup_window.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "main/root_view.h"
 #include "shared/components/title_bar/desktop_title_bar.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
@@ -137,6 +139,28 @@ private slots:
         QTRY_COMPARE(popup->window()->view()->branchName(), QStringLiteral("همه شعبه‌ها"));
         view->root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         QTRY_COMPARE(popup->window()->view()->branchName(), QStringLiteral("شعبه مرکزی"));
+        // Today's pending orders of the branch and a ready update reach the tray.
+        auto &pending = view->root().ordersModule().pendingOrders();
+        clock.setNow(QDateTime::currentDateTime()); // the sample café's orders are of today
+        pending.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!pending.busy() && pending.count() > 0, 10000);
+        QTRY_COMPARE(view->root().desktop().tray().pendingOrdersCount(), pending.count());
+        QVERIFY(tray->tip.startsWith(QStringLiteral("(") + qiro::common::toPersianDigits(pending.count())));
+        AppUpdateNotifier &update = view->root().appUpdateModule().notifier();
+        AppUpdateState ready = update.state();
+        ready.status = AppUpdateStatus::downloaded;
+        ready.updateInfo = AppUpdateInfo{};
+        ready.updateInfo->hasUpdate = true;
+        ready.updateInfo->latestVersion = QStringLiteral("9.0.0");
+        ready.stagedRecord = StagedUpdateRecord{};
+        ready.stagedRecord->verified = true;
+        ready.stagedRecord->filePath = dir.filePath(QStringLiteral("package"));
+        update.previewState(ready);
+        QCOMPARE(view->root().desktop().tray().readyUpdateVersion(), std::optional<QString>(QStringLiteral("9.0.0")));
+        QVERIFY(tray->tip.endsWith(QStringLiteral(" • نسخه جدید آماده نصب")));
+        update.previewState(AppUpdateState{});
+        QCOMPARE(view->root().desktop().tray().readyUpdateVersion(), std::optional<QString>(QString()));
+        QVERIFY(!tray->tip.contains(QStringLiteral("نسخه جدید")));
         auto *settings = popup->window()->findChild<QWidget *>(QStringLiteral("tray_popup_settings"));
         QVERIFY(settings);
         QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());

@@ -60,6 +60,7 @@ public:
     std::optional<QString> restaurantName() const { return restaurantName_; }
     bool isOnline() const { return online_; }
     int pendingOrdersCount() const { return pending_; }
+    std::optional<QString> readyUpdateVersion() const { return readyUpdate_; }
 
     static QString toolTipFor(const std::optional<QString> &restaurantName, int pendingOrdersCount,
                               const std::optional<QString> &readyUpdateVersion);
