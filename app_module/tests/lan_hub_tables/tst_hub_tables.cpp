@@ -346,16 +346,25 @@ private slots:
     // the change has the last word.
     void aReadOlderThanAChangeHereLeavesTheTable() {
         QVERIFY(part->getTable(QStringLiteral("t2"))->activeSession);
-        const quint64 before = part->changeMark();
-        QCOMPARE(hub->call("POST", "/api/lan/tables/t2/release").status, 200);
-        QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
         const std::vector<TableModel> stale{TableModel::fromJson(seatedTableJson("t2", "2", "s2")),
                                             TableModel::fromJson(tableJson("t1", "1", 8))};
-        part->seedTables(stale, before);
+        // Asked before the release.
+        const qiro::app::tables::TablesReadMark before = part->readMark();
+        QCOMPARE(hub->call("POST", "/api/lan/tables/t2/release").status, 200);
+        QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
+        part->seedTables(stale, &before);
         QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
         QVERIFY(!storedTable(QStringLiteral("t2"))->activeSession);
         QCOMPARE(part->getTable(QStringLiteral("t1"))->capacity, std::optional(8)); // untouched here: taken
-        part->seedTables(stale, part->changeMark());
+        // Asked after it, while the release still waits for the cloud.
+        const qiro::app::tables::TablesReadMark waiting = part->readMark();
+        part->seedTables(stale, &waiting);
+        QVERIFY(!part->getTable(QStringLiteral("t2"))->activeSession);
+        // Once the cloud has it, a list asked after that has the last word.
+        for (const SyncMutation &row : hub->queued())
+            hub->db.deleteRows(AppDatabase::syncMutations(), QStringLiteral("\"local_id\" = ?"), {row.localId});
+        const qiro::app::tables::TablesReadMark after = part->readMark();
+        part->seedTables(stale, &after);
         QVERIFY(part->getTable(QStringLiteral("t2"))->activeSession);
     }
 

@@ -654,11 +654,14 @@ HubTablesPart::assignLeadWaiter(const QString &sessionId, std::optional<QString>
 
 // ---- lists from the cloud ----
 
-void HubTablesPart::seedTables(const std::vector<TableModel> &incoming, std::optional<quint64> readSince) {
+void HubTablesPart::seedTables(const std::vector<TableModel> &incoming, const tables::TablesReadMark *readAt) {
     if (incoming.empty()) return;
     for (const TableModel &fresh : incoming) {
-        if (readSince)
-            if (const auto it = changedAt_.find(fresh.id); it != changedAt_.end() && it->second > *readSince) continue;
+        if (readAt) {
+            if (readAt->waiting.contains(fresh.id)) continue;
+            if (const auto it = changedAt_.find(fresh.id); it != changedAt_.end() && it->second > readAt->changes)
+                continue;
+        }
         TableModel stored = fresh;
         const TableModel *cached = tableById(fresh.id);
         if (cached && isLiveSeating(*cached) &&

@@ -68,12 +68,12 @@ public:
 
     // ---- lists from the cloud ----
     // Merged in: a live seating the incoming copy does not know yet stays.
-    // A list read from the cloud after `readSince` (a changeMark()) leaves
-    // the tables this hub changed since: the read may predate the change's
-    // arrival in the cloud.
-    void seedTables(const std::vector<TableModel> &tables, std::optional<quint64> readSince = std::nullopt);
-    // Moves on with every seating change made here.
-    quint64 changeMark() const { return changes_; }
+    // A list asked of the cloud at `readAt` leaves the tables changed here
+    // since, or whose change had not reached the cloud then: the list may
+    // predate the change's arrival there.
+    void seedTables(const std::vector<TableModel> &tables, const tables::TablesReadMark *readAt = nullptr);
+    // Taken before a list is asked of the cloud.
+    tables::TablesReadMark readMark() const { return {changes_, tablesWithWaitingChanges()}; }
     void seedTableGroups(const std::vector<TableGroupModel> &groups);
     // The branch's whole set: tables and groups the list lacks are removed,
     // except tables whose seating changes still wait for the cloud; those

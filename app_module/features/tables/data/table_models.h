@@ -9,6 +9,7 @@
 #include "features/orders/data/orders_models.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,14 @@ struct TableModel {
 
     static TableModel fromJson(const Json &json);
     Json toJson() const;
+};
+
+// Where the hub stood when a list was asked of the cloud: the tables it
+// changed after `changes`, and those whose change still waited for the cloud
+// then, keep the hub's copy when that list arrives.
+struct TablesReadMark {
+    quint64 changes = 0;
+    QSet<QString> waiting;
 };
 
 struct TableGroupMenuModel {

@@ -232,7 +232,7 @@ std::function<QCoro::Task<void>()> TablesRepository::hubRefresh(std::optional<QS
     return [c, generation, branchId, query]() -> QCoro::Task<void> {
         try {
             // Before the read: a seating changed here meanwhile keeps the hub's copy.
-            const quint64 mark = c.hub ? c.hub->changeMark() : 0;
+            const TablesReadMark mark = c.hub ? c.hub->readMark() : TablesReadMark{};
             // Every page: the hub serves the whole branch.
             std::vector<TableModel> fresh;
             for (int page = 1; page <= 100; ++page) {

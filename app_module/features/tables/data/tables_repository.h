@@ -46,10 +46,10 @@ public:
     virtual std::vector<TableGroupModel> groups(const QString &branchId, const QString &search) const = 0;
     virtual std::optional<TableGroupModel> group(const QString &id) const = 0;
     virtual void seedTables(const std::vector<TableModel> &tables) = 0;
-    // A list read from the cloud after `mark` (a changeMark()): the tables
-    // the hub changed since keep its copy.
-    virtual quint64 changeMark() const { return 0; }
-    virtual void seedTablesReadAt(const std::vector<TableModel> &tables, quint64 mark) {
+    // Taken before a list is asked of the cloud; the tables the hub changed
+    // since, or whose change had not reached the cloud then, keep its copy.
+    virtual TablesReadMark readMark() const { return {}; }
+    virtual void seedTablesReadAt(const std::vector<TableModel> &tables, const TablesReadMark &mark) {
         (void)mark;
         seedTables(tables);
     }

@@ -27,9 +27,9 @@ public:
     }
     std::optional<TableGroupModel> group(const QString &id) const override { return part_.getTableGroup(id); }
     void seedTables(const std::vector<TableModel> &tables) override { part_.seedTables(tables); }
-    quint64 changeMark() const override { return part_.changeMark(); }
-    void seedTablesReadAt(const std::vector<TableModel> &tables, quint64 mark) override {
-        part_.seedTables(tables, mark);
+    TablesReadMark readMark() const override { return part_.readMark(); }
+    void seedTablesReadAt(const std::vector<TableModel> &tables, const TablesReadMark &mark) override {
+        part_.seedTables(tables, &mark);
     }
     void seedGroups(const std::vector<TableGroupModel> &groups) override { part_.seedTableGroups(groups); }
     void forgetTable(const QString &id) override {
