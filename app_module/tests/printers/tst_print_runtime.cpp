@@ -21,6 +21,10 @@
 #include "features/printers/runtime/print_routing_engine.h"
 #include "features/printers/runtime/ticket_names.h"
 
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
 using namespace qiro::app::printers;
@@ -176,6 +180,53 @@ struct FakeAgent {
         server.listen(QHostAddress::LocalHost, {0});
     }
     QString endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
+};
+
+// An agent on a thread of its own that takes one job and says when its
+// whole body has arrived, whatever the test's own thread is doing.
+class JobCatcher : public QThread {
+public:
+    QSemaphore listening;
+    QSemaphore received;
+    quint16 port = 0;
+    QByteArray body;
+    QByteArray key;
+
+    ~JobCatcher() override { wait(); }
+
+protected:
+    void run() override {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port = server.serverPort();
+        listening.release();
+        if (!server.waitForNewConnection(30000)) return;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray data;
+        qsizetype headerEnd = -1;
+        qsizetype length = -1;
+        while (socket->waitForReadyRead(30000)) {
+            data += socket->readAll();
+            if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
+                for (const QByteArray &line : data.left(headerEnd).split('\n')) {
+                    const QByteArray l = line.trimmed();
+                    if (l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+                    if (l.toLower().startsWith("x-printer-agent-key:")) key = l.mid(20).trimmed();
+                }
+            }
+            if (headerEnd >= 0 && length >= 0 && data.size() - headerEnd - 4 >= length) break;
+        }
+        if (headerEnd < 0 || length < 0) return;
+        body = data.mid(headerEnd + 4, length);
+        received.release();
+        const QByteArray answer = R"({"job_id":"agent-job-1"})";
+        socket->write("HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        socket->waitForBytesWritten(30000);
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(30000);
+    }
 };
 
 } // namespace
@@ -367,6 +418,24 @@ private slots:
                  QStringLiteral("http://[fe80::1]:9500"));
         QCOMPARE(QiroPrintAgentClient::normalizeBaseUrl(QStringLiteral("http://[::1]:9550/")),
                  QStringLiteral("http://[::1]:9550"));
+    }
+
+    // The job reaches the agent whole while the event thread is held (as by a
+    // screen's rebuild after a confirm): its body never waits for that thread.
+    void aJobReachesTheAgentWhileTheEventThreadIsBusy() {
+        JobCatcher agent;
+        agent.start();
+        QVERIFY(agent.listening.tryAcquire(1, 10000));
+        const Json envelope = Json::object({{"id", "envelope-1"}, {"kind", "kitchen_ticket"}});
+        const QiroPrintAgentClient client;
+        QCoro::Task<QString> submitted =
+            client.submitJob(QStringLiteral("127.0.0.1:%1").arg(agent.port), envelope, QStringLiteral("branch-key"));
+        // Blocks this thread; no event of it is served until the body is in.
+        QVERIFY(agent.received.tryAcquire(1, 20000));
+        QCOMPARE(Json::parse(agent.body.toStdString()), envelope);
+        QCOMPARE(agent.key, QByteArray("branch-key"));
+        QCOMPARE(waitFor(std::move(submitted)), QStringLiteral("agent-job-1"));
+        QVERIFY(agent.wait(10000));
     }
 
     // A failing beacon table ends only its own phase: the browse still finds the agent.

@@ -6,10 +6,15 @@
 #include "core/networking/api_path.h"
 #include "core/networking/reply_wait.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace lenient = qiro::common::json::lenient;
@@ -50,6 +55,81 @@ QCoro::Task<AgentReply> send(QNetworkAccessManager &network, const QNetworkReque
     if (out.status == 0) out.transportError = reply->errorString();
     co_return out;
 }
+
+// Jobs leave from a thread of their own. Qt's HTTP thread asks the thread
+// that posted a request for its body, and on the event thread that answer
+// waits behind whatever the screens do there (a list's rebuild, a sheet's way
+// out): the ticket reached the agent up to a second after the click.
+class JobSender {
+public:
+    static JobSender &instance() {
+        static JobSender sender;
+        return sender;
+    }
+
+    QFuture<AgentReply> post(const QNetworkRequest &request, const QByteArray &body,
+                             std::chrono::milliseconds timeout) {
+        auto promise = std::make_shared<QPromise<AgentReply>>();
+        promise->start();
+        QFuture<AgentReply> future = promise->future();
+        QMetaObject::invokeMethod(
+            home_, [this, promise, request, body, timeout] { start(promise, request, body, timeout); },
+            Qt::QueuedConnection);
+        return future;
+    }
+
+private:
+    JobSender() {
+        thread_.setObjectName(QStringLiteral("print job sender"));
+        home_ = new QObject;
+        home_->moveToThread(&thread_);
+        thread_.start();
+    }
+
+    ~JobSender() {
+        // The network goes with its home, on its own thread.
+        QMetaObject::invokeMethod(
+            home_, [home = home_] { delete home; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    // On the sender's thread.
+    void start(const std::shared_ptr<QPromise<AgentReply>> &promise, const QNetworkRequest &request,
+               const QByteArray &body, std::chrono::milliseconds timeout) {
+        if (!network_) {
+            network_ = new QNetworkAccessManager(home_);
+            network_->setAutoDeleteReplies(false);
+        }
+        QNetworkReply *reply = network_->post(request, body);
+        auto done = std::make_shared<bool>(false);
+        const auto finish = [promise, reply, done](bool timedOut) {
+            if (*done) return;
+            *done = true;
+            AgentReply out;
+            if (timedOut) {
+                out.timedOut = true;
+                reply->abort();
+            } else {
+                out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                out.body = reply->readAll();
+                if (out.status == 0) out.transportError = reply->errorString();
+            }
+            promise->addResult(out);
+            promise->finish();
+            reply->deleteLater();
+        };
+        auto *limit = new QTimer(reply);
+        limit->setSingleShot(true);
+        QObject::connect(limit, &QTimer::timeout, reply, [finish] { finish(true); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [finish] { finish(false); });
+        limit->start(timeout);
+    }
+
+    QThread thread_;
+    QObject *home_ = nullptr;
+    QNetworkAccessManager *network_ = nullptr;
+};
 
 QNetworkRequest agentRequest(const QString &address, const char *path, const std::optional<QString> &key) {
     QNetworkRequest request(QUrl(QiroPrintAgentClient::normalizeBaseUrl(address) + QLatin1String(path)));
@@ -202,8 +282,7 @@ QCoro::Task<QString> QiroPrintAgentClient::submitJob(QString address, Json envel
     QNetworkRequest request = agentRequest(address, "/v1/jobs", key);
     request.setRawHeader("Content-Type", "application/json");
     const QByteArray body = QByteArray::fromStdString(envelope.dump());
-    auto network = network_;
-    const AgentReply reply = co_await send(*network, request, &body, kJobTimeout);
+    const AgentReply reply = co_await JobSender::instance().post(request, body, kJobTimeout);
     if (reply.timedOut) throw PrintAgentTimeoutException(QStringLiteral("Print agent did not answer the job in time"));
     if (reply.status == 0) throw PrintAgentRequestException(reply.transportError);
     if (reply.status == 401 || reply.status == 403)
