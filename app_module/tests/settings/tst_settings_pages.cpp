@@ -173,6 +173,8 @@ private slots:
     void profileNameAndPicture();
     void sessionsOpenOverTheProfile();
     void credentialsThenSignInWithThem();
+    void credentialsCodeAnswerWithoutItsDataStopsTheSheet_data();
+    void credentialsCodeAnswerWithoutItsDataStopsTheSheet();
     void mutesForAnHourAndUntilTomorrow();
     void revokesAnotherSession();
     void businessProfileRefusedThenSaved();
@@ -429,6 +431,50 @@ void SettingsPagesTest::sessionsOpenOverTheProfile() {
     QVERIFY(h.view->router().canPop());
     QVERIFY(h.view->router().pop());
     QTRY_COMPARE_WITH_TIMEOUT(h.view->router().currentPath().value_or(QString()), QStringLiteral("/profile"), kWait);
+}
+
+void SettingsPagesTest::credentialsCodeAnswerWithoutItsDataStopsTheSheet_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("code request answers a list") << QString("request") << QByteArray("[]");
+    QTest::newRow("verification answers no token") << QString("verify") << QByteArray(R"({"verified":true})");
+    QTest::newRow("verification answers a token that is no text") << QString("verify") << QByteArray(R"({"token":5})");
+    QTest::newRow("verification answers a list") << QString("verify") << QByteArray(R"(["token"])");
+}
+
+// A cloud answer that lacks what the next step needs is a failure: the sheet
+// stays on its step instead of going on with no code or an empty token.
+void SettingsPagesTest::credentialsCodeAnswerWithoutItsDataStopsTheSheet() {
+    QFETCH(QString, route);
+    QFETCH(QByteArray, data);
+    Harness h;
+    h.signIn();
+    const QString path = QStringLiteral("/v1/vendor/profile/credentials-otp/") + route;
+    const Json answer = Json::parse(data.toStdString());
+    h.cloud->fake().answerWith(QStringLiteral("POST"), path,
+                               [answer](const auto &) { return apptest::StandInCloud::ok(answer); });
+    QVERIFY(h.go(QStringLiteral("/profile")));
+    press(h.waitFind(QStringLiteral("profileCredentialsButton")));
+    press(h.waitFind(QStringLiteral("credentialsRequestCode")));
+    if (route == QLatin1String("request")) {
+        QTRY_COMPARE_WITH_TIMEOUT(h.cloud->fake().requestsTo(path).size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.find(QStringLiteral("credentialsRequestCode")) &&
+                qobject_cast<AppButton *>(h.find(QStringLiteral("credentialsRequestCode")))->isEnabled(),
+            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("خطا"), QStringLiteral("خطا در ارسال کد تایید.")),
+                                 kWait);
+        QVERIFY(!h.find(QStringLiteral("credentialsOtp")));
+        return;
+    }
+    QVERIFY(h.waitFind(QStringLiteral("credentialsOtp")));
+    enterCode(h.find(QStringLiteral("credentialsOtp")), QStringLiteral("12345"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.cloud->fake().requestsTo(path).size(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("credentialsVerify")) &&
+                                 qobject_cast<AppButton *>(h.find(QStringLiteral("credentialsVerify")))->isEnabled(),
+                             kWait);
+    QVERIFY(toastSays(&h.window, QStringLiteral("خطا"), QStringLiteral("خطا در تایید کد.")));
+    QVERIFY(!h.find(QStringLiteral("credentials_username")));
 }
 
 void SettingsPagesTest::credentialsThenSignInWithThem() {

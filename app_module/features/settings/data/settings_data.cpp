@@ -3,6 +3,7 @@
 #include "common/json/lenient.h"
 #include "common/json/lenient_time.h"
 
+#include "core/errors/app_error.h"
 #include "core/networking/api_client.h"
 #include "core/networking/api_path.h"
 #include "core/networking/cached_api_client.h"
@@ -143,11 +144,11 @@ QCoro::Task<void> VendorSessionApi::revokeOtherSessions() {
 QCoro::Task<int> CredentialsApi::requestCredentialsOtp() {
     const QString path = QStringLiteral("/v1/vendor/profile/credentials-otp/request");
     const ApiResponse<> answer = co_await client_.post(path);
+    // An answer without its map sent no code: the sheet must not wait for one.
+    if (!answer.data.is_object()) throw AppError(AppErrorCode::serverError, QStringLiteral("خطا در ارسال کد تایید."));
     int resendIn = 60;
-    if (answer.data.is_object()) {
-        const auto it = answer.data.find("resend_in");
-        if (it != answer.data.end() && it->is_number_integer()) resendIn = it->get<int>();
-    }
+    const auto it = answer.data.find("resend_in");
+    if (it != answer.data.end() && it->is_number_integer()) resendIn = it->get<int>();
     co_return resendIn;
 }
 
@@ -155,10 +156,10 @@ QCoro::Task<QString> CredentialsApi::verifyCredentialsOtp(QString code) {
     const QString path = QStringLiteral("/v1/vendor/profile/credentials-otp/verify");
     const Json body = Json{{"code", code.toStdString()}};
     const ApiResponse<> answer = co_await client_.post(path, body);
-    QString token;
-    if (answer.data.is_object() && answer.data.contains("token") && answer.data["token"].is_string())
-        token = QString::fromStdString(answer.data["token"].get<std::string>());
-    co_return token;
+    // Without its token the next step could only fail: the code counts as not verified.
+    if (!answer.data.is_object() || !answer.data.contains("token") || !answer.data["token"].is_string())
+        throw AppError(AppErrorCode::serverError, QStringLiteral("خطا در تایید کد."));
+    co_return QString::fromStdString(answer.data["token"].get<std::string>());
 }
 
 QCoro::Task<void> CredentialsApi::updateCredentials(QString token, std::optional<QString> username,
