@@ -3,6 +3,7 @@
 #include "common/async/spawn.h"
 #include "db/database.h"
 #include "db/maintenance.h"
+#include "jobs/pdf_downloader.h"
 #include "lib/agent_settings.h"
 #include "lib/memory_rest.h"
 #include "network/lan_address.h"
@@ -121,6 +122,11 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
 
     // Print queue.
     state->registry = PrinterBackendRegistry::create(state->pool);
+    // Downloads a crash cut short and documents past their keeping time go
+    // before the queue can fetch into the same folder.
+    const QString artifactsDir = pdfArtifactsDir(state->dataDir);
+    purge_orphaned_temp_files(artifactsDir);
+    purge_expired_pdf_artifacts(artifactsDir);
     std::weak_ptr<AuthManager> weakAuth = state->auth;
     state->orchestrator = QueueOrchestrator::create(
         state->pool, state->pool, state->pool, state->registry, state->auth->deviceId(),
@@ -128,7 +134,7 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
             auto auth = weakAuth.lock();
             return auth ? auth->deviceId() : std::nullopt;
         },
-        state->shutdownToken, pdfArtifactsDir(state->dataDir));
+        state->shutdownToken, artifactsDir);
     common::spawn(state->orchestrator->run(), QStringLiteral("queue orchestrator"));
 
     // 5. Cloud link.

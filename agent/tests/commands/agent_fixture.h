@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace qiro::agent::test {
@@ -36,6 +37,8 @@ struct AgentFixture {
     std::unique_ptr<AgentShell> shell;
     // The store's and the queue's time; null: the system clock.
     common::Clock *clock = nullptr;
+    // Runs with the agent's folders in place, just before the set-up.
+    std::function<void()> beforeSetup;
 
     // "127.1" reaches 127.0.0.1 but is not taken for a development address.
     QString cloudUrl() const { return QStringLiteral("http://127.1:%1").arg(cloud.port()); }
@@ -58,6 +61,7 @@ struct AgentFixture {
         pairing = testkit::installPrintAgentPairingRoutes(cloud, options);
         cloud.serveBroadcastingAuth();
 
+        if (beforeSetup) beforeSetup();
         SetupOptions setup;
         setup.dataDir = home.filePath(QStringLiteral("agent"));
         setup.clock = clock;

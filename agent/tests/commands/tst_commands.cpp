@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -102,10 +103,35 @@ class CommandsTest : public QObject {
     PrinterSimulator blackhole;
     QTcpServer silentIpp; // accepts and never answers
     QList<QTcpSocket *> silentClients;
+    QString artifacts; // the downloads folder the set-up cleaned
+
+    // Leftovers of an earlier run in the downloads folder, aged as named.
+    void seedArtifacts() {
+        artifacts = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                        .filePath(QStringLiteral("print-artifacts"));
+        QDir().mkpath(QDir(artifacts).filePath(QStringLiteral("sub")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const qint64 fourteenDays = 14 * 24 * 3600;
+        const std::pair<const char *, qint64> files[] = {{"fresh.tmp", 0},
+                                                         {"old.pdf", fourteenDays + 60},
+                                                         {"recent.pdf", fourteenDays - 60},
+                                                         {"notes.txt", 90 * 86400},
+                                                         {"upper.TMP", 0},
+                                                         {"sub/inner.tmp", 0},
+                                                         {"sub/old.pdf", 90 * 86400}};
+        for (const auto &[name, age] : files) {
+            QFile f(QDir(artifacts).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.flush(); // a later flush would stamp the file again
+            QVERIFY(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+    }
 
 private slots:
     void initTestCase() {
         QVERIFY(agent.home.isValid());
+        agent.beforeSetup = [this] { seedArtifacts(); };
         QVERIFY(silentIpp.listen(QHostAddress::LocalHost, 0));
         connect(&silentIpp, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = silentIpp.nextPendingConnection())
@@ -119,6 +145,17 @@ private slots:
     }
 
     void cleanupTestCase() { agent.stop(); }
+
+    // The start cleans the downloads folder before the queue can use it: every
+    // ".tmp" file goes, a ".pdf" past fourteen days goes, nothing else is touched.
+    void startPurgesDownloadLeftovers() {
+        QVERIFY(!artifacts.isEmpty());
+        QDir dir(artifacts);
+        QStringList left = dir.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(left, QStringList({"notes.txt", "recent.pdf", "upper.TMP"}));
+        QVERIFY(dir.exists(QStringLiteral("sub/inner.tmp")));
+        QVERIFY(dir.exists(QStringLiteral("sub/old.pdf")));
+    }
 
     void everyCommandIsRegistered() {
         const QStringList expected = {"get_agent_status",
