@@ -524,6 +524,18 @@ private slots:
             10000));
     }
 
+    // A completion the preferences refuse to keep reaches the caller.
+    void tutorialCompletionThatCannotBeKeptFails() {
+        Harness h;
+        h.signIn();
+        auto backend = std::make_unique<MemoryPreferencesBackend>();
+        backend->failWrites = true;
+        SharedPreferences prefs(std::move(backend));
+        tutorial::TutorialRemoteApi remote(h.root().cloud().apiClient());
+        tutorial::TutorialRepository repo(remote, prefs, [] { return std::optional<QString>(standin::kOwnerUserId); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitFor(repo.markCompleted(QStringLiteral("employees_add"))));
+    }
+
     void employeesTutorialSpotlightsTheAddButton() {
         Harness h(true);
         h.signIn();

@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <stdexcept>
+
 namespace qiro::app::tutorial {
 
 namespace {
@@ -93,7 +95,9 @@ bool TutorialRepository::isCompleted(const QString &id) {
 
 QCoro::Task<void> TutorialRepository::markCompleted(QString id) {
     completed_.insert(id);
-    prefs_.setBool(prefix() + id, true);
+    // A completion that could not be kept would come back at the next start: the caller hears of it.
+    if (!prefs_.setBool(prefix() + id, true))
+        throw std::runtime_error("tutorial progress not stored: " + id.toStdString());
     TutorialRemoteApi *remote = &remote_;
     common::spawn(
         [remote, id]() -> QCoro::Task<void> {
