@@ -21,6 +21,7 @@
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
 #include "core/storage/shared_preferences.h"
@@ -621,6 +622,7 @@ private slots:
                                                    [](FoodsListPage &p) { return p.shownCount() == 13; });
         QVERIFY(page);
         const QString id = QStringLiteral("fd-0004");
+        FabVisibilityNotifier &fab = h.root().fabVisibility();
         auto chooseOption = [&](const QString &label) {
             EntityCardFrame *card = nullptr;
             // The page slides in over the hub first: its cards show once it is in place.
@@ -633,8 +635,22 @@ private slots:
             tap(card->optionsButton());
             QWidget *entry = apptest::overlayOption(label);
             QVERIFY(entry);
+            // The floating button would cover the menu while it is open.
+            QVERIFY(!fab.value());
             tap(entry);
+            QVERIFY(QTest::qWaitFor([&] { return fab.value(); }, 5000));
         };
+        // The recipe option opens the form on its advanced screen.
+        chooseOption(QStringLiteral("فرمول ساخت"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *save = h.find<AppButton>(QStringLiteral("food_form_save_advanced"));
+                return save && save->isVisible();
+            },
+            10000));
+        h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"))->closeWith(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+
         QSignalSpy changed(page, &FoodsListPage::availabilityChanged);
         chooseOption(QStringLiteral("ناموجود کردن"));
         QVERIFY(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));

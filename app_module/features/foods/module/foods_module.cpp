@@ -130,6 +130,7 @@ FoodsPageDeps FoodsModule::pageDeps(const std::shared_ptr<ShellHooks> &shell, co
     d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
     d.metrics = metrics_.get();
     d.offline = &app.cloud().isOffline();
+    d.fab = &app.fabVisibility();
     d.branches = [&app] {
         QList<FoodBranchChoice> out;
         app.branchesLookup().ensureLoaded();

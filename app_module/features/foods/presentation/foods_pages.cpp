@@ -12,6 +12,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/state/fab_visibility_notifier.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
 #include "core/undo/delete_with_undo.h"
@@ -604,7 +605,11 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
     const std::optional<int> index = frame ? frame->reorderIndex() : std::nullopt;
     const bool handle = card && card->findChild<QWidget *>(QStringLiteral("drag_handle"));
     auto *preview = new FoodCard(cardData(food), true, index, handle);
+    // The floating button would sit over the menu: hidden until it closes.
+    FabVisibilityNotifier *fab = deps_.fab;
+    if (fab) fab->set(false);
     const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
+    if (fab) fab->set(true);
     if (!self || !chosen) co_return;
     const int value = chosen->toInt();
     if (value == kToggleAvailability) {
@@ -617,6 +622,9 @@ QCoro::Task<void> FoodsListPage::openCardOptions(QString foodId, QWidget *card) 
             QStringLiteral("حذف غذا"), QStringLiteral("انصراف"), true);
         if (!self || !ok) co_return;
         deleteWithUndo(foodId);
+    } else if (value == int(FoodCardOption::formula)) {
+        // The recipe is reached from the advanced screen.
+        co_await openFoodForm(foodId, 1);
     } else {
         co_await openFoodForm(foodId);
     }

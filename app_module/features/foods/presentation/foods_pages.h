@@ -39,6 +39,7 @@ class AppListCountHeader;
 struct AppPageHeaderServices;
 class AppTextField;
 class EntityMetricSource;
+class FabVisibilityNotifier;
 class FoodsBackend;
 class FoodSectionsBackend;
 class RecipeDraftAssistant;
@@ -143,6 +144,8 @@ struct FoodsPageDeps {
     EntityMetricSource *metrics = nullptr;
     // Whether the app is offline: a food that could not be read says so then; none: always online.
     IsOfflineState *offline = nullptr;
+    // The shell's floating button, hidden while a card's options are open; none: left alone.
+    FabVisibilityNotifier *fab = nullptr;
 };
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
