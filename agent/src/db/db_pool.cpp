@@ -1,5 +1,7 @@
 #include "db/db_pool.h"
 
+#include "db/thread_niceness.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -163,6 +165,7 @@ void DbPool::State::startCheckpoints(common::sqlite::Database &writer) {
     logSync->holdWhile([this] { return intakeWaiting(); }, kSyncHoldMost);
     checkpointer = std::thread([this] {
         pthread_setname_np(pthread_self(), "checkpoint");
+        yieldToTheIntake();
         runCheckpoints();
     });
     sqlite3_wal_hook(writer.handle(), &State::onLogCommitted, this);

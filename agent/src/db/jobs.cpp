@@ -2,10 +2,13 @@
 
 #include "common/sqlite/transaction.h"
 #include "db/stored_time.h"
+#include "db/thread_niceness.h"
 #include "domain/uuid_text.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+
+#include <pthread.h>
 
 #include <algorithm>
 
@@ -323,7 +326,11 @@ struct JobCommitQueue::Settled {
 
 JobCommitQueue::JobCommitQueue(DbPool pool, std::chrono::milliseconds rideMost)
     : m_pool(std::move(pool)), m_rideMost(rideMost) {
-    m_thread = std::thread([this] { loop(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "job commits");
+        yieldToTheIntake();
+        loop();
+    });
 }
 
 JobCommitQueue::~JobCommitQueue() {

@@ -5,6 +5,7 @@
 
 #include "common/async/notifier.h"
 #include "db/agent_error.h"
+#include "db/thread_niceness.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -55,6 +56,7 @@ auto runBlocking(F f, std::chrono::milliseconds deadline = std::chrono::millisec
     using T = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<T>) {
         auto future = QtConcurrent::run(&printerIoPool(), [f = std::move(f)]() mutable {
+            yieldToTheIntakeOnce();
             detail::BlockingOutcome<bool> out;
             try {
                 f();
@@ -69,6 +71,7 @@ auto runBlocking(F f, std::chrono::milliseconds deadline = std::chrono::millisec
         co_return;
     } else {
         auto future = QtConcurrent::run(&printerIoPool(), [f = std::move(f)]() mutable {
+            yieldToTheIntakeOnce();
             detail::BlockingOutcome<T> out;
             try {
                 out.value.emplace(f());

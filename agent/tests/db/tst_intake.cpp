@@ -4,12 +4,16 @@
 #include "db/intake_sources.h"
 #include "db/jobs.h"
 #include "db/stored_time.h"
+#include "db/thread_niceness.h"
 #include "domain/uuid_text.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -595,6 +599,47 @@ void TstIntake::storeCopiesItsLogIntoTheDatabase() {
                     .created);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_db->path).size() > before, 30000);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM print_jobs"), 300);
+}
+
+namespace {
+
+// Nice value of each of this process's threads named `name`.
+std::vector<int> nicenessOf(const QByteArray &name) {
+    std::vector<int> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt()));
+        if (errno == 0) found.push_back(nice);
+    }
+    return found;
+}
+
+} // namespace
+
+void TstIntake::queueWorkGivesWayToTheIntake() {
+    // On a busy machine a job's 202 waits for the intake's and the log sync's
+    // threads: the checkpoints and the later steps of jobs already taken
+    // run below them, the intake's road at the process's own level.
+    IntakeBatcher intake(m_db->pool);
+    JobCommitQueue steps(m_db->pool);
+    QVERIFY(intake.submit(makeJob("nice-1", withAttempt("att-nice"))).result().result);
+    const int own = getpriority(PRIO_PROCESS, 0);
+    QTRY_COMPARE(nicenessOf("job commits").size(), std::size_t{1});
+    for (const QByteArray name : {QByteArrayLiteral("job commits"), QByteArrayLiteral("checkpoint")}) {
+        const std::vector<int> lowered = nicenessOf(name);
+        QVERIFY2(!lowered.empty(), name.constData());
+        for (int nice : lowered)
+            QVERIFY2(nice >= std::max(own, kBackgroundNiceness), name.constData());
+    }
+    for (const QByteArray name : {QByteArrayLiteral("job intake"), QByteArrayLiteral("log sync")}) {
+        const std::vector<int> road = nicenessOf(name);
+        QVERIFY2(!road.empty(), name.constData());
+        for (int nice : road)
+            QCOMPARE(nice, own);
+    }
 }
 
 void TstIntake::lanEnvelopeMeetsItsCloudCopy() {

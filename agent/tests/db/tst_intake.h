@@ -39,6 +39,7 @@ private slots:
     void storedIdsReadAsTheCheckedParse_data();
     void storedIdsReadAsTheCheckedParse();
     void storeCopiesItsLogIntoTheDatabase();
+    void queueWorkGivesWayToTheIntake();
     void lanEnvelopeMeetsItsCloudCopy();
     void testPrintJob();
     void expiryInYear9999IsKept();
