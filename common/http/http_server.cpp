@@ -129,6 +129,8 @@ private:
 
 HttpServer::HttpServer(QObject *parent) : QObject(parent), m_tcp(new HandOffTcpServer(this)) {
     connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    // Qt pauses accepting before it reports a lasting accept error.
+    connect(m_tcp, &QTcpServer::acceptError, this, [this] { Q_EMIT listenerFailed(m_tcp->errorString()); });
 }
 
 HttpServer::~HttpServer() {

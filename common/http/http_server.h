@@ -125,6 +125,9 @@ public:
 
 Q_SIGNALS:
     void webSocketOpened(QWebSocket *socket);
+    // The listener stopped accepting connections on an error (out of file
+    // descriptors, for one); the open connections go on.
+    void listenerFailed(const QString &error);
 
 private:
     friend class detail::HttpConnection;

@@ -343,10 +343,25 @@ QCoro::Task<void> runLocalServer(LocalServerBinding binding, LocalServerState st
         for (ServingThread &s : serving)
             s.thread->wait();
     });
+    // Serving ends on the first of the shutdown and a listener that failed
+    // for good; the task is not restarted either way.
+    common::CancellationToken servingOver = shutdown.child();
+    auto failure = std::make_shared<QString>();
+    QObject watcher;
+    QObject::connect(serving.front().server, &HttpServer::listenerFailed, &watcher,
+                     [servingOver, failure](const QString &error) mutable {
+                         if (servingOver.isCancelled()) return;
+                         *failure = error;
+                         servingOver.cancel();
+                     });
     qCInfo(localServerLog).noquote()
         << QStringLiteral("Local LAN HTTP print server listening on port %1").arg(binding.port);
-    co_await shutdown.cancelled();
-    qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP server received graceful shutdown signal");
+    co_await servingOver.cancelled();
+    if (shutdown.isCancelled())
+        qCInfo(localServerLog).noquote() << QStringLiteral("Local LAN HTTP server received graceful shutdown signal");
+    else
+        qCCritical(localServerLog).noquote()
+            << QStringLiteral("Local LAN HTTP server terminated with error: %1").arg(*failure);
 
     // Handlers still under way finish first (those that run on the event
     // thread need it meanwhile); the servers then go with their threads.

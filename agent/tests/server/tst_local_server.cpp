@@ -17,11 +17,13 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 using namespace qiro::agent;
@@ -690,6 +692,36 @@ private slots:
         probe.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!probe.waitForConnected(2000));
         QVERIFY(logs.contains(QStringLiteral("Local LAN HTTP server received graceful shutdown signal")));
+    }
+
+    // A listener that fails for good ends serving with an error line and
+    // closes the port. Qt reports an accept error only while no earlier
+    // accept has come back empty, so the failing one is the first.
+    void listenerErrorEndsServing() {
+        LogCapture logs;
+        Server s(false);
+        // The listening socket of the server's port, shut down under it:
+        // its next accept fails.
+        int listener = -1;
+        for (int fd = 3; fd < 1024 && listener < 0; ++fd) {
+            sockaddr_in at{};
+            socklen_t length = sizeof at;
+            int accepting = 0;
+            socklen_t flagLength = sizeof accepting;
+            if (::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length) == 0 && at.sin_family == AF_INET &&
+                ntohs(at.sin_port) == s.port &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &flagLength) == 0 && accepting)
+                listener = fd;
+        }
+        QVERIFY(listener >= 0);
+        QCOMPARE(::shutdown(listener, SHUT_RDWR), 0);
+        const QString line = QStringLiteral("Local LAN HTTP server terminated with error: ");
+        QVERIFY2(QTest::qWaitFor([&] { return logs.contains(line); }, 10000), qPrintable(logs.lines().join(u'\n')));
+        QVERIFY(!logs.contains(QStringLiteral("graceful shutdown signal")));
+
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, s.port);
+        QVERIFY(!probe.waitForConnected(2000));
     }
 };
 
