@@ -10,8 +10,10 @@
 #include "core/storage/preferences_storage.h"
 #include "core/ui_presentation/router.h"
 #include "features/lan/module/lan_hub_module.h"
+#include "features/orders/module/pending_orders_counter.h"
 #include "features/orders/presentation/place_order/modifier_picker_sheet.h"
 #include "features/orders/presentation/place_order/place_order_page.h"
+#include "features/orders/presentation/recent_orders_view.h"
 #include "features/orders/state/orders_filter.h"
 #include "features/orders/state/orders_providers.h"
 
@@ -187,6 +189,49 @@ private slots:
         };
         QVERIFY(clicked("order_payment_method", "pos"));
         QVERIFY(clicked("order_fulfillment_type", "takeaway"));
+    }
+
+    // The operations hub's place-order tile opens the screen as a sheet; once
+    // the order is placed the user stays on the hub, whose latest orders and
+    // pending count read again.
+    void orderPlacedFromTheHubStaysOnTheHub() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.window.resize(390, 844);
+        h.signInWithCode();
+        h.live->vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
+        run.router().go(QStringLiteral("/orders"));
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/orders")));
+        auto *recent = waitFind<RecentOrdersView>(h.window, QStringLiteral("operationsRecentOrdersView"), 15000);
+        QVERIFY(recent);
+        QTRY_VERIFY_WITH_TIMEOUT(recent->state() == RecentOrdersView::State::listed, 15000);
+        const int pendingBefore = h.live->ordersModule().pendingOrders().count();
+        QWidget *tile = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (tile = h.find(QStringLiteral("operations_tile_place_order"))) && tile->isVisible(); },
+            10000));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        PlaceOrderPage *page = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (page = h.find<PlaceOrderPage>(QStringLiteral("placeOrderPage"))) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !page->isMenuLoading(); }, 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(h.find(QStringLiteral("add_btn_fd-0001")), 5000);
+        press(h.find(QStringLiteral("add_btn_fd-0001")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().itemCount(), 1, 5000);
+        press(h.find(QStringLiteral("fulfillment_takeaway")));
+        press(h.find(QStringLiteral("placeOrderNext")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentStep(), 1, 5000);
+        press(h.find(QStringLiteral("status_pending")));
+        press(h.find(QStringLiteral("payment_pos")));
+        press(h.find(QStringLiteral("placeOrderSubmit")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<PlaceOrderPage>(QStringLiteral("placeOrderPage")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.live->ordersModule().pendingOrders().count(), pendingBefore + 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(recent->orders().begin(), recent->orders().end(),
+                                             [](const Order &o) { return o.fulfillmentType == u"takeaway"; }),
+                                 15000);
+        QCoreApplication::processEvents();
+        QCOMPARE(run.router().currentPath(), std::optional<QString>(QStringLiteral("/orders")));
     }
 
     void sidebarButtonOpensTheScreenAsASheet() {

@@ -278,6 +278,20 @@ void showPlacedOrder(OrdersFilterNotifier &filter) {
 
 void OrdersModule::openPlaceOrderSheet(QWidget *context) {
     PlaceOrderPageDeps deps = placeOrderDeps();
+    // From the operations hub the user stays on the hub, whose latest orders,
+    // pending count and list read again.
+    if (context && context->property(kPlacedOrderStaysProperty).toBool()) {
+        deps.onPlaced = [list = list_.get(), pending = pending_.get(),
+                         hub = QPointer<QWidget>(context)](const Order &) {
+            if (!hub) return;
+            list->invalidate();
+            pending->refresh();
+            for (RecentOrdersView *recent : hub->findChildren<RecentOrdersView *>())
+                recent->reload();
+        };
+        PlaceOrderPage::showAsSheet(context, std::move(deps));
+        return;
+    }
     // A placed order: the user lands on the orders list, which loads afresh.
     deps.onPlaced = [list = list_.get(), filter = filter_.get(), &app = app_](const Order &) {
         showPlacedOrder(*filter);

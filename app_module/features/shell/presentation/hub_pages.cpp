@@ -453,6 +453,8 @@ ShortcutHubPage *createOperationsHubPage(HubPageContext context, QWidget *parent
     };
 
     auto *page = new ShortcutHubPage(std::move(context), std::move(p), parent);
+    // An order placed from here keeps the user on the hub.
+    page->setProperty(kPlacedOrderStaysProperty, true);
     for (int i = 0; i < 8; ++i)
         useGlyph(page->tiles()[i], rows[i].glyph);
     // The orders tile's dot follows today's pending orders.

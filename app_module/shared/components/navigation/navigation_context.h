@@ -35,6 +35,10 @@ signals:
     void changed();
 };
 
+// Set on a page whose place-order sheet leaves the user on that page once an
+// order is placed (the operations hub); elsewhere the user lands on the list.
+inline constexpr const char *kPlacedOrderStaysProperty = "qiroPlacedOrderStays";
+
 // Today's pending orders as the orders feature counts them (0 while not
 // known); changed() whenever the count may have moved.
 class PendingOrdersSource : public QObject {
