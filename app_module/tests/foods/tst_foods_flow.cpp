@@ -750,6 +750,58 @@ private slots:
             10000));
     }
 
+    // A delete from the food's form goes through the opener's undo: the list
+    // holds the card out at once, the detail page reads the food again and still
+    // finds it, and the cloud hears of the delete only once the undo time has passed.
+    void foodFormDeleteWaitsForItsUndo_data() {
+        QTest::addColumn<bool>("fromDetail");
+        QTest::newRow("foods list") << false;
+        QTest::newRow("detail page") << true;
+    }
+    void foodFormDeleteWaitsForItsUndo() {
+        QFETCH(bool, fromDetail);
+        Harness h;
+        const QString id = QStringLiteral("fd-0006");
+        FoodsListPage *list = nullptr;
+        FoodDetailPage *detail = nullptr;
+        if (fromDetail) {
+            h.signIn();
+            h.view->router().go(QStringLiteral("/foods/") + id);
+            detail = h.find<FoodDetailPage>();
+            QVERIFY(detail);
+            QVERIFY(QTest::qWaitFor([&] { return !detail->isLoading() && !detail->food().empty(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_detail_edit")); }, 5000));
+            tap(h.find<AppButton>(QStringLiteral("food_detail_edit")));
+        } else {
+            list = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"),
+                                                 [](FoodsListPage &p) { return p.shownCount() == 13; });
+            QVERIFY(list);
+            qiro::common::spawn(list->openFoodForm(id), QStringLiteral("edit"));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_delete")); }, 10000));
+        const QString name = h.find<AppTextField>(QStringLiteral("food_form_name"))->text().trimmed();
+        tap(h.find<AppButton>(QStringLiteral("food_form_delete")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
+        tap(h.find<AppConfirmDialog>()->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+
+        auto &undo = h.root().undoDeleteManager();
+        QVERIFY(undo.pendingAction());
+        QCOMPARE(undo.pendingAction()->entityId, id);
+        QCOMPARE(undo.pendingAction()->entityName, name);
+        if (list) {
+            QVERIFY(QTest::qWaitFor([&] { return list->shownCount() == 12; }, 10000));
+        } else {
+            waitFor(detail->loadData());
+            QCOMPARE(QString::fromStdString(detail->food().value("id", std::string())), id);
+        }
+        const QString path = QStringLiteral("/v1/vendor/foods/") + id;
+        QVERIFY(h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).isEmpty());
+        h.clock.advance(std::chrono::seconds(6));
+        QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).size() == 1; },
+                                10000));
+    }
+
     // A food in no category, opened from a category's list, shows that category's name.
     void detailNamesTheCategoryItCameFrom() {
         Harness h;

@@ -354,9 +354,15 @@ QCoro::Task<void> FoodDetailPage::openForm(int screen) {
     const std::optional<QString> category =
         screen == 0 && categoryId_ && *categoryId_ != QLatin1String("all") ? categoryId_ : std::nullopt;
     const std::optional<QString> id = foodId_;
-    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, id, category, screen, screen == 1);
+    FoodsPageDeps formDeps = deps_;
+    const QString deleteCategory = category.value_or(QStringLiteral("all"));
+    formDeps.scheduleFoodDelete = [deps = deps_, self, deleteCategory](const QString &food, const QString &name) {
+        scheduleFoodDeleteWithUndo(deps, self, deleteCategory, food, name);
+    };
+    const std::optional<QVariant> result =
+        co_await FoodFormPage::show(this, std::move(formDeps), id, category, screen, screen == 1);
     if (!self || !result) co_return;
-    // The form saved (or deleted) the food itself: read it again.
+    // Saved, or a delete scheduled: read it again (a deleted food stays readable until its undo time ends).
     co_await loadData();
 }
 

@@ -171,22 +171,15 @@ void FoodFormBuilder::wireDelete() {
                             "آیا از حذف این آیتم غذایی اطمینان دارید؟ تمام فرمولاسیون و تنظیمات متصل به آن حذف خواهند شد."),
                         QStringLiteral("حذف غذا"), QStringLiteral("انصراف"), true);
                     if (!ok || !self) co_return;
-                    state->isSaving = true;
-                    state->touch();
-                    std::exception_ptr failure;
-                    try {
-                        co_await deps.backend.deleteFood(state->categoryId().value_or(QStringLiteral("all")),
-                                                         *state->foodId());
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                    if (!self) co_return;
-                    if (failure && !isOfflineQueued(failure)) {
-                        state->isSaving = false;
-                        state->touch();
-                        QiroToast::showError(QStringLiteral("خطا"), self, userMessage(failure));
-                        co_return;
-                    }
+                    // The opener holds the food out while the undo toast shows; the
+                    // delete reaches the cloud only when the undo time ends.
+                    const QString id = *state->foodId();
+                    const QString name = state->name.trimmed();
+                    if (deps.scheduleFoodDelete)
+                        deps.scheduleFoodDelete(id, name);
+                    else
+                        scheduleFoodDeleteWithUndo(deps, sheet->parentWidget(),
+                                                   state->categoryId().value_or(QStringLiteral("all")), id, name);
                     sheet->closeWith(QVariant(true));
                 },
                 QStringLiteral("food delete"));

@@ -663,18 +663,13 @@ QCoro::Task<void> FoodsListPage::setAvailability(QString foodId, QString status)
     emit availabilityChanged(foodId);
 }
 
-void FoodsListPage::deleteWithUndo(const QString &foodId) {
-    if (!foods_) return;
-    const QString category = selectedCategory_;
-    Json food;
-    for (const Json &f : loadedFoods())
-        if (lenient::textOr(f, "id") == foodId) food = f;
-    if (food.is_null()) return;
-    FoodsBackend *backend = &deps_.backend;
+namespace {
+
+DeleteWithUndo foodDeleteRequest(FoodsBackend *backend, const QString &category, const QString &foodId,
+                                 const QString &name) {
     DeleteWithUndo request;
     request.entityId = foodId;
-    request.entityName =
-        lenient::textOr(food, "name").isEmpty() ? QStringLiteral("غذا") : lenient::textOr(food, "name");
+    request.entityName = name.isEmpty() ? QStringLiteral("غذا") : name;
     request.entityType = QStringLiteral("food");
     request.commit = [backend, category, foodId]() -> QCoro::Task<void> {
         try {
@@ -683,7 +678,28 @@ void FoodsListPage::deleteWithUndo(const QString &foodId) {
             // Kept on this computer and sent when the cloud can be reached.
         }
     };
-    scheduleDeleteWithUndo(deps_.undo, this, *foods_, std::move(request));
+    return request;
+}
+
+} // namespace
+
+void scheduleFoodDeleteWithUndo(const FoodsPageDeps &deps, QWidget *context, const QString &categoryId,
+                                const QString &foodId, const QString &name) {
+    HoldOutView *view = HoldOutView::forOneDelete({}, context);
+    scheduleDeleteWithUndo(deps.undo, context, *view, foodDeleteRequest(&deps.backend, categoryId, foodId, name));
+}
+
+void FoodsListPage::deleteWithUndo(const QString &foodId, const QString &name) {
+    const QString category = selectedCategory_;
+    QString shownName = name;
+    if (shownName.isEmpty())
+        for (const Json &f : loadedFoods())
+            if (lenient::textOr(f, "id") == foodId) shownName = lenient::textOr(f, "name");
+    if (!foods_) {
+        scheduleFoodDeleteWithUndo(deps_, this, category, foodId, shownName);
+        return;
+    }
+    scheduleDeleteWithUndo(deps_.undo, this, *foods_, foodDeleteRequest(&deps_.backend, category, foodId, shownName));
 }
 
 QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int initialScreen) {
@@ -692,7 +708,12 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int
         selectedCategory_ == QLatin1String("all") ? std::nullopt : std::optional<QString>(selectedCategory_);
     // Out-of-stock windows are written from inside the form: the list follows them even when it closes unsaved.
     const quint64 changesBefore = deps_.backend.foodsChangeCount();
-    const std::optional<QVariant> result = co_await FoodFormPage::show(this, deps_, foodId, category, initialScreen);
+    FoodsPageDeps formDeps = deps_;
+    formDeps.scheduleFoodDelete = [self](const QString &id, const QString &name) {
+        if (self) self->deleteWithUndo(id, name);
+    };
+    const std::optional<QVariant> result =
+        co_await FoodFormPage::show(this, std::move(formDeps), foodId, category, initialScreen);
     if (!self) co_return;
     if (!result && deps_.backend.foodsChangeCount() == changesBefore) {
         // A category made inside the form stays even when the food is not saved: its chip shows.

@@ -146,7 +146,15 @@ struct FoodsPageDeps {
     IsOfflineState *offline = nullptr;
     // The shell's floating button, hidden while a card's options are open; none: left alone.
     FabVisibilityNotifier *fab = nullptr;
+    // A delete chosen inside the food form (id, trimmed name), scheduled with undo by the page
+    // that opened it so its list holds the food out; none: scheduled over no list.
+    std::function<void(const QString &, const QString &)> scheduleFoodDelete;
 };
+
+// A food's delete with undo for a page that shows no list of foods: the food stays
+// readable until the undo time ends, then the delete reaches the cloud.
+void scheduleFoodDeleteWithUndo(const FoodsPageDeps &deps, QWidget *context, const QString &categoryId,
+                                const QString &foodId, const QString &name);
 
 // The page's top bar: its title and back control, with the page's own actions beside it.
 // `sectionRoute`: a catalog list page's route, which adds the catalog's section menu.
@@ -185,7 +193,8 @@ public:
     void onReorder(const QString &categoryId, int oldIndex, int newIndex);
     QCoro::Task<void> openCardOptions(QString foodId, QWidget *card);
     QCoro::Task<void> setAvailability(QString foodId, QString status);
-    void deleteWithUndo(const QString &foodId);
+    // `name`: the name to show on the undo toast; empty: the listed food's.
+    void deleteWithUndo(const QString &foodId, const QString &name = {});
 
     // What a food's card shows of a listed food (its menus through its categories).
     static FoodCardData cardDataOf(const common::json::Json &food);
