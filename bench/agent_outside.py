@@ -553,10 +553,14 @@ def measure_intake_splits(build, rounds=5, program=None):
     quiet   the pinned split with no hog.
     The conditions take turns within each round."""
     cores = sorted(os.sched_getaffinity(0))
-    if len(cores) < 5:
-        print("splits  needs five cores or more (two for the agent, two for its clients, one for a hog)")
+    if len(cores) < 4:
+        print("splits  needs four cores or more (two for the agent, two for its clients)")
         return
     mine, clients, rest = set(cores[:2]), set(cores[2:4]), cores[4:]
+    conditions = ("quiet", "pinned", "shared") if rest else ("quiet", "shared")
+    if not rest:
+        # A hog on the agent's or the clients' cores would measure something else.
+        print(f"splits  pinned: not run, no core is left for the hog beside the agent's and the clients' ({cores})")
     _, _, sims, agent, printer = agent_with_printer(build, 2, program)
     who = f"{program_name(program)} " if program else ""
     print(f"splits  the agent on cores {sorted(mine)}, the clients on {sorted(clients)},"
@@ -569,7 +573,7 @@ def measure_intake_splits(build, rounds=5, program=None):
         serial = 500_000
         posted = 0
         for r in range(rounds):
-            for condition in ("quiet", "pinned", "shared"):
+            for condition in conditions:
                 hog_cores = {"quiet": [], "pinned": rest, "shared": cores}[condition]
                 pin_process(agent.proc.pid, set(cores) if condition == "shared" else mine)
                 client_cores = set(cores) if condition == "shared" else clients
@@ -598,6 +602,8 @@ def measure_intake_splits(build, rounds=5, program=None):
                       f"   load {l:.1f}", flush=True)
                 time.sleep(3)
         for condition, lat in answers.items():
+            if not lat:
+                continue
             goal = goals[condition]
             per_round = sorted(round_p99[condition])
             met = f", {sum(p <= goal for p in per_round)} of {len(per_round)} rounds within it" if goal else ""
