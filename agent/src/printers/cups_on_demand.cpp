@@ -45,6 +45,16 @@ QIRO_CUPS(http_status_t, httpUpdate, (http_t * http), (http))
 QIRO_CUPS(void, httpSetTimeout, (http_t * http, double timeout, http_timeout_cb_t cb, void *user_data),
           (http, timeout, cb, user_data))
 QIRO_CUPS(http_addr_t *, httpGetAddress, (http_t * http), (http))
+
+// TLS credentials of a connection, and those kept per host.
+QIRO_CUPS(int, httpCopyCredentials, (http_t * http, cups_array_t **credentials), (http, credentials))
+QIRO_CUPS(void, httpFreeCredentials, (cups_array_t * certs), (certs))
+QIRO_CUPS(int, httpLoadCredentials, (const char *path, cups_array_t **credentials, const char *common_name),
+          (path, credentials, common_name))
+QIRO_CUPS(int, httpSaveCredentials, (const char *path, cups_array_t *credentials, const char *common_name),
+          (path, credentials, common_name))
+QIRO_CUPS(void *, cupsArrayFirst, (cups_array_t * a), (a))
+QIRO_CUPS(int, cupsArrayCount, (cups_array_t * a), (a))
 QIRO_CUPS(const char *, httpGetHostname, (http_t * http, char *s, int slen), (http, s, slen))
 QIRO_CUPS(int, httpAddrPort, (http_addr_t * addr), (addr))
 QIRO_CUPS(http_uri_status_t, httpAssembleURI,

@@ -60,6 +60,12 @@ bool CupsServer::start(QString *error) {
             ::chown(p.toUtf8().constData(), lp->pw_uid, lpGroup ? lpGroup->gr_gid : lp->pw_gid);
         ::chmod(p.toUtf8().constData(), 0775);
     }
+    // cupsd answers TLS on its port with a self-signed certificate it makes
+    // here on first use.
+    const QString keychain = root + QStringLiteral("/root/ssl");
+    QDir().mkpath(keychain);
+    ::chown(keychain.toUtf8().constData(), 0, lpGroup ? lpGroup->gr_gid : lp->pw_gid);
+    ::chmod(keychain.toUtf8().constData(), 0770);
     m_port = freePort();
     const QByteArray conf =
         QStringLiteral("Listen 127.0.0.1:%1\n"

@@ -16,6 +16,7 @@
 #include "testkit/printer/printer_simulator.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -137,6 +138,38 @@ private slots:
         const IppProbeResult ok = waitFor(probe_ipp_uri(m_cups->ippUri(QStringLiteral("Kitchen"))));
         QVERIFY2(ok.is_reachable, qPrintable(ok.error.value_or(QString())));
         QVERIFY(loaded());
+    }
+
+    // An "ipps" printer's self-signed certificate is kept the first time and
+    // held to afterwards: another device answering at that host is refused.
+    void ippsKeepsTheFirstCertificate() {
+        QTemporaryDir folder;
+        IppOptions options;
+        options.certificateFolder = folder.filePath(QStringLiteral("certificates"));
+        const QString uri = QStringLiteral("ipps://127.0.0.1:%1/printers/Kitchen").arg(m_cups->port());
+        for (int round = 0; round < 2; ++round) {
+            const IppProbeResult ok = waitFor(probe_ipp_uri(uri, options));
+            QVERIFY2(ok.is_reachable, qPrintable(ok.error.value_or(QString())));
+        }
+        QCOMPARE(QDir(options.certificateFolder).entryList(QDir::Files).size(), 1);
+
+        // Another scheduler on the same host makes a certificate of its own.
+        test::CupsServer other;
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+        const IppProbeResult refused =
+            waitFor(probe_ipp_uri(QStringLiteral("ipps://127.0.0.1:%1/printers/Kitchen").arg(other.port()), options));
+        QVERIFY(!refused.is_reachable);
+        QVERIFY2(refused.error.value_or(QString()).contains(QLatin1String("differs from the one first trusted")),
+                 qPrintable(refused.error.value_or(QString())));
+
+        // Its own first visit, in a folder of its own, is trusted.
+        IppOptions fresh;
+        fresh.certificateFolder = folder.filePath(QStringLiteral("other"));
+        const IppProbeResult first =
+            waitFor(probe_ipp_uri(QStringLiteral("ipps://127.0.0.1:%1/printers/none").arg(other.port()), fresh));
+        QVERIFY2(!first.error.value_or(QString()).contains(QLatin1String("TLS")),
+                 qPrintable(first.error.value_or(QString())));
     }
 
     void ippUrlMapping_data() {

@@ -3,7 +3,10 @@
 #include "printers/blocking_io.h"
 #include "printers/cups_http.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -54,6 +57,53 @@ Target targetOf(const QString &uri) {
     return t;
 }
 
+struct CredentialsDeleter {
+    void operator()(cups_array_t *c) const { httpFreeCredentials(c); }
+};
+using CredentialsPtr = std::unique_ptr<cups_array_t, CredentialsDeleter>;
+
+QString certificateFolder(const IppOptions &options) {
+    if (!options.certificateFolder.isEmpty()) return options.certificateFolder;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(QStringLiteral("ipp-certificates"));
+}
+
+bool sameLeaf(cups_array_t *a, cups_array_t *b) {
+    const auto *x = static_cast<http_credential_t *>(cupsArrayFirst(a));
+    const auto *y = static_cast<http_credential_t *>(cupsArrayFirst(b));
+    return x && y && x->datalen == y->datalen && std::memcmp(x->data, y->data, x->datalen) == 0;
+}
+
+// Printers carry self-signed certificates for names of their own, which no
+// authority vouches for; the first one a host shows is kept and any other
+// refused, so a device slipped in later under that address is not trusted.
+void holdToKeptCertificate(http_t *http, const Target &t, const IppOptions &options) {
+    cups_array_t *seenRaw = nullptr;
+    if (httpCopyCredentials(http, &seenRaw) != 0 || !seenRaw || cupsArrayCount(seenRaw) == 0) {
+        httpFreeCredentials(seenRaw);
+        throw std::runtime_error("TLS failed: the printer showed no certificate");
+    }
+    const CredentialsPtr seen(seenRaw);
+    const QString folder = certificateFolder(options);
+    if (!QDir().mkpath(folder)) throw std::runtime_error("TLS failed: cannot create " + folder.toStdString());
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray name = t.host.toUtf8();
+    cups_array_t *keptRaw = nullptr;
+    if (httpLoadCredentials(path.constData(), &keptRaw, name.constData()) == 0 && keptRaw) {
+        const CredentialsPtr kept(keptRaw);
+        if (!sameLeaf(seen.get(), kept.get()))
+            throw std::runtime_error("TLS failed: the certificate of " + name.toStdString() +
+                                     " differs from the one first trusted");
+        return;
+    }
+    httpFreeCredentials(keptRaw);
+    if (httpSaveCredentials(path.constData(), seen.get(), name.constData()) != 0) {
+        const char *why = cupsLastErrorString();
+        throw std::runtime_error("TLS failed: cannot keep the certificate of " + name.toStdString() + ": " +
+                                 (why && *why ? why : "unknown error"));
+    }
+}
+
 HttpPtr connectTo(const Target &t, const IppOptions &options) {
     cupsSetPasswordCB2(noPassword, nullptr); // never prompt on a terminal
     int cancel = 0;
@@ -65,8 +115,10 @@ HttpPtr connectTo(const Target &t, const IppOptions &options) {
         std::string text = (why && *why) ? why : std::strerror(errno);
         throw std::runtime_error("Connection failed: " + text);
     }
+    HttpPtr owned(http);
+    if (t.tls) holdToKeptCertificate(http, t, options);
     httpSetTimeout(http, static_cast<double>(options.answerTimeout.count()) / 1000.0, abortOnTimeout, nullptr);
-    return HttpPtr(http);
+    return owned;
 }
 
 IppPtr newRequest(ipp_op_t op, const QString &uri) {

@@ -19,6 +19,9 @@ struct IppOptions {
     // How long the printer may stay silent while we wait for its answer;
     // keeps a printer lock from being held for ever.
     std::chrono::milliseconds answerTimeout{30000};
+    // Where the certificate first seen for each "ipps" host is kept; empty:
+    // "ipp-certificates" in the agent's data folder.
+    QString certificateFolder;
 };
 
 // The HTTP URL a printer URI is reached at: ipp -> http (default port 631),
