@@ -979,7 +979,11 @@ std::optional<KeptChange<Order>> OrdersRepository::keepOrderChange(const QString
     auto kept = db_.transactionUnsynced([&]() -> std::optional<KeptChange<Order>> {
         return keepOrderChangeNow(orderId, action, status, std::move(data), changes);
     });
-    if (kept) emit ordersChanged();
+    // The screens hear of it on the next turn, after the change's print has
+    // started: their rebuild no longer runs before the ticket.
+    if (kept)
+        QMetaObject::invokeMethod(
+            this, [this] { emit ordersChanged(); }, Qt::QueuedConnection);
     return kept;
 }
 
