@@ -727,6 +727,32 @@ private slots:
         QCOMPARE(sent.data.paidAmount, 50000.0);
     }
 
+    // A status change kept here tells the screens only after the change has
+    // returned to its caller (who starts the ticket): their rebuild comes after.
+    void aKeptChangeTellsTheScreensOnTheNextTurn() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        const QString id = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        setStandInReachable(*h.cloud, false);
+        for (int i = 0; i < 50 && h.live->networkService().cloudAvailable(); ++i)
+            waitFor(h.live->networkService().checkReachability(false));
+        int told = 0;
+        QObject::connect(&repo, &OrdersRepository::ordersChanged, &repo, [&told] { ++told; });
+        std::optional<int> toldWhenReturned;
+        auto change = [](OrdersRepository &r, QString orderId, const int &count,
+                         std::optional<int> &seen) -> QCoro::Task<void> {
+            const auto kept = co_await r.updateOrderStatus(orderId, QStringLiteral("confirmed"));
+            seen = count;
+            Q_UNUSED(kept);
+        };
+        waitFor(change(repo, id, told, toldWhenReturned));
+        QVERIFY(toldWhenReturned);
+        QCOMPARE(*toldWhenReturned, 0);
+        QTRY_VERIFY(told > 0);
+    }
+
     // A change the cloud turns down reaches the caller with its message and
     // is never queued; with the cloud away the same kind of change is kept
     // and queued; one order reads back from this PC, else the offline text.
