@@ -17,6 +17,21 @@ Q_LOGGING_CATEGORY(qiroUpdateLog, "qiro.update")
 
 namespace qiro::app {
 
+QString appUpdateStatusName(AppUpdateStatus status) {
+    switch (status) {
+    case AppUpdateStatus::initial: return QStringLiteral("initial");
+    case AppUpdateStatus::checking: return QStringLiteral("checking");
+    case AppUpdateStatus::available: return QStringLiteral("available");
+    case AppUpdateStatus::downloading: return QStringLiteral("downloading");
+    case AppUpdateStatus::verifying: return QStringLiteral("verifying");
+    case AppUpdateStatus::downloaded: return QStringLiteral("downloaded");
+    case AppUpdateStatus::installing: return QStringLiteral("installing");
+    case AppUpdateStatus::postponed: return QStringLiteral("postponed");
+    case AppUpdateStatus::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
 using common::json::Json;
 using common::update::UpdateMetadataError;
 

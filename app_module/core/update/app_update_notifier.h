@@ -30,6 +30,10 @@ enum class AppUpdateStatus {
     error
 };
 
+// The status as the enumeration names it ("downloading"): for logs and the
+// developer tools, never a user's text.
+QString appUpdateStatusName(AppUpdateStatus status);
+
 struct AppUpdateState {
     AppUpdateStatus status = AppUpdateStatus::initial;
     std::optional<AppUpdateInfo> updateInfo;

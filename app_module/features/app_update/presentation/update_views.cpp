@@ -80,21 +80,6 @@ QProgressBar *progressBar(const QString &name, QWidget *parent) {
     return p;
 }
 
-QString statusName(AppUpdateStatus status) {
-    switch (status) {
-    case AppUpdateStatus::initial: return QStringLiteral("initial");
-    case AppUpdateStatus::checking: return QStringLiteral("checking");
-    case AppUpdateStatus::available: return QStringLiteral("available");
-    case AppUpdateStatus::downloading: return QStringLiteral("downloading");
-    case AppUpdateStatus::verifying: return QStringLiteral("verifying");
-    case AppUpdateStatus::downloaded: return QStringLiteral("downloaded");
-    case AppUpdateStatus::installing: return QStringLiteral("installing");
-    case AppUpdateStatus::postponed: return QStringLiteral("postponed");
-    case AppUpdateStatus::error: return QStringLiteral("error");
-    }
-    return {};
-}
-
 bool showsProgress(const AppUpdateState &s) { return s.status == AppUpdateStatus::downloading && !s.isSilentDownload; }
 
 } // namespace
@@ -394,7 +379,7 @@ void MandatoryUpdateSplash::handleUpdate() {
     notifier_.trackClick(
         QStringLiteral("mandatory_update_button"),
         common::json::Json{{"target_version", s.updateInfo ? s.updateInfo->latestVersion.toStdString() : std::string()},
-                           {"status", statusName(s.status).toStdString()}});
+                           {"status", appUpdateStatusName(s.status).toStdString()}});
     if (s.hasStagedPackage())
         common::spawn(notifier_.installUpdate(), QStringLiteral("update install"));
     else

@@ -345,22 +345,6 @@ void NotificationSimulationCard::testSoundOnly() {
 
 // ---- update ----
 
-// The status as the enumeration names it: a developer's readout, not a user's text.
-QString AppUpdateSimulationCard::statusName(AppUpdateStatus status) {
-    switch (status) {
-    case AppUpdateStatus::initial: return QStringLiteral("initial");
-    case AppUpdateStatus::checking: return QStringLiteral("checking");
-    case AppUpdateStatus::available: return QStringLiteral("available");
-    case AppUpdateStatus::downloading: return QStringLiteral("downloading");
-    case AppUpdateStatus::verifying: return QStringLiteral("verifying");
-    case AppUpdateStatus::downloaded: return QStringLiteral("downloaded");
-    case AppUpdateStatus::installing: return QStringLiteral("installing");
-    case AppUpdateStatus::postponed: return QStringLiteral("postponed");
-    case AppUpdateStatus::error: return QStringLiteral("error");
-    }
-    return {};
-}
-
 AppUpdateSimulationCard::AppUpdateSimulationCard(DeveloperTools &tools, QWidget *parent)
     : AppCard(parent, QMargins(16, 16, 16, 16)), tools_(tools) {
     setObjectName(QStringLiteral("appUpdateSimulationCard"));
@@ -428,7 +412,7 @@ void AppUpdateSimulationCard::refresh() {
     progress_->setText(QStringLiteral("پیشرفت: ") +
                        common::toPersianDigits(QString::number(static_cast<int>(state.downloadProgress * 100))) +
                        QStringLiteral("٪"));
-    const QString status = QStringLiteral("وضعیت کنترلر: ") + statusName(state.status);
+    const QString status = QStringLiteral("وضعیت کنترلر: ") + appUpdateStatusName(state.status);
     // The strip's width beside the progress figure, inside the card's padding.
     const int room = width() - 32 - progress_->sizeHint().width() - 8;
     status_->setText(status_->fontMetrics().elidedText(status, Qt::ElideRight, std::max(40, room)));

@@ -68,8 +68,6 @@ public:
     void previewMandatorySplash();
     void simulateDownload(bool failure);
     void resetUpdateState();
-    // The controller's status as the strip names it.
-    static QString statusName(AppUpdateStatus status);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
