@@ -199,12 +199,14 @@ void SheetLayer::installSheet(QWidget *sheet, std::function<bool()> isDirty) {
 
 void SheetLayer::finishSheet(bool saved) {
     // The sheet calls from inside its own handler: take it down after it returns.
+    // Only the sheet's own layer: a menu opened meanwhile stays.
     QPointer<SheetLayer> self(this);
+    const QPointer<QWidget> own(layer_);
     QMetaObject::invokeMethod(
         this,
-        [self, saved] {
+        [self, saved, own] {
             if (!self) return;
-            self->drop();
+            if (own && self->layer_ == own) self->drop();
             emit self->sheetClosed(saved);
         },
         Qt::QueuedConnection);

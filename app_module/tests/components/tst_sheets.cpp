@@ -18,6 +18,7 @@
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/responsive/app_view_insets.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/sheet_layer.h"
 #include "sheet_test_util.h"
 #include "test_async.h"
 
@@ -49,6 +50,28 @@ private slots:
         QTest::newRow("1024 dialog") << 1024 << true;
         QTest::newRow("390 sheet") << 390 << false;
     }
+    // A sheet that finishes as a menu opens on the same layer takes only
+    // itself down: the menu stays.
+    void aFinishedSheetLeavesAMenuOpenedAfterIt() {
+        QWidget page;
+        page.resize(800, 600);
+        page.show();
+        qiro::app::compact::SheetLayer layer(&page, {QStringLiteral("t")}, [](bool) {});
+        auto *sheet = new qiro::app::compact::LayerSheet;
+        layer.presentSheet(sheet);
+        QVERIFY(layer.isOpen());
+        sheet->finished(true);
+        QWidget *menuLayer = layer.newLayer(QStringLiteral("t_menu_layer"), false);
+        auto *menu = new QWidget(menuLayer);
+        menu->setObjectName(QStringLiteral("t_menu"));
+        menu->resize(100, 100);
+        layer.present(menuLayer, menu);
+        QCoreApplication::processEvents();
+        QVERIFY(layer.isOpen());
+        auto *shown = page.findChild<QWidget *>(QStringLiteral("t_menu"));
+        QVERIFY(shown && shown->isVisible());
+    }
+
     void presentationByWidth() {
         QFETCH(int, width);
         QFETCH(bool, dialog);
