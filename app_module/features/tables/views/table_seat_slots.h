@@ -30,6 +30,7 @@ TableSeatSlotMetrics seatSlotMetrics(TableSeatSlotSize size);
 QColor tableSeatStatusColour(WaiterTableStatus status, const ThemeData &theme);
 
 class TableSeatSlotIndicators : public QWidget {
+    Q_OBJECT
 public:
     struct Params {
         int capacity = 1;
