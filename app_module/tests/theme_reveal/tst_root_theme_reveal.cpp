@@ -49,6 +49,13 @@ private slots:
         QVERIFY(AppTheme::of(h.router().view()).isDark);
         QVERIFY(!host->isTransitioning());
         QVERIFY(host->cover()->isHidden());
+        // The tap's own steps (its recoil on the same clock) end too before the window goes.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                h.clock.advance(std::chrono::milliseconds(16));
+                return !toggle->isBusy();
+            },
+            15000));
     }
 };
 

@@ -87,6 +87,11 @@ void UpdateInAppTest::installerExitRunsTheGracefulShutdown() {
     notifier.setInstaller([](StagedUpdateRecord) -> QCoro::Task<bool> { co_return true; });
     qiro::common::waitFor(notifier.installUpdate());
     QTRY_COMPARE_WITH_TIMEOUT(exits, 1, kWait);
+    // The exit's last pause runs on the app's clock: let it end with the test.
+    for (int i = 0; i < 10; ++i) {
+        h.clock.advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
 }
 
 void UpdateInAppTest::checksAtStartOnRepeatAndOnReturn() {
