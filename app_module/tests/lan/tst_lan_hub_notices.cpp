@@ -235,7 +235,8 @@ private slots:
         QVERIFY(station.root->ordersList().awaitsConfirmHere(waiting));
         QVERIFY(station.arrivalsFile().contains("from-prefs-1"));
         QCOMPARE(station.root->preferences().store().getStringList(kArrivalsKey), std::nullopt);
-        QVERIFY(!QFile::exists(station.arrivalsPath() + QStringLiteral(".new")));
+        // Renamed into place by its writer's thread, with no half-written copy left.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(station.arrivalsPath() + QStringLiteral(".new")), kWait);
 
         // Read from the file alone after that.
         station.restart();
@@ -284,9 +285,10 @@ private slots:
         synced.id = cloudId;
         synced.status = QStringLiteral("pending");
         QVERIFY(!station.root->ordersList().awaitsConfirmHere(synced));
-        // Kept as placed here, not as an arrival.
-        QVERIFY(!station.arrivalsFile().contains("|" + cloudId.toUtf8()));
-        QVERIFY(station.arrivalsFile().contains("|placed:" + cloudId.toUtf8()));
+        // Kept as placed here, not as an arrival (the file is written on a pool thread: its last write).
+        QTRY_VERIFY_WITH_TIMEOUT(!station.arrivalsFile().contains("|" + cloudId.toUtf8()) &&
+                                     station.arrivalsFile().contains("|placed:" + cloudId.toUtf8()),
+                                 kWait);
 
         station.restart();
         QVERIFY(station.waitServing());
