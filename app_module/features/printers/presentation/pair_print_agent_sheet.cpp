@@ -179,14 +179,7 @@ void PairPrintAgentSheet::rebuild() {
         // The shared branch select (it shows itself for two branches or more).
         BranchSelectorField::Params params;
         if (!selected.isEmpty()) params.selectedBranchId = selected;
-        QList<BranchLookupItem> items;
-        for (const auto &c : *choices) {
-            BranchLookupItem item;
-            item.id = c.id;
-            item.name = c.name;
-            items.append(item);
-        }
-        params.branches = items;
+        params.branches = sheet_parts::branchSelectItems(*choices);
         params.enabled = !feature_.isBranchBound();
         params.onChanged = [this](const QString &v) {
             if (selectedBranch_ == v) return;

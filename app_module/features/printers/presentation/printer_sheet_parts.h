@@ -20,6 +20,19 @@
 
 namespace qiro::app::printers::sheet_parts {
 
+// Branch choices (each with an id and a name) as the shared branch select takes them.
+template <class Choices>
+QList<BranchLookupItem> branchSelectItems(const Choices &choices) {
+    QList<BranchLookupItem> items;
+    for (const auto &c : choices) {
+        BranchLookupItem item;
+        item.id = c.id;
+        item.name = c.name;
+        items.append(item);
+    }
+    return items;
+}
+
 inline const auto kOnSurface = [](const ThemeData &t) { return t.colors.onSurface; };
 
 inline const auto kMuted = [](const ThemeData &t) { return t.colors.onSurfaceVariant; };

@@ -14,6 +14,7 @@
 #include "features/printers/data/print_agent_repository.h"
 #include "features/printers/data/printer_registry.h"
 #include "features/printers/presentation/printer_glyph.h"
+#include "features/printers/presentation/printer_sheet_parts.h"
 #include "features/printers/presentation/printer_sheets.h"
 #include "features/printers/state/printers_feature.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
@@ -580,14 +581,7 @@ void PrintersPage::renderRules() {
     if (branches && branches->size() > 1) {
         BranchSelectorField::Params params;
         params.selectedBranchId = branch;
-        QList<BranchLookupItem> items;
-        for (const auto &b : *branches) {
-            BranchLookupItem item;
-            item.id = b.id;
-            item.name = b.name;
-            items.append(item);
-        }
-        params.branches = items;
+        params.branches = sheet_parts::branchSelectItems(*branches);
         // A user fixed to one branch sees it, and cannot change it.
         params.enabled = !feature.isBranchBound();
         if (params.enabled) params.onChanged = [this](const QString &id) { ctx_.feature.setRulesBranchOverride(id); };
