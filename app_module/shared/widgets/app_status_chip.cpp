@@ -147,7 +147,8 @@ AppBeaconDot::AppBeaconDot(int size, QColor color, bool active, std::optional<QC
 
 void AppBeaconDot::setActive(bool active) {
     active_ = active;
-    const int box = active ? qCeil(size_ * 2.2) : size_ + 4;
+    // The pulsing square keeps room for the whole halo; a still dot takes only its own size.
+    const int box = active ? qCeil(size_ * 2.2) : size_;
     setFixedSize(box, box);
     syncPulse();
     update();
@@ -240,9 +241,14 @@ void AppBeaconDot::paintEvent(QPaintEvent *) {
         p.setBrush(withOpacity(color_, 0.65 * (1 - e)));
         p.drawEllipse(c, r * scale, r * scale);
     }
-    // Glow.
-    p.setBrush(withOpacity(color_, 0.45 * 0.5));
-    p.drawEllipse(c, r + 2, r + 2);
+    // Glow: 45 % of the colour, spread 0.5 and blurred over 4 px around the dot.
+    const qreal spread = r + 0.5, blur = 4;
+    QRadialGradient glow(c, spread + blur);
+    glow.setColorAt(0, withOpacity(color_, 0.45));
+    glow.setColorAt(std::max<qreal>(0, spread - blur / 2) / (spread + blur), withOpacity(color_, 0.45));
+    glow.setColorAt(1, withOpacity(color_, 0));
+    p.setBrush(glow);
+    p.drawEllipse(c, spread + blur, spread + blur);
     p.setBrush(color_);
     p.setPen(QPen(border_.value_or(AppTheme::of(this).colors.surface), 1.5));
     p.drawEllipse(c, r, r);

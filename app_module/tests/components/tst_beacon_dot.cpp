@@ -40,6 +40,24 @@ private slots:
         top.hide();
         QTRY_VERIFY(!dot->isPulsing());
     }
+
+    // The square keeps room for the halo only while it pulses.
+    void squareFollowsThePulse_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("pulsing");
+        QTest::addColumn<int>("side");
+        QTest::newRow("10 pulsing") << 10 << true << 22;
+        QTest::newRow("10 still") << 10 << false << 10;
+        QTest::newRow("7 pulsing") << 7 << true << 16; // 15.4 rounded up
+    }
+    void squareFollowsThePulse() {
+        QFETCH(int, size);
+        QFETCH(bool, pulsing);
+        QFETCH(int, side);
+        AppBeaconDot dot(size, Qt::red, !pulsing, std::nullopt);
+        dot.setActive(pulsing); // switched after it was made, as a hub that comes online
+        QCOMPARE(dot.size(), QSize(side, side));
+    }
 };
 
 QTEST_MAIN(TestBeaconDot)
