@@ -23,9 +23,9 @@ struct CloudLinkSettings {
     // it is up (a notice can be lost).
     ms pollInterval{30000};
     ms connectedPollInterval{300000};
-    // Outbox loop: a pass every 5 s; a failed row waits 5 s doubling up to 1 h.
+    // Outbox loop: a pass every 5 s; a failed row waits as a failed job does,
+    // an unreadable one 1 h.
     ms outboxInterval{5000};
-    ms outboxRetryBase{5000};
     ms outboxRetryMax{3600000};
     // Heartbeat every 60 s (and whenever woken).
     ms heartbeatInterval{60000};

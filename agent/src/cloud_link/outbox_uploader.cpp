@@ -1,11 +1,13 @@
 #include "cloud_link/outbox_uploader.h"
 
-#include "common/json/lenient.h"
 #include "common/time/rfc3339.h"
 #include "db/outbox.h"
 #include "domain/uuid_text.h"
+#include "jobs/job_error_code.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcOutbox, "qiro_print_agent_lib::server::outbox_uploader")
 
@@ -57,18 +59,6 @@ std::optional<std::chrono::milliseconds> outboxWait(const DbPool &pool, std::chr
     return std::max(spacing, std::chrono::milliseconds(now.msecsTo(at) + 1));
 }
 
-bool isForeignPairingRefusal(const AgentError &error) {
-    return error.kind() == AgentError::Kind::Config &&
-           error.message().contains(QLatin1String("recorded under another pairing"));
-}
-
-// Rows an unpaired agent recorded (an empty "device_id"): no pairing
-// ever sends them, so they go without a warning each.
-bool recordedWithoutDevice(const common::json::Json &body) {
-    const auto device = common::json::lenient::text(body, "device_id");
-    return device && device->trimmed().isEmpty();
-}
-
 } // namespace
 
 std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_ptr<ServerClient> client,
@@ -90,11 +80,8 @@ std::shared_ptr<OutboxUploader> OutboxUploader::create(DbPool pool, std::shared_
     return uploader;
 }
 
-std::chrono::milliseconds OutboxUploader::retryDelay(qint64 attempts) const {
-    auto delay = m_settings.outboxRetryBase;
-    for (qint64 i = 1; i < attempts && delay < m_settings.outboxRetryMax; ++i)
-        delay *= 2;
-    return std::min(delay, m_settings.outboxRetryMax);
+std::chrono::milliseconds OutboxUploader::retryDelay(qint64 attempts) {
+    return retry_delay(static_cast<std::uint32_t>(std::clamp<qint64>(attempts, 0, 1000)));
 }
 
 void OutboxUploader::deleteRow(const QString &id) {
@@ -110,19 +97,19 @@ void OutboxUploader::deleteRow(const QString &id) {
     }
 }
 
-QCoro::Task<OutboxUploader::PostOutcome> OutboxUploader::post(QString serverJobId, common::json::Json body,
-                                                              QString *error) {
+// A row leaves the outbox only once the cloud took it; an event the client
+// will not send under this pairing stays, like any other failure.
+QCoro::Task<bool> OutboxUploader::post(QString serverJobId, common::json::Json body, QString *error) {
     auto self = shared_from_this();
     try {
         co_await m_client->postJobEvent(serverJobId, std::move(body));
-        co_return PostOutcome::Delivered;
+        co_return true;
     } catch (const AgentError &failure) {
         *error = failure.toString();
-        co_return isForeignPairingRefusal(failure) ? PostOutcome::Refused : PostOutcome::Failed;
     } catch (const std::exception &failure) {
         *error = QString::fromUtf8(failure.what());
-        co_return PostOutcome::Failed;
     }
+    co_return false;
 }
 
 QCoro::Task<void> OutboxUploader::flush_pending_events() {
@@ -141,21 +128,12 @@ QCoro::Task<void> OutboxUploader::flush_pending_events() {
     }
     for (auto &event : events) {
         QString error;
-        const QString id = uuidText(event.id);
-        if (recordedWithoutDevice(event.body)) {
-            deleteRow(id);
-            continue;
-        }
-        const PostOutcome outcome = co_await post(event.server_job_id, std::move(event.body), &error);
-        if (outcome == PostOutcome::Failed) {
+        if (!co_await post(event.server_job_id, std::move(event.body), &error)) {
             qCWarning(lcOutbox).noquote()
                 << QStringLiteral("Failed to flush status event for job %1: %2").arg(event.server_job_id, error);
             continue;
         }
-        if (outcome == PostOutcome::Refused)
-            qCWarning(lcOutbox).noquote()
-                << QStringLiteral("Dropping status event for job %1: %2").arg(event.server_job_id, error);
-        deleteRow(id);
+        deleteRow(uuidText(event.id));
     }
 }
 
@@ -197,13 +175,8 @@ QCoro::Task<void> OutboxUploader::runPass() {
             postpone(row, m_settings.outboxRetryMax);
             continue;
         }
-        if (recordedWithoutDevice(event.body)) {
-            deleteRow(row.id);
-            continue;
-        }
         QString error;
-        const PostOutcome outcome = co_await post(event.server_job_id, std::move(event.body), &error);
-        if (outcome == PostOutcome::Failed) {
+        if (!co_await post(event.server_job_id, std::move(event.body), &error)) {
             const auto delay = retryDelay(row.attempt_count + 1);
             qCWarning(lcOutbox).noquote() << QStringLiteral("Failed to upload status event for job %1 (attempt %2): %3")
                                                  .arg(row.server_job_id)
@@ -212,9 +185,6 @@ QCoro::Task<void> OutboxUploader::runPass() {
             postpone(row, delay);
             continue;
         }
-        if (outcome == PostOutcome::Refused)
-            qCWarning(lcOutbox).noquote()
-                << QStringLiteral("Dropping status event for job %1: %2").arg(row.server_job_id, error);
         deleteRow(row.id);
     }
 }

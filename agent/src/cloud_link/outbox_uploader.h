@@ -37,13 +37,12 @@ public:
     // Ends the loop's current wait at once.
     void wake() { m_wake.notify(); }
 
-    // The loop's delay after `attempts` failed attempts.
-    std::chrono::milliseconds retryDelay(qint64 attempts) const;
+    // The loop's delay after `attempts` failed attempts: the jobs' schedule.
+    static std::chrono::milliseconds retryDelay(qint64 attempts);
 
 private:
     OutboxUploader() = default;
-    enum class PostOutcome { Delivered, Refused, Failed };
-    QCoro::Task<PostOutcome> post(QString serverJobId, common::json::Json body, QString *error);
+    QCoro::Task<bool> post(QString serverJobId, common::json::Json body, QString *error);
     void deleteRow(const QString &id);
 
     DbPool m_pool;

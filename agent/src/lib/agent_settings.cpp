@@ -56,7 +56,6 @@ CloudLinkSettings loadCloudLinkSettings(const DbPool *pool) {
     read("job_poll_interval_ms", s.pollInterval);
     read("job_poll_connected_interval_ms", s.connectedPollInterval);
     read("outbox_interval_ms", s.outboxInterval);
-    read("outbox_retry_base_ms", s.outboxRetryBase);
     read("outbox_retry_max_ms", s.outboxRetryMax);
     read("heartbeat_interval_ms", s.heartbeatInterval);
     read("servicing_drain_timeout_ms", s.servicingDrainTimeout);

@@ -17,8 +17,8 @@ QString at(int minute) { return QStringLiteral("2024-01-01T00:%1:00+00:00").arg(
 class OutboxUploaderTest : public QObject {
     Q_OBJECT
 private slots:
-    // Unreadable rows, a refused event, a failed event and rows of another
-    // pairing do not keep the good rows from the cloud.
+    // Unreadable rows, a refused event and rows of another pairing do not
+    // keep the good rows from the cloud, and only a delivered row leaves.
     void flushDeliversAroundBadRows() {
         CloudLinkFixture f;
         f.addRawOutboxRow(uuid(), QStringLiteral("job-a"), f.eventBody(QStringLiteral("dev-1")), at(1));
@@ -28,7 +28,7 @@ private slots:
         f.addRawOutboxRow(uuid(), QStringLiteral("job-fail"), f.eventBody(QStringLiteral("dev-1")), at(4));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-foreign"), f.eventBody(QStringLiteral("dev-old")), at(5));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-b"), f.eventBody(QStringLiteral("dev-1")), at(6));
-        // Recorded while unpaired: no pairing ever sends it.
+        // Recorded while unpaired: not sent under this pairing, but kept.
         f.addRawOutboxRow(uuid(), QStringLiteral("job-unpaired"), f.eventBody(QString()), at(6));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-later"), f.eventBody(QStringLiteral("dev-1")), at(7),
                           QStringLiteral("2099-01-01T00:00:00+00:00"));
@@ -44,18 +44,23 @@ private slots:
              f.cloud.requestsTo(QStringLiteral("/v1/print-agent/jobs/{id}/events"), QStringLiteral("POST")))
             posted << r.path.section(u'/', 4, 4);
         QCOMPARE(posted, (QStringList{"job-a", "job-fail", "job-b"}));
-        QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad-id", "job-bad-json", "job-fail", "job-later"}));
+        QCOMPARE(f.outboxJobIds(),
+                 (QStringList{"job-bad-id", "job-bad-json", "job-fail", "job-foreign", "job-unpaired", "job-later"}));
         QVERIFY(log.contains(QStringLiteral("Failed to flush status event for job job-fail")));
+        QVERIFY(log.contains(QStringLiteral("Job event upload failed")));
         QVERIFY(log.contains(QStringLiteral("Unknown job")));
-        QVERIFY(log.contains(QStringLiteral("Dropping status event for job job-foreign")));
-        QVERIFY(!log.contains(QStringLiteral("job-unpaired")));
+        QVERIFY(log.contains(QStringLiteral("Failed to flush status event for job job-foreign")));
+        QVERIFY(log.contains(QStringLiteral("Failed to flush status event for job job-unpaired")));
         // The failed row keeps its bookkeeping.
         auto lease = f.pool.reader();
-        auto st = lease->prepare(
-            "SELECT attempt_count, next_attempt_at FROM pending_server_events WHERE server_job_id = 'job-fail'");
-        QVERIFY(st.step());
-        QCOMPARE(st.get<qint64>(0), 0);
-        QVERIFY(st.isNull(1));
+        auto st = lease->prepare("SELECT attempt_count, next_attempt_at FROM pending_server_events WHERE "
+                                 "server_job_id IN ('job-fail', 'job-foreign', 'job-unpaired')");
+        int kept = 0;
+        for (; st.step(); ++kept) {
+            QCOMPARE(st.get<qint64>(0), 0);
+            QVERIFY(st.isNull(1));
+        }
+        QCOMPARE(kept, 3);
     }
 
     void flushTakesTheOldestFifty() {
@@ -77,10 +82,11 @@ private slots:
                           at(1));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-down"), f.eventBody(QStringLiteral("dev-1")), at(2));
         f.addRawOutboxRow(uuid(), QStringLiteral("job-ok"), f.eventBody(QStringLiteral("dev-1")), at(3));
+        f.addRawOutboxRow(uuid(), QStringLiteral("job-foreign"), f.eventBody(QStringLiteral("dev-old")), at(4));
         f.cloud.failNext(QStringLiteral("/v1/print-agent/jobs/job-down/events"), 503, 1);
         auto uploader = OutboxUploader::create(f.pool, f.client, {}, CloudLinkFixture::fastSettings());
         waitFor(uploader->runPass());
-        QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad", "job-down"}));
+        QCOMPARE(f.outboxJobIds(), (QStringList{"job-bad", "job-down", "job-foreign"}));
         auto lease = f.pool.reader();
         auto st = lease->prepare(
             "SELECT server_job_id, attempt_count, next_attempt_at FROM pending_server_events ORDER BY created_at");
@@ -94,17 +100,22 @@ private slots:
         QCOMPARE(f.cloud.requests().size(), 0);
     }
 
-    void retryDelayDoublesUpToTheCap() {
-        CloudLinkFixture f(false);
-        CloudLinkSettings s;
-        s.outboxRetryBase = std::chrono::milliseconds(5000);
-        s.outboxRetryMax = std::chrono::milliseconds(60000);
-        auto uploader = OutboxUploader::create(f.pool, f.client, {}, s);
-        QCOMPARE(uploader->retryDelay(1).count(), 5000);
-        QCOMPARE(uploader->retryDelay(2).count(), 10000);
-        QCOMPARE(uploader->retryDelay(4).count(), 40000);
-        QCOMPARE(uploader->retryDelay(5).count(), 60000);
-        QCOMPARE(uploader->retryDelay(1000).count(), 60000);
+    // A failed row waits as a failed job does, jitter included.
+    void retryDelayFollowsTheJobsSchedule_data() {
+        QTest::addColumn<qint64>("attempts");
+        QTest::addColumn<int>("base");
+        QTest::newRow("first") << qint64(1) << 5000;
+        QTest::newRow("third") << qint64(3) << 30000;
+        QTest::newRow("fifth") << qint64(5) << 120000;
+        QTest::newRow("beyond") << qint64(1000000) << 300000;
+    }
+    void retryDelayFollowsTheJobsSchedule() {
+        QFETCH(qint64, attempts);
+        QFETCH(int, base);
+        for (int i = 0; i < 20; ++i) {
+            const auto delay = OutboxUploader::retryDelay(attempts).count();
+            QVERIFY2(delay >= base && delay <= base + 999, qPrintable(QString::number(delay)));
+        }
     }
 };
 
