@@ -338,7 +338,7 @@ IntakeResult ingestPrintJob(const DbPool &pool, const ServerPrintJob &job) {
     if (result.created) {
         // The window's list takes the row as written; only the due set reads it.
         pool.dueJobs().touch(result.job.id);
-        pool.activity().recorded(result.job, std::nullopt, now.toLocalTime().date());
+        pool.activity().recorded(result.job, std::nullopt, now.toUTC().date());
     }
     pool.notifyJobsChanged();
     return result;
@@ -485,7 +485,7 @@ struct IntakeBatcher::State {
                     writeJobs(db, batch, outcomes, now, nowText, true);
                 }
                 dbCall([&] { tx->commit(); }); // one write of the log for the whole batch
-                const QDate today = now.toLocalTime().date();
+                const QDate today = now.toUTC().date();
                 for (const IntakeOutcome &outcome : outcomes)
                     if (!outcome.error && outcome.result && outcome.result->created)
                         pool.activity().recorded(outcome.result->job, std::nullopt, today);

@@ -23,8 +23,8 @@ namespace qiro::agent {
 struct JobQueueCounts {
     std::int64_t queued = 0;
     std::int64_t in_flight = 0;
-    // SUBMITTED or CONFIRMED jobs completed on the machine's current local
-    // calendar day (by the pool's clock).
+    // SUBMITTED or CONFIRMED jobs completed on the current UTC calendar day
+    // (by the pool's clock).
     std::int64_t completed_today = 0;
 };
 

@@ -76,18 +76,19 @@ std::optional<PrintJobRecord> findJobByServerJobId(const DbPool &pool, const QSt
     return getJob(pool, *jobId);
 }
 
-static QDate localDay(const DbPool &pool) { return pool.now().toLocalTime().date(); }
+static QDate utcDay(const DbPool &pool) { return pool.now().toUTC().date(); }
 
-std::optional<JobQueueCounts> keptJobQueueCounts(const DbPool &pool) { return pool.activity().counts(localDay(pool)); }
+std::optional<JobQueueCounts> keptJobQueueCounts(const DbPool &pool) { return pool.activity().counts(utcDay(pool)); }
 
 JobQueueCounts jobQueueCounts(const DbPool &pool) {
-    // "Today" is the machine's local calendar day, bounded in UTC.
-    const QDate today = localDay(pool);
+    // "Today" is the current UTC calendar day, as the cloud and the other
+    // agents count it, whatever the machine's zone.
+    const QDate today = utcDay(pool);
     if (const auto kept = pool.activity().counts(today)) return *kept;
     QElapsedTimer took;
     took.start();
-    const QString dayStart = storedTime(today.startOfDay(Qt::LocalTime));
-    const QString dayEnd = storedTime(today.addDays(1).startOfDay(Qt::LocalTime));
+    const QString dayStart = storedTime(today.startOfDay(Qt::UTC));
+    const QString dayEnd = storedTime(today.addDays(1).startOfDay(Qt::UTC));
     return dbCall([&] {
         // Read with the writer held: no store can fall between the read and its keeping.
         auto lease = pool.writer();
@@ -266,7 +267,7 @@ PrintJobRecord applyTransition(const DbPool &pool, const QUuid &jobId, JobState 
     PrintJobRecord updated = applyTransitionOn(db, now, jobId, newState, args, eventBody, &before);
     dbCall([&] { tx->commit(); });
     pool.jobStored(jobId, jobStateText(newState), storedTime(args.next_attempt_at));
-    pool.activity().recorded(updated, before, now.toLocalTime().date());
+    pool.activity().recorded(updated, before, now.toUTC().date());
     pool.notifyJobsChanged();
     return updated;
 }
@@ -455,7 +456,7 @@ void JobCommitQueue::commitBatch(std::vector<std::unique_ptr<Request>> &batch) {
                 }
             }
             dbCall([&] { tx->commit(); });
-            const QDate today = now.toLocalTime().date();
+            const QDate today = now.toUTC().date();
             for (std::size_t i = 0; i < done->requests.size(); ++i)
                 if (!done->outcomes[i].error) {
                     m_pool.jobStored(done->requests[i]->jobId, jobStateText(done->requests[i]->state),

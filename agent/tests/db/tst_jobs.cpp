@@ -370,7 +370,7 @@ void TstJobs::findByServerJobIdFollowsAliases() {
     QCOMPARE(findJobByServerJobId(m_db->pool, "never"), std::nullopt);
 }
 
-void TstJobs::queueCountsUseTheLocalDay() {
+void TstJobs::queueCountsUseTheUtcDay() {
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "Asia/Tehran"); // +03:30 all year since 2022
     tzset();
@@ -382,9 +382,13 @@ void TstJobs::queueCountsUseTheLocalDay() {
         tzset();
     });
 
-    QCOMPARE(jobQueueCounts(m_db->pool).queued, 0);
-    // 21:00 UTC on 1 May is 00:30 on 2 May in Tehran.
-    m_db->clock->setNow(utc(2024, 5, 1, 21, 0));
+    m_db->clock->setNow(utc(2024, 4, 30, 10, 0));
+    const auto empty = jobQueueCounts(m_db->pool);
+    QCOMPARE(empty.queued, 0);
+    QCOMPARE(empty.in_flight, 0);
+    QCOMPARE(empty.completed_today, 0);
+    // 10:00 UTC on 1 May is 13:30 on 1 May in Tehran.
+    m_db->clock->setNow(utc(2024, 5, 1, 10, 0));
     for (const char *state : {"RECEIVED", "VALIDATED", "WAITING_FOR_PRINTER", "READY", "RETRY_WAIT", "RENDERING",
                               "SUBMITTING", "FAILED", "CANCELLED"})
         storeJob(state);
@@ -394,10 +398,10 @@ void TstJobs::queueCountsUseTheLocalDay() {
             ("UPDATE print_jobs SET completed_at = '" + QString(completedAt) + "' WHERE id = '" + uuidText(id) + "'")
                 .toStdString());
     };
-    done("CONFIRMED", "2024-05-01T20:45:00+00:00");     // 00:15 local, today
-    done("SUBMITTED", "2024-05-02T00:30:00.250+03:30"); // another offset, today
-    done("CONFIRMED", "2024-05-01T20:15:00+00:00");     // 23:45 local, yesterday (same UTC day)
-    done("FAILED", "2024-05-01T20:50:00+00:00");        // not a completion that counts
+    done("CONFIRMED", "2024-05-01T09:45:00+00:00");     // today
+    done("SUBMITTED", "2024-05-01T13:00:00.250+03:30"); // another offset, today
+    done("CONFIRMED", "2024-04-30T23:30:00+00:00");     // yesterday in UTC, though 1 May in Tehran
+    done("FAILED", "2024-05-01T09:50:00+00:00");        // not a completion that counts
     storeJob("CONFIRMED");                              // no completed_at
     const auto counts = jobQueueCounts(m_db->pool);
     QCOMPARE(counts.queued, 5);

@@ -29,7 +29,7 @@ private slots:
     void concurrentTransitionsNeverFailBusy();
     void recordDegradesUnreadableValues();
     void findByServerJobIdFollowsAliases();
-    void queueCountsUseTheLocalDay();
+    void queueCountsUseTheUtcDay();
     void unreadableRowsAreReported();
     void outboxRowConversion();
     void dueSetKeepsPickOrderAndFollowsChanges();
