@@ -1,11 +1,13 @@
 #include "cloud_link/heartbeat.h"
 
+#include "common/async/within.h"
 #include "common/json/lenient_lists.h"
 #include "db/jobs.h"
 #include "domain/uuid_text.h"
 #include "server/client/describe_server_error.h"
 
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QSysInfo>
 
 Q_LOGGING_CATEGORY(lcHeartbeat, "qiro_print_agent_lib::server::heartbeat")
@@ -67,18 +69,19 @@ QCoro::Task<std::vector<PrinterStatusEntry>> probe_printer_statuses(std::shared_
     } catch (const std::exception &) {
         co_return entries;
     }
-    // Started together (a task runs until its first wait), awaited in order.
-    std::vector<std::pair<std::size_t, QCoro::Task<PrinterProbeResult>>> probes;
+    // Every printer, enabled or not, started together (a task runs until its
+    // first wait) and awaited in order; a probe still running at the
+    // heartbeat's own limit counts as unreachable and is left to finish.
+    std::vector<QCoro::Task<std::optional<PrinterProbeResult>>> probes;
+    for (const auto &entry : entries)
+        probes.push_back(
+            common::within(registry->probe_printer(QUuid(entry.id)), kHeartbeatProbeLimit, common::systemClock()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i].reachable = false;
-        if (entries[i].enabled) probes.emplace_back(i, registry->probe_printer(QUuid(entries[i].id)));
-    }
-    for (auto &[index, probe] : probes) {
         try {
-            const PrinterProbeResult result = co_await std::move(probe);
-            entries[index].reachable = result.is_reachable;
+            const std::optional<PrinterProbeResult> result = co_await std::move(probes[i]);
+            entries[i].reachable = result && result->is_reachable;
         } catch (const std::exception &) {
-            entries[index].reachable = false;
+            entries[i].reachable = false;
         }
     }
     co_return entries;
@@ -123,8 +126,17 @@ HeartbeatService::~HeartbeatService() { QObject::disconnect(m_authConnection); }
 HeartbeatPayload HeartbeatService::buildPayload() const {
     HeartbeatPayload p;
     p.app_version = m_sources.appVersion;
+#ifdef Q_OS_WIN
+    // The cloud reads the Windows release as "<major> (<build>)", e.g. "10 (19045)".
+    const QSettings current(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
+                            QSettings::NativeFormat);
+    p.os_name = QStringLiteral("Windows");
+    p.os_version = current.value(QStringLiteral("CurrentMajorVersionNumber")).toString() + QStringLiteral(" (") +
+                   current.value(QStringLiteral("CurrentBuildNumber")).toString() + QStringLiteral(")");
+#else
     p.os_name = QSysInfo::kernelType() == QLatin1String("linux") ? QStringLiteral("Linux") : QSysInfo::kernelType();
     p.os_version = QSysInfo::productVersion() + QStringLiteral(" (") + QSysInfo::kernelVersion() + QStringLiteral(")");
+#endif
     p.ws_connected = m_sources.ws && m_sources.ws->connection_state() == WsConnectionState::Connected;
     p.active_jobs_count = m_sources.activeJobs ? m_sources.activeJobs() : 0;
     try {

@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,8 @@ QString heartbeatMdnsName(const QString &installationIdText);
 std::vector<PrinterStatusEntry> collect_printer_statuses(const PrinterBackendRegistry &registry);
 // The same entries with "reachable" from a probe of each enabled printer
 // (all probed side by side); what the heartbeat reports. Never fails.
+// Each printer's probe counts only within this limit of the heartbeat's own.
+inline constexpr std::chrono::milliseconds kHeartbeatProbeLimit{300};
 QCoro::Task<std::vector<PrinterStatusEntry>> probe_printer_statuses(std::shared_ptr<PrinterBackendRegistry> registry);
 
 // Trims, drops empties, merges into the registry's roles; ascending order.

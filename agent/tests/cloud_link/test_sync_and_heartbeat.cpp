@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(storedTemplate(f), QStringLiteral("kept"));
     }
 
-    // The heartbeat reports each printer as its probe finds it; a disabled one is not probed.
+    // The heartbeat reports each printer as its probe finds it, a disabled one included.
     void heartbeatReportsPrintersByTheirProbes() {
         CloudLinkFixture f;
         Queue q(f);
@@ -294,7 +294,7 @@ private slots:
         const auto entries = waitFor(probe_printer_statuses(q.registry));
         QCOMPARE(entries.size(), std::size_t(3));
         for (const auto &e : entries)
-            QCOMPARE(e.reachable, e.name == QLatin1String("Answers"));
+            QCOMPARE(e.reachable, e.name != QLatin1String("Gone"));
     }
 
     void heartbeatPayload() {
