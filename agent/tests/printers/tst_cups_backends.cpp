@@ -253,6 +253,12 @@ private slots:
 
         const IppProbeResult bad = waitFor(probe_ipp_uri(QStringLiteral("ipp://bad host/x")));
         QVERIFY(bad.error->startsWith(QStringLiteral("Invalid IPP URI: ")));
+        // Parsed, but no scheme or no host: the exchange is what fails.
+        for (const QString &uri : {QStringLiteral("printer.local/ipp"), QStringLiteral("ipp:///x")}) {
+            const IppProbeResult unreachable = waitFor(probe_ipp_uri(uri));
+            QVERIFY2(unreachable.error->startsWith(QStringLiteral("IPP connection failed: ")),
+                     qPrintable(*unreachable.error));
+        }
         const IppProbeResult tooLong =
             waitFor(probe_ipp_uri(QStringLiteral("ipp://127.0.0.1/") + QString(1024 - 16, QLatin1Char('a'))));
         QVERIFY(tooLong.error->startsWith(QStringLiteral("Failed to build IPP Get-Attributes operation: ")));
@@ -321,6 +327,10 @@ private slots:
         QVERIFY(errorOf([&] {
                     waitFor(backend.submit(badUri, doc, 1));
                 }).startsWith(QStringLiteral("Printer error [INVALID_IPP_URI]: Invalid IPP URI 'ipp://bad host/': ")));
+        const PrinterConfig noScheme = configFor(PrinterEndpoint::ipp(QStringLiteral("printer.local/ipp")));
+        QVERIFY(errorOf([&] { waitFor(backend.submit(noScheme, doc, 1)); })
+                    .startsWith(QStringLiteral(
+                        "Printer error [PRINTER_IPP_ERROR]: IPP submission to 'printer.local/ipp' failed: ")));
         const PrinterConfig tcp = configFor(PrinterEndpoint::escPosTcp(QStringLiteral("127.0.0.1"), 1, {}));
         QCOMPARE(errorOf([&] { waitFor(backend.probe(tcp)); }),
                  QStringLiteral("Internal error: Invalid endpoint type for IppPrinterBackend"));

@@ -43,6 +43,7 @@ Target targetOf(const QString &uri) {
     const auto url = ippHttpUrl(uri, &reason);
     if (!url) throw std::runtime_error(reason.toStdString());
     const QUrl u(*url, QUrl::StrictMode);
+    if (u.host().isEmpty()) throw std::runtime_error("URL has no host");
     Target t;
     t.tls = u.scheme() == QLatin1String("https");
     if (u.scheme() != QLatin1String("http") && !t.tls)
@@ -53,7 +54,6 @@ Target targetOf(const QString &uri) {
     if (path.isEmpty()) path = QStringLiteral("/");
     if (u.hasQuery()) path += QLatin1Char('?') + u.query(QUrl::FullyEncoded);
     t.resource = path.toUtf8();
-    if (t.host.isEmpty()) throw std::runtime_error("URL has no host");
     return t;
 }
 
@@ -193,17 +193,16 @@ QString valueText(ipp_attribute_t *attr, int i) {
 } // namespace
 
 std::optional<QString> ippHttpUrl(const QString &uri, QString *reason) {
+    // Only a text that does not parse is refused here; one without a scheme
+    // or a host parses, and the exchange reports it.
     const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        if (reason) *reason = url.isValid() ? QStringLiteral("relative URL without a base") : url.errorString();
+    if (!url.isValid()) {
+        if (reason) *reason = url.errorString();
         return std::nullopt;
     }
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("ipp") && scheme != QLatin1String("ipps")) return uri;
-    if (url.host().isEmpty()) {
-        if (reason) *reason = QStringLiteral("empty host");
-        return std::nullopt;
-    }
+    if (url.host().isEmpty()) return uri;
     QUrl out(url);
     out.setScheme(scheme == QLatin1String("ipp") ? QStringLiteral("http") : QStringLiteral("https"));
     const int port = url.port(scheme == QLatin1String("ipp") ? 631 : 443);
