@@ -218,6 +218,8 @@ void TokenStore::remove(const QString &key) {
                     .arg(key, keyringError, *fileError));
         return;
     }
+    // The file still holds the value: reporting the delete as done would let
+    // the next start read the credential back, an unpair undone in silence.
     if (fileError && hadValue && m_path) {
         qCWarning(lcTokenStore).noquote()
             << QStringLiteral("Failed to persist token fallback file: %1").arg(*fileError);
@@ -280,6 +282,8 @@ void TokenStore::persistFallbackFile() {
     if (fd < 0)
         throw AgentError::config(
             QStringLiteral("Failed to write temporary token fallback file: %1").arg(tokenFileError(errno)));
+    // Flushed before the rename: a power cut after it must not leave an empty
+    // file in place of the credentials (the pairing would be lost).
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);

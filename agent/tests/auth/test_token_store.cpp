@@ -56,6 +56,22 @@ public:
     bool isProtectedForm(const QByteArray &) const override { return false; }
 };
 
+// Passes through to the real protection until told to refuse.
+class SwitchableProtection final : public DataProtection {
+public:
+    explicit SwitchableProtection(std::shared_ptr<DataProtection> real) : m_real(std::move(real)) {}
+    bool refuse = false;
+    QByteArray protect(const QByteArray &b) override {
+        if (refuse) throw AgentError::config(QStringLiteral("no key"));
+        return m_real->protect(b);
+    }
+    QByteArray unprotect(const QByteArray &b) override { return m_real->unprotect(b); }
+    bool isProtectedForm(const QByteArray &b) const override { return m_real->isProtectedForm(b); }
+
+private:
+    std::shared_ptr<DataProtection> m_real;
+};
+
 } // namespace
 
 class TokenStoreTest : public QObject {
@@ -366,6 +382,26 @@ private slots:
 
         auto nowhere = TokenStore::create(unwritableFallback(f), nullptr, f.protection);
         QVERIFY_THROWS_EXCEPTION(AgentError, nowhere->storeRefreshToken(QStringLiteral("rt")));
+    }
+
+    // A delete the file could not take is reported: the file still holds the
+    // credential, and the next start would read it back.
+    void unpersistedFileDeleteIsReported() {
+        AuthFixture f;
+        auto protection = std::make_shared<SwitchableProtection>(f.protection);
+        auto store = TokenStore::create(f.tokensPath(), nullptr, protection);
+        store->storeRefreshToken(QStringLiteral("rt"));
+        protection->refuse = true;
+        try {
+            store->remove(kRefresh);
+            QFAIL("expected an error");
+        } catch (const AgentError &e) {
+            QVERIFY2(e.message().startsWith(
+                         QStringLiteral("Failed to delete credential 'refresh_token' from the fallback file:")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(TokenStore::create(f.tokensPath(), nullptr, f.protection)->loadRefreshToken(),
+                 std::optional<QString>(QStringLiteral("rt")));
     }
 
     void userStoresWithoutSecretService() {
