@@ -35,23 +35,6 @@ using ShutdownToken = common::CancellationToken;
 inline constexpr const char *kAppStateVersion = "0.1.0";
 inline constexpr quint16 kFallbackLanPort = 9500;
 
-// The roles the cloud suggested in its last heartbeat reply that named any.
-class SuggestedRoles {
-public:
-    std::vector<QString> get() const {
-        std::shared_lock lock(m_lock);
-        return m_roles;
-    }
-    void replace(std::vector<QString> roles) {
-        std::unique_lock lock(m_lock);
-        m_roles = std::move(roles);
-    }
-
-private:
-    mutable std::shared_mutex m_lock;
-    std::vector<QString> m_roles;
-};
-
 struct AppState {
     QString version = QString::fromLatin1(kAppStateVersion);
     QUuid installationId;
@@ -77,7 +60,6 @@ struct AppState {
     std::shared_ptr<AuthEventReceiver> wsAuthEvents;
     std::shared_ptr<void> presence; // the LAN presence handles, when started
     common::Notifier heartbeatWakeup;
-    SuggestedRoles suggestedRoles;
 
     // Told when something the window's status shows has changed (pairing,
     // connection, jobs); the shell forwards it to the window.

@@ -192,9 +192,12 @@ Json get_diagnostics_summary(const CommandContext &ctx) {
     return out;
 }
 
+// The registry's list: its own role names, and those each heartbeat reply
+// merged into it.
 Json get_suggested_roles(const CommandContext &ctx) {
     Json out = Json::array();
-    for (const QString &role : ctx.state->suggestedRoles.get())
+    if (!ctx.state->registry) return out;
+    for (const QString &role : ctx.state->registry->suggested_roles())
         out.push_back(role.toStdString());
     return out;
 }

@@ -95,7 +95,8 @@ QCoro::Task<DiagnosticsManager::Entries> DiagnosticsManager::collect(std::shared
         listError = QString::fromUtf8(e.what());
     }
     for (const PrinterConfig &config : configs) {
-        Json entry = config.toJson();
+        Json entry = Json::object();
+        entry["config"] = config.toJson();
         if (state->registry) {
             try {
                 PrinterProbeResult probe = co_await state->registry->probe_printer(config.id);

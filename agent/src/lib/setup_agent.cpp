@@ -80,9 +80,6 @@ void start_heartbeat(const std::shared_ptr<AppState> &state) {
     sources.client = state->client;
     sources.ws = state->ws;
     sources.registry = state->registry;
-    sources.suggestedRolesChanged = [weak](const std::vector<QString> &roles) {
-        if (auto s = weak.lock()) s->suggestedRoles.replace(roles);
-    };
     state->heartbeat =
         HeartbeatService::create(std::move(sources), &state->heartbeatWakeup, state->shutdownToken, state->settings);
     common::spawn(state->heartbeat->run(), QStringLiteral("heartbeat"));

@@ -94,6 +94,12 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
     pathRow->addWidget(m_choose);
     pathRow->addWidget(m_export);
     exportLayout->addLayout(pathRow);
+    auto *logsRow = new QHBoxLayout;
+    m_exportToLogs = makeButton(QStringLiteral("ساخت در پوشهٔ گزارش‌ها"), QString(),
+                                QStringLiteral("exportToLogsButton"));
+    logsRow->addWidget(m_exportToLogs);
+    logsRow->addStretch(1);
+    exportLayout->addLayout(logsRow);
 
     // A folder chooser inside the window: no separate dialog, no nested loop.
     m_chooser = new QWidget;
@@ -122,6 +128,8 @@ DiagnosticsPage::DiagnosticsPage(CommandRegistry &registry, AgentStatusModel &mo
             [this] { common::spawn(reload(), QStringLiteral("agent window diagnostics")); });
     connect(m_choose, &QPushButton::clicked, this, &DiagnosticsPage::toggleChooser);
     connect(m_export, &QPushButton::clicked, this, &DiagnosticsPage::requestExport);
+    connect(m_exportToLogs, &QPushButton::clicked, this,
+            [this] { common::spawn(exportToLogFolder(), QStringLiteral("agent window export to logs")); });
     connect(m_path, &QLineEdit::returnPressed, this, &DiagnosticsPage::requestExport);
 }
 
@@ -214,6 +222,23 @@ QCoro::Task<void> DiagnosticsPage::exportBundle(QString path) {
     m_export->setEnabled(true);
     if (!done) co_return;
     // The path reads left to right inside the Persian sentence (its first slash stays first).
+    m_feedback->showSuccess(QStringLiteral("بستهٔ عیب‌یابی ذخیره شد: ") + QChar(0x2066) + path +
+                            QChar(0x2069));
+}
+
+// The agent's own place for the bundle, beside its logs: the path comes back
+// from the agent.
+QCoro::Task<void> DiagnosticsPage::exportToLogFolder() {
+    QPointer<DiagnosticsPage> self(this);
+    m_exportToLogs->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("export_diagnostics"), Json::object(), m_feedback,
+                            QStringLiteral("در حال ساخت بستهٔ عیب‌یابی…"),
+                            QStringLiteral("بستهٔ عیب‌یابی ساخته نشد."));
+    std::optional<Json> done = co_await task;
+    if (!self) co_return;
+    m_exportToLogs->setEnabled(true);
+    if (!done || !done->is_string()) co_return;
+    const QString path = QString::fromStdString(done->get<std::string>());
     m_feedback->showSuccess(QStringLiteral("بستهٔ عیب‌یابی ذخیره شد: ") + QChar(0x2066) + path +
                             QChar(0x2069));
 }

@@ -24,6 +24,7 @@ public:
 private:
     QCoro::Task<void> reload();
     QCoro::Task<void> exportBundle(QString path);
+    QCoro::Task<void> exportToLogFolder();
     void requestExport();
     void toggleChooser();
 
@@ -36,6 +37,7 @@ private:
     QLineEdit *m_path = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_export = nullptr;
+    QPushButton *m_exportToLogs = nullptr;
     QWidget *m_chooser = nullptr;
     QTreeView *m_folderTree = nullptr;
     QFileSystemModel *m_folders = nullptr;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -80,6 +81,33 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     auto *column = new QVBoxLayout;
     column->setSpacing(16);
     column->addWidget(listCard);
+
+    // A test job that names a role instead of a printer, as the cloud's jobs can.
+    auto *roleCard = makeCard();
+    roleCard->setObjectName(QStringLiteral("roleTestCard"));
+    auto *roleLayout = new QVBoxLayout(roleCard);
+    roleLayout->setContentsMargins(20, 16, 20, 16);
+    roleLayout->setSpacing(10);
+    roleLayout->addWidget(makeLabel(QStringLiteral("چاپ آزمایشی برای یک نقش"), QStringLiteral("sectionTitle")));
+    roleLayout->addWidget(makeLabel(
+        QStringLiteral(
+            "کار آزمایشی به چاپگری می‌رود که این نقش را دارد، همان‌طور "
+            "که کارهای سرور ابری نقش چاپگر را نام می‌برند."),
+        QStringLiteral("caption")));
+    auto *roleRow = new QHBoxLayout;
+    roleRow->setSpacing(8);
+    m_role = new FormComboBox;
+    m_role->setObjectName(QStringLiteral("testRoleCombo"));
+    m_role->setEditable(true);
+    m_role->setInsertPolicy(QComboBox::NoInsert);
+    m_role->lineEdit()->setPlaceholderText(QStringLiteral("مثلاً آشپزخانه"));
+    m_roleTest = makeButton(QStringLiteral("چاپ آزمایشی برای این نقش"), QString(), QStringLiteral("testRoleButton"));
+    roleRow->addWidget(m_role, 1);
+    roleRow->addWidget(m_roleTest);
+    roleLayout->addLayout(roleRow);
+    m_roleFeedback = new ActionFeedback(QStringLiteral("roleTestFeedback"));
+    roleLayout->addWidget(m_roleFeedback);
+    column->addWidget(roleCard);
     row->addLayout(column, 1);
     body()->addLayout(row);
 
@@ -141,6 +169,15 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_paper->addItem(QStringLiteral("حرارتی ۸۰ میلی‌متری"), QStringLiteral("thermal_80mm"));
     m_paper->addItem(QStringLiteral("حرارتی ۵۸ میلی‌متری"), QStringLiteral("thermal_58mm"));
     m_paper->addItem(QStringLiteral("A4"), QStringLiteral("a4"));
+    auto *paperRow = new QWidget;
+    {
+        auto *row = new QHBoxLayout(paperRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_paperSample =
+            makeButton(QStringLiteral("نمونهٔ فیش روی این کاغذ"), QString(), QStringLiteral("paperSampleButton"));
+        row->addWidget(m_paper, 1);
+        row->addWidget(m_paperSample);
+    }
     m_enabled = new QCheckBox(QStringLiteral("فعال؛ کارهای چاپ به این چاپگر فرستاده شوند"));
     m_enabled->setObjectName(QStringLiteral("printerEnabledCheck"));
     m_enabled->setChecked(true);
@@ -151,7 +188,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_formLayout->addRow(QStringLiteral("مدل چاپگر"), m_profile);
     m_formLayout->addRow(QStringLiteral("نشانی IPP"), m_uriRow);
     m_formLayout->addRow(QStringLiteral("صف چاپ سیستم"), m_queueRow);
-    m_formLayout->addRow(QStringLiteral("کاغذ"), m_paper);
+    m_formLayout->addRow(QStringLiteral("کاغذ"), paperRow);
     m_formLayout->addRow(QString(), m_enabled);
     formOuter->addLayout(m_formLayout);
     m_formFeedback = new ActionFeedback(QStringLiteral("printerFormFeedback"));
@@ -221,12 +258,76 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
         if (validateForm()) common::spawn(save(), QStringLiteral("agent window save printer"));
     });
     connect(m_cancel, &QPushButton::clicked, this, &PrintersPage::closeForm);
+    connect(m_roleTest, &QPushButton::clicked, this,
+            [this] { common::spawn(testPrintForRole(), QStringLiteral("agent window role test print")); });
+    connect(m_paperSample, &QPushButton::clicked, this,
+            [this] { common::spawn(previewPaperSample(), QStringLiteral("agent window paper sample")); });
     updateActions();
 }
 
 void PrintersPage::activate() {
     common::spawn(reload(selectedPrinterId()), QStringLiteral("agent window printers"));
     if (!m_profilesLoaded) common::spawn(loadProfiles(), QStringLiteral("agent window printer profiles"));
+    common::spawn(loadRoles(), QStringLiteral("agent window suggested roles"));
+}
+
+// The roles offered: the agent's own names and those the cloud suggested.
+QCoro::Task<void> PrintersPage::loadRoles() {
+    QPointer<PrintersPage> self(this);
+    auto task = callCommand(m_registry, QStringLiteral("get_suggested_roles"), Json::object(), m_roleFeedback,
+                            QString(), QStringLiteral("نقش‌های پیشنهادی خوانده نشد."));
+    std::optional<Json> roles = co_await task;
+    if (!self || !roles || !roles->is_array()) co_return;
+    const QString typed = m_role->currentText();
+    const QSignalBlocker blocker(m_role);
+    m_role->clear();
+    for (const auto &role : *roles)
+        if (role.is_string()) m_role->addItem(QString::fromStdString(role.get<std::string>()));
+    m_role->setEditText(typed);
+}
+
+QCoro::Task<void> PrintersPage::testPrintForRole() {
+    QPointer<PrintersPage> self(this);
+    const QString role = m_role->currentText().trimmed();
+    if (role.isEmpty()) {
+        m_roleFeedback->showError(QStringLiteral("نقش چاپگر را بنویسید یا انتخاب کنید."));
+        co_return;
+    }
+    Json args = Json::object();
+    args["printerRole"] = s(role);
+    m_roleTest->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("submit_test_job"), std::move(args), m_roleFeedback,
+                            QStringLiteral("در حال فرستادن چاپ آزمایشی…"), QStringLiteral("چاپ آزمایشی فرستاده نشد."));
+    std::optional<Json> queued = co_await task;
+    if (!self) co_return;
+    m_roleTest->setEnabled(true);
+    if (!queued) co_return;
+    m_roleFeedback->showSuccess(
+        QStringLiteral("چاپ آزمایشی برای نقش «%1» به صف چاپ رفت. نتیجه را در «کارهای چاپ» ببینید.").arg(role));
+    m_model.refresh();
+}
+
+// The built-in sample receipt at the width of the paper chosen in the form.
+QCoro::Task<void> PrintersPage::previewPaperSample() {
+    QPointer<PrintersPage> self(this);
+    const QString paper = m_paper->currentData().toString();
+    Json args = Json::object();
+    args["kind"] = "receipt";
+    args["paperWidth"] = paper == QLatin1String("thermal_58mm") ? "58mm" : "80mm";
+    m_paperSample->setEnabled(false);
+    auto task = callCommand(m_registry, QStringLiteral("preview_sample_receipt"), std::move(args), m_formFeedback,
+                            QString(), QStringLiteral("نمونهٔ فیش ساخته نشد."));
+    std::optional<Json> preview = co_await task;
+    if (!self) co_return;
+    m_paperSample->setEnabled(true);
+    if (!preview || !preview->is_string()) co_return;
+    const QImage picture = imageFromDataUrl(QString::fromStdString(preview->get<std::string>()));
+    m_previewCard->show();
+    m_previewCaption->setText(QStringLiteral("نمونهٔ فیش روی کاغذ «%1».").arg(m_paper->currentText()));
+    if (picture.isNull())
+        m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
+    else
+        m_preview->setImage(picture);
 }
 
 // A narrow page left the buttons' row and the test print's picture beside

@@ -44,6 +44,9 @@ private:
     QCoro::Task<void> probe(QString id);
     QCoro::Task<void> probeIpp();
     QCoro::Task<void> testPrint(QString id);
+    QCoro::Task<void> loadRoles();
+    QCoro::Task<void> testPrintForRole();
+    QCoro::Task<void> previewPaperSample();
 
     const Json *printerById(const QString &id) const;
     void updateActions();
@@ -66,6 +69,9 @@ private:
     QBoxLayout *m_row = nullptr, *m_actions = nullptr;
     QLabel *m_previewCaption = nullptr;
     PreviewImage *m_preview = nullptr;
+    QComboBox *m_role = nullptr;
+    QPushButton *m_roleTest = nullptr;
+    ActionFeedback *m_roleFeedback = nullptr;
 
     QWidget *m_form = nullptr;
     QLabel *m_formTitle = nullptr;
@@ -82,6 +88,7 @@ private:
     QComboBox *m_queue = nullptr;
     QPushButton *m_refreshQueues = nullptr;
     QComboBox *m_paper = nullptr;
+    QPushButton *m_paperSample = nullptr;
     QCheckBox *m_enabled = nullptr;
     QPushButton *m_save = nullptr, *m_cancel = nullptr;
     ActionFeedback *m_formFeedback = nullptr;

@@ -376,8 +376,10 @@ private slots:
         QCOMPARE_JSON(agent.call(QStringLiteral("delete_printer_config"), Json::object({{"id", saved["id"]}})),
                       Json(true));
 
-        const Json roles = agent.call(QStringLiteral("get_suggested_roles"));
-        QCOMPARE_JSON(roles, Json::array());
+        // Before any heartbeat reply: the registry's own role names, in its order.
+        QCOMPARE(dump(agent.call(QStringLiteral("get_suggested_roles"))), QStringLiteral("[\"صندوق\",\"آشپزخانه\","
+                                                                                         "\"بار\",\"فاکتور\",\"مشتری\","
+                                                                                         "\"پیک\",\"سفارش\"]"));
     }
 
     // A custom paper survives an edit that keeps it ("custom"); other printers
@@ -522,12 +524,15 @@ private slots:
         QCOMPARE_JSON(status["device_id"], paired["device_id"]);
         QCOMPARE_JSON(status["location_id"], Json("branch-1"));
 
-        // The heartbeat the reconnection wakes brings the cloud's role names.
+        // The heartbeat the reconnection wakes merges the cloud's role names
+        // into the registry's (numbers skipped), in byte order from then on.
         agent.cloud.answerJson(QStringLiteral("POST"), QStringLiteral("/v1/print-agent/heartbeat"), 200,
                                QByteArray("{\"suggested_roles\":[\"\u06a9\u0627\u0646\u062a\u0631\",5,\"bar\"]}"));
         const Json reconnected = agent.call(QStringLiteral("reconnect_server"));
         QTRY_COMPARE_WITH_TIMEOUT(dump(agent.call(QStringLiteral("get_suggested_roles"))),
-                                  QStringLiteral("[\"\u06a9\u0627\u0646\u062a\u0631\",\"bar\"]"), 15000);
+                                  QStringLiteral("[\"bar\",\"آشپزخانه\",\"بار\",\"سفارش\",\"صندوق\","
+                                                 "\"فاکتور\",\"مشتری\",\"پیک\",\"کانتر\"]"),
+                                  15000);
         QCOMPARE_JSON(reconnected["pairing_state"], Json("paired"));
 
         const Json unpaired = agent.call(QStringLiteral("unpair_device"));
@@ -849,7 +854,12 @@ private slots:
                  QStringList({"system_info.txt", "printers.json", "database_stats.txt", "application.log"}));
         const Json printers = qiro::common::json::parseStrict(zipEntry(dest, "printers.json"));
         QVERIFY(printers.is_array());
-        QVERIFY(dump(printers).contains("Bundle printer"));
+        // Each entry holds the configuration under "config", beside its probe.
+        const auto entry = std::find_if(printers.begin(), printers.end(), [](const Json &p) {
+            return p.contains("config") && p["config"].value("name", std::string()) == "Bundle printer";
+        });
+        QVERIFY(entry != printers.end());
+        QVERIFY(entry->contains("probe"));
         QVERIFY(zipEntry(dest, "application.log").contains("a line of the log"));
         QVERIFY(zipEntry(dest, "system_info.txt").contains("installation_id: "));
         QVERIFY(zipEntry(dest, "database_stats.txt").contains("print_jobs: "));

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -360,6 +361,48 @@ private slots:
         click(confirm->confirmButton());
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(cut), QStringLiteral("VALIDATED"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!find<QPushButton>(QStringLiteral("markNotPrintedButton"))->isVisible(), kWait);
+    }
+
+    // The printers page offers the agent's suggested roles and queues a test
+    // job for a role; the form shows the sample receipt at its paper's width;
+    // the diagnostics page builds the bundle in the log folder.
+    void rolesSamplesAndTheLogFolderBundle() {
+        openPage(AgentWindow::Printers);
+        auto *roles = find<QComboBox>(QStringLiteral("testRoleCombo"));
+        QTRY_COMPARE_WITH_TIMEOUT(roles->count(), 7, kWait);
+        QCOMPARE(roles->itemText(1), QStringLiteral("آشپزخانه"));
+        roles->setCurrentIndex(1);
+        click(find<QPushButton>(QStringLiteral("testRoleButton")));
+        auto *queued = feedback(QStringLiteral("roleTestFeedback"));
+        QTRY_COMPARE_WITH_TIMEOUT(queued->kind(), QStringLiteral("success"), kWait);
+        bool found = false;
+        {
+            auto lease = m_agent.state->pool.reader();
+            auto st = lease->prepare("SELECT COUNT(*) FROM print_jobs WHERE kind = 'test_print' AND printer_role = ? "
+                                     "AND target_printer_id IS NULL");
+            st.bindAll(std::string("آشپزخانه"));
+            found = st.step() && st.int64At(0) == 1;
+        }
+        QVERIFY(found);
+
+        click(find<QPushButton>(QStringLiteral("addPrinterButton")));
+        auto *paper = find<QComboBox>(QStringLiteral("paperProfileCombo"));
+        auto *preview = find<PreviewImage>(QStringLiteral("testPrintPreview"));
+        for (const auto &[key, width] : {std::pair{"thermal_58mm", 384}, std::pair{"thermal_80mm", 576}}) {
+            paper->setCurrentIndex(paper->findData(QString::fromLatin1(key)));
+            click(find<QPushButton>(QStringLiteral("paperSampleButton")));
+            QTRY_COMPARE_WITH_TIMEOUT(preview->image().width(), width, kWait);
+        }
+        click(find<QPushButton>(QStringLiteral("cancelPrinterButton")));
+
+        openPage(AgentWindow::Diagnostics);
+        click(find<QPushButton>(QStringLiteral("exportToLogsButton")));
+        auto *exported = feedback(QStringLiteral("exportFeedback"));
+        QTRY_COMPARE_WITH_TIMEOUT(exported->kind(), QStringLiteral("success"), kWait);
+        const QString bundle = QDir(m_agent.state->logDir).filePath(QStringLiteral("diagnostics-bundle.zip"));
+        QVERIFY2(exported->text().contains(QDir::toNativeSeparators(bundle)), qPrintable(exported->text()));
+        QCOMPARE(zipEntries(bundle),
+                 QStringList({"system_info.txt", "printers.json", "database_stats.txt", "application.log"}));
     }
 };
 
