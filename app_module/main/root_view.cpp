@@ -20,6 +20,7 @@
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "shared/components/qiro_theme_reveal_host.h"
+#include "shared/responsive/qiro_scroll_controller.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,6 +47,8 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
     setLayoutDirection(root_->localeController().locale().textDirection());
     // No wheel over a closed combo box or a spin box changes its value while the user scrolls a form.
     common::WheelGuard::install();
+    // Wheel steps glide and a mouse drags a list like a finger, in every scroll view of the app.
+    QiroAppScrollBehavior::install();
     // Everything the user sees lies inside the theme reveal: a theme switch
     // grows the new look in a circle from the toggle over a picture of the old.
     auto *content = new QWidget;

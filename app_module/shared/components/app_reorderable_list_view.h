@@ -24,6 +24,8 @@ namespace qiro::app {
 // from there: "rightQuarter" (the card's right quarter) or "none".
 class AppReorderableListView : public QScrollArea {
     Q_OBJECT
+    // Read by the app's mouse-drag scrolling, which leaves a running reorder alone.
+    Q_PROPERTY(bool qiroKeepsMouseDrag READ isDragging)
 public:
     using ItemBuilder = std::function<QWidget *(int index)>;
 

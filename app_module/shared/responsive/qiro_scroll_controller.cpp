@@ -10,8 +10,13 @@
 #include <cmath>
 #include <limits>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 namespace qiro::app {
 
@@ -151,8 +156,131 @@ SmoothScrollPosition *QiroAppScrollBehavior::wrapperPosition(QAbstractScrollArea
     return pos;
 }
 
+namespace {
+
+QAbstractScrollArea *areaOfViewport(QWidget *w) {
+    auto *area = w ? qobject_cast<QAbstractScrollArea *>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w ? area : nullptr;
+}
+
+// Views whose press-and-move selects (text, rows) rather than scrolls.
+bool keepsItsOwnDrag(const QAbstractScrollArea *area) {
+    return qobject_cast<const QTextEdit *>(area) || qobject_cast<const QPlainTextEdit *>(area) ||
+           qobject_cast<const QAbstractItemView *>(area);
+}
+
+// A pressed widget that reads a release away from itself as "not tapped",
+// so a drag that turns into a scroll can take its press back that way.
+bool dropsAPressReleasedOutside(const QWidget *w) {
+    return qobject_cast<const QAbstractButton *>(w) || w->inherits("qiro::app::AppCard");
+}
+
+QScrollBar *barOf(QAbstractScrollArea *area, Qt::Orientation axis) {
+    return axis == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+}
+
+// A widget on the way from the pointer to the view that holds the drag for
+// itself right now (a reorder that has lifted an item).
+bool heldOnTheWay(QWidget *from, QAbstractScrollArea *area) {
+    for (QWidget *w = from; w; w = w->parentWidget()) {
+        if (w->property("qiroKeepsMouseDrag").toBool()) return true;
+        if (w == area) break;
+    }
+    return false;
+}
+
+bool scrollsAlong(QAbstractScrollArea *area, Qt::Orientation axis) {
+    if (!area || keepsItsOwnDrag(area)) return false;
+    const QScrollBar *bar = barOf(area, axis);
+    return bar->maximum() > bar->minimum();
+}
+
+} // namespace
+
+bool QiroAppScrollBehavior::followMouseDrag(QWidget *w, QMouseEvent *e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        if (e->button() != Qt::LeftButton) {
+            down_ = panning_ = false;
+        } else if (down_ && !panning_ && e->timestamp() == pressTimestamp_) {
+            pressKeeper_ = w; // handed on to a parent: the press is its until one keeps it
+        } else {
+            down_ = true;
+            panning_ = false;
+            pressTimestamp_ = e->timestamp();
+            pressGlobal_ = e->globalPosition().toPoint();
+            pressKeeper_ = w;
+        }
+        return false;
+    case QEvent::MouseMove: {
+        if (!down_ || !(e->buttons() & Qt::LeftButton)) return false;
+        const QPoint at = e->globalPosition().toPoint();
+        if (panning_) {
+            if (panArea_) {
+                const QPoint moved = at - panOrigin_;
+                int d = panAxis_ == Qt::Vertical ? moved.y() : moved.x();
+                if (panAxis_ == Qt::Horizontal && panArea_->isRightToLeft()) d = -d;
+                barOf(panArea_, panAxis_)->setValue(panStart_ - d);
+            }
+            return true;
+        }
+        const QPoint moved = at - pressGlobal_;
+        if (moved.manhattanLength() < QApplication::startDragDistance()) return false;
+        const Qt::Orientation axis = std::abs(moved.x()) > std::abs(moved.y()) ? Qt::Horizontal : Qt::Vertical;
+        QWidget *keeper = pressKeeper_;
+        QAbstractScrollArea *area = nullptr;
+        if (QAbstractScrollArea *a = areaOfViewport(w)) {
+            // Everything under the pointer let the move pass: the view may take it.
+            if (!scrollsAlong(a, axis)) return false; // an enclosing view may
+            area = a;
+        } else if (w == keeper && dropsAPressReleasedOutside(w)) {
+            // A button or card follows the move itself; the drag is still a scroll.
+            for (QWidget *p = w->parentWidget(); p && !area; p = p->parentWidget())
+                if (QAbstractScrollArea *a = areaOfViewport(p); scrollsAlong(a, axis)) area = a;
+        }
+        if (!area || heldOnTheWay(w, area)) return false;
+        const bool keptBelow = keeper && keeper != area->viewport() && area->viewport()->isAncestorOf(keeper);
+        if (keptBelow && !dropsAPressReleasedOutside(keeper)) {
+            down_ = false; // that widget keeps the press and what follows
+            return false;
+        }
+        panning_ = true;
+        panArea_ = area;
+        panAxis_ = axis;
+        panOrigin_ = at;
+        panStart_ = barOf(area, axis)->value();
+        if (auto *c = area->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly))
+            c->position()->drag();
+        if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
+                                                                Qt::FindDirectChildrenOnly))
+            pos->drag();
+        if (keptBelow) {
+            // Released far outside it: the pressed button or card lets go without a tap.
+            const QPointF away(-100000, -100000);
+            QMouseEvent release(QEvent::MouseButtonRelease, away, away, Qt::LeftButton, Qt::NoButton, e->modifiers());
+            cancelling_ = true;
+            QCoreApplication::sendEvent(keeper, &release);
+            cancelling_ = false;
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (e->button() != Qt::LeftButton || !down_) return false;
+        const bool panned = panning_;
+        down_ = panning_ = false;
+        panArea_ = nullptr;
+        return panned; // a drag that scrolled taps nothing
+    }
+    default: return false;
+    }
+}
+
 bool QiroAppScrollBehavior::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType() && !cancelling_ &&
+        followMouseDrag(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event)))
+        return true;
     if (type != QEvent::Wheel && type != QEvent::MouseButtonPress) return false;
     auto *vp = qobject_cast<QWidget *>(watched);
     auto *area = vp ? qobject_cast<QAbstractScrollArea *>(vp->parentWidget()) : nullptr;

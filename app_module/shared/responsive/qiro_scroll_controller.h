@@ -8,6 +8,7 @@
 class QAbstractScrollArea;
 #include <QScrollBar>
 class QVariantAnimation;
+class QMouseEvent;
 
 namespace qiro::app {
 
@@ -79,6 +80,8 @@ void bubbleWheelToEnclosing(QAbstractScrollArea *area, double delta, qint64 time
 // App-wide wheel smoothing for scroll areas that have no QiroScrollController,
 // in windows at least 600 wide: the same glide towards an accumulated target,
 // never for trackpads, and never at (0.5 px from) the end it scrolls towards.
+// It also lets a mouse drag any scroll area like a finger, unless a widget
+// under the pointer keeps the drag for itself (text, sliders, maps, ...).
 class QiroAppScrollBehavior : public QObject {
     Q_OBJECT
 public:
@@ -95,6 +98,20 @@ protected:
 
 private:
     using QObject::QObject;
+    bool followMouseDrag(QWidget *watched, QMouseEvent *event);
+
+    // The left-button press being followed: where it went down and which
+    // widget kept it (the last one Qt offered it to).
+    bool down_ = false;
+    ulong pressTimestamp_ = 0;
+    QPoint pressGlobal_;
+    QPointer<QWidget> pressKeeper_;
+    bool panning_ = false;
+    QPointer<QAbstractScrollArea> panArea_;
+    Qt::Orientation panAxis_ = Qt::Vertical;
+    QPoint panOrigin_;
+    int panStart_ = 0;
+    bool cancelling_ = false;
 };
 
 } // namespace qiro::app

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -158,6 +160,56 @@ private slots:
         wheel(1, 9000);
         QVERIFY(!pos->pendingTarget());
         QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
+
+    // A mouse drags a list like a finger; a widget that keeps the drag (text)
+    // keeps it, and a short move is still a tap.
+    void mouseDrag_data() {
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<int>("scrolled");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("background") << "background" << QPoint(0, -120) << 120 << 0;
+        QTest::newRow("button: scrolls, no tap") << "button" << QPoint(0, -120) << 120 << 0;
+        QTest::newRow("button: short move taps") << "button" << QPoint(0, -3) << 0 << 1;
+        QTest::newRow("text field keeps it") << "field" << QPoint(0, -120) << 0 << 0;
+        QTest::newRow("across a vertical list") << "background" << QPoint(-120, -10) << 0 << 0;
+    }
+    void mouseDrag() {
+        QFETCH(QString, on);
+        QFETCH(QPoint, move);
+        QFETCH(int, scrolled);
+        QFETCH(int, clicks);
+        QiroAppScrollBehavior::install();
+        QScrollArea area;
+        auto *content = new QWidget;
+        content->setFixedSize(300, 3000);
+        auto *button = new QPushButton(QStringLiteral("b"), content);
+        button->setGeometry(20, 20, 200, 60);
+        auto *field = new QLineEdit(QStringLiteral("some text"), content);
+        field->setGeometry(20, 100, 200, 30);
+        area.setWidget(content);
+        area.resize(320, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.verticalScrollBar()->setValue(500);
+        // Pressed at the same spot of the screen after the scroll.
+        button->move(20, 520);
+        field->move(20, 600);
+        int tapped = 0;
+        connect(button, &QPushButton::clicked, &area, [&] { ++tapped; });
+        QWidget *target = on == "button" ? static_cast<QWidget *>(button) : on == "field" ? field : content;
+        // In the window's own coordinates: the pressed widget moves as the list scrolls.
+        const QPoint start = target->mapTo(&area, on == "background" ? QPoint(250, 700) : QPoint(100, 10));
+        // Through the window, as the window system delivers them.
+        QWindow *window = area.windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(window, start + move * i / 6);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, start + move);
+        QCOMPARE(area.verticalScrollBar()->value() - 500, scrolled - (scrolled ? scrolled / 6 : 0));
+        QCOMPARE(tapped, clicks);
+        QVERIFY(!button->isDown());
     }
 };
 
