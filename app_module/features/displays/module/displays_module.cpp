@@ -122,10 +122,12 @@ void DisplaysModule::installRoutes(AppRouteTable &routes) {
     const auto go = [&app](const QString &to) {
         if (Router *router = app.router()) router->go(to);
     };
-    // Each page waits for the sign-in and the venues behind its stand-in.
+    // Each page waits for the sign-in, the venue and its branch behind its stand-in:
+    // a display belongs to one branch.
     const auto guarded = [this, shell](QWidget *child, QWidget *loading) -> QWidget * {
-        return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("displaysRouteGuard")},
-                           shell->requiredContext(), &app_.interactionTracker());
+        return guardedPage(
+            {.child = child, .loading = loading, .name = QStringLiteral("displaysRouteGuard"), .requiresBranch = true},
+            shell->requiredContext(), &app_.interactionTracker());
     };
     routes.setShellPage(QStringLiteral("/displays"), [this, shell, guarded](const RouteMatch &m) -> QWidget * {
         return guarded(new DisplaysListPage(pageDeps(shell, m.location)),

@@ -11,6 +11,7 @@
 #include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QEvent>
@@ -206,17 +207,25 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
                 [](ModifierGroupDetailPage *p) { common::spawn(p->loadData(), QStringLiteral("group reload")); });
             return guarded(page, false);
         });
-    routes.setShellPage(QStringLiteral("/modifier-items/:groupId/:itemId"), [deps, param](const RouteMatch &m) {
-        return new ModifierItemDetailPage(deps(m), param(m, "groupId"), param(m, "itemId"));
-    });
+    // An item's pages wait for the venue as the group's do; its forms' stand-in is empty.
+    const auto itemGuarded = [this, shell](QWidget *child, const QString &title, const QString &name) -> QWidget * {
+        QWidget *loading = title.isEmpty() ? nullptr : routeLoadingPage({.objectName = name, .title = title});
+        return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("modifierItemRouteGuard")},
+                           shell->requiredContext(), &app_.interactionTracker());
+    };
+    routes.setShellPage(
+        QStringLiteral("/modifier-items/:groupId/:itemId"), [deps, param, itemGuarded](const RouteMatch &m) {
+            return itemGuarded(new ModifierItemDetailPage(deps(m), param(m, "groupId"), param(m, "itemId")),
+                               QStringLiteral("جزئیات افزودنی"), QStringLiteral("modifierItemLoadingPage"));
+        });
     // The item's own forms over its page. The child-group routes hang links
     // under the item itself (its id in the child-group paths), the same
     // parent the item page lists and unlinks.
     const auto itemRoute =
-        [deps, param, mark](
+        [deps, param, mark, itemGuarded](
             std::function<QCoro::Task<std::optional<QVariant>>(QWidget *, ModifierPageDeps, QString, QString, QString)>
                 open) {
-            return [deps, param, mark, open](const RouteMatch &m) -> QWidget * {
+            return [deps, param, mark, open, itemGuarded](const RouteMatch &m) -> QWidget * {
                 const QString group = param(m, "groupId"), item = param(m, "itemId"), child = param(m, "childGroupId");
                 auto *page = new ModifierItemDetailPage(deps(m), group, item);
                 mark(page, m);
@@ -225,7 +234,10 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
                     page, d.router,
                     [d, open, group, item, child](ModifierItemDetailPage *p) { return open(p, d, group, item, child); },
                     [](ModifierItemDetailPage *p) { common::spawn(p->loadData(), QStringLiteral("item reload")); });
-                return page;
+                // A new child group's form has no stand-in; an edit's is titled.
+                const bool creating = m.pattern.endsWith(QLatin1String("/new"));
+                return itemGuarded(page, creating ? QString() : QStringLiteral("ویرایش"),
+                                   QStringLiteral("modifierItemEditLoadingPage"));
             };
         };
     routes.setShellPage(QStringLiteral("/modifier-items/:groupId/:itemId/edit"),

@@ -44,6 +44,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/page_states.h"
 
 namespace qiro::app {
 
@@ -261,16 +262,29 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
                             .name = QStringLiteral("branchesRouteGuard")},
                            shell->requiredContext ? shell->requiredContext() : nullptr, &app_.interactionTracker());
     });
-    const auto branchForm = [this](const RouteMatch &m) {
+    // One branch's pages wait for the venue (and the branch, once one is
+    // named) like the list; a form opened over the list waits until it shows.
+    const auto guarded = [this, shell](QWidget *child, bool needsBranch, const QString &loadingTitle,
+                                       const QString &loadingName) -> QWidget * {
+        QWidget *loading =
+            loadingTitle.isEmpty() ? nullptr : routeLoadingPage({.objectName = loadingName, .title = loadingTitle});
+        return guardedPage({.child = child,
+                            .loading = loading,
+                            .name = QStringLiteral("branchRouteGuard"),
+                            .requiresBranch = needsBranch},
+                           shell->requiredContext ? shell->requiredContext() : nullptr, &app_.interactionTracker());
+    };
+    const auto branchForm = [this, guarded](const RouteMatch &m) {
         auto *list = new BranchesListPage(pageContext());
         const QString venue = m.params.value(QStringLiteral("venueId"));
         const std::optional<QString> id = m.params.contains(QStringLiteral("branchId"))
                                               ? std::optional(m.params.value(QStringLiteral("branchId")))
                                               : std::nullopt;
-        QTimer::singleShot(0, list, [list, venue, id] {
+        runOnFirstShow(list, [list, venue, id] {
             common::spawn(list->openBranchForm(venue, id), QStringLiteral("branch route"));
         });
-        return static_cast<QWidget *>(list);
+        return id ? guarded(list, true, QStringLiteral("ویرایش"), QStringLiteral("branchEditLoadingPage"))
+                  : guarded(list, false, QString(), QString());
     };
     routes.setShellPage(QStringLiteral("/branches/new/:venueId"), branchForm);
     routes.setShellPage(QStringLiteral("/branches/:venueId/:branchId/edit"), branchForm);
@@ -278,11 +292,12 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
     // The branch screens open over the branches list, as the list itself opens
     // them; their statistics tab reads the vendor's rankings.
     const auto rankings = std::make_shared<RankingsRepository>(app_.cloud().apiClient());
-    const auto overList = [this, rankings](std::function<QWidget *(const VenuePageContext &)> build,
-                                           bool fullScreen) -> QWidget * {
+    const auto overList = [this, rankings, guarded](std::function<QWidget *(const VenuePageContext &)> build,
+                                                    bool fullScreen, const QString &loadingTitle = {},
+                                                    const QString &loadingName = {}) -> QWidget * {
         auto *list = new BranchesListPage(pageContext(rankings.get()));
         const VenuePageContext ctx = pageContext(rankings.get());
-        QTimer::singleShot(0, list, [list, ctx, build, fullScreen] {
+        runOnFirstShow(list, [list, ctx, build, fullScreen] {
             auto run = [](QPointer<BranchesListPage> host, VenuePageContext c,
                           std::function<QWidget *(const VenuePageContext &)> make, bool full) -> QCoro::Task<void> {
                 if (!host) co_return;
@@ -293,7 +308,7 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
             };
             common::spawn(run(list, ctx, build, fullScreen), QStringLiteral("branch route"));
         });
-        return list;
+        return guarded(list, true, loadingTitle, loadingName);
     };
     const auto ids = [](const RouteMatch &m) {
         return std::tuple{m.params.value(QStringLiteral("venueId")), m.params.value(QStringLiteral("branchId")),
@@ -303,10 +318,11 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
         const auto [venue, branch, none] = ids(m);
         return overList(
             [venue, branch](const VenuePageContext &c) { return new BranchDetailPage(c, venue, branch, 0, true); },
-            true);
+            true, QStringLiteral("جزئیات شعبه"), QStringLiteral("branchDetailLoadingPage"));
     });
     routes.setShellPage(QStringLiteral("/branches/:venueId/:branchId/overrides"), [overList](const RouteMatch &) {
-        return overList([](const VenuePageContext &c) { return new BranchOverridesPage(c); }, false);
+        return overList([](const VenuePageContext &c) { return new BranchOverridesPage(c); }, false,
+                        QStringLiteral("تنظیمات شعبه"), QStringLiteral("branchOverridesLoadingPage"));
     });
     const auto branchMenuForm = [overList, ids](const RouteMatch &m) {
         const auto [venue, branch, menu] = ids(m);
@@ -325,7 +341,7 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
                 [venue, branch, menu](const VenuePageContext &c) {
                     return new BranchMenuTimingsPage(c, BranchMenuTimingsPage::Ids{venue, branch, menu, std::nullopt});
                 },
-                false);
+                false, QStringLiteral("زمان‌بندی منو"), QStringLiteral("branchMenuTimingsLoadingPage"));
         });
 }
 
