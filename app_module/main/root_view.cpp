@@ -95,6 +95,10 @@ RootView::RootView(std::unique_ptr<CompositionRoot> root, QWidget *parent) : QWi
             const bool wide = (w ? w->width() : self ? self->width() : 0) >= ProtectedShell::kWide;
             return int(std::ceil(ProtectedShell::bottomToastClearance(wide, 0)));
         });
+        modals->setToastSidebarShown([] {
+            const ProtectedShell *shell = ProtectedShell::active();
+            return shell && shell->isDesktopLayout();
+        });
         // A new page may bring or drop the bottom bar or a floating button.
         connect(&router, &Router::locationChanged, this, [self] {
             QTimer::singleShot(0, self, [self] {

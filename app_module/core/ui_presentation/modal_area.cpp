@@ -14,4 +14,11 @@ QRect modalAreaOf(const QWidget *window) {
     return all.adjusted(0, std::min(bar->height(), all.height()), 0, 0);
 }
 
+QMargins toastMargins(ToastPlacement placement, bool rightToLeft, int windowWidth, bool sidebarShown, int clearance) {
+    if (placement == ToastPlacement::topCentre) return {0, 12, 0, 0};
+    const int side = windowWidth >= 900 ? 24 : 16;
+    const int sidebarSide = side + (sidebarShown ? 280 : 0);
+    return rightToLeft ? QMargins(side, 0, sidebarSide, clearance) : QMargins(sidebarSide, 0, side, clearance);
+}
+
 } // namespace qiro::app

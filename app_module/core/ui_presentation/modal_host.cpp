@@ -202,7 +202,7 @@ QCoro::Task<bool> ModalHost::plainConfirm(ConfirmRequest request) {
 ToastHandle *ModalHost::showToast(QWidget *content, ToastOptions options) {
     content->setParent(window_);
     auto *toast = new ToastHandle(content, clock_, options.duration, this);
-    toast->setProperty("qiroToastAtTop", options.atTop);
+    toast->setProperty("qiroToastAtCorner", options.placement == ToastPlacement::bottomStart);
     toasts_.append(toast);
     connect(toast, &ToastHandle::closed, this, [this, toast] {
         toasts_.removeAll(toast);
@@ -315,25 +315,43 @@ void ModalHost::layoutRoute(ModalRoute *route) {
     }
 }
 
+void ModalHost::setToastSidebarShown(std::function<bool()> shown) {
+    toastSidebarShown_ = std::move(shown);
+    layoutToasts();
+}
+
+QMargins ModalHost::toastMarginsFor(ToastPlacement placement) const {
+    const int clearance = toastBottomClearance_ ? std::max(0, toastBottomClearance_()) : 24;
+    const bool rtl = !window_ || window_->layoutDirection() == Qt::RightToLeft;
+    const bool sidebar = toastSidebarShown_ && toastSidebarShown_();
+    return toastMargins(placement, rtl, window_ ? window_->width() : 0, sidebar, clearance);
+}
+
 void ModalHost::layoutToasts() {
     if (!window_) return;
     const QRect area = modalAreaOf(window_);
-    const int clearance = toastBottomClearance_ ? std::max(0, toastBottomClearance_()) : 24;
-    int bottom = area.bottom() + 1 - clearance;
-    int top = area.top() + 24;
+    const QMargins topGap = toastMarginsFor(ToastPlacement::topCentre);
+    const QMargins cornerGap = toastMarginsFor(ToastPlacement::bottomStart);
+    int top = area.top() + topGap.top();
+    int bottom = area.bottom() + 1 - cornerGap.bottom();
     for (const auto &toast : std::as_const(toasts_)) {
         if (!toast || !toast->view()) continue;
         QWidget *view = toast->view();
         const QSize hint = view->sizeHint();
-        const int width = std::min(hint.width(), area.width() - 32);
-        const int x = (area.width() - width) / 2;
-        if (toast->property("qiroToastAtTop").toBool()) {
-            view->setGeometry(x, top, width, hint.height());
-            top += hint.height() + 8;
-        } else {
+        if (toast->property("qiroToastAtCorner").toBool()) {
+            const int room = area.width() - cornerGap.left() - cornerGap.right();
+            const int width = std::max(0, std::min(hint.width(), room));
+            const bool rtl = window_->layoutDirection() == Qt::RightToLeft;
+            const int x = rtl ? area.right() + 1 - cornerGap.right() - width : area.left() + cornerGap.left();
             bottom -= hint.height();
             view->setGeometry(x, bottom, width, hint.height());
             bottom -= 8;
+        } else {
+            // The messages' 400 wide column at the top centre.
+            const int width = std::min(400, area.width());
+            const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : hint.height();
+            view->setGeometry(area.left() + (area.width() - width) / 2, top, width, height);
+            top += height + 8;
         }
         view->raise();
     }

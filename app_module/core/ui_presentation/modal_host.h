@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui_presentation/modal_area.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,7 +29,7 @@ struct ConfirmRequest {
 
 struct ToastOptions {
     std::chrono::milliseconds duration{4000};
-    bool atTop = false;
+    ToastPlacement placement = ToastPlacement::topCentre;
 };
 
 // Shows sheets, dialogs, overlays and toasts inside the app's window, above
@@ -65,6 +67,10 @@ public:
     // The room bottom toasts leave below them (the bottom bar, a floating
     // button), read each time toasts are laid out; 24 when unset.
     void setToastBottomClearance(std::function<int()> clearance);
+    // Whether the desktop side bar is shown, which bottom toasts keep clear of.
+    void setToastSidebarShown(std::function<bool()> shown);
+    // A toast's margins in this window now (the rule of `toastMargins`).
+    QMargins toastMarginsFor(ToastPlacement placement) const;
     void relayoutToasts() { layoutToasts(); }
 
     QList<ModalRoute *> routes() const;
@@ -94,6 +100,7 @@ private:
     QList<NavigatorObserver *> observers_;
     ConfirmPresenter confirmPresenter_;
     std::function<int()> toastBottomClearance_;
+    std::function<bool()> toastSidebarShown_;
 };
 
 } // namespace qiro::app

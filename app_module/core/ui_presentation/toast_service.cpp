@@ -26,6 +26,7 @@ QPointer<ToastHandle> HostToastService::showUndo(QWidget *context, const QString
     row->addWidget(undo);
     ToastOptions options;
     options.duration = kUndoDuration;
+    options.placement = ToastPlacement::bottomStart;
     ToastHandle *toast = host->showToast(view, options);
     QPointer<ToastHandle> handle(toast);
     QObject::connect(undo, &QPushButton::clicked, toast, [handle, onUndo = actions.onUndo] {

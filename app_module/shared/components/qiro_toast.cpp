@@ -1,6 +1,7 @@
 #include "shared/components/qiro_toast.h"
 
 #include "core/ui_presentation/modal_area.h"
+#include "core/ui_presentation/modal_host.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,16 +53,23 @@ public:
     }
     void layout() {
         const int w = window_->width();
-        int y = modalAreaOf(window_).top() + 16;
-        int by = window_->height() - 16;
         const bool rtl = window_->layoutDirection() == Qt::RightToLeft;
+        // The window's margin rule: its bottom bar's clearance and side bar, when it has a host.
+        const ModalHost *host = ModalHost::of(window_);
+        const auto gap = [&](ToastPlacement p) {
+            return host ? host->toastMarginsFor(p) : toastMargins(p, rtl, w, false, 16);
+        };
+        const QMargins topGap = gap(ToastPlacement::topCentre), cornerGap = gap(ToastPlacement::bottomStart);
+        int y = modalAreaOf(window_).top() + topGap.top();
+        int by = window_->height() - cornerGap.bottom();
         for (QiroToastItem *t : std::as_const(items_)) {
             if (t->isFinished()) continue; // leaving: its exit animation places it
             if (t->kind() == ToastKind::undo) {
                 const QSize s = t->sizeHint();
-                const int tw = std::min(s.width(), w - 32);
+                const int tw = std::max(0, std::min(s.width(), w - cornerGap.left() - cornerGap.right()));
                 by -= s.height();
-                t->setGeometry(rtl ? w - 16 - tw : 16, by + t->slideOffset(), tw, s.height());
+                t->setGeometry(rtl ? w - cornerGap.right() - tw : cornerGap.left(), by + t->slideOffset(), tw,
+                               s.height());
                 by -= 8;
             } else {
                 const int side = t->kind() == ToastKind::minimal ? 24 : 16;

@@ -11,6 +11,7 @@
 
 #include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
+#include "core/ui_presentation/modal_area.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
 #include "core/ui_presentation/toast_service.h"
@@ -35,6 +36,7 @@
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/qiro_bottom_navigation.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/widgets/app_button.h"
 
@@ -656,35 +658,65 @@ private slots:
         QCOMPARE(h.router().currentPath(), landsOn.isEmpty() ? before : std::optional<QString>(landsOn));
     }
 
-    // A bottom toast keeps the shell's clearance: above the bottom bar on a
-    // narrow window, above the corner on a wide one.
+    // The undo bar stands at the bottom start corner, above the shell's
+    // clearance (the bottom bar on a narrow window), 16 or 24 from the sides
+    // and beside the desktop side bar; messages stand 12 below the top. Both
+    // the app's own toasts and the host's follow the one rule.
     void toastKeepsBottomClearance_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 390;
-        QTest::newRow("wide") << 1280;
+        QTest::addColumn<int>("startGap"); // the side bar's edge (the left one here, left to right)
+        QTest::addColumn<int>("endGap");
+        QTest::newRow("narrow") << 390 << 16 << 16;
+        QTest::newRow("wide, beside the side bar") << 1280 << 24 + 280 << 24;
     }
     void toastKeepsBottomClearance() {
         QFETCH(int, width);
+        QFETCH(int, startGap);
+        QFETCH(int, endGap);
         Harness h(width);
         h.signIn();
         ProtectedShell *shell = h.shell();
         QVERIFY(h.settle());
         const bool wide = width >= ProtectedShell::kWide;
+        QCOMPARE(shell->isDesktopLayout(), wide);
         const double clearance = ProtectedShell::bottomToastClearance(wide, 0);
         QCOMPARE(clearance, shell->computeBottomClearanceAboveSafeArea(wide));
-        h.root().toastService().showMinimal(h.view, QStringLiteral("پیش‌نویس ذخیره شد"));
-        QList<ToastHandle *> toasts = h.root().modalHost()->toasts();
-        QCOMPARE(toasts.size(), 1);
-        const QRect toast = toasts.first()->view()->geometry();
-        QCOMPARE(h.window.height() - toast.bottom() - 1, int(std::ceil(clearance)));
+        const int areaTop = modalAreaOf(&h.window).top();
+
+        QiroToastItem *undo = QiroToast::showUndo(h.view, QStringLiteral("غذا حذف شد"), {}, {}, {});
+        QiroToast::showMinimal(QStringLiteral("پیش‌نویس ذخیره شد"), h.view);
+        QVERIFY(undo);
+        QiroToastItem *minimal = nullptr;
+        for (QiroToastItem *t : QiroToast::visibleToasts(&h.window))
+            if (t->kind() == ToastKind::minimal) minimal = t;
+        QVERIFY(minimal);
+        // Once the bar has slid in.
+        QTRY_COMPARE(h.window.height() - undo->geometry().bottom() - 1, int(std::ceil(clearance)));
+        QCOMPARE(undo->geometry().left(), startGap);
+        QVERIFY2(h.window.width() - undo->geometry().right() - 1 >= endGap,
+                 qPrintable(QString::number(h.window.width() - undo->geometry().right() - 1)));
+        QCOMPARE(minimal->geometry().top(), areaTop + 12);
         if (!wide) {
             QVERIFY(shell->bottomNavigation() && shell->bottomNavigation()->isVisible());
             const int barTop = shell->bottomNavigation()->mapTo(&h.window, QPoint(0, 0)).y();
-            QVERIFY2(toast.bottom() < barTop,
-                     qPrintable(QStringLiteral("toast ends at %1, bar starts at %2").arg(toast.bottom()).arg(barTop)));
+            QVERIFY2(
+                undo->geometry().bottom() < barTop,
+                qPrintable(
+                    QStringLiteral("toast ends at %1, bar starts at %2").arg(undo->geometry().bottom()).arg(barTop)));
         }
         for (bool dark : {false, true})
             shootNamed(&h.window, QStringLiteral("toast_clearance"), dark, width);
+
+        // The host's own toasts (the service a root without the app's toasts uses).
+        h.root().toastService().showUndo(h.view, QStringLiteral("غذا حذف شد"), {});
+        h.root().toastService().showMinimal(h.view, QStringLiteral("پیش‌نویس ذخیره شد"));
+        QList<ToastHandle *> toasts = h.root().modalHost()->toasts();
+        QCOMPARE(toasts.size(), 2);
+        const QRect corner = toasts.at(0)->view()->geometry(), top = toasts.at(1)->view()->geometry();
+        QCOMPARE(h.window.height() - corner.bottom() - 1, int(std::ceil(clearance)));
+        QCOMPARE(corner.left(), startGap);
+        QCOMPARE(top.top(), areaTop + 12);
+        QCOMPARE(top.center().x(), QRect(0, 0, h.window.width(), 1).center().x());
     }
 
     // A ready update docks its bar under the narrow window's bottom bar: the
