@@ -1025,7 +1025,7 @@ private slots:
         QVERIFY(made->has_value());
         QCOMPARE((*made)->name, QStringLiteral("پودر طلای خوراکی"));
         const Json body = h.lastBody(QStringLiteral("/v1/vendor/ingredients"), QStringLiteral("POST"));
-        QCOMPARE(body["venue_id"], Json("vnu-0001"));
+        QVERIFY(!body.contains("venue_id"));
         QVERIFY(body.contains("unit_category_id"));
         // The new ingredient is offered to the next formula, read every page through inventory.
         const QList<Ingredient> offered = waitFor(port.listIngredients());

@@ -2,7 +2,6 @@
 
 #include "core/undo/pending_delete_action.h"
 #include "core/undo/undo_delete_manager.h"
-#include "features/auth/state/vendor_context_controller.h"
 #include "features/inventory/data/inventory_repository.h"
 #include "features/inventory/presentation/ingredient_quick_create_sheet.h"
 #include "features/inventory/state/inventory_state.h"
@@ -72,9 +71,8 @@ QCoro::Task<QList<modifiers::UnitCategory>> InventoryModifierPort::listUnitCateg
 
 QCoro::Task<std::optional<modifiers::Ingredient>>
 InventoryModifierPort::quickCreateIngredient(QWidget *context, std::optional<QString> initialName) {
-    const std::optional<QString> venueId = context_.state().selectedVenueId;
     const std::optional<Ingredient> made =
-        co_await IngredientQuickCreateSheet::show(context, state_, mutations_, initialName, venueId);
+        co_await IngredientQuickCreateSheet::show(context, state_, mutations_, initialName, std::nullopt);
     if (!made) co_return std::nullopt;
     co_return modifierIngredientOf(*made);
 }

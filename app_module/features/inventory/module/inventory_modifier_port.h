@@ -4,7 +4,6 @@
 
 namespace qiro::app {
 class UndoDeleteManager;
-class VendorContextController;
 } // namespace qiro::app
 
 namespace qiro::app::inventory {
@@ -16,12 +15,13 @@ class InventoryState;
 // What a modifier item's formula needs of inventory, given by the inventory
 // itself: its repository's formula routes, its ingredient and unit category
 // lists, and its quick-create sheet (an ingredient made there reaches the
-// inventory's own lists at once).
+// inventory's own lists at once). A modifier item belongs to no venue, so
+// neither does the ingredient made for its formula.
 class InventoryModifierPort : public modifiers::ModifierInventory {
 public:
     InventoryModifierPort(InventoryRepository &repository, InventoryState &state, InventoryMutations &mutations,
-                          UndoDeleteManager &undo, VendorContextController &context)
-        : repository_(repository), state_(state), mutations_(mutations), undo_(undo), context_(context) {}
+                          UndoDeleteManager &undo)
+        : repository_(repository), state_(state), mutations_(mutations), undo_(undo) {}
 
     QCoro::Task<std::optional<modifiers::ModifierFormula>> getModifierFormula(QString itemId) override;
     QCoro::Task<modifiers::ModifierFormula> upsertModifierFormula(QString itemId, Json body) override;
@@ -36,7 +36,6 @@ private:
     InventoryState &state_;
     InventoryMutations &mutations_;
     UndoDeleteManager &undo_;
-    VendorContextController &context_;
 };
 
 } // namespace qiro::app::inventory

@@ -32,8 +32,8 @@ std::unique_ptr<InventoryModule> InventoryModule::install(AppServices &app, Venu
     m->metrics_ = std::make_unique<RankingsRepository>(cloud.apiClient());
     m->mutations_ = std::make_unique<InventoryMutations>(*m->state_, cloud.cacheInvalidation(), app.undoDeleteManager(),
                                                          &app.interactionTracker());
-    m->modifierPort_ = std::make_unique<InventoryModifierPort>(*m->repository_, *m->state_, *m->mutations_,
-                                                               app.undoDeleteManager(), app.vendorContext());
+    m->modifierPort_ =
+        std::make_unique<InventoryModifierPort>(*m->repository_, *m->state_, *m->mutations_, app.undoDeleteManager());
     return m;
 }
 
