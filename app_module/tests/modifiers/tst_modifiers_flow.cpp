@@ -182,30 +182,45 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("modifier_item_card_mi-shot"))
                     ->findChild<QWidget *>(QStringLiteral("modifier_item_card_formula")));
         shootAll(&h.window, QStringLiteral("group_level"));
-        // An item card opens the item's own page, and its child group the group's own page.
+        // The item card itself takes no tap: the library stays on the group's level.
+        const QString level = h.view->router().location();
         tap(h.find<QWidget>(QStringLiteral("modifier_item_card_mi-cream"))->findChild<AppCard *>());
+        QApplication::processEvents();
+        QCOMPARE(h.view->router().location(), level);
+        QVERIFY(!h.find<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page")));
+        // Its more button opens the options over a copy of the card; the copy's
+        // more button closes them with nothing chosen.
+        tap(h.find<QWidget>(QStringLiteral("modifier_item_card_mi-cream"))
+                ->findChild<AppIconButton *>(QStringLiteral("modifier_item_card_options")));
+        QWidget *overlay = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (overlay = findShown(h.window, QStringLiteral("qiro_card_options_overlay"))) != nullptr; },
+            5000));
+        auto *copy = overlay->findChild<ModifierItemCard *>(QStringLiteral("modifier_item_card_mi-cream"));
+        QVERIFY(copy);
+        tap(copy->findChild<AppIconButton *>(QStringLiteral("modifier_item_card_options")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !findShown(h.window, QStringLiteral("qiro_card_options_overlay")); }, 5000));
+        QCOMPARE(h.count(QStringLiteral("/v1/vendor/modifier-items/mi-cream"), QStringLiteral("DELETE")), 0);
+        QCOMPARE(page->stack().size(), 1);
+        // The path bar opens the shown group's own page.
+        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_breadcrumb_group_page")));
+        auto *groupPage = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
+        QVERIFY(groupPage);
+        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups/mg-extra"));
+        QVERIFY(QTest::qWaitFor([&] { return !groupPage->items().isEmpty(); }, 10000));
+        // There each item row opens its form, and its end button the item's page,
+        // whose child group opens the group's own page.
+        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_group_detail_item_open_mi-cream")));
         auto *itemPage = h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page"));
         QVERIFY(itemPage);
         QVERIFY(QTest::qWaitFor([&] { return itemPage->item().has_value(); }, 10000));
         QCOMPARE(itemPage->item()->id, QStringLiteral("mi-cream"));
         QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-items/mg-extra/mi-cream"));
         tap(h.waitFind<AppCard>(QStringLiteral("modifier_item_detail_child_mg-topping")));
-        auto *childPage = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
-        QVERIFY(childPage);
-        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups/mg-topping"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return h.view->router().location() == QStringLiteral("/modifier-groups/mg-topping"); }, 5000));
         QVERIFY(h.view->router().pop());
-        QVERIFY(h.view->router().pop());
-        // Back on the library's level; the path bar opens the shown group's own page.
-        QCOMPARE(page->stack().size(), 1);
-        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_breadcrumb_group_page")));
-        auto *groupPage = h.waitFind<ModifierGroupDetailPage>(QStringLiteral("modifier_group_detail_page"));
-        QVERIFY(groupPage);
-        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-groups/mg-extra"));
-        QVERIFY(QTest::qWaitFor([&] { return !groupPage->items().isEmpty(); }, 10000));
-        // There each item row opens its form, and its end button the item's page.
-        tap(h.waitFind<AppIconButton>(QStringLiteral("modifier_group_detail_item_open_mi-cream")));
-        QVERIFY(h.waitFind<ModifierItemDetailPage>(QStringLiteral("modifier_item_detail_page")));
-        QCOMPARE(h.view->router().location(), QStringLiteral("/modifier-items/mg-extra/mi-cream"));
         QVERIFY(h.view->router().pop());
         QVERIFY(h.view->router().pop());
         QCOMPARE(page->stack().size(), 1);
@@ -1002,7 +1017,7 @@ private slots:
     }
 
     // The formulas reach inventory through the inventory's own port: its
-    // quick-create sheet makes the ingredient in the selected venue.
+    // quick-create sheet makes the ingredient in no venue, whichever is selected.
     void formulaInventoryIsTheInventorysOwn() {
         Harness h;
         h.signIn();

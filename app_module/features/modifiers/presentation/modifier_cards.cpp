@@ -10,6 +10,7 @@
 #include "core/theme/app_typography.h"
 #include "features/modifiers/presentation/modifier_widgets.h"
 #include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
@@ -111,28 +112,36 @@ QHBoxLayout *edgePillStrip(QWidget *host) {
     return row;
 }
 
-// The "more" button: the card's options in the shared overlay, then the chosen callback.
+// The "more" button: `onShowOptions` when given; else the card scrolled so it
+// and its menu fit, the card's options in the shared overlay over `makeCopy`'s
+// copy of the card (its picture without one), then the chosen callback.
 AppIconButton *optionsButtonFor(QWidget *card, QList<QiroOverlayOption> options, FabVisibilityNotifier *fab,
-                                std::function<void(const QString &)> onChoice) {
+                                std::function<void(const QString &)> onChoice, std::function<void()> onShowOptions = {},
+                                std::function<QWidget *()> makeCopy = {}) {
     auto *more = new AppIconButton(AppIcon::moreVert, 20, 32);
     more->setTooltip(QStringLiteral("گزینه‌ها"));
     QPointer<QWidget> guard(card);
     QPointer<FabVisibilityNotifier> shellFab(fab);
-    more->setOnPressed([guard, options, onChoice, shellFab] {
+    more->setOnPressed([guard, options, onChoice, shellFab, onShowOptions, makeCopy] {
+        if (onShowOptions) {
+            onShowOptions();
+            return;
+        }
         common::spawnCallable(
-            [guard, options, onChoice, shellFab]() -> QCoro::Task<void> {
+            [guard, options, onChoice, shellFab, makeCopy]() -> QCoro::Task<void> {
                 if (!guard || !guard->isVisible() || guard->size().isEmpty()) co_return;
                 // The shell's floating button would stand over the menu's last entries.
                 if (shellFab) shellFab->set(false);
                 std::optional<QVariant> chosen;
                 try {
-                    chosen = co_await QiroCardOptionsOverlay::show(guard, options);
+                    QWidget *copy = makeCopy ? makeCopy() : nullptr;
+                    chosen = co_await showCardOptionsOverlay(guard, guard, options, copy);
                 } catch (...) {
                     if (shellFab) shellFab->set(true);
                     throw;
                 }
                 if (shellFab) shellFab->set(true);
-                if (!guard || !chosen) co_return;
+                if (!guard || !chosen || !chosen->isValid()) co_return;
                 onChoice(chosen->toString());
             },
             QStringLiteral("modifier card options"));
@@ -253,8 +262,27 @@ ModifierGroupCard::ModifierGroupCard(const ModifierGroup &group, Callbacks callb
     }
 }
 
+namespace {
+
+// The copy a card shows in its own options overlay: its more button closes the overlay.
+template <class Make>
+std::function<QWidget *()> overlayCopy(Make make) {
+    return [make] {
+        auto holder = std::make_shared<QPointer<QWidget>>();
+        QWidget *copy = make([holder] {
+            if (!*holder) return;
+            if (QiroModalRoute *route = QiroModalRoute::of(*holder)) route->pop();
+        });
+        *holder = copy;
+        return copy;
+    };
+}
+
+} // namespace
+
 ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
-                               InteractionTracker *tracker, FabVisibilityNotifier *fab, QWidget *parent)
+                               InteractionTracker *tracker, FabVisibilityNotifier *fab, QWidget *parent,
+                               std::function<void()> onShowOptions)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modifier_child_group_card_") + group.id);
     auto *outer = new QVBoxLayout(this);
@@ -277,12 +305,19 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
     const QList<QiroOverlayOption> options = {
         {QStringLiteral("unlink"), AppIcon::close, QStringLiteral("قطع اتصال"), true}};
     const QString id = group.id;
-    auto *more = optionsButtonFor(card, options, fab, [onUnlink, tracker, id](const QString &v) {
-        if (v != QLatin1String("unlink")) return;
-        if (tracker && !id.isEmpty())
-            tracker->trackAction(QStringLiteral("unlink"), id, QStringLiteral("modifier_child_group"));
-        if (onUnlink) onUnlink();
+    // The copy takes no tap and its more button closes the overlay.
+    const auto copy = overlayCopy([group, onUnlink, tracker](std::function<void()> close) -> QWidget * {
+        return new ChildGroupCard(group, {}, onUnlink, tracker, nullptr, nullptr, std::move(close));
     });
+    auto *more = optionsButtonFor(
+        this, options, fab,
+        [onUnlink, tracker, id](const QString &v) {
+            if (v != QLatin1String("unlink")) return;
+            if (tracker && !id.isEmpty())
+                tracker->trackAction(QStringLiteral("unlink"), id, QStringLiteral("modifier_child_group"));
+            if (onUnlink) onUnlink();
+        },
+        std::move(onShowOptions), copy);
     more->setObjectName(QStringLiteral("modifier_child_group_card_options"));
     options_ = more;
     nameRow->addWidget(more);
@@ -324,13 +359,12 @@ ChildGroupCard::ChildGroupCard(const ModifierGroup &group, std::function<void()>
 
 ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit,
                                    std::function<void()> onDelete, InteractionTracker *tracker,
-                                   FabVisibilityNotifier *fab, QWidget *parent)
+                                   FabVisibilityNotifier *fab, QWidget *parent, std::function<void()> onShowOptions)
     : QWidget(parent) {
     setObjectName(QStringLiteral("modifier_item_card_") + item.id);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new AppCard(nullptr, QMargins(8, 8, 8, 8));
-    card_ = card;
     outer->addWidget(card);
     auto *col = card->contentLayout();
     col->setSpacing(AppSpacing::xs);
@@ -353,16 +387,22 @@ ModifierItemCard::ModifierItemCard(const ModifierItem &item, std::function<void(
         {QStringLiteral("edit"), AppIcon::edit, QStringLiteral("ویرایش آیتم"), false},
         {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف آیتم"), true}};
     const QString id = item.id;
-    auto *more = optionsButtonFor(card, options, fab, [onEdit, onDelete, tracker, id](const QString &v) {
-        if (v == QLatin1String("edit")) {
-            if (tracker && !id.isEmpty()) tracker->trackClick(id, QStringLiteral("modifier_item"));
-            if (onEdit) onEdit();
-        } else if (v == QLatin1String("delete")) {
-            if (tracker && !id.isEmpty())
-                tracker->trackAction(QStringLiteral("delete"), id, QStringLiteral("modifier_item"));
-            if (onDelete) onDelete();
-        }
+    const auto copy = overlayCopy([item, onEdit, onDelete, tracker](std::function<void()> close) -> QWidget * {
+        return new ModifierItemCard(item, onEdit, onDelete, tracker, nullptr, nullptr, std::move(close));
     });
+    auto *more = optionsButtonFor(
+        this, options, fab,
+        [onEdit, onDelete, tracker, id](const QString &v) {
+            if (v == QLatin1String("edit")) {
+                if (tracker && !id.isEmpty()) tracker->trackClick(id, QStringLiteral("modifier_item"));
+                if (onEdit) onEdit();
+            } else if (v == QLatin1String("delete")) {
+                if (tracker && !id.isEmpty())
+                    tracker->trackAction(QStringLiteral("delete"), id, QStringLiteral("modifier_item"));
+                if (onDelete) onDelete();
+            }
+        },
+        std::move(onShowOptions), copy);
     more->setObjectName(QStringLiteral("modifier_item_card_options"));
     options_ = more;
     nameRow->addWidget(more);
@@ -473,13 +513,6 @@ QWidget *modifierCardSkeletonList(int count, bool wide, bool compact) {
     }
     col->addStretch(1);
     return group;
-}
-
-void ModifierItemCard::setOnOpen(std::function<void()> open) {
-    card_->setTappable(bool(open));
-    connect(card_, &AppCard::tapped, this, [open] {
-        if (open) open();
-    });
 }
 
 } // namespace qiro::app::modifiers

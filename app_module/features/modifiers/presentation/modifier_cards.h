@@ -36,33 +36,34 @@ private:
     QWidget *options_ = nullptr;
 };
 
-// A child group linked under the shown group: tap to drill in, unlink in its options.
+// A child group linked under the shown group: tap to drill in (no tap without
+// `onTap`), unlink in its options. `onShowOptions`, when given, runs in place
+// of the options overlay.
 class ChildGroupCard : public QWidget {
     Q_OBJECT
 public:
     ChildGroupCard(const ModifierGroup &group, std::function<void()> onTap, std::function<void()> onUnlink,
                    InteractionTracker *tracker = nullptr, FabVisibilityNotifier *fab = nullptr,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, std::function<void()> onShowOptions = {});
     QWidget *optionsButton() const { return options_; }
 
 private:
     QWidget *options_ = nullptr;
 };
 
-// An item of the shown group: name, status, price, child groups and formula badges.
+// An item of the shown group: name, status, price, child groups and formula
+// badges. The card takes no tap; edit and delete are in its options, or
+// `onShowOptions` runs in their place when given.
 class ModifierItemCard : public QWidget {
     Q_OBJECT
 public:
     ModifierItemCard(const ModifierItem &item, std::function<void()> onEdit, std::function<void()> onDelete,
                      InteractionTracker *tracker = nullptr, FabVisibilityNotifier *fab = nullptr,
-                     QWidget *parent = nullptr);
+                     QWidget *parent = nullptr, std::function<void()> onShowOptions = {});
     QWidget *optionsButton() const { return options_; }
-    // A tap on the card runs `open` (the item's own page); without it the card ignores taps.
-    void setOnOpen(std::function<void()> open);
 
 private:
     QWidget *options_ = nullptr;
-    AppCard *card_ = nullptr;
 };
 
 // Grey placeholders of group cards while the library loads: two abreast, 12 apart, on a wide list.

@@ -593,11 +593,6 @@ void ModifierGroupsListPage::renderGroup() {
                 },
                 [this, gid, item] { common::spawn(deleteItem(item, gid), QStringLiteral("modifier item delete")); },
                 deps_.tracker, deps_.fab);
-            // A tap opens the item's own page: its inventory and its child groups.
-            card->setOnOpen([this, gid, id = item.id] {
-                common::spawn(openPage(QStringLiteral("/modifier-items/") + gid + QLatin1Char('/') + id),
-                              QStringLiteral("modifier item page"));
-            });
             cards << card;
         }
         addLibraryCards(groupBody_, cards, wide_, 104);
