@@ -119,22 +119,30 @@ private slots:
             << "create"
             << parse(R"({"name": "آرد", "unit_category_id": "uc-weight", "description": "نول", "is_infinite": false,
                         "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 45.0})");
+        // An update sends every valid price; the untouched ones with their stored value.
         QTest::newRow("only the name")
-            << "name" << parse(R"({"name": "نمک دریا", "unit_category_id": "uc-weight", "is_infinite": false})");
+            << "name" << parse(R"({"name": "نمک دریا", "unit_category_id": "uc-weight", "is_infinite": false,
+                        "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.4}, {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.4})");
         QTest::newRow("prices in the inputs' order")
             << "order" << parse(R"({"name": "آرد", "unit_category_id": "uc-weight", "description": "نول",
                         "is_infinite": false, "branch_prices": [{"branch_id": "brn-0002", "unit_price": 50.0},
                         {"branch_id": "brn-0001", "unit_price": 45.0}], "unit_price": 50.0})");
         QTest::newRow("one branch price") << "one price" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight",
-                        "is_infinite": false, "branch_prices": [{"branch_id": "brn-0002", "unit_price": 0.5}],
-                        "unit_price": 0.5})");
+                        "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.4},
+                        {"branch_id": "brn-0002", "unit_price": 0.5}], "unit_price": 0.4})");
         QTest::newRow("description emptied")
             << "no description"
-            << parse(R"({"name": "نمک", "unit_category_id": "uc-weight", "description": null, "is_infinite": false})");
+            << parse(R"({"name": "نمک", "unit_category_id": "uc-weight", "description": null, "is_infinite": false,
+                        "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.4}, {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.4})");
         QTest::newRow("pricing scale changed, prices converted")
-            << "scale" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight", "is_infinite": false})");
+            << "scale" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight", "is_infinite": false,
+                        "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.4}, {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.4})");
         QTest::newRow("picture replaced") << "picture" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight",
-                        "staged_upload_id": "up-2", "is_infinite": false})");
+                        "staged_upload_id": "up-2", "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.4}, {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.4})");
+        // Shown as ۰٫۱۲۳۵, sent untouched as the stored 0.123456.
+        QTest::newRow("finer stored price") << "fine" << parse(R"({"name": "نمک", "unit_category_id": "uc-weight",
+                        "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 0.123456},
+                        {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.123456})");
     }
     void ingredientBody() {
         QFETCH(QString, change);
@@ -144,8 +152,10 @@ private slots:
             "description": "ید دار", "unit_category_id": "uc-weight",
             "branch_inventories": [{"branch_id": "brn-0001", "unit_price": 0.4},
                                    {"branch_id": "brn-0002", "unit_price": 0.45}]})"));
+        if (change == QLatin1String("fine")) (*salt.branchInventories)[0].unitPrice = 0.123456;
         const inv::IngredientFormOrigin origin = inv::IngredientFormOrigin::of(salt);
-        QCOMPARE(origin.branchPriceTexts.at(QStringLiteral("brn-0001")), QStringLiteral("۰٫۴"));
+        QCOMPARE(origin.branchPriceTexts.at(QStringLiteral("brn-0001")),
+                 change == QLatin1String("fine") ? QStringLiteral("۰٫۱۲۳۵") : QStringLiteral("۰٫۴"));
         inv::IngredientFormValues v;
         v.name = QStringLiteral("نمک");
         v.description = QStringLiteral("ید دار");

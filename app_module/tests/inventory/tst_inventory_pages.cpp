@@ -598,8 +598,10 @@ private slots:
                      "is_infinite": false, "branch_prices": [{"branch_id": "brn-0001", "unit_price": 45.0}],
                      "unit_price": 45.0})"));
         QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("ingredient_form_sheet")), 10000);
+        // The sheet closing is the whole answer: no toast of its own.
+        QCOMPARE(toastTexts(h), QStringList{});
 
-        // Salt: only its name changes; no branch price goes (0.4 stays 0.4).
+        // Salt: only its name changes; its branch prices go as stored (0.4 stays 0.4).
         auto *list = h.find<inv::IngredientsListPage>(QStringLiteral("ingredients_list_page"));
         QVERIFY(list);
         list->openForm(QStringLiteral("ing-salt"));
@@ -618,7 +620,9 @@ private slots:
         const QList<Json> puts = h.bodiesTo(QStringLiteral("/v1/vendor/ingredients/ing-salt"), QStringLiteral("PUT"));
         QCOMPARE(puts.size(), 2);
         QCOMPARE(puts.last(), Json::parse(R"({"name": "نمک دریا", "unit_category_id": "uc-weight",
-                                              "is_infinite": false})"));
+                                              "is_infinite": false, "branch_prices": [
+                                              {"branch_id": "brn-0001", "unit_price": 0.4},
+                                              {"branch_id": "brn-0002", "unit_price": 0.45}], "unit_price": 0.4})"));
 
         // Delete with undo: nothing goes before the undo time ends.
         list->openForm(QStringLiteral("ing-onion"));

@@ -760,14 +760,7 @@ QCoro::Task<void> IngredientFormSheet::save() {
     updateSaveEnabled();
     if (!failure) {
         setHasUnsavedChanges(false);
-        QWidget *host = parentWidget() ? window() : nullptr;
-        const QString saved = v.name.trimmed();
-        const bool created = !ingredient_;
         closeWith(QVariant(true));
-        QiroToast::showSuccess(host,
-                               created ? QStringLiteral("ماده اولیه «") + saved + QStringLiteral("» ایجاد شد.")
-                                       : QStringLiteral("تغییرات «") + saved + QStringLiteral("» ذخیره شد."),
-                               QStringLiteral("ثبت شد"));
         co_return;
     }
     showFieldErrors(fields);

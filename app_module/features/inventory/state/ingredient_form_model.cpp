@@ -51,14 +51,16 @@ Json ingredientBody(const IngredientFormValues &values, const std::optional<Ingr
         const QString &text = values.branchPriceTexts.at(branch);
         const std::optional<double> typed = number_text::asDoubleOrNull(text);
         if (!typed || *typed < 0) continue;
-        const double perBase = *typed / multiplier;
+        double perBase = *typed / multiplier;
         if (origin) {
+            // An untouched input shows the price rounded to four places: send
+            // the stored price itself so a finer one is not cut on save.
             const auto shown = origin->branchPriceTexts.find(branch);
             const auto exact = origin->branchPrices.find(branch);
             const bool sameText = shown != origin->branchPriceTexts.end() && shown->second == text &&
                                   usableMultiplier(origin->pricingMultiplier) == multiplier;
-            const bool sameValue = exact != origin->branchPrices.end() && std::fabs(exact->second - perBase) < 1e-9;
-            if (sameText || sameValue) continue;
+            if (exact != origin->branchPrices.end() && (sameText || std::fabs(exact->second - perBase) < 1e-9))
+                perBase = exact->second;
         }
         prices.push_back(Json::object({{"branch_id", branch.toStdString()}, {"unit_price", perBase}}));
     }

@@ -40,9 +40,9 @@ struct IngredientFormOrigin {
     static IngredientFormOrigin of(const Ingredient &ingredient);
 };
 
-// The create or update body. An update sends only the branch prices whose
-// text changed (and whose value per base unit differs), null for a cleared
-// description, and "unit_price" only beside a sent branch price.
+// The create or update body: every valid branch price (an untouched one with
+// its stored value), null for a cleared description, and "unit_price" only
+// beside a sent branch price.
 Json ingredientBody(const IngredientFormValues &values, const std::optional<IngredientFormOrigin> &origin);
 
 // The inputs' texts when the pricing scale changes from one multiplier to another.
