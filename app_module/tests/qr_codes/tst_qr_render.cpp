@@ -414,13 +414,17 @@ private slots:
         QTest::newRow("given") << "https://x.example/t/1"
                                << "C1"
                                << "https://x.example/t/1";
-        QTest::newRow("blank counts as unset") << "  "
-                                               << "C1"
-                                               << "https://menu.qiro.ir/qr/C1";
-        QTest::newRow("empty counts as unset") << ""
-                                               << "C1"
-                                               << "https://menu.qiro.ir/qr/C1";
-        QTest::newRow("no code") << ""
+        // An empty or blank link counts as set: the public web address, not the code's.
+        QTest::newRow("blank counts as set") << "  "
+                                             << "C1"
+                                             << "https://menu.qiro.ir";
+        QTest::newRow("empty counts as set") << ""
+                                             << "C1"
+                                             << "https://menu.qiro.ir";
+        QTest::newRow("no link, a code") << "<none>"
+                                         << "C1"
+                                         << "https://menu.qiro.ir/qr/C1";
+        QTest::newRow("neither") << "<none>"
                                  << ""
                                  << "https://menu.qiro.ir";
     }
@@ -429,7 +433,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, link);
         QrCode c;
-        c.publicUrl = publicUrl;
+        if (publicUrl != QLatin1String("<none>")) c.publicUrl = publicUrl;
         c.code = code;
         QCOMPARE(c.landingLink(), link);
     }

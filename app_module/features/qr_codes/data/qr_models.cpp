@@ -338,8 +338,9 @@ QrConfig QrCode::effectiveConfig() const {
 }
 
 QString QrCode::landingLink() const {
-    // A blank link counts as unset.
-    if (publicUrl && !publicUrl->trimmed().isEmpty()) return publicUrl->trimmed();
+    // A link the cloud gave, even an empty one, wins over the code; empty
+    // encodes the public web address, as the painter would.
+    if (publicUrl) return publicUrl->trimmed().isEmpty() ? qrPublicWebBase() : publicUrl->trimmed();
     if (!code.trimmed().isEmpty()) return qrPublicWebBase() + QStringLiteral("/qr/") + code.trimmed();
     return qrPublicWebBase();
 }
