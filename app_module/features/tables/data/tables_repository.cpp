@@ -851,12 +851,9 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 } catch (...) {
                 }
             };
-            if (c_.hub->groups(branch, QString()).empty()) {
-                co_await refresh();
-                groups = c_.hub->groups(branch, trimmed);
-            } else {
-                common::spawn(refresh, QStringLiteral("table groups hub refresh"));
-            }
+            // Never awaited: the hub answers at once, also with no groups yet,
+            // and the next call reads what the refresh loaded into it.
+            common::spawn(refresh, QStringLiteral("table groups hub refresh"));
         }
         co_return groups;
     }
