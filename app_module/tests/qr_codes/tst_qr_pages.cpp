@@ -25,6 +25,7 @@
 #include "features/tables/module/tables_module.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/widgets/app_button.h"
@@ -390,6 +391,27 @@ private slots:
             std::any_of(page->codes().begin(), page->codes().end(),
                         [&](const qr::QrCode &c) { return c.id == id && c.name == QStringLiteral("پیشخوان جدید"); }),
             10000);
+    }
+
+    // While the branches load, "/qr-codes" stands in with its own header over the list's outline.
+    void loadingPageShowsTheHeaderAndOutline() {
+        Harness h;
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/lookups/branches"), std::chrono::milliseconds(15000));
+        h.signInWithCode();
+        h.view->router().go(QStringLiteral("/qr-codes"));
+        auto *loading = h.waitFind<QiroHeaderLayout>(QStringLiteral("qrCodesLoadingPage"), 5000);
+        QVERIFY(loading);
+        QCOMPARE(loading->config().title, QStringLiteral("کدهای QR"));
+        QCOMPARE(loading->config().sectionKey, std::optional<QString>(QStringLiteral("catalog")));
+        QCOMPARE(loading->config().expandedHeight, std::optional<double>(152));
+        QCOMPARE(loading->resolvedRoutePath(), std::optional<QString>(QStringLiteral("/qr-codes")));
+        QWidget *outline = loading->findChild<QWidget *>(QStringLiteral("qr_list_skeleton"));
+        QVERIFY(outline);
+        QCOMPARE(outline->layout()->contentsMargins().bottom(), 80);
+        QCOMPARE(outline->layout()->contentsMargins().left(), 16);
+        QVERIFY(!h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page")) ||
+                !h.find<qr::QrCodesPage>(QStringLiteral("qr_codes_page"))->isVisible());
+        shootAll(loading, QStringLiteral("qr_codes_loading"));
     }
 
     // A description of blanks is left out of the body, a name is trimmed.

@@ -60,9 +60,9 @@ void QrCodesModule::installRoutes(AppRouteTable &routes) {
     const auto guarded = [shell, &t](QWidget *child, const QString &loadingTitle, const QString &name) {
         return t.guardedPage(*shell, child, loadingTitle, name);
     };
-    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, &t, guarded](const RouteMatch &) -> QWidget * {
-        return guarded(new QrCodesPage(QrCodesPageDeps{*codes_, t.tables(), t.groups(), app, t.output()}),
-                       QStringLiteral("کدهای QR"), QStringLiteral("qrCodesRouteGuard"));
+    routes.setShellPage(QStringLiteral("/qr-codes"), [this, &app, &t, shell](const RouteMatch &) -> QWidget * {
+        return t.guardedPage(*shell, new QrCodesPage(QrCodesPageDeps{*codes_, t.tables(), t.groups(), app, t.output()}),
+                             qrCodesLoadingPage(), QStringLiteral("qrCodesRouteGuard"));
     });
     routes.setShellPage(QStringLiteral("/qr-codes/new"), [this, &app, &t, guarded](const RouteMatch &) -> QWidget * {
         auto *form = new QrCodeForm(QrFormDeps{*codes_, t.tables(), t.groups(), app}, std::nullopt);

@@ -34,6 +34,7 @@
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
 #include "shared/components/header/app_page_header.h"
+#include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
@@ -66,6 +67,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include <optional>
 
@@ -203,6 +205,57 @@ QString qrCardScopeLine(const QrCode &code) {
         return (branch.isEmpty() ? QStringLiteral("شعبه") : branch) + QStringLiteral(" • میز ") + table;
     }
     return branch.isEmpty() ? QStringLiteral("شعبه اختصاصی") : branch;
+}
+
+// The first page on its way: the count line and four cards in outline, inside `outer`.
+QWidget *qrCodesSkeleton(QMargins outer) {
+    auto *skeleton = new AppSkeletonGroup(nullptr, 1500);
+    skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
+    auto *sv = new QVBoxLayout(skeleton);
+    sv->setContentsMargins(outer);
+    sv->setSpacing(AppSpacing::sm);
+    sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
+                  Qt::AlignLeading);
+    // Each in the code card's shape: the code's square, the name and scope lines, the round button.
+    for (int i = 0; i < 4; ++i) {
+        const double p = i * 0.1;
+        auto *card = new AppCard(skeleton, AppSpacing::all(AppSpacing::sm));
+        card->setObjectName(QStringLiteral("qr_skeleton_card"));
+        card->setMaximumWidth(1408);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::md);
+        row->addWidget(new AppSkeleton(36, 36, SkeletonShape::roundedRectangle, CornerRadii::all(8), p, card));
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(AppSpacing::xs);
+        lines->addWidget(new AppSkeleton(160, 14, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.1, card));
+        lines->addWidget(new AppSkeleton(110, 12, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.2, card));
+        row->addLayout(lines, 1);
+        row->addWidget(new AppSkeleton(28, 28, SkeletonShape::circle, CornerRadii::all(14), p + 0.3, card));
+        card->contentLayout()->addLayout(row);
+        sv->addWidget(card, 0, Qt::AlignHCenter);
+    }
+    sv->addStretch(1);
+    return skeleton;
+}
+
+QWidget *qrCodesLoadingPage() {
+    QiroHeaderLayout::Params p;
+    p.config.title = QStringLiteral("کدهای QR");
+    p.config.leadingType = QiroHeaderLeadingType::none;
+    p.config.tabAlignment = QiroHeaderTabAlignment::right;
+    p.config.toolbarHeight = 44;
+    p.config.expandedHeight = 152;
+    p.config.sectionKey = QStringLiteral("catalog");
+    p.routePath = QStringLiteral("/qr-codes");
+    p.spacing = 12;
+    p.headerHeight = 160;
+    p.maxWidth = 1440;
+    p.bodyBuilder = [](QWidget *, double topInset) {
+        return qrCodesSkeleton(QMargins(16, int(std::lround(topInset)), 16, 80));
+    };
+    auto *page = new QiroHeaderLayout(std::move(p));
+    page->setObjectName(QStringLiteral("qrCodesLoadingPage"));
+    return page;
 }
 
 QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent), d_(deps) {
@@ -345,34 +398,7 @@ QrCodesPage::QrCodesPage(QrCodesPageDeps deps, QWidget *parent) : QWidget(parent
             if (self) self->openNewForm();
         };
     }
-    // The first page on its way: the count line and four cards in outline.
-    auto *skeleton = new AppSkeletonGroup(nullptr, 1500);
-    skeleton->setObjectName(QStringLiteral("qr_list_skeleton"));
-    auto *sv = new QVBoxLayout(skeleton);
-    sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(AppSpacing::sm);
-    sv->addWidget(new AppSkeleton(120, 16, SkeletonShape::roundedRectangle, CornerRadii::all(6), 0, skeleton), 0,
-                  Qt::AlignLeading);
-    // Each in the code card's shape: the code's square, the name and scope lines, the round button.
-    for (int i = 0; i < 4; ++i) {
-        const double p = i * 0.1;
-        auto *card = new AppCard(skeleton, AppSpacing::all(AppSpacing::sm));
-        card->setObjectName(QStringLiteral("qr_skeleton_card"));
-        card->setMaximumWidth(1408);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(AppSpacing::md);
-        row->addWidget(new AppSkeleton(36, 36, SkeletonShape::roundedRectangle, CornerRadii::all(8), p, card));
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(AppSpacing::xs);
-        lines->addWidget(new AppSkeleton(160, 14, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.1, card));
-        lines->addWidget(new AppSkeleton(110, 12, SkeletonShape::roundedRectangle, CornerRadii::all(6), p + 0.2, card));
-        row->addLayout(lines, 1);
-        row->addWidget(new AppSkeleton(28, 28, SkeletonShape::circle, CornerRadii::all(14), p + 0.3, card));
-        card->contentLayout()->addLayout(row);
-        sv->addWidget(card, 0, Qt::AlignHCenter);
-    }
-    sv->addStretch(1);
-    lp.loadingView = skeleton;
+    lp.loadingView = qrCodesSkeleton(QMargins());
     const auto retry = [self] {
         if (self) common::spawn(self->reload(), QStringLiteral("qr codes"));
     };

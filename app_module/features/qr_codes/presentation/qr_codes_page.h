@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QCoro/QCoroTask>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +61,11 @@ QString qrStatusText(const QString &status);
 
 // One code of the list: its scope-coloured code, name, scope line, scope
 // badge and status, and the more button.
+// The list's placeholder: a count line and four code cards in outline, inside `outer`.
+QWidget *qrCodesSkeleton(QMargins outer);
+// What "/qr-codes" shows while its venue and branch load: the page's header over the placeholder.
+QWidget *qrCodesLoadingPage();
+
 class QrCodeCard : public AppCard {
     Q_OBJECT
 public:

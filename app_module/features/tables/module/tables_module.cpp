@@ -95,6 +95,10 @@ QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, const QStr
     auto *loading = new QLabel(loadingTitle);
     loading->setObjectName(QString(name).replace(QStringLiteral("RouteGuard"), QStringLiteral("LoadingPage")));
     loading->setAlignment(Qt::AlignCenter);
+    return guardedPage(shell, child, static_cast<QWidget *>(loading), name);
+}
+
+QWidget *TablesModule::guardedPage(ShellHooks &shell, QWidget *child, QWidget *loading, const QString &name) const {
     return qiro::app::guardedPage({.child = child, .loading = loading, .name = name, .requiresBranch = true},
                                   shell.requiredContext ? shell.requiredContext() : nullptr,
                                   &app_.interactionTracker());

@@ -54,6 +54,8 @@ public:
     // for the venue and the branch it works in, "<name>" waiting with its
     // "...LoadingPage"; the page itself where the shell offers no context.
     QWidget *guardedPage(ShellHooks &shell, QWidget *child, const QString &loadingTitle, const QString &name) const;
+    // The same with a placeholder page of the route's own.
+    QWidget *guardedPage(ShellHooks &shell, QWidget *child, QWidget *loading, const QString &name) const;
 
     TablesRepository &tables() const { return *tables_; }
     TableGroupsRepository &groups() const { return *groups_; }
