@@ -382,6 +382,28 @@ private slots:
         QCOMPARE(h.localCount("foods", QStringLiteral("id = '%1' AND base_price = '0'").arg(id)), 1);
     }
 
+    // A food made before the cloud answers shows its venue's name at once,
+    // from the venues this device has read.
+    void optimisticFoodNamesItsVenue() {
+        Harness h;
+        h.signIn();
+        waitFor(h.root->venues().venuesList().future());
+        const QString cat = QStringLiteral("cat-0003");
+        auto &list = h.catalog().state().foods(cat);
+        waitFor(list.future());
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        Json ids = Json::array();
+        ids.push_back(cat.toStdString());
+        auto made = h.catalog().foodMutations().createFood(
+            cat,
+            Json::object({{"name", "کباب برگ"}, {"venue_id", standin::kVenueId.toStdString()}, {"category_ids", ids}}));
+        std::optional<QString> shown;
+        for (const auto &f : list.valueOrNull()->items)
+            if (f.id.startsWith(QLatin1String("temp_"))) shown = f.venueName;
+        QCOMPARE(shown, std::optional<QString>(standin::kVenueName));
+        QVERIFY_THROWS_EXCEPTION(OfflineSyncQueuedException, waitFor(std::move(made)));
+    }
+
     // Reordering the shown part of a category's foods sends the whole order;
     // the hidden food keeps its place on the cloud too.
     void reorderWithHiddenItems() {

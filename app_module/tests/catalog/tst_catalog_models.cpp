@@ -186,6 +186,49 @@ private slots:
         QTEST(Food::fromJson(parseStrict(json)).resolvedVisibility().status, "status");
     }
 
+    // A given isActive sets the status; the copy's isActive always follows the
+    // status; every field not given, the unavailabilities too, is kept.
+    void foodCopyWith_data() {
+        QTest::addColumn<int>("given"); // -1: no isActive given
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("inactive out of stock") << 0 << "unavailable" << false;
+        QTest::newRow("active again") << 1 << "active" << true;
+        QTest::newRow("only the name") << -1 << "out_of_stock" << false;
+    }
+    void foodCopyWith() {
+        QFETCH(int, given);
+        const std::optional<bool> isActive = given < 0 ? std::nullopt : std::optional<bool>(given == 1);
+        const Food food = Food::fromJson(parseStrict(J({
+            "name" : "کباب",
+            "base_price" : "120000",
+            "availability_status" : "out_of_stock",
+            "upcoming_unavailabilities" : [ {"id" : "u1", "status" : "out_of_stock"} ]
+        })));
+        QVERIFY(food.hasUpcomingSchedules());
+        const Food copy = food.copyWith({.isActive = isActive, .name = QStringLiteral("جوجه")});
+        QTEST(copy.availabilityStatus, "status");
+        QTEST(copy.isActive, "active");
+        QCOMPARE(copy.name, QStringLiteral("جوجه"));
+        QCOMPARE(copy.basePrice, QStringLiteral("120000"));
+        QVERIFY(copy.upcomingUnavailabilities == food.upcomingUnavailabilities);
+        QVERIFY(copy.hasUpcomingSchedules());
+    }
+
+    void visibilityBadge() {
+        FoodVisibility hidden = FoodVisibility::outOfStock();
+        hidden.badgeLabel = QStringLiteral("ناموجود");
+        QVERIFY(hidden.hasBadge());
+        hidden.badgeLabel = QString();
+        QVERIFY(!hidden.hasBadge());
+        FoodVisibility shown = FoodVisibility::visible();
+        shown.badgeLabel = QStringLiteral("ناموجود");
+        QVERIFY(!shown.hasBadge()); // a visible verdict never has a badge
+        hidden.importance = QStringLiteral("high");
+        QVERIFY(hidden.isHighImportance());
+        QVERIFY(!shown.isHighImportance());
+    }
+
     void menuBranchVisibility() {
         auto status = [](const char *json) { return Menu::fromJson(parseStrict(json)).resolvedVisibility().status; };
         QCOMPARE(status(J({"branch_menus" : [ {"is_active" : false}, {"is_active" : false} ]})),

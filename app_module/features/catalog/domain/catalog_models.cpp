@@ -561,6 +561,37 @@ Json Food::toJson() const {
     return j;
 }
 
+Food Food::copyWith(const Changes &c) const {
+    Food f = *this;
+    if (c.basePrice) f.basePrice = *c.basePrice;
+    if (c.description) f.description = *c.description;
+    if (c.name) f.name = *c.name;
+    if (c.venueId) f.venueId = *c.venueId;
+    if (c.venueName) f.venueName = *c.venueName;
+    if (c.isActive) f.availabilityStatus = *c.isActive ? QStringLiteral("active") : QStringLiteral("unavailable");
+    f.isActive = f.availabilityStatus == QLatin1String("active");
+    return f;
+}
+
+Category Category::copyWith(const Changes &c) const {
+    Category n = *this;
+    if (c.description) n.description = *c.description;
+    if (c.isActive) n.isActive = *c.isActive;
+    if (c.name) n.name = *c.name;
+    if (c.sortOrder) n.sortOrder = *c.sortOrder;
+    return n;
+}
+
+DietaryTag DietaryTag::copyWith(const Changes &c) const {
+    DietaryTag n = *this;
+    if (c.color) n.color = *c.color;
+    if (c.description) n.description = *c.description;
+    if (c.isActive) n.isActive = *c.isActive;
+    if (c.name) n.name = *c.name;
+    if (c.slug) n.slug = *c.slug;
+    return n;
+}
+
 double Food::price() const {
     bool ok = false;
     const double v = basePrice.toDouble(&ok);

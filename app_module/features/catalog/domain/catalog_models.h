@@ -41,6 +41,10 @@ struct FoodVisibility {
     static FoodVisibility noBranch();
     static FoodVisibility inactiveBranchMenu();
 
+    bool isHighImportance() const { return importance == QLatin1String("high"); }
+    // A visible verdict never has a badge.
+    bool hasBadge() const { return !isVisible && badgeLabel && !badgeLabel->isEmpty(); }
+
     friend bool operator==(const FoodVisibility &, const FoodVisibility &) = default;
 };
 
@@ -136,6 +140,16 @@ struct Category {
     static Category fromJson(const Json &json);
     Json toJson() const;
     FoodVisibility resolvedVisibility() const;
+
+    // The given values put in place, every other field kept.
+    struct Changes {
+        std::optional<std::optional<QString>> description;
+        std::optional<bool> isActive;
+        std::optional<QString> name;
+        std::optional<int> sortOrder;
+    };
+    Category copyWith(const Changes &changes) const;
+
     friend bool operator==(const Category &, const Category &) = default;
 };
 
@@ -155,6 +169,17 @@ struct DietaryTag {
     // "id", "vendor_id", "name" and "slug" are required.
     static DietaryTag fromJson(const Json &json);
     Json toJson() const;
+
+    // The given values put in place, every other field kept.
+    struct Changes {
+        std::optional<std::optional<QString>> color;
+        std::optional<std::optional<QString>> description;
+        std::optional<bool> isActive;
+        std::optional<QString> name;
+        std::optional<QString> slug;
+    };
+    DietaryTag copyWith(const Changes &changes) const;
+
     friend bool operator==(const DietaryTag &, const DietaryTag &) = default;
 };
 
@@ -213,8 +238,22 @@ struct Food {
     static Food fromJson(const Json &json);
     Json toJson() const;
 
+    // The given values put in place, every other field (the unavailabilities
+    // too) kept. A given isActive sets the availability status ("active" or
+    // "unavailable"); the copy's isActive always follows that status.
+    struct Changes {
+        std::optional<QString> basePrice;
+        std::optional<std::optional<QString>> description;
+        std::optional<bool> isActive;
+        std::optional<QString> name;
+        std::optional<std::optional<QString>> venueId;
+        std::optional<std::optional<QString>> venueName;
+    };
+    Food copyWith(const Changes &changes) const;
+
     double price() const; // basePrice as a number, 0 when it does not read
     bool isAiProcessing() const;
+    bool hasUpcomingSchedules() const { return !upcomingUnavailabilities.empty(); }
     // The menus of the food, else those of its categories, each once in first-seen order.
     std::vector<Menu> assignedMenus() const;
     // Every media item of the map ("all" alone when present), without thumbnail variants or children.

@@ -18,6 +18,7 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/required_context_guard.h"
 #include "shared/components/search_select.h"
@@ -42,6 +43,14 @@ std::unique_ptr<CatalogFeatureModule> CatalogFeatureModule::install(AppServices 
         },
         &app.clock(), &app.undoDeleteManager(), &cloud.cacheInvalidation()});
     CatalogModule *catalog = m->catalog_.get();
+    // The venues list first, else the venues of the grouped branches.
+    catalog->foodMutations().setVenueNames([&venues](const QString &venueId) -> std::optional<QString> {
+        for (AsyncState<QList<Venue>> *read : {&venues.venuesList(), &venues.groupedBranches()})
+            if (const QList<Venue> *known = read->valueOrNull())
+                for (const Venue &v : *known)
+                    if (v.id == venueId) return v.name;
+        return std::nullopt;
+    });
     QObject::connect(&app.syncEngine(), &SyncEngine::syncCompleted, &catalog->state(),
                      [catalog](const QStringList &entities) { catalog->state().onSyncCompleted(entities); });
     return m;
@@ -73,6 +82,7 @@ CatalogPageContext CatalogFeatureModule::sheetContext() const {
                          }};
     c.tableGroups = tableGroups_;
     c.invalidation = &app.cloud().cacheInvalidation();
+    c.offline = &app.cloud().isOffline();
     return c;
 }
 

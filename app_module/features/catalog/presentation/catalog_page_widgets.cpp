@@ -97,6 +97,13 @@ QWidget *buttonRow(QList<AppButton *> buttons, Qt::Alignment sideBySide) {
     return new CatalogButtonRow(std::move(buttons), sideBySide);
 }
 
+namespace {
+// The card's badge: a label only for a verdict that hides the record.
+VisibilityBadgeData badgeOf(const FoodVisibility &v) {
+    return VisibilityBadgeData{v.status, v.importance, v.hasBadge() ? *v.badgeLabel : QString()};
+}
+} // namespace
+
 MenuCardData menuCard(const Menu &m) {
     MenuCardData d;
     d.name = m.name;
@@ -104,8 +111,7 @@ MenuCardData menuCard(const Menu &m) {
     d.venueName = m.venueName.value_or(QString());
     d.venueId = m.venueId.value_or(QString());
     d.branchMenuCount = m.branchMenus && m.branchMenus->is_array() ? static_cast<int>(m.branchMenus->size()) : 0;
-    const auto v = m.resolvedVisibility();
-    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
+    d.visibility = badgeOf(m.resolvedVisibility());
     return d;
 }
 
@@ -119,8 +125,7 @@ CategoryCardData categoryCard(const Category &c) {
     for (const auto &m : c.menus)
         d.menus << m.name;
     d.foodCount = c.foodsCount;
-    const auto v = c.resolvedVisibility();
-    d.visibility = VisibilityBadgeData{v.status, v.importance, v.badgeLabel.value_or(QString())};
+    d.visibility = badgeOf(c.resolvedVisibility());
     return d;
 }
 
@@ -138,6 +143,7 @@ FoodCardData foodCard(const Food &f) {
     if (f.thumbnailUrl) d.image.thumbnailUrl = *f.thumbnailUrl;
     if (f.imageUrl) d.image.imageUrl = *f.imageUrl;
     d.image.venueId = d.venueId;
+    d.hasUpcomingSchedules = f.hasUpcomingSchedules();
     return d;
 }
 

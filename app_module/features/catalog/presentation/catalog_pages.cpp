@@ -1,5 +1,6 @@
 #include "features/catalog/presentation/catalog_pages.h"
 
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "features/catalog/domain/catalog_reorder.h"
 #include "features/catalog/presentation/catalog_page_widgets.h"
@@ -28,6 +29,7 @@ using namespace parts;
 bool CatalogPageContext::canView() const {
     return !vendorContext || vendorContext->state().canView(QStringLiteral("menus"));
 }
+bool CatalogPageContext::isOffline() const { return offline && offline->value(); }
 bool CatalogPageContext::canManage() const {
     return !vendorContext || vendorContext->state().canManage(QStringLiteral("menus"));
 }

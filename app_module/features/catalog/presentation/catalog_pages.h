@@ -40,6 +40,7 @@ class AppTextController;
 class BranchVenueContext;
 class ImagePicker;
 class InteractionTracker;
+class IsOfflineState;
 class ReorderDragStateNotifier;
 class CacheInvalidationRegistry;
 class ToastService;
@@ -76,6 +77,8 @@ struct CatalogPageContext {
     ImagePicker *imagePicker = nullptr;
     ReorderDragStateNotifier *dragState = nullptr;
     InteractionTracker *tracker = nullptr;
+    // Whether the cloud is out of reach; none: always reached.
+    IsOfflineState *offline = nullptr;
     // The shell's speed dial the list pages register their add actions with; none: no dial.
     SpeedDialOptionsNotifier *speedDial = nullptr;
     // The header's venue and branch switch; none outside the shell.
@@ -83,6 +86,7 @@ struct CatalogPageContext {
 
     bool canView() const;
     bool canManage() const;
+    bool isOffline() const;
     std::optional<QString> selectedVenueId() const;
     std::optional<QString> selectedBranchId() const;
 };
@@ -298,6 +302,8 @@ private:
     QHash<QString, int> generations_;
     QList<Category> shown_; // the cards' categories
     QWidget *chips_ = nullptr;
+    QWidget *chipRow_ = nullptr;
+    QWidget *menusOffline_ = nullptr; // in the chips' place while no menu could be read
     QWidget *filterButton_ = nullptr;
     AppListCountHeader *count_ = nullptr;
     EmptyStateView *noneYet_ = nullptr;

@@ -50,6 +50,13 @@ void patchShared(T &record, const Json &payload) {
     if (payload.contains("description")) record.description = lenient::text(payload, "description", kRefuse);
 }
 
+// The name and description of a payload as a record's changes; a null description clears it.
+template <class C>
+void sharedChanges(C &changes, const Json &payload) {
+    if (payload.contains("name")) changes.name = lenient::textOr(payload, "name", {}, kRefuse);
+    if (payload.contains("description")) changes.description = lenient::text(payload, "description", kRefuse);
+}
+
 template <class T>
 QStringList idsOf(const QList<T> &items) {
     QStringList ids;
@@ -164,12 +171,13 @@ QCoro::Task<Category> CategoryMutations::updateCategory(QString categoryId, Json
                 for (const auto &m : c.menus)
                     menuIds << m.id;
     list.updateOptimistic(categoryId, [&](const Category &c) {
-        Category n = c;
-        patchShared(n, payload);
-        if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+        Category::Changes changes;
+        sharedChanges(changes, payload);
+        if (payload.contains("is_active"))
+            changes.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         if (payload.contains("sort_order"))
-            n.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
-        return n;
+            changes.sortOrder = lenient::integer<int>(payload, "sort_order", kRefuse).value_or(0);
+        return c.copyWith(changes);
     });
     try {
         const auto answer = co_await state_.repository().updateCategory(categoryId, payload);
@@ -279,6 +287,11 @@ QCoro::Task<void> FoodMutations::applyExtras(QString foodId, Extras extras) {
     }
 }
 
+std::optional<QString> FoodMutations::venueNameOf(const std::optional<QString> &venueId) const {
+    if (!venueId || venueId->isEmpty() || !venueNames_) return std::nullopt;
+    return venueNames_(*venueId);
+}
+
 QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload, Extras extras) {
     auto &list = state_.foods(categoryId);
     const auto saved = list.saveState();
@@ -286,6 +299,7 @@ QCoro::Task<QString> FoodMutations::createFood(QString categoryId, Json payload,
     Food temp;
     temp.id = state_.repository().temporaryId();
     temp.venueId = lenient::text(payload, "venue_id", kRefuse);
+    temp.venueName = venueNameOf(temp.venueId);
     temp.name = lenient::requiredText(payload, "name");
     temp.description = lenient::text(payload, "description", kRefuse);
     if (auto price = lenient::textForm(payload, "base_price")) temp.basePrice = *price;
@@ -314,17 +328,18 @@ QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, 
     auto &list = state_.foods(categoryId);
     const auto saved = list.saveState();
     list.updateOptimistic(foodId, [&](const Food &f) {
-        Food n = f;
-        patchShared(n, payload);
+        Food::Changes changes;
+        sharedChanges(changes, payload);
         // A price cleared to null shows as 0, as the food's record reads it.
         if (lenient::listed(payload, "base_price"))
-            n.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
-        if (payload.contains("is_active")) {
-            n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
-            n.availabilityStatus = n.isActive ? QStringLiteral("active") : QStringLiteral("unavailable");
+            changes.basePrice = lenient::textFormOr(payload, "base_price", QStringLiteral("0"));
+        if (payload.contains("is_active"))
+            changes.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+        if (auto v = lenient::text(payload, "venue_id", kRefuse)) {
+            changes.venueId = v;
+            changes.venueName = venueNameOf(v);
         }
-        if (auto v = lenient::text(payload, "venue_id", kRefuse)) n.venueId = v;
-        return n;
+        return f.copyWith(changes);
     });
     try {
         const auto answer = co_await state_.repository().updateFood(foodId, payload);
@@ -405,12 +420,13 @@ QCoro::Task<DietaryTag> DietaryTagMutations::updateDietaryTag(QString tagId, Jso
     auto &list = state_.dietaryTags();
     const auto saved = list.saveState();
     list.updateOptimistic(tagId, [&](const DietaryTag &t) {
-        DietaryTag n = t;
-        patchShared(n, payload);
-        if (payload.contains("slug")) n.slug = lenient::textOr(payload, "slug", {}, kRefuse);
-        if (payload.contains("color")) n.color = lenient::text(payload, "color", kRefuse);
-        if (payload.contains("is_active")) n.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
-        return n;
+        DietaryTag::Changes changes;
+        sharedChanges(changes, payload);
+        if (payload.contains("slug")) changes.slug = lenient::textOr(payload, "slug", {}, kRefuse);
+        if (payload.contains("color")) changes.color = lenient::text(payload, "color", kRefuse);
+        if (payload.contains("is_active"))
+            changes.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
+        return t.copyWith(changes);
     });
     try {
         const auto answer = co_await state_.repository().updateDietaryTag(tagId, payload);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -70,11 +71,17 @@ public:
     // The full order of the list's foods after the shown ones moved; hidden
     // foods (filtered or searched out) keep their places.
     QCoro::Task<void> reorderFoods(QString categoryId, QStringList shownInNewOrder);
+    // A venue's name by its id from the venues the app has read (none when
+    // unknown), so a food shown before the cloud answers names its venue.
+    using VenueNames = std::function<std::optional<QString>(const QString &venueId)>;
+    void setVenueNames(VenueNames names) { venueNames_ = std::move(names); }
 
 private:
     QCoro::Task<void> applyExtras(QString foodId, Extras extras);
+    std::optional<QString> venueNameOf(const std::optional<QString> &venueId) const;
     CatalogState &state_;
     UndoDeleteManager *undo_;
+    VenueNames venueNames_;
 };
 
 class DietaryTagMutations {
