@@ -74,6 +74,12 @@ private slots:
         QVERIFY(!h.window.findChild<MenuFormPage *>()); // the form waits for the page behind it
         shoot(edit, QStringLiteral("loading_menu_edit"), false, 390, QStringLiteral("catalog"));
         shoot(edit, QStringLiteral("loading_menu_edit"), true, 1280, QStringLiteral("catalog"));
+        // The create route stands in with nothing: not the list's skeleton.
+        run.router().go(QStringLiteral("/menus/new"));
+        auto *fresh = h.waitFind<QWidget>(QStringLiteral("menuNewLoadingPage"), 5000);
+        QVERIFY(fresh);
+        QVERIFY(!fresh->findChild<QWidget *>(QStringLiteral("menusListSkeleton")));
+        QVERIFY(!fresh->findChild<QWidget *>(QStringLiteral("catalogLoadingTitle")));
         run.router().go(QStringLiteral("/categories"));
         auto *list = h.waitFind<CategoriesListPage>({}, 20000);
         QVERIFY(list);
@@ -116,6 +122,28 @@ private slots:
         QCOMPARE(skeleton.columns(), 1);
         QVERIFY(second->y() > first->y());
         QCOMPARE(first->width(), second->width());
+    }
+
+    // A new menu of a venue with one branch takes that branch, again after
+    // the choice was cleared; a venue of two branches is left to the user.
+    void aVenueWithOneBranchKeepsItChosen() {
+        catalogtest::Harness h;
+        h.cloud->db().exec("INSERT INTO venues (id, vendor_id, name) VALUES ('vnu-0002', 'ven-0001', 'رستوران باغ');"
+                           "INSERT INTO branches (id, venue_id, name, latitude, longitude, is_active) "
+                           "VALUES ('brn-0003', 'vnu-0002', 'شعبه باغ', 35.75, 51.41, 1);");
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/menus/new"));
+        auto *form = h.waitFind<MenuFormPage>();
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitFor([&] { return form->choicesLoaded(); }, 10000));
+        form->setVenueId(QStringLiteral("vnu-0002"));
+        QCOMPARE(form->selectedBranchIds(), QStringList{QStringLiteral("brn-0003")});
+        form->setSelectedBranchIds({});
+        QCOMPARE(form->selectedBranchIds(), QStringList{QStringLiteral("brn-0003")});
+        form->setVenueId(standin::kVenueId);
+        form->setSelectedBranchIds({});
+        QVERIFY(form->selectedBranchIds().isEmpty());
     }
 
     // New: the only venue and the chosen branches go in the exact body; edit:

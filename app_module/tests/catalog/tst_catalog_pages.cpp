@@ -19,6 +19,7 @@
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/extended_fab.h"
 #include "shared/components/pickers/operating_hours_selector.h"
@@ -237,6 +238,50 @@ private slots:
         settle(h);
     }
 
+    // Out of reach with nothing kept on this device: both lists and the
+    // categories' menu chips show the offline notice (not "none yet" nor the
+    // unreached error); back in reach, the notice's retry brings the list.
+    void offlineWithNothingKeptSaysSo() {
+        catalogtest::Harness h;
+        WindowRun run(h);
+        // Failing from the start, so that no earlier read left a copy to show.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/categories"), 500, 1000, {}, QStringLiteral("GET"));
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/menus"), 500, 1000, {}, QStringLiteral("GET"));
+        h.signInWithCode();
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        QVERIFY(apptest::waitUntilCloud(*h.live, false));
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = h.waitFind<CategoriesListPage>();
+        QVERIFY(page);
+        const auto shown = [&](QWidget *in, const char *name) {
+            auto *w = in->findChild<QWidget *>(QLatin1String(name));
+            return w && w->isVisibleTo(in);
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] { return shown(page, "categoriesOffline") && shown(page, "categoriesMenusOffline"); }, 10000));
+        QVERIFY(!shown(page, "categoriesMenuChips"));
+        QVERIFY(!shown(page, "categories_error"));
+        QVERIFY(!shown(page, "categories_empty"));
+        shootAll(page, QStringLiteral("categories_offline"));
+
+        run.router().go(QStringLiteral("/menus"));
+        auto *menus = h.waitFind<MenusListPage>();
+        QVERIFY(menus);
+        QVERIFY(QTest::qWaitFor([&] { return shown(menus, "menusOffline"); }, 10000));
+        QVERIFY(!shown(menus, "menus_error"));
+
+        h.cloud->fake().clearFaults();
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        QVERIFY(apptest::waitUntilCloud(*h.live, true));
+        auto *offline = menus->findChild<QWidget *>(QStringLiteral("menusOffline"));
+        AppButton *retry = nullptr;
+        for (auto *b : offline->findChildren<AppButton *>())
+            if (b->isVisibleTo(offline)) retry = b;
+        if (retry) tap(retry);
+        QVERIFY(QTest::qWaitFor([&] { return !shown(menus, "menusOffline") && shown(menus, "menusCount"); }, 10000));
+        settle(h);
+    }
+
     // The list keeps its states and cards: two reloads with nothing changed
     // build no widget. A delete from a menu's list takes the category out of
     // that list at once, a reload inside the undo time keeps it out, and the
@@ -378,10 +423,6 @@ private slots:
                 return ids.size() == 1;
             },
             10000));
-        // The page says the category was made.
-        QVERIFY(QTest::qWaitFor([&] { return toastSays(&h.window, QStringLiteral("ذخیره شد")); }, 10000));
-        h.clock.advance(std::chrono::seconds(5));
-        QVERIFY(QTest::qWaitFor([&] { return !toastSays(&h.window, QStringLiteral("ذخیره شد")); }, 5000));
         QCOMPARE(cloudIds(h, "SELECT parent FROM catalog_links WHERE kind = 'menu_category' AND child = ?", id),
                  QStringList{QStringLiteral("mnu-0001")});
         QCOMPARE((*cloudRecord(h, QStringLiteral("category"), id))["icon_id"], "ico-pizza");
@@ -392,6 +433,8 @@ private slots:
                 return false;
             },
             10000));
+        // The new card says it was made: no toast on top of it.
+        QVERIFY(!toastSays(&h.window, QStringLiteral("ذخیره شد")));
 
         // Edit: the cloud refuses a long name; its message stands under the field and the sheet stays.
         qiro::common::spawn(page->editCategory(id), "edit");
@@ -488,6 +531,15 @@ private slots:
         if (SearchSelectDialog::topView(&h.window)) picker->confirm();
         QVERIFY(QTest::qWaitFor([&] { return detail->findChild<QWidget *>("categoryFood_fd-0001"); }, 10000));
         shootAll(detail, QStringLiteral("category_detail"));
+        // The category's analytics card under its details, its figures read once over the page's reloads.
+        auto *metric = detail->findChild<qiro::app::EntityMetricView *>(QStringLiteral("categoryMetricCard"));
+        QVERIFY(metric && metric->isVisibleTo(detail));
+        int rankingReads = 0;
+        for (const auto &r : h.cloud->fake().requests())
+            if (r.path == QLatin1String("/v1/vendor/analytics/rankings") &&
+                r.queryValue(u"resource") == QLatin1String("categories"))
+                ++rankingReads;
+        QCOMPARE(rankingReads, 1);
 
         // A missing category says so, with a retry.
         run.router().go(QStringLiteral("/categories/cat-missing"));
@@ -1158,7 +1210,15 @@ private slots:
         QVERIFY(form);
         form->nameField()->controller()->setText(QStringLiteral("منوی شب"));
         tap(form->saveButton());
-        QVERIFY(QTest::qWaitFor([&] { return successes() == 1; }, 10000));
+        // The new menu's card says it was made: no success toast beside it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &m : page->shownMenus())
+                    if (m.name == QStringLiteral("منوی شب")) return true;
+                return false;
+            },
+            10000));
+        QCOMPARE(successes(), 0);
 
         run.root().vendorContext().setBranchFilter(standin::kBranchCenterId, standin::kVenueId);
         QVERIFY(QTest::qWaitFor(
@@ -1179,7 +1239,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !edit->nameField()->text().isEmpty(); }, 10000));
         edit->nameField()->controller()->setText(QStringLiteral("منوی اصلی کافه"));
         tap(edit->saveButton());
-        QVERIFY(QTest::qWaitFor([&] { return successes() >= 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.window.findChild<MenuFormPage *>(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &m : page->shownMenus())
+                    if (m.name == QStringLiteral("منوی اصلی کافه")) return true;
+                return false;
+            },
+            10000));
+        QCOMPARE(successes(), 0);
         run.root().vendorContext().setBranchFilter(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !page->findChild<QWidget *>("menusBranchFilterNote"); }, 5000));
         settle(h);

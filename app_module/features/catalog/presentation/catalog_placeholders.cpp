@@ -84,6 +84,12 @@ QWidget *catalogRouteLoadingPage(const QString &path) {
     const auto titled = [](const QString &name, const QString &title, QWidget *skeleton) {
         return routeLoadingPage(loadingPage(name, title, skeleton));
     };
+    // The create form opens over the list by itself: nothing stands in for it.
+    if (path == QLatin1String("/menus/new")) {
+        auto *nothing = new QWidget;
+        nothing->setObjectName(QStringLiteral("menuNewLoadingPage"));
+        return nothing;
+    }
     if (path == QLatin1String("/menus/:id/edit"))
         return titled(QStringLiteral("menuEditLoadingPage"), QStringLiteral("ویرایش"), menuFormSkeleton());
     if (path == QLatin1String("/categories/:id/edit"))

@@ -6,6 +6,7 @@
 #include "common/async/clock.h"
 #include "core/errors/offline_sync_queued_exception.h"
 #include "core/networking/cached_api_client.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -35,6 +36,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -118,7 +120,14 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     // The menu chips scroll sideways when a vendor's menus outgrow the width.
     auto *chipScroll = new ChipRow(QStringLiteral("categoriesMenuChips"));
     chips_ = chipScroll->content();
+    chipRow_ = chipScroll;
     outer->addWidget(chipScroll);
+    auto *menusOffline = new AppOfflineIndicator(
+        [this] { common::spawn(ctx_.catalog.state().menus().refresh(), QStringLiteral("menus retry")); });
+    menusOffline->setObjectName(QStringLiteral("categoriesMenusOffline"));
+    menusOffline->hide();
+    menusOffline_ = menusOffline;
+    outer->addWidget(menusOffline);
 
     // One drag-to-reorder list for the page's life; it shows the listed categories of the chosen menu.
     count_ = new AppListCountHeader(QString());
@@ -165,6 +174,13 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     lp.errorTitle = QStringLiteral("خطا در دریافت لیست دسته‌بندی‌ها");
     lp.unreachedText = texts::kCategoriesUnreached;
     lp.emptyContent = empty;
+    // Out of reach with nothing on this device: the offline notice, after the loading skeleton.
+    auto *offline = new AppOfflineIndicator([this] {
+        if (list_) common::spawn(list_->refresh(), QStringLiteral("categories retry"));
+    });
+    offline->setObjectName(QStringLiteral("categoriesOffline"));
+    lp.offlineView = offline;
+    lp.offline = [this] { return ctx_.isOffline() && !ctx_.catalog.state().categories().isLoading(); };
     lp.moreLabel = QString(); // the list loads its next page near its end
     lp.margins = QMargins();
     lp.rowsView = reorderList_;
@@ -185,6 +201,11 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     outer->addWidget(list_, 1);
 
     ctx_.catalog.state().menus().watch(this, [this] { renderChips(); });
+    if (ctx_.offline)
+        connect(ctx_.offline, &StateBase::changed, this, [this] {
+            renderChips();
+            if (list_) list_->sync();
+        });
     ctx_.catalog.state().menus().ensureLoaded();
     showStates();
 }
@@ -221,6 +242,12 @@ void CategoriesListPage::renderChips() {
     clearLayout(chips_->layout(), ClearedWidgets::detached);
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
     const auto &menus = ctx_.catalog.state().menus().state();
+    // Out of reach with no menu read, nor any kept on this device: the offline notice instead of the chips.
+    const bool noMenus = menus.hasError() || (menus.hasValue() && ctx_.catalog.state().menus().isOffline() &&
+                                              menus.value().items.isEmpty());
+    const bool offline = !menus.isLoading() && noMenus && ctx_.isOffline();
+    chipRow_->setVisible(!offline);
+    menusOffline_->setVisible(offline);
     if (!menus.hasValue()) {
         if (menus.hasError()) return;
         int i = 0;
@@ -438,11 +465,8 @@ QCoro::Task<void> CategoriesListPage::addCategory() {
     if (!self || !result || result->typeId() != QMetaType::QString) co_return;
     const Json body = common::json::parseStrict(result->toString().toUtf8());
     try {
+        // The new card at the list's top says it was made; no toast.
         co_await ctx.catalog.categoryMutations().createCategory(body);
-        if (self)
-            QiroToast::showSuccess(self,
-                                   QStringLiteral("دسته‌بندی جدید با موفقیت ایجاد شد."),
-                                   QStringLiteral("ذخیره شد"));
     } catch (...) {
         if (self && !isOfflineQueued(std::current_exception()))
             QiroToast::showError(QStringLiteral("خطا"), self, texts::kCreateCategoryFailed);

@@ -860,6 +860,10 @@ CategoryDetailPage::CategoryDetailPage(CatalogPageContext context, QString categ
     common::spawn(loadData(), QStringLiteral("category detail"));
 }
 
+CategoryDetailPage::~CategoryDetailPage() {
+    delete metric_; // before the source it reads
+}
+
 QCoro::Task<void> CategoryDetailPage::loadData() {
     QPointer<CategoryDetailPage> self(this);
     loading_ = true;
@@ -924,6 +928,11 @@ void CategoryDetailPage::render() {
     // The list's end stays clear of the floating button.
     body_->setContentsMargins(0, 0, 0, attach_ ? ExtendedFloatingButton::bodyBottomRoom(this) : AppSpacing::lg);
 
+    // The analytics card outlives the renders: its figures are read once.
+    if (metric_) {
+        body_->removeWidget(metric_);
+        metric_->hide();
+    }
     clearLayout(body_, ClearedWidgets::detached);
     if (loading_ && !category_) {
         body_->addWidget(new CategoryDetailSkeleton);
@@ -939,6 +948,14 @@ void CategoryDetailPage::render() {
     }
     body_->addWidget(detailCard(QStringLiteral("categoryDetailCard"), texts::kCategoryDetail, category_->description,
                                 category_->isActive));
+    if (!metric_) {
+        metrics_ = std::make_unique<RankingsRepository>(ctx_.catalog.api().client().client());
+        metric_ =
+            new EntityMetricView(EntityMetricView::Kind::card, *metrics_, QStringLiteral("categories"), categoryId_);
+        metric_->setObjectName(QStringLiteral("categoryMetricCard"));
+    }
+    body_->addWidget(metric_);
+    metric_->show();
     body_->addSpacing(4);
     body_->addWidget(heading(QStringLiteral("غذاهای این دسته‌بندی"), 18));
     if (foods_.empty()) {

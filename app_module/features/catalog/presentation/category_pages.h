@@ -126,6 +126,7 @@ class CategoryDetailPage : public QWidget {
     Q_OBJECT
 public:
     CategoryDetailPage(CatalogPageContext context, QString categoryId, QWidget *parent = nullptr);
+    ~CategoryDetailPage() override;
     QCoro::Task<void> loadData();
     QCoro::Task<void> attachFood();
     QCoro::Task<void> edit();
@@ -142,6 +143,8 @@ private:
     QVBoxLayout *body_;
     QWidget *header_ = nullptr;
     QPointer<ExtendedFloatingButton> attach_;
+    std::unique_ptr<EntityMetricSource> metrics_; // the analytics card's reads
+    QPointer<QWidget> metric_;                    // built once, kept over the page's renders
     std::optional<Category> category_;
     std::vector<Food> foods_;
     QString error_;

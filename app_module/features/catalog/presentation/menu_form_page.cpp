@@ -260,7 +260,9 @@ QCoro::Task<void> MenuFormPage::load() {
 void MenuFormPage::setVenueId(const QString &venueId) {
     if (venueId_ == venueId) return;
     venueId_ = venueId;
-    // The branch choice stays as it is; the field offers the venue's branches.
+    // The branch choice stays as it is; the field offers the venue's branches
+    // (and a new menu, with none chosen, takes the venue's only one).
+    applyDefaults();
     refreshFields();
     refresh();
 }
@@ -268,6 +270,8 @@ void MenuFormPage::setVenueId(const QString &venueId) {
 void MenuFormPage::setSelectedBranchIds(const QStringList &ids) {
     if (ids == branchIds_) return;
     branchIds_ = ids;
+    // A new menu's cleared choice of a venue with one branch takes that branch again.
+    applyDefaults();
     refreshFields();
     refresh();
 }
@@ -400,9 +404,7 @@ QCoro::Task<void> MenuFormPage::save() {
         initialVenueId_ = venueId_;
         initialBranchIds_ = branchIds_;
         refresh();
-        // Said over the list: the sheet closes with it.
-        QWidget *host = window() && window()->parentWidget() ? window()->parentWidget() : this;
-        QiroToast::showSuccess(host, QStringLiteral("تغییرات منو با موفقیت ذخیره شد."), QStringLiteral("ذخیره شد"));
+        // The list and the detail show the change once the sheet closes; no toast.
         if (auto *route = QiroModalRoute::of(this)) route->pop(QVariant(true));
         co_return;
     }

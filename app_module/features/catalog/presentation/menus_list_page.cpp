@@ -5,6 +5,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/theme/app_spacing.h"
 #include "core/ui_presentation/toast_service.h"
 #include "features/auth/state/vendor_context_controller.h"
@@ -30,6 +31,7 @@
 #include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -124,6 +126,13 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
         lp.emptyActionLabel = texts::kAddMenu;
         lp.onEmptyAction = [this] { addMenu(); };
     }
+    // Out of reach with nothing on this device: the offline notice, after the loading skeleton.
+    auto *offline = new AppOfflineIndicator([this] {
+        if (list_) common::spawn(list_->refresh(), QStringLiteral("menus retry"));
+    });
+    offline->setObjectName(QStringLiteral("menusOffline"));
+    lp.offlineView = offline;
+    lp.offline = [this] { return ctx_.isOffline() && !ctx_.catalog.state().menus().isLoading(); };
     lp.moreLabel = QString(); // the whole list comes in one answer
     // Two columns of cards 168 tall from 900 px; one column of cards at most 1408 wide below.
     lp.columnsFor = [](int width) { return width >= 900 ? 2 : 1; };
@@ -147,6 +156,10 @@ MenusListPage::MenusListPage(CatalogPageContext context, QWidget *parent) : QWid
     if (auto *pull = list_->scaffold()->refreshIndicator()) pull->setObjectName(QStringLiteral("menusRefresh"));
     outer->addWidget(list_, 1);
     connect(list_, &PagedListPage::synced, this, [this] { fitCards(); });
+    if (ctx_.offline)
+        connect(ctx_.offline, &StateBase::changed, this, [this] {
+            if (list_) list_->sync();
+        });
     if (ctx_.vendorContext)
         connect(ctx_.vendorContext, &StateBase::changed, this, [this] {
             renderBranchRow();
@@ -326,10 +339,8 @@ void MenusListPage::addMenu() {
         if (!self || !result || !result->canConvert<QString>() || result->typeId() == QMetaType::Bool) co_return;
         const Json payload = common::json::parseStrict(result->toString().toUtf8());
         try {
+            // The new card heading the list says it was made; no toast.
             co_await ctx.catalog.menuMutations().createMenu(payload);
-            if (self)
-                QiroToast::showSuccess(self, QStringLiteral("منوی جدید با موفقیت ایجاد شد."),
-                                       QStringLiteral("ذخیره شد"));
         } catch (...) {
             if (self)
                 QiroToast::showError(QStringLiteral("خطا در ایجاد"), self,
