@@ -7,6 +7,7 @@
 #include "common/desktop/method_channel.h"
 #include "core/locale/locale_controller.h"
 #include "core/platform/database/database_connection.h"
+#include "core/realtime/realtime_service.h"
 #include "core/state/theme_controller.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/in_page_back.h"
@@ -15,6 +16,8 @@
 #include "core/undo/undo_delete_manager.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/desktop/module/desktop_services.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/orders/module/pending_orders_counter.h"
 #include "features/shell/presentation/protected_shell.h"
 #include "features/tutorial/module/tutorial_module.h"
@@ -289,6 +292,20 @@ QCoro::Task<void> RootView::shutdownDesktop() {
         root_->undoDeleteManager().flushAll();
     } catch (const std::exception &e) {
         qDebug().noquote() << "[RootView] shutdown: open delete not committed:" << e.what();
+    }
+    // The hub closes its sockets at once (its stop does not wait for the
+    // requests still running), so workers see the station leave before the
+    // database goes under its routes.
+    try {
+        if (lan::LanHubServer &hub = root_->lanHub().server(); hub.isRunning()) hub.stop();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[RootView] shutdown: hub stop:" << e.what();
+    }
+    // Not awaited: the socket's goodbye need not reach the cloud before the exit.
+    try {
+        root_->realtimeService().disconnect();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[RootView] shutdown: realtime disconnect:" << e.what();
     }
     try {
         root_->database().close();

@@ -9,6 +9,7 @@
 
 #include "harness/app_window_harness.h"
 
+#include "core/realtime/realtime_service.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_area.h"
@@ -20,6 +21,8 @@
 #include "features/auth/presentation/reset_password_page.h"
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
+#include "features/lan/hub/lan_hub_server.h"
+#include "features/lan/module/lan_hub_module.h"
 #include "features/settings/dev_tools/developer_tools.h"
 #include "features/settings/module/settings_module.h"
 #include "features/shell/domain/sidebar_navigation_item.h"
@@ -29,6 +32,7 @@
 #include "features/shell/presentation/side_navigation.h"
 #include "features/tutorial/module/tutorial_module.h"
 #include "features/tutorial/state/tutorial_controller.h"
+#include "main/root_view.h"
 #include "shared/components/app_back_button.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/header/app_page_header.h"
@@ -656,6 +660,29 @@ private slots:
         const auto before = h.router().currentPath();
         QCOMPARE(h.view->handleBack(), !landsOn.isEmpty());
         QCOMPARE(h.router().currentPath(), landsOn.isEmpty() ? before : std::optional<QString>(landsOn));
+    }
+
+    // The session's end stops the station's hub and the realtime socket
+    // before it leaves, and leaves once however often it is asked.
+    void shutdownStopsTheHubAndTheRealtime() {
+        Harness h(1280);
+        h.signIn();
+        lan::LanHubServer &hub = h.root().lanHub().server();
+        RealtimeService &realtime = h.root().realtimeService();
+        QTRY_VERIFY_WITH_TIMEOUT(hub.isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(realtime.isConnected(), 10000);
+        int exits = 0;
+        bool hubRanAtExit = true, connectedAtExit = true;
+        h.view->setExitFunction([&](int) {
+            ++exits;
+            hubRanAtExit = hub.isRunning();
+            connectedAtExit = realtime.isConnected();
+        });
+        waitFor(h.view->handleBeforeDesktopUpdateExit());
+        waitFor(h.view->handleBeforeDesktopUpdateExit());
+        QCOMPARE(exits, 1);
+        QVERIFY(!hubRanAtExit);
+        QVERIFY(!connectedAtExit);
     }
 
     // The undo bar stands at the bottom start corner, above the shell's
