@@ -686,14 +686,21 @@ void CompositionRoot::createRealtime(CompositionRootOptions &options) {
                              QStringLiteral("notification tap"));
                      });
 
-    // A session that becomes signed in registers this device's push token
-    // with its branch (the desktop has no token, so nothing is sent).
+    // A session that becomes signed in, or renews its access token, registers
+    // this device's push token with its branch (the desktop has no token, so
+    // nothing is sent); a change that keeps the token (a profile) does not.
     authController().watch(notificationService_.get(), [auth, notices = notificationService_.get(), clock = clock_,
-                                                        was = std::make_shared<bool>(false)] {
-        const bool signedIn = auth->isAuthenticated();
-        if (signedIn && !*was && !auth->session()->isAccessTokenExpiringSoon(clock->now().toUTC()))
-            notices->initializeTokenSync(auth->session()->branchId);
-        *was = signedIn;
+                                                        last = std::make_shared<std::optional<QString>>()] {
+        if (!auth->isAuthenticated()) {
+            last->reset();
+            return;
+        }
+        const AuthSession &session = *auth->session();
+        if (session.isAccessTokenExpiringSoon(clock->now().toUTC())) return;
+        const QString token = session.accessToken.value_or(QString());
+        if (*last == token) return;
+        *last = token;
+        notices->initializeTokenSync(session.branchId);
     });
 
     realtimeHttp_ = createHttpClient(*clock_);

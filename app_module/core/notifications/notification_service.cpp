@@ -317,6 +317,7 @@ bool NotificationService::registerDeviceTokenWithBackend(const std::optional<QSt
 }
 
 void NotificationService::initializeTokenSync(const std::optional<QString> &branchId) {
+    emit tokenSyncStarted(branchId);
     registerDeviceTokenWithBackend(branchId);
 }
 

@@ -97,6 +97,8 @@ public:
 signals:
     // A notice (or its view button) was clicked.
     void notificationTapped(const qiro::app::NotificationPayload &payload);
+    // The push token's registration started for a session's branch.
+    void tokenSyncStarted(const std::optional<QString> &branchId);
 
 private:
     using Steady = std::chrono::steady_clock::time_point;

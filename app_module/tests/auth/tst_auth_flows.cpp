@@ -19,6 +19,7 @@
 #include "core/networking/api_client.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/error_logger.h"
+#include "core/notifications/notification_service.h"
 #include "core/platform/database/database_connection.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/auth_storage.h"
@@ -533,6 +534,30 @@ private slots:
         QCOMPARE(exits, 1);
         h.window.setCentralWidget(nullptr);
         delete view;
+    }
+
+    // A renewed access token registers the push token again; a change that
+    // keeps the token (a profile) does not.
+    void renewedTokenRestartsThePushSync() {
+        Harness h;
+        CompositionRoot &root = *h.root;
+        QSignalSpy syncs(&root.notificationService(), &NotificationService::tokenSyncStarted);
+        waitFor(h.auth().bootstrap());
+        const std::optional<AuthSession> signedIn = h.signInWithCode();
+        QVERIFY(signedIn && signedIn->accessToken);
+        QTRY_COMPARE(syncs.size(), 1);
+        QCOMPARE(syncs.at(0).at(0).value<std::optional<QString>>(), signedIn->branchId);
+
+        AuthSession profile = *signedIn;
+        QVERIFY(profile.vendor);
+        profile.vendor = profile.vendor->copyWith(QStringLiteral("کافه نارنج تازه"), std::nullopt);
+        waitFor(root.authController().setSession(profile));
+        AuthSession renewed = profile;
+        renewed.accessToken = *signedIn->accessToken + QStringLiteral("-renewed");
+        waitFor(root.authController().setSession(renewed));
+        QTRY_COMPARE(syncs.size(), 2);
+        waitFor(root.authController().setSession(renewed));
+        QCOMPARE(syncs.size(), 2);
     }
 
     void tableGroupsAndWideRedirects() {
