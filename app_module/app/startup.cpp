@@ -7,7 +7,14 @@
 #include "core/notifications/notification_service.h"
 #include "core/theme/app_theme.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QSet>
+
+#include <cstdio>
 
 namespace qiro::app {
 
@@ -48,15 +55,66 @@ void guarded(const std::function<void()> &step, const char *name, const char *no
     }
 }
 
+QtMessageHandler gPreviousHandler = nullptr;
+thread_local bool tReporting = false;
+
+// What Qt's own layers report going wrong (widgets, layouts, painting, the
+// platform): the warnings and worse of its "qt." categories, and those of the
+// default category that name a Qt class ("QPainter::begin: ..."). The app's
+// own lines (its tasks' failures among them) have their own reports.
+bool isFrameworkError(QtMsgType type, const char *category, const QString &message) {
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg) return false;
+    const QByteArrayView name(category ? category : "default");
+    if (name.startsWith("qt.")) return true;
+    static const QRegularExpression qtClass(QStringLiteral("^Q[A-Z][A-Za-z0-9]*(::[A-Za-z0-9_]+)?:"));
+    return name == "default" && qtClass.match(message).hasMatch();
+}
+
+// The console keeps every line as before; a framework error also reaches the
+// error log, once per text, so a warning repeated on every paint is not a flood.
+void frameworkErrorHook(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (tReporting || !isFrameworkError(type, context.category, message)) return;
+    static QMutex mutex;
+    static QSet<QString> reported;
+    {
+        QMutexLocker lock(&mutex);
+        if (reported.contains(message)) return;
+        reported.insert(message);
+    }
+    ErrorLogOptions options;
+    options.message = message;
+    options.context = common::json::Json::object();
+    options.context["library"] = QString::fromLatin1(context.category ? context.category : "default").toStdString();
+    if (context.function)
+        options.context["context"] =
+            QStringLiteral("%1 (%2:%3)")
+                .arg(QString::fromLatin1(context.function), QString::fromLatin1(context.file ? context.file : ""))
+                .arg(context.line)
+                .toStdString();
+    const QString kind = type == QtWarningMsg ? QStringLiteral("QtWarningMsg") : QStringLiteral("QtCriticalMsg");
+    // Reported from the event thread, whichever thread wrote the line.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [message, kind, options] {
+            const QScopedValueRollback<bool> inside(tReporting, true);
+            ErrorLogger::logText(message, kind, std::nullopt, options);
+        },
+        Qt::QueuedConnection);
+}
+
 void installErrorHooks() {
     // Errors of tasks nobody awaited reach the error log; they are handled
     // here, so nothing ends the process.
-    common::setLostTaskErrorHook([](std::exception_ptr error, const QString &context) {
-        ErrorLogOptions options;
-        options.context = common::json::Json::object();
-        options.context["task"] = context.toStdString();
-        ErrorLogger::log(error, std::nullopt, options);
-    });
+    common::setLostTaskErrorHook([](std::exception_ptr error, const QString &) { ErrorLogger::log(error); });
+    // A second start (tests) keeps the chain it found, never itself.
+    const QtMessageHandler previous = qInstallMessageHandler(frameworkErrorHook);
+    if (previous != frameworkErrorHook) gPreviousHandler = previous;
 }
 
 } // namespace

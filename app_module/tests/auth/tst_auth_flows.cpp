@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "app/startup.h"
 #include "common/async/clock.h"
 #include "common/async/lost_task_hook.h"
+#include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
 #include "core/database/app_database.h"
@@ -402,6 +404,48 @@ private slots:
             captured().contains(QStringLiteral("[Main] PushMessagingService initialization note: push unavailable")));
         QTRY_COMPARE(h.agentStarts.size(), agentOff ? 0 : 1);
         QCOMPARE(ErrorLogger::fallbackBaseUrl(), h.cloud->baseUrl().toString());
+
+        // Qt's own error reaches the error log once, its text as the message
+        // and its library in the context; the console still has it. A lost
+        // task's error is reported as it is, without a message or a context.
+        h.cloud->fake().clearRequests();
+        const QString paint = QStringLiteral("QPainter::begin: a paint device can only be painted by one painter ") +
+                              (agentOff ? QStringLiteral("(off)") : QStringLiteral("(unset)"));
+        const QLoggingCategory qtCategory("qt.widgets.painting");
+        qCWarning(qtCategory).noquote() << paint;
+        qCWarning(qtCategory).noquote() << paint;
+        qWarning().noquote() << "[Orders] a line of the app's own";
+        const QString layout = QStringLiteral("QWidget::setLayout: Attempting to set QLayout \"\" on QWidget \"\", ") +
+                               (agentOff ? QStringLiteral("off") : QStringLiteral("unset"));
+        qWarning().noquote() << layout;
+        QVERIFY(captured().contains(paint));
+        qiro::common::spawn(
+            []() -> QCoro::Task<void> {
+                throw std::runtime_error("lost task broke");
+                co_return;
+            }(),
+            QStringLiteral("test task"));
+        const auto reportsOf = [&](const QString &text) {
+            QList<qiro::common::json::Json> found;
+            for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/error-logs"))) {
+                auto report = qiro::common::json::parseStrict(r.body);
+                if (report.contains("message") &&
+                    QString::fromStdString(report["message"].get<std::string>()).contains(text))
+                    found << report;
+            }
+            return found;
+        };
+        QTRY_COMPARE(reportsOf(QStringLiteral("lost task broke")).size(), 1);
+        QTRY_COMPARE(reportsOf(paint).size(), 1);
+        QTRY_COMPARE(reportsOf(layout).size(), 1);
+        QCOMPARE(reportsOf(QStringLiteral("a line of the app's own")).size(), 0);
+        const auto framework = reportsOf(paint).first();
+        QCOMPARE(QString::fromStdString(framework["message"].get<std::string>()), paint);
+        QCOMPARE(framework["level"].get<std::string>(), std::string("error"));
+        QCOMPARE(framework["context"]["library"].get<std::string>(), std::string("qt.widgets.painting"));
+        const auto lost = reportsOf(QStringLiteral("lost task broke")).first();
+        QCOMPARE(lost["level"].get<std::string>(), std::string("error"));
+        QVERIFY(!lost["context"].contains("task"));
         root.reset();
         qiro::common::setLostTaskErrorHook({});
         ErrorLogger::reset();
