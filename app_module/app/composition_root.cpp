@@ -1,4 +1,5 @@
 #include "app/composition_root.h"
+#include "features/assistant/state/ai_chat_notifier.h"
 
 #include "app/lan_hub_parts.h"
 
@@ -390,6 +391,8 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     activityLog_ = activity::ActivityLogModule::install(*this);
     // The assistant: its chat, the floating button and the photo enhance sheet.
     assistant_ = assistant::AssistantModule::install(*this, *foods_);
+    // The splash's warm-up reads the chat once, before the assistant is first opened.
+    auth_->setPrewarmProviders([chat = &assistant_->chat()] { static_cast<void>(chat->messages().size()); });
     // The settings area: profile, notifications, sessions, business profile and the desktop group.
     settings_ = settings::SettingsModule::install(
         *this,

@@ -142,6 +142,26 @@ private slots:
         QVERIFY(!captured().join('\n').contains(QStringLiteral("safety fallback")));
     }
 
+    // The warm-up, once the splash is up, reads the first providers the
+    // context names (the assistant's chat); their failure stops nothing.
+    void warmupReadsTheFirstProviders() {
+        Harness h;
+        AppUiPrewarmer::resetForTests();
+        int reads = 0;
+        AuthPageContext ctx = context(*h.root);
+        ctx.prewarmProviders = [&reads] {
+            ++reads;
+            throw std::runtime_error("chat unavailable");
+        };
+        auto *page = new SplashPage(ctx);
+        h.window.setCentralWidget(page);
+        h.window.show();
+        QTRY_COMPARE(reads, 1);
+        QVERIFY(AppUiPrewarmer::hasWarmedUp());
+        h.clock.advance(1500ms);
+        QVERIFY(h.root->splashCompleted().isCompleted());
+    }
+
     // A page gone before its time leaves nothing behind that marks the splash.
     void disposedPageMarksNothing() {
         Harness h;

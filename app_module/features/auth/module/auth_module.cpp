@@ -127,7 +127,10 @@ void AuthModule::installRoutes(AppRouteTable &routes) {
                                &app_.interactionTracker(),
                                [this] { return app_.router(); },
                                &splashUpdate_,
-                               app_.env().isDevelopment()};
+                               app_.env().isDevelopment(),
+                               [this] {
+                                   if (prewarmProviders_) prewarmProviders_();
+                               }};
     };
     routes.addPage(QStringLiteral("/"), [context](const RouteMatch &) { return new SplashPage(context()); });
     routes.addPage(QStringLiteral("/signin"),

@@ -45,6 +45,8 @@ public:
     // session, so `releaseSplashUpdate` drops the hooks first.
     void setSplashUpdate(SplashUpdateHooks hooks) { splashUpdate_ = std::move(hooks); }
     void releaseSplashUpdate() { splashUpdate_ = SplashUpdateHooks{}; }
+    // What the splash's warm-up reads of later features (the assistant's chat).
+    void setPrewarmProviders(std::function<void()> read) { prewarmProviders_ = std::move(read); }
 
     AuthRepository &repository() const { return *repository_; }
     LocalAccountData &localAccountData() const { return *localAccountData_; }
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<BranchesLookup> branchesLookup_;
     std::unique_ptr<SplashCompleted> splashCompleted_;
     SplashUpdateHooks splashUpdate_;
+    std::function<void()> prewarmProviders_;
     CacheInvalidationRegistry *invalidation_ = nullptr;
 };
 

@@ -39,6 +39,8 @@ struct AuthPageContext {
     std::function<Router *()> router;
     const SplashUpdateHooks *splashUpdate = nullptr; // none: nothing blocks, no previews
     bool development = false;                        // the run's environment is "development"
+    // Reads the first providers once the splash is up (the assistant's chat).
+    std::function<void()> prewarmProviders;
 };
 
 } // namespace qiro::app

@@ -160,6 +160,7 @@ SplashPage::SplashPage(AuthPageContext context, QWidget *parent) : QWidget(paren
         if (!self) return;
         AppUiPrewarmer::Hooks hooks;
         hooks.prewarmThemes = [] { AppTheme::prewarm(); };
+        hooks.prewarmProviders = self->ctx_.prewarmProviders;
         hooks.sampleTree = [](QWidget *parent, bool dark) { return splashWarmupSheet(parent, dark); };
         AppUiPrewarmer::warmup(hooks);
         if (QWidget *tree = AppUiPrewarmer::buildOffstageUiTreeWarmup(self, hooks)) tree->lower();
