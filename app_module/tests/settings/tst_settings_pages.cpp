@@ -687,9 +687,9 @@ void SettingsPagesTest::businessProfileRefusedThenSaved() {
                               QStringLiteral("10861234567"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<AppButton *>(h.waitFind(QStringLiteral("businessSaveButton")))->isEnabled(),
                              kWait);
-    // The save is confirmed, and the page stays where the reader was.
-    QTRY_VERIFY_WITH_TIMEOUT(toastSays(&h.window, QStringLiteral("اطلاعات کسب‌وکار ذخیره شد.")),
-                             kWait);
+    // The save is quiet: the disabled button says it is kept, and the page stays where the reader was.
+    QVERIFY(!toastSays(&h.window, QStringLiteral("اطلاعات کسب‌وکار ذخیره شد.")));
+    QVERIFY(h.find(QStringLiteral("businessIdentityCard"))->findChild<QWidget *>(QStringLiteral("businessMark")));
     {
         auto *bar = h.find(QStringLiteral("businessProfilePage"))->findChild<QScrollArea *>()->verticalScrollBar();
         h.window.resize(1280, 560);

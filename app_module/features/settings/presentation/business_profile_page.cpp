@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +70,30 @@ QWidget *businessInfoTile(const QString &label, const QString &value, QWidget *p
     card->setChild(inner);
     return card;
 }
+
+// The business mark: its icon on a square tinted with the primary colour.
+class BusinessMark : public QWidget {
+public:
+    explicit BusinessMark(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("businessMark"));
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = t.colors.primary;
+        fill.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), AppSpacing::md, AppSpacing::md);
+        const qreal inset = (width() - 24) / 2.0;
+        AppIcons::paint(p, AppIcon::business, QRectF(rect()).adjusted(inset, inset, -inset, -inset), t.colors.primary,
+                        true);
+    }
+};
 
 } // namespace
 
@@ -191,6 +216,7 @@ void BusinessProfilePage::rebuild() {
         QString name = vendor ? vendor->companyName.value_or(QString()) : QString();
         if (name.isEmpty() && vendor) name = vendor->name.value_or(QString());
         if (name.isEmpty()) name = QStringLiteral("فضای کاری کسب‌وکار");
+        top->addWidget(new BusinessMark(idBody));
         auto *nameLabel = settingsLabel(name, 17, 700, roles::onSurface, idBody);
         nameLabel_ = nameLabel;
         nameLabel->setObjectName(QStringLiteral("businessName"));
@@ -478,7 +504,6 @@ QCoro::Task<void> BusinessProfilePage::save() {
                                               id.isEmpty() ? QStringLiteral("unknown") : id, QStringLiteral("vendor"));
         if (nameLabel_) nameLabel_->setText(name);
         refreshControls();
-        QiroToast::showSuccess(this, std::nullopt, QStringLiteral("اطلاعات کسب‌وکار ذخیره شد."));
         co_return;
     }
     try {
