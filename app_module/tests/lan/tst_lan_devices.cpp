@@ -19,11 +19,13 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_status_chip.h"
 #include "tests/components/screenshot_util.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 
 using namespace qiro;
 using namespace qiro::lantest;
@@ -193,7 +195,8 @@ private slots:
             auto *finder = new LanDevicesPage(workerDeps);
             const auto *title = finder->findChild<QLabel *>(QStringLiteral("lanConnectionTitle"));
             QVERIFY(title && title->text().startsWith(QStringLiteral("متصل به ")));
-            QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 2);
+            // The list is what discovery found: the hub in use, not found by a scan, is only the connection card.
+            QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 1);
             QVERIFY(
                 QFile::exists(shootComponent(QStringLiteral("lan_devices_worker"), dark, 600, galleryOf(finder), 900)));
         }
@@ -205,6 +208,7 @@ private slots:
         for (bool dark : {false, true}) {
             auto *empty = new LanDevicesPage(emptyDeps);
             QVERIFY(empty->findChild<QWidget *>(QStringLiteral("lanEmptyTitle")));
+            QVERIFY(empty->findChild<QWidget *>(QStringLiteral("lanEmptyRouterIcon")));
             QVERIFY(QFile::exists(
                 shootComponent(QStringLiteral("lan_devices_worker_empty"), dark, 600, galleryOf(empty), 900)));
         }
@@ -282,6 +286,31 @@ private slots:
         common::waitFor(sheet.handleConnect());
         QVERIFY(!sheet.errorText());
         QVERIFY(QTest::qWaitFor([&] { return tablet.client->isConnected(); }));
+    }
+
+    // While a scan runs the header's refresh icon turns; at rest it stands
+    // still. A host that takes the connection and never answers keeps the
+    // scan going until its probe's limit.
+    void scanTurnsTheRefreshIcon() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        LanDiscoveryOptions options;
+        options.ports = {int(silent.serverPort())};
+        WorkerTablet tablet(standin::kVendorId, standin::kBranchCenterId, QStringLiteral("t"),
+                            QStringLiteral("tablet-s"), options);
+        LanDevicesPage page(LanDevicesPageDeps{LanRole::worker, *tablet.discovery, *tablet.client, nullptr, nullptr});
+        // The newest button: a rebuilt header's old one waits for its deletion.
+        const auto scanIcon = [&] {
+            return page.findChildren<app::AppIconButton *>(QStringLiteral("lanScanButton")).last();
+        };
+        QCOMPARE(scanIcon()->turn(), 0.0);
+        auto scan = tablet.discovery->triggerScan();
+        QVERIFY(tablet.discovery->isScanning());
+        QTRY_VERIFY(scanIcon()->turn() > 0);
+        QVERIFY(!scanIcon()->isEnabled());
+        common::waitFor(std::move(scan));
+        QCOMPARE(scanIcon()->turn(), 0.0);
+        QVERIFY(scanIcon()->isEnabled());
     }
 
     // Pulled down, the page scans again and the found hub is listed.

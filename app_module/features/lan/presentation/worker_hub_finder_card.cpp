@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qiro::app::lan {
 
@@ -33,12 +34,19 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(AppSpacing::md);
-    devices_ = mergeWithActiveHub(deps_.discovery.discoveredDevices(), deps_.worker.connectedHub(),
-                                  deps_.worker.isConnected(), deps_.worker.lastLatencyMs());
+    // The list is what discovery found; the hub in use is shown by the connection card above it.
+    devices_ = deps_.discovery.discoveredDevices();
+    scanTurn_ = new QVariantAnimation(this);
+    scanTurn_->setStartValue(0.0);
+    scanTurn_->setEndValue(360.0);
+    scanTurn_->setDuration(1000);
+    scanTurn_->setLoopCount(-1);
+    connect(scanTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (scanButton_) scanButton_->setTurn(value.toReal());
+    });
     connect(&deps_.discovery, &LanDiscoveryService::devicesChanged, this,
             [this](const std::vector<LanDeviceInfo> &list) {
-                devices_ = mergeWithActiveHub(list, deps_.worker.connectedHub(), deps_.worker.isConnected(),
-                                              deps_.worker.lastLatencyMs());
+                devices_ = list;
                 rebuild();
             });
     connect(&deps_.discovery, &LanDiscoveryService::scanningChanged, this, [this] { rebuild(); });
@@ -47,6 +55,16 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
 }
 
 WorkerHubFinderCard::~WorkerHubFinderCard() { *alive_ = false; }
+
+void WorkerHubFinderCard::followScanning() {
+    if (deps_.discovery.isScanning()) {
+        if (scanTurn_->state() != QAbstractAnimation::Running) scanTurn_->start();
+        if (scanButton_) scanButton_->setTurn(scanTurn_->currentValue().toReal());
+    } else {
+        scanTurn_->stop();
+        if (scanButton_) scanButton_->setTurn(0);
+    }
+}
 
 QCoro::Task<void> WorkerHubFinderCard::triggerScan() {
     if (deps_.tracker)
@@ -286,6 +304,9 @@ QWidget *WorkerHubFinderCard::emptyCard(QWidget *parent) {
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
     } else {
+        auto *router = new AppIconView(AppIcon::router, 48, roles::onSurfaceVariant, body);
+        router->setObjectName(QStringLiteral("lanEmptyRouterIcon"));
+        v->addWidget(router, 0, Qt::AlignHCenter);
         auto *title = lanLabel(QStringLiteral("دستگاهی در شبکه محلی یافت نشد"), 15, 700, roles::onSurface, body);
         title->setAlignment(Qt::AlignCenter);
         title->setObjectName(QStringLiteral("lanEmptyTitle"));
@@ -341,6 +362,8 @@ void WorkerHubFinderCard::rebuild() {
     connect(refresh, &QAbstractButton::clicked, this,
             [this] { common::spawn(triggerScan(), QStringLiteral("[LanDevicesPage] scan")); });
     h->addWidget(refresh);
+    scanButton_ = refresh;
+    followScanning();
     layout_->addWidget(header);
     if (list.empty()) {
         layout_->addWidget(emptyCard(this));
