@@ -523,6 +523,14 @@ private slots:
         auto *owner = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_rol-0001")));
         tapAt(owner, owner->optionsRect().center());
         QCOMPARE(overlayLabels(1), QStringList({QStringLiteral("ویرایش دسترسی‌ها")}));
+        // Beside the menu stands a copy of the card; its options button closes the menu with no choice.
+        auto *copy = dynamic_cast<stf::RoleCard *>(h.waitFind<QWidget>(QStringLiteral("role_card_preview")));
+        QVERIFY(copy && copy->role().id == QLatin1String("rol-0001") && !copy->onTap);
+        const int formsBefore = int(h.window.findChildren<QWidget *>(QStringLiteral("role_form_name")).size());
+        QTRY_VERIFY(copy->isVisible() && copy->width() > 0);
+        tapAt(copy, copy->optionsRect().center());
+        QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("qiro_card_options_overlay")));
+        QCOMPARE(int(h.window.findChildren<QWidget *>(QStringLiteral("role_form_name")).size()), formsBefore);
     }
 
     void theRoleFormDeletesThroughItsOwnSection() {

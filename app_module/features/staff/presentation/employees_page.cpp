@@ -19,6 +19,7 @@
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
 #include "shared/components/scaffold/paged_list_page.h"
@@ -415,17 +416,21 @@ void EmployeesListPage::openRoleForm(std::optional<VendorRoleModel> role) {
     layer_->presentSheet(new RoleFormSheet(StaffSheetDeps{d_.lists, d_.app, d_.metrics}, std::move(role), this));
 }
 
-QCoro::Task<std::optional<QString>> EmployeesListPage::chooseOption(QString cardName, QList<StaffMenuEntry> entries) {
+QCoro::Task<std::optional<QString>> EmployeesListPage::chooseOption(QString cardName, QList<StaffMenuEntry> entries,
+                                                                    QWidget *preview) {
     QList<QiroOverlayOption> options;
     for (const StaffMenuEntry &e : entries)
         options << QiroOverlayOption{e.key, e.icon, e.label, e.destructive};
     QWidget *card = findChild<QWidget *>(cardName);
-    if (!card) co_return std::nullopt;
+    if (!card) {
+        delete preview;
+        co_return std::nullopt;
+    }
     // The floating button would sit over the menu: hidden until it returns.
     QPointer<EmployeesListPage> self(this);
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     fab->set(false);
-    const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options);
+    const std::optional<QVariant> chosen = co_await showCardOptionsOverlay(this, card, options, preview);
     // The page (and the app with it) may be gone by the time the overlay answers.
     if (!self) co_return std::nullopt;
     fab->set(true);
@@ -464,7 +469,14 @@ void EmployeesListPage::showRoleOptions(const VendorRoleModel &role) {
     QPointer<EmployeesListPage> self(this);
     const auto run = [self, role, entries]() -> QCoro::Task<void> {
         if (!self) co_return;
-        const std::optional<QString> key = co_await self->chooseOption(QStringLiteral("role_card_") + role.id, entries);
+        // Beside the menu, a copy of the card that cannot be opened; its options button closes the menu.
+        auto *preview = new RoleCard(role);
+        preview->setObjectName(QStringLiteral("role_card_preview"));
+        preview->onMore = [preview] {
+            if (QiroModalRoute *route = QiroModalRoute::of(preview)) route->pop();
+        };
+        const std::optional<QString> key =
+            co_await self->chooseOption(QStringLiteral("role_card_") + role.id, entries, preview);
         if (!self || !key) co_return;
         if (*key == QLatin1String("edit")) self->openRoleForm(role);
         if (*key == QLatin1String("delete")) self->deleteRole(role);

@@ -86,7 +86,9 @@ private:
     // Asks with the shared confirm sheet (danger style); runs `onOk` when confirmed while the page stays.
     void confirm(const QString &title, const QString &message, const QString &ok, std::function<void()> onOk);
     // The shared options overlay over the pressed card; the chosen key, or nothing.
-    QCoro::Task<std::optional<QString>> chooseOption(QString cardName, QList<StaffMenuEntry> entries);
+    // `preview`: the copy of the card the menu stands beside (a picture of it when none).
+    QCoro::Task<std::optional<QString>> chooseOption(QString cardName, QList<StaffMenuEntry> entries,
+                                                     QWidget *preview = nullptr);
     void deactivateEmployee(const EmployeeModel &employee);
     void deleteRole(const VendorRoleModel &role);
     bool canManage() const;
