@@ -255,6 +255,29 @@ private slots:
         QVERIFY(!fab.value());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
         QTRY_VERIFY_WITH_TIMEOUT(fab.value(), 5000);
+        // A card partly below the fold is scrolled fully into view before its menu opens.
+        {
+            h.window.resize(1400, 420);
+            QWidget *last = h.waitFind<QWidget>(QStringLiteral("delivery_zone_card_vdz-0003"));
+            QScrollArea *scroll = nullptr;
+            for (QWidget *w = last; w && !scroll; w = w->parentWidget())
+                scroll = qobject_cast<QScrollArea *>(w);
+            QVERIFY(scroll);
+            QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, 3000);
+            scroll->verticalScrollBar()->setValue(0);
+            const auto inView = [&] {
+                const QRect r(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+                return scroll->viewport()->rect().contains(r);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!inView(), 3000);
+            qiro::common::spawn(page->openZoneOptions(QStringLiteral("vdz-0003")), QStringLiteral("options"));
+            QWidget *shown = h.waitFind<QWidget>(QStringLiteral("qiro_card_options_overlay"));
+            QVERIFY(shown);
+            QVERIFY(inView());
+            QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(2, 2));
+            QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("qiro_card_options_overlay")), 5000);
+            h.window.resize(1400, 871);
+        }
         // A choice's sheet keeps it aside too, until the sheet closes.
         qiro::common::spawn(page->openZoneOptions(QStringLiteral("vdz-0001")), QStringLiteral("options"));
         QWidget *pricingTile = nullptr;
@@ -612,6 +635,16 @@ private slots:
         h.cloud->fake().failNext(put, 500, 1, {}, QStringLiteral("PUT"));
         waitFor(page->toggleDelivery(standin::kBranchCenterId, was));
         QVERIFY(QTest::qWaitFor([&] { return page->effectiveDelivery(page->shownBranches().first()) == !was; }, 10000));
+        // The full settings open the branch form in a sheet over this tab; closing it comes back here.
+        const QString before = h.view->router().location();
+        apptest::press(h.waitFind<QWidget>(QStringLiteral("delivery_branch_card_brn-0001"))
+                           ->findChild<QWidget *>(QStringLiteral("branch_full_settings")));
+        QWidget *form = h.waitFind<QWidget>(QStringLiteral("branchFormPage"));
+        QVERIFY(form);
+        QCOMPARE(h.view->router().location(), before);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find<QWidget>(QStringLiteral("branchFormPage")), 5000);
+        QVERIFY(h.find<QWidget>(QStringLiteral("delivery_branch_card_brn-0001")));
     }
 
     // The place-order sheet offers the branch's zones at the branch's fee:

@@ -19,6 +19,7 @@
 #include "features/delivery/presentation/delivery_ui.h"
 #include "features/delivery/state/delivery_state.h"
 #include "features/feature_kit/app_services.h"
+#include "features/venues/presentation/branch_form_page.h"
 #include "features/venues/presentation/delivery_zone_sheets.h"
 #include "features/venues/state/delivery_zone_mutations.h"
 #include "features/venues/state/venue_mutations.h"
@@ -30,6 +31,7 @@
 #include "shared/components/navigation/app_floating_sidebar.h"
 #include "shared/components/navigation/bottom_navigation_metrics.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
@@ -54,6 +56,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -465,7 +468,18 @@ QWidget *DeliveryManagementPage::branchCard(const Branch &b) {
     connect(full, &AppButton::clicked, this, [this, id, venue] {
         d_.app.interactionTracker().trackClick(id, QStringLiteral("branch"),
                                                Json{{"action", "open_branch_form_from_delivery_settings"}});
-        if (Router *router = d_.app.router()) router->go(QStringLiteral("/branches/%1/%2/edit").arg(venue, id));
+        // Over this page, so closing the form comes back to the settings tab; its result is not used.
+        const VenuePageContext ctx = d_.venues;
+        QPointer<QWidget> page(this);
+        common::spawn(
+            [page, ctx, venue, id]() -> QCoro::Task<void> {
+                if (!page) co_return;
+                const auto builder = [ctx, venue, id]() -> QWidget * { return new BranchFormPage(ctx, venue, id); };
+                QiroBottomSheetShowOptions options;
+                options.isFullScreen = true;
+                (void)co_await QiroBottomSheet::show(page.data(), builder, options);
+            },
+            QStringLiteral("branch form"));
     });
     v->addWidget(full, 0, Qt::AlignLeft);
     return card;

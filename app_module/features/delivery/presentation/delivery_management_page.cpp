@@ -721,7 +721,8 @@ QCoro::Task<void> DeliveryManagementPage::openZoneOptions(QString zoneId) {
     FabVisibilityNotifier *fab = &d_.app.fabVisibility();
     fab->set(false);
     const FabAside aside{fab};
-    const auto chosen = co_await QiroCardOptionsOverlay::show(card, options);
+    // The card is scrolled fully into view first, with room for the menu.
+    const auto chosen = co_await showCardOptionsOverlay(this, card, options);
     if (!*alive || !chosen) co_return;
     const QString pick = chosen->toString();
     if (pick == QLatin1String("pricing")) {
