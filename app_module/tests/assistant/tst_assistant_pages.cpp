@@ -251,8 +251,8 @@ private slots:
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_chart_card_pie")));
         h.shootAll(QStringLiteral("chat_inventory"));
 
-        // A proposed menu link asks on a card, with the café's other menu as a choice;
-        // confirming sends the sentence for the menu chosen, and the category is on it.
+        // A proposed menu link asks on a card for the menu the reply names first, with no other
+        // menu offered; confirming sends the sentence for that menu, and the category is on it.
         h.cloud->db().exec(
             "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) VALUES "
             "('category', 'cat-desserts', 'ven-0001', 99, '{\"id\":\"cat-desserts\",\"name\":\"دسرها\"}')");
@@ -260,14 +260,12 @@ private slots:
         h.typeOut();
         auto *confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
         QVERIFY(confirm);
-        auto *other = h.waitFind<AppSelectableChip>(QStringLiteral("ai_confirmation_menu_1"));
-        QVERIFY(other && !other->isSelected());
-        QCOMPARE(other->label(), QStringLiteral("منوی صبحانه"));
-        apptest::tap(other);
-        confirm = h.waitFind<QAbstractButton>(QStringLiteral("ai_confirmation_confirm"));
-        QVERIFY(confirm);
-        QCOMPARE(confirm->text(), QStringLiteral("تایید و اتصال به «منوی صبحانه»"));
-        QVERIFY(h.find<AppSelectableChip>(QStringLiteral("ai_confirmation_menu_1"))->isSelected());
+        // One menu, so no row of choices.
+        QVERIFY(!h.find<QWidget>(QStringLiteral("ai_confirmation_menus")));
+        const QRegularExpression named(QStringLiteral("^تایید و اتصال به «(.+)»$"));
+        const QRegularExpressionMatch m = named.match(confirm->text());
+        QVERIFY2(m.hasMatch(), qPrintable(confirm->text()));
+        const QString menu = m.captured(1);
         QDir().mkpath(qiro_test_paths::binaryDir() + QStringLiteral("/screenshots"));
         confirm->parentWidget()->grab().save(qiro_test_paths::binaryDir() +
                                              QStringLiteral("/screenshots/assistant_confirmation_card_waiting.png"));
@@ -276,10 +274,14 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return h.chat().messages().size() >= before + 2 && !sheet->isBusy(); }, 20000));
         QCOMPARE(h.chat().messages()[before].content,
-                 QStringLiteral(
-                     "دسته‌بندی «دسرها» را به منوی «منوی صبحانه» متصل کن"));
-        QCOMPARE(h.cloudCount("SELECT COUNT(*) FROM catalog_links WHERE kind = 'menu_category' AND "
-                              "parent = 'mnu-0002' AND child = 'cat-desserts'"),
+                 QStringLiteral("دسته‌بندی «دسرها» را به منوی «") + menu +
+                     QStringLiteral("» متصل کن"));
+        QCOMPARE(h.cloudCount(QStringLiteral("SELECT COUNT(*) FROM catalog_links l JOIN catalog_records m ON "
+                                             "m.id = l.parent AND m.kind = 'menu' WHERE l.kind = 'menu_category' "
+                                             "AND l.child = 'cat-desserts' AND json_extract(m.data, '$.name') = '%1'")
+                                  .arg(menu)
+                                  .toUtf8()
+                                  .constData()),
                  1);
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("ai_confirmation_sent")));
         // Once sent the card turns green and its header shows the check.

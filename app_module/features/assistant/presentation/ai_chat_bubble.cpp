@@ -165,7 +165,7 @@ void AiChatBubble::rebuildExtras() {
             auto *card = new AiInChatConfirmationCard(
                 QStringLiteral("تایید انتصاب دسته‌بندی به منو"),
                 QStringLiteral("برای نمایش غذاهای این دسته در منوی دیجیتال، اتصال آن را تایید کنید:"),
-                proposal->category, proposal->menu, proposal->otherMenus, extras_);
+                proposal->category, proposal->menu, QStringList{}, extras_);
             connect(card, &AiInChatConfirmationCard::confirmed, this,
                     [this, category = proposal->category](const QString &menu) {
                         emit sendRequested(menuAttachSentence({category, menu}));

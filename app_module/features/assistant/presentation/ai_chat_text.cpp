@@ -119,13 +119,6 @@ std::optional<MenuProposal> menuProposalOf(const QString &content) {
     p.category = q.hasMatch() ? q.captured(1) : QStringLiteral("دسته‌بندی منتخب");
     const auto m = menuName.match(content);
     p.menu = m.hasMatch() ? m.captured(1) : QStringLiteral("منوی پیشنهادی");
-    // Any other menu the reply names after the proposed one is a choice too.
-    static const QRegularExpression anotherMenu(QStringLiteral(R"re(منوی\s+[«"]([^»"]+)[»"])re"));
-    if (m.hasMatch())
-        for (auto it = anotherMenu.globalMatch(content, m.capturedEnd(0)); it.hasNext();) {
-            const QString name = it.next().captured(1);
-            if (name != p.menu && name != p.category && !p.otherMenus.contains(name)) p.otherMenus << name;
-        }
     return p;
 }
 

@@ -25,8 +25,6 @@ QString balanceMarkdown(const QString &text, bool showCursor);
 struct MenuProposal {
     QString category;
     QString menu;
-    // Further menus the reply names ("منوی «…»" after the first), offered as choices.
-    QStringList otherMenus;
 };
 // The category and menu a reply proposes to join, when it asks to.
 std::optional<MenuProposal> menuProposalOf(const QString &content);
