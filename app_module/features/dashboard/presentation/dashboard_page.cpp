@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include <utility>
 
 namespace qiro::app::dashboard {
@@ -408,6 +410,8 @@ void DashboardPage::reportPageView() { d_.app.tutorialKeys().reportPageView(QStr
 void DashboardPage::afterFirstFrame() {
     firstFrameDone_ = true;
     d_.app.interactionTracker().trackView(QStringLiteral("dashboard_page"), QStringLiteral("dashboard"));
+    // Read once the page is up, so the app's notifications are set up by the time the owner works.
+    (void)d_.app.notificationService();
     // The hubs of a narrow window may build the page while another hub is shown.
     if (!onDashboardRoute()) return;
     if (d_.showOnboardingSuccess)
@@ -697,7 +701,6 @@ void DashboardPage::rebuild() {
 }
 
 QCoro::Task<void> DashboardPage::refresh() {
-    const std::shared_ptr<bool> alive = alive_;
     d_.app.vendorContext().invalidate();
     d_.app.cloud().cacheInvalidation().invalidate(QStringLiteral("branchesLookupProvider"));
     const VendorContextState &ctx = d_.app.vendorContext().state();
@@ -705,9 +708,12 @@ QCoro::Task<void> DashboardPage::refresh() {
     const bool menus = ctx.canView(QStringLiteral("menus"));
     const std::optional<QString> branch = ctx.selectedBranchId;
     DashboardSummaries &summaries = d_.summaries;
-    if (analytics) co_await summaries.reload(branch);
-    if (!*alive) co_return;
-    if (menus) co_await summaries.reloadFoodsCount();
+    // Both reloads run at once (a task starts when made): the indicator waits for the longer one.
+    std::vector<QCoro::Task<void>> waits;
+    if (analytics) waits.push_back(summaries.reload(branch));
+    if (menus) waits.push_back(summaries.reloadFoodsCount());
+    for (auto &wait : waits)
+        co_await std::move(wait);
 }
 
 } // namespace qiro::app::dashboard
