@@ -4,6 +4,7 @@
 #include "common/json/lenient_lists.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
 #include <stdexcept>
@@ -73,6 +74,9 @@ AppUpdateInfo AppUpdateInfo::fromJson(const Json &json) {
     info.latestBuildNumber = static_cast<int>(std::int64_t(
         lenient::numberOr(json, "latest_build_number",
                           lenient::numberOr(json, "build_number", 1, badNumber, kExactWhole), badNumber, kExactWhole)));
+    info.minSupportedVersion = lenient::textFormOr(json, "min_supported_version", info.minSupportedVersion);
+    info.minSupportedBuildNumber = static_cast<int>(
+        std::int64_t(lenient::numberOr(json, "min_supported_build_number", 1, badNumber, kExactWhole)));
     info.title = lenient::textFormOr(json, "title", info.title);
     info.changelog = changelogOf(json);
     info.breakingReason = lenient::textFormOr(json, "breaking_reason", info.breakingReason);
@@ -80,18 +84,71 @@ AppUpdateInfo AppUpdateInfo::fromJson(const Json &json) {
     info.downloadUrl = lenient::textFormOr(json, "download_url", QString());
     info.fileSize = std::int64_t(lenient::numberOr(json, "file_size", 0, badNumber, kExactWhole));
     info.fileSizeFormatted = lenient::textFormOr(json, "file_size_formatted", info.fileSizeFormatted);
+    if (lenient::member(json, "sha1")) info.sha1 = lenient::textFormOr(json, "sha1", QString());
     info.sha256 = lenient::textFormOr(json, "sha256", QString());
+    if (lenient::member(json, "package_name")) info.packageName = lenient::textFormOr(json, "package_name", QString());
     info.installerType = lenient::textFormOr(json, "installer_type", QString());
     info.abi = lenient::textFormOr(json, "abi", info.abi);
-    info.platform = lenient::textFormOr(json, "platform", QString());
+    info.platform = lenient::textFormOr(json, "platform", info.platform);
     info.channel = lenient::textFormOr(json, "channel", info.channel);
     return info;
 }
 
+Json AppUpdateInfo::toJson() const {
+    const auto text = [](const QString &t) { return Json(t.toStdString()); };
+    const auto optionalText = [](const std::optional<QString> &t) { return t ? Json(t->toStdString()) : Json(); };
+    const auto presentText = [](const QString &t) { return t.isEmpty() ? Json() : Json(t.toStdString()); };
+    Json changes = Json::array();
+    for (const QString &line : changelog)
+        changes.push_back(line.toStdString());
+    Json out = Json::object();
+    out["release_id"] = releaseId ? Json(*releaseId) : Json();
+    out["channel"] = text(channel);
+    out["has_update"] = hasUpdate;
+    out["is_breaking"] = isBreaking;
+    out["installed_version"] = text(installedVersion);
+    out["installed_build_number"] = installedBuildNumber;
+    out["latest_version"] = text(latestVersion);
+    out["latest_build_number"] = latestBuildNumber;
+    out["min_supported_version"] = text(minSupportedVersion);
+    out["min_supported_build_number"] = minSupportedBuildNumber;
+    out["title"] = text(title);
+    out["changelog"] = changes;
+    out["breaking_reason"] = text(breakingReason);
+    out["release_date"] = text(releaseDate);
+    out["download_url"] = text(downloadUrl);
+    out["file_size"] = fileSize;
+    out["file_size_formatted"] = text(fileSizeFormatted);
+    out["sha1"] = optionalText(sha1);
+    out["sha256"] = presentText(sha256);
+    out["package_name"] = optionalText(packageName);
+    out["installer_type"] = presentText(installerType);
+    out["abi"] = text(abi);
+    out["platform"] = text(platform);
+    return out;
+}
+
+QString AppUpdateInfo::resolvedExtension() const {
+    const QString type = installerType.trimmed().toLower();
+    if (!type.isEmpty()) return type;
+    const QUrl url(downloadUrl, QUrl::StrictMode);
+    const QString path = url.isValid() ? url.path().toLower() : QString();
+    if (path.endsWith(QLatin1String(".tar.gz"))) return QStringLiteral("tar.gz");
+    for (const char *ext : {"apk", "aab", "exe", "msi", "zip", "appimage", "deb", "rpm", "dmg", "pkg"})
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(ext))) return QString::fromLatin1(ext);
+    const QString os = platform.toLower();
+    if (os == QLatin1String("windows")) return QStringLiteral("exe");
+    if (os == QLatin1String("linux")) return QStringLiteral("appimage");
+    if (os == QLatin1String("macos")) return QStringLiteral("dmg");
+    return QStringLiteral("apk");
+}
+
 QString AppUpdateInfo::releaseKey() const {
-    return platform.toLower() + QLatin1Char(':') + abi + QLatin1Char(':') + latestVersion + QLatin1Char('+') +
-           QString::number(latestBuildNumber) + QLatin1Char(':') + installerType + QLatin1Char(':') + channel +
-           QLatin1Char(':') + (sha256.isEmpty() ? QStringLiteral("null") : sha256);
+    QString key = platform + QLatin1Char(':') + abi + QLatin1Char(':') + latestVersion + QLatin1Char('+') +
+                  QString::number(latestBuildNumber) + QLatin1Char(':') + resolvedExtension();
+    if (platform.toLower() == QLatin1String("windows"))
+        key += QLatin1Char(':') + channel + QLatin1Char(':') + (sha256.isEmpty() ? QStringLiteral("null") : sha256);
+    return key;
 }
 
 QString AppUpdateInfo::stagedFileName() const {

@@ -21,6 +21,8 @@ struct AppUpdateInfo {
     int installedBuildNumber = 1;
     QString latestVersion = QStringLiteral("0.1.0");
     int latestBuildNumber = 1;
+    QString minSupportedVersion = QStringLiteral("0.1.0");
+    int minSupportedBuildNumber = 1;
     QString title = QStringLiteral("بروزرسانی جدید قیرو");
     QStringList changelog;
     QString breakingReason = QStringLiteral(
@@ -29,17 +31,23 @@ struct AppUpdateInfo {
     QString downloadUrl;
     std::int64_t fileSize = 0;
     QString fileSizeFormatted = QStringLiteral("۰ مگابایت");
-    QString sha256;
-    QString installerType;
-    QString abi = QStringLiteral("x64");
-    QString platform;
+    std::optional<QString> sha1;
+    QString sha256; // empty: absent
+    std::optional<QString> packageName;
+    QString installerType; // empty: absent
+    QString abi = QStringLiteral("arm64-v8a");
+    QString platform = QStringLiteral("android");
     QString channel = QStringLiteral("stable");
     // The signed release this record was verified from; absent: nothing to install.
     std::optional<common::json::Json> signedRelease;
 
     // Throws std::invalid_argument on a wrongly typed number or flag.
     static AppUpdateInfo fromJson(const common::json::Json &json);
-    // platform:abi:version+build:ext:channel:sha256
+    // The record's keys in their order; the signed release is not written, an absent field is null.
+    common::json::Json toJson() const;
+    // The package's extension: the installer type, else the download path's, else the platform's.
+    QString resolvedExtension() const;
+    // platform:abi:version+build:ext, and on Windows :channel:sha256 ("null" when absent).
     QString releaseKey() const;
     QString stagedFileName() const;
 };

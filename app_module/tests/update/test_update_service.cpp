@@ -101,6 +101,9 @@ private slots:
     void stagedRecordKeepsEveryMember();
     void comparesVersions_data();
     void comparesVersions();
+    void releaseInfoReadsAndWrites();
+    void resolvesTheExtension_data();
+    void resolvesTheExtension();
 };
 
 void UpdateServiceTest::findsDownloadsResumesAndStages() {
@@ -529,6 +532,129 @@ void UpdateServiceTest::comparesVersions() {
     QVERIFY(record.isNewerThan(199, QStringLiteral("2.0.0")));
     QVERIFY(!record.isNewerThan(201, QStringLiteral("2.0.0")));
     QVERIFY(!record.isNewerThan(1, QStringLiteral("2.0.1")));
+}
+
+// The release record: its defaults, its further members, and what it writes,
+// in the order of its keys, with an absent member as null.
+void UpdateServiceTest::releaseInfoReadsAndWrites() {
+    const AppUpdateInfo empty = AppUpdateInfo::fromJson(Json::object());
+    QCOMPARE(empty.abi, QStringLiteral("arm64-v8a"));
+    QCOMPARE(empty.platform, QStringLiteral("android"));
+    QCOMPARE(empty.minSupportedVersion, QStringLiteral("0.1.0"));
+    QCOMPARE(empty.minSupportedBuildNumber, 1);
+    QVERIFY(!empty.sha1 && !empty.packageName);
+    const Json written = empty.toJson();
+    QStringList keys;
+    for (auto it = written.begin(); it != written.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, QStringList({"release_id",
+                                "channel",
+                                "has_update",
+                                "is_breaking",
+                                "installed_version",
+                                "installed_build_number",
+                                "latest_version",
+                                "latest_build_number",
+                                "min_supported_version",
+                                "min_supported_build_number",
+                                "title",
+                                "changelog",
+                                "breaking_reason",
+                                "release_date",
+                                "download_url",
+                                "file_size",
+                                "file_size_formatted",
+                                "sha1",
+                                "sha256",
+                                "package_name",
+                                "installer_type",
+                                "abi",
+                                "platform"}));
+    for (const char *absent : {"release_id", "sha1", "sha256", "package_name", "installer_type"})
+        QVERIFY2(written[absent].is_null(), absent);
+
+    Json answer = Json::object({{"min_supported_version", "0.3.0"},
+                                {"min_supported_build_number", 6.9},
+                                {"sha1", "ab12"},
+                                {"package_name", 7},
+                                {"qiro_windows_release", Json::object({{"key_list", "k"}})}});
+    const AppUpdateInfo read = AppUpdateInfo::fromJson(answer);
+    QCOMPARE(read.minSupportedVersion, QStringLiteral("0.3.0"));
+    QCOMPARE(read.minSupportedBuildNumber, 6);
+    QCOMPARE(read.sha1, std::optional<QString>(QStringLiteral("ab12")));
+    QCOMPARE(read.packageName, std::optional<QString>(QStringLiteral("7")));
+    const Json back = read.toJson();
+    QCOMPARE(back["min_supported_build_number"].get<int>(), 6);
+    QCOMPARE(QString::fromStdString(back["sha1"].get<std::string>()), QStringLiteral("ab12"));
+    QVERIFY(!back.contains("qiro_windows_release"));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             AppUpdateInfo::fromJson(Json::object({{"min_supported_build_number", "6"}})));
+}
+
+void UpdateServiceTest::resolvesTheExtension_data() {
+    QTest::addColumn<QString>("installerType");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("installer type first, trimmed and lower") << " MSI "
+                                                             << "https://d.example/a.exe"
+                                                             << "windows"
+                                                             << "msi";
+    QTest::newRow("installer type off the list") << "Setup"
+                                                 << ""
+                                                 << "windows"
+                                                 << "setup";
+    QTest::newRow("path, not the query") << ""
+                                         << "https://d.example/Qiro-Setup.EXE?x=1.zip"
+                                         << "android"
+                                         << "exe";
+    QTest::newRow("tar.gz before gz") << ""
+                                      << "https://d.example/pkg.tar.gz"
+                                      << "linux"
+                                      << "tar.gz";
+    QTest::newRow("appimage") << ""
+                              << "https://d.example/q.AppImage"
+                              << "windows"
+                              << "appimage";
+    QTest::newRow("windows by platform") << ""
+                                         << "https://d.example/download"
+                                         << "Windows"
+                                         << "exe";
+    QTest::newRow("linux by platform") << ""
+                                       << ""
+                                       << "linux"
+                                       << "appimage";
+    QTest::newRow("macos by platform") << ""
+                                       << ""
+                                       << "macos"
+                                       << "dmg";
+    QTest::newRow("anything else") << ""
+                                   << ""
+                                   << "ios"
+                                   << "apk";
+    QTest::newRow("an address that does not parse") << ""
+                                                    << "http://[bad/q.exe"
+                                                    << "macos"
+                                                    << "dmg";
+}
+
+void UpdateServiceTest::resolvesTheExtension() {
+    QFETCH(QString, installerType);
+    QFETCH(QString, url);
+    QFETCH(QString, platform);
+    QFETCH(QString, extension);
+    AppUpdateInfo info;
+    info.installerType = installerType;
+    info.downloadUrl = url;
+    info.platform = platform;
+    QCOMPARE(info.resolvedExtension(), extension);
+    // The release key ends with it; a Windows key goes on with the channel and the digest.
+    info.latestVersion = QStringLiteral("0.4.0");
+    info.latestBuildNumber = 8;
+    info.abi = QStringLiteral("x64");
+    const QString head = platform + QStringLiteral(":x64:0.4.0+8:") + extension;
+    QCOMPARE(info.releaseKey(),
+             platform.toLower() == QLatin1String("windows") ? head + QStringLiteral(":stable:null") : head);
 }
 
 QTEST_GUILESS_MAIN(UpdateServiceTest)
