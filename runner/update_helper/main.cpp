@@ -24,5 +24,8 @@ int main(int argc, char **argv) {
     bool given = false;
     if (const int ms = value("--preparation-limit-ms").toInt(&given); given && ms >= 0)
         options.preparationLimit = std::chrono::milliseconds(ms);
-    return qiro::runner::runUpdateHelper(request, options);
+    const int code = qiro::runner::runUpdateHelper(request, options);
+    // The app keeps the helper's output when the preparation fails; its last line names the code.
+    std::fprintf(stderr, "exit=%d\n", code);
+    return code;
 }

@@ -5,11 +5,14 @@
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
 
+#include "common/async/spawn.h"
 #include "common/update/package_extract.h"
 #include "common/update/update_journal.h"
+#include "core/errors/app_error.h"
 #include "features/app_update/module/app_update_module.h"
 #include "testkit/stand_in_cloud/update_release.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +46,8 @@ class UpdateHandOffTest : public QObject {
     Q_OBJECT
 private slots:
     void installButtonHandsTheReleaseToTheHelper();
+    void aFailedPreparationEndsTheHelperAndLogsItsOutput_data();
+    void aFailedPreparationEndsTheHelperAndLogsItsOutput();
     void lastAttemptIsTakenOnceAtStart_data();
     void lastAttemptIsTakenOnceAtStart();
 };
@@ -198,6 +203,90 @@ void UpdateHandOffTest::installButtonHandsTheReleaseToTheHelper() {
     QTRY_COMPARE_WITH_TIMEOUT(stageOf(journal), QStringLiteral("installed"), 60000);
     QVERIFY(readAll(install + QStringLiteral("/bin/Qiro")).contains("9.0.0"));
     QVERIFY(QDir(install + QStringLiteral(".previous")).exists());
+}
+
+void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput_data() {
+    QTest::addColumn<QByteArray>("helperScript");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged");
+    // A helper that ends without a word: what it said reaches the log, its key does not.
+    QTest::newRow("ended on its own")
+        << QByteArray("echo \"checking with key QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB\"\necho exit=3 >&2\nexit 3\n")
+        << QStringLiteral("متوقف شد")
+        << QStringLiteral("helper had ended exit code 3 output bytes 58 output: checking with key [redacted] exit=3");
+    // One that never answers is ended by the app once the wait is over.
+    QTest::newRow("never answers") << QByteArray("echo waiting\nexec sleep 600\n")
+                                   << QStringLiteral("بیش از حد طول کشید")
+                                   << QStringLiteral(
+                                          "helper ended by the app exit code unknown output bytes 8 output: waiting");
+}
+
+void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
+    QFETCH(QByteArray, helperScript);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("helper.pid"));
+    const QString helper = folder.filePath(QStringLiteral("helper.sh"));
+    {
+        QFile script(helper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\n" + helperScript);
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
+    const QString package = folder.filePath(QStringLiteral("package.zip"));
+    {
+        QFile file(package);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("zip");
+    }
+    const QString data = folder.filePath(QStringLiteral("update"));
+    QVERIFY(QDir().mkpath(data));
+    Harness::Setup setup;
+    setup.folder = &folder;
+    setup.adjust = [&](CompositionRootOptions &o) {
+        AppUpdateOptions update;
+        update.dataDir = data;
+        update.installDir = folder.filePath(QStringLiteral("install"));
+        update.helperPath = helper;
+        o.appUpdate = update;
+    };
+    Harness h(setup);
+    AppUpdateModule &module = h.live->appUpdateModule();
+    StagedUpdateRecord record;
+    record.filePath = package;
+    record.sha256 = QString(64, QLatin1Char('a'));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^update helper preparation failed; ") +
+                                                          QRegularExpression::escape(logged) + u'$'));
+    QString error;
+    bool done = false;
+    qiro::common::spawn(
+        [&]() -> QCoro::Task<void> {
+            try {
+                co_await module.handOff(record);
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+            done = true;
+        },
+        QStringLiteral("hand-off"));
+    QElapsedTimer watch;
+    watch.start();
+    while (!done && watch.elapsed() < 60000) {
+        h.clock.advance(std::chrono::milliseconds(100));
+        QTest::qWait(1);
+    }
+    QVERIFY(done);
+    QVERIFY2(error.contains(shown), qPrintable(error));
+    // The helper is gone and leaves neither its request nor its output behind.
+    const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)) ||
+                                 readAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "),
+                             10000);
+    QVERIFY(!QFile::exists(QDir(data).filePath(QStringLiteral("update-request.json"))));
+    QVERIFY(!QFile::exists(QDir(data).filePath(QStringLiteral("update-helper-output.log"))));
 }
 
 QTEST_MAIN(UpdateHandOffTest)

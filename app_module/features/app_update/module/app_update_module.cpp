@@ -64,6 +64,27 @@ QString helperRefusalText(const QString &outcome) {
         QStringLiteral("آماده‌سازی نصب بروزرسانی ویندوز انجام نشد."));
 }
 
+// Whether a process still runs: an ended one not yet reaped (a zombie) does not.
+bool processRuns(qint64 pid) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return !(close > 0 && close + 2 < line.size() && line.at(close + 2) == 'Z');
+}
+
+// The helper's first words, kept for the log when its preparation fails.
+constexpr qint64 kHelperOutputKept = 2048;
+
+// Keys, digests and tokens are long unbroken runs: none of them reaches the log.
+QString redactedHelperOutput(const QByteArray &bytes) {
+    static const QRegularExpression secret(QStringLiteral("[A-Za-z0-9+/=_-]{24,}"));
+    QString text = QString::fromUtf8(bytes);
+    text.replace(secret, QStringLiteral("[redacted]"));
+    return text.simplified();
+}
+
 // What the user reads at the next start when the helper's installation failed.
 QString installOutcomeText(const QString &outcome) {
     // "read-only": a journal written by an earlier helper.
@@ -299,24 +320,64 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     if (helper.isEmpty())
         helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qiro-update-helper"));
     const QStringList arguments{QStringLiteral("--request"), requestPath};
+    // The helper outlives the app, so it runs detached; its output goes to a file the app reads on a failure.
+    const QString outputPath = QDir(options_.dataDir).filePath(QStringLiteral("update-helper-output.log"));
+    QFile::remove(outputPath);
     qint64 pid = 0;
-    const bool started = options_.startHelper ? options_.startHelper(helper, arguments, &pid)
-                                              : QProcess::startDetached(helper, arguments, QString(), &pid);
+    bool started = false;
+    if (options_.startHelper) {
+        started = options_.startHelper(helper, arguments, &pid);
+    } else {
+        QProcess process;
+        process.setProgram(helper);
+        process.setArguments(arguments);
+        process.setStandardOutputFile(outputPath, QIODevice::Append);
+        process.setStandardErrorFile(outputPath, QIODevice::Append);
+        started = process.startDetached(&pid);
+    }
     if (!started) throw AppError(AppErrorCode::serverError, helperRefusalText(QString()));
+    const auto alive = [&] { return processRuns(pid); };
+    // A preparation that fails ends the helper, logs what it said and leaves no request behind.
+    const auto failed = [&](const QString &text) {
+        QString ended = QStringLiteral("not started here");
+        if (!options_.startHelper) {
+            const bool running = alive();
+            ended = running ? QStringLiteral("ended by the app") : QStringLiteral("had ended");
+            if (running) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+        QFile out(outputPath);
+        QByteArray said;
+        qint64 total = 0;
+        if (out.open(QIODevice::ReadOnly)) {
+            total = out.size();
+            said = out.read(qint64(1) << 20);
+            out.close();
+        }
+        // The helper's last line names its exit code, when it has ended on its own.
+        static const QRegularExpression exitLine(QStringLiteral("exit=(-?\\d+)\\s*$"));
+        const auto code = exitLine.match(QString::fromUtf8(said));
+        qCWarning(qiroUpdateModuleLog).noquote()
+            << "update helper preparation failed; helper" << ended << "exit code"
+            << (code.hasMatch() ? code.captured(1) : QStringLiteral("unknown")) << "output bytes" << total
+            << "output:" << redactedHelperOutput(said.left(kHelperOutputKept));
+        QFile::remove(outputPath);
+        QFile::remove(requestPath);
+        return AppError(AppErrorCode::serverError, text);
+    };
     // The helper verifies on its own and answers in the journal.
     common::Clock &clock = app_.clock();
     for (int waited = 0; waited < kAcknowledgeWaitMs; waited += 100) {
         const auto state = UpdateJournal::read(journal);
         if (state && state->stage == QLatin1String("failed")) {
             qCWarning(qiroUpdateModuleLog).noquote() << "update helper refused:" << state->outcome << state->message;
-            throw AppError(AppErrorCode::serverError, helperRefusalText(state->outcome));
+            throw failed(helperRefusalText(state->outcome));
         }
-        if (!state && !options_.startHelper && waited > 1000 && ::kill(static_cast<pid_t>(pid), 0) != 0)
-            throw AppError(
-                AppErrorCode::serverError,
-                onThisPlatform(QStringLiteral(
-                    "فرایند آماده‌سازی نصب بروزرسانی ویندوز متوقف شد.")));
+        if (!state && !options_.startHelper && waited > 1000 && !alive())
+            throw failed(onThisPlatform(QStringLiteral(
+                "فرایند آماده‌سازی نصب بروزرسانی ویندوز متوقف شد.")));
         if (state && state->stage == QLatin1String("acknowledged")) {
+            // A helper that answered and then ended cannot install: nothing is committed to it.
+            if (!options_.startHelper && !alive()) throw failed(helperRefusalText(QString()));
             UpdateJournal commit = *state;
             commit.stage = QStringLiteral("committed");
             if (!commit.write(journal))
@@ -326,10 +387,8 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
         }
         co_await pauseOn(clock, 100);
     }
-    throw AppError(
-        AppErrorCode::serverError,
-        onThisPlatform(QStringLiteral(
-            "آماده‌سازی نصب بروزرسانی ویندوز بیش از حد طول کشید.")));
+    throw failed(onThisPlatform(QStringLiteral(
+        "آماده‌سازی نصب بروزرسانی ویندوز بیش از حد طول کشید.")));
 }
 
 } // namespace qiro::app
