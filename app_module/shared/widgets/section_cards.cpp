@@ -1,5 +1,6 @@
 #include "shared/widgets/section_cards.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -109,6 +110,36 @@ void AppDangerZoneSection::paintEvent(QPaintEvent *) {
     p.drawPath(path);
 }
 
+namespace {
+// Black at 0.2 (dark) or 0.03 (light) times the opening, 2 × it down, blurred
+// over 8 × it. Drawn by a sibling under the card, so it falls outside the
+// card's own rect as a shadow does and the layout keeps the card's size.
+class SectionCardShadow : public QWidget {
+public:
+    static constexpr int kMargin = 12; // room for the blur and the offset at full opening
+
+    explicit SectionCardShadow(AppAdvancedSectionCard *card, QWidget *parent) : QWidget(parent), card_(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!card_) return;
+        const ThemeData &t = AppTheme::of(card_);
+        const qreal v = card_->value();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(kMargin, kMargin, card_->width(), card_->height()).adjusted(0.5, 0.5, -0.5, -0.5);
+        paintSoftShadow(p, AppRadius::mdBorder.path(r), withOpacity(Qt::black, (t.isDark ? 0.2 : 0.03) * v), 8 * v,
+                        {0, 2 * v});
+    }
+
+private:
+    QPointer<AppAdvancedSectionCard> card_;
+};
+} // namespace
+
 AppAdvancedSectionCard::AppAdvancedSectionCard(const QString &title, const QString &subtitle, QWidget *content,
                                                QWidget *trailing, QWidget *parent)
     : QWidget(parent), header_(new QWidget(this)), content_(content), anim_(new QVariantAnimation(this)) {
@@ -155,8 +186,38 @@ AppAdvancedSectionCard::AppAdvancedSectionCard(const QString &title, const QStri
         header_->update();
         for (auto *c : header_->findChildren<QWidget *>())
             c->update();
+        followShadow();
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+AppAdvancedSectionCard::~AppAdvancedSectionCard() { delete shadow_; }
+
+void AppAdvancedSectionCard::followShadow() {
+    QWidget *parent = parentWidget();
+    const bool shown = parent && isOpen() && isVisibleTo(parent) && !isWindow();
+    if (!shown) {
+        if (shadow_) shadow_->hide();
+        return;
+    }
+    if (!shadow_) shadow_ = new SectionCardShadow(this, parent);
+    if (shadow_->parentWidget() != parent) shadow_->setParent(parent);
+    const int m = SectionCardShadow::kMargin;
+    shadow_->setGeometry(geometry().adjusted(-m, -m, m, m));
+    shadow_->stackUnder(this);
+    shadow_->show();
+    shadow_->update();
+}
+
+void AppAdvancedSectionCard::moveEvent(QMoveEvent *) { followShadow(); }
+
+void AppAdvancedSectionCard::showEvent(QShowEvent *) { followShadow(); }
+
+void AppAdvancedSectionCard::hideEvent(QHideEvent *) { followShadow(); }
+
+void AppAdvancedSectionCard::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ParentChange) followShadow();
 }
 
 qreal AppAdvancedSectionCard::sizeValue() const {
@@ -199,7 +260,10 @@ QSize AppAdvancedSectionCard::sizeHint() const {
 
 QSize AppAdvancedSectionCard::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
-void AppAdvancedSectionCard::resizeEvent(QResizeEvent *) { relayout(); }
+void AppAdvancedSectionCard::resizeEvent(QResizeEvent *) {
+    relayout();
+    followShadow();
+}
 
 void AppAdvancedSectionCard::relayout() {
     const int hh = headerHeight(width());
@@ -209,7 +273,14 @@ void AppAdvancedSectionCard::relayout() {
             content_->hasHeightForWidth() ? content_->heightForWidth(width() - 24) : content_->sizeHint().height();
         content_->setGeometry(12, hh + 1 + 12, width() - 24, ch);
         // Fade on 0.15..1 forward, 0..0.85 back.
-        const qreal f = forward_ ? std::clamp((value_ - 0.15) / 0.85, 0.0, 1.0) : std::clamp(value_ / 0.85, 0.0, 1.0);
+        const qreal linear =
+            forward_ ? std::clamp((value_ - 0.15) / 0.85, 0.0, 1.0) : std::clamp(value_ / 0.85, 0.0, 1.0);
+        static const QEasingCurve easeInOut = [] {
+            QEasingCurve c(QEasingCurve::BezierSpline);
+            c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+            return c;
+        }();
+        const qreal f = easeInOut.valueForProgress(linear);
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(content_->graphicsEffect());
         if (f >= 1.0) {
             if (effect) content_->setGraphicsEffect(nullptr);

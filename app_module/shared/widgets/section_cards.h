@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -39,12 +40,15 @@ class AppAdvancedSectionCard : public QWidget {
 public:
     AppAdvancedSectionCard(const QString &title, const QString &subtitle, QWidget *content, QWidget *trailing = nullptr,
                            QWidget *parent = nullptr);
+    ~AppAdvancedSectionCard() override;
 
     qreal value() const { return value_; }
     bool isOpen() const { return value_ > 0.05; }
     void toggleExpansion();
     QVariantAnimation *controller() const { return anim_; }
     QWidget *content() const { return content_; }
+    // The open card's shadow, drawn just under it in its parent (none while closed).
+    QWidget *shadow() const { return shadow_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,10 +56,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    void changeEvent(QEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void relayout();
+    void followShadow();
+    QPointer<QWidget> shadow_;
     int headerHeight(int width) const;
     qreal sizeValue() const;
     QWidget *header_;
