@@ -138,7 +138,8 @@ void FormComboBox::paintEvent(QPaintEvent *) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QString text = option.currentText;
+    // An editable box shows its text in its own line edit.
+    const QString text = isEditable() ? QString() : option.currentText;
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);

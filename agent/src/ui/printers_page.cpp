@@ -107,7 +107,6 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     roleLayout->addLayout(roleRow);
     m_roleFeedback = new ActionFeedback(QStringLiteral("roleTestFeedback"));
     roleLayout->addWidget(m_roleFeedback);
-    column->addWidget(roleCard);
     row->addLayout(column, 1);
     body()->addLayout(row);
 
@@ -189,6 +188,10 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     m_formLayout->addRow(QStringLiteral("نشانی IPP"), m_uriRow);
     m_formLayout->addRow(QStringLiteral("صف چاپ سیستم"), m_queueRow);
     m_formLayout->addRow(QStringLiteral("کاغذ"), paperRow);
+    // The sample stays inside the form: beside it the page would not fit.
+    m_paperPreview = new PreviewImage(QStringLiteral("paperSamplePreview"));
+    m_paperPreview->setMinimumHeight(360);
+    m_formLayout->addRow(QString(), m_paperPreview);
     m_formLayout->addRow(QString(), m_enabled);
     formOuter->addLayout(m_formLayout);
     m_formFeedback = new ActionFeedback(QStringLiteral("printerFormFeedback"));
@@ -202,6 +205,7 @@ PrintersPage::PrintersPage(CommandRegistry &registry, AgentStatusModel &model, Q
     formOuter->addLayout(formActions);
     formCard->hide();
     column->addWidget(formCard);
+    column->addWidget(roleCard);
     column->addStretch(1);
 
     // The picture of the last test print.
@@ -312,7 +316,7 @@ QCoro::Task<void> PrintersPage::previewPaperSample() {
     QPointer<PrintersPage> self(this);
     const QString paper = m_paper->currentData().toString();
     Json args = Json::object();
-    args["kind"] = "receipt";
+    args["kind"] = "classic_boxed_receipt";
     args["paperWidth"] = paper == QLatin1String("thermal_58mm") ? "58mm" : "80mm";
     m_paperSample->setEnabled(false);
     auto task = callCommand(m_registry, QStringLiteral("preview_sample_receipt"), std::move(args), m_formFeedback,
@@ -322,12 +326,11 @@ QCoro::Task<void> PrintersPage::previewPaperSample() {
     m_paperSample->setEnabled(true);
     if (!preview || !preview->is_string()) co_return;
     const QImage picture = imageFromDataUrl(QString::fromStdString(preview->get<std::string>()));
-    m_previewCard->show();
-    m_previewCaption->setText(QStringLiteral("نمونهٔ فیش روی کاغذ «%1».").arg(m_paper->currentText()));
+    m_formLayout->setRowVisible(m_paperPreview, true);
     if (picture.isNull())
-        m_preview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
+        m_paperPreview->setPlaceholder(QStringLiteral("پیش‌نمایش در دسترس نیست."));
     else
-        m_preview->setImage(picture);
+        m_paperPreview->setImage(picture);
 }
 
 // A narrow page left the buttons' row and the test print's picture beside
@@ -476,6 +479,7 @@ void PrintersPage::openForm(const Json *existing) {
     for (QWidget *w : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_uri)})
         markError(w, false);
     showEndpointRows();
+    m_formLayout->setRowVisible(m_paperPreview, false);
     m_form->show();
     m_name->setFocus();
 }

@@ -89,6 +89,7 @@ private:
     QPushButton *m_refreshQueues = nullptr;
     QComboBox *m_paper = nullptr;
     QPushButton *m_paperSample = nullptr;
+    PreviewImage *m_paperPreview = nullptr;
     QCheckBox *m_enabled = nullptr;
     QPushButton *m_save = nullptr, *m_cancel = nullptr;
     ActionFeedback *m_formFeedback = nullptr;

@@ -387,7 +387,7 @@ private slots:
 
         click(find<QPushButton>(QStringLiteral("addPrinterButton")));
         auto *paper = find<QComboBox>(QStringLiteral("paperProfileCombo"));
-        auto *preview = find<PreviewImage>(QStringLiteral("testPrintPreview"));
+        auto *preview = find<PreviewImage>(QStringLiteral("paperSamplePreview"));
         for (const auto &[key, width] : {std::pair{"thermal_58mm", 384}, std::pair{"thermal_80mm", 576}}) {
             paper->setCurrentIndex(paper->findData(QString::fromLatin1(key)));
             click(find<QPushButton>(QStringLiteral("paperSampleButton")));
