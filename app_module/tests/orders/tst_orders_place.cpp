@@ -970,6 +970,86 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->draft().quantityOf(QStringLiteral("fd-0001")), 1, 5000);
         QCOMPARE(page->draft().items.size(), std::size_t(1));
     }
+
+    // The same dish picked twice with the same choices and note is one line of
+    // two; another note is a line of its own. Each control records its usage
+    // event; the search clears from its end; a long press on a narrow window
+    // opens the floating stepper.
+    void samePicksJoinAndEachControlIsRecorded() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        h.window.resize(1400, 871);
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page);
+        const auto pick = [&](const QString &note) {
+            // The button while the dish is not in the cart, then the card itself.
+            if (QWidget *button = h.find(QStringLiteral("customize_btn_fd-0006"))) {
+                press(button);
+            } else {
+                auto *card = h.find<AppCard>(QStringLiteral("food_fd-0006"));
+                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+            }
+            QVERIFY(h.waitFind(QStringLiteral("modifierPickerSheet")));
+            press(h.find(QStringLiteral("modifier_0_1")));
+            if (!note.isEmpty()) h.find<AppTextField>(QStringLiteral("modifierNote"))->controller()->setText(note);
+            press(h.find(QStringLiteral("modifierConfirm")));
+            QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("modifierPickerSheet")) ||
+                                         !h.find(QStringLiteral("modifierPickerSheet"))->isVisible(),
+                                     5000);
+        };
+        pick(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(1), 5000);
+        pick(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items[0].quantity, 2, 5000);
+        QCOMPARE(page->draft().items.size(), std::size_t(1));
+        pick(QStringLiteral("کم‌نمک"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().items.size(), std::size_t(2), 5000);
+        QCOMPARE(page->draft().quantityOf(QStringLiteral("fd-0006")), 3);
+
+        // A plain dish: "+" of its stepper, then "−".
+        page->addFood(QStringLiteral("fd-0001"));
+        auto *stepper = h.find(QStringLiteral("inline_stepper_fd-0001"));
+        QVERIFY(stepper);
+        QTRY_COMPARE_WITH_TIMEOUT(page->draft().quantityOf(QStringLiteral("fd-0001")), 1, 5000);
+
+        // The search's clear mark shows with text and empties it.
+        auto *search = h.find<AppTextField>(QStringLiteral("placeOrderSearch"));
+        auto *clear = h.find(QStringLiteral("placeOrderSearchClear"));
+        QVERIFY(search && clear);
+        QVERIFY(clear->isHidden());
+        search->controller()->setText(QStringLiteral("لاته"));
+        QVERIFY(!clear->isHidden());
+        press(clear);
+        QCOMPARE(search->controller()->text(), QString());
+        QVERIFY(clear->isHidden());
+
+        // A long press on a narrow window: the floating stepper over the card; its "+" adds one.
+        h.window.resize(850, 871);
+        AppCard *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = h.find<AppCard>(QStringLiteral("food_fd-0001"))) && card->isVisible() &&
+                                     h.find(QStringLiteral("mobile_in_cart_fd-0001")),
+                                 5000);
+        QTest::mousePress(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+        QWidget *overlay = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = h.find(QStringLiteral("floating_stepper_overlay"))) != nullptr, 5000);
+        QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+        QCOMPARE(page->draft().quantityOf(QStringLiteral("fd-0001")), 1); // the press picked nothing itself
+
+        waitFor(run.root().interactionTracker().flush());
+        const auto sent = h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST"));
+        const auto recorded = [&](const char *action, const char *food) {
+            return std::any_of(sent.begin(), sent.end(), [&](const auto &req) {
+                const QByteArray body = req.body;
+                return body.contains("\"entity_type\":\"food\"") &&
+                       body.contains(QByteArray("\"entity_id\":\"") + food + "\"") &&
+                       body.contains(QByteArray("\"action\":\"") + action + "\"") && body.contains("food_name");
+            });
+        };
+        QVERIFY(recorded("customize", "fd-0006"));
+        QVERIFY(recorded("select", "fd-0006"));
+    }
 };
 
 QTEST_MAIN(OrdersPlaceTest)

@@ -1,5 +1,7 @@
 #include "place_order_draft.h"
 
+#include <algorithm>
+
 #include "common/json/lenient.h"
 #include "features/orders/data/orders_models.h"
 #include "shared/utils/money_formatter.h"
@@ -135,13 +137,21 @@ int PlaceOrderDraft::quantityOf(const QString &foodId) const {
 
 void PlaceOrderDraft::addFood(const MenuFood &food, std::vector<DraftModifierSelection> modifiers, OptText notes) {
     if (food.id.isEmpty()) return;
-    if (modifiers.empty() && !notes) {
-        for (auto &i : items)
-            if (i.foodId == food.id && i.modifiers.empty() && !i.notes) {
-                ++i.quantity;
-                return;
-            }
-    }
+    // The same pick again (same note, same choices in the same quantities)
+    // is one more of that line, not a second line the kitchen reads twice.
+    const auto samePick = [&](const DraftOrderItem &line) {
+        if (line.foodId != food.id || line.notes != notes || line.modifiers.size() != modifiers.size()) return false;
+        return std::all_of(modifiers.begin(), modifiers.end(), [&line](const DraftModifierSelection &m) {
+            return std::any_of(line.modifiers.begin(), line.modifiers.end(), [&m](const DraftModifierSelection &had) {
+                return had.modifierItemId == m.modifierItemId && had.quantity == m.quantity;
+            });
+        });
+    };
+    for (auto &i : items)
+        if (samePick(i)) {
+            ++i.quantity;
+            return;
+        }
     DraftOrderItem line;
     line.foodId = food.id;
     line.name = food.name;
@@ -150,6 +160,7 @@ void PlaceOrderDraft::addFood(const MenuFood &food, std::vector<DraftModifierSel
                                                      ? food.raw.value("thumbnail_url", std::string())
                                                      : std::string());
     if (!thumb.isEmpty()) line.thumbnailUrl = thumb;
+    line.imageUrl = food.imageUrl;
     line.modifiers = std::move(modifiers);
     line.notes = std::move(notes);
     items.push_back(std::move(line));

@@ -12,6 +12,7 @@
 #include "shared/components/app_motion.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/inputs/steppers/app_floating_stepper_overlay.h"
 #include "shared/components/inputs/steppers/app_inline_quantity_stepper.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/qiro_modal_route.h"
@@ -86,7 +87,17 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     search->setObjectName(QStringLiteral("placeOrderSearch"));
     search->setHint(QStringLiteral("جستجوی نام غذا، نوشیدنی یا دسته‌بندی..."));
     search->setPrefixIcon(AppIcon::search);
-    connect(search_, &AppTextController::textChanged, this, [this] { rebuildMenu(); });
+    // The clear mark stands at the field's end while there is text.
+    auto *clearSearch = new AppIconButton(AppIcon::close, 16, 28, roles::onSurfaceVariant);
+    clearSearch->setObjectName(QStringLiteral("placeOrderSearchClear"));
+    clearSearch->setTooltip(QStringLiteral("پاک کردن"));
+    clearSearch->setOnPressed([this] { search_->setText(QString()); });
+    search->setSuffixWidget(clearSearch);
+    clearSearch->setVisible(false);
+    connect(search_, &AppTextController::textChanged, this, [this, clearSearch] {
+        clearSearch->setVisible(!search_->text().isEmpty());
+        rebuildMenu();
+    });
     col->addWidget(search);
 
     // Chips keep their full labels; the row scrolls sideways instead.
@@ -254,7 +265,7 @@ void PlaceOrderPage::rebuildMenu() {
         menuList_->addWidget(new LoadingView(QStringLiteral("در حال بارگذاری منو...")));
     } else if (menuError_ && categories_.empty()) {
         menuList_->addWidget(new ErrorBanner(*menuError_));
-        if (branchId_) {
+        if (branchId_ && *branchId_ != u"default_branch") {
             auto *retry =
                 new AppButton(QStringLiteral("تلاش مجدد بارگذاری منو"), AppButtonType::outline, AppIcon::refresh);
             const QString id = *branchId_;
@@ -350,7 +361,14 @@ void PlaceOrderPage::rebuildMenu() {
             if (food.orderable) {
                 // The whole card picks the dish, as its button does.
                 card->setTappable(true);
-                connect(card, &AppCard::tapped, this, [this, food] { addMenuFood(food); });
+                connect(card, &AppCard::tapped, this, [this, food] {
+                    trackFood(food, QStringLiteral("select"));
+                    addMenuFood(food);
+                });
+                if (!menuWide_) {
+                    card->setLongPressable(true);
+                    connect(card, &AppCard::longPressed, this, [this, food, card] { openFoodStepper(food, card); });
+                }
             }
             auto *row = new QHBoxLayout;
             row->setSpacing(AppSpacing::m);
@@ -403,17 +421,23 @@ void PlaceOrderPage::rebuildMenu() {
                     auto *pick =
                         new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
                     pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
-                    pick->setOnPressed([this, food] { addMenuFood(food); });
+                    pick->setOnPressed([this, food] {
+                        trackFood(food, QStringLiteral("customize"));
+                        addMenuFood(food);
+                    });
                     row->addWidget(pick);
                     fadeInChangedControl(pick, food.id, false);
                 } else {
                     auto *stepper = new AppInlineQuantityStepper(
-                        qty, [this, food] { addMenuFood(food); },
-                        [this, id = food.id] {
-                            draft_.decrementFood(id);
-                            refreshChrome();
-                            rebuildMenu();
-                            rebuildCart();
+                        qty,
+                        [this, food, qty] {
+                            trackFood(food, food.hasModifierGroups || qty > 0 ? QStringLiteral("stepper_increment")
+                                                                              : QStringLiteral("select"));
+                            addMenuFood(food);
+                        },
+                        [this, food] {
+                            trackFood(food, QStringLiteral("stepper_decrement"));
+                            decrementMenuFood(food.id);
                         },
                         food.hasModifierGroups ? QStringLiteral("افزودن با شخصی‌سازی")
                                                : QStringLiteral("افزودن یک عدد"));
@@ -472,6 +496,12 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
     // Narrow windows have no room for a stepper: what is in the cart as a
     // pill, and one button that adds another.
     const auto add = [this, food] { addMenuFood(food); };
+    const auto pickAs = [this, food](const QString &action) {
+        return [this, food, action] {
+            trackFood(food, action);
+            addMenuFood(food);
+        };
+    };
     // The controls are built again after each add: one holding the focus
     // would hand it on as it goes, and the menu would scroll to the next.
     const auto noFocus = [](QWidget *w) {
@@ -482,7 +512,7 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
         if (food.hasModifierGroups) {
             auto *pick = new AppButton(QStringLiteral("انتخاب"), AppButtonType::secondary, AppIcon::settingsTune);
             pick->setObjectName(QStringLiteral("customize_btn_") + food.id);
-            pick->setOnPressed(add);
+            pick->setOnPressed(pickAs(QStringLiteral("customize")));
             return noFocus(pick);
         }
         auto *plus = new AppIconButton(AppIcon::add, 20, 36, successGreen);
@@ -504,7 +534,7 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
     if (food.hasModifierGroups) {
         auto *more = new AppButton(QStringLiteral("افزودن"), AppButtonType::secondary, AppIcon::add);
         more->setObjectName(QStringLiteral("in_cart_add"));
-        more->setOnPressed(add);
+        more->setOnPressed(pickAs(QStringLiteral("customize_add_another")));
         h->addWidget(noFocus(more), 0, Qt::AlignVCenter);
     } else {
         auto *plus = new AppIconButton(AppIcon::add, 20, 36, [](const ThemeData &t) { return t.colors.onPrimary; });
@@ -515,6 +545,37 @@ QWidget *PlaceOrderPage::narrowControl(const MenuFood &food, int inCart) {
         h->addWidget(noFocus(plus), 0, Qt::AlignVCenter);
     }
     return box;
+}
+
+void PlaceOrderPage::trackFood(const MenuFood &food, const QString &action) {
+    if (!deps_.tracker) return;
+    deps_.tracker->trackClick(food.id, QStringLiteral("food"),
+                              Json::object({{"action", action.toStdString()}, {"food_name", food.name.toStdString()}}));
+}
+
+void PlaceOrderPage::decrementMenuFood(const QString &foodId) {
+    draft_.decrementFood(foodId);
+    refreshChrome();
+    rebuildMenu();
+    rebuildCart();
+}
+
+void PlaceOrderPage::openFoodStepper(const MenuFood &food, QWidget *card) {
+    // Nothing opens over a card not laid out yet.
+    if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) return;
+    QPointer<PlaceOrderPage> self(this);
+    const auto minus = [self, food] {
+        if (!self) return;
+        self->trackFood(food, QStringLiteral("stepper_decrement"));
+        self->decrementMenuFood(food.id);
+    };
+    const auto plus = [self, food] {
+        if (!self) return;
+        self->trackFood(food, QStringLiteral("stepper_increment"));
+        self->addMenuFood(food);
+    };
+    const QRectF anchor(QPointF(card->mapToGlobal(QPoint(0, 0))), QSizeF(card->size()));
+    showFloatingStepperOverlay(card, draft_.quantityOf(food.id), minus, plus, {}, anchor, food.price);
 }
 
 } // namespace qiro::app::orders

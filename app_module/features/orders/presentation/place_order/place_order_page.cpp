@@ -236,6 +236,8 @@ void PlaceOrderPage::selectBranch(const QString &id) {
 namespace {} // namespace
 
 QCoro::Task<void> PlaceOrderPage::loadBranch(QString id) {
+    // The placeholder branch has no menu of its own: nothing is asked, nothing changes.
+    if (id.trimmed().isEmpty() || id == u"default_branch") co_return;
     const auto alive = alive_;
     menuLoading_ = true;
     menuError_.reset();

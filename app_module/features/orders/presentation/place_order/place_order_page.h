@@ -136,6 +136,12 @@ private:
     QWidget *narrowControl(const MenuFood &food, int inCart);
     void fadeInChangedControl(QWidget *control, const QString &foodId, bool kind);
     void addMenuFood(const MenuFood &food);
+    // "−" from the menu: one less of the dish's last line.
+    void decrementMenuFood(const QString &foodId);
+    // A usage event of a dish's control ("select", "stepper_increment", ...).
+    void trackFood(const MenuFood &food, const QString &action);
+    // A long press on a narrow window: the floating stepper over the card.
+    void openFoodStepper(const MenuFood &food, QWidget *card);
 
     PlaceOrderPageDeps deps_;
     PlaceOrderDraft draft_;
