@@ -278,11 +278,8 @@ QCoro::Task<std::optional<bool>> showOrderCancelSheet(QWidget *context, OrdersPa
                 [=]() -> QCoro::Task<void> {
                     try {
                         co_await deps.list.cancelWith(order.id, why, QStringLiteral("custom"), items);
-                        if (self) {
-                            // On the window: the toast outlives the sheet.
-                            QiroToast::showMinimal(QStringLiteral("سفارش لغو شد."), self->window());
-                            self->closeWith(QVariant(true));
-                        }
+                        // The list and the detail show the order cancelled: no message of its own.
+                        if (self) self->closeWith(QVariant(true));
                         co_return;
                     } catch (...) {
                         if (self)
