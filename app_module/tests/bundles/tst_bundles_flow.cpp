@@ -599,6 +599,56 @@ private slots:
                  1);
     }
 
+    // The food picker reads the next page of foods only when scrolled near its end.
+    void foodPickerPagesAsItScrolls() {
+        Harness h;
+        // Three pages of fifty foods.
+        h.cloud->fake().answerWith("GET", "/v1/vendor/foods", [](const auto &r) {
+            const int page = std::max(1, r.queryValue(u"page").toInt());
+            Json items = Json::array();
+            for (int i = 0; i < 50; ++i) {
+                const std::string id = "fd-p" + std::to_string(page) + "-" + std::to_string(i);
+                items.push_back(Json::object({{"id", id}, {"name", "غذا " + id}, {"price", "100000"}}));
+            }
+            Json body = Json::object({{"success", true}, {"data", items}});
+            body["meta"] = Json::object({{"current_page", page}, {"last_page", 3}, {"total", 150}});
+            return qiro::common::http::HttpResponse::json(200, QByteArray::fromStdString(body.dump()));
+        });
+        h.signIn();
+        const BundlesPageDeps deps{h.root().bundlesModule().list(),      h.root().bundlesModule().filter(),
+                                   h.root().bundlesModule().mutations(), h.root().vendorContext(),
+                                   h.root().catalog().state(),           h.clock};
+        qiro::common::spawn(
+            [&h, deps]() -> QCoro::Task<void> { co_await BundleFoodSelectorSheet::show(&h.window, deps, {}); },
+            QStringLiteral("food picker"));
+        auto &foods = h.root().catalog().state().foods(QStringLiteral("all"));
+        const auto loaded = [&] { return foods.valueOrNull() ? int(foods.valueOrNull()->items.size()) : 0; };
+        QVERIFY(
+            QTest::qWaitFor([&] { return findShown<QWidget>(h.window, QStringLiteral("bundle_food_more")); }, 10000));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        // The first page fills more than the view: nothing more is asked yet.
+        QCOMPARE(loaded(), 50);
+        QVERIFY(foods.hasMore() && !foods.isLoadingMore());
+        QScrollArea *area = nullptr;
+        for (QWidget *w = findShown<QWidget>(h.window, QStringLiteral("bundle_food_more")); w && !area;
+             w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 400; }, 5000));
+        bar->setValue(bar->maximum() - 400); // short of the end: still nothing
+        QApplication::processEvents();
+        QVERIFY(!foods.isLoadingMore());
+        QCOMPARE(loaded(), 50);
+        bar->setValue(bar->maximum() - 150);
+        QVERIFY(QTest::qWaitFor([&] { return loaded() == 100; }, 10000));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QVERIFY(foods.hasMore() && !foods.isLoadingMore());
+        QCOMPARE(loaded(), 100);
+    }
+
     // The form's preview against the cloud's figures: a fraction of a thousand is kept, not rounded away.
     void previewAgainstTheCloud_data() {
         QTest::addColumn<QString>("strategy");

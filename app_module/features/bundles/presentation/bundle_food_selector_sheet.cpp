@@ -153,6 +153,35 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             (*render)();
         });
     };
+    // The next page of the shown category once the list is scrolled to
+    // within 200 px of its end; the list's own guard skips a running load.
+    auto watching = std::make_shared<bool>(false);
+    auto loadNearEnd = std::make_shared<std::function<void()>>();
+    *loadNearEnd = [guard, body, catalogState, sel, watching, weak = std::weak_ptr(loadNearEnd)] {
+        if (!guard) return;
+        QWidget *w = body;
+        while (w && !qobject_cast<QScrollArea *>(w))
+            w = w->parentWidget();
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area) return;
+        QScrollBar *bar = area->verticalScrollBar();
+        if (!*watching) {
+            // From now on every scroll, and every new length of the list, asks again.
+            *watching = true;
+            if (const auto again = weak.lock()) {
+                QObject::connect(bar, &QScrollBar::valueChanged, guard, [again] { (*again)(); });
+                QObject::connect(bar, &QScrollBar::rangeChanged, guard, [again] { (*again)(); });
+            }
+        }
+        // Rows just built may not be laid out yet: their own height counts too.
+        int end = bar->maximum();
+        if (QWidget *content = area->widget())
+            end = std::max(end, content->sizeHint().height() - area->viewport()->height());
+        if (bar->value() < end - 200) return;
+        catalog::FoodsListNotifier &next = catalogState->foods(sel->category);
+        if (next.valueOrNull() && next.hasMore() && !next.isLoadingMore())
+            common::spawn(next.loadMore(), QStringLiteral("foods"));
+    };
     *render = [=] {
         if (!guard) return;
         const int n = int(sel->chosen.size());
@@ -275,13 +304,10 @@ QWidget *buildFoodSelector(std::shared_ptr<FoodSelection> sel, catalog::CatalogS
             auto *more = new AppSpinner(20);
             more->setObjectName(QStringLiteral("bundle_food_more"));
             list->addWidget(more, 0, Qt::AlignHCenter);
+            // Built within reach of the view's end (a list too short to
+            // scroll), it asks for the next page; further down, the scroll does.
             if (state->hasMore && !state->isLoadingMore)
-                QTimer::singleShot(0, sheet, [=] {
-                    if (!guard) return;
-                    catalog::FoodsListNotifier &next = catalogState->foods(sel->category);
-                    if (next.hasMore() && !next.isLoadingMore())
-                        common::spawn(next.loadMore(), QStringLiteral("foods"));
-                });
+                QTimer::singleShot(0, sheet, [loadNearEnd] { (*loadNearEnd)(); });
         } else if (shown == 0) {
             list->addWidget(new EmptyStateView(QStringLiteral("غذایی یافت نشد"),
                                                QStringLiteral("موردی با این مشخصات یافت نشد."), AppIcon::searchOff));
