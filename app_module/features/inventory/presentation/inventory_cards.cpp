@@ -297,6 +297,8 @@ QVBoxLayout *quantityColumn(const InventoryTransaction &t, bool memberRow) {
     QVBoxLayout *col = cardColumn(2);
     const QString unit = t.ingredient ? t.ingredient->displayUnit() : QString();
     const bool increase = t.quantityDelta > 0;
+    // The blue and red of the light theme on a dark card stand at under 2:1
+    // (unreadable); the dark theme's pair keeps the figures legible.
     const InventoryRole direction = [increase](const ThemeData &th) {
         return increase ? th.status.onInfoSoft : th.status.onDangerSoft;
     };
