@@ -278,8 +278,9 @@ private slots:
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
-        QVERIFY(!paid.isOffline); // the cloud's payments route answered
+        QVERIFY(paid.isOffline); // kept on the stored order; the cloud hears of it from the queue
         QCOMPARE(paid.data.status, QStringLiteral("confirmed"));
+        waitFor(h.live->syncEngine().triggerSync());
         waitFor(page->refresh());
         QTRY_VERIFY_WITH_TIMEOUT(valueOf(h, "kpiDeliveredValue") != deliveredBefore, 15000);
         // The sample delivered order (120,000) and this paid one.

@@ -83,6 +83,13 @@ struct FakeWorker : OrderWorkerPort {
                                              request.toJson());
         co_return o;
     }
+    // The hub's answer to a payment (none: it did not take it).
+    std::optional<Order> paid;
+    std::vector<Json> payments;
+    QCoro::Task<std::optional<Order>> recordPayment(QString, Json payment) override {
+        payments.push_back(payment);
+        co_return paid;
+    }
     QCoro::Task<std::vector<Order>> syncOfflineOrders(std::vector<Json> orders) override {
         ++batches;
         std::vector<Order> out;
@@ -649,6 +656,89 @@ private slots:
         repo.setRouting(plain);
     }
 
+    // A payment is recorded by the worker's hub, else on the stored order and
+    // queued (the cloud hears of it from the queue); only an order not stored
+    // here goes to the cloud's payment route.
+    void aPaymentTakesTheHubThenTheStoredOrderThenTheCloud() {
+        Harness h(standalone);
+        waitFor(h.auth().bootstrap());
+        h.signInWithCode();
+        OrdersRepository &repo = h.live->ordersRepository();
+        const OrderRouting plain = repo.routing();
+        const auto placed = waitFor(h.live->placeOrder().placeOrder(latte()));
+        QVERIFY(placed && placed->total > 60000);
+        const QString id = placed->id;
+        const auto cloudPaymentCalls = [&h] {
+            int n = 0;
+            for (const auto &r : h.cloud->fake().requests())
+                if (r.method == u"POST" && r.path.endsWith(QLatin1String("/payments"))) ++n;
+            return n;
+        };
+        const auto storedPaid = [&] {
+            return Order::fromJson(*h.live->appDatabase().getLocalOrderById(id)).paidAmount;
+        };
+        Json part = Json::object({{"amount", 20000}, {"payment_method", "cash"}});
+
+        // On this desktop's hub: kept on the stored order and queued, the
+        // hub's table told at once; the cloud not asked.
+        FakeHub hub;
+        OrderRouting asHub = plain;
+        asHub.hub = &hub;
+        repo.setRouting(asHub);
+        const auto onHub = waitFor(repo.recordPayment(id, part));
+        QVERIFY(onHub.isOffline);
+        QCOMPARE(onHub.data.paidAmount, 20000.0);
+        QCOMPARE(storedPaid(), 20000.0);
+        QVERIFY(!hub.synced.empty());
+        QCOMPARE(hub.synced.back().paidAmount, 20000.0);
+        QCOMPARE(cloudPaymentCalls(), 0);
+
+        // Without an amount: the rest here, queued with amount 0, so the
+        // cloud takes what its own total leaves owing.
+        const auto rest = waitFor(repo.recordPayment(id, Json::object({{"payment_method", "cash"}})));
+        QVERIFY(rest.isOffline);
+        QCOMPARE(rest.data.paidAmount, placed->total);
+        QVERIFY(rest.data.isPaid);
+        QCOMPARE(cloudPaymentCalls(), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto cloud = qiro::testkit::standInOrder(*h.cloud, id);
+                return cloud && cloud->value("paid_amount", 0.0) == placed->total &&
+                       cloud->value("payments", Json::array()).size() == 2;
+            },
+            15000));
+
+        // The worker's hub: recorded there; one that does not take it leaves
+        // the payment to the stored order.
+        repo.setRouting(plain);
+        const QString second = waitFor(h.live->placeOrder().placeOrder(latte()))->id;
+        FakeWorker worker;
+        worker.paid = rest.data;
+        OrderRouting asWorker = plain;
+        asWorker.worker = &worker;
+        repo.setRouting(asWorker);
+        const auto onWorker = waitFor(repo.recordPayment(second, part));
+        QVERIFY(onWorker.isOffline);
+        QCOMPARE(onWorker.data.id, id); // the hub's answer
+        QCOMPARE(int(worker.payments.size()), 1);
+        worker.paid.reset();
+        const auto here = waitFor(repo.recordPayment(second, part));
+        QVERIFY(here.isOffline);
+        QCOMPARE(here.data.id, second);
+        QCOMPARE(here.data.paidAmount, 20000.0);
+        QCOMPARE(int(worker.payments.size()), 2);
+        QCOMPARE(cloudPaymentCalls(), 0);
+
+        // An order not stored here: the cloud's payment route answers.
+        repo.setRouting(plain);
+        QTRY_COMPARE_WITH_TIMEOUT(h.live->syncEngine().localTransport().waitingCount(), 0, 15000);
+        h.live->appDatabase().deleteLocalOrders({second});
+        const auto onCloud = waitFor(repo.recordPayment(second, part));
+        QVERIFY(!onCloud.isOffline);
+        QCOMPARE(cloudPaymentCalls(), 1);
+        QCOMPARE(onCloud.data.paidAmount, 40000.0);
+    }
+
     // With the cloud away the station lists what it stored with its hub's
     // copies over it: the hub's latest status, each order once.
     void stationOfflineListTakesItsHubsCopies() {
@@ -720,9 +810,8 @@ private slots:
         QCOMPARE(shown->status, QStringLiteral("confirmed"));
         QCOMPARE(shown->paidAmount, 50000.0);
 
-        // Once the cloud has it (the same operation id), it is counted once.
+        // The same operation again is counted once: answered as stored.
         const auto sent = waitFor(repo.recordPayment(id, pay));
-        QVERIFY(!sent.isOffline);
         QCOMPARE(int(sent.data.payments.size()), 1);
         QCOMPARE(sent.data.paidAmount, 50000.0);
     }

@@ -110,6 +110,19 @@ Json pushedStatus(StandInCloud &cloud, const std::string &status) {
     return found;
 }
 
+// A payment recorded here reaches the cloud as a queued change: the data of
+// the last one pushed, null when none was.
+Json pushedPayment(StandInCloud &cloud) {
+    Json found;
+    for (const auto &r : cloud.fake().requests()) {
+        if (r.path != u"/v1/vendor/sync/push") continue;
+        const Json body = qiro::common::json::parseStrict(r.body);
+        for (const Json &m : body.value("mutations", Json::array()))
+            if (m.value("action", std::string()) == "record_payment" && m.contains("data")) found = m["data"];
+    }
+    return found;
+}
+
 // The app signed in on the orders list of the centre branch, wall clock now.
 struct OrdersRun {
     Harness h;
@@ -552,20 +565,25 @@ void OrdersPagesTest::paymentKeepsOnlyTheCardsLastDigits() {
         tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
         QVERIFY2(amount->shownError().has_value(), qPrintable(refused));
         QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
+        QVERIFY(pushedPayment(*r.h.cloud).is_null());
     }
 
     amount->controller()->setText(QStringLiteral("۱۰۰٬۰۰۰"));
     tap(waitFind<AppSelectableChip>(*sheet, QStringLiteral("payment_method_cash"), kWait));
     tap(waitFind<AppButton>(*sheet, QStringLiteral("payment_submit"), kWait));
-    QVERIFY(sent(*r.h.cloud, QStringLiteral("/payments"), "payment_method", "cash"));
+    // Kept on the stored order and queued: the cloud hears of it from the queue.
     QVERIFY(r.reaches(order.id, QStringLiteral("confirmed")));
-    const Json body = lastBody(*r.h.cloud, QStringLiteral("/payments"));
+    Json body;
+    QVERIFY(QTest::qWaitFor([&] { return !(body = pushedPayment(*r.h.cloud)).is_null(); }, kWait));
+    QVERIFY(lastBody(*r.h.cloud, QStringLiteral("/payments")).is_null());
     QCOMPARE(body.value("amount", 0.0), 100000.0);
     QCOMPARE(body.value("payment_method", std::string()), std::string("cash"));
     QCOMPARE(body.value("card_pan", std::string()), std::string("•••• 7890"));
     QCOMPARE(body.value("advance_to_status", std::string()), std::string("confirmed"));
-    QCOMPARE(body.value("target_status", std::string()), std::string("confirmed"));
-    QVERIFY(body.dump().find("6037") == std::string::npos);
+    QVERIFY(QString::fromStdString(body.value("operation_id", std::string())).startsWith(QStringLiteral("pay_")));
+    QVERIFY(r.h.cloud->fake().requests().size() > 0);
+    for (const auto &req : r.h.cloud->fake().requests())
+        QVERIFY(!req.body.contains("6037"));
 
     // The detail shows the partial payment and the masked card only.
     auto *pane = waitFind(*r.page, QStringLiteral("order_detail_pane"), kWait);

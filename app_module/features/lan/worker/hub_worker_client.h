@@ -151,7 +151,7 @@ public:
     // "status", then "print_attempt_id" and "attempt_id" (a non-empty attempt id only), then the actor keys.
     QCoro::Task<std::optional<orders::Order>> updateOrderStatus(QString orderId, QString status,
                                                                 QString printAttemptId = {});
-    QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment);
+    QCoro::Task<std::optional<orders::Order>> recordPayment(QString orderId, Json payment) override;
     // The branch (the argument, else the session's) and a trimmed search go in the query.
     QCoro::Task<std::optional<std::vector<Json>>> fetchTables(QString branchId = {}, QString search = {});
     QCoro::Task<std::optional<std::vector<Json>>> fetchTableGroups(QString branchId = {}, QString search = {});

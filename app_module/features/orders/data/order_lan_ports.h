@@ -81,6 +81,13 @@ public:
         (void)query;
         co_return std::nullopt;
     }
+    // Records a payment on the hub: the hub's order after it; none when the
+    // hub did not answer or did not take it.
+    virtual QCoro::Task<std::optional<Order>> recordPayment(QString orderId, Json payment) {
+        (void)orderId;
+        (void)payment;
+        co_return std::nullopt;
+    }
     // The orders kept from the hub's lists and events for a branch (none given:
     // every branch's), newest first.
     virtual std::vector<Order> cachedHubOrders(const QString &branchId) const {

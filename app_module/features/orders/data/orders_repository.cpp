@@ -1322,92 +1322,129 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // A full card number never leaves as typed.
     if (auto pan = lenient::textForm(working, "card_pan")) working["card_pan"] = maskCardPan(*pan).toStdString();
     const QString requested = lenient::textForm(working, {"advance_to_status", "target_status"}).value_or(QString());
+    // A payment that names its amount. Without one the worker's hub would
+    // price it against its own copy's total, which before the sync is the
+    // total before the cloud's discounts: such a payment is queued here with
+    // no amount and the cloud takes what its own total leaves owing.
+    const bool namesAmount =
+        lenient::numberOr(payload, {"amount", "paid_amount"}, 0, lenient::NumericText::accepted) > 0;
 
-    // The same operation already recorded here while the cloud is away:
-    // answered as it stands (the cloud, when asked, knows it by its id).
-    std::optional<Json> stored;
-    try {
-        stored = db_.getLocalOrderById(orderId);
-        if (stored && !cloudMayKnow(orderId)) {
-            const Order order = Order::fromJson(*stored);
-            for (const OrderPayment &p : order.payments)
-                if (p.id == operationId || p.referenceNumber == operationId) {
-                    ApiResponse<Order> same;
-                    same.data = order;
-                    same.isOffline = true;
-                    co_return same;
-                }
+    // This desktop's hub takes the payment as any change made here: on the
+    // stored order with this repository's queued change (its operation id,
+    // the status asked for, no amount for "the rest"), its table told at once
+    // (toldToHub), which tells the workers. The hub's own queued payment
+    // carries neither the operation id nor the status asked for.
+
+    // The worker's hub records it and queues it for the cloud.
+    if (!isHub() && namesAmount && routing_.worker && routing_.worker->isConnected()) {
+        OrderWorkerPort *worker = routing_.worker;
+        std::optional<Order> held;
+        try {
+            held = co_await worker->recordPayment(orderId, working);
+        } catch (const std::exception &e) {
+            qCInfo(lcOrders) << "recordPayment: the hub did not take the payment of" << orderId << e.what();
         }
-    } catch (const std::exception &e) {
-        qCWarning(lcOrders) << "stored order" << orderId << "unreadable:" << e.what();
+        if (held && !held->id.trimmed().isEmpty()) {
+            repoLog.step(QStringLiteral("recordPayment: recorded in the worker's hub"), held->id);
+            try {
+                db_.upsertLocalOrder(storedFormOf(*held));
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders) << "hub's copy of" << held->id << "not stored here:" << e.what();
+            }
+            QMetaObject::invokeMethod(
+                this, [this] { emit ordersChanged(); }, Qt::QueuedConnection);
+            ApiResponse<Order> answer;
+            answer.data = std::move(*held);
+            answer.isOffline = true;
+            co_return answer;
+        }
     }
 
-    const auto onCloud = [this, orderId, working]() -> QCoro::Task<ApiResponse<Order>> {
+    // The order as stored here with the payment applied, and its queued change
+    // (none for a payment recorded here before, by its operation id, unless
+    // `queueRepeat`); none when the order is not stored.
+    struct KeptHere {
+        Order record;
+        std::optional<SyncMutationEnvelope> envelope;
+    };
+    const auto keepHere = [this, orderId, operationId, working,
+                           requested](bool queueRepeat) -> std::optional<KeptHere> {
+        const auto row = db_.getLocalOrderById(orderId);
+        if (!row) return std::nullopt;
+        const Order order = Order::fromJson(*row);
+        const QDateTime now = QDateTime::currentDateTime();
+        bool recorded = false;
+        for (const OrderPayment &p : order.payments)
+            recorded = recorded || p.id == operationId || p.referenceNumber == operationId;
+        if (recorded && !queueRepeat) return KeptHere{order, std::nullopt};
+        const Order updated =
+            recorded ? order
+                     : applyPaymentToOrder(order, paymentFromPayload(order, working, operationId, now), requested, now);
+        if (updated.status != order.status) db_.updateLocalOrderStatus(order.id, updated.status);
+        Json kept = db_.getLocalOrderById(order.id).value_or(*row);
+        const Json fresh = updated.toJson();
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            if (it.key() != "status_histories") kept[it.key()] = it.value();
+        db_.upsertLocalOrder(kept);
+        QMetaObject::invokeMethod(
+            this, [this] { emit ordersChanged(); }, Qt::QueuedConnection);
+        return KeptHere{Order::fromJson(kept),
+                        SyncMutationEnvelope::create(QStringLiteral("record_payment"), QStringLiteral("order"),
+                                                     order.id, paymentMutationData(order.id, working, operationId),
+                                                     changeStrategy())};
+    };
+    const auto queued = [this](KeptHere kept) -> QCoro::Task<ApiResponse<Order>> {
+        OfflineFirstWrite<Order> write{
+            .keepLocally = [kept]() -> std::optional<KeptChange<Order>> {
+                return KeptChange<Order>{kept.record, *kept.envelope};
+            },
+            .sync = routing_.sync,
+            .push = QueuedPush::inBackground,
+        };
+        ApiResponse<Order> answer = co_await write.run();
+        co_return toldToHub(std::move(answer));
+    };
+
+    // The stored order: the payment is applied here and queued.
+    std::optional<KeptHere> here;
+    if (routing_.sync) {
+        try {
+            here = keepHere(false);
+        } catch (const std::exception &e) {
+            qCDebug(lcOrders).noquote() << "[OrdersRepository] Standalone payment recording error: " +
+                                               QString::fromUtf8(e.what());
+        }
+    }
+    if (here && !here->envelope) {
+        // Recorded before: answered as it stands, nothing queued again.
+        ApiResponse<Order> same;
+        same.data = std::move(here->record);
+        same.isOffline = true;
+        co_return same;
+    }
+    if (here) {
+        repoLog.step(QStringLiteral("recordPayment: recorded here and queued"), here->record.id);
+        co_return co_await queued(std::move(*here));
+    }
+
+    // The cloud; when it cannot be reached or does not know the order,
+    // the stored order takes the payment and it is queued.
+    std::exception_ptr cloudFailure;
+    try {
         ApiResponse<Order> answer = co_await api_.recordPayment(orderId, working);
         if (!answer.data.id.trimmed().isEmpty()) answer.data = storeCloudCopy(answer.data);
         emit ordersChanged();
-        co_return answer;
-    };
-    OfflineFirstWrite<Order>::CloudCall cloud;
-    if (cloudMayKnow(orderId)) cloud = onCloud;
-    OfflineFirstWrite<Order>::CloudCall whenNotKept;
-    if (!cloud && !isLocalOnlyOrderId(orderId)) whenNotKept = onCloud;
-    OfflineFirstWrite<Order> write{
-        .cloud = std::move(cloud),
-        .keepLocally = [&]() -> std::optional<KeptChange<Order>> {
-            const auto row = db_.getLocalOrderById(orderId);
-            if (!row) return std::nullopt;
-            const Order order = Order::fromJson(*row);
-            const QDateTime now = QDateTime::currentDateTime();
-            bool recorded = false;
-            for (const OrderPayment &p : order.payments)
-                recorded = recorded || p.id == operationId || p.referenceNumber == operationId;
-            // Recorded here before: not counted twice (queued again, the cloud knows it by its id).
-            const Order updated =
-                recorded
-                    ? order
-                    : applyPaymentToOrder(order, paymentFromPayload(order, working, operationId, now), requested, now);
-            if (updated.status != order.status) db_.updateLocalOrderStatus(order.id, updated.status);
-            Json kept = db_.getLocalOrderById(order.id).value_or(*row);
-            const Json fresh = updated.toJson();
-            for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                if (it.key() != "status_histories") kept[it.key()] = it.value();
-            db_.upsertLocalOrder(kept);
-            auto envelope =
-                SyncMutationEnvelope::create(QStringLiteral("record_payment"), QStringLiteral("order"), order.id,
-                                             paymentMutationData(order.id, working, operationId), changeStrategy());
-            emit ordersChanged();
-            return KeptChange<Order>{Order::fromJson(kept), std::move(envelope)};
-        },
-        .sync = routing_.sync,
-        // The operation id makes a repeat harmless: anything but a refusal keeps it here.
-        .fallback = OfflineFallback::unlessRefused,
-        .push = QueuedPush::inBackground,
-        .whenNotKept = std::move(whenNotKept),
-    };
-    // An order the cloud does not know (yet) takes the payment here too.
-    std::exception_ptr unknownToCloud;
-    try {
-        ApiResponse<Order> answer = co_await write.run();
         co_return toldToHub(std::move(answer));
     } catch (const AppError &error) {
-        if (error.code() != AppErrorCode::notFound || !routing_.sync || !stored) throw;
-        unknownToCloud = std::current_exception();
+        if (!routing_.sync || (error.code() != AppErrorCode::notFound && !isConnectionFailure(error))) throw;
+        cloudFailure = std::current_exception();
     }
-    qCInfo(lcOrders) << "recordPayment: the cloud does not know" << orderId << "yet; kept here";
-    OfflineFirstWrite<Order> later{
-        .keepLocally = write.keepLocally,
-        .sync = routing_.sync,
-        .push = QueuedPush::inBackground,
-    };
-    try {
-        ApiResponse<Order> answer = co_await later.run();
-        co_return toldToHub(std::move(answer));
-    } catch (const common::WaitAbandoned &) {
-        throw;
-    } catch (...) {
-        std::rethrow_exception(unknownToCloud);
-    }
+    qCInfo(lcOrders) << "recordPayment: the cloud could not take the payment of" << orderId << "; kept here";
+    // The operation id stays the payment's id: a payment the cloud took
+    // before its answer was lost is not counted twice when it syncs.
+    std::optional<KeptHere> later = keepHere(true);
+    if (!later) std::rethrow_exception(cloudFailure);
+    co_return co_await queued(std::move(*later));
 }
 
 } // namespace qiro::app::orders

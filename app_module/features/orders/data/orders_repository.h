@@ -111,9 +111,11 @@ public:
     // With the stock disposition: "auto", or "custom" with one entry per line.
     QCoro::Task<ApiResponse<Order>> cancelOrderWith(QString orderId, QString reason, QString disposition, Json items);
     QCoro::Task<ApiResponse<Order>> markWaitingPayment(QString orderId, OptText reason);
-    // Cloud first; when the cloud cannot be reached or does not know the
-    // order, it is recorded on the stored order (isOffline). A repeated
-    // operation id records nothing twice.
+    // The worker's hub (a payment that names its amount), else the stored
+    // order with the payment queued (on this desktop's hub its table is told
+    // at once), else the cloud; when the cloud cannot be reached or does not
+    // know the order, the stored order after all. Every road but the cloud
+    // answers isOffline. A repeated operation id records nothing twice.
     QCoro::Task<ApiResponse<Order>> recordPayment(QString orderId, Json payload);
 
     // The placed order as the cloud priced it (its total after the cloud's
