@@ -716,6 +716,12 @@ private slots:
         QCOMPARE(card.switchControl()->isEnabled(), r.isEligible);
         QCOMPARE(card.prerequisites() != nullptr, !r.isEligible);
         if (!r.isEligible) {
+            // The step's picture comes with the program, a light and a dark one.
+            static const char *const pictures[] = {"step_01_domain", "step_02_enamad", "step_03_gateway"};
+            for (const QString &theme : {QString(), QStringLiteral("_dark")})
+                QVERIFY(!QImage(QStringLiteral(":/qiro/app/assets/images/onboarding/%1%2.png")
+                                    .arg(QLatin1String(pictures[step - 1]), theme))
+                             .isNull());
             QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(10, 10));
             QTRY_COMPARE(opened, 1);
             QVERIFY(changes.isEmpty());

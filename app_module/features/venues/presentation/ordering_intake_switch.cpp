@@ -13,10 +13,14 @@
 #include "shared/widgets/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qiro::app {
 
@@ -26,24 +30,27 @@ QColor warningText(const ThemeData &t) { return t.status.onWarningSoft; }
 
 struct Step {
     QString chip, title, text, action;
-    AppIcon icon;
 };
 
 Step stepTexts(int step) {
     switch (step) {
     case 1:
         return {QStringLiteral("گام ۱ از ۳، دامنه اختصاصی"), QStringLiteral("اتصال دامنه اختصاصی"),
-                QStringLiteral("دامنه برند خود را برای ثبت سفارش متصل کنید."), QStringLiteral("تنظیم دامنه"),
-                AppIcon::business};
+                QStringLiteral("دامنه برند خود را برای ثبت سفارش متصل کنید."), QStringLiteral("تنظیم دامنه")};
     case 2:
         return {QStringLiteral("گام ۲ از ۳، نماد اینماد"), QStringLiteral("ثبت نماد اعتماد اینماد"),
-                QStringLiteral("اینماد را برای دریافت درگاه بانکی فعال کنید."), QStringLiteral("تنظیم اینماد"),
-                AppIcon::badge};
+                QStringLiteral("اینماد را برای دریافت درگاه بانکی فعال کنید."), QStringLiteral("تنظیم اینماد")};
     default:
         return {QStringLiteral("گام ۳ از ۳، درگاه پرداخت"), QStringLiteral("اتصال درگاه آنلاین"),
-                QStringLiteral("درگاه بانکی را برای تسویه سفارش متصل کنید."), QStringLiteral("اتصال درگاه"),
-                AppIcon::lock};
+                QStringLiteral("درگاه بانکی را برای تسویه سفارش متصل کنید."), QStringLiteral("اتصال درگاه")};
     }
+}
+
+// The step's picture, the dark theme's own on a dark theme.
+QString stepPicture(int step, bool dark) {
+    static const char *const names[] = {"step_01_domain", "step_02_enamad", "step_03_gateway"};
+    return QStringLiteral(":/qiro/app/assets/images/onboarding/%1%2.png")
+        .arg(QLatin1String(names[std::clamp(step, 1, 3) - 1]), dark ? QStringLiteral("_dark") : QString());
 }
 
 // The panel that names the next step; a tap opens the set-up sheet.
@@ -81,23 +88,30 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.fillPath(path, t.colors.surfaceContainerLow);
-        // The step's picture sits at the left, fading towards the text.
+        // The step's picture sits at the left, covering its part, and fades
+        // out over its last 15 % towards the text.
         const QRectF art(0, 0, width() * 0.38, height());
-        QLinearGradient fade(art.topLeft(), art.topRight());
-        QColor c = warningText(t);
-        c.setAlphaF(0.14);
-        fade.setColorAt(0, c);
-        fade.setColorAt(0.85, c);
-        c.setAlphaF(0);
-        fade.setColorAt(1, c);
-        QPainterPath artPath;
-        artPath.addRoundedRect(art, 12, 12);
-        p.fillPath(artPath.intersected(path), fade);
-        QColor icon = warningText(t);
-        icon.setAlphaF(0.8);
-        const qreal side = std::min<qreal>(56, art.height() - 24);
-        AppIcons::paint(p, stepTexts(step_).icon,
-                        QRectF(art.center().x() - side / 2, art.center().y() - side / 2, side, side), icon);
+        const QImage picture(stepPicture(step_, t.isDark));
+        if (picture.isNull() || art.isEmpty()) return;
+        const qreal dpr = devicePixelRatioF();
+        QImage layer((art.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::SmoothPixmapTransform);
+            const qreal scale = std::max(art.width() / picture.width(), art.height() / picture.height());
+            const QSizeF drawn = QSizeF(picture.size()) * scale;
+            lp.drawImage(QRectF(QPointF(0, (art.height() - drawn.height()) / 2), drawn), picture);
+            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, art.width(), 0);
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(0.85, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            lp.fillRect(QRectF(QPointF(0, 0), art.size()), fade);
+        }
+        p.setClipPath(path);
+        p.drawImage(art.topLeft(), layer);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
