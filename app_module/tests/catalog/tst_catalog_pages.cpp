@@ -262,7 +262,6 @@ private slots:
         QVERIFY(!shown(page, "categoriesMenuChips"));
         QVERIFY(!shown(page, "categories_error"));
         QVERIFY(!shown(page, "categories_empty"));
-        shootAll(page, QStringLiteral("categories_offline"));
 
         run.router().go(QStringLiteral("/menus"));
         auto *menus = h.waitFind<MenusListPage>();
