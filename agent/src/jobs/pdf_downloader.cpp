@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
+
 namespace qiro::agent {
 
 Q_LOGGING_CATEGORY(pdfLog, "qiro_print_agent_lib::jobs::pdf_downloader")
@@ -128,7 +130,11 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
     if (payload.content_type != QLatin1String("application/pdf"))
         throw payloadInvalid(
             QStringLiteral("Invalid content type: expected 'application/pdf', got '%1'").arg(payload.content_type));
-    if (!QDir().mkpath(m_dir)) throw AgentError::io(QStringLiteral("Cannot create folder %1").arg(m_dir));
+    // Every file-system call runs on the blocking pool: hashing a cached 50 MB
+    // document or a slow disk must not hold the agent's event thread.
+    const QString folder = m_dir;
+    if (!co_await runBlocking([folder]() { return QDir().mkpath(folder); }))
+        throw AgentError::io(QStringLiteral("Cannot create folder %1").arg(m_dir));
     const QString expected = payload.sha256.toLower();
     if (!isHex64(expected))
         throw AgentError::printer(QStringLiteral("PDF_HASH_MISMATCH"),
@@ -143,17 +149,20 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
     co_await checkDestination(url);
 
     const QString finalPath = QDir(m_dir).filePath(expected + QStringLiteral(".pdf"));
-    if (QFileInfo::exists(finalPath)) {
+    const bool cached = co_await runBlocking([finalPath, expected]() {
+        if (!QFileInfo::exists(finalPath)) return false;
         bool ok = false;
         const QString digest = hashFile(finalPath, &ok);
-        if (ok && digest == expected) {
-            qCInfo(pdfLog).noquote() << "PDF cache hit and hash verified for:" << expected;
-            co_return finalPath;
-        }
+        if (ok && digest == expected) return true;
         if (ok) {
             qCWarning(pdfLog).noquote() << "Cached PDF hash mismatch or corrupted, deleting:" << finalPath;
             QFile::remove(finalPath);
         }
+        return false;
+    });
+    if (cached) {
+        qCInfo(pdfLog).noquote() << "PDF cache hit and hash verified for:" << expected;
+        co_return finalPath;
     }
 
     qCInfo(pdfLog).noquote() << "Downloading PDF from:" << payload.url;
@@ -212,61 +221,101 @@ QCoro::Task<QString> PdfDownloader::download(PdfPayload payload) {
 
     const QString tmpPath =
         QDir(m_dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp"));
-    QFile tmp(tmpPath);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    auto tmp = std::make_shared<QFile>(tmpPath);
+    QString openError;
+    if (!co_await runBlocking([tmp, &openError]() {
+            if (tmp->open(QIODevice::WriteOnly | QIODevice::Truncate)) return true;
+            openError = tmp->errorString();
+            return false;
+        })) {
         reply->abort();
         reply->deleteLater();
-        throw AgentError::io(QStringLiteral("%1: %2").arg(tmpPath, tmp.errorString()));
+        throw AgentError::io(QStringLiteral("%1: %2").arg(tmpPath, openError));
     }
+    auto discardTmp = [tmp]() -> QCoro::Task<void> {
+        co_await runBlocking([tmp]() {
+            tmp->close();
+            tmp->remove();
+        });
+    };
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::uint64_t total = 0;
     QString failure;
     bool tooLarge = false;
-    auto drain = [&]() {
-        while (reply && reply->bytesAvailable() > 0 && failure.isEmpty() && !tooLarge) {
-            const QByteArray chunk = reply->read(64 * 1024);
-            total += static_cast<std::uint64_t>(chunk.size());
-            if (total > kMaxPdfBytes) {
-                tooLarge = true;
-                reply->abort();
-                return;
+    {
+        // Read on the event thread, written on the blocking pool one piece
+        // at a time; what arrives meanwhile waits in the reply's buffer.
+        common::Notifier more;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&more]() { more.notify(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&more]() { more.notify(); });
+        for (;;) {
+            const bool finished = reply->isFinished();
+            const QByteArray chunk = reply->read(1024 * 1024);
+            if (!chunk.isEmpty()) {
+                total += static_cast<std::uint64_t>(chunk.size());
+                if (total > kMaxPdfBytes) {
+                    tooLarge = true;
+                    reply->abort();
+                    break;
+                }
+                hash.addData(chunk);
+                QString writeError;
+                if (!co_await runBlocking([tmp, chunk, &writeError]() {
+                        if (tmp->write(chunk) == chunk.size()) return true;
+                        writeError = tmp->errorString();
+                        return false;
+                    })) {
+                    failure = writeError;
+                    reply->abort();
+                    break;
+                }
+                continue;
             }
-            hash.addData(chunk);
-            if (tmp.write(chunk) != chunk.size()) {
-                failure = QStringLiteral("I/O:") + tmp.errorString();
-                reply->abort();
-                return;
-            }
+            if (finished) break;
+            co_await more.wait();
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-    drain();
+        QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
+        QObject::disconnect(reply, &QNetworkReply::finished, reply, nullptr);
+    }
     if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
-    drain();
     const bool broken = reply->error() != QNetworkReply::NoError && !tooLarge && failure.isEmpty();
     const QString brokenText = reply->errorString();
     reply->deleteLater();
     if (tooLarge) {
-        tmp.close();
-        tmp.remove();
+        co_await discardTmp();
         throw AgentError::internal(QStringLiteral("PDF size exceeded 50 MB limit during download"));
     }
-    if (!failure.isEmpty()) throw AgentError::io(failure.mid(4));
-    if (broken)
+    if (!failure.isEmpty()) {
+        co_await discardTmp();
+        throw AgentError::io(failure);
+    }
+    if (broken) {
+        co_await discardTmp();
         throw AgentError::internal(
             QStringLiteral("Error streaming PDF chunk: %1")
                 .arg(timedOut ? QStringLiteral("timeout after %1 ms").arg(m_options.requestTimeout.count())
                               : brokenText));
-    if (!tmp.flush()) throw AgentError::io(tmp.errorString());
-    tmp.close();
+    }
+    QString flushError;
+    if (!co_await runBlocking([tmp, &flushError]() {
+            const bool flushed = tmp->flush();
+            if (!flushed) flushError = tmp->errorString();
+            tmp->close();
+            return flushed;
+        })) {
+        co_await discardTmp();
+        throw AgentError::io(flushError);
+    }
     const QString got = QString::fromLatin1(hash.result().toHex());
     if (got != expected) {
-        tmp.remove();
+        co_await discardTmp();
         throw AgentError::printer(QStringLiteral("PDF_HASH_MISMATCH"),
                                   QStringLiteral("SHA-256 mismatch. Expected %1, got %2").arg(expected, got));
     }
-    QFile::remove(finalPath);
-    if (!QFile::rename(tmpPath, finalPath))
+    if (!co_await runBlocking([tmpPath, finalPath]() {
+            QFile::remove(finalPath);
+            return QFile::rename(tmpPath, finalPath);
+        }))
         throw AgentError::io(QStringLiteral("Cannot rename %1 to %2").arg(tmpPath, finalPath));
     qCInfo(pdfLog).noquote() << "Successfully downloaded and verified PDF:" << expected;
     co_return finalPath;
