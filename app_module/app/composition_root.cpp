@@ -69,6 +69,7 @@
 #include "features/tables/data/table_models.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tutorial/state/tutorial_controller.h"
+#include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/state/venues_feature.h"
 #include "features/waiter/presentation/waiter_pages.h"
 #include "shared/components/header/qiro_header_config.h"
@@ -380,6 +381,9 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
             return catalog->menuTree().fetchBranchMenuTree(std::move(branchId));
         },
         &venues_->deviceLocation().platform());
+    // The branch sheet's cards give the distance the waiter's floor measured to each branch.
+    venues_->branchSwitch().setDistanceSource(
+        [floor = &waiter_->floor()](const QString &branchId) { return floor->distanceText(branchId); });
     // A worker's hub lost or found again: the floor's banner follows, and the floor is read from the hub.
     QObject::connect(&lanServices_->worker(), &lan::HubWorkerClient::stateChanged, &waiter_->floor(),
                      [floor = &waiter_->floor()] { floor->hubChanged(); });

@@ -22,6 +22,7 @@
 #include "features/orders/module/orders_module.h"
 #include "features/tables/module/tables_module.h"
 #include "features/tables/views/table_seat_slots.h"
+#include "features/venues/presentation/branch_venue_switch.h"
 #include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/data/waiter_floor_source.h"
 #include "features/waiter/module/waiter_module.h"
@@ -458,6 +459,10 @@ private slots:
         }));
         QVERIFY2(QRegularExpression(QStringLiteral("[0-9]+ متر$")).match(row->subtitle()).hasMatch(),
                  qPrintable(row->subtitle()));
+        // The header's branch sheet gives the same line on the branch's card.
+        const std::optional<QString> onTheCard = h.root().branchVenueSwitch().distanceText(standin::kBranchCenterId);
+        QVERIFY(onTheCard);
+        QVERIFY2(row->subtitle().endsWith(*onTheCard), qPrintable(*onTheCard));
         h.view->router().go(QStringLiteral("/dashboard"));
         h.state().setLocation(nullptr);
     }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,12 @@ public:
     void resetFilters();
     // Loads the two lists if nobody has yet (the chip needs them to show).
     void ensureLoaded();
+    // The distance line of a branch's card (the waiter's operating-branch state gives it).
+    using DistanceSource = std::function<std::optional<QString>(const QString &branchId)>;
+    void setDistanceSource(DistanceSource source) { distance_ = std::move(source); }
+    std::optional<QString> distanceText(const QString &branchId) const {
+        return distance_ ? distance_(branchId) : std::nullopt;
+    }
 
 signals:
     void listsChanged();
@@ -55,6 +62,7 @@ private:
     BranchesLookup &lookup_;
     VenuesFeature &venues_;
     std::optional<QString> lastVenue_, lastBranch_;
+    DistanceSource distance_;
     std::unique_ptr<BranchVenueContext, void (*)(BranchVenueContext *)> selector_;
 };
 

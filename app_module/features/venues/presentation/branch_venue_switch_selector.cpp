@@ -31,6 +31,7 @@ public:
     QString selectedVenueId() const override { return s_.selectedVenueId().value_or(QString()); }
     QString selectedBranchId() const override { return s_.selectedBranchId().value_or(QString()); }
     bool isBoundToBranch() const override { return s_.isBoundToBranch(); }
+    std::optional<QString> distanceText(const QString &branchId) const override { return s_.distanceText(branchId); }
     void setRestaurantFilter(std::optional<QString> venueId) override { s_.setRestaurantFilter(std::move(venueId)); }
     void setBranchFilter(std::optional<QString> branchId, std::optional<QString> venueId) override {
         s_.setBranchFilter(std::move(branchId), std::move(venueId));
