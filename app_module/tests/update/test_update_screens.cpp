@@ -8,8 +8,13 @@
 #include "core/update/app_update_notifier.h"
 #include "features/app_update/presentation/update_cta_button.h"
 #include "features/app_update/presentation/update_views.h"
+#include "shared/responsive/app_animation_settings.h"
 #include "testkit/update_signer/update_signer.h"
 
+#include "shared/responsive/app_animation_settings.h"
+#include <QEnterEvent>
+
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -340,6 +345,22 @@ void UpdateScreensTest::installBarOnlyWhileReady() {
     QCOMPARE(mobile.label(), QStringLiteral("بروزرسانی برنامه"));
     QCOMPARE(desktop.objectName(), QStringLiteral("telegram_update_cta_desktop"));
     QCOMPARE(mobile.objectName(), QStringLiteral("telegram_update_cta_mobile"));
+    if (!shown) return;
+    // Hovered, the gradient swaps its ends over a moment, not at once; leaving swaps them back.
+    FakeAnimationSettings motion;
+    AppAnimationSettings::setCurrent(&motion);
+    const auto restore = qScopeGuard([] { AppAnimationSettings::setCurrent(nullptr); });
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&desktop, &leave); // the pointer may rest on it since it was shown
+    QTRY_COMPARE(desktop.hoverMix(), 0.0);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), desktop.mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(&desktop, &enter);
+    QVERIFY(desktop.isHovered());
+    QVERIFY(desktop.hoverMix() < 1.0);
+    QTRY_COMPARE(desktop.hoverMix(), 1.0);
+    QApplication::sendEvent(&desktop, &leave);
+    QVERIFY(desktop.hoverMix() > 0.0);
+    QTRY_COMPARE(desktop.hoverMix(), 0.0);
 }
 
 void UpdateScreensTest::installBarTapStartsTheInstallation() {

@@ -6,6 +6,7 @@
 #include "features/app_update/presentation/update_views.h"
 #include "shared/responsive/app_animation_settings.h"
 #include "shared/widgets/app_icons.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QEnterEvent>
 #include <QLinearGradient>
@@ -52,6 +53,9 @@ TelegramUpdateCtaButton::TelegramUpdateCtaButton(AppUpdateNotifier &notifier, Te
     spin_.setEndValue(360.0);
     spin_.setLoopCount(-1);
     connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    swap_.setDuration(180);
+    swap_.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&swap_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&notifier_, &AppUpdateNotifier::stateChanged, this, &TelegramUpdateCtaButton::sync);
     sync();
     // Once the shell that holds it is in the window.
@@ -143,19 +147,37 @@ void TelegramUpdateCtaButton::triggerSheenIfAllowed() {
     sheen_.start();
 }
 
+qreal TelegramUpdateCtaButton::hoverMix() const {
+    if (swap_.state() == QAbstractAnimation::Running) return swap_.currentValue().toReal();
+    return hovered_ ? 1.0 : 0.0;
+}
+
+void TelegramUpdateCtaButton::animateHover(qreal from) {
+    swap_.stop();
+    if (AppAnimationSettings::current()->animationsDisabled()) {
+        update();
+        return;
+    }
+    swap_.setStartValue(from);
+    swap_.setEndValue(hovered_ ? 1.0 : 0.0);
+    swap_.start();
+}
+
 void TelegramUpdateCtaButton::enterEvent(QEnterEvent *event) {
     QWidget::enterEvent(event);
     if (variant_ != TelegramUpdateCtaVariant::desktopSidebar || hovered_) return;
+    const qreal from = hoverMix();
     hovered_ = true;
     triggerSheenIfAllowed();
-    update();
+    animateHover(from);
 }
 
 void TelegramUpdateCtaButton::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
     if (!hovered_) return;
+    const qreal from = hoverMix();
     hovered_ = false;
-    update();
+    animateHover(from);
 }
 
 void TelegramUpdateCtaButton::mouseReleaseEvent(QMouseEvent *event) {
@@ -205,10 +227,13 @@ void TelegramUpdateCtaButton::paintEvent(QPaintEvent *) {
     const QRectF bar(0, height() - barHeight(), width(), barHeight());
     QPainterPath shape;
     shape.addRoundedRect(bar, radius, radius);
-    // The gradient runs from right to left; hovering swaps its ends.
+    // A glow of the primary colour rising 2 px above the bar.
+    paintSoftShadow(p, shape, withOpacity(primary, 0.34), 14, QPointF(0, -2));
+    // The gradient runs from right to left; hovering swaps its ends over 180 ms.
+    const qreal mix = hoverMix();
     QLinearGradient fill(bar.topRight(), bar.topLeft());
-    fill.setColorAt(0, hovered_ ? accent : primary);
-    fill.setColorAt(1, hovered_ ? primary : accent);
+    fill.setColorAt(0, blend(primary, accent, mix));
+    fill.setColorAt(1, blend(accent, primary, mix));
     p.fillPath(shape, fill);
     const qreal t = sheenValue();
     if (t > 0 && t < 1) {

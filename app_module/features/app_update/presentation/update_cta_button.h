@@ -31,6 +31,8 @@ public:
     // The sweep's position, 0 to 1 (0 or 1: not painted).
     qreal sheenValue() const;
     bool isHovered() const { return hovered_; }
+    // How far the gradient has swapped its ends for the hover: 0 at rest, 1 hovered.
+    qreal hoverMix() const;
     QSize sizeHint() const override;
 
 signals:
@@ -48,6 +50,8 @@ private:
     void sync();
     void tellOverlay();
     void triggerSheenIfAllowed();
+    // From where the swap stands, towards the hover state just set.
+    void animateHover(qreal from);
     void triggerInstall();
     int barHeight() const;
 
@@ -55,6 +59,7 @@ private:
     TelegramUpdateCtaVariant variant_;
     QVariantAnimation sheen_;
     QVariantAnimation spin_;
+    QVariantAnimation swap_; // the hover's gradient swap, 180 ms
     bool hovered_ = false;
     QString announced_; // the version whose view was recorded and sheen played
     QPointer<UpdateOverlayHost> overlay_;
