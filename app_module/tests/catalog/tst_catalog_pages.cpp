@@ -25,6 +25,7 @@
 #include "shared/components/pickers/operating_hours_selector.h"
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_card_options_overlay.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/utils/money_formatter.h"
@@ -539,6 +540,18 @@ private slots:
                 r.queryValue(u"resource") == QLatin1String("categories"))
                 ++rankingReads;
         QCOMPARE(rankingReads, 1);
+        // A push past the top reads the category again.
+        const auto categoryReads = [&] {
+            int n = 0;
+            for (const auto &r : h.cloud->fake().requests())
+                n += r.method == QLatin1String("GET") && r.path == QStringLiteral("/v1/vendor/categories/") + id;
+            return n;
+        };
+        auto *pull = detail->findChild<qiro::app::QiroRefreshIndicator *>(QStringLiteral("categoryDetailRefresh"));
+        QVERIFY(pull);
+        const int readsBefore = categoryReads();
+        waitFor(pull->refresh());
+        QCOMPARE(categoryReads(), readsBefore + 1);
 
         // A missing category says so, with a retry.
         run.router().go(QStringLiteral("/categories/cat-missing"));
@@ -1296,6 +1309,18 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) != nullptr; }, 10000));
         tap(SearchSelectDialog::topView(&h.window)->closeButton());
         QVERIFY(QTest::qWaitFor([&] { return SearchSelectDialog::topView(&h.window) == nullptr; }, 5000));
+        // A push past the top reads the menu again.
+        const auto menuReads = [&] {
+            int n = 0;
+            for (const auto &r : h.cloud->fake().requests())
+                n += r.method == QLatin1String("GET") && r.path == QLatin1String("/v1/vendor/menus/mnu-0001");
+            return n;
+        };
+        auto *pull = detail->findChild<qiro::app::QiroRefreshIndicator *>(QStringLiteral("menuDetailRefresh"));
+        QVERIFY(pull);
+        const int readsBefore = menuReads();
+        waitFor(pull->refresh());
+        QCOMPARE(menuReads(), readsBefore + 1);
 
         h.cloud->fake().failNext("/v1/vendor/menus/{id}/categories", 404, -1, R"({"message": "Menu not found"})");
         run.root().catalog().state().menuCategories(QStringLiteral("mnu-0001")).refresh();

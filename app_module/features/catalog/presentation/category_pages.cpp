@@ -26,6 +26,7 @@
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/navigation/extended_fab.h"
 #include "shared/components/qiro_bottom_sheet.h"
+#include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
 #include "shared/components/unauthorized_page_view.h"
@@ -855,7 +856,11 @@ CategoryDetailPage::CategoryDetailPage(CatalogPageContext context, QString categ
     body_->setContentsMargins(0, 0, 0, AppSpacing::lg);
     body_->setSpacing(AppSpacing::md);
     scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    // A push past the top (or F5) reads the category and its foods again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await loadData(); });
+    pull->setObjectName(QStringLiteral("categoryDetailRefresh"));
+    pull->setChild(scroll);
+    outer->addWidget(pull, 1);
     render();
     common::spawn(loadData(), QStringLiteral("category detail"));
 }

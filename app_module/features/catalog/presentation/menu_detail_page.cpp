@@ -76,7 +76,11 @@ MenuDetailPage::MenuDetailPage(CatalogPageContext context, QString menuId, QWidg
         return;
     }
     QVBoxLayout *column = nullptr;
-    outer->addWidget(scrolling(column), 1);
+    // A push past the top (or F5) reads the menu again.
+    auto *pull = new QiroRefreshIndicator([this]() -> QCoro::Task<void> { co_await loadData(); });
+    pull->setObjectName(QStringLiteral("menuDetailRefresh"));
+    pull->setChild(scrolling(column));
+    outer->addWidget(pull, 1);
     body_ = column;
     body_->setSpacing(AppSpacing::md);
     auto &cats = ctx_.catalog.state().menuCategories(menuId_);
