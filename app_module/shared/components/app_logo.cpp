@@ -41,6 +41,12 @@ QSize AppLogo::sizeHint() const {
     return {qRound(height_ * aspect), qRound(height_)};
 }
 
+void AppLogo::setScale(qreal scale) {
+    if (qFuzzyCompare(scale_, scale)) return;
+    scale_ = scale;
+    update();
+}
+
 void AppLogo::paintEvent(QPaintEvent *) {
     auto r = picture(currentAsset());
     if (!r) return;
@@ -54,6 +60,11 @@ void AppLogo::paintEvent(QPaintEvent *) {
     else
         box.moveLeft((width() - s.width()) / 2.0);
     box.moveTop((height() - s.height()) / 2.0);
+    if (scale_ != 1) {
+        const QPointF centre = box.center();
+        box.setSize(box.size() * scale_);
+        box.moveCenter(centre);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     r->render(&p, box);

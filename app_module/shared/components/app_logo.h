@@ -13,6 +13,9 @@ public:
     static QString assetPath(bool dark); // "assets/branding/full-logo(-dark).svg"
     QString currentAsset() const;
     qreal logoHeight() const { return height_; }
+    // Drawn scaled about its centre (a header shrinking as its page scrolls); its size stays.
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -22,6 +25,7 @@ protected:
 private:
     qreal height_;
     Qt::Alignment alignment_;
+    qreal scale_ = 1;
 };
 
 } // namespace qiro::app

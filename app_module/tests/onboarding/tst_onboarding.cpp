@@ -11,6 +11,7 @@
 #include "features/onboarding/presentation/venue_type_selection_list.h"
 #include "harness/app_window_harness.h"
 #include "qiro_test_paths.h"
+#include "shared/components/app_logo.h"
 #include "shared/components/app_text_field.h"
 #include "shared/components/branch_address_location_section.h"
 #include "shared/components/navigation/animated_horizontal_stepper.h"
@@ -232,6 +233,37 @@ private slots:
         // The data stays; the next submission empties the old errors first.
         QCOMPARE(page->controller(QStringLiteral("venue.name"))->text(), QStringLiteral("کافه سپیدار"));
         QVERIFY(run.root().authController().session()->onboardingRequired);
+    }
+
+    // The header's logo fades and shrinks as the page scrolls past its first 15 px.
+    void headerLogoFollowsTheScroll_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("top") << 0 << 1.0 << 1.0;
+        QTest::newRow("within the first 15") << 15 << 1.0 << 1.0;
+        QTest::newRow("half way") << 65 << 0.65 << 0.97;
+        QTest::newRow("past 115") << 130 << 0.3 << 0.94;
+    }
+    void headerLogoFollowsTheScroll() {
+        QFETCH(int, offset);
+        QFETCH(qreal, opacity);
+        QFETCH(qreal, scale);
+        Harness h;
+        WindowRun run(h);
+        h.window.resize(900, 420);
+        h.signInWithCode(standin::kNewOwnerPhone);
+        QVERIFY(waitForPath(run.router(), QStringLiteral("/onboarding")));
+        auto *page = run.page<OnboardingPage>();
+        QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= offset);
+        bar->setValue(offset);
+        QCOMPARE(page->findChild<QGraphicsOpacityEffect *>()->opacity(), opacity);
+        AppLogo *logo = nullptr; // no meta-object of its own: found by its C++ type
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if (!logo) logo = dynamic_cast<AppLogo *>(w);
+        QVERIFY(logo);
+        QCOMPARE(logo->scale(), scale);
     }
 
     void payloadLeavesOutEmptyMembers_data() {

@@ -481,6 +481,7 @@ void OnboardingPage::onScroll(int offset) {
     const qreal t = std::clamp((offset - 15) / 100.0, 0.0, 1.0);
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(logo_->graphicsEffect()))
         effect->setOpacity(std::max(0.3, 1 - 0.7 * t));
+    logo_->setScale(std::max(0.94, 1 - 0.06 * t));
 }
 
 QCoro::Task<void> OnboardingPage::submit() {
