@@ -25,16 +25,8 @@ Json HeartbeatPayload::toJson() const {
     body["active_jobs_count"] = active_jobs_count;
     body["pending_jobs_count"] = pending_jobs_count;
     Json list = Json::array();
-    for (const auto &p : printers) {
-        Json entry = Json::object();
-        entry["id"] = p.id.toStdString();
-        entry["name"] = p.name.toStdString();
-        if (p.system_name) entry["system_name"] = p.system_name->toStdString();
-        entry["endpoint_type"] = p.endpoint_type.toStdString();
-        entry["enabled"] = p.enabled;
-        entry["reachable"] = p.reachable;
-        list.push_back(std::move(entry));
-    }
+    for (const auto &p : printers)
+        list.push_back(p.toJson());
     body["printers"] = std::move(list);
     body["local_ip"] = local_ip.toStdString();
     body["local_port"] = local_port;

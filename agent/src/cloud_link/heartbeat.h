@@ -24,14 +24,8 @@
 
 namespace qiro::agent {
 
-struct PrinterStatusEntry {
-    QString id;
-    QString name;
-    std::optional<QString> system_name;
-    QString endpoint_type;
-    bool enabled = true;
-    bool reachable = false;
-};
+// One configured printer as the heartbeat reports it.
+using PrinterStatusEntry = PrinterSummary;
 
 struct HeartbeatPayload {
     QString app_version;

@@ -6,6 +6,7 @@
 #include "auth/endpoint_rules.h"
 #include "auth/pairing_credentials.h"
 #include "cloud_link/heartbeat.h"
+#include "domain/device.h"
 #include "network/lan_address.h"
 #include "receipts/qr_code.h"
 #include "server/client/cloud_url.h"
@@ -30,15 +31,12 @@ struct PollOutcome {
 };
 
 Json pollResult(const PollOutcome &o) {
-    Json out = Json::object();
-    out["paired"] = o.kind == PollOutcome::Kind::Paired;
-    out["status"] = o.kind == PollOutcome::Kind::Paired  ? "paired"
-                    : o.kind == PollOutcome::Kind::Error ? "error"
-                                                         : "pending";
-    out["device_id"] = o.kind == PollOutcome::Kind::Paired ? Json(o.deviceId.toStdString()) : Json(nullptr);
-    out["location_id"] = o.kind == PollOutcome::Kind::Paired ? Json(o.locationId.toStdString()) : Json(nullptr);
-    out["error"] = o.kind == PollOutcome::Kind::Error ? Json(o.error.toStdString()) : Json(nullptr);
-    return out;
+    switch (o.kind) {
+    case PollOutcome::Kind::Paired: return PollPairingResult::completed(o.deviceId, o.locationId).toJson();
+    case PollOutcome::Kind::Error: return PollPairingResult::failed(o.error).toJson();
+    case PollOutcome::Kind::Pending: break;
+    }
+    return PollPairingResult::pending().toJson();
 }
 
 } // namespace
@@ -95,16 +93,8 @@ QCoro::Task<Json> start_pairing_session(CommandContext ctx, std::optional<QStrin
     const QString key = s.auth->localPairingKey();
     if (!key.isEmpty()) body["local_pairing_key"] = key.toStdString();
     Json list = Json::array();
-    for (const PrinterStatusEntry &p : printers) {
-        Json e = Json::object();
-        e["id"] = p.id.toStdString();
-        e["name"] = p.name.toStdString();
-        if (p.system_name) e["system_name"] = p.system_name->toStdString();
-        e["endpoint_type"] = p.endpoint_type.toStdString();
-        e["enabled"] = p.enabled;
-        e["reachable"] = p.reachable;
-        list.push_back(std::move(e));
-    }
+    for (const PrinterStatusEntry &p : printers)
+        list.push_back(p.toJson());
     body["printers"] = std::move(list);
 
     const QString base = resolve_pairing_base_url(ctx, serverUrl);
@@ -144,14 +134,14 @@ QCoro::Task<Json> start_pairing_session(CommandContext ctx, std::optional<QStrin
     ctx.state->announceStateChanged();
     const QString svg = render_pairing_qr_svg(envelope.data.pairing_identifier);
 
-    Json out = Json::object();
-    out["pairing_identifier"] = envelope.data.pairing_identifier.toStdString();
-    out["expires_at"] = envelope.data.expires_at.toStdString();
-    out["expires_in"] = envelope.data.expires_in ? Json(*envelope.data.expires_in) : Json(nullptr);
-    out["status"] = envelope.data.status.toStdString();
-    out["server_url"] = base.toStdString();
-    out["qr_svg"] = svg.toStdString();
-    co_return out;
+    PairingSessionInfo info;
+    info.pairing_identifier = envelope.data.pairing_identifier;
+    info.expires_at = envelope.data.expires_at;
+    info.expires_in = envelope.data.expires_in;
+    info.status = envelope.data.status;
+    info.server_url = base;
+    info.qr_svg = svg;
+    co_return info.toJson();
 }
 
 QCoro::Task<Json> poll_pairing_session(CommandContext ctx, QString pairingIdentifier,
