@@ -971,6 +971,44 @@ private slots:
         QCOMPARE(page->draft().items.size(), std::size_t(1));
     }
 
+    // With no branch chosen, the page starts on the branch of the hub this
+    // worker is joined to, not on the first of the list.
+    void aWorkerStartsOnItsHubsBranch() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        run.root().vendorContext().setBranchFilter(std::nullopt);
+        PlaceOrderPage *page = openPage(h, run);
+        QVERIFY(page && page->branch());
+        const QString first = page->branch()->id;
+        const QString other = first == standin::kBranchNorthId ? standin::kBranchCenterId : standin::kBranchNorthId;
+        QVERIFY(waitFor(page->requestClose()));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("placeOrderPage")), 5000);
+
+        struct JoinedWorker : OrderWorkerPort {
+            QString branch;
+            bool isConnected() const override { return false; }
+            std::optional<QString> hubBranchId() const override { return branch; }
+            QCoro::Task<Order> createOrder(PlaceOrderRequest) override {
+                throw std::runtime_error("not joined yet");
+                co_return Order{};
+            }
+            QCoro::Task<std::vector<Order>> syncOfflineOrders(std::vector<Json>) override { co_return {}; }
+        } worker;
+        worker.branch = other;
+        OrdersRepository &repo = h.live->ordersRepository();
+        const OrderRouting plain = repo.routing();
+        OrderRouting joined = plain;
+        joined.worker = &worker;
+        repo.setRouting(joined);
+        page = openPage(h, run);
+        QVERIFY(page && page->branch());
+        QCOMPARE(page->branch()->id, other);
+        QVERIFY(waitFor(page->requestClose()));
+        repo.setRouting(plain);
+    }
+
     // The same dish picked twice with the same choices and note is one line of
     // two; another note is a line of its own. Each control records its usage
     // event; the search clears from its end; a long press on a narrow window

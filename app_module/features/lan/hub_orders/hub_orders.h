@@ -88,6 +88,11 @@ public:
         store_.raiseSequenceTo(number, placedAt);
     }
     void orderChangedHere(const Order &order) override { store_.acceptStationChange(order); }
+    std::optional<QString> servedBranchId() const override {
+        if (!running_ || !scope_) return std::nullopt;
+        const QString branch = scope_().branchId;
+        return branch.isEmpty() ? std::nullopt : std::optional<QString>(branch);
+    }
     std::optional<int> countOrders(const orders::OrdersQuery &query) const override {
         if (!running_) return std::nullopt;
         return store_.countOrders(query);

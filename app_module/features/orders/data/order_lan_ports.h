@@ -49,6 +49,8 @@ public:
         (void)key;
         return std::nullopt;
     }
+    // The branch the running hub serves; none when it cannot tell.
+    virtual std::optional<QString> servedBranchId() const { return std::nullopt; }
     // Merges orders the cloud answered into the hub's table.
     virtual void seedOrders(const std::vector<Order> &orders) {
         for (const Order &o : orders)
@@ -81,6 +83,8 @@ public:
         (void)query;
         co_return std::nullopt;
     }
+    // The branch of the hub this worker is connected or connecting to.
+    virtual std::optional<QString> hubBranchId() const { return std::nullopt; }
     // Records a payment on the hub: the hub's order after it; none when the
     // hub did not answer or did not take it.
     virtual QCoro::Task<std::optional<Order>> recordPayment(QString orderId, Json payment) {

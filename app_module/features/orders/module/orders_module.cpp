@@ -1,5 +1,8 @@
 #include "features/orders/module/orders_module.h"
 
+#include "common/json/json.h"
+#include "common/json/lenient.h"
+
 #include "features/orders/presentation/order_badges.h"
 
 #include "common/async/clock.h"
@@ -206,7 +209,27 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
     if (const auto *list = app.branchesLookup().state().valueOrNull())
         for (const BranchLookupItem &b : *list)
             if (b.isActive) branches.push_back({b.id, b.name, b.venueId, b.venueName});
+    // The branch the page starts on: the chosen one, else the hub the worker
+    // is joined to, else the one this desktop's hub serves, else the first of
+    // the lookup list (the page takes it), else the first of the kept list.
     std::optional<QString> initial = app.vendorContext().state().selectedBranchId;
+    const auto none = [](const std::optional<QString> &id) { return !id || id->trimmed().isEmpty(); };
+    const OrderRouting &routing = repository_->routing();
+    if (none(initial) && routing.worker) initial = routing.worker->hubBranchId();
+    if (none(initial) && routing.hub && routing.hub->isRunning()) initial = routing.hub->servedBranchId();
+    if (none(initial) && branches.empty()) {
+        try {
+            if (const std::optional<QString> cached = app.preferences().getBranchesCache()) {
+                const Json list = qiro::common::json::parseStrict(cached->toUtf8());
+                if (list.is_array() && !list.empty() && list[0].is_object())
+                    if (auto id = qiro::common::json::lenient::textForm(list[0], "id"); id && !id->isEmpty())
+                        initial = id;
+            }
+        } catch (const std::exception &) {
+            // An unreadable kept list names no branch.
+        }
+    }
+    if (none(initial)) initial.reset();
     PlaceOrderPageDeps deps{
         *placeOrder_,
         menuTree_ ? menuTree_ : MenuTreeSource([&app](QString branchId) {

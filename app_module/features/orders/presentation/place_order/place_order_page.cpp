@@ -88,6 +88,8 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
     refreshChrome();
     rebuildMenu();
     if (deps_.branches.empty() && deps_.loadBranches) {
+        // A branch known already loads at once; the list names the rest.
+        if (deps_.initialBranchId && !deps_.initialBranchId->isEmpty()) selectBranch(*deps_.initialBranchId);
         QPointer<PlaceOrderPage> self(this);
         common::spawn(
             [self]() -> QCoro::Task<void> {
