@@ -18,6 +18,7 @@
 #include "common/async/spawn.h"
 #include "common/async/wait_for.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/networking/network_service.h"
 #include "core/platform/device/app_paths.h"
 #include "core/platform/media/image_picker.h"
@@ -48,6 +49,7 @@
 #include "shared/components/app_text_field.h"
 #include "shared/components/dietary_tag_views.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/media/app_image_picker_sheet.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/network_image_loader.h"
@@ -249,9 +251,9 @@ private slots:
         tap(h.find<AppButton>(QStringLiteral("food_form_save_tags")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
         Q_UNUSED(sheet);
-        // The save is confirmed over the list.
-        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("غذای «دیزی سنگی» با موفقیت ایجاد شد.")));
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount + 1; }, 10000));
+        // The new card says it; no toast does.
+        QVERIFY(!apptest::toastSays(&h.window, kSaved));
 
         QString id;
         for (const Json &shown : page->shownFoods())
@@ -280,7 +282,7 @@ private slots:
         h.find<AppSelectInputField>(QStringLiteral("food_form_status"))->choose(QStringLiteral("unavailable"));
         QVERIFY(h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled());
 
-        // The cloud refuses the first try: its field message shows and the input stays.
+        // The cloud refuses the first try: the list tells it, its field message shows and the input stays.
         Json refusal = Json::object();
         refusal["message"] = "The given data was invalid.";
         refusal["errors"] = {{"name", {"نام تکراری است."}}};
@@ -294,13 +296,12 @@ private slots:
             },
             10000));
         QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+        QVERIFY(apptest::toastSays(&h.window, QStringLiteral("خطا در ویرایش غذا")));
         QVERIFY(
             QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
-        QVERIFY(!apptest::toastSays(&h.window, kSaved,
-                                    QStringLiteral("تغییرات غذا با موفقیت ذخیره شد."))); // not for the refusal
         tap(h.find<AppButton>(QStringLiteral("food_form_save")));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
-        QVERIFY(apptest::toastSays(&h.window, kSaved, QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")));
+        QVERIFY(!apptest::toastSays(&h.window, kSaved));
         food = cloudFood(h, id);
         QCOMPARE(food["availability_status"], "unavailable");
         QCOMPARE(food["is_active"], false);
@@ -315,6 +316,36 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
         tap(h.find<AppConfirmDialog>()->confirmButton());
         QVERIFY(QTest::qWaitFor([&] { return page->shownCount() == sampleCount; }, 10000));
+    }
+
+    // The list reads the cloud a page at a time: the count is the cloud's total from
+    // the first page, and the end of the loaded cards asks for the next page.
+    void foodsComeAPageAtATime() {
+        Harness h;
+        h.cloud->db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                           "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
+                           "SELECT kind, 'fd-more-' || i, vendor_id, 100 + i, "
+                           "json_set(data, '$.id', 'fd-more-' || i, '$.name', 'غذای ' || i) "
+                           "FROM catalog_records, n WHERE kind = 'food' AND id = 'fd-0001'");
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
+        QVERIFY(page);
+        QCOMPARE(int(page->loadedFoods().size()), 50);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(), QStringLiteral("63 غذا"));
+        const auto pageTwo = [&] {
+            int n = 0;
+            for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/foods"), QStringLiteral("GET")))
+                n += r.queryValue(u"page") == QLatin1String("2");
+            return n;
+        };
+        QCOMPARE(pageTwo(), 0);
+        QScrollBar *bar = page->reorderList()->view()->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bar->setValue(bar->maximum());
+                return page->loadedFoods().size() == 63 && page->cardCount() == 63;
+            },
+            15000));
+        QCOMPARE(pageTwo(), 1);
     }
 
     // A picture picked on the form is uploaded in chunks to the stand-in while
@@ -702,6 +733,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("food_detail_availability")); }, 5000));
         QCOMPARE(h.find<QLabel>(QStringLiteral("food_detail_availability"))->text(), QStringLiteral("موجود"));
         QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
+        // The food's analytics card under its details.
+        QVERIFY(h.find<EntityMetricView>(QStringLiteral("food_detail_metrics")));
         shootAll(&h.window, QStringLiteral("detail"));
 
         tap(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));
@@ -820,6 +853,84 @@ private slots:
         QVERIFY(h.find<QiroRefreshIndicator>(QStringLiteral("food_detail_refresh")));
     }
 
+    // The detail page writes what its form saved: a refusal is told and leaves the
+    // form open with the input; offline, the kept change is told the same way, the
+    // form closes and the page is not read again.
+    void detailPageWritesItsFormsSave_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("refused") << false;
+        QTest::newRow("offline") << true;
+    }
+    void detailPageWritesItsFormsSave() {
+        QFETCH(bool, offline);
+        Harness h;
+        h.signIn();
+        // The list read before, as a user comes from it: the local copy an offline edit is kept in.
+        QVERIFY(!waitFor(h.root().foodsBackend().listFoods(QStringLiteral("all"))).empty());
+        const QString id = QStringLiteral("fd-0006");
+        h.view->router().go(QStringLiteral("/foods/") + id);
+        auto *page = h.find<FoodDetailPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
+        const Json before = page->food()["name"];
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_detail_edit")); }, 5000));
+        tap(h.find<AppButton>(QStringLiteral("food_detail_edit")));
+        QVERIFY(QTest::qWaitFor([&] { return h.find<AppTextField>(QStringLiteral("food_form_name")); }, 10000));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("خوراک تازه"));
+        if (offline)
+            qiro::testkit::setStandInReachable(*h.cloud, false);
+        else
+            h.cloud->fake().failNext(QStringLiteral("/v1/vendor/foods/") + id, 500, 1, QByteArray(),
+                                     QStringLiteral("PUT"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); }, 5000));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(
+            QTest::qWaitFor([&] { return apptest::toastSays(&h.window, QStringLiteral("خطا در ویرایش غذا")); }, 10000));
+        if (offline) {
+            QVERIFY(
+                QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
+            QCOMPARE(page->food()["name"], before);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_save"))->isEnabled(); },
+                                    5000));
+            QVERIFY(h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")));
+            QCOMPARE(h.find<AppTextField>(QStringLiteral("food_form_name"))->text(), QStringLiteral("خوراک تازه"));
+        }
+        QVERIFY(!apptest::toastSays(&h.window, kSaved));
+    }
+
+    // Offline before any category was read, the chip row says so; back online the chips come.
+    void chipRowOfflineBeforeItsCategories() {
+        Harness h;
+        // The categories' first reads fail: the page shows its foods with no chips yet.
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/categories"), 500, 20, QByteArray(), QStringLiteral("GET"));
+        auto *page = h.openSignedIn<FoodsListPage>(QStringLiteral("/foods"), anyFoodShown);
+        QVERIFY(page);
+        QVERIFY(!h.find<QWidget>(QStringLiteral("foods_chip_cat-0001")));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("foods_chips_offline"))->isVisible());
+
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        auto &offline = h.root().cloud().isOffline();
+        for (int i = 0; i < 50 && !offline.value(); ++i)
+            waitFor(h.root().networkService().checkReachability(false));
+        QVERIFY(offline.value());
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chips_offline"))->isVisible(); }, 5000));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("foods_category_filter"))->isVisible());
+        QVERIFY(page->shownCount() > 0); // the list keeps what it read
+        shootAll(&h.window, QStringLiteral("list_chips_offline"));
+
+        h.cloud->fake().clearFaults();
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        for (int i = 0; i < 50 && offline.value(); ++i)
+            waitFor(h.root().networkService().checkReachability(false));
+        QVERIFY(
+            QTest::qWaitFor([&] { return h.find<QWidget>(QStringLiteral("foods_chip_cat-0001")) != nullptr; }, 10000));
+        QVERIFY(!h.find<QWidget>(QStringLiteral("foods_chips_offline"))->isVisible());
+        QVERIFY(h.find<QWidget>(QStringLiteral("foods_category_filter"))->isVisible());
+    }
+
     // The pages write through the catalog: cut off, an edit is kept locally and
     // queued (the offline notice), the list shows it, and back online the
     // catalog's sync brings it to the cloud.
@@ -910,7 +1021,7 @@ private slots:
         QCOMPARE(shownIds(), QStringList{QStringLiteral("tag-0002")});
         // The count is of every tag, not of the ones the search shows.
         QCOMPARE(h.find<AppListCountHeader>(QStringLiteral("dietary_tags_count"))->label()->text(),
-                 QStringLiteral("۳ برچسب"));
+                 QStringLiteral("3 برچسب"));
         fill(h.find<AppTextField>(QStringLiteral("dietary_tags_search")), QString());
 
         // Deactivate "تند" from its card: the cloud gets the tag's fields with the new state.
@@ -1116,7 +1227,7 @@ private slots:
         QVERIFY(expected > 0 && expected < 13);
         QCOMPARE(page->shownCount(), expected);
         QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(),
-                 FoodsListPage::foodsCountText(expected, 13, true));
+                 QString::number(expected) + QStringLiteral(" از 13 غذا")); // plain digits
         QVERIFY(!page->dragEnabled());
         shootAll(&h.window, QStringLiteral("list_filtered"));
 

@@ -63,6 +63,23 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listFoods(QString categoryId
     co_return foodsBackendJsonOf(foods);
 }
 
+QCoro::Task<FoodsBackend::FoodsPage> CatalogFoodsBackend::listFoodsPage(QString categoryId, int page) {
+    auto &repository = catalog_.repository();
+    const std::optional<CachePolicy> policy;
+    const catalog::CatalogApi::Fresh<catalog::CatalogRepository::Foods> onFresh;
+    ApiResponse<catalog::CatalogRepository::Foods> answer;
+    if (listKey(categoryId) == QLatin1String("all"))
+        answer = co_await repository.getFoods(page, policy, onFresh);
+    else
+        answer = co_await repository.getCategoryFoods(categoryId, policy, onFresh, page);
+    FoodsPage out;
+    out.items.reserve(answer.data.size());
+    for (const auto &food : answer.data)
+        out.items.push_back(food.toJson());
+    out.meta = answer.meta;
+    co_return out;
+}
+
 void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
 
 void CatalogFoodsBackend::clearResponseCache() { catalog_.state().clearResponseCache(); }

@@ -23,6 +23,7 @@ public:
         : catalog_(catalog), cached_(cached), api_(api), venues_(venues) {}
 
     QCoro::Task<std::vector<Json>> listFoods(QString categoryId) override;
+    QCoro::Task<FoodsPage> listFoodsPage(QString categoryId, int page) override;
     QCoro::Task<Json> draftFoodAssist(Json body) override;
     void invalidateCatalog() override;
     void clearResponseCache() override;

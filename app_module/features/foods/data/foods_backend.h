@@ -26,6 +26,17 @@ public:
 
     // A category id, or "all".
     virtual QCoro::Task<std::vector<Json>> listFoods(QString categoryId) = 0;
+    // One page of them (from 1) with the cloud's paging meta ("current_page", "last_page",
+    // "total"); none by default: the whole list as the first page.
+    struct FoodsPage {
+        std::vector<Json> items;
+        Json meta;
+    };
+    virtual QCoro::Task<FoodsPage> listFoodsPage(QString categoryId, int page) {
+        FoodsPage out;
+        if (page <= 1) out.items = co_await listFoods(categoryId);
+        co_return out;
+    }
     virtual QCoro::Task<std::vector<Json>> listCategories() = 0;
     // The food as the cloud holds it now.
     virtual QCoro::Task<Json> getFood(QString foodId) = 0;

@@ -236,7 +236,7 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
     if (auto *pull = list_->scaffold()->refreshIndicator()) pull->setObjectName(QStringLiteral("dietary_tags_refresh"));
     outer->addWidget(list_, 1);
     connect(list_, &PagedListPage::synced, this, [this] {
-        count_->label()->setText(common::toPersianDigits(tagCount()) + QStringLiteral(" برچسب"));
+        count_->label()->setText(QString::number(tagCount()) + QStringLiteral(" برچسب")); // plain digits
         showEmptyTexts();
     });
     tags_->watch(

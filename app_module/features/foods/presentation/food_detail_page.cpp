@@ -13,8 +13,10 @@
 #include "features/auth/state/vendor_context_controller.h"
 #include "features/foods/data/foods_backend.h"
 #include "features/foods/presentation/food_form_page.h"
+#include "features/foods/presentation/foods_page_parts.h"
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/dietary_tag_views.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -157,6 +159,11 @@ void FoodDetailPage::render() {
     headerHost_->layout()->addWidget(
         foodsPageHeader(deps_, hasFood ? lenient::textOr(food_, "name") : QStringLiteral("جزئیات غذا"), edit));
 
+    // The analytics card is kept across renders: it reads its figures once.
+    if (metric_) {
+        body_->removeWidget(metric_);
+        metric_->hide();
+    }
     clearLayout(body_);
     actions_ = nullptr;
     if (loading_ && !hasFood) {
@@ -234,6 +241,15 @@ void FoodDetailPage::render() {
     facts->addWidget(availability);
     col->addLayout(facts);
     body_->addWidget(card);
+    if (deps_.metrics) {
+        if (!metric_) {
+            metric_ =
+                new EntityMetricView(EntityMetricView::Kind::card, *deps_.metrics, QStringLiteral("foods"), foodId_);
+            metric_->setObjectName(QStringLiteral("food_detail_metrics"));
+        }
+        body_->addWidget(metric_);
+        metric_->show();
+    }
 
     if (manage) {
         // Side by side on wide windows, one above the other on narrow ones (whole labels).
@@ -359,9 +375,33 @@ QCoro::Task<void> FoodDetailPage::openForm(int screen) {
     formDeps.scheduleFoodDelete = [deps = deps_, self, deleteCategory](const QString &food, const QString &name) {
         scheduleFoodDeleteWithUndo(deps, self, deleteCategory, food, name);
     };
-    const std::optional<QVariant> result =
-        co_await FoodFormPage::show(this, std::move(formDeps), id, category, screen, screen == 1);
-    if (!self || !result) co_return;
+    // This page writes what the form saved, over the list the page came from.
+    const QString listCategory = categoryId_.value_or(QString());
+    const bool recipe = screen == 1;
+    auto queued = std::make_shared<bool>(false);
+    formDeps.saveFood = [deps = deps_, self, listCategory, id, recipe, queued](Json result) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await writeFoodFormResult(deps, QPointer<QWidget>(self.data()), listCategory, id, result);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) co_return;
+        // A change kept for the sync is told as well; the form closes with it kept.
+        if (self)
+            QiroToast::showError(recipe ? QStringLiteral("خطا") : QStringLiteral("خطا در ویرایش غذا"), self,
+                                 recipe ? QStringLiteral("خطا در ذخیره اطلاعات غذا: ") + userMessage(failure)
+                                        : userMessage(failure));
+        if (foods_page_parts::isOfflineQueued(failure)) {
+            *queued = true;
+            co_return;
+        }
+        std::rethrow_exception(failure);
+    };
+    const std::optional<QVariant> result = co_await FoodFormPage::show(this, std::move(formDeps), id, category, screen);
+    if (!self || !result || *queued) co_return;
     // Saved, or a delete scheduled: read it again (a deleted food stays readable until its undo time ends).
     co_await loadData();
 }

@@ -59,6 +59,7 @@ private:
     QWidget *headerHost_ = nullptr;
     QVBoxLayout *body_ = nullptr;
     QPointer<QBoxLayout> actions_;
+    QPointer<QWidget> metric_;
 };
 
 } // namespace qiro::app

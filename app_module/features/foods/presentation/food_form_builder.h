@@ -91,6 +91,7 @@ struct FoodFormBuilder {
     std::optional<FoodVenueLists> venues;
     bool tagsFailed = false, groupsFailed = false;
     bool manage = false, editing = false;
+    bool categoriesFailed = false;
 
     // The first screen.
     QWidget *essential = nullptr;

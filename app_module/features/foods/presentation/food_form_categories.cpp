@@ -8,6 +8,8 @@ void FoodFormBuilder::buildCategories(QVBoxLayout *col) {
     auto &deps = this->deps;
     auto *state = this->state;
     const bool manage = this->manage;
+    // Unread, the block says so in place of the select and the chosen chips (the food keeps its own).
+    const bool failed = this->categoriesFailed;
 
     auto *catHead = new QHBoxLayout;
     catHead->addWidget(label(QStringLiteral("دسته‌بندی‌ها"), 13, 700), 1);
@@ -25,7 +27,7 @@ void FoodFormBuilder::buildCategories(QVBoxLayout *col) {
     auto *catFlow = new FlowLayout(catBox, AppSpacing::sm);
     catFlow->setContentsMargins(0, 0, 0, 0);
     auto renderCategoryChips = std::make_shared<std::function<void()>>();
-    *renderCategoryChips = [catBox, catFlow, state, manage] {
+    *renderCategoryChips = [catBox, catFlow, state, manage, failed] {
         clearLayout(catFlow);
         for (const QString &id : state->categoryIds) {
             const QString title = state->categoryNames.value(id, QStringLiteral("دسته‌بندی"));
@@ -49,7 +51,7 @@ void FoodFormBuilder::buildCategories(QVBoxLayout *col) {
             catFlow->addWidget(chip);
         }
         catBox->setProperty("shownIds", state->categoryIds);
-        catBox->setVisible(!state->categoryIds.isEmpty());
+        catBox->setVisible(!failed && !state->categoryIds.isEmpty());
         catBox->updateGeometry();
     };
     (*renderCategoryChips)();
@@ -77,6 +79,13 @@ void FoodFormBuilder::buildCategories(QVBoxLayout *col) {
     });
     col->addWidget(categorySelect);
     col->addWidget(catBox);
+    if (failed) {
+        categorySelect->hide();
+        auto *error =
+            label(QStringLiteral("خطا در دریافت دسته‌بندی‌ها"), 13, 400, roles::error);
+        error->setObjectName(QStringLiteral("food_form_categories_error"));
+        col->addWidget(error);
+    }
     if (quickCategory) {
         const auto quickCreate = deps.quickCreateCategory;
         quickCategory->setOnPressed([=] {

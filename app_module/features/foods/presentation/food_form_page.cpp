@@ -85,8 +85,7 @@ void showFieldError(AppTextField *field, const std::optional<QString> &error) {
 
 QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsPageDeps deps,
                                                         std::optional<QString> foodId,
-                                                        std::optional<QString> categoryId, int initialScreen,
-                                                        bool savesRecipe) {
+                                                        std::optional<QString> categoryId, int initialScreen) {
     // Without the right to see the menus the host shows its notice; the food is not read.
     if (!deps.context.state().canView(kMenus)) co_return std::nullopt;
     QPointer<QWidget> ctx(context);
@@ -126,12 +125,13 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         if (!ctx || !retry) co_return std::nullopt;
     }
     // The choices are optional: without them the form still edits the food's own.
-    bool tagsFailed = false;
+    bool tagsFailed = false, categoriesFailed = false;
     try {
         categories = co_await deps.backend.listCategories();
     } catch (const common::WaitAbandoned &) {
         throw;
     } catch (...) {
+        categoriesFailed = true;
     }
     if (!ctx) co_return std::nullopt;
     try {
@@ -181,9 +181,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
         if (!ctx) co_return std::nullopt;
     }
     auto builder = [deps, foodId, categoryId, food, categories, tags, groups, initialScreen, venues, overrides,
-                    overridesRead, tagsFailed, groupsFailed, savesRecipe, fresh]() -> QWidget * {
+                    overridesRead, tagsFailed, groupsFailed, categoriesFailed, fresh]() -> QWidget * {
         auto *state = new FoodFormState(foodId, categoryId);
-        state->savesRecipe = savesRecipe;
         fresh->state = state;
         if (foodId) {
             state->populate(fresh->food.value_or(food));
@@ -198,7 +197,8 @@ QCoro::Task<std::optional<QVariant>> FoodFormPage::show(QWidget *context, FoodsP
                 ids << v.id;
             state->applyDefaultVenue(ids, deps.context.state().selectedVenueId);
         }
-        QiroBottomSheet *sheet = build(deps, state, categories, tags, groups, venues, tagsFailed, groupsFailed);
+        QiroBottomSheet *sheet =
+            build(deps, state, categories, tags, groups, venues, tagsFailed, groupsFailed, categoriesFailed);
         state->setParent(sheet);
         // Only the first screens are asked for by callers; a larger index starts at the inventory's.
         if (initialScreen > 0) sheet->setCurrentScreenIndex(std::min(initialScreen, 2));
@@ -254,7 +254,8 @@ QCoro::Task<bool> FoodFormPage::showLoadError(QWidget *context, QString message,
 
 QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, std::vector<Json> categories,
                                      std::vector<Json> tags, std::vector<Json> modifierGroups,
-                                     std::optional<FoodVenueLists> venues, bool tagsFailed, bool groupsFailed) {
+                                     std::optional<FoodVenueLists> venues, bool tagsFailed, bool groupsFailed,
+                                     bool categoriesFailed) {
     const bool manage = deps.context.state().canManage(kMenus);
     const bool editing = state->isEditing();
     for (const Json &c : categories)
@@ -263,6 +264,7 @@ QiroBottomSheet *FoodFormPage::build(FoodsPageDeps deps, FoodFormState *state, s
     using NavTile = FoodFormBuilder::NavTile;
     FoodFormBuilder form{deps,   state,      categories,   tags,   modifierGroups,
                          venues, tagsFailed, groupsFailed, manage, editing};
+    form.categoriesFailed = categoriesFailed;
     form.buildEssential();
     form.buildAdvanced();
     form.buildTags();

@@ -17,7 +17,7 @@ class FoodFormPage {
 public:
     static QCoro::Task<std::optional<QVariant>> show(QWidget *context, FoodsPageDeps deps,
                                                      std::optional<QString> foodId, std::optional<QString> categoryId,
-                                                     int initialScreen = 0, bool savesRecipe = false);
+                                                     int initialScreen = 0);
     // Builds the sheet around a ready state (loaded or new).
     // `venues`: the venue select's choices and the branches screen's list; none: the
     // select is left out and the branches screen reads them itself. `tagsFailed`: the
@@ -27,7 +27,7 @@ public:
                                   std::vector<common::json::Json> tags,
                                   std::vector<common::json::Json> modifierGroups = {},
                                   std::optional<FoodVenueLists> venues = std::nullopt, bool tagsFailed = false,
-                                  bool groupsFailed = false);
+                                  bool groupsFailed = false, bool categoriesFailed = false);
     // The sheet that says why a food could not be read: true when its retry was chosen.
     // Offline it is the offline sheet, which turns into the error sheet once the app is back online.
     static QCoro::Task<bool> showLoadError(QWidget *context, QString message, IsOfflineState *offline = nullptr);

@@ -4,6 +4,82 @@
 
 namespace qiro::app {
 
+QCoro::Task<void> writeFoodFormResult(FoodsPageDeps deps, QPointer<QWidget> host, QString categoryId,
+                                      std::optional<QString> foodId, Json result) {
+    const bool editing = lenient::textOr(result, "action") == QLatin1String("update") && foodId;
+    QString savedId = foodId.value_or(QString());
+    std::exception_ptr failure;
+    try {
+        if (editing)
+            co_await deps.backend.updateFood(categoryId, *foodId, result);
+        else
+            savedId = co_await deps.backend.createFood(categoryId, result);
+    } catch (const common::WaitAbandoned &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isOfflineQueued(failure)) std::rethrow_exception(failure);
+    // What follows the food needs its id on the cloud; a food kept for the sync has none yet.
+    const bool onCloud = !failure && !savedId.isEmpty() && !savedId.startsWith(QLatin1String("temp_"));
+    const Json branchEntries = result.value("branchOverrides", Json::array());
+    if (onCloud && branchEntries.is_array() && !branchEntries.empty()) {
+        std::optional<QString> branchesFailure;
+        try {
+            co_await deps.backend.replaceFoodBranchOverrides(savedId, branchEntries);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            branchesFailure = userMessage(std::current_exception());
+        }
+        if (branchesFailure && host)
+            QiroToast::showError(QStringLiteral("تنظیمات شعب ذخیره نشد"), host,
+                                 QStringLiteral("غذا ذخیره شد، اما قیمت و وضعیت شعب ذخیره نشد: ") + *branchesFailure);
+    }
+    if (onCloud && deps.sections) {
+        // The recipe follows the food; its failure leaves the food saved without it.
+        FoodSectionsBackend *sections = deps.sections;
+        try {
+            if (result.contains("formulaPayload")) {
+                const Json formula = result["formulaPayload"];
+                co_await sections->upsertFoodFormula(savedId, formula);
+            } else if (result.contains("deleteFormula") && editing) {
+                co_await sections->deleteFoodFormula(savedId);
+            }
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (const std::exception &e) {
+            qWarning("food formula not saved: %s", e.what());
+        }
+    }
+    if (deps.tracker)
+        deps.tracker->trackAction(editing ? QStringLiteral("update_food") : QStringLiteral("create_food"),
+                                  foodId.value_or(QString()), QStringLiteral("catalog"));
+    if (failure) std::rethrow_exception(failure);
+}
+
+FoodsPageDeps::SaveFood foodsListSave(const FoodsPageDeps &deps, QWidget *host, QString categoryId,
+                                      std::optional<QString> foodId) {
+    return [deps, host = QPointer<QWidget>(host), categoryId, foodId](Json result) -> QCoro::Task<void> {
+        const bool editing = foodId.has_value();
+        std::exception_ptr failure;
+        try {
+            co_await writeFoodFormResult(deps, host, categoryId, foodId, result);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A change kept for the sync is the catalog's to send: nothing to tell.
+        if (!failure || isOfflineQueued(failure)) co_return;
+        if (host)
+            QiroToast::showError(editing ? QStringLiteral("خطا در ویرایش غذا") : QStringLiteral("خطا"), host,
+                                 editing ? userMessage(failure)
+                                         : QStringLiteral("خطا در ایجاد غذا: ") + userMessage(failure));
+        std::rethrow_exception(failure);
+    };
+}
+
 std::function<void()> FoodFormBuilder::saveAction() {
     auto &deps = this->deps;
     auto *state = this->state;
@@ -70,49 +146,23 @@ std::function<void()> FoodFormBuilder::saveAction() {
                     state->keepLinkedPicture(url, *uploaded);
                 }
                 const Json result = state->buildResult();
-                const QString category = state->categoryId().value_or(QStringLiteral("all"));
+                // The opener writes the food; its failure leaves the form open with the input.
+                const FoodsPageDeps::SaveFood write =
+                    deps.saveFood ? deps.saveFood
+                                  : foodsListSave(deps, sheet->parentWidget(),
+                                                  state->categoryId().value_or(QStringLiteral("all")), state->foodId());
                 std::exception_ptr failure;
-                QString savedId = state->foodId().value_or(QString());
                 try {
-                    if (state->isEditing())
-                        co_await deps.backend.updateFood(category, *state->foodId(), result);
-                    else
-                        savedId = co_await deps.backend.createFood(category, result);
+                    co_await write(result);
+                } catch (const common::WaitAbandoned &) {
+                    throw;
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                // The branches' own settings follow the food; a failure leaves the food saved and says so.
-                std::optional<QString> branchesFailure;
-                const Json branchEntries = result.value("branchOverrides", Json::array());
-                if (!failure && !branchEntries.empty() && !savedId.isEmpty() &&
-                    !savedId.startsWith(QLatin1String("temp_"))) {
-                    try {
-                        co_await deps.backend.replaceFoodBranchOverrides(savedId, branchEntries);
-                    } catch (const common::WaitAbandoned &) {
-                        throw;
-                    } catch (...) {
-                        branchesFailure = userMessage(std::current_exception());
-                    }
-                    if (!self) co_return;
-                }
-                if (!failure && deps.sections && !savedId.isEmpty() && !savedId.startsWith(QLatin1String("temp_"))) {
-                    // The recipe follows the food; its failure leaves the food saved without it.
-                    FoodSectionsBackend *sections = deps.sections;
-                    try {
-                        if (result.contains("formulaPayload")) {
-                            const Json formula = result["formulaPayload"];
-                            co_await sections->upsertFoodFormula(savedId, formula);
-                        } else if (result.contains("deleteFormula")) {
-                            co_await sections->deleteFoodFormula(savedId);
-                        }
-                    } catch (const std::exception &e) {
-                        qWarning("food formula not saved: %s", e.what());
-                    }
-                    if (!self) co_return;
-                }
                 if (!self) co_return;
-                if (failure && !isOfflineQueued(failure)) {
+                if (failure) {
                     state->isSaving = false;
+                    // The cloud's reasons per field show beside the fields still on the form.
                     try {
                         std::rethrow_exception(failure);
                     } catch (const AppError &e) {
@@ -122,31 +172,8 @@ std::function<void()> FoodFormBuilder::saveAction() {
                     }
                     if (!state->fieldErrors.isEmpty()) sheet->setCurrentScreenIndex(0);
                     state->touch();
-                    if (state->savesRecipe)
-                        QiroToast::showError(QStringLiteral("خطا"), self,
-                                             QStringLiteral("خطا در ذخیره اطلاعات غذا: ") + userMessage(failure));
-                    else
-                        QiroToast::showError(
-                            state->isEditing() ? QStringLiteral("خطا در ویرایش غذا") : QStringLiteral("خطا"), self,
-                            state->isEditing() ? userMessage(failure)
-                                               : QStringLiteral("خطا در ایجاد غذا: ") + userMessage(failure));
                     co_return;
                 }
-                if (deps.tracker)
-                    deps.tracker->trackAction(state->isEditing() ? QStringLiteral("update_food")
-                                                                 : QStringLiteral("create_food"),
-                                              state->foodId().value_or(QString()), QStringLiteral("catalog"));
-                if (branchesFailure)
-                    QiroToast::showError(QStringLiteral("تنظیمات شعب ذخیره نشد"), self,
-                                         QStringLiteral("غذا ذخیره شد، اما قیمت و وضعیت شعب ذخیره نشد: ") +
-                                             *branchesFailure);
-                else if (!failure)
-                    // Said over the list: the sheet closes with it. A change kept for the sync says nothing yet.
-                    QiroToast::showSuccess(
-                        self,
-                        state->isEditing() ? QStringLiteral("تغییرات غذا با موفقیت ذخیره شد.")
-                                           : QStringLiteral("غذای «%1» با موفقیت ایجاد شد.").arg(state->name.trimmed()),
-                        QStringLiteral("ذخیره شد"));
                 sheet->closeWith(QVariant(QString::fromStdString(result.dump())));
             },
             QStringLiteral("food save"));

@@ -12,6 +12,7 @@
 #include "common/text/persian_digits.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/errors/offline_sync_queued_exception.h"
+#include "core/networking/network_online_notifier.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/paged_list.h"
 #include "core/theme/app_spacing.h"
@@ -41,6 +42,7 @@
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/scaffold/app_scrollable_page_scaffold.h"
+#include "shared/components/scaffold/page_sections.h"
 #include "shared/components/scaffold/paged_list_page.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
@@ -147,18 +149,19 @@ bool anyAiProcessing(const QList<JsonListRecord> &foods) {
     return false;
 }
 
-// The foods of one category ("all": every food) as the page's one list; the
-// backend answers every page at once.
+// The foods of one category ("all": every food) as the page's one list, a page
+// at a time as the cloud pages them.
 PagedList<JsonListRecord>::Fetch foodsFetch(FoodsBackend &backend, std::function<QCoro::Task<void>()> alongside) {
-    return [&backend, alongside](QString categoryId, int) -> QCoro::Task<PageAnswer<JsonListRecord>> {
-        const std::vector<Json> foods = co_await backend.listFoods(categoryId);
-        // The chips' categories are read with every read of the foods, before the cards show.
+    return [&backend, alongside](QString categoryId, int page) -> QCoro::Task<PageAnswer<JsonListRecord>> {
+        const FoodsBackend::FoodsPage foods = co_await backend.listFoodsPage(categoryId, page);
+        // The chips' categories are read with every first page of the foods, before the cards show.
         const std::function<QCoro::Task<void>()> also = alongside;
-        if (also) co_await also();
+        if (also && page <= 1) co_await also();
         PageAnswer<JsonListRecord> answer;
-        answer.items.reserve(qsizetype(foods.size()));
-        for (const Json &f : foods)
+        answer.items.reserve(qsizetype(foods.items.size()));
+        for (const Json &f : foods.items)
             answer.items << JsonListRecord{lenient::textOr(f, "id"), f};
+        answer.meta = foods.meta;
         co_return answer;
     };
 }
@@ -211,6 +214,19 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     chips_ = chipScroll->content();
     chipScroll_ = chipScroll;
     outer->addWidget(chipScroll);
+    // Offline before any category was read: the row says so instead (the list may still show its copy).
+    auto *chipsOffline = new AppOfflineIndicator;
+    chipsOffline->setObjectName(QStringLiteral("foods_chips_offline"));
+    chipsOffline->hide();
+    chipsOffline_ = chipsOffline;
+    outer->addWidget(chipsOffline);
+    if (deps_.offline)
+        connect(deps_.offline, &StateBase::changed, this, [this] {
+            showChipsOffline();
+            // Back online with no categories yet: they are read now.
+            if (categories_.empty() && !deps_.offline->value())
+                common::spawn(readCategories(), QStringLiteral("foods categories"));
+        });
     count_ = label(QString(), 13, 500, roles::onSurfaceVariant);
     count_->setObjectName(QStringLiteral("foods_count"));
     outer->addWidget(count_);
@@ -219,7 +235,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     reorderList_ = new AppReorderableList(deps_.dragState);
     // Room at the end for the speed dial over the last card.
     reorderList_->setContentPadding(QMargins(0, AppSpacing::xs, 0, 96));
-    reorderList_->setGridItemHeight(196);
+    reorderList_->setGridItemHeight(192);
     QScrollBar *bar = reorderList_->view()->verticalScrollBar();
     const QPointer<FoodsListPage> self(this);
     reorderList_->setOnNearEnd([self] {
@@ -258,7 +274,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
         lp.emptyActionLabel = QStringLiteral("افزودن غذا");
         lp.onEmptyAction = [this] { common::spawn(openFoodForm(std::nullopt), QStringLiteral("food form")); };
     }
-    lp.moreLabel = QString(); // the whole list comes in one answer
+    lp.moreLabel = QString(); // the next page comes as the list nears its end
     lp.margins = QMargins();
     lp.rowsView = reorderList_;
     // A push past the list's top (or F5) reads the foods and categories again.
@@ -293,6 +309,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
             common::spawn(refresh(), QStringLiteral("foods after sync"));
     });
     renderChips();
+    showChipsOffline();
     showCount();
 }
 
@@ -348,10 +365,22 @@ QCoro::Task<void> FoodsListPage::readCategories() {
     try {
         categories = co_await backend.listCategories();
     } catch (...) {
-        co_return; // the chips keep what they show
+        // The chips keep what they show; with none read yet, offline says so.
+        if (self) showChipsOffline();
+        co_return;
     }
-    if (!self || categories == categories_) co_return;
+    if (!self) co_return;
+    if (categories == categories_) co_return;
     categories_ = std::move(categories);
+    renderChips();
+    showChipsOffline();
+}
+
+void FoodsListPage::showChipsOffline() {
+    // An offline read answers from this computer's copy, empty before any category was kept.
+    const bool offline = categories_.empty() && deps_.offline && deps_.offline->value();
+    if (offline == categoriesOffline_) return;
+    categoriesOffline_ = offline;
     renderChips();
 }
 
@@ -420,6 +449,8 @@ void FoodsListPage::selectCategory(const QString &categoryId) {
 void FoodsListPage::renderChips() {
     if (!chips_) return;
     if (banner_) banner_->setVisible(selectedCategory_ == QLatin1String("all"));
+    chipScroll_->setVisible(!categoriesOffline_);
+    if (chipsOffline_) chipsOffline_->setVisible(categoriesOffline_);
     clearLayout(chips_->layout());
     auto addChip = [this](const QString &id, const QString &name) {
         auto *chip = new AppSelectableChip(name, id == selectedCategory_);
@@ -468,7 +499,8 @@ QList<JsonListRecord> FoodsListPage::listedFoods(const QList<JsonListRecord> &al
 void FoodsListPage::showCount() {
     if (!count_) return;
     const PaginatedState<JsonListRecord> *state = foods_ ? foods_->valueOrNull() : nullptr;
-    const int total = state ? int(state->items.size()) : 0;
+    // The cloud's total when it gave one; the loaded foods else.
+    const int total = state ? std::max(state->total, int(state->items.size())) : 0;
     count_->setText(foodsCountText(state ? int(listedFoods(state->items).size()) : 0, total, narrowed()));
 }
 
@@ -507,15 +539,34 @@ void FoodsListPage::showCards(const QList<JsonListRecord> &listed) {
 int FoodsListPage::cardCount() const { return reorderList_ ? reorderList_->view()->itemCount() : 0; }
 
 void FoodsListPage::showMoreCards() {
-    if (!reorderList_ || !reorderList_->isVisible() || shownLimit_ >= int(shown_.size())) return;
+    if (!reorderList_ || !reorderList_->isVisible()) return;
+    if (shownLimit_ >= int(shown_.size())) {
+        // Every loaded card is made: the cloud's next page, while one follows.
+        if (!foods_ || !foods_->hasMore() || foods_->isLoadingMore() || foods_->isLoading()) return;
+        common::spawnCallable(
+            [self = QPointer<FoodsListPage>(this)]() -> QCoro::Task<void> {
+                const QPointer<PagedList<JsonListRecord>> list(self ? self->foods_.get() : nullptr);
+                if (!list) co_return;
+                const int before = int(self->shown_.size());
+                try {
+                    co_await list->loadMore();
+                } catch (...) {
+                    co_return; // a failed further page leaves the list as it was
+                }
+                // The new page's cards, the user being at the end already.
+                if (self && int(self->shown_.size()) > before) self->showMoreCards();
+            },
+            QStringLiteral("foods more"));
+        return;
+    }
     shownLimit_ = std::min(int(shown_.size()), shownLimit_ + kCardsPerPage);
     reorderList_->setItemCount(shownLimit_);
 }
 
 QString FoodsListPage::foodsCountText(int shown, int total, bool filtering) {
-    return filtering
-               ? QStringLiteral("%1 از %2 غذا").arg(common::toPersianDigits(shown), common::toPersianDigits(total))
-               : common::toPersianDigits(total) + QStringLiteral(" غذا");
+    // Written in plain digits.
+    return filtering ? QStringLiteral("%1 از %2 غذا").arg(shown).arg(total)
+                     : QString::number(total) + QStringLiteral(" غذا");
 }
 
 void FoodsListPage::onReorder(const QString &categoryId, int oldIndex, int newIndex) {
@@ -712,6 +763,8 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int
     formDeps.scheduleFoodDelete = [self](const QString &id, const QString &name) {
         if (self) self->deleteWithUndo(id, name);
     };
+    // The page writes what the form saved, over the selected category's list.
+    formDeps.saveFood = foodsListSave(deps_, this, selectedCategory_, foodId);
     const std::optional<QVariant> result =
         co_await FoodFormPage::show(this, std::move(formDeps), foodId, category, initialScreen);
     if (!self) co_return;

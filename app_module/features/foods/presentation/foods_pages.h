@@ -149,7 +149,24 @@ struct FoodsPageDeps {
     // A delete chosen inside the food form (id, trimmed name), scheduled with undo by the page
     // that opened it so its list holds the food out; none: scheduled over no list.
     std::function<void(const QString &, const QString &)> scheduleFoodDelete;
+    // The write of a saved form's result map ("create"/"update") by the page that opened the
+    // form. It tells its own failures and throws them, so the form stays open with the input;
+    // a change kept for the sync returns. None: the foods list's write, over every food.
+    using SaveFood = std::function<QCoro::Task<void>(common::json::Json result)>;
+    SaveFood saveFood;
 };
+
+// Writes a food form's result through the catalog: the food with its groups and tags (the
+// list of `categoryId`, "all" or a category, changes at once), then its branches' settings and
+// its recipe, whose failures leave the food saved. Throws what the food's own write threw,
+// the notice of a change kept for the sync too. `host`: where a follow-up failure is told.
+QCoro::Task<void> writeFoodFormResult(FoodsPageDeps deps, QPointer<QWidget> host, QString categoryId,
+                                      std::optional<QString> foodId, common::json::Json result);
+
+// The foods list's write of a form's result: a failure is told over `host` ("خطا در ایجاد غذا"
+// or "خطا در ویرایش غذا") and thrown; a change kept for the sync says nothing.
+FoodsPageDeps::SaveFood foodsListSave(const FoodsPageDeps &deps, QWidget *host, QString categoryId,
+                                      std::optional<QString> foodId);
 
 // A food's delete with undo for a page that shows no list of foods: the food stays
 // readable until the undo time ends, then the delete reaches the cloud.
@@ -198,7 +215,7 @@ public:
 
     // What a food's card shows of a listed food (its menus through its categories).
     static FoodCardData cardDataOf(const common::json::Json &food);
-    // "۱۳ غذا", or "۲ از ۱۳ غذا" while searching.
+    // "13 غذا", or "2 از 13 غذا" while searching.
     static QString foodsCountText(int shown, int total, bool filtering);
 
     // Makes the next page of cards (the list nears its end).
@@ -217,6 +234,8 @@ signals:
 private:
     bool canManage() const;
     QCoro::Task<void> readCategories();
+    // The chip row's offline notice: offline while no category is known.
+    void showChipsOffline();
     void renderChips();
     bool narrowed() const;
     // The loaded foods that pass the search and the filter, in the order shown.
@@ -245,6 +264,8 @@ private:
     std::vector<common::json::Json> shown_;
     QWidget *chips_ = nullptr;
     QScrollArea *chipScroll_ = nullptr;
+    QWidget *chipsOffline_ = nullptr;
+    bool categoriesOffline_ = false; // offline with no category known: the row's notice shows
     QLabel *count_ = nullptr;
     PagedListPage *list_ = nullptr;
     AppTextField *searchField_ = nullptr;

@@ -114,8 +114,6 @@ public:
     QMap<QString, QString> fieldErrors;
     bool isLoading = false;
     bool isSaving = false;
-    // Opened from the food's page for its recipe: a failed save says the food's data was not saved.
-    bool savesRecipe = false;
     std::optional<QString> errorMessage;
     // How an order of the food takes from stock: nothing, one automatic item, or a recipe.
     FoodFormulaState formula;
