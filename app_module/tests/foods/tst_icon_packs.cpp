@@ -155,15 +155,15 @@ private slots:
         QCOMPARE(IconFileCheck::baseName(QStringLiteral("logo.svg"), QStringLiteral("svg")), QStringLiteral("logo"));
     }
 
-    // Kilobytes with one decimal, the Persian decimal mark between Persian digits.
+    // Kilobytes with one decimal in plain digits, then the format.
     void sizeLines_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("line");
-        QTest::newRow("one and a half") << qint64(1536) << "png" << QStringLiteral("۱٫۵ کیلوبایت، PNG");
-        QTest::newRow("under one") << qint64(205) << "svg" << QStringLiteral("۰٫۲ کیلوبایت، SVG");
+        QTest::newRow("one and a half") << qint64(1536) << "png" << QStringLiteral("1.5 کیلوبایت • PNG");
+        QTest::newRow("under one") << qint64(205) << "svg" << QStringLiteral("0.2 کیلوبایت • SVG");
         QTest::newRow("the largest") << qint64(IconFileCheck::kMaxBytes) << "webp"
-                                     << QStringLiteral("۲۰۴۸٫۰ کیلوبایت، WEBP");
+                                     << QStringLiteral("2048.0 کیلوبایت • WEBP");
     }
     void sizeLines() {
         QFETCH(qint64, bytes);
@@ -184,7 +184,7 @@ private slots:
         auto *page = h.waitFind<IconPacksListPage>();
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->visiblePacks().size() == 3; }, 10000));
-        QCOMPARE(page->countText(), QStringLiteral("۳ بسته، ۸ آیکون"));
+        QCOMPARE(page->countText(), QStringLiteral("۳ بسته · ۸ آیکون"));
         auto *coffee = page->findChild<AppIconTile *>(QStringLiteral("iconTile_ico-coffee"));
         QVERIFY(coffee);
         QVERIFY(QTest::qWaitFor([&] { return coffee->imageState() == AppIconTile::ImageState::loaded; }, 10000));
@@ -221,7 +221,7 @@ private slots:
             ->controller()
             ->setText(QStringLiteral("پیتزا"));
         QCOMPARE(page->visiblePacks().size(), std::size_t(1));
-        QCOMPARE(page->countText(), QStringLiteral("۱ بسته، ۴ آیکون")); // full counts, not only matches
+        QCOMPARE(page->countText(), QStringLiteral("۱ بسته · ۴ آیکون")); // full counts, not only matches
         page->findChild<AppTextField *>(QStringLiteral("iconPacksSearch"))
             ->controller()
             ->setText(QStringLiteral("zzz"));
@@ -293,7 +293,7 @@ private slots:
         QVERIFY(errorText(sheet).isEmpty());
         QCOMPARE(sheet->findChild<AppTextField *>(QStringLiteral("iconUploadName"))->text(), QStringLiteral("logo"));
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("iconUploadFileSize"))->text(),
-                 QStringLiteral("۰٫۱ کیلوبایت، SVG"));
+                 QStringLiteral("0.1 کیلوبایت • SVG"));
         QTest::qWait(300);
         shootAll(sheet, QStringLiteral("icon_upload"));
         QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/v1/vendor/icon-packs/") + packId + "/icons"), 0);

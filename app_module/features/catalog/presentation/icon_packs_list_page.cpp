@@ -326,7 +326,7 @@ QString IconPacksListPage::countLine(const std::vector<IconPack> &visible) {
     int icons = 0;
     for (const auto &p : visible)
         icons += displayedIconCount(p);
-    return QStringLiteral("%1 بسته، %2 آیکون")
+    return QStringLiteral("%1 بسته · %2 آیکون")
         .arg(common::toPersianDigits(int(visible.size())), common::toPersianDigits(icons));
 }
 

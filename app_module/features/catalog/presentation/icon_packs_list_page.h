@@ -42,7 +42,7 @@ public:
     QCoro::Task<void> deleteCustomIcon(QString packId, IconItem icon);
     QCoro::Task<void> confirmDeletePack(IconPack pack);
 
-    // "<packs> بسته، <icons> آیکون" (the icons' full counts).
+    // "<packs> بسته · <icons> آیکون" (the icons' full counts).
     static QString countLine(const std::vector<IconPack> &visible);
 
 signals:

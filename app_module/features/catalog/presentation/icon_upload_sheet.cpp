@@ -3,7 +3,6 @@
 #include "core/theme/app_spacing.h"
 
 #include "common/async/spawn.h"
-#include "common/text/persian_digits.h"
 #include "core/analytics/interaction_tracker.h"
 #include "core/errors/app_error.h"
 #include "core/platform/media/image_picker.h"
@@ -114,10 +113,8 @@ QString IconFileCheck::baseName(const QString &fileName, const QString &extensio
 }
 
 QString IconFileCheck::sizeLine(qint64 bytes, const QString &extension) {
-    // One decimal, written with the Persian decimal mark between Persian digits.
-    QString kb = QString::number(double(bytes) / 1024.0, 'f', 1);
-    kb.replace(QLatin1Char('.'), QChar(u'\u066B'));
-    return common::toPersianDigits(kb) + QStringLiteral(" کیلوبایت، ") + extension.toUpper();
+    // One decimal, as the file's own figures: plain digits and a point.
+    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" کیلوبایت • ") + extension.toUpper();
 }
 
 // ---------------------------------------------------------------- file box
