@@ -104,6 +104,7 @@ public:
     void setMaxLines(int lines); // more than 1 (or 0: no limit) gives a multi-line editor
     void setMinLines(int lines);
     void setContentPadding(const QMargins &padding);
+    QMargins contentPadding() const { return contentPadding_; }
     void setReadOnly(bool readOnly); // enabled via QWidget::setEnabled
     void setTextDirection(Qt::LayoutDirection direction);
     void setInputFont(const QFont &font);

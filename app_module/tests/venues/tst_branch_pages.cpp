@@ -36,6 +36,7 @@
 #include "shared/components/app_selectable_chip.h"
 #include "shared/components/app_switch.h"
 #include "shared/components/app_text_field.h"
+#include "shared/components/branch_address_location_section.h"
 #include "shared/components/branch_venue_selector.h"
 #include "shared/components/entity_metric_views.h"
 #include "shared/components/pickers/operating_hours_selector.h"
@@ -249,7 +250,18 @@ private slots:
             QStringLiteral("خطای سیستمی در دریافت اطلاعات شعبه: ")));
 
         h.router().go(QStringLiteral("/branches/%1/%2/edit").arg(standin::kVenueId, standin::kBranchCenterId));
-        QVERIFY(waitFind<BranchFormPage>(h.window, {}, 10000, Which::topmost));
+        BranchFormPage *form = waitFind<BranchFormPage>(h.window, {}, 10000, Which::topmost);
+        QVERIFY(form);
+        // The form gives its address and phone fields 20 inside on every side.
+        BranchAddressLocationSection *section = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (section =
+                            form->findChild<BranchAddressLocationSection *>(QStringLiteral("branchAddressSection")));
+            },
+            10000));
+        QCOMPARE(section->addressField()->contentPadding(), QMargins(20, 20, 20, 20));
+        QCOMPARE(section->phoneField()->contentPadding(), QMargins(20, 20, 20, 20));
     }
 
     void addressLine_data() {

@@ -431,6 +431,7 @@ void BranchFormPage::rebuildForm() {
     ap.longitude = longitude_;
     ap.onLocationChanged = [this](double lat, double lng) { setLocation(lat, lng); };
     ap.enabled = enabled();
+    ap.contentPadding = AppSpacing::all(AppSpacing::xl);
     for (auto it = errors_.begin(); it != errors_.end(); ++it)
         ap.errors[it.key()] = it.value();
     BranchAddressLocationServices services;
