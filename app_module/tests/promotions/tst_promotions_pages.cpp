@@ -52,6 +52,7 @@
 #include "shared/components/app_switch.h"
 #include "shared/components/header/app_page_header.h"
 #include "shared/components/navigation/speed_dial.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
@@ -890,15 +891,23 @@ void PromotionsPagesTest::saveStaysUnderTheScrollingForm() {
         !inWindow(scroll->viewport()).intersects(inWindow(h.find<QLineEdit>(QStringLiteral("promotion_form_name")))));
     shootAll(&h.window, QStringLiteral("form_footer"));
 
-    // The condition dialog stands in place of the form, and of its button.
+    // The condition dialog is a modal dialog over the form: a tap outside it closes it with no rule,
+    // and the form and its button stay where they were.
     bar->setValue(0);
-    QPointer<QWidget> save = h.find<QWidget>(QStringLiteral("promotion_form_save"));
-    QVERIFY(save);
+    const qsizetype rules = form->draft().rules.size();
+    const bool dirty = form->isDirty();
     press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
-    QVERIFY(h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog")));
-    QTRY_VERIFY(!save->isVisible());
-    press(h.find<QWidget>(QStringLiteral("promotion_rule_cancel")));
-    // The form is built again when the dialog goes: its new button shows.
+    auto *dialog = h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog"));
+    QVERIFY(dialog);
+    QiroModalRoute *route = QiroModalRoute::of(dialog);
+    QVERIFY(route && route->options().presentation == QiroModalPresentation::dialog);
+    QVERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_rule_number")), QStringLiteral("۱۰۰٬۰۰۰"));
+    QTRY_VERIFY(route->animationValue() >= 1.0);
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+    QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("promotion_rule_dialog")));
+    QCOMPARE(form->draft().rules.size(), rules);
+    QCOMPARE(form->isDirty(), dirty);
     QTRY_VERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/async/abandoned.h"
 #include "common/async/clock.h"
+#include "common/async/spawn.h"
 #include "core/errors/network_exception_mapper.h"
 #include "core/theme/app_spacing.h"
 #include "core/theme/app_theme.h"
@@ -17,6 +18,7 @@
 #include "shared/components/pickers/app_time_picker_dialog.h"
 #include "shared/components/pickers/persian_date_time_picker.h"
 #include "shared/components/qiro_confirm_sheets.h"
+#include "shared/components/qiro_modal_route.h"
 #include "shared/components/search_select.h"
 #include "shared/components/sheets/filter/qiro_filter_bottom_sheet.h"
 #include "shared/utils/clear_layout.h"
@@ -190,34 +192,35 @@ void PromotionFormSheet::removeRule(int index) {
 }
 
 void PromotionFormSheet::openRuleDialog() {
-    if (ruleDialog_) return;
-    auto *dialog = new PromotionRuleDialog(d_.menuChoices, this);
-    auto *frame = new compact::Panel(this, 16);
+    if (ruleDialog_ || !window()) return;
+    auto *frame = new compact::Panel(nullptr, 16);
     frame->setObjectName(QStringLiteral("promotion_rule_frame"));
     auto *fv = new QVBoxLayout(frame);
     fv->setContentsMargins(0, 0, 0, 0);
-    dialog->setParent(frame);
+    auto *dialog = new PromotionRuleDialog(d_.menuChoices, frame);
     fv->addWidget(dialog);
-    frame->setMaximumWidth(440);
+    // A modal dialog over the window: a tap outside it closes it with no rule.
+    QiroModalOptions options;
+    options.presentation = QiroModalPresentation::dialog;
+    options.dialogMaxWidth = 440;
+    auto *route = new QiroModalRoute(window(), frame, options);
     ruleDialog_ = dialog;
-    showAside(frame);
     QPointer<PromotionFormSheet> self(this);
-    QPointer<compact::Panel> box(frame);
-    dialog->done = [self, box](std::optional<PromotionRuleDraft> rule) {
-        if (!self) return;
-        if (rule) {
+    QPointer<QiroModalRoute> shown(route);
+    dialog->done = [self, shown](std::optional<PromotionRuleDraft> rule) {
+        if (self && rule) {
             self->draft_.putRule(*rule);
             self->markDirty();
         }
-        QMetaObject::invokeMethod(
-            self,
-            [self, box] {
-                if (!self) return;
-                self->dropAside(box);
-                self->rebuild();
-            },
-            Qt::QueuedConnection);
+        if (shown) shown->pop();
     };
+    common::spawn(
+        [self, shown]() -> QCoro::Task<void> {
+            if (!shown) co_return;
+            (void)co_await shown->result();
+            if (self) self->rebuild();
+        },
+        QStringLiteral("promotion rule dialog"));
 }
 
 QCoro::Task<void> PromotionFormSheet::save() {
