@@ -49,6 +49,33 @@ std::unique_ptr<Database> ConnectionPool::openConnection(bool writer) {
     return db;
 }
 
+std::chrono::steady_clock::time_point ConnectionPool::now() const {
+    return m_options.now ? m_options.now() : std::chrono::steady_clock::now();
+}
+
+std::unique_ptr<Database> ConnectionPool::takeReader(Database *db) {
+    m_readerTimes.erase(db);
+    m_freeReaders.erase(std::remove(m_freeReaders.begin(), m_freeReaders.end(), db), m_freeReaders.end());
+    const auto it = std::find_if(m_readers.begin(), m_readers.end(), [db](const auto &r) { return r.get() == db; });
+    if (it == m_readers.end()) return nullptr;
+    std::unique_ptr<Database> out = std::move(*it);
+    m_readers.erase(it);
+    return out;
+}
+
+void ConnectionPool::retireReaders(std::vector<std::unique_ptr<Database>> &closing) {
+    const auto idle = m_options.readerIdleTimeout;
+    const auto lifetime = m_options.readerLifetime;
+    if (idle.count() <= 0 && lifetime.count() <= 0) return;
+    const auto at = now();
+    const std::vector<Database *> free = m_freeReaders;
+    for (Database *db : free) {
+        const ReaderTimes &t = m_readerTimes[db];
+        if ((idle.count() > 0 && at - t.returned >= idle) || (lifetime.count() > 0 && at - t.opened >= lifetime))
+            closing.push_back(takeReader(db));
+    }
+}
+
 int ConnectionPool::openConnections() const {
     std::lock_guard lock(m_mutex);
     return 1 + static_cast<int>(m_readers.size());
@@ -63,7 +90,9 @@ ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
     const auto deadline = started + m_options.acquireTimeout;
     const int maxReaders = m_options.maxConnections - 1;
 
+    std::vector<std::unique_ptr<Database>> closing;
     std::unique_lock lock(m_mutex);
+    if (!writer) retireReaders(closing);
     if (writer && m_writerBusy && m_writerOwner == std::this_thread::get_id())
         throw SqliteError("the writer connection is already held by this thread", SQLITE_MISUSE);
     Waiter self;
@@ -93,7 +122,22 @@ ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
     } else if (!m_freeReaders.empty()) {
         db = m_freeReaders.back();
         m_freeReaders.pop_back();
-    } else {
+    }
+    if (!writer && db && m_options.testReadersBeforeLease) {
+        lock.unlock();
+        bool sound = true;
+        try {
+            db->prepare("SELECT 1").step();
+        } catch (...) {
+            sound = false;
+        }
+        lock.lock();
+        if (!sound) {
+            closing.push_back(takeReader(db));
+            db = nullptr;
+        }
+    }
+    if (!writer && !db) {
         ++m_openingReaders;
         lock.unlock();
         std::unique_ptr<Database> opened;
@@ -108,11 +152,14 @@ ConnectionPool::Lease ConnectionPool::acquire(bool writer) {
         lock.lock();
         --m_openingReaders;
         db = opened.get();
+        const auto at = now();
+        m_readerTimes[db] = ReaderTimes{at, at};
         m_readers.push_back(std::move(opened));
     }
     // The next waiter of this kind may be servable too.
     m_cv.notify_all();
     lock.unlock();
+    closing.clear();
 
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -128,8 +175,10 @@ void ConnectionPool::giveBack(Database *db, bool writer) noexcept {
         if (writer) {
             m_writerBusy = false;
             m_writerOwner = {};
-        } else
+        } else {
             m_freeReaders.push_back(db);
+            m_readerTimes[db].returned = now();
+        }
     }
     m_cv.notify_all();
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qiro::common::sqlite {
@@ -31,6 +32,15 @@ public:
         std::function<void(std::chrono::milliseconds waited)> slowWaitHandler;
         // Page cache of each reader connection in KiB (0: SQLite's own 2 MiB).
         int readerCacheKib = 0;
+        // A free reader unused this long is closed, one open this long is
+        // replaced (zero: never); the writer stays open as the one kept.
+        std::chrono::milliseconds readerIdleTimeout{0};
+        std::chrono::milliseconds readerLifetime{0};
+        // Each reader runs "SELECT 1" before it is handed out; one that fails
+        // is replaced by a fresh connection.
+        bool testReadersBeforeLease = false;
+        // The pool's time (the steady clock when empty).
+        std::function<std::chrono::steady_clock::time_point()> now;
     };
 
     class Lease {
@@ -82,6 +92,11 @@ private:
     Lease acquire(bool writer);
     void giveBack(Database *db, bool writer) noexcept;
     std::unique_ptr<Database> openConnection(bool writer);
+    std::chrono::steady_clock::time_point now() const;
+    // Takes the free readers past their idle time or lifetime out of the
+    // pool (the caller closes them outside the lock).
+    void retireReaders(std::vector<std::unique_ptr<Database>> &closing);
+    std::unique_ptr<Database> takeReader(Database *db);
 
     std::string m_path;
     Options m_options;
@@ -94,6 +109,10 @@ private:
     std::thread::id m_writerOwner;
     std::vector<std::unique_ptr<Database>> m_readers;
     std::vector<Database *> m_freeReaders;
+    struct ReaderTimes {
+        std::chrono::steady_clock::time_point opened, returned;
+    };
+    std::unordered_map<Database *, ReaderTimes> m_readerTimes;
     int m_openingReaders = 0;
 };
 

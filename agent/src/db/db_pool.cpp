@@ -342,6 +342,11 @@ DbPool DbPool::create(const QString &path, common::Clock *clock, const Options &
     // The readers answer the window and the previews; the pages they read
     // again are few, and four full caches stayed with the agent at rest.
     poolOptions.readerCacheKib = 512;
+    // Readers beyond the writer close after ten idle minutes and are replaced
+    // after half an hour; each is checked before it is handed out.
+    poolOptions.readerIdleTimeout = std::chrono::seconds(600);
+    poolOptions.readerLifetime = std::chrono::seconds(1800);
+    poolOptions.testReadersBeforeLease = true;
     poolOptions.slowWaitHandler = [](std::chrono::milliseconds waited) {
         qCWarning(lcDbPool).noquote() << "Waited" << waited.count() << "ms for a database connection";
     };

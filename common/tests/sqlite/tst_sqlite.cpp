@@ -282,6 +282,47 @@ private slots:
         QCOMPARE(st.get<std::int64_t>(0), 150);
     }
 
+    // An idle reader is closed and an old one replaced; the writer stays.
+    void readersRetireByIdleTimeAndAge() {
+        auto at = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        ConnectionPool::Options options;
+        options.maxConnections = 3;
+        options.readerIdleTimeout = std::chrono::seconds(600);
+        options.readerLifetime = std::chrono::seconds(1800);
+        options.testReadersBeforeLease = true;
+        options.now = [&at] { return at; };
+        ConnectionPool pool(freshPath(), options);
+        pool.writer()->exec("CREATE TABLE t (v INTEGER)");
+        {
+            auto a = pool.reader();
+            auto b = pool.reader();
+        }
+        QCOMPARE(pool.openConnections(), 3);
+        at += std::chrono::seconds(599);
+        Database *kept = nullptr;
+        {
+            auto a = pool.reader(); // still within its idle time
+            kept = &a.db();
+        }
+        QCOMPARE(pool.openConnections(), 3);
+        at += std::chrono::seconds(1);
+        // The other reader sat 600 s unused: closed; the one just used stays.
+        {
+            auto a = pool.reader();
+            QCOMPARE(&a.db(), kept);
+            QCOMPARE(pool.openConnections(), 2);
+        }
+        // Past its lifetime the reader is replaced, however busy it was.
+        for (int i = 0; i < 4; ++i) {
+            at += std::chrono::seconds(300);
+            pool.reader()->prepare("SELECT COUNT(*) FROM t").step();
+        }
+        QCOMPARE(pool.openConnections(), 2);
+        auto fresh = pool.reader();
+        QVERIFY(&fresh.db() != kept);
+        fresh->prepare("SELECT COUNT(*) FROM t").step();
+    }
+
     void readersAreQueryOnly() {
         ConnectionPool pool(freshPath(), {});
         pool.writer()->exec("CREATE TABLE t (v INTEGER)");
