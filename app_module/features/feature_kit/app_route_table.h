@@ -8,16 +8,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QWidget;
 
 namespace qiro::app {
 
+class AsyncStateBase;
 class BranchVenueContext;
 class PendingOrdersSource;
 class RequiredContextSource;
 struct AppPageHeaderServices;
+
+// The vendor's venue list as the page guards read it: its state (loading,
+// error, settled), whether its value has venues, and its first load.
+struct GuardVenueList {
+    AsyncStateBase *state = nullptr;
+    std::function<bool()> isLoading;
+    std::function<bool()> hasError;
+    std::function<std::optional<bool>()> hasItems; // none until it has a value
+    std::function<void()> ensureLoaded;
+    std::function<void()> invalidate;
+};
 
 // What the signed-in shell and the features' pages lend each other. Each
 // entry is set by the module named beside it and read when a page is built,
@@ -30,6 +43,9 @@ struct ShellHooks {
     std::function<RequiredContextSource *()> requiredContext;
     // Venues: the page headers' venue and branch switch, its lists loading.
     std::function<BranchVenueContext *()> branchSwitch;
+    // Venues: the venue list the page guards wait for (none: they count the
+    // venues the branch lookup names).
+    std::function<GuardVenueList()> venueList;
     // Orders: the place-order screen as a sheet over `context` (the hubs' and the side bar's buttons).
     std::function<void(QWidget *context)> placeOrder;
     // Orders: today's pending orders of the selected branch, for the side

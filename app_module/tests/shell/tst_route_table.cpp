@@ -375,6 +375,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dial.hasConfig(); }, 5000));
     }
 
+    // A venue without a branch yet counts as a venue: a venue's page shows,
+    // while one branch's page asks for the branch.
+    void venueWithoutBranch() {
+        Harness h(1280);
+        h.cloud->fake().answerJson("GET", "/v1/vendor/lookups/branches", 200, R"({"data":[]})");
+        h.signIn();
+        const auto guardOn = [&](const QString &location) {
+            h.router().go(location);
+            return qobject_cast<RequiredContextGuard *>(h.page());
+        };
+        RequiredContextGuard *venuePage = guardOn(QStringLiteral("/branches"));
+        QVERIFY(venuePage);
+        QTRY_COMPARE(venuePage->showing(), RequiredContextGuard::Showing::child);
+        RequiredContextGuard *branchPage = guardOn(QStringLiteral("/orders/list"));
+        QVERIFY(branchPage);
+        QTRY_COMPARE(branchPage->showing(), RequiredContextGuard::Showing::missing);
+        QCOMPARE(branchPage->failedOrMissing(), std::optional(RequiredContextType::branch));
+    }
+
     // The stand-ins the routes show while the sign-in and the venues load.
     void loadingPages_data() {
         QTest::addColumn<QString>("name");

@@ -123,6 +123,7 @@ ShellServices shellServicesOf(AppServices &app, const ShellModule::Options &opti
     s.sync = &app.syncService();
     s.closeApplication = options.closeApplication;
     s.branchSwitch = hooks.branchSwitch ? hooks.branchSwitch() : nullptr;
+    if (hooks.venueList) s.venueList = hooks.venueList();
     s.pendingOrders = hooks.pendingOrders ? hooks.pendingOrders() : nullptr;
     s.recentOrders = hooks.recentOrders;
     s.assistantButton = hooks.assistantButton;

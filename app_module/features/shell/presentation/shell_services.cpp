@@ -44,6 +44,10 @@ ShellRequiredContextSource::ShellRequiredContextSource(const ShellServices &serv
         connect(s_.branches, &StateBase::changed, this, &RequiredContextSource::changed);
         s_.branches->ensureLoaded();
     }
+    if (s_.venueList && s_.venueList->state) {
+        connect(s_.venueList->state, &StateBase::changed, this, &RequiredContextSource::changed);
+        if (s_.venueList->ensureLoaded) s_.venueList->ensureLoaded();
+    }
 }
 
 bool ShellRequiredContextSource::authLoading() const { return s_.auth && s_.auth->isLoading(); }
@@ -83,11 +87,29 @@ RequiredContextList ShellRequiredContextSource::list(bool venues) const {
     return out;
 }
 
-RequiredContextList ShellRequiredContextSource::venues() const { return list(true); }
+RequiredContextList ShellRequiredContextSource::venues() const {
+    if (!s_.venueList) return list(true);
+    // A venue without a branch yet is a venue: the venue list, not the branches, says so.
+    const GuardVenueList &v = *s_.venueList;
+    RequiredContextList out;
+    out.isLoading = v.isLoading && v.isLoading();
+    out.hasError = v.hasError && v.hasError();
+    if (const std::optional<bool> has = v.hasItems ? v.hasItems() : std::nullopt) {
+        out.hasItems = *has;
+        // The list reloads whenever the account changes, so a settled value is the current scope's.
+        if (!out.isLoading) out.loadedScope = requestScope();
+    }
+    return out;
+}
 
 RequiredContextList ShellRequiredContextSource::branches() const { return list(false); }
 
-void ShellRequiredContextSource::invalidate(RequiredContextType) {
+void ShellRequiredContextSource::invalidate(RequiredContextType type) {
+    // A retry reloads the list that failed, and only that one.
+    if (type == RequiredContextType::venue && s_.venueList && s_.venueList->invalidate) {
+        s_.venueList->invalidate();
+        return;
+    }
     if (s_.branches) s_.branches->invalidate();
 }
 

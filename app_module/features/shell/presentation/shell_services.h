@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "features/feature_kit/app_route_table.h"
 #include "shared/components/navigation/navigation_context.h"
 #include "shared/components/scaffold/required_context_guard.h"
 
@@ -43,6 +44,9 @@ struct ShellServices {
     std::function<void()> closeApplication;
     // The venue and branch switch of the page headers; none in some tests.
     BranchVenueContext *branchSwitch = nullptr;
+    // The vendor's venue list the page guards wait for; none: the venues the
+    // branch lookup names stand for it.
+    std::optional<GuardVenueList> venueList;
     // Today's pending orders of the selected branch; none until orders are installed.
     QPointer<PendingOrdersSource> pendingOrders;
     // The operations hub's block of today's latest orders; none until orders are installed.
@@ -77,8 +81,8 @@ private:
     ShellServices s_;
 };
 
-// The venue and branch lists the page guards wait for, read from the
-// branch lookup of the signed-in account (each branch names its venue).
+// The venue and branch lists the page guards wait for: the vendor's venue
+// list, and the branch lookup of the signed-in account.
 class ShellRequiredContextSource : public RequiredContextSource {
     Q_OBJECT
 public:

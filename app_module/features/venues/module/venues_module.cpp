@@ -232,6 +232,20 @@ VenuePageContext VenuesModule::pageContext(EntityMetricSource *metrics) const {
 }
 
 void VenuesModule::installRoutes(AppRouteTable &routes) {
+    routes.shell()->venueList = [this] {
+        AsyncState<QList<Venue>> *list = &feature().venuesList();
+        GuardVenueList v;
+        v.state = list;
+        v.isLoading = [list] { return list->isLoading() || list->state().isLoading(); };
+        v.hasError = [list] { return list->state().hasError(); };
+        v.hasItems = [list]() -> std::optional<bool> {
+            const QList<Venue> *venues = list->valueOrNull();
+            return venues ? std::optional(!venues->isEmpty()) : std::nullopt;
+        };
+        v.ensureLoaded = [list] { list->ensureLoaded(); };
+        v.invalidate = [list] { list->invalidate(); };
+        return v;
+    };
     routes.shell()->branchSwitch = [this]() -> BranchVenueContext * {
         branchSwitch_->ensureLoaded();
         return &branchSwitch_->selector();
