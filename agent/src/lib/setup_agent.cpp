@@ -95,6 +95,7 @@ std::shared_ptr<AppState> setup_agent(const SetupOptions &options) {
         throw AgentError::io(QStringLiteral("Failed to create the data folder %1").arg(state->dataDir));
     state->databasePath = QDir(state->dataDir).filePath(QString::fromLatin1(kDatabaseFileName));
     state->logDir = options.logDir.isEmpty() ? QDir(state->dataDir).filePath(QStringLiteral("logs")) : options.logDir;
+    qCInfo(lcSetup).noquote() << QStringLiteral("Database path: %1").arg(state->databasePath);
     InitializedDatabase db = initDatabase(state->databasePath, options.clock);
     state->pool = db.pool;
     state->pool.setRestListener(giveBackFreeMemory);
