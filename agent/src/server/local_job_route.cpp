@@ -1,6 +1,7 @@
 // POST "/v1/jobs": the app's print-job envelopes enter the queue here.
 // GET "/v1/jobs/{job_id}": where such a job stands, so the app can tell its
-// user that a printer is offline or took nothing.
+// user that a printer is offline or took nothing; without it a ticket the
+// printer never took reads as printed.
 
 #include "server/local_server.h"
 
