@@ -96,6 +96,51 @@ private slots:
         QCOMPARE(BundlesApi::bundlesOf(parse(R"({"items":[]})")).size(), size_t(0));
     }
 
+    // A bundle written back: its 24 keys in order, absent values as null, the
+    // menus' ids standing in for an empty "menu_ids", read-only fields left out.
+    void writesItsOwnKeys() {
+        const Bundle b = Bundle::fromJson(parse(
+            R"({"id":"bnd-1","vendor_id":"v1","name":"صبحانه","slug":"sobhane","venue":{"name":"کافه"},)"
+            R"("is_featured":true,"dietary_tags":[{"id":"dt-1","vendor_id":"v1","name":"گیاهی","slug":"veg"}],"menu_ids":[],)"
+            R"("menus":[{"id":"mnu-1","vendor_id":"v1","name":"صبح","slug":"sobh"}],"branch_ids":["brn-1"],"created_at":"2026-01-01",)"
+            R"("items":[{"id":"bi-1","food_id":"f1","quantity":2,"fixed_price":90000}]})"));
+        Json j = b.toJson();
+        QStringList keys;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"id",
+                                    "vendor_id",
+                                    "venue_id",
+                                    "main_media_id",
+                                    "name",
+                                    "slug",
+                                    "badge_text",
+                                    "description",
+                                    "availability_status",
+                                    "auto_resolve_stock",
+                                    "discount_target",
+                                    "pricing_strategy",
+                                    "discount_percentage",
+                                    "discount_amount",
+                                    "price",
+                                    "is_featured",
+                                    "is_customizable",
+                                    "sort_order",
+                                    "valid_from",
+                                    "valid_until",
+                                    "branch_ids",
+                                    "dietary_tag_ids",
+                                    "menu_ids",
+                                    "items"}));
+        QVERIFY(j["venue_id"].is_null() && j["price"].is_null() && j["valid_until"].is_null());
+        QCOMPARE(j["is_featured"], Json(true));
+        QCOMPARE(j["dietary_tag_ids"], parse(R"(["dt-1"])"));
+        QCOMPARE(j["menu_ids"], parse(R"(["mnu-1"])"));
+        QCOMPARE(j["branch_ids"], parse(R"(["brn-1"])"));
+        QCOMPARE(j["items"][0]["id"], Json("bi-1"));
+        QVERIFY(j["items"][0].contains("fixed_price") && !j["items"][0].contains("food"));
+    }
+
     void readsIdListsOfAnyKind() {
         const Bundle b =
             Bundle::fromJson(parse(R"({"branch_ids":["b1",7,""],"menu_ids":[2,"m"],)"
