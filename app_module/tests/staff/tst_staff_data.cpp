@@ -282,6 +282,28 @@ private slots:
         QCOMPARE(e.branch->name, QStringLiteral("n"));
     }
 
+    void activityMetaKinds_data() {
+        QTest::addColumn<QString>("meta");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("numbers") << R"({"current_page":1,"last_page":3,"total":41})" << false;
+        QTest::newRow("decimals and nulls") << R"({"current_page":1.0,"last_page":null})" << false;
+        QTest::newRow("no meta") << "null" << false;
+        QTest::newRow("page as text") << R"({"current_page":"1"})" << true;
+        QTest::newRow("total as a flag") << R"({"total":true})" << true;
+        QTest::newRow("last page as a list") << R"({"last_page":[3]})" << true;
+    }
+    void activityMetaKinds() {
+        QFETCH(QString, meta);
+        QFETCH(bool, fails);
+        bool threw = false;
+        try {
+            act::checkActivityLogsMeta(Json::parse(meta.toStdString()));
+        } catch (const act::ActivityLogParseError &) {
+            threw = true;
+        }
+        QCOMPARE(threw, fails);
+    }
+
     void activityQuery_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("category");

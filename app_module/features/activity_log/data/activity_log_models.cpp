@@ -82,6 +82,15 @@ std::optional<QString> fromDateFor(const QString &key, const QDateTime &now) {
     return from.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
 }
 
+void checkActivityLogsMeta(const Json &meta) {
+    if (!meta.is_object()) return;
+    for (const char *key : {"current_page", "last_page", "total"}) {
+        const auto it = meta.find(key);
+        if (it != meta.end() && !it->is_null() && !it->is_number())
+            throw ActivityLogParseError("not a number: meta." + std::string(key));
+    }
+}
+
 ActivityLogs::ActivityLogs(ApiClient &api, const common::Clock &clock, CacheInvalidationRegistry &invalidation,
                            QObject *parent)
     : QObject(parent), clock_(clock), invalidation_(invalidation) {
@@ -92,6 +101,7 @@ ActivityLogs::ActivityLogs(ApiClient &api, const common::Clock &clock, CacheInva
         const QString path = QStringLiteral("/v1/vendor/activity-logs");
         const Json query = activityLogsQuery(page, filter);
         const ApiResponse<> answer = co_await client->get(path, query);
+        checkActivityLogsMeta(answer.meta);
         PageAnswer<ActivityLogModel> out;
         // An entry without its time stands at the app clock's present moment.
         const QDateTime now = appClock->now().toLocalTime();

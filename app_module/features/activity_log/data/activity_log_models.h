@@ -76,6 +76,9 @@ struct ActivityLogsFilterState {
 
 // The query of one page: "page", "per_page" 20, then the filter's members that are set.
 Json activityLogsQuery(int page, const ActivityLogsFilterState &filter);
+// A page's meta: "current_page", "last_page" and "total" are numbers when given;
+// another kind fails the load (ActivityLogParseError).
+void checkActivityLogsMeta(const Json &meta);
 // How many of category, time range and employee are set (the search does not count).
 int activeFiltersCount(const ActivityLogsFilterState &filter);
 // The from-date of a time range at `now`; none for "all" and unknown keys.
