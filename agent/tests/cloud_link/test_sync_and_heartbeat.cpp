@@ -7,11 +7,15 @@
 #include "db/jobs.h"
 #include "db/printer_configs.h"
 #include "db/template_store.h"
+#include "printers/system/system_print_queue.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 using namespace qiro::agent;
 using namespace qiro::agent::test;
@@ -61,6 +65,29 @@ struct Queue {
         orchestrator = QueueOrchestrator::create(
             f.pool, f.pool, f.pool, registry, QStringLiteral("dev-1"),
             [] { return std::optional<QString>(QStringLiteral("dev-1")); }, token, f.path(QStringLiteral("pdf")));
+    }
+};
+
+// A print system that answers only once the test lets it.
+class GatedPrintQueue final : public SystemPrintQueue {
+public:
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::atomic<int> asked{0};
+    std::vector<SystemQueueInfo> enumerate() override { return {answer()}; }
+    std::optional<SystemQueueInfo> lookup(const QString &) override { return answer(); }
+    std::optional<QString> defaultPrinter() override { return std::nullopt; }
+    qint64 printRaw(const QString &, const QByteArray &) override { return 1; }
+    void printPdf(const QString &, const QString &) override {}
+
+private:
+    SystemQueueInfo answer() {
+        ++asked;
+        gate.wait();
+        SystemQueueInfo info;
+        info.name = QStringLiteral("Q");
+        info.state = SystemQueueInfo::State::Ready;
+        return info;
     }
 };
 
@@ -295,6 +322,29 @@ private slots:
         QCOMPARE(entries.size(), std::size_t(3));
         for (const auto &e : entries)
             QCOMPARE(e.reachable, e.name != QLatin1String("Gone"));
+    }
+
+    // A probe still running at the heartbeat's own limit counts as unreachable:
+    // the report comes while the print system has not answered yet.
+    void heartbeatDoesNotWaitForASlowProbe() {
+        CloudLinkFixture f;
+        auto queue = std::make_shared<GatedPrintQueue>();
+        PrinterBackendRegistryOptions options;
+        options.systemQueue = queue;
+        auto registry = PrinterBackendRegistry::create(f.pool, options);
+        PrinterConfig c;
+        c.id = QUuid::createUuid();
+        c.name = QStringLiteral("Slow");
+        c.endpoint = PrinterEndpoint::systemQueue(QStringLiteral("Q"));
+        c.paper = PaperProfile::thermal80mm();
+        c.created_at = c.updated_at = QDateTime::currentDateTimeUtc();
+        savePrinterConfig(f.pool, c);
+        auto release = qScopeGuard([&] { queue->open.set_value(); });
+        const auto entries = waitFor(probe_printer_statuses(registry));
+        QCOMPARE(entries.size(), std::size_t(1));
+        QVERIFY(!entries[0].reachable);
+        QVERIFY(queue->asked.load() >= 1);
+        QVERIFY(queue->gate.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     }
 
     void heartbeatPayload() {
