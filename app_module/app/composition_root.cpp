@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include "app/api_usage_sender.h"
@@ -72,6 +73,7 @@
 #include "features/venues/presentation/branch_venue_switch.h"
 #include "features/venues/state/venues_feature.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/entity_metric_views.h"
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/media/modal_content_presenter.h"
 #include "shared/components/navigation/speed_dial.h"
@@ -180,6 +182,11 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
     // 4. Usage tracking through the client, as the signed-in account.
     usageSender_ = std::make_unique<ApiUsageSender>(cloud_->apiClient(), [this] { return accountKey(); });
     interactionTracker_ = std::make_unique<InteractionTracker>(*usageSender_, *clock_);
+    // Every analytics card and tab reports its first figures as a view.
+    EntityMetricView::setAppTracker(
+        this, [tracker = interactionTracker_.get()](const QString &id, const QString &type, const QJsonObject &meta) {
+            tracker->trackView(id, type, common::json::parseStrict(QJsonDocument(meta).toJson()));
+        });
 
     // 5. App-wide view state.
     theme_ = std::make_unique<ThemeController>(*preferences_);
@@ -459,6 +466,7 @@ CompositionRoot::CompositionRoot(CompositionRootOptions options)
 }
 
 CompositionRoot::~CompositionRoot() {
+    EntityMetricView::clearAppTracker(this);
     // An open delete is committed first, while the features whose repositories
     // its commit calls are all alive; the abandon below ends its request.
     undoDelete_->flushAll();

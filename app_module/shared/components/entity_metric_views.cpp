@@ -198,6 +198,25 @@ private:
 
 } // namespace
 
+namespace {
+struct AppMetricTracker {
+    const void *owner = nullptr;
+    MetricViewTracker report;
+};
+AppMetricTracker &appMetricTracker() {
+    static AppMetricTracker tracker;
+    return tracker;
+}
+} // namespace
+
+void EntityMetricView::setAppTracker(const void *owner, MetricViewTracker tracker) {
+    appMetricTracker() = {owner, std::move(tracker)};
+}
+
+void EntityMetricView::clearAppTracker(const void *owner) {
+    if (appMetricTracker().owner == owner) appMetricTracker() = {};
+}
+
 EntityMetricView::EntityMetricView(Kind kind, EntityMetricSource &source, QString resource, QString entityId,
                                    MetricViewTracker tracker, QWidget *parent)
     : QWidget(parent),
@@ -236,7 +255,11 @@ QCoro::Task<void> EntityMetricView::load() {
         QJsonObject meta{{QStringLiteral("resource"), self->resource_},
                          {QStringLiteral("utility_score"), self->item_->utilityScore}};
         QTimer::singleShot(0, self, [self, type, meta] {
-            if (self && self->tracker_) self->tracker_(self->entityId_, type, meta);
+            if (!self) return;
+            if (self->tracker_)
+                self->tracker_(self->entityId_, type, meta);
+            else if (const MetricViewTracker &app = appMetricTracker().report)
+                app(self->entityId_, type, meta);
         });
     }
 }

@@ -90,6 +90,10 @@ public:
                      MetricViewTracker tracker = {}, QWidget *parent = nullptr);
     State state() const { return state_; }
     void reload();
+    // The app's usage tracker, for every view whose caller passes none; the
+    // owner clears it when it goes (a later owner's stays).
+    static void setAppTracker(const void *owner, MetricViewTracker tracker);
+    static void clearAppTracker(const void *owner);
     int viewsReported() const { return reported_ ? 1 : 0; }
 
 protected:

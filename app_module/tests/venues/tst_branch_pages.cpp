@@ -10,6 +10,7 @@
 #include "common/async/clock.h"
 #include "common/async/wait_for.h"
 #include "common/sqlite/statement.h"
+#include "core/analytics/interaction_tracker.h"
 #include "core/platform/device/app_paths.h"
 #include "core/storage/preferences_storage.h"
 #include "core/storage/secure_storage.h"
@@ -226,6 +227,17 @@ private slots:
             },
             10000));
         shootAll(page, QStringLiteral("detail_statistics"), QStringLiteral("venues_branch"));
+        // Its first figures were reported once as a view of the tab.
+        const auto tabViews = [&] {
+            waitFor(h.root().interactionTracker().flush());
+            int views = 0;
+            for (const auto &req :
+                 h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/interactions"), QStringLiteral("POST")))
+                views += req.body.count(QByteArray("\"entity_type\":\"metric_tab\""));
+            return views;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return tabViews() > 0; }, 5000));
+        QCOMPARE(tabViews(), 1);
         page->setActiveTab(0);
 
         // The overrides tile opens the notice.
