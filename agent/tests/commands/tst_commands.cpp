@@ -660,9 +660,12 @@ private slots:
         const Json narrow = agent.call(QStringLiteral("preview_sample_receipt"),
                                        parse("{\"kind\":\"kitchen_ticket\",\"paperWidth\":\"58mm\"}"));
         QCOMPARE(imageOfDataUrl(narrow.get<std::string>()).width(), 384);
-        const Json wide = agent.call(QStringLiteral("preview_sample_receipt"),
-                                     parse("{\"kind\":\"kitchen_ticket\",\"paperWidth\":\"58MM\"}"));
-        QCOMPARE(imageOfDataUrl(wide.get<std::string>()).width(), 576);
+        // Only "58mm" exactly is narrow paper.
+        for (const char *paper : {"58MM", " 58mm", "80mm", ""}) {
+            const Json wide = agent.call(QStringLiteral("preview_sample_receipt"),
+                                         Json::object({{"kind", "kitchen_ticket"}, {"paperWidth", paper}}));
+            QVERIFY2(imageOfDataUrl(wide.get<std::string>()).width() == 576, paper);
+        }
 
         const Json rendered = agent.call(QStringLiteral("render_receipt_preview"),
                                          parse("{\"input\":{\"printer_id\":\"nope\",\"payload_json\":\"{bad\"}}"));

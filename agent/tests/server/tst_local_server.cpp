@@ -258,6 +258,8 @@ private slots:
         QTest::newRow("no key") << H{} << 401;
         QTest::newRow("header") << H{{"X-Printer-Agent-Key", kKey}} << 200;
         QTest::newRow("lower-case alias") << H{{"x-local-agent-key", kKey}} << 200;
+        QTest::newRow("lower-case header name") << H{{"x-printer-agent-key", kKey}} << 200;
+        QTest::newRow("spaces around the key") << H{{"X-Printer-Agent-Key", QByteArray("  ") + kKey + " "}} << 200;
         QTest::newRow("bearer") << H{{"Authorization", QByteArray("Bearer  ") + kKey + " "}} << 200;
         QTest::newRow("lower-case bearer") << H{{"Authorization", QByteArray("bearer ") + kKey}} << 401;
         QTest::newRow("wrong header beats good bearer")
