@@ -8,6 +8,7 @@
 #include "common/async/clock.h"
 #include "common/async/spawn.h"
 #include "common/fonts/fonts.h"
+#include "core/platform/haptics/haptic_feedback.h"
 #include "core/state/fab_visibility_notifier.h"
 #include "core/state/reorder_drag_state_notifier.h"
 #include "core/state/speed_dial_flags.h"
@@ -82,6 +83,7 @@ private slots:
     void initTestCase() { qiro::common::fonts::registerFonts(); }
 
     void tapSelectsAndCallsOnTap() {
+        ScopedFakeHaptics haptics;
         NavFixture f;
         QCOMPARE(f.bar->selectedIndex(), 2);
         QTest::mouseClick(f.tab(1), Qt::LeftButton);
@@ -89,6 +91,7 @@ private slots:
         QCOMPARE(f.taps, QList<int>({1}));
         QTest::mouseClick(f.tab(1), Qt::LeftButton); // the selected tab again
         QCOMPARE(f.taps, QList<int>({1, 1}));
+        QCOMPARE(haptics.fake.calls, QStringList({QStringLiteral("selectionClick"), QStringLiteral("selectionClick")}));
         // Right to left: tab 0 stands at the right end.
         QVERIFY(f.tab(0)->mapTo(&f.window, QPoint()).x() > f.tab(3)->mapTo(&f.window, QPoint()).x());
         // The parent's index only moves the highlight when it changed.
@@ -193,6 +196,7 @@ private slots:
 
     // Holding a tab opens its menu; lifting afterwards does not switch tabs.
     void holdOpensMenuAndChoosing() {
+        ScopedFakeHaptics haptics;
         NavFixture f;
         f.nav.path = QStringLiteral("/orders/analytics");
         f.nav.denied = {QStringLiteral("branches")};
@@ -200,6 +204,7 @@ private slots:
         QTRY_COMPARE(f.bar->openMenuTab(), std::optional(0));
         QTest::mouseRelease(f.tab(0), Qt::LeftButton);
         QVERIFY(f.taps.isEmpty());
+        QCOMPARE(haptics.fake.calls, QStringList({QStringLiteral("mediumImpact")}));
         QiroBottomNavShortcutMenu *menu = f.bar->shortcutMenu();
         QVERIFY(menu);
         QCOMPARE(menu->items().size(), 6);

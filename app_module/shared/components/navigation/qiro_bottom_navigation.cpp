@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/platform/haptics/haptic_feedback.h"
 #include "core/state/reorder_drag_state_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_typography.h"
@@ -557,6 +558,7 @@ void QiroBottomNavigation::handleItemTap(int index) {
         s_.navigation.showAccessWarning(this, NavigationContext::accessWarningText(tabs()[index].label));
         return;
     }
+    HapticFeedback::current().selectionClick();
     if (index != selected_) {
         selected_ = index;
         refresh();
@@ -576,6 +578,7 @@ void QiroBottomNavigation::handleItemTap(int index) {
 void QiroBottomNavigation::showShortcutOverlay(int index) {
     const QList<BottomNavShortcutItem> &base = shortcutsFor(index);
     if (base.isEmpty()) return;
+    HapticFeedback::current().mediumImpact();
     QList<BottomNavShortcutItem> items;
     for (const auto &item : base)
         items << item.copyWith(item.permissionModule && !s_.navigation.canView(*item.permissionModule));
