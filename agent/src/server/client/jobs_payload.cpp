@@ -34,6 +34,7 @@ std::vector<ServerPrintJob> readJobList(const Json &array) {
 
 std::vector<ServerPrintJob> parseJobsPayload(const Json &document) {
     if (document.is_array()) return readJobList(document);
+    qCDebug(lcServerClient).noquote() << QStringLiteral("Could not parse direct job array: not a list");
     if (document.is_object()) {
         const Json *list = common::json::findMember(document, "jobs");
         if (!list) list = common::json::findMember(document, "data");
