@@ -1,5 +1,7 @@
 #include "shared/components/app_reorderable_list_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QMouseEvent>
@@ -76,8 +78,34 @@ void AppReorderableListView::setItems(int count, ItemBuilder builder) {
     layoutItems();
 }
 
+namespace {
+// Each entry of a reorderable list reads to a screen reader as one container
+// offering the action "Reorder", which does nothing: the order changes by drag.
+class ReorderableItemAccessible : public QAccessibleWidget {
+public:
+    explicit ReorderableItemAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << reorderAction(); }
+    void doAction(const QString &name) override {
+        if (name != reorderAction()) QAccessibleWidget::doAction(name);
+    }
+    static QString reorderAction() { return QStringLiteral("Reorder"); }
+};
+
+QAccessibleInterface *reorderableItemAccessible(const QString &, QObject *object) {
+    auto *w = qobject_cast<QWidget *>(object);
+    if (!w || !w->property(kReorderableItemProperty).toBool()) return nullptr;
+    return new ReorderableItemAccessible(w);
+}
+} // namespace
+
 void AppReorderableListView::addItemWidget(int i) {
     QWidget *w = builder_(i);
+    static const bool accessibleItems = [] {
+        QAccessible::installFactory(reorderableItemAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleItems);
+    w->setProperty(kReorderableItemProperty, true);
     w->setParent(content_);
     w->show();
     items_[size_t(i)].widget = w;

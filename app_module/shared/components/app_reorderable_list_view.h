@@ -22,6 +22,9 @@ namespace qiro::app {
 // height): hold an item for 250 ms, drag, release; the others slide aside.
 // An item (or a widget inside it) with the property "qiroDragZone" drags only
 // from there: "rightQuarter" (the card's right quarter) or "none".
+// Marks an entry of a reorderable list (its accessible container).
+inline constexpr const char *kReorderableItemProperty = "qiroReorderableItem";
+
 class AppReorderableListView : public QScrollArea {
     Q_OBJECT
     // Read by the app's mouse-drag scrolling, which leaves a running reorder alone.

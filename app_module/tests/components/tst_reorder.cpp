@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -164,6 +165,23 @@ private slots:
         QCOMPARE(moved.first().at(1).toInt(), 4);
         QVERIFY(!view.isDragging());
         QCOMPARE(view.itemOffset(2).y(), 0.0);
+    }
+
+    // A screen reader meets each entry as one container with the action
+    // "Reorder", which changes nothing.
+    void eachEntryOffersReorder() {
+        AppReorderableListView view;
+        QSignalSpy moved(&view, &AppReorderableListView::reordered);
+        view.setItems(3, [](int) { return new QWidget; });
+        QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(view.itemAt(1));
+        QVERIFY(entry);
+        QCOMPARE(entry->role(), QAccessible::Grouping);
+        QVERIFY(entry->actionInterface());
+        QVERIFY(entry->actionInterface()->actionNames().contains(QStringLiteral("Reorder")));
+        entry->actionInterface()->doAction(QStringLiteral("Reorder"));
+        QCOMPARE(moved.count(), 0);
+        // The view itself stays a plain scroll area to a screen reader.
+        QVERIFY(QAccessible::queryAccessibleInterface(&view)->role() != QAccessible::Grouping);
     }
 
     // While dragging, the items are drawn from pictures taken at the start:
