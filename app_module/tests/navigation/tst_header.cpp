@@ -15,6 +15,7 @@
 #include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/qiro_card_options_overlay.h"
 #include "shared/components/qiro_theme_reveal_host.h"
+#include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 
 using namespace qiro::app;
@@ -285,9 +286,15 @@ private slots:
         p.activeFilterCount = 2;
         auto *bar = new AppPageHeaderSearchBar(std::move(p));
         Window win(390, bar);
-        QVERIFY(bar->filterButton());
-        QTest::mouseClick(bar->filterButton(), Qt::LeftButton);
+        // The app's one filter button, with its count badge.
+        auto *filter = qobject_cast<AppFilterButton *>(bar->filterButton());
+        QVERIFY(filter);
+        QCOMPARE(filter->badge(), AppFilterButton::Badge::count);
+        QCOMPARE(filter->activeCount(), 2);
+        QTest::mouseClick(filter, Qt::LeftButton);
         QCOMPARE(opened, 1);
+        bar->setFilterActive(false, 0);
+        QCOMPARE(filter->badge(), AppFilterButton::Badge::none);
     }
 
     // Overlays inside a header layout start below 160; outside, below the top inset plus 12.

@@ -17,6 +17,7 @@
 #include "shared/components/header/qiro_header_config.h"
 #include "shared/components/qiro_theme_reveal_host.h"
 #include "shared/responsive/app_breakpoints.h"
+#include "shared/widgets/app_filter_button.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/themed_label.h"
 
@@ -31,64 +32,6 @@ QColor fieldFill(const ThemeData &t) {
         t.colors.surfaceContainerHighest.isValid() ? t.colors.surfaceContainerHighest : t.colors.surface;
     return withOpacity(base, t.isDark ? 0.35 : 0.45);
 }
-
-// The header's filter pill: tune icon, "فیلتر", and a count badge at the
-// top-start corner while filters are applied.
-class HeaderFilterButton : public QAbstractButton {
-public:
-    HeaderFilterButton(bool active, int count, QWidget *parent)
-        : QAbstractButton(parent), active_(active), count_(count) {
-        setObjectName(QStringLiteral("app_page_header_filter"));
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("فیلترها"));
-        setFixedHeight(44);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    void setActive(bool active, int count) {
-        active_ = active;
-        count_ = count;
-        update();
-    }
-    QSize sizeHint() const override {
-        const int text = QFontMetrics(AppTypography::font(13, 600)).horizontalAdvance(QStringLiteral("فیلتر"));
-        return {14 + 20 + 6 + text + 16, 44};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeData &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
-        const QColor fg = active_ ? t.colors.primary : t.colors.onSurfaceVariant;
-        p.setPen(QPen(active_ ? t.colors.primary : withOpacity(t.colors.outlineVariant, t.isDark ? 0.25 : 0.4), 1));
-        p.setBrush(active_ ? withOpacity(t.colors.primary, 0.12) : fieldFill(t));
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF icon(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20);
-        AppIcons::paint(p, AppIcon::settingsTune, icon, fg, rtl);
-        p.setFont(AppTypography::font(13, 600));
-        p.setPen(fg);
-        const QRectF text =
-            rtl ? QRectF(0, 0, icon.left() - 6, height()) : QRectF(icon.right() + 6, 0, width(), height());
-        // Absolute: the painter follows the widget's direction, which would turn "right" into "left".
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                   QStringLiteral("فیلتر"));
-        if (active_ && count_ > 0) {
-            const QRectF badge(rtl ? width() - 18 : 0, 0, 18, 18);
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.colors.primary);
-            p.drawEllipse(badge);
-            p.setPen(t.colors.onPrimary);
-            p.setFont(AppTypography::figures(10, 700));
-            p.drawText(badge, Qt::AlignCenter, QLocale(QLocale::Persian).toString(count_));
-        }
-    }
-
-private:
-    bool active_;
-    int count_;
-};
 
 } // namespace
 
@@ -290,8 +233,11 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
 
     if (p_.showFilterButton && p_.onFilterPressed) {
         row->addSpacing(8);
-        auto *f = new HeaderFilterButton(p_.isFilterActive, p_.activeFilterCount, this);
-        connect(f, &QAbstractButton::clicked, this, [this] { p_.onFilterPressed(); });
+        // The app's one filter button, as a pill beside the search pill.
+        auto *f = new AppFilterButton([this] { p_.onFilterPressed(); }, this);
+        f->setObjectName(QStringLiteral("app_page_header_filter"));
+        f->setBorderRadius(999);
+        f->setActive(p_.isFilterActive, p_.activeFilterCount);
         filter_ = f;
         row->addWidget(filter_);
     }
@@ -301,7 +247,7 @@ AppPageHeaderSearchBar::AppPageHeaderSearchBar(Params params, QWidget *parent)
 void AppPageHeaderSearchBar::setFilterActive(bool active, int count) {
     p_.isFilterActive = active;
     p_.activeFilterCount = count;
-    if (auto *f = static_cast<HeaderFilterButton *>(filter_)) f->setActive(active, count);
+    if (auto *f = qobject_cast<AppFilterButton *>(filter_)) f->setActive(active, count);
 }
 
 // The app re-styles every stock input when it is polished or the theme
