@@ -19,6 +19,7 @@
 #include "features/qr_codes/presentation/qr_batch_export_dialog.h"
 #include "features/qr_codes/presentation/qr_code_detail_page.h"
 #include "features/qr_codes/presentation/qr_code_form.h"
+#include "features/qr_codes/presentation/qr_code_preview_card.h"
 #include "features/qr_codes/presentation/qr_codes_page.h"
 #include "features/qr_codes/presentation/qr_studio.h"
 #include "features/qr_codes/presentation/qr_studio_page.h"
@@ -32,6 +33,7 @@
 #include "shared/widgets/app_status_chip.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
@@ -391,6 +393,39 @@ private slots:
             std::any_of(page->codes().begin(), page->codes().end(),
                         [&](const qr::QrCode &c) { return c.id == id && c.name == QStringLiteral("پیشخوان جدید"); }),
             10000);
+    }
+
+    // A logo named by its address is loaded and drawn in the middle of the shown code.
+    void previewLoadsTheLogoFromItsAddress() {
+        Harness h;
+        h.signIn();
+        QImage red(64, 64, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        h.cloud->fake().answer(QStringLiteral("GET"), QStringLiteral("/media/logo-red.png"),
+                               qiro::testkit::CannedAnswer::bytes(png, "image/png"));
+        qr::QrCode code;
+        code.id = QStringLiteral("qr-logo");
+        code.name = QStringLiteral("پیشخوان");
+        code.code = QStringLiteral("QRO-LOGO");
+        qr::QrConfig config;
+        config.design.logo.enabled = true;
+        config.design.logo.sizeRatio = 0.3;
+        config.design.logo.url = h.cloud->baseUrl().toString() + QStringLiteral("/media/logo-red.png");
+        code.customConfig = config;
+        qr::QrCodePreviewCard card(code, h.root(), h.root().tablesModule().output());
+        QVERIFY(QTest::qWaitFor([&] { return !card.logo().isNull(); }, 10000));
+        auto *shown = card.findChild<QLabel *>(QStringLiteral("qr_detail_preview"));
+        QVERIFY(shown);
+        int reds = 0;
+        const QImage drawn = shown->pixmap().toImage();
+        for (int y = 0; y < drawn.height(); y += 2)
+            for (int x = 0; x < drawn.width(); x += 2)
+                if (drawn.pixelColor(x, y) == QColor(Qt::red)) ++reds;
+        QVERIFY2(reds > 50, qPrintable(QString::number(reds)));
     }
 
     // While the branches load, "/qr-codes" stands in with its own header over the list's outline.

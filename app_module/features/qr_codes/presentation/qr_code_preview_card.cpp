@@ -14,7 +14,9 @@
 #include "features/qr_codes/render/qr_renderer.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
+#include "shared/components/network_image_loader.h"
 #include "shared/components/search_select.h"
+#include "shared/utils/url_utils.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/themed_label.h"
 
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QVBoxLayout>
 
@@ -40,14 +43,18 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     // The code's card in its design.
     auto *preview = new QLabel(this);
     preview->setObjectName(QStringLiteral("qr_detail_preview"));
-    // The card at scale 1 with a code of 190, as it will look on paper.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 2.0);
-    if (card.isNull()) {
-        preview->setText(QStringLiteral("خطا در تولید QR"));
-    } else {
-        QPixmap pm = QPixmap::fromImage(card);
-        pm.setDevicePixelRatio(2.0);
-        preview->setPixmap(pm);
+    showCard(preview);
+    // A logo named by its address is fetched, and the card drawn again with it;
+    // until then, or when it cannot be loaded, the glyph stands in its place.
+    const QrLogoConfig &logo = code_.effectiveConfig().design.logo;
+    if (logo.enabled && logo.url && !logo.url->trimmed().isEmpty()) {
+        QPointer<QLabel> shown(preview);
+        NetworkImageLoader::shared().load(QUrl(UrlUtils::getFullUrl(logo.url->trimmed())), this,
+                                          [this, shown](const QImage &image) {
+                                              if (image.isNull() || !shown) return;
+                                              logo_ = image;
+                                              showCard(shown);
+                                          });
     }
     preview->setAlignment(Qt::AlignCenter);
     v->addWidget(preview);
@@ -82,6 +89,18 @@ QrCodePreviewCard::QrCodePreviewCard(const QrCode &code, AppServices &app, table
     connect(printButton, &QAbstractButton::clicked, this, [this] { printCard(); });
 }
 
+// The card at scale 1 with a code of 190, as it will look on paper.
+void QrCodePreviewCard::showCard(QLabel *preview) {
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 2.0, logo_);
+    if (card.isNull()) {
+        preview->setText(QStringLiteral("خطا در تولید QR"));
+    } else {
+        QPixmap pm = QPixmap::fromImage(card);
+        pm.setDevicePixelRatio(2.0);
+        preview->setPixmap(pm);
+    }
+}
+
 void QrCodePreviewCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Side by side while all three fit whole; on a phone-wide window one above the other.
@@ -104,7 +123,7 @@ void QrCodePreviewCard::exportImage() {
     const QString path = output_.savePath(qrImageFileName(code_.name));
     if (path.isEmpty()) return;
     // The preview as shown, at four times its size.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 4.0);
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 4.0, logo_);
     if (!writeQrPng(card, path)) {
         showOutput(QStringLiteral("ذخیره تصویر ممکن نشد."), true);
         return;
@@ -118,7 +137,7 @@ void QrCodePreviewCard::printCard() {
     setUpQrPrinter(printer, code_.name);
     if (!output_.preparePrinter(printer)) return;
     // The card as shown, drawn at three times its size.
-    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 3.0);
+    const QImage card = renderQrCardView(code_, code_.effectiveConfig(), 1.0, 190, 3.0, logo_);
     if (!printQrImage(printer, card)) {
         showOutput(QStringLiteral("کد «%1» قابل ساخت نبود.").arg(common::toPersianDigits(code_.name)), true);
         return;

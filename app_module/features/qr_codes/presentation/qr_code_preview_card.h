@@ -4,6 +4,7 @@
 
 #include "features/qr_codes/data/qr_models.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -33,14 +34,18 @@ public:
     void openStudio();
     // Runs before the studio opens (a sheet closes itself first).
     std::function<void()> beforeStudio;
+    // The design's logo picture once loaded from its address (null before, or when it failed).
+    const QImage &logo() const { return logo_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showOutput(const QString &text, bool failed);
+    void showCard(QLabel *preview);
 
     QrCode code_;
+    QImage logo_;
     AppServices &app_;
     tables::TablesOutput &output_;
     QWidget *actions_ = nullptr;
