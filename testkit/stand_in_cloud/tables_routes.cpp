@@ -811,6 +811,14 @@ Json applyStandInTableSync(StandInCloud &cloud, const QString &action, const Jso
         if (k != "_sync_meta" && k != "session_id" && k != "table_id" && k != "primary_table_id" &&
             k.rfind("actor_", 0) != 0 && k != "initiator_role")
             body[k] = v;
+    // The hub sends its seating whole under "session": its seats, waiter and
+    // guest are read from there (a key given beside it wins; its id is the hub's own).
+    if (const auto nested = body.find("session"); nested != body.end() && nested->is_object()) {
+        const Json session = *nested;
+        body.erase("session");
+        for (const auto &[k, v] : session.items())
+            if (k != "id" && k != "table_id" && !body.contains(k)) body[k] = v;
+    }
     const QString table = lenient::idOr(data, "table_id");
     const QString primary = lenient::idOr(data, "primary_table_id");
     const QString session = lenient::idOr(data, "session_id");

@@ -5,6 +5,7 @@
 
 #include "app/lan_hub_parts.h"
 #include "common/async/wait_for.h"
+#include "core/networking/api_client.h"
 #include "core/notifications/notification_payload.h"
 #include "core/realtime/realtime_service.h"
 #include "core/sync/sync_engine.h"
@@ -109,6 +110,11 @@ private slots:
             Json::parse(R"({"id":"tbl-0001","table_number":"1","branch_id":"brn-0001","capacity":4})"))});
         QCOMPARE(hub.post(QStringLiteral("/api/lan/tables/tbl-0001/sessions"), R"({"occupied_seats":2})"), 201);
         QVERIFY(QTest::qWaitFor([&] { return root.appDatabase().getUnsettledMutations().empty(); }, 20000));
+        // Seated in the cloud as on the hub: its guests too, not the default one.
+        const Json seated =
+            waitFor(root.apiClient().get(QStringLiteral("/v1/vendor/tables/tbl-0001"))).data["active_session"];
+        QVERIFY2(seated.is_object(), seated.dump().c_str());
+        QCOMPARE(seated.value("occupied_seats", 0), 2);
         // Seated in the cloud: a second start is refused there.
         QVERIFY(qiro::testkit::applyStandInTableSync(*hub.app.cloud, QStringLiteral("start_session"),
                                                      Json::parse(R"({"table_id":"tbl-0001"})"))
