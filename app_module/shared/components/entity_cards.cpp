@@ -585,8 +585,14 @@ void entityMainRow(EntityCardFrame *frame, QWidget *picture, const QString &name
     auto *main = new QHBoxLayout;
     main->setSpacing(0);
     if (leading) {
+        // The drag handle sits 24 below the top of the row.
+        auto *lead = new QVBoxLayout;
+        lead->setContentsMargins(0, AppSpacing::xxl, 0, 0);
+        lead->setSpacing(0);
+        lead->addWidget(leading);
+        lead->addStretch();
         main->addSpacing(2);
-        main->addWidget(leading, 0, Qt::AlignTop);
+        main->addLayout(lead);
         main->addSpacing(2);
     }
     main->addWidget(picture, 0, Qt::AlignTop);
@@ -618,6 +624,7 @@ CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool h
     setProperty("qiroDragZone", QStringLiteral("rightQuarter"));
     card()->setTappable(true);
     auto *handle = new IconBox(AppIcon::dragHandle, 20, roles::onSurfaceVariant, card());
+    handle->setObjectName(QStringLiteral("drag_handle"));
     QWidget *picture;
     if (cat.iconUrl.isEmpty()) {
         picture = new GradientIconBox(AppIcon::category, card());

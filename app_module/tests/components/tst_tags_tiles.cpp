@@ -263,6 +263,10 @@ private slots:
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QTRY_VERIFY(spinner->isHidden());
+        // The drag handle stands 24 below the top of the picture's row.
+        auto *handle = root.findChild<QWidget *>(QStringLiteral("drag_handle"));
+        QVERIFY(handle);
+        QCOMPARE(handle->mapTo(&root, QPoint()).y() - picture->mapTo(&root, QPoint()).y(), 24);
         const QImage shot = picture->grab().toImage();
         const qreal dpr = shot.devicePixelRatio();
         const auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
