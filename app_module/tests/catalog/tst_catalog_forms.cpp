@@ -3,6 +3,8 @@
 
 #include "catalog_test_helpers.h"
 
+#include "shared/components/header/qiro_header_layout.h"
+
 #include "common/async/spawn.h"
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/catalog_placeholders.h"
@@ -54,16 +56,28 @@ private slots:
     void routesWaitForTheVenues() {
         catalogtest::Harness h;
         WindowRun run(h);
+        // The guards wait for the vendor's venues (and the branch lookup).
         h.cloud->fake().delayNext(kBranchLookup, std::chrono::milliseconds(15000));
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/venues"), std::chrono::milliseconds(15000));
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
         auto *menus = h.waitFind<MenusLoadingPage>(QStringLiteral("menusLoadingPage"), 5000);
         QVERIFY(menus);
         QVERIFY(!h.window.findChild<MenusListPage *>() || !h.window.findChild<MenusListPage *>()->isVisible());
         shootAll(menus, QStringLiteral("loading_menus"));
+        // Each list's stand-in carries the header of its route: no back control, the catalog's hub tabs.
+        const auto standsFor = [](QWidget *page, const QString &route, const char *skeleton) {
+            auto *layout = page->findChild<qiro::app::QiroHeaderLayout *>();
+            return layout && layout->resolvedRoutePath() == std::optional<QString>(route) &&
+                   layout->config().sectionKey == std::optional<QString>(QStringLiteral("catalog")) &&
+                   layout->config().leadingType == qiro::app::QiroHeaderLeadingType::none &&
+                   page->findChild<QWidget *>(QLatin1String(skeleton));
+        };
+        QVERIFY(standsFor(menus, QStringLiteral("/menus"), "menusListSkeleton"));
         run.router().go(QStringLiteral("/categories"));
         auto *categories = h.waitFind<CategoriesLoadingPage>(QStringLiteral("categoriesLoadingPage"), 5000);
         QVERIFY(categories);
+        QVERIFY(standsFor(categories, QStringLiteral("/categories"), "categoriesListSkeleton"));
         shootAll(categories, QStringLiteral("loading_categories"));
         // An edit route stands in with the form's skeleton under "ویرایش".
         run.router().go(QStringLiteral("/menus/mnu-0001/edit"));
@@ -91,6 +105,7 @@ private slots:
         catalogtest::Harness h;
         WindowRun run(h);
         h.cloud->fake().failNext(kBranchLookup, 500, 100);
+        h.cloud->fake().failNext(QStringLiteral("/v1/vendor/venues"), 500, 100);
         h.signInWithCode();
         run.router().go(QStringLiteral("/menus"));
         auto *error = h.waitFind<AppErrorState>(QStringLiteral("required_context_error"), 20000);

@@ -5,6 +5,9 @@
 #include "features/catalog/presentation/catalog_pages.h"
 #include "features/catalog/presentation/category_pages.h"
 #include "shared/components/entity_cards.h"
+#include "shared/components/header/qiro_header_layout.h"
+#include "shared/components/navigation/bottom_navigation_metrics.h"
+#include "shared/responsive/app_breakpoints.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/page_states.h"
 
@@ -13,6 +16,9 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
 
 namespace qiro::app::catalog {
 
@@ -33,10 +39,31 @@ RouteLoadingPage loadingPage(const QString &name, const QString &title, QWidget 
             .titleWeight = 700};
 }
 
-void buildLoadingPage(QWidget *page, const QString &title, QWidget *skeleton) {
+// A list's stand-in: the header of the page it stands for (its route's,
+// without a back control, tabs at the right, the catalog's hub), and the
+// skeleton below the header, clear of the bottom navigation.
+void buildLoadingPage(QWidget *page, const QString &title, const QString &route, std::function<QWidget *()> skeleton) {
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(routeLoadingPage(loadingPage(QString(), title, skeleton)));
+    QiroHeaderLayout::Params p;
+    p.config.title = title;
+    p.config.leadingType = QiroHeaderLeadingType::none;
+    p.config.tabAlignment = QiroHeaderTabAlignment::right;
+    p.config.sectionKey = QStringLiteral("catalog");
+    p.routePath = route;
+    p.bodyBuilder = [skeleton](QWidget *context, double topInset) {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(
+            AppSpacing::lg, int(std::lround(topInset)), AppSpacing::lg,
+            int(QiroBottomNavigationMetrics::scrollableBottomPadding(AppBreakpoints::windowWidth(context), 0)));
+        column->addWidget(skeleton());
+        column->addStretch(1);
+        return body;
+    };
+    auto *layout = new QiroHeaderLayout(std::move(p));
+    layout->setObjectName(QStringLiteral("catalogLoadingLayout"));
+    outer->addWidget(layout);
 }
 } // namespace
 
@@ -72,12 +99,13 @@ QWidget *categoriesListSkeleton(QWidget *parent) {
 
 MenusLoadingPage::MenusLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("menusLoadingPage"));
-    buildLoadingPage(this, texts::kMenusTitle, new MenusListSkeleton);
+    buildLoadingPage(this, texts::kMenusTitle, QStringLiteral("/menus"), [] { return new MenusListSkeleton; });
 }
 
 CategoriesLoadingPage::CategoriesLoadingPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("categoriesLoadingPage"));
-    buildLoadingPage(this, texts::kCategoriesTitle, categoriesListSkeleton());
+    buildLoadingPage(this, texts::kCategoriesTitle, QStringLiteral("/categories"),
+                     [] { return categoriesListSkeleton(); });
 }
 
 QWidget *catalogRouteLoadingPage(const QString &path) {
