@@ -824,6 +824,8 @@ private slots:
         QCOMPARE(undo.pendingAction()->entityName, name);
         if (list) {
             QVERIFY(QTest::qWaitFor([&] { return list->shownCount() == 12; }, 10000));
+            // The count leaves out the food held out for its undo.
+            QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(), QStringLiteral("12 غذا"));
         } else {
             waitFor(detail->loadData());
             QCOMPARE(QString::fromStdString(detail->food().value("id", std::string())), id);

@@ -499,8 +499,9 @@ QList<JsonListRecord> FoodsListPage::listedFoods(const QList<JsonListRecord> &al
 void FoodsListPage::showCount() {
     if (!count_) return;
     const PaginatedState<JsonListRecord> *state = foods_ ? foods_->valueOrNull() : nullptr;
-    // The cloud's total when it gave one; the loaded foods else.
-    const int total = state ? std::max(state->total, int(state->items.size())) : 0;
+    // The cloud's total while pages follow; the loaded foods once all are (a food held out for its undo is not counted).
+    const int loaded = state ? int(state->items.size()) : 0;
+    const int total = state && state->hasMore ? std::max(state->total, loaded) : loaded;
     count_->setText(foodsCountText(state ? int(listedFoods(state->items).size()) : 0, total, narrowed()));
 }
 
