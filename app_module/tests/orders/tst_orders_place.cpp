@@ -31,6 +31,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_status_chip.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QEasingCurve>
@@ -258,6 +259,14 @@ private slots:
         QWidget *stay = nullptr;
         QVERIFY(
             QTest::qWaitFor([&] { return (stay = h.find(QStringLiteral("qiro_confirm_cancel"))) != nullptr; }, 5000));
+        const auto titled = [](const QString &title) {
+            const auto widgets = QApplication::allWidgets();
+            return std::any_of(widgets.begin(), widgets.end(), [&title](QWidget *w) {
+                auto *label = qobject_cast<QLabel *>(w);
+                return label && label->objectName() == u"qiro_bottom_sheet_title" && label->text() == title;
+            });
+        };
+        QVERIFY(titled(QStringLiteral("خروج بدون ذخیره")));
         press(stay);
         QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("qiro_confirm_cancel")), 5000);
         QCOMPARE(page->draft().itemCount(), 1);

@@ -490,7 +490,7 @@ QCoro::Task<bool> PlaceOrderPage::requestClose() {
         // A draft is not thrown away without asking.
         const auto alive = alive_;
         const bool leave = co_await QiroConfirmBottomSheet::show(
-            this, QStringLiteral("خروج"),
+            this, QStringLiteral("خروج بدون ذخیره"),
             QStringLiteral(
                 "تغییرات شما ذخیره نخواهد شد مگر اینکه دکمه ثبت را بزنید. آیا از لغو تغییرات اطمینان دارید؟"),
             QStringLiteral("خروج بدون ذخیره"), QStringLiteral("انصراف"), true);
