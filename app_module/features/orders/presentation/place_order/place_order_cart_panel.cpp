@@ -51,7 +51,7 @@ void PlaceOrderPage::rebuildCart() {
         FoodImageSource picture;
         picture.thumbnailUrl = line.thumbnailUrl;
         picture.imageUrl = line.imageUrl;
-        row->addWidget(new AppFoodImage(picture, 48, 48, CornerRadii::all(10), AppIcon::fastfood), 0, Qt::AlignTop);
+        row->addWidget(new AppFoodImage(picture, 48, 48, CornerRadii::all(10), AppIcon::restaurant), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(AppSpacing::xxs);
         auto *name = text(line.name, 13, 700);

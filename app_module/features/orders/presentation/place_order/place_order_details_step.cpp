@@ -201,7 +201,8 @@ void PlaceOrderPage::rebuildStepTwo() {
         card->setGroupValue(draft_.orderStatus);
     for (const char *m : {"cash", "pos"})
         if (auto *chip = findChild<AppSelectableChip *>(QStringLiteral("payment_") + QString::fromLatin1(m)))
-            chip->setSelected(draft_.paymentMethod == QString::fromLatin1(m));
+            chip->setSelected(draft_.paymentMethod == QString::fromLatin1(m) ||
+                              (QLatin1String(m) == u"pos" && draft_.paymentMethod == u"pos_terminal"));
 
     clearLayout(invoiceLayout_);
     invoiceLayout_->addWidget(text(QStringLiteral("ریز اقلام سفارش (") + common::toPersianDigits(draft_.itemCount()) +

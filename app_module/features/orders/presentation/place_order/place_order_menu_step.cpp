@@ -50,7 +50,7 @@ struct Fulfillment {
     const char *type, *label;
     AppIcon icon;
 };
-const Fulfillment kFulfillments[] = {{"dine_in", "سالن", AppIcon::storefront},
+const Fulfillment kFulfillments[] = {{"dine_in", "سالن", AppIcon::restaurant},
                                      {"takeaway", "بیرون‌بر", AppIcon::shoppingBag},
                                      {"delivery", "ارسال", AppIcon::deliveryScooter}};
 
@@ -375,7 +375,7 @@ void PlaceOrderPage::rebuildMenu() {
             FoodImageSource picture;
             picture.thumbnailUrl = food.thumbnailUrl;
             picture.imageUrl = food.imageUrl;
-            auto *image = new AppFoodImage(picture, 52, 52, CornerRadii::all(10), AppIcon::fastfood);
+            auto *image = new AppFoodImage(picture, 52, 52, CornerRadii::all(10), AppIcon::restaurant);
             image->setObjectName(QStringLiteral("food_image"));
             if (!food.orderable) {
                 auto *dim = new QGraphicsOpacityEffect(image);
