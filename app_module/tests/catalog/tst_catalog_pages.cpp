@@ -236,6 +236,23 @@ private slots:
         QCOMPARE(retry->text(), texts::kRetry);
         tap(retry);
         QVERIFY(QTest::qWaitFor([&] { return page->shownCategories().size() >= 5; }, 10000));
+
+        // A pull reads the menus and the list together and ends once both have answered.
+        const auto menuReads = [&] {
+            int n = 0;
+            for (const auto &r : h.cloud->fake().requests())
+                n += r.method == QLatin1String("GET") && r.path == QLatin1String("/v1/vendor/menus");
+            return n;
+        };
+        settle(h);
+        const int before = menuReads();
+        h.cloud->fake().delayNext(QStringLiteral("/v1/vendor/menus"), std::chrono::milliseconds(1500), 1,
+                                  QStringLiteral("GET"));
+        auto *pull = page->findChild<qiro::app::QiroRefreshIndicator *>(QStringLiteral("categoriesRefresh"));
+        QVERIFY(pull);
+        waitFor(pull->refresh());
+        QCOMPARE(menuReads(), before + 1);
+        QVERIFY(!run.root().catalog().state().menus().isLoading());
         settle(h);
     }
 

@@ -188,11 +188,13 @@ CategoriesListPage::CategoriesListPage(CatalogPageContext context, QWidget *pare
     lp.refresh = [this]() -> QCoro::Task<void> {
         CatalogState &state = ctx_.catalog.state();
         const QString menu = menu_;
-        state.menus().invalidate();
+        // Both together; the pull ends when both have answered.
+        auto menus = state.menus().refresh();
         if (menu == QLatin1String("all"))
             co_await state.categories().forceRefresh();
         else
             co_await state.menuCategories(menu).refresh();
+        co_await std::move(menus);
     };
     list_ = new PagedListPage(std::move(lp), ctx_.catalog.state().categories(), rowsOf());
     for (auto *pull : list_->findChildren<QiroRefreshIndicator *>())
