@@ -348,6 +348,34 @@ private slots:
         QCOMPARE(pageTwo(), 1);
     }
 
+    // The tags come a page at a time too: the count is the cloud's total, and the
+    // end of the list asks for the next page.
+    void dietaryTagsComeAPageAtATime() {
+        Harness h;
+        h.cloud->db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                           "INSERT INTO catalog_records (kind, id, vendor_id, sort_order, data) "
+                           "SELECT kind, 'tag-more-' || i, vendor_id, 100 + i, "
+                           "json_set(data, '$.id', 'tag-more-' || i, '$.name', 'برچسب ' || i, '$.slug', 'more-' || i) "
+                           "FROM catalog_records, n WHERE kind = 'dietary_tag' AND id = 'tag-0001'");
+        h.signIn();
+        h.view->router().go(QStringLiteral("/dietary-tags"));
+        auto *page = h.find<DietaryTagsListPage>();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return !page->visibleTags().empty(); }, 10000));
+        QCOMPARE(int(page->visibleTags().size()), 50);
+        QCOMPARE(page->tagCount(), 53);
+        QCOMPARE(h.find<AppListCountHeader>(QStringLiteral("dietary_tags_count"))->label()->text(),
+                 QStringLiteral("53 برچسب"));
+        auto *scroll = h.find<QScrollArea>(QStringLiteral("dietary_tags_scroll"));
+        QVERIFY(scroll);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                return page->visibleTags().size() == 53;
+            },
+            15000));
+    }
+
     // A picture picked on the form is uploaded in chunks to the stand-in while
     // the form stays open, named by the save, and shown on the food's card. A
     // refused upload takes only its own item away.

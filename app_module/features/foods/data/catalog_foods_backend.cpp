@@ -167,6 +167,16 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listDietaryTags() {
     co_return foodsBackendJsonOf(tags);
 }
 
+QCoro::Task<FoodsBackend::FoodsPage> CatalogFoodsBackend::listDietaryTagsPage(int page) {
+    const auto answer = co_await catalog_.repository().getDietaryTags(page);
+    FoodsPage out;
+    out.items.reserve(answer.data.size());
+    for (const auto &tag : answer.data)
+        out.items.push_back(tag.toJson());
+    out.meta = answer.meta;
+    co_return out;
+}
+
 QCoro::Task<Json> CatalogFoodsBackend::getDietaryTag(QString tagId) {
     const auto answer = co_await catalog_.repository().getDietaryTag(tagId);
     co_return answer.data.toJson();

@@ -35,6 +35,7 @@ public:
     QCoro::Task<void> updateFood(QString categoryId, QString foodId, Json result) override;
     QCoro::Task<void> deleteFood(QString categoryId, QString foodId) override;
     QCoro::Task<std::vector<Json>> listDietaryTags() override;
+    QCoro::Task<FoodsPage> listDietaryTagsPage(int page) override;
     QCoro::Task<Json> getDietaryTag(QString tagId) override;
     QCoro::Task<Json> createDietaryTag(Json body) override;
     QCoro::Task<Json> updateDietaryTag(QString tagId, Json body) override;

@@ -53,6 +53,12 @@ public:
     virtual QCoro::Task<void> deleteFood(QString categoryId, QString foodId) = 0;
 
     virtual QCoro::Task<std::vector<Json>> listDietaryTags() = 0;
+    // One page of them (from 1) with the cloud's paging meta; none by default: all as the first page.
+    virtual QCoro::Task<FoodsPage> listDietaryTagsPage(int page) {
+        FoodsPage out;
+        if (page <= 1) out.items = co_await listDietaryTags();
+        co_return out;
+    }
     virtual QCoro::Task<Json> getDietaryTag(QString tagId) = 0;
     virtual QCoro::Task<Json> createDietaryTag(Json body) = 0;
     virtual QCoro::Task<Json> updateDietaryTag(QString tagId, Json body) = 0;

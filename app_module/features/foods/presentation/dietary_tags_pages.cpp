@@ -135,12 +135,14 @@ const QList<QPair<QString, QString>> &DietaryTagFormPage::presetColors() {
 namespace {
 // The list the page reads, one record per tag: the backend answers every page at once.
 PagedList<JsonListRecord>::Fetch dietaryTagsFetch(FoodsBackend &backend) {
-    return [&backend](QString, int) -> QCoro::Task<PageAnswer<JsonListRecord>> {
-        const std::vector<Json> tags = co_await backend.listDietaryTags();
+    // A page at a time as the cloud pages them; the list asks for the next at its end.
+    return [&backend](QString, int page) -> QCoro::Task<PageAnswer<JsonListRecord>> {
+        const FoodsBackend::FoodsPage tags = co_await backend.listDietaryTagsPage(page);
         PageAnswer<JsonListRecord> answer;
-        answer.items.reserve(qsizetype(tags.size()));
-        for (const Json &t : tags)
+        answer.items.reserve(qsizetype(tags.items.size()));
+        for (const Json &t : tags.items)
             answer.items << JsonListRecord{lenient::textOr(t, "id"), t};
+        answer.meta = tags.meta;
         co_return answer;
     };
 }
@@ -199,7 +201,7 @@ DietaryTagsListPage::DietaryTagsListPage(FoodsPageDeps deps, QWidget *parent) : 
     lp.emptyIcon = AppIcon::tag;
     lp.emptyActionLabel = QStringLiteral("افزودن اولین برچسب");
     lp.onEmptyAction = [this] { common::spawn(openTagForm(std::nullopt), QStringLiteral("tag form")); };
-    lp.moreLabel = QString(); // the whole list comes in one answer
+    lp.moreLabel = QString(); // the next page comes as the list nears its end
     lp.columnsFor = [this](int) { return dietaryTagColumns(width()); };
     lp.spacing = AppSpacing::sm;
     lp.columnSpacing = AppSpacing::md;
@@ -262,7 +264,9 @@ bool DietaryTagsListPage::canManage() const { return deps_.context.state().canMa
 
 int DietaryTagsListPage::tagCount() const {
     const PaginatedState<JsonListRecord> *state = tags_ ? tags_->valueOrNull() : nullptr;
-    return state ? int(state->items.size()) : 0;
+    // The cloud's total while pages follow; the loaded tags once all are (one held out for its undo is not counted).
+    const int loaded = state ? int(state->items.size()) : 0;
+    return state && state->hasMore ? std::max(state->total, loaded) : loaded;
 }
 
 std::optional<Json> DietaryTagsListPage::tagOf(const QString &id) const {
