@@ -104,6 +104,7 @@ void FoodFormBuilder::buildEssential() {
     prep->setLabel(QStringLiteral("مدت زمان تقریبی آماده‌سازی (دقیقه)"));
     prep->setHint(QStringLiteral("مثال: ۱۵"));
     prep->setKeyboardType(AppKeyboardType::number);
+    prep->setPrefixIcon(AppIcon::timer);
     prep->setTextDirection(Qt::LeftToRight);
     prep->controller()->setText(MoneyFormatter::convertEnglishToPersianNumbers(state->prepTime));
     col->addWidget(prep);

@@ -281,6 +281,8 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     lp.refresh = [this]() -> QCoro::Task<void> {
         aiPoll_->reset();
         deps_.backend.invalidateCatalog();
+        // Changed food pictures load again.
+        NetworkImageLoader::shared().clear();
         co_await refresh();
     };
     PagedListPage::Rows<JsonListRecord> rows;
