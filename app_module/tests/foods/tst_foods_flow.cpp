@@ -760,6 +760,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !page->isLoading() && !page->food().empty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return h.find<QLabel>(QStringLiteral("food_detail_availability")); }, 5000));
         QCOMPARE(h.find<QLabel>(QStringLiteral("food_detail_availability"))->text(), QStringLiteral("موجود"));
+        QCOMPARE(h.find<AppIconView>(QStringLiteral("food_detail_availability_icon"))->icon(), AppIcon::check);
         QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
         // The food's analytics card under its details.
         QVERIFY(h.find<EntityMetricView>(QStringLiteral("food_detail_metrics")));
@@ -800,6 +801,7 @@ private slots:
                 return shown && shown->isVisible() && shown->text() == QStringLiteral("ناموجود");
             },
             5000));
+        QCOMPARE(h.find<AppIconView>(QStringLiteral("food_detail_availability_icon"))->icon(), AppIcon::minusCircle);
         shootAll(&h.window, QStringLiteral("detail_out_of_stock"));
 
         tap(h.find<AppButton>(QStringLiteral("food_detail_recipe")));

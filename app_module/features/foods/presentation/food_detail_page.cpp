@@ -25,6 +25,7 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
+#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
@@ -228,6 +229,17 @@ void FoodDetailPage::render() {
     facts->addWidget(priceLabel);
     facts->addStretch(1);
     const QString status = lenient::textOr(food_, "availability_status");
+    // The state's mark beside its words: a check, a minus or a cross.
+    const AppIcon mark = status == QLatin1String("active")         ? AppIcon::check
+                         : status == QLatin1String("out_of_stock") ? AppIcon::minusCircle
+                                                                   : AppIcon::cancelCircle;
+    auto *markView = new AppIconView(mark, 18, [status](const ThemeData &t) {
+        return status == QLatin1String("active")         ? t.status.active
+               : status == QLatin1String("out_of_stock") ? t.status.warning
+                                                         : t.colors.outline;
+    });
+    markView->setObjectName(QStringLiteral("food_detail_availability_icon"));
+    facts->addWidget(markView);
     auto *availability = new QLabel(availabilityLabel(status));
     availability->setObjectName(QStringLiteral("food_detail_availability"));
     availability->setFont(AppTypography::font(13, 600));
