@@ -980,6 +980,41 @@ private slots:
         QCOMPARE(page->draft().items.size(), std::size_t(1));
     }
 
+    // While the branch list is still coming and no branch is known, the sheet
+    // shows its loading shape; the list's first branch then loads step one.
+    void loadingShapeStandsInUntilTheBranchesCome() {
+        PlaceHarness h;
+        h.clock.setNow(QDateTime::currentDateTime());
+        WindowRun run(h);
+        h.signInWithCode();
+        QTimer gate;
+        gate.setSingleShot(true);
+        PlaceOrderPageDeps deps{h.live->placeOrder()};
+        deps.loadBranches = [&gate]() -> QCoro::Task<std::vector<DraftBranch>> {
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return std::vector<DraftBranch>{{standin::kBranchNorthId, QStringLiteral("شعبه شمال"), {}, {}}};
+        };
+        QStringList asked;
+        deps.loadMenu = [&asked](QString branchId) -> QCoro::Task<std::vector<Json>> {
+            asked << branchId;
+            co_return std::vector<Json>{};
+        };
+        auto page = std::make_unique<PlaceOrderPage>(deps);
+        page->resize(900, 800);
+        page->show();
+        auto *shape = page->findChild<QWidget *>(QStringLiteral("placeOrderLoadingSkeleton"));
+        QVERIFY(shape && shape->isVisible());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("placeOrderSubtitle"))->text(),
+                 QStringLiteral("در حال بارگذاری منو..."));
+        QVERIFY(asked.isEmpty());
+        gate.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QWidget *>(QStringLiteral("placeOrderLoadingSkeleton")), 5000);
+        QCOMPARE(page->branch()->id, standin::kBranchNorthId);
+        QCOMPARE(asked, QStringList{standin::kBranchNorthId});
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("placeOrderSubtitle"))->text(),
+                 QStringLiteral("یک یا چند آیتم از منو انتخاب کنید"));
+    }
+
     // With no branch chosen, the page starts on the branch of the hub this
     // worker is joined to, not on the first of the list.
     void aWorkerStartsOnItsHubsBranch() {

@@ -24,11 +24,13 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
 #include "shared/widgets/chip_row.h"
 #include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
+#include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -90,12 +92,20 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
     if (deps_.branches.empty() && deps_.loadBranches) {
         // A branch known already loads at once; the list names the rest.
         if (deps_.initialBranchId && !deps_.initialBranchId->isEmpty()) selectBranch(*deps_.initialBranchId);
+        // No branch yet: the sheet's shape stands in while the list comes.
+        if (!branchId_) showLoadingSkeleton(col);
         QPointer<PlaceOrderPage> self(this);
         common::spawn(
             [self]() -> QCoro::Task<void> {
                 if (!self) co_return;
                 auto load = self->deps_.loadBranches;
-                std::vector<DraftBranch> branches = co_await load();
+                std::vector<DraftBranch> branches;
+                try {
+                    branches = co_await load();
+                } catch (const std::exception &e) {
+                    // No list: the page stands without one (no branch, nothing to place).
+                    qWarning() << "place order: branches not read:" << e.what();
+                }
                 if (self) self->setBranches(std::move(branches));
             },
             QStringLiteral("place order branches"));
@@ -104,7 +114,49 @@ PlaceOrderPage::PlaceOrderPage(PlaceOrderPageDeps deps, QWidget *parent)
     }
 }
 
+void PlaceOrderPage::showLoadingSkeleton(QVBoxLayout *into) {
+    auto *group = new AppSkeletonGroup(nullptr, 1500);
+    group->setObjectName(QStringLiteral("placeOrderLoadingSkeleton"));
+    auto *v = new QVBoxLayout(group);
+    v->setContentsMargins(AppSpacing::lg, 0, AppSpacing::lg, AppSpacing::md);
+    v->setSpacing(AppSpacing::m);
+    // Step one's header controls and its search field.
+    for (int i = 0; i < 4; ++i)
+        v->addWidget(new AppSkeleton(-1, 44));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(AppSpacing::sm);
+    for (int i = 0; i < 3; ++i)
+        chips->addWidget(new AppSkeleton(90, 32, SkeletonShape::pill));
+    chips->addStretch();
+    v->addLayout(chips);
+    // Five dishes: a picture and two lines each.
+    for (int i = 0; i < 5; ++i) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(AppSpacing::m);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(AppSpacing::xs);
+        lines->addWidget(new AppSkeleton(160, 14));
+        lines->addWidget(new AppSkeleton(100, 12));
+        row->addWidget(new AppSkeleton(52, 52));
+        row->addLayout(lines);
+        row->addStretch();
+        v->addLayout(row);
+    }
+    v->addStretch();
+    v->addWidget(new AppSkeleton(-1, 64));
+    into->insertWidget(into->indexOf(steps_), group, 1);
+    steps_->hide();
+    loadingSkeleton_ = group;
+    subtitle_->setText(QStringLiteral("در حال بارگذاری منو..."));
+}
+
 void PlaceOrderPage::setBranches(std::vector<DraftBranch> branches) {
+    if (loadingSkeleton_) {
+        loadingSkeleton_->deleteLater();
+        loadingSkeleton_ = nullptr;
+        steps_->show();
+        refreshChrome();
+    }
     deps_.branches = std::move(branches);
     OptText first = deps_.initialBranchId;
     if ((!first || first->isEmpty()) && !deps_.branches.empty()) first = deps_.branches.front().id;

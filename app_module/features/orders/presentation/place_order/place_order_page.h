@@ -115,6 +115,9 @@ private:
     void buildStepTwo(QWidget *page);
     void selectBranch(const QString &id);
     void setBranches(std::vector<DraftBranch> branches);
+    // While the branch list is still coming and no branch is known: the
+    // sheet's shape in shimmering blocks instead of step one.
+    void showLoadingSkeleton(QVBoxLayout *into);
     // The branch field's choices and value, from the branches and the current one.
     void refreshBranchField();
     QCoro::Task<void> loadBranch(QString id);
@@ -180,6 +183,7 @@ private:
     ThemedLabel *title_ = nullptr;
     ThemedLabel *subtitle_ = nullptr;
     QStackedWidget *steps_ = nullptr;
+    QPointer<QWidget> loadingSkeleton_;
     BranchSelectorField *branchField_ = nullptr;
     QList<QWidget *> fulfillmentChips_;
     AppTextController *search_ = nullptr;
