@@ -32,6 +32,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 
 #include <QEasingCurve>
 #include <QVBoxLayout>
@@ -53,6 +54,18 @@ struct Fulfillment {
 const Fulfillment kFulfillments[] = {{"dine_in", "سالن", AppIcon::restaurant},
                                      {"takeaway", "بیرون‌بر", AppIcon::shoppingBag},
                                      {"delivery", "ارسال", AppIcon::deliveryScooter}};
+
+// A hairline in the theme's divider colour.
+class DividerRule : public QWidget {
+public:
+    DividerRule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeData &t = AppTheme::of(this);
+        QPainter(this).fillRect(rect(), t.dividerColor.isValid() ? t.dividerColor : t.colors.outlineVariant);
+    }
+};
 
 } // namespace
 
@@ -126,6 +139,9 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     // Its header: the line count, emptying the cart and closing the panel.
     auto *cartHead = new QHBoxLayout;
     cartHead->setSpacing(AppSpacing::xs);
+    auto *bag = new AppIconView(AppIcon::shoppingBag, 20, successGreen);
+    bag->setObjectName(QStringLiteral("cartHeadIcon"));
+    cartHead->addWidget(bag);
     cartTitle_ = text(QString(), 14, 700);
     cartTitle_->setObjectName(QStringLiteral("cartTitle"));
     cartHead->addWidget(cartTitle_, 1);
@@ -148,6 +164,9 @@ void PlaceOrderPage::buildStepOne(QWidget *page) {
     });
     cartHead->addWidget(collapse);
     static_cast<AppCard *>(cartPanel_)->contentLayout()->addLayout(cartHead);
+    auto *rule = new DividerRule;
+    rule->setObjectName(QStringLiteral("cartHeadDivider"));
+    static_cast<AppCard *>(cartPanel_)->contentLayout()->addWidget(rule);
     auto *cartContent = new QWidget;
     cartContent->setObjectName(QStringLiteral("cartLines"));
     cartList_ = new QVBoxLayout(cartContent);
@@ -383,8 +402,16 @@ void PlaceOrderPage::rebuildMenu() {
                 image->setGraphicsEffect(dim);
             }
             row->addWidget(image, 0, Qt::AlignVCenter);
-            auto *texts = new QVBoxLayout;
+            // A dish that cannot be ordered has its texts faded, not only muted.
+            auto *textBox = new QWidget;
+            auto *texts = new QVBoxLayout(textBox);
+            texts->setContentsMargins(0, 0, 0, 0);
             texts->setSpacing(AppSpacing::xxs);
+            if (!food.orderable) {
+                auto *fade = new QGraphicsOpacityEffect(textBox);
+                fade->setOpacity(0.55);
+                textBox->setGraphicsEffect(fade);
+            }
             auto *name = text(food.name, 15, 700, food.orderable ? roles::onSurface : roles::onSurfaceVariant);
             name->setElide(true);
             texts->addWidget(name);
@@ -396,7 +423,8 @@ void PlaceOrderPage::rebuildMenu() {
             texts->addWidget(text(MoneyFormatter::formatPriceWithCurrency(food.price), 13, 600,
                                   food.orderable ? roles::primary : roles::onSurfaceVariant));
             if (!food.orderable && food.reason) {
-                auto *why = text(*food.reason, 12, 400, roles::error);
+                auto *why =
+                    text(*food.reason, 12, 400, [](const ThemeData &t) { return withOpacity(t.colors.error, 0.8); });
                 QFont italic = why->font();
                 italic.setItalic(true);
                 why->setFont(italic);
@@ -404,7 +432,7 @@ void PlaceOrderPage::rebuildMenu() {
                 why->setObjectName(QStringLiteral("food_unavailable_reason"));
                 texts->addWidget(why);
             }
-            row->addLayout(texts, 1);
+            row->addWidget(textBox, 1);
             if (!food.orderable) {
                 auto *chip =
                     new AppStatusChip(food.badge.value_or(QStringLiteral("ناموجود")),
