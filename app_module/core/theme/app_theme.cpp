@@ -165,6 +165,12 @@ std::unique_ptr<ThemeData> build(bool dark) {
     art.bulbGlow = QColor(0xF5B83D);
     art.bulbLight = QColor(0xFFD166);
     art.bulbBase = dark ? QColor(0x9FB3BC) : QColor(0x8A9AA3);
+    art.medalGold = QColor(0xFEF3C7);
+    art.medalSilver = QColor(0xF1F5F9);
+    art.medalBronze = QColor(0xFFEDD5);
+    art.stockOutSoft = dark ? QColor(0x3D2E12) : QColor(0xFEF3C7);
+    art.stockShortSoft = dark ? QColor(0x3B181A) : QColor(0xFEE2E2);
+    art.replyErrorSoft = dark ? QColor(0x3D2E12) : QColor(0xFFFBEB);
 
     auto &ac = t->accent;
     ac.solid = dark ? QColor(0xC084FC) : kTertiary;

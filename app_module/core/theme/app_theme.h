@@ -69,6 +69,9 @@ struct ThemeGradeColors {
 // is made of, beside the brand's own.
 struct ThemeArtColors {
     QColor bubble, bubbleLine, ink, bulbGlow, bulbLight, bulbBase;
+    // The assistant's cards: the podium's medal discs (the same in both themes),
+    // the stock tiles' soft fills and the soft fill of a reply that failed.
+    QColor medalGold, medalSilver, medalBronze, stockOutSoft, stockShortSoft, replyErrorSoft;
 };
 
 // The assistant's violet: icons and figures, text on its soft fill, chip

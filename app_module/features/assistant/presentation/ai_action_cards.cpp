@@ -200,7 +200,7 @@ QWidget *salesSummaryCard(const AiExecutedAction &a, QWidget *parent) {
         label->setTextFormat(Qt::RichText);
         label->setFont(AppTypography::figures(12, 600));
         label->setWordWrap(false);
-        auto *strip = iconLine(AppIcon::trophy, 16, th(dark).status.warning, label, card);
+        auto *strip = iconLine(AppIcon::trophy, 16, th(dark).grades.warning, label, card);
         strip->setObjectName(QStringLiteral("ai_sales_peak"));
         strip->setAttribute(Qt::WA_StyledBackground, true);
         strip->setStyleSheet(
@@ -284,9 +284,8 @@ QWidget *popularItemsCard(const AiExecutedAction &a, QWidget *parent) {
                  violet, th(dark).accent.soft, card));
     col->addLayout(header);
     const char *medals[] = {"🥇", "🥈", "🥉"};
-    // Gold, silver and bronze, soft.
-    const QColor medalFills[] = {th(dark).status.warningSoft, th(dark).colors.surfaceContainerHigh,
-                                 withOpacity(th(dark).status.warning, 0.2)};
+    // Gold, silver and bronze, soft, the same in both themes.
+    const QColor medalFills[] = {th(dark).art.medalGold, th(dark).art.medalSilver, th(dark).art.medalBronze};
     for (int rank = 0; rank < std::min<qsizetype>(5, items.size()); ++rank) {
         const Json &item = items[rank];
         if (rank > 0) {
@@ -366,8 +365,8 @@ QWidget *inventoryCard(const AiExecutedAction &a, QWidget *parent) {
     };
     const ThemeStatusColors &st = th(dark).status;
     for (const Family &f : {Family{"in_stock_items_count", "موجود", st.successSoft, st.success},
-                            Family{"out_of_stock_items_count", "ناموجود", st.warningSoft, st.warning},
-                            Family{"deficit_items_count", "کسری منفی", st.dangerSoft, st.danger}}) {
+                            Family{"out_of_stock_items_count", "ناموجود", th(dark).art.stockOutSoft, st.warning},
+                            Family{"deficit_items_count", "کسری منفی", th(dark).art.stockShortSoft, st.danger}}) {
         const QColor ink = f.ink;
         const auto tile = [fill = f.fill](const ThemeData &) { return fill; };
         auto *box = new AiCardFrame(tile, tile, card);

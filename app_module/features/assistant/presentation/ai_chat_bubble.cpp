@@ -204,7 +204,7 @@ void AiChatBubble::paintEvent(QPaintEvent *) {
     if (message_.isUser())
         fill = th(dark).colors.primary;
     else if (message_.isError) {
-        fill = th(dark).status.warningSoft;
+        fill = th(dark).art.replyErrorSoft;
         border = withOpacity(th(dark).status.warning, 0.4);
     } else {
         fill = th(dark).accent.surface;
