@@ -427,7 +427,11 @@ SheetScreenContent::SheetScreenContent(const QiroBottomSheetScreen &s, bool show
         bl->addStretch(0);
         scroll_->setWidget(bodyHost_);
         bodyHost_->setAutoFillBackground(false); // setWidget turns it on
-        new QiroScrollController(scroll_);
+        // The page's controller, else the sheet's (screenAt), else one of its own.
+        if (s.scrollController)
+            s.scrollController->attach(scroll_);
+        else
+            new QiroScrollController(scroll_);
         connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFlags(); });
         connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFlags(); });
         l->addWidget(scroll_, 1);
@@ -598,10 +602,12 @@ QiroBottomSheetScreen QiroBottomSheet::screenAt(int index) const {
         s.showFooter = p_.showFooter;
         s.hideHeader = p_.hideHeader;
         s.disableScroll = p_.disableScroll;
+        s.scrollController = p_.scrollController;
         s.contentPadding = p_.contentPadding;
         return s;
     }
     QiroBottomSheetScreen s = p_.screens[size_t(std::clamp(index, 0, pageCount() - 1))];
+    if (!s.scrollController) s.scrollController = p_.scrollController;
     if (!s.footer && !s.bottomActions && s.showFooter) s.footer = p_.footer ? p_.footer : p_.bottomActions;
     return s;
 }

@@ -38,6 +38,9 @@ struct QiroBottomSheetScreen {
     bool showFooter = true;
     bool hideHeader = false;
     bool disableScroll = false;
+    // The body's scroll controller; none: the sheet's, else one of the page's own.
+    // The sheet never deletes a controller it is given.
+    QiroScrollController *scrollController = nullptr;
     std::optional<bool> hasContentBelow;
     QMargins contentPadding = kSheetDefaultPadding;
 };
@@ -76,6 +79,7 @@ public:
         bool isFullScreen = false;
         bool hideHeader = false;
         bool disableScroll = false;
+        QiroScrollController *scrollController = nullptr;
         QMargins contentPadding = kSheetDefaultPadding;
         std::vector<QiroBottomSheetScreen> screens;
         int currentScreenIndex = 0;

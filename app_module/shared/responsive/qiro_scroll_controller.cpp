@@ -77,8 +77,42 @@ void SmoothScrollPosition::pointerScroll(double delta, qint64 ts) {
     if (std::abs(over) > 0.5) emit overflow(over, ts);
 }
 
+namespace {
+constexpr const char *kControllerProperty = "qiroScrollController";
+}
+
 QiroScrollController::QiroScrollController(QAbstractScrollArea *area, double initialScrollOffset)
-    : QObject(area), area_(area), initial_(initialScrollOffset) {
+    : QObject(area), initial_(initialScrollOffset) {
+    attach(area);
+}
+
+QiroScrollController::QiroScrollController(double initialScrollOffset, QObject *parent)
+    : QObject(parent), initial_(initialScrollOffset) {}
+
+QiroScrollController::~QiroScrollController() {
+    if (area_ && area_->property(kControllerProperty).value<QObject *>() == this)
+        area_->setProperty(kControllerProperty, QVariant());
+}
+
+QiroScrollController *QiroScrollController::of(const QAbstractScrollArea *area) {
+    return area ? qobject_cast<QiroScrollController *>(area->property(kControllerProperty).value<QObject *>())
+                : nullptr;
+}
+
+void QiroScrollController::attach(QAbstractScrollArea *area) {
+    if (area == area_) return;
+    if (area_) {
+        area_->viewport()->removeEventFilter(this);
+        if (of(area_) == this) area_->setProperty(kControllerProperty, QVariant());
+    }
+    for (const auto &c : std::as_const(areaConnections_))
+        disconnect(c);
+    areaConnections_.clear();
+    delete position_;
+    position_ = nullptr;
+    area_ = area;
+    if (!area) return;
+    area->setProperty(kControllerProperty, QVariant::fromValue<QObject *>(this));
     position_ = new SmoothScrollPosition(area->verticalScrollBar(), this);
     area->viewport()->installEventFilter(this);
     if (initial_ > 0) {
@@ -89,7 +123,7 @@ QiroScrollController::QiroScrollController(QAbstractScrollArea *area, double ini
                 initial_ = -1; // applied once
             }
         };
-        connect(bar, &QScrollBar::rangeChanged, this, [this, apply] {
+        areaConnections_ << connect(bar, &QScrollBar::rangeChanged, this, [this, apply] {
             if (initial_ > 0) apply();
         });
         apply();
@@ -99,6 +133,7 @@ QiroScrollController::QiroScrollController(QAbstractScrollArea *area, double ini
 }
 
 bool QiroScrollController::eventFilter(QObject *watched, QEvent *event) {
+    if (!area_ || !position_) return false;
     if (event->type() == QEvent::Wheel && watched == area_->viewport()) {
         auto *we = static_cast<QWheelEvent *>(event);
         if (we->modifiers() & Qt::ShiftModifier) return false;
@@ -117,7 +152,7 @@ void bubbleWheelToEnclosing(QAbstractScrollArea *area, double d, qint64 ts) {
     for (QWidget *p = area->parentWidget(); p; p = p->parentWidget()) {
         auto *outer = qobject_cast<QAbstractScrollArea *>(p);
         if (!outer || outer->verticalScrollBar()->maximum() <= 0) continue;
-        if (auto *c = outer->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *c = QiroScrollController::of(outer))
             c->position()->pointerScroll(d, ts);
         else
             outer->verticalScrollBar()->setValue(qRound(outer->verticalScrollBar()->value() + d));
@@ -249,8 +284,7 @@ bool QiroAppScrollBehavior::followMouseDrag(QWidget *w, QMouseEvent *e) {
         panAxis_ = axis;
         panOrigin_ = at;
         panStart_ = barOf(area, axis)->value();
-        if (auto *c = area->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly))
-            c->position()->drag();
+        if (auto *c = QiroScrollController::of(area)) c->position()->drag();
         if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
                                                                 Qt::FindDirectChildrenOnly))
             pos->drag();
@@ -285,7 +319,7 @@ bool QiroAppScrollBehavior::eventFilter(QObject *watched, QEvent *event) {
     auto *vp = qobject_cast<QWidget *>(watched);
     auto *area = vp ? qobject_cast<QAbstractScrollArea *>(vp->parentWidget()) : nullptr;
     if (!area || area->viewport() != vp) return false;
-    if (area->findChild<QiroScrollController *>(QString(), Qt::FindDirectChildrenOnly)) return false;
+    if (QiroScrollController::of(area)) return false;
     if (type == QEvent::MouseButtonPress) {
         if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
                                                                 Qt::FindDirectChildrenOnly))

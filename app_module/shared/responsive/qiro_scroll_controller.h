@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QAbstractScrollArea>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <optional>
 
-class QAbstractScrollArea;
 #include <QScrollBar>
 class QVariantAnimation;
 class QMouseEvent;
@@ -60,6 +61,17 @@ class QiroScrollController : public QObject {
     Q_OBJECT
 public:
     explicit QiroScrollController(QAbstractScrollArea *area, double initialScrollOffset = 0);
+    // Not yet bound to a view: the owner hands it to one (a sheet page) that
+    // attaches it; the owner keeps it, the view never deletes it.
+    explicit QiroScrollController(double initialScrollOffset = 0, QObject *parent = nullptr);
+    ~QiroScrollController() override;
+
+    // Serves `area` from now on, with a new position starting at the initial
+    // offset; the view it served before is let go.
+    void attach(QAbstractScrollArea *area);
+    QAbstractScrollArea *area() const { return area_; }
+    // The controller serving `area`, if any.
+    static QiroScrollController *of(const QAbstractScrollArea *area);
 
     SmoothScrollPosition *position() const { return position_; }
     double initialScrollOffset() const { return initial_; }
@@ -68,9 +80,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QAbstractScrollArea *area_;
-    SmoothScrollPosition *position_;
+    QPointer<QAbstractScrollArea> area_;
+    SmoothScrollPosition *position_ = nullptr;
     double initial_;
+    QList<QMetaObject::Connection> areaConnections_;
 };
 
 // Hands the part of a wheel step beyond `area`'s range to the nearest

@@ -17,6 +17,7 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/responsive/app_view_insets.h"
+#include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/sheet_layer.h"
 #include "sheet_test_util.h"
@@ -436,6 +437,36 @@ private slots:
         QCOMPARE(QiroModalRoute::top(&win.w), route);
         QVERIFY(!route->isClosing());
         route->pop();
+    }
+
+    // A page's scroll view runs on the page's controller, else the sheet's,
+    // else one of its own; a controller handed in outlives the sheet.
+    void scrollControllerOfAPage() {
+        Window win(700);
+        QiroScrollController sheetWide, ofPage;
+        QiroBottomSheet::Params p;
+        p.title = QStringLiteral("چندمرحله‌ای");
+        p.scrollController = &sheetWide;
+        for (int i = 0; i < 2; ++i) {
+            QiroBottomSheetScreen s;
+            s.title = QStringLiteral("صفحه %1").arg(i);
+            s.children = {new QLabel(QString::number(i))};
+            if (i == 1) s.scrollController = &ofPage;
+            p.screens.push_back(s);
+        }
+        auto *sheet = new QiroBottomSheet(std::move(p));
+        QCOMPARE(QiroScrollController::of(sheet->currentContent()->scrollArea()), &sheetWide);
+        sheet->setCurrentScreenIndex(1);
+        QTRY_COMPARE(QiroScrollController::of(sheet->currentContent()->scrollArea()), &ofPage);
+        QiroBottomSheet::Params q;
+        q.title = QStringLiteral("ساده");
+        q.children = {new QLabel(QStringLiteral("متن"))};
+        auto *plain = new QiroBottomSheet(std::move(q));
+        QiroScrollController *own = QiroScrollController::of(plain->currentContent()->scrollArea());
+        QVERIFY(own && own != &sheetWide && own != &ofPage);
+        delete sheet;
+        delete plain;
+        QVERIFY(!ofPage.area()); // let go, not deleted
     }
 
     void screenHistory() {
