@@ -257,7 +257,7 @@ private slots:
                    {"/menus", "/menus", "/menus",
                     "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
                    {"/menus/new", "/menus/new", "/menus/new",
-                    "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::MenusLoadingPage#menusLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
+                    "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#menuNewLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
                    {"/menus/mnu-0001", "/menus/mnu-0001", "/menus/:id",
                     "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#menuDetailLoadingPage,qiro::app::catalog::MenuDetailPage#menuDetailPage]"},
                    {"/menus/mnu-0001/edit", "/menus/mnu-0001/edit", "/menus/:id/edit",
