@@ -1104,6 +1104,8 @@ namespace {
 double measure_unscaled(FontContext &context, const QString &trimmed, bool bold) {
     std::unique_lock system_lock(context.font_system_mutex);
     {
+        // The cached words are shared with shaping and guarded by the glyph
+        // cache's lock: read without it they race a shaping thread's insert.
         std::unique_lock cache_lock(context.glyph_cache_mutex);
         LocalFace local(context, bold);
         if (const std::optional<ComposedLine> line = compose_line(context, trimmed, bold, local))
@@ -1131,6 +1133,9 @@ double measure_unscaled(FontContext &context, const QString &trimmed, bool bold)
 
 float measure_text(FontContext &context, std::string_view text, float font_size, bool bold) {
     if (!(font_size > 0.0f) || !std::isfinite(font_size)) return 0.0f;
+    // Nothing but ASCII white space measures 0 without any lock; other
+    // white space is trimmed below, with the same answer.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); })) return 0.0f;
     // Widths scale with the size (shaping is unhinted), so one entry serves
     // every size.
     const qreal scale = static_cast<qreal>(font_size) / kShapingPixelSize;

@@ -11,6 +11,8 @@
 #include <QResource>
 #include <QtTest>
 
+#include <future>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -155,6 +157,13 @@ private slots:
         QVERIFY(plain > 0.0f);
         QCOMPARE(measure_text(fonts(), "  قیمت \u3000", 20.0f, false), plain);
         QVERIFY(measure_text(fonts(), "قیمت قیمت", 20.0f, false) > 2 * plain);
+        // Blank text takes no lock: it is answered while shaping holds the font system.
+        std::unique_lock busy(fonts().font_system_mutex);
+        auto blank = std::async(std::launch::async, [] { return measure_text(fonts(), " \t ", 20.0f, false); });
+        const bool answered = blank.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        busy.unlock();
+        QVERIFY(answered);
+        QCOMPARE(blank.get(), 0.0f);
     }
 
     void boldUsesTheBoldFace() {
