@@ -212,8 +212,11 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
     // The branch the page starts on: the chosen one, else the hub the worker
     // is joined to, else the one this desktop's hub serves, else the first of
     // the lookup list (the page takes it), else the first of the kept list.
-    std::optional<QString> initial = app.vendorContext().state().selectedBranchId;
+    const VendorContextState &context = app.vendorContext().state();
+    std::optional<QString> initial = context.selectedBranchId;
     const auto none = [](const std::optional<QString> &id) { return !id || id->trimmed().isEmpty(); };
+    if (none(initial)) initial = context.sessionBranchId;
+    if (none(initial) && context.employee) initial = context.employee->branchId;
     const OrderRouting &routing = repository_->routing();
     if (none(initial) && routing.worker) initial = routing.worker->hubBranchId();
     if (none(initial) && routing.hub && routing.hub->isRunning()) initial = routing.hub->servedBranchId();
@@ -266,6 +269,33 @@ PlaceOrderPageDeps OrdersModule::placeOrderDeps() const {
                 if (z.isActive) out.push_back({z.id, z.name, z.deliveryFee, std::nullopt});
             co_return out;
         }};
+    // The chosen branch's names: the lookup list's, else the branch list
+    // kept at sign-in, else the vendor's name and the chosen venue.
+    deps.completeBranch = [&app](DraftBranch b) {
+        if (b.name.isEmpty()) {
+            try {
+                if (const std::optional<QString> cached = app.preferences().getBranchesCache()) {
+                    const Json list = qiro::common::json::parseStrict(cached->toUtf8());
+                    for (const Json &entry : list.is_array() ? list : Json::array()) {
+                        if (!entry.is_object() ||
+                            qiro::common::json::lenient::textForm(entry, "id").value_or(QString()) != b.id)
+                            continue;
+                        b.name = qiro::common::json::lenient::textForm(entry, "name").value_or(QString());
+                        if (!b.venueId) b.venueId = qiro::common::json::lenient::textForm(entry, "venue_id");
+                        if (!b.venueName) b.venueName = qiro::common::json::lenient::textForm(entry, "venue_name");
+                        break;
+                    }
+                }
+            } catch (const std::exception &) {
+                // An unreadable kept list names nothing.
+            }
+        }
+        const VendorContextState &state = app.vendorContext().state();
+        if ((!b.venueName || b.venueName->isEmpty()) && state.vendor && state.vendor->name)
+            b.venueName = state.vendor->name;
+        if (!b.venueId || b.venueId->isEmpty()) b.venueId = state.selectedVenueId;
+        return b;
+    };
     deps.tracker = &app_.interactionTracker();
     deps.cloudAway = [reachability = &app.syncReachability()] { return !reachability->cloudAvailable(); };
     return deps;

@@ -487,7 +487,7 @@ QCoro::Task<bool> PlaceOrderPage::submit() {
     const auto alive = alive_;
     submitting_ = true;
     rebuildStepTwo();
-    const PlaceOrderRequest request = draft_.toRequest(*chosen);
+    const PlaceOrderRequest request = draft_.toRequest(deps_.completeBranch ? deps_.completeBranch(*chosen) : *chosen);
     std::optional<Order> placed = co_await deps_.placeOrder.placeOrder(request);
     if (!*alive) co_return placed.has_value();
     submitting_ = false;

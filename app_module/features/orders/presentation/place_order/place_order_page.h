@@ -60,6 +60,8 @@ struct PlaceOrderPageDeps {
     std::function<QCoro::Task<std::vector<DraftDeliveryZone>>(QString branchId)> loadDeliveryZones;
     // Where the payment method's choice is recorded; none: not recorded.
     InteractionTracker *tracker = nullptr;
+    // Fills the names the branch list left out of the chosen branch (none: as it is).
+    std::function<DraftBranch(DraftBranch)> completeBranch;
     // Whether the cloud counts as away now (the total may change at the sync).
     std::function<bool()> cloudAway;
 };
