@@ -171,6 +171,8 @@ std::unique_ptr<ThemeData> build(bool dark) {
     art.stockOutSoft = dark ? QColor(0x3D2E12) : QColor(0xFEF3C7);
     art.stockShortSoft = dark ? QColor(0x3B181A) : QColor(0xFEE2E2);
     art.replyErrorSoft = dark ? QColor(0x3D2E12) : QColor(0xFFFBEB);
+    art.bannerFill = dark ? QColor(0x141D30) : QColor(0xF8FBFE);
+    art.bannerBorder = dark ? QColor(0x26334D) : QColor(0xE2E8F0);
 
     auto &ac = t->accent;
     ac.solid = dark ? QColor(0xC084FC) : kTertiary;

@@ -72,6 +72,8 @@ struct ThemeArtColors {
     // The assistant's cards: the podium's medal discs (the same in both themes),
     // the stock tiles' soft fills and the soft fill of a reply that failed.
     QColor medalGold, medalSilver, medalBronze, stockOutSoft, stockShortSoft, replyErrorSoft;
+    // The dashboard's feedback banner: its fill and outline.
+    QColor bannerFill, bannerBorder;
 };
 
 // The assistant's violet: icons and figures, text on its soft fill, chip

@@ -178,8 +178,8 @@ void DashboardFeedbackCard::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(t.colors.shadow, t.isDark ? 0.16 : 0.05));
     p.drawPath(frame.translated(0, 2));
-    p.setPen(QPen(t.colors.outlineVariant, 1));
-    p.setBrush(t.scaffoldBackground);
+    p.setPen(QPen(t.art.bannerBorder, 1));
+    p.setBrush(t.art.bannerFill);
     p.drawPath(frame);
     // The picture side, faded towards the text.
     const int textW = width() * 6 / 10;
