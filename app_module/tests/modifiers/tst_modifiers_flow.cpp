@@ -167,6 +167,19 @@ private slots:
                     return lowest > 0 && scroll->viewport()->height() - lowest >= clearance;
                 }());
             }
+            // Above 1440 the cards keep to a centred band of 1440.
+            h.window.resize(2000, was.height());
+            QTRY_VERIFY([&] {
+                const int band = (scroll->viewport()->width() - 1440) / 2;
+                int shown = 0;
+                for (QWidget *card : scroll->widget()->findChildren<ModifierGroupCard *>()) {
+                    if (!card->isVisible()) continue;
+                    ++shown;
+                    const int left = card->mapTo(scroll->viewport(), QPoint()).x();
+                    if (left < band || left + card->width() > scroll->viewport()->width() - band) return false;
+                }
+                return band > 0 && shown > 0;
+            }());
             h.window.resize(was);
             scroll->verticalScrollBar()->setValue(0);
         }
