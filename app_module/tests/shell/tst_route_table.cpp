@@ -13,13 +13,16 @@
 #include "features/auth/state/auth_controller.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/catalog/presentation/icon_packs_list_page.h"
+#include "features/feature_kit/guarded_loading_page.h"
 #include "features/foods/presentation/foods_loading_pages.h"
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
+#include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
 #include "shared/components/scaffold/required_context_guard.h"
+#include "shared/widgets/app_skeleton.h"
 
 using namespace qiro::app;
 using qiro::common::FakeClock;
@@ -208,13 +211,13 @@ private slots:
                    {"/branches/new/vnu-0001", "/branches/new/vnu-0001", "/branches/new/:venueId",
                     "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#required_context_loading,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/branches/vnu-0001/brn-0001", "/branches/vnu-0001/brn-0001", "/branches/:venueId/:branchId",
-                    "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#branchDetailLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
+                    "qiro::app::RequiredContextGuard#branchRouteGuard[qiro::app::QiroHeaderLayout#branchDetailLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/branches/vnu-0001/brn-0001/edit", "/branches/vnu-0001/brn-0001/edit",
                     "/branches/:venueId/:branchId/edit",
-                    "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#branchEditLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
+                    "qiro::app::RequiredContextGuard#branchRouteGuard[qiro::app::QiroHeaderLayout#branchEditLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/branches/vnu-0001/brn-0001/overrides", "/branches/vnu-0001/brn-0001/overrides",
                     "/branches/:venueId/:branchId/overrides",
-                    "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#branchOverridesLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
+                    "qiro::app::RequiredContextGuard#branchRouteGuard[qiro::app::QiroHeaderLayout#branchOverridesLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/branches/vnu-0001/brn-0001/menus/new", "/branches/vnu-0001/brn-0001/menus/new",
                     "/branches/:venueId/:branchId/menus/new",
                     "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#required_context_loading,qiro::app::BranchesListPage#branchesListPage]"},
@@ -223,7 +226,7 @@ private slots:
                     "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#required_context_loading,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/branches/vnu-0001/brn-0001/menus/bm1/timings", "/branches/vnu-0001/brn-0001/menus/bm1/timings",
                     "/branches/:venueId/:branchId/menus/:branchMenuId/timings",
-                    "qiro::app::RequiredContextGuard#branchRouteGuard[QWidget#branchMenuTimingsLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
+                    "qiro::app::RequiredContextGuard#branchRouteGuard[qiro::app::QiroHeaderLayout#branchMenuTimingsLoadingPage,qiro::app::BranchesListPage#branchesListPage]"},
                    {"/displays", "/displays", "/displays",
                     "qiro::app::RequiredContextGuard#displaysRouteGuard[QWidget#displaysLoadingPage,qiro::app::displays::DisplaysListPage#displays_list_page]"},
                    {"/displays/pair", "/displays/pair", "/displays/pair",
@@ -264,10 +267,10 @@ private slots:
                     "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#menuEditLoadingPage,qiro::app::catalog::MenusListPage#menusListPage]"},
                    {"/categories", "/categories", "/categories",
                     "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::CategoriesLoadingPage#categoriesLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
-                   {"/categories/new", "/categories/new", "/categories/new",
-                    "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::CategoriesLoadingPage#categoriesLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
-                   {"/categories/cat-0001",
-                    "/categories/cat-0001", "/categories/:id", "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryDetailLoadingPage,qiro::app::catalog::CategoryDetailPage#categoryDetailPage]"},
+                   {"/categories/new",
+                    "/categories/new", "/categories/new", "qiro::app::RequiredContextGuard#catalogRouteGuard[qiro::app::catalog::CategoriesLoadingPage#categoriesLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
+                   {"/categories/cat-0001", "/categories/cat-0001", "/categories/:id",
+                    "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryDetailLoadingPage,qiro::app::catalog::CategoryDetailPage#categoryDetailPage]"},
                    {"/categories/cat-0001/edit", "/categories/cat-0001/edit", "/categories/:id/edit",
                     "qiro::app::RequiredContextGuard#catalogRouteGuard[QWidget#categoryEditLoadingPage,qiro::app::catalog::CategoriesListPage#categoriesListPage]"},
                    {"/dietary-tags", "/dietary-tags", "/dietary-tags",
@@ -287,15 +290,15 @@ private slots:
                    {"/modifier-groups/g1/items/new", "/modifier-groups/g1/items/new", "/modifier-groups/:id/items/new",
                     "qiro::app::RequiredContextGuard#modifiersRouteGuard[QWidget#modifierGroupLoadingPage,qiro::app::modifiers::ModifierGroupDetailPage#modifier_group_detail_page]"},
                    {"/modifier-items/g1/i1", "/modifier-items/g1/i1", "/modifier-items/:groupId/:itemId",
-                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[QWidget#modifierItemLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
+                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[qiro::app::QiroHeaderLayout#modifierItemLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
                    {"/modifier-items/g1/i1/edit", "/modifier-items/g1/i1/edit", "/modifier-items/:groupId/:itemId/edit",
-                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[QWidget#modifierItemEditLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
+                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[qiro::app::QiroHeaderLayout#modifierItemEditLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
                    {"/modifier-items/g1/i1/child-groups/new", "/modifier-items/g1/i1/child-groups/new",
                     "/modifier-items/:groupId/:itemId/child-groups/new",
                     "qiro::app::RequiredContextGuard#modifierItemRouteGuard[QWidget#required_context_loading,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
                    {"/modifier-items/g1/i1/child-groups/c1/edit", "/modifier-items/g1/i1/child-groups/c1/edit",
                     "/modifier-items/:groupId/:itemId/child-groups/:childGroupId/edit",
-                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[QWidget#modifierItemEditLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
+                    "qiro::app::RequiredContextGuard#modifierItemRouteGuard[qiro::app::QiroHeaderLayout#modifierItemEditLoadingPage,qiro::app::modifiers::ModifierItemDetailPage#modifier_item_detail_page]"},
                    {"/promotions", "/promotions", "/promotions",
                     "qiro::app::RequiredContextGuard#promotionsRouteGuard[qiro::app::promotions::PromotionsLoadingPage#promotionsLoadingPage,qiro::app::promotions::PromotionsListPage#promotions_page]"},
                    {"/ingredients", "/ingredients", "/ingredients",
@@ -403,6 +406,8 @@ private slots:
         QTest::newRow("icon packs") << "icon_packs";
         QTest::newRow("orders") << "orders";
         QTest::newRow("tag edit") << "tag_edit";
+        QTest::newRow("branch detail") << "branch_detail";
+        QTest::newRow("modifier item") << "modifier_item";
     }
     // A placeholder names the page over its heading and says why it waits.
     void placeholderNamesItsPage() {
@@ -425,14 +430,26 @@ private slots:
             name == QLatin1String("foods")          ? foodsLoadingPage()
             : name == QLatin1String("dietary_tags") ? dietaryTagsLoadingPage()
             : name == QLatin1String("icon_packs")   ? static_cast<QWidget *>(new catalog::IconPacksLoadingPage)
-            : name == QLatin1String("orders")
-                ? static_cast<QWidget *>(new orders::OrdersLoadingPage)
+            : name == QLatin1String("orders")       ? static_cast<QWidget *>(new orders::OrdersLoadingPage)
+            : name == QLatin1String("branch_detail")
+                ? guardedLoadingPage(QStringLiteral("branchDetailLoadingPage"), QStringLiteral("جزئیات شعبه"),
+                                     QStringLiteral("/branches/vnu-0001/brn-0001"), DetailLoadingKind::cover)
+            : name == QLatin1String("modifier_item")
+                ? guardedLoadingPage(QStringLiteral("modifierItemLoadingPage"), QStringLiteral("جزئیات افزودنی"),
+                                     QStringLiteral("/modifier-items/g1/i1"), DetailLoadingKind::fields)
                 : foodsRouteLoadingPage(QStringLiteral("dietaryTagEditLoadingPage"), QStringLiteral("ویرایش"),
                                         foodsDetailSkeleton(FoodsDetailLoading::fields));
         window.setCentralWidget(page);
         window.show();
         shootAll(&window, QStringLiteral("loading_") + name, QStringLiteral("routes")); // a window of its own
         QVERIFY(page->isVisible());
+        // A detail's outline: its blocks shimmer as one group, under the page's header.
+        if (auto *layout = qobject_cast<QiroHeaderLayout *>(page)) {
+            QCOMPARE(layout->config().leadingType, QiroHeaderLeadingType::none);
+            auto *group = page->findChild<AppSkeletonGroup *>(QStringLiteral("detailLoadingSkeleton"));
+            QVERIFY(group);
+            QCOMPARE(group->findChildren<AppSkeleton *>().size(), 3);
+        }
     }
 };
 

@@ -8,10 +8,10 @@
 #include "features/auth/state/lookups_state.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/feature_kit/guarded_loading_page.h"
 #include "features/modifiers/presentation/modifier_cards.h"
 #include "features/modifiers/presentation/modifier_pages.h"
 #include "shared/components/scaffold/required_context_guard.h"
-#include "shared/widgets/page_states.h"
 #include "shared/widgets/themed_label.h"
 
 #include <QEvent>
@@ -209,7 +209,8 @@ void ModifiersModule::installRoutes(AppRouteTable &routes) {
         });
     // An item's pages wait for the venue as the group's do; its forms' stand-in is empty.
     const auto itemGuarded = [this, shell](QWidget *child, const QString &title, const QString &name) -> QWidget * {
-        QWidget *loading = title.isEmpty() ? nullptr : routeLoadingPage({.objectName = name, .title = title});
+        QWidget *loading =
+            title.isEmpty() ? nullptr : guardedLoadingPage(name, title, QString(), DetailLoadingKind::fields);
         return guardedPage({.child = child, .loading = loading, .name = QStringLiteral("modifierItemRouteGuard")},
                            shell->requiredContext(), &app_.interactionTracker());
     };

@@ -22,6 +22,7 @@
 #include "features/catalog/state/catalog_module.h"
 #include "features/feature_kit/app_route_table.h"
 #include "features/feature_kit/app_services.h"
+#include "features/feature_kit/guarded_loading_page.h"
 #include "features/orders/state/orders_providers.h"
 #include "features/venues/data/geocoding_service.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -44,7 +45,6 @@
 #include "shared/components/qiro_bottom_sheet.h"
 #include "shared/components/qiro_confirm_sheets.h"
 #include "shared/components/scaffold/required_context_guard.h"
-#include "shared/widgets/page_states.h"
 
 namespace qiro::app {
 
@@ -278,10 +278,17 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
     });
     // One branch's pages wait for the venue (and the branch, once one is
     // named) like the list; a form opened over the list waits until it shows.
-    const auto guarded = [this, shell](QWidget *child, bool needsBranch, const QString &loadingTitle,
-                                       const QString &loadingName) -> QWidget * {
-        QWidget *loading =
-            loadingTitle.isEmpty() ? nullptr : routeLoadingPage({.objectName = loadingName, .title = loadingTitle});
+    // Each titled stand-in outlines its page: the detail's cover, a form's fields, a list's rows.
+    const auto loadingKindOf = [](const QString &name) {
+        if (name == QLatin1String("branchDetailLoadingPage")) return DetailLoadingKind::cover;
+        if (name == QLatin1String("branchEditLoadingPage")) return DetailLoadingKind::fields;
+        return DetailLoadingKind::rows;
+    };
+    const auto guarded = [this, shell, loadingKindOf](QWidget *child, bool needsBranch, const QString &loadingTitle,
+                                                      const QString &loadingName) -> QWidget * {
+        QWidget *loading = loadingTitle.isEmpty()
+                               ? nullptr
+                               : guardedLoadingPage(loadingName, loadingTitle, QString(), loadingKindOf(loadingName));
         return guardedPage({.child = child,
                             .loading = loading,
                             .name = QStringLiteral("branchRouteGuard"),
