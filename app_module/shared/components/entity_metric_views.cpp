@@ -63,7 +63,7 @@ QList<KpiItem> EntityMetricRules::figures(const QString &r, const VendorRankingI
     if (r == QStringLiteral("employees"))
         return {{AppIcon::receiptLong, QStringLiteral("سفارشات ثبت‌شده"), count(it.ordersCount), blue},
                 {AppIcon::payments, QStringLiteral("فروش ثبت‌شده"), money(it.totalRevenue), teal},
-                {AppIcon::clock,
+                {AppIcon::history,
                  tab ? QStringLiteral("فعالیت‌های ثبت‌شده") : QStringLiteral("فعالیت‌ها"),
                  count(it.clicksCount), violet}};
     return {{AppIcon::visibility, QStringLiteral("بازدیدها"), count(it.viewsCount), blue},
@@ -149,22 +149,31 @@ private:
 
 class Chip : public QWidget {
 public:
-    Chip(KpiItem k, QWidget *parent) : QWidget(parent), k_(std::move(k)) {
-        const QString text = k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value);
-        setFixedSize(int(textWidth(text, AppTypography::font(12, 600))) + 40, 28);
+    // The label and ": " in the chip's weight, the value after them in bold.
+    Chip(KpiItem k, QWidget *parent)
+        : QWidget(parent),
+          k_(std::move(k)),
+          label_(k_.label + QStringLiteral(": ")),
+          value_(MoneyFormatter::convertEnglishToPersianNumbers(k_.value)) {
+        setFixedSize(int(std::ceil(labelWidth() + valueWidth())) + 40, 28);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
         paintRoundedPanel(p, rect(), 14, t.colors.surfaceContainerHigh);
         AppIcons::paint(p, k_.icon, QRectF(width() - 10 - 14, 7, 14, 14), k_.accent);
-        drawElidedText(p, QRectF(8, 0, width() - 36, height()),
-                       k_.label + QStringLiteral(": ") + MoneyFormatter::convertEnglishToPersianNumbers(k_.value),
-                       AppTypography::font(12, 600), t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
+        const qreal right = width() - 28, label = labelWidth();
+        drawElidedText(p, QRectF(right - label, 0, label, height()), label_, AppTypography::font(12, 600),
+                       t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
+        drawElidedText(p, QRectF(8, 0, right - label - 8, height()), value_, AppTypography::font(12, 700),
+                       t.colors.onSurface, Qt::AlignRight | Qt::AlignVCenter, true);
     }
 
 private:
+    qreal labelWidth() const { return textWidth(label_, AppTypography::font(12, 600)); }
+    qreal valueWidth() const { return textWidth(value_, AppTypography::font(12, 700)); }
     KpiItem k_;
+    QString label_, value_;
 };
 
 // Lays chips out in lines, right to left, wrapping.

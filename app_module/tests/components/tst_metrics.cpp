@@ -68,7 +68,7 @@ private slots:
         };
         QCOMPARE(icons("ingredients"), (QList<AppIcon>{AppIcon::menuBook, AppIcon::inventory}));
         QCOMPARE(icons("displays"), (QList<AppIcon>{AppIcon::sensors, AppIcon::tv}));
-        QCOMPARE(icons("employees"), (QList<AppIcon>{AppIcon::receiptLong, AppIcon::payments, AppIcon::clock}));
+        QCOMPARE(icons("employees"), (QList<AppIcon>{AppIcon::receiptLong, AppIcon::payments, AppIcon::history}));
         QCOMPARE(icons("foods"),
                  (QList<AppIcon>{AppIcon::visibility, AppIcon::touchApp, AppIcon::shoppingBag, AppIcon::coin}));
         QCOMPARE(EntityMetricRules::gridColumns(500), 2);
