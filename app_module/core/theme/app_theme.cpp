@@ -173,6 +173,9 @@ std::unique_ptr<ThemeData> build(bool dark) {
     art.replyErrorSoft = dark ? QColor(0x3D2E12) : QColor(0xFFFBEB);
     art.bannerFill = dark ? QColor(0x141D30) : QColor(0xF8FBFE);
     art.bannerBorder = dark ? QColor(0x26334D) : QColor(0xE2E8F0);
+    art.followUpFill = QColor(0xFAF5FF);
+    art.followUpInk = QColor(0x6B21A8);
+    art.followUpBorder = withOpacity(QColor(0xC084FC), 0.4);
 
     auto &ac = t->accent;
     ac.solid = dark ? QColor(0xC084FC) : kTertiary;

@@ -74,6 +74,8 @@ struct ThemeArtColors {
     QColor medalGold, medalSilver, medalBronze, stockOutSoft, stockShortSoft, replyErrorSoft;
     // The dashboard's feedback banner: its fill and outline.
     QColor bannerFill, bannerBorder;
+    // The assistant's follow-up pills, the same in both themes: fill, text and outline.
+    QColor followUpFill, followUpInk, followUpBorder;
 };
 
 // The assistant's violet: icons and figures, text on its soft fill, chip

@@ -48,8 +48,8 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = r.height() / 2;
         const ThemeData &t = th(dark);
-        QColor fill = t.accent.surface, label = t.accent.ink;
-        QColor border = dark ? t.accent.border : withOpacity(t.accent.strongBorder, 0.4);
+        QColor fill = t.art.followUpFill, label = t.art.followUpInk;
+        QColor border = t.art.followUpBorder;
         if (isCheckable()) {
             const bool on = isChecked();
             fill = on ? th(dark).accent.soft : th(dark).colors.surface;
