@@ -644,7 +644,7 @@ CategoryCard::CategoryCard(const CategoryCardData &cat, int reorderIndex, bool h
                        noFoods ? QStringLiteral("بدون غذا")
                                : MoneyFormatter::convertEnglishToPersianNumbers(QString::number(*cat.foodCount)) +
                                      QStringLiteral(" غذا"),
-                       AppIcon::fastfood, badgeColors(t), {}, noFoods, nullptr, card())),
+                       AppIcon::restaurant, badgeColors(t), {}, noFoods, nullptr, card())),
                    1);
     card()->contentLayout()->addLayout(row);
     if (cat.visibility.hasBadge())
@@ -688,6 +688,7 @@ QWidget *MenuCard::skeleton(qreal phase, QWidget *parent) {
     main->setSpacing(AppSpacing::sm);
     main->addWidget(sk(80, 80, CornerRadii::all(14), 0), 0, Qt::AlignTop);
     auto *d = new QVBoxLayout;
+    d->setSpacing(0); // the one gap below is the 8 of the design
     auto *tr = new QHBoxLayout;
     tr->setSpacing(AppSpacing::sm);
     tr->addWidget(sk(-1, 18, std::nullopt, 0.1), 1);

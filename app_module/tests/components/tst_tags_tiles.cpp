@@ -223,6 +223,24 @@ private slots:
 
     // A category's own icon stands fitted inside its tinted box with a spinner
     // while it loads; one that cannot be loaded leaves the category glyph.
+    // The placeholder of a category card leaves 8 between its title row and the line under it.
+    void categoryCardSkeletonGap() {
+        QWidget root;
+        AppTheme::apply(&root, AppTheme::light());
+        auto *l = new QVBoxLayout(&root);
+        l->addWidget(CategoryCard::skeleton(0));
+        root.resize(480, 200);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        AppSkeleton *options = nullptr, *line = nullptr; // the row's tallest piece, and the line under it
+        for (AppSkeleton *s : root.findChildren<AppSkeleton *>()) {
+            if (s->width() == 24 && s->height() == 24) options = s;
+            if (s->height() == 14) line = s;
+        }
+        QVERIFY(options && line);
+        QCOMPARE(line->mapTo(&root, QPoint()).y() - (options->mapTo(&root, QPoint()).y() + options->height()), 8);
+    }
+
     void categoryCardIcon_data() {
         QTest::addColumn<bool>("served");
         QTest::newRow("loads") << true;
