@@ -150,10 +150,19 @@ AppAdvancedSectionCard::AppAdvancedSectionCard(const QString &title, const QStri
     row->addSpacing(8);
     auto *col = new QVBoxLayout;
     col->setSpacing(AppSpacing::xxs);
+    // Both texts wrap, 1.3 lines apart.
     auto *t = new ThemedLabel(title, AppTypography::font(14, 700), roles::onSurface, header_);
+    t->setObjectName(QStringLiteral("advanced_card_title"));
+    t->setWordWrap(true);
+    t->setLineHeight(1.3);
     col->addWidget(t);
-    if (!subtitle.isEmpty())
-        col->addWidget(new ThemedLabel(subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_));
+    if (!subtitle.isEmpty()) {
+        auto *sub = new ThemedLabel(subtitle, AppTypography::font(11), roles::onSurfaceVariant, header_);
+        sub->setObjectName(QStringLiteral("advanced_card_subtitle"));
+        sub->setWordWrap(true);
+        sub->setLineHeight(1.3);
+        col->addWidget(sub);
+    }
     row->addLayout(col, 1);
     if (trailing) {
         row->addSpacing(4);

@@ -40,6 +40,24 @@ private slots:
         QTRY_COMPARE(card->value(), 0.0);
         QVERIFY(!shadow->isVisible());
     }
+
+    // A long title and subtitle wrap in a narrow card instead of being cut.
+    void headerTextsWrap() {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        const QString longTitle = QStringLiteral("اطلاعات فنی و شبکه ").repeated(6);
+        auto *card = new AppAdvancedSectionCard(longTitle, QStringLiteral("نشانی، درگاه و نسخه ").repeated(6),
+                                                new QLabel(QStringLiteral("محتوا")));
+        column->addWidget(card);
+        page.resize(260, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const char *name : {"advanced_card_title", "advanced_card_subtitle"}) {
+            auto *label = card->findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY(label);
+            QTRY_VERIFY(label->height() > QFontMetrics(label->font()).height() * 2);
+        }
+    }
 };
 
 QTEST_MAIN(TestSectionCard)
