@@ -62,28 +62,6 @@ private:
     qiro::app::lan::LanConnectionState state_ = qiro::app::lan::LanConnectionState::connecting;
 };
 
-// This station's hub before it holds any group: it keeps what a refresh seeds.
-class GroupsOnlyHub : public tbl::TablesHub {
-public:
-    bool running() const override { return true; }
-    std::vector<tbl::TableModel> tables(const QString &, const QString &) const override { return {}; }
-    std::optional<tbl::TableModel> table(const QString &) const override { return std::nullopt; }
-    std::vector<tbl::TableGroupModel> groups(const QString &, const QString &) const override { return seeded; }
-    std::optional<tbl::TableGroupModel> group(const QString &) const override { return std::nullopt; }
-    void seedTables(const std::vector<tbl::TableModel> &) override {}
-    void seedGroups(const std::vector<tbl::TableGroupModel> &groups) override { seeded = groups; }
-    std::optional<tbl::TableSessionModel> startSession(const QString &, const Json &) override { return {}; }
-    std::optional<tbl::TableModel> releaseTable(const QString &) override { return {}; }
-    std::optional<tbl::TableSessionModel> joinTables(const QString &, const QStringList &, int,
-                                                     const QString &) override {
-        return {};
-    }
-    std::optional<tbl::TableSessionModel> unjoinTable(const QString &, const QString &) override { return {}; }
-    std::optional<tbl::TableSessionModel> extendTime(const QString &, int) override { return {}; }
-    std::optional<tbl::TableSessionModel> updateSession(const QString &, const Json &) override { return {}; }
-    std::vector<tbl::TableGroupModel> seeded;
-};
-
 bool nothingQueued(Harness &h) {
     return h.root().appDatabase().getUnsettledMutations().empty() && pushedActions(h).empty();
 }
@@ -407,20 +385,6 @@ private slots:
         QCOMPARE(link.fetches, arrives ? 1 : 0);
         QCOMPARE(int(listed.size()), arrives ? 1 : 2);
         if (arrives) QCOMPARE(listed.front().id, QStringLiteral("tgr-hub"));
-    }
-
-    // The hub answers at once, also before it holds a group; the cloud's
-    // groups reach it behind and the next call reads them there.
-    void hubAnswersGroupsAtOnceEvenEmpty() {
-        Harness h;
-        h.signIn();
-        GroupsOnlyHub hub;
-        tbl::TableGroupsRepository groups(tbl::TablesCollaborators{
-            h.root().cloud().cachedApiClient(), nullptr, nullptr, &hub, &h.root().preferences(),
-            &h.root().appDatabase(), &h.root().cloud().networkService(), &h.clock});
-        QVERIFY(waitFor(groups.list(standin::kBranchCenterId)).empty());
-        QVERIFY(QTest::qWaitFor([&] { return !hub.seeded.empty(); }, 10000));
-        QCOMPARE(int(waitFor(groups.list(standin::kBranchCenterId)).size()), 2);
     }
 
     void idsStayOnePathSegment() {

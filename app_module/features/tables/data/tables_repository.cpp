@@ -851,9 +851,15 @@ QCoro::Task<std::vector<TableGroupModel>> TableGroupsRepository::list(std::optio
                 } catch (...) {
                 }
             };
-            // Never awaited: the hub answers at once, also with no groups yet,
-            // and the next call reads what the refresh loaded into it.
-            common::spawn(refresh, QStringLiteral("table groups hub refresh"));
+            // A hub that holds no group of the branch yet waits for the cloud's:
+            // answered empty, the tables page would show every table ungrouped
+            // until the user refreshed, since nothing asks again.
+            if (c_.hub->groups(branch, QString()).empty()) {
+                co_await refresh();
+                groups = c_.hub->groups(branch, trimmed);
+            } else {
+                common::spawn(refresh, QStringLiteral("table groups hub refresh"));
+            }
         }
         co_return groups;
     }
