@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(loading->config().sectionKey, std::optional<QString>(QStringLiteral("catalog")));
         QCOMPARE(loading->config().expandedHeight, std::optional<double>(152));
         QCOMPARE(loading->resolvedRoutePath(), std::optional<QString>(QStringLiteral("/qr-codes")));
-        QWidget *outline = loading->findChild<QWidget *>(QStringLiteral("qr_list_skeleton"));
+        QWidget *outline = loading->findChild<QWidget *>(QStringLiteral("qr_codes_loading_skeleton"));
         QVERIFY(outline);
         QCOMPARE(outline->layout()->contentsMargins().bottom(), 80);
         QCOMPARE(outline->layout()->contentsMargins().left(), 16);

@@ -258,6 +258,20 @@ private slots:
         QCOMPARE(qr::qrCardScopeLine(c), line);
     }
 
+    // A code's card offers its more button only once it is given an action.
+    void qrCardMoreNeedsAnAction() {
+        qr::QrCode c;
+        c.id = QStringLiteral("qr-1");
+        c.type = QStringLiteral("venue");
+        qr::QrCodeCard card(c);
+        QVERIFY(!card.moreButton()->isEnabled());
+        int pressed = 0;
+        card.setOnMore([&pressed] { ++pressed; });
+        QVERIFY(card.moreButton()->isEnabled());
+        card.setOnMore({});
+        QVERIFY(!card.moreButton()->isEnabled());
+    }
+
     void qrFormScopeAndPayload_data() {
         QTest::addColumn<QString>("startType");
         QTest::addColumn<QString>("newType");

@@ -166,10 +166,17 @@ QrCodeCard::QrCodeCard(const QrCode &code, QWidget *parent) : AppCard(parent, Ap
     more->setObjectName(QStringLiteral("qr_row_more_") + code.id);
     more->setTooltip(QStringLiteral("عملیات بیشتر"));
     more->setOnPressed([this] {
-        if (onMore) onMore();
+        if (onMore_) onMore_();
     });
+    more->setEnabled(false);
+    more_ = more;
     row->addWidget(more, 0, Qt::AlignVCenter);
     contentLayout()->addLayout(row);
+}
+
+void QrCodeCard::setOnMore(std::function<void()> onMore) {
+    onMore_ = std::move(onMore);
+    more_->setEnabled(bool(onMore_));
 }
 
 void QrCodeCard::mouseReleaseEvent(QMouseEvent *event) {
@@ -251,7 +258,9 @@ QWidget *qrCodesLoadingPage() {
     p.headerHeight = 160;
     p.maxWidth = 1440;
     p.bodyBuilder = [](QWidget *, double topInset) {
-        return qrCodesSkeleton(QMargins(16, int(std::lround(topInset)), 16, 80));
+        QWidget *outline = qrCodesSkeleton(QMargins(16, int(std::lround(topInset)), 16, 80));
+        outline->setObjectName(QStringLiteral("qr_codes_loading_skeleton"));
+        return outline;
     };
     auto *page = new QiroHeaderLayout(std::move(p));
     page->setObjectName(QStringLiteral("qrCodesLoadingPage"));
@@ -549,7 +558,7 @@ QWidget *QrCodesPage::newCard(const QrCode &code) {
         if (self) self->openDetail(code);
     };
     const QPointer<QWidget> pressed(card);
-    card->onMore = [self, code, pressed] {
+    card->setOnMore([self, code, pressed] {
         const QList<QiroOverlayOption> options{
             {QStringLiteral("details"), AppIcon::infoOutline, QStringLiteral("نمایش جزئیات"), false},
             {QStringLiteral("delete"), AppIcon::deleteOutline, QStringLiteral("حذف کد QR"), true}};
@@ -567,7 +576,7 @@ QWidget *QrCodesPage::newCard(const QrCode &code) {
                 self->deleteCode(code);
         };
         common::spawn(run, QStringLiteral("qr card options"));
-    };
+    });
     return card;
 }
 

@@ -59,22 +59,27 @@ QString qrScopeBadgeText(const QString &type);
 // "فعال", "غیرفعال" or "بایگانی".
 QString qrStatusText(const QString &status);
 
-// One code of the list: its scope-coloured code, name, scope line, scope
-// badge and status, and the more button.
 // The list's placeholder: a count line and four code cards in outline, inside `outer`.
 QWidget *qrCodesSkeleton(QMargins outer);
 // What "/qr-codes" shows while its venue and branch load: the page's header over the placeholder.
 QWidget *qrCodesLoadingPage();
 
+// One code of the list: its scope-coloured code, name, scope line, scope
+// badge and status, and the more button (disabled until given an action).
 class QrCodeCard : public AppCard {
     Q_OBJECT
 public:
     QrCodeCard(const QrCode &code, QWidget *parent = nullptr);
     std::function<void()> onTap;
-    std::function<void()> onMore;
+    void setOnMore(std::function<void()> onMore);
+    QWidget *moreButton() const { return more_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> onMore_;
+    QWidget *more_ = nullptr;
 };
 
 struct QrCodesPageDeps {
