@@ -7,8 +7,6 @@
 
 #include <QRandomGenerator>
 
-#include <map>
-
 namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::testkit {
@@ -97,19 +95,6 @@ Tokens issueTokens(StandInCloud &cloud, const QString &userId) {
     return t;
 }
 
-// A staff member's role as the cloud names it: its code, its title (the staff
-// pages' roles) and its level.
-Json staffRole(const QString &code) {
-    static const std::map<QString, std::pair<const char *, int>> titles = {
-        {QStringLiteral("manager"), {"مدیر شعبه", 50}},
-        {QStringLiteral("cashier"), {"صندوقدار", 20}},
-        {QStringLiteral("waiter"), {"گارسون", 10}}};
-    const auto it = titles.find(code);
-    return Json::object({{"code", s(code)},
-                         {"name", it == titles.end() ? Json(s(code)) : Json(it->second.first)},
-                         {"level", it == titles.end() ? 10 : it->second.second}});
-}
-
 Json authJson(const Tokens &t) {
     Json a = Json::object();
     a["access_token"] = s(t.access);
@@ -167,7 +152,7 @@ Json accountJson(StandInCloud &cloud, const QString &userId) {
         employee["assigned_branch_ids"] = branches;
         data["employee"] = employee;
         data["branch_id"] = employee["branch_id"];
-        data["roles"] = Json::array({staffRole(staff.get<QString>(0))});
+        data["roles"] = Json::array({s(staff.get<QString>(0))});
         data["permissions"] = Json::parse(staff.get<QString>(2).toStdString());
         data["highest_role_level"] = 10;
     }
