@@ -382,26 +382,52 @@ private slots:
         QCOMPARE(h.localCount("foods", QStringLiteral("id = '%1' AND base_price = '0'").arg(id)), 1);
     }
 
-    // A food made before the cloud answers shows its venue's name at once,
-    // from the venues this device has read.
+    // A food made or edited before the cloud answers shows its venue's name at
+    // once, from the venues this device has read; a venue it has not read
+    // leaves the food's own name.
+    void optimisticFoodNamesItsVenue_data() {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("venueId");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("made, known venue") << true << standin::kVenueId << standin::kVenueName;
+        QTest::newRow("edited, known venue") << false << standin::kVenueId << standin::kVenueName;
+        QTest::newRow("edited, unread venue") << false << QStringLiteral("ven-unread") << QStringLiteral("شعبه پیشین");
+    }
     void optimisticFoodNamesItsVenue() {
+        QFETCH(bool, create);
+        QFETCH(QString, venueId);
+        QFETCH(QString, shown);
         Harness h;
         h.signIn();
         waitFor(h.root->venues().venuesList().future());
         const QString cat = QStringLiteral("cat-0003");
         auto &list = h.catalog().state().foods(cat);
-        waitFor(list.future());
+        const QString firstId = waitFor(list.future()).items.front().id;
         qiro::testkit::setStandInReachable(*h.cloud, false);
         Json ids = Json::array();
         ids.push_back(cat.toStdString());
-        auto made = h.catalog().foodMutations().createFood(
-            cat,
-            Json::object({{"name", "کباب برگ"}, {"venue_id", standin::kVenueId.toStdString()}, {"category_ids", ids}}));
-        std::optional<QString> shown;
-        for (const auto &f : list.valueOrNull()->items)
-            if (f.id.startsWith(QLatin1String("temp_"))) shown = f.venueName;
-        QCOMPARE(shown, std::optional<QString>(standin::kVenueName));
-        QVERIFY_THROWS_EXCEPTION(OfflineSyncQueuedException, waitFor(std::move(made)));
+        const auto shownNow = [&](bool temp) {
+            std::optional<QString> seen;
+            for (const auto &f : list.valueOrNull()->items)
+                if (temp ? f.id.startsWith(QLatin1String("temp_")) : f.id == firstId) seen = f.venueName;
+            return seen;
+        };
+        if (create) {
+            auto made = h.catalog().foodMutations().createFood(
+                cat, Json::object({{"name", "کباب برگ"}, {"venue_id", venueId.toStdString()}, {"category_ids", ids}}));
+            QCOMPARE(shownNow(true), std::optional<QString>(shown));
+            QVERIFY_THROWS_EXCEPTION(OfflineSyncQueuedException, waitFor(std::move(made)));
+            return;
+        }
+        list.updateOptimistic(firstId, [](const Food &f) {
+            Food copy = f;
+            copy.venueName = QStringLiteral("شعبه پیشین");
+            return copy;
+        });
+        auto edit =
+            h.catalog().foodMutations().updateFood(cat, firstId, Json::object({{"venue_id", venueId.toStdString()}}));
+        QCOMPARE(shownNow(false), std::optional<QString>(shown));
+        QVERIFY_THROWS_EXCEPTION(OfflineSyncQueuedException, waitFor(std::move(edit)));
     }
 
     // Reordering the shown part of a category's foods sends the whole order;

@@ -337,7 +337,8 @@ QCoro::Task<void> FoodMutations::updateFood(QString categoryId, QString foodId, 
             changes.isActive = lenient::flag(payload, "is_active", kRefuse).value_or(true);
         if (auto v = lenient::text(payload, "venue_id", kRefuse)) {
             changes.venueId = v;
-            changes.venueName = venueNameOf(v);
+            // A venue this device has not read keeps the food's own name.
+            if (auto name = venueNameOf(v)) changes.venueName = name;
         }
         return f.copyWith(changes);
     });
