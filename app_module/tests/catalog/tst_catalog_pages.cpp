@@ -299,6 +299,37 @@ private slots:
         settle(h);
     }
 
+    // Out of reach after the menus were read: a reload that fails keeps the
+    // earlier menus, and their chips stay in place of the offline notice.
+    void offlineWithMenusKeptKeepsTheChips() {
+        catalogtest::Harness h;
+        WindowRun run(h);
+        h.signInWithCode();
+        run.router().go(QStringLiteral("/categories"));
+        auto *page = h.waitFind<CategoriesListPage>();
+        QVERIFY(page);
+        const auto shown = [&](const QString &name) {
+            auto *w = page->findChild<QWidget *>(name);
+            return w && w->isVisibleTo(page);
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shown(QStringLiteral("categoriesMenuChip_mnu-0001")); }, 10000));
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        QVERIFY(apptest::waitUntilCloud(*h.live, false));
+        auto &menus = run.root().catalog().state().menus();
+        menus.setError(std::make_exception_ptr(std::runtime_error("menus reload failed")));
+        QVERIFY(menus.state().hasError() && menus.state().hasValue());
+        const auto chipShown = [&] {
+            for (auto *w : page->findChildren<QWidget *>(QStringLiteral("categoriesMenuChip_mnu-0001")))
+                if (w->isVisibleTo(page)) return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(chipShown, 10000));
+        QVERIFY(shown(QStringLiteral("categoriesMenuChips")));
+        QVERIFY(!shown(QStringLiteral("categoriesMenusOffline")));
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+        settle(h);
+    }
+
     // The list keeps its states and cards: two reloads with nothing changed
     // build no widget. A delete from a menu's list takes the category out of
     // that list at once, a reload inside the undo time keeps it out, and the

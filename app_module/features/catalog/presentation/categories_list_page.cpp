@@ -245,8 +245,10 @@ void CategoriesListPage::renderChips() {
     auto *row = static_cast<QHBoxLayout *>(chips_->layout());
     const auto &menus = ctx_.catalog.state().menus().state();
     // Out of reach with no menu read, nor any kept on this device: the offline notice instead of the chips.
-    const bool noMenus = menus.hasError() || (menus.hasValue() && ctx_.catalog.state().menus().isOffline() &&
-                                              menus.value().items.isEmpty());
+    // A failed reload that kept an earlier list still shows its chips.
+    const bool noMenus =
+        (menus.hasError() && !menus.hasValue()) ||
+        (menus.hasValue() && ctx_.catalog.state().menus().isOffline() && menus.value().items.isEmpty());
     const bool offline = !menus.isLoading() && noMenus && ctx_.isOffline();
     chipRow_->setVisible(!offline);
     menusOffline_->setVisible(offline);
