@@ -204,6 +204,26 @@ private slots:
         QCOMPARE(QString::fromStdString(inv::ingredientBody(v, from).dump()), QString::fromStdString(expected.dump()));
     }
 
+    // A price when its unit changes: whole results grouped, others unrounded; what is no price stays.
+    void convertPriceText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("gram to kilogram") << "۵۰" << 1.0 << 1000.0 << "۵۰٬۰۰۰";
+        QTest::newRow("a third, unrounded") << "۱۰۰" << 3.0 << 1.0 << "۳۳.۳۳۳۳۳۳۳۳۳۳۳۳۳۳۶";
+        QTest::newRow("kilogram to gram keeps the fraction") << "۴۵" << 1000.0 << 1.0 << "۰.۰۴۵";
+        QTest::newRow("zero stays") << "۰" << 1.0 << 1000.0 << "۰";
+        QTest::newRow("not a number stays") << "abc" << 1.0 << 1000.0 << "abc";
+    }
+    void convertPriceText() {
+        QFETCH(QString, text);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QString, expected);
+        QCOMPARE(inv::convertPriceText(text, from, to), expected);
+    }
+
     void stockDocumentBody_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<Json>("expected");

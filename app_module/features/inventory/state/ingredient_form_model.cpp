@@ -3,6 +3,8 @@
 #include "shared/utils/money_formatter.h"
 #include "shared/utils/number_text.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,7 +77,12 @@ QString convertPriceText(const QString &text, double fromMultiplier, double toMu
     if (!(fromMultiplier > 0) || !(toMultiplier > 0) || fromMultiplier == toMultiplier) return text;
     const std::optional<double> value = number_text::asDoubleOrNull(text);
     if (!value || *value <= 0) return text;
-    return priceInputText(*value / fromMultiplier * toMultiplier);
+    const double converted = *value / fromMultiplier * toMultiplier;
+    // A whole price grouped; any other as its shortest decimal, unrounded, so
+    // switching the unit back and forth does not wear the price down.
+    if (converted == std::floor(converted) && converted < 1e15) return MoneyFormatter::formatPrice(converted);
+    return MoneyFormatter::convertEnglishToPersianNumbers(
+        QString::number(converted, 'g', QLocale::FloatingPointShortest));
 }
 
 } // namespace qiro::app::inventory
