@@ -89,6 +89,9 @@ public:
     EntityMetricView(Kind kind, EntityMetricSource &source, QString resource, QString entityId,
                      MetricViewTracker tracker = {}, QWidget *parent = nullptr);
     State state() const { return state_; }
+    // The entity's name, as the page that shows it knows it; the figures come by id.
+    void setEntityName(QString name) { entityName_ = std::move(name); }
+    const QString &entityName() const { return entityName_; }
     void reload();
     // The app's usage tracker, for every view whose caller passes none; the
     // owner clears it when it goes (a later owner's stays).
@@ -104,7 +107,7 @@ private:
     void build();
     Kind kind_;
     EntityMetricSource &source_;
-    QString resource_, entityId_;
+    QString resource_, entityId_, entityName_;
     MetricViewTracker tracker_;
     State state_ = State::loading;
     std::optional<VendorRankingItem> item_;

@@ -582,6 +582,8 @@ private slots:
         // The category's analytics card under its details, its figures read once over the page's reloads.
         auto *metric = detail->findChild<qiro::app::EntityMetricView *>(QStringLiteral("categoryMetricCard"));
         QVERIFY(metric && metric->isVisibleTo(detail));
+        QCOMPARE(metric->entityName().toStdString(),
+                 (*cloudRecord(h, QStringLiteral("category"), id))["name"].get<std::string>());
         int rankingReads = 0;
         for (const auto &r : h.cloud->fake().requests())
             if (r.path == QLatin1String("/v1/vendor/analytics/rankings") &&

@@ -763,7 +763,9 @@ private slots:
         QCOMPARE(h.find<AppIconView>(QStringLiteral("food_detail_availability_icon"))->icon(), AppIcon::check);
         QVERIFY(h.find<QLabel>(QStringLiteral("food_detail_price"))->text().contains(QString::fromUtf8("۳۲۰")));
         // The food's analytics card under its details.
-        QVERIFY(h.find<EntityMetricView>(QStringLiteral("food_detail_metrics")));
+        auto *metric = h.find<EntityMetricView>(QStringLiteral("food_detail_metrics"));
+        QVERIFY(metric);
+        QCOMPARE(metric->entityName().toStdString(), page->food()["name"].get<std::string>());
         shootAll(&h.window, QStringLiteral("detail"));
 
         tap(h.find<AppButton>(QStringLiteral("food_detail_add_tag")));

@@ -959,6 +959,7 @@ void CategoryDetailPage::render() {
             new EntityMetricView(EntityMetricView::Kind::card, *metrics_, QStringLiteral("categories"), categoryId_);
         metric_->setObjectName(QStringLiteral("categoryMetricCard"));
     }
+    static_cast<EntityMetricView *>(metric_.data())->setEntityName(category_->name);
     body_->addWidget(metric_);
     metric_->show();
     body_->addSpacing(4);

@@ -259,6 +259,7 @@ void FoodDetailPage::render() {
                 new EntityMetricView(EntityMetricView::Kind::card, *deps_.metrics, QStringLiteral("foods"), foodId_);
             metric_->setObjectName(QStringLiteral("food_detail_metrics"));
         }
+        static_cast<EntityMetricView *>(metric_.data())->setEntityName(lenient::textOr(food_, "name"));
         body_->addWidget(metric_);
         metric_->show();
     }
