@@ -312,6 +312,11 @@ def round_once(args, token, socket_tokens, label):
         "orders_list_p50_ms": round(pct(reads, 0.50), 1),
         "orders_list_max_ms": round(max(reads), 1),
     }
+    if args.groups > 0:
+        # Each group's p50 in the order the orders were sent: a queue that slows each new order shows as a rise.
+        by_send = [ms for ms, _ in sorted(timed, key=lambda t: t[1])]
+        row["p50_ms_by_group"] = [round(pct(by_send[i:i + args.groups], 0.50), 1)
+                                  for i in range(0, len(by_send), args.groups)]
     if failures:
         row["failures"] = sorted(set(map(str, failures)))
     print(json.dumps(row, ensure_ascii=False), flush=True)
@@ -333,6 +338,7 @@ def main():
     ap.add_argument("--cut-wait-s", type=float, default=12.0, help="after the cut, until the station sees it")
     ap.add_argument("--settle-s", type=float, default=2.0)
     ap.add_argument("--rest-max-s", type=float, default=10.0)
+    ap.add_argument("--groups", type=int, default=0, help="also give the p50 of each group of this many orders")
     ap.add_argument("--reads", type=int, default=10, help="timed reads of the worker's orders list after a round")
     args = ap.parse_args()
     args.station_pid = args.station_pid or find_pid("Qiro")
