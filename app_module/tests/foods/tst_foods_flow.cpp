@@ -856,8 +856,8 @@ private slots:
         QCOMPARE(undo.pendingAction()->entityName, name);
         if (list) {
             QVERIFY(QTest::qWaitFor([&] { return list->shownCount() == 12; }, 10000));
-            // The count leaves out the food held out for its undo.
-            QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(), QStringLiteral("12 غذا"));
+            // The count is the list's total, which the delete leaves as it was until it is sent.
+            QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(), QStringLiteral("13 غذا"));
         } else {
             waitFor(detail->loadData());
             QCOMPARE(QString::fromStdString(detail->food().value("id", std::string())), id);
@@ -867,6 +867,10 @@ private slots:
         h.clock.advance(std::chrono::seconds(6));
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).size() == 1; },
                                 10000));
+        if (list)
+            QVERIFY(QTest::qWaitFor(
+                [&] { return h.find<QLabel>(QStringLiteral("foods_count"))->text() == QStringLiteral("12 غذا"); },
+                10000));
     }
 
     // A food in no category, opened from a category's list, shows that category's name.
@@ -1096,7 +1100,9 @@ private slots:
         tap(card->findChild<AppIconButton *>());
         tap(apptest::overlayOption(QStringLiteral("حذف برچسب")));
         tap(waitFindButton(h.window, QStringLiteral("حذف برچسب")));
-        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !shownIds().contains(QStringLiteral("tag-0001")); }, 5000));
+        // The count is the list's total, which the delete leaves as it was until it is sent.
+        QCOMPARE(page->tagCount(), 3);
         QVERIFY(h.cloud->fake()
                     .requestsTo(QStringLiteral("/v1/vendor/dietary-tags/tag-0001"), QStringLiteral("DELETE"))
                     .isEmpty());
@@ -1108,6 +1114,7 @@ private slots:
                            .size() == 1;
             },
             10000));
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 10000));
     }
 
     // The foods and dietary tags lists keep their states and cards: two
@@ -1155,14 +1162,21 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("dietary_tag_form_sheet")); }, 10000));
         const QString path = QStringLiteral("/v1/vendor/dietary-tags/tag-0003");
-        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 5000));
+        const auto listed = [&] {
+            for (const Json &t : page->visibleTags())
+                if (t["id"] == "tag-0003") return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !listed(); }, 5000));
         QTest::qWait(300); // the reload after the form
-        QCOMPARE(page->tagCount(), 2);
+        QVERIFY(!listed());
+        // The count is the list's total, which the delete leaves as it was until it is sent.
+        QCOMPARE(page->tagCount(), 3);
         QVERIFY(h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).isEmpty());
         h.clock.advance(std::chrono::seconds(6));
         QVERIFY(QTest::qWaitFor([&] { return h.cloud->fake().requestsTo(path, QStringLiteral("DELETE")).size() == 1; },
                                 10000));
-        QCOMPARE(page->tagCount(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return page->tagCount() == 2; }, 10000));
     }
 
     // A tag that cannot be read opens no form: the sheet says why and its

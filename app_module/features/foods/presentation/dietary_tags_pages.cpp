@@ -264,9 +264,8 @@ bool DietaryTagsListPage::canManage() const { return deps_.context.state().canMa
 
 int DietaryTagsListPage::tagCount() const {
     const PaginatedState<JsonListRecord> *state = tags_ ? tags_->valueOrNull() : nullptr;
-    // The cloud's total while pages follow; the loaded tags once all are (one held out for its undo is not counted).
-    const int loaded = state ? int(state->items.size()) : 0;
-    return state && state->hasMore ? std::max(state->total, loaded) : loaded;
+    // The list's total, which a delete waiting for its undo leaves as it was.
+    return state ? state->total : 0;
 }
 
 std::optional<Json> DietaryTagsListPage::tagOf(const QString &id) const {
@@ -442,8 +441,7 @@ void DietaryTagsListPage::scheduleDelete(const QString &tagId, const QString &na
     request.entityName = name.isEmpty() ? QStringLiteral("برچسب") : name;
     request.entityType = QStringLiteral("dietary_tag");
     request.commit = [backend, tagId]() -> QCoro::Task<void> { co_await backend->deleteDietaryTag(tagId); };
-    // The list stays as it is: the tag is gone from it already.
-    request.afterCommit = []() -> QCoro::Task<void> { co_return; };
+    // The list loads page 1 again after the commit (the default), so its total follows the delete.
     scheduleDeleteWithUndo(deps_.undo, this, *tags_, std::move(request));
 }
 

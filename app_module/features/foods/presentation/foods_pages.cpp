@@ -501,9 +501,8 @@ QList<JsonListRecord> FoodsListPage::listedFoods(const QList<JsonListRecord> &al
 void FoodsListPage::showCount() {
     if (!count_) return;
     const PaginatedState<JsonListRecord> *state = foods_ ? foods_->valueOrNull() : nullptr;
-    // The cloud's total while pages follow; the loaded foods once all are (a food held out for its undo is not counted).
-    const int loaded = state ? int(state->items.size()) : 0;
-    const int total = state && state->hasMore ? std::max(state->total, loaded) : loaded;
+    // The list's total, which a delete waiting for its undo leaves as it was.
+    const int total = state ? state->total : 0;
     count_->setText(foodsCountText(state ? int(listedFoods(state->items).size()) : 0, total, narrowed()));
 }
 
