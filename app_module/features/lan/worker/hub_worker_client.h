@@ -128,9 +128,8 @@ public:
     bool isConnected() const override { return state_ == LanConnectionState::connected; }
     const std::optional<LanDeviceInfo> &connectedHub() const { return connectedHub_; }
     std::optional<QString> hubBranchId() const override {
-        return connectedHub_ && connectedHub_->branchId && !connectedHub_->branchId->isEmpty()
-                   ? connectedHub_->branchId
-                   : std::nullopt;
+        return connectedHub_ && connectedHub_->branchId && !connectedHub_->branchId->isEmpty() ? connectedHub_->branchId
+                                                                                               : std::nullopt;
     }
     std::optional<int> lastLatencyMs() const { return lastLatencyMs_; }
     // The hub's own text for why it refused the last attempt; empty once connected.
