@@ -6,11 +6,13 @@
 
 #include "harness/app_window_harness.h"
 
+#include "core/networking/cached_api_client.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_presentation/modal_host.h"
 #include "core/ui_presentation/router.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/state/auth_controller.h"
+#include "features/auth/state/lookups_state.h"
 #include "features/auth/state/splash_completed.h"
 #include "features/catalog/presentation/icon_packs_list_page.h"
 #include "features/feature_kit/guarded_loading_page.h"
@@ -18,6 +20,8 @@
 #include "features/orders/presentation/orders_list_page.h"
 #include "features/shell/presentation/placeholder_pages.h"
 #include "features/shell/presentation/protected_shell.h"
+#include "features/venues/module/venues_module.h"
+#include "features/venues/state/venues_feature.h"
 #include "shared/components/header/qiro_header_layout.h"
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/qiro_refresh_indicator.h"
@@ -396,6 +400,41 @@ private slots:
         QVERIFY(branchPage);
         QTRY_COMPARE(branchPage->showing(), RequiredContextGuard::Showing::missing);
         QCOMPARE(branchPage->failedOrMissing(), std::optional(RequiredContextType::branch));
+    }
+
+    // A list of the current account that has items is ready: while it reads
+    // again, the guarded page stays on screen instead of the loading stand-in.
+    void reloadWithItemsKeepsThePage_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("venues") << "venues"
+                                << "/branches"
+                                << "/v1/vendor/venues";
+        QTest::newRow("branches") << "branches"
+                                  << "/orders/list"
+                                  << "/v1/vendor/lookups/branches";
+    }
+    void reloadWithItemsKeepsThePage() {
+        QFETCH(QString, list);
+        QFETCH(QString, location);
+        QFETCH(QString, route);
+        Harness h(1280);
+        h.signIn();
+        h.router().go(location);
+        auto *guard = qobject_cast<RequiredContextGuard *>(h.page());
+        QVERIFY(guard);
+        QTRY_COMPARE(guard->showing(), RequiredContextGuard::Showing::child);
+        h.root().cloud().cachedApiClient().invalidateCacheGroup(route);
+        h.cloud->fake().delayNext(route, std::chrono::milliseconds(1500));
+        auto &venues = h.root().venuesModule().feature().venuesList();
+        BranchesLookup &branches = h.root().branchesLookup();
+        const auto loading = [&] { return list == u"venues" ? venues.isLoading() : branches.isLoading(); };
+        list == u"venues" ? venues.invalidate() : branches.invalidate();
+        QTRY_VERIFY(loading());
+        QCOMPARE(guard->showing(), RequiredContextGuard::Showing::child);
+        QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
+        QCOMPARE(guard->showing(), RequiredContextGuard::Showing::child);
     }
 
     // The stand-ins the routes show while the sign-in and the venues load.

@@ -41,13 +41,32 @@ ShellRequiredContextSource::ShellRequiredContextSource(const ShellServices &serv
     : RequiredContextSource(parent), s_(services) {
     if (s_.auth) connect(s_.auth, &StateBase::changed, this, &RequiredContextSource::changed);
     if (s_.branches) {
-        connect(s_.branches, &StateBase::changed, this, &RequiredContextSource::changed);
+        connect(s_.branches, &StateBase::changed, this, [this] {
+            noteSettledScopes();
+            emit changed();
+        });
         s_.branches->ensureLoaded();
     }
     if (s_.venueList && s_.venueList->state) {
-        connect(s_.venueList->state, &StateBase::changed, this, &RequiredContextSource::changed);
+        connect(s_.venueList->state, &StateBase::changed, this, [this] {
+            noteSettledScopes();
+            emit changed();
+        });
         if (s_.venueList->ensureLoaded) s_.venueList->ensureLoaded();
     }
+    noteSettledScopes();
+}
+
+void ShellRequiredContextSource::noteSettledScopes() {
+    // A list keeps the scope its value was read for while it reloads, so a
+    // reload of the same account keeps the page shown over its items. The
+    // lists reload whenever the account changes, so a value that settles now
+    // is the current scope's.
+    if (s_.branches && s_.branches->valueOrNull() && !s_.branches->isLoading() && !s_.branches->state().isLoading())
+        branchesScope_ = requestScope();
+    if (s_.venueList && s_.venueList->hasItems && s_.venueList->hasItems() &&
+        !(s_.venueList->isLoading && s_.venueList->isLoading()))
+        venuesScope_ = requestScope();
 }
 
 bool ShellRequiredContextSource::authLoading() const { return s_.auth && s_.auth->isLoading(); }
@@ -80,9 +99,7 @@ RequiredContextList ShellRequiredContextSource::list(bool venues) const {
         } else {
             out.hasItems = !items->empty();
         }
-        // The lookup reloads whenever the account changes, so its value is
-        // always the current scope's.
-        if (!out.isLoading) out.loadedScope = requestScope();
+        out.loadedScope = out.isLoading ? branchesScope_ : requestScope();
     }
     return out;
 }
@@ -96,8 +113,7 @@ RequiredContextList ShellRequiredContextSource::venues() const {
     out.hasError = v.hasError && v.hasError();
     if (const std::optional<bool> has = v.hasItems ? v.hasItems() : std::nullopt) {
         out.hasItems = *has;
-        // The list reloads whenever the account changes, so a settled value is the current scope's.
-        if (!out.isLoading) out.loadedScope = requestScope();
+        out.loadedScope = out.isLoading ? venuesScope_ : requestScope();
     }
     return out;
 }

@@ -98,7 +98,11 @@ public:
 
 private:
     RequiredContextList list(bool venues) const;
+    void noteSettledScopes();
     ShellServices s_;
+    // The request scope each list's value was last read for.
+    std::optional<QString> branchesScope_;
+    std::optional<QString> venuesScope_;
 };
 
 } // namespace qiro::app

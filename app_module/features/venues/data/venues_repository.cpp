@@ -87,7 +87,13 @@ QCoro::Task<ApiResponse<QList<Venue>>> VenuesRepository::getVenues(std::optional
             [&](const ApiResponse<QList<Venue>> &answer) {
                 if (offline_.cache) offline_.cache->storeVenues(answer.data, holdsWholeList(answer.meta));
             },
-        .local = [&] { return offlineList(offline_.cache->venues()); },
+        .local = [&]() -> std::optional<ApiResponse<QList<Venue>>> {
+            // No kept venue reads as none kept: answering an empty list would
+            // tell the pages the vendor has no venue at all.
+            QList<Venue> kept = offline_.cache->venues();
+            if (kept.isEmpty()) return std::nullopt;
+            return offlineList(std::move(kept));
+        },
         .fallsBackOn = [&](const std::exception_ptr &failure) { return cloudAwayWithCopy(failure); },
     };
     co_return co_await read.run();
