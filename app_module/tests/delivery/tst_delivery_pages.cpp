@@ -191,8 +191,9 @@ private slots:
                                << "/v1/vendor/delivery-zones"
                                << "delivery_zone_placeholder"
                                << "zones_loading";
+        // The tab reads every page of the vendor's branches.
         QTest::newRow("branch settings") << "/delivery-management?tab=settings"
-                                         << "/v1/vendor/branches"
+                                         << "/v1/vendor/branches/all"
                                          << "delivery_branch_placeholder"
                                          << "settings_loading";
     }
