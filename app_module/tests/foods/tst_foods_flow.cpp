@@ -41,6 +41,7 @@
 #include "features/foods/state/ai_categorisation_poll.h"
 #include "features/foods/state/food_form_state.h"
 #include "features/foods/state/toman_amount.h"
+#include "features/venues/state/venues_feature.h"
 #include "main/root_view.h"
 #include "shared/components/app_confirm_dialog.h"
 #include "shared/components/app_images.h"
@@ -844,6 +845,13 @@ private slots:
             qiro::common::spawn(list->openFoodForm(id), QStringLiteral("edit"));
         }
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppButton>(QStringLiteral("food_form_delete")); }, 10000));
+        // A picture no card shows, kept in the app's picture cache, and the venues' reads so far.
+        const QUrl probe(QString::fromStdString(cloudFood(h, QStringLiteral("fd-0001")).value("image_url", "")) +
+                         QStringLiteral("?probe=1"));
+        QVERIFY(!waitFor(NetworkImageLoader::shared().fetch(probe)).isNull());
+        QVERIFY(NetworkImageLoader::shared().cached(probe));
+        int venueReads = 0;
+        connect(&h.root().venues().venuesList(), &AsyncStateBase::loadSettled, this, [&] { ++venueReads; });
         const QString name = h.find<AppTextField>(QStringLiteral("food_form_name"))->text().trimmed();
         tap(h.find<AppButton>(QStringLiteral("food_form_delete")));
         QVERIFY(QTest::qWaitFor([&] { return h.find<AppConfirmDialog>(); }, 5000));
@@ -855,6 +863,9 @@ private slots:
         QCOMPARE(undo.pendingAction()->entityId, id);
         QCOMPARE(undo.pendingAction()->entityName, name);
         if (list) {
+            // The list's refresh after the sheet: pictures load again and the venues are read again.
+            QVERIFY(QTest::qWaitFor([&] { return venueReads > 0; }, 10000));
+            QVERIFY(!NetworkImageLoader::shared().cached(probe));
             QVERIFY(QTest::qWaitFor([&] { return list->shownCount() == 12; }, 10000));
             // The count is the list's total, which the delete leaves as it was until it is sent.
             QCOMPARE(h.find<QLabel>(QStringLiteral("foods_count"))->text(), QStringLiteral("13 غذا"));

@@ -59,6 +59,8 @@ QCoro::Task<FoodVenueLists> loadFoodVenues(VenuesFeature &feature) {
     co_return out;
 }
 
+QCoro::Task<void> refreshVenueList(VenuesFeature &feature) { co_await feature.venuesList().refresh(); }
+
 } // namespace
 
 QWidget *FoodsModule::newImageGallery() { return new FoodImageGalleryPicker; }
@@ -128,6 +130,7 @@ FoodsPageDeps FoodsModule::pageDeps(const std::shared_ptr<ShellHooks> &shell, co
     d.openCatalogImport = [catalog = &catalog_](QWidget *host) { return catalog->openCatalogImport(host); };
     d.modifierGroupChoices = modifierGroupChoices_;
     d.venues = [feature = &venues_] { return loadFoodVenues(*feature); };
+    d.refreshVenues = [feature = &venues_] { return refreshVenueList(*feature); };
     d.metrics = metrics_.get();
     d.offline = &app.cloud().isOffline();
     d.fab = &app.fabVisibility();

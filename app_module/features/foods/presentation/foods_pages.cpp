@@ -280,10 +280,7 @@ FoodsListPage::FoodsListPage(FoodsPageDeps deps, QWidget *parent) : QWidget(pare
     // A push past the list's top (or F5) reads the foods and categories again.
     lp.refresh = [this]() -> QCoro::Task<void> {
         aiPoll_->reset();
-        deps_.backend.invalidateCatalog();
-        // Changed food pictures load again.
-        NetworkImageLoader::shared().clear();
-        co_await refresh();
+        co_await refreshAll();
     };
     PagedListPage::Rows<JsonListRecord> rows;
     rows.listed = [this](const QList<JsonListRecord> &all) { return listedFoods(all); };
@@ -359,6 +356,28 @@ QCoro::Task<void> FoodsListPage::refresh() {
     }
 }
 
+QCoro::Task<void> FoodsListPage::refreshAll() {
+    deps_.backend.invalidateCatalog();
+    // Changed food pictures load again.
+    NetworkImageLoader::shared().clear();
+    // Started together (each runs at once), then waited for one by one.
+    std::optional<QCoro::Task<void>> venues;
+    if (deps_.refreshVenues) venues.emplace(deps_.refreshVenues());
+    QCoro::Task<void> foods = refresh();
+    QCoro::Task<void> categories = readCategories();
+    co_await std::move(foods);
+    co_await std::move(categories);
+    if (venues) {
+        try {
+            co_await std::move(*venues);
+        } catch (const common::WaitAbandoned &) {
+            throw;
+        } catch (...) {
+            // The venues list holds its failure; the foods are shown regardless.
+        }
+    }
+}
+
 QCoro::Task<void> FoodsListPage::readCategories() {
     QPointer<FoodsListPage> self(this);
     // The page may close while a read runs: nothing of it is touched until it is known to be alive.
@@ -426,7 +445,7 @@ QCoro::Task<void> FoodsListPage::openCatalogImport() {
     if (!deps_.openCatalogImport) co_return;
     const auto import = deps_.openCatalogImport;
     const bool created = co_await import(this);
-    if (self && created) co_await refresh();
+    if (self && created) co_await refreshAll();
 }
 
 void FoodsListPage::selectCategory(const QString &categoryId) {
@@ -775,7 +794,7 @@ QCoro::Task<void> FoodsListPage::openFoodForm(std::optional<QString> foodId, int
         co_await readCategories();
         co_return;
     }
-    co_await refresh();
+    co_await refreshAll();
 }
 
 } // namespace qiro::app

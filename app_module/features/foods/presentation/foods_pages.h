@@ -140,6 +140,8 @@ struct FoodsPageDeps {
     // The vendor's venues and their branches (the form's venue select and per-branch
     // screen); throws when they cannot be read; none: neither is offered.
     std::function<QCoro::Task<FoodVenueLists>()> venues;
+    // Reads the vendor's venues list again (the foods list's full refresh); none: nothing to read.
+    std::function<QCoro::Task<void>()> refreshVenues;
     // Where the form's statistics screen reads a food's figures; none: the screen is not offered.
     EntityMetricSource *metrics = nullptr;
     // Whether the app is offline: a food that could not be read says so then; none: always online.
@@ -186,6 +188,9 @@ public:
     ~FoodsListPage() override;
 
     QCoro::Task<void> refresh();
+    // The page's full refresh: the catalog's caches and the pictures dropped, then the foods,
+    // the categories' chips and the venues read again together.
+    QCoro::Task<void> refreshAll();
     // Opens the form for a new food (no id) or an existing one; applies its result.
     QCoro::Task<void> openFoodForm(std::optional<QString> foodId, int initialScreen = 0);
     void setSearchQuery(const QString &query);
