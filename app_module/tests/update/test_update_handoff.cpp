@@ -219,6 +219,23 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput_data() {
                                    << QStringLiteral("بیش از حد طول کشید")
                                    << QStringLiteral(
                                           "helper ended by the app exit code unknown output bytes 8 output: waiting");
+    // The app waits for an ended helper's last words: its exit line reaches the log.
+    QTest::newRow("answers the end") << QByteArray("trap 'echo exit=7 >&2; exit 7' TERM\necho waiting\n"
+                                                   "while :; do sleep 0.001; done\n")
+                                     << QStringLiteral("بیش از حد طول کشید")
+                                     << QStringLiteral("helper ended by the app exit code 7 output bytes 15 output: "
+                                                       "waiting exit=7");
+    // The installation's paths are named, never written out.
+    QTest::newRow("names its paths")
+        << QByteArray("echo \"cannot read @PACKAGE@ for @DATA@/update-request.json, "
+                      "journal @DATA@/update-journal.json, app @APP@\"\nexit 3\n")
+        << QStringLiteral("متوقف شد")
+        << QStringLiteral("helper had ended exit code unknown output bytes \\d+ output: cannot read <package> for "
+                          "<attempt>, journal <app-data>/update-journal.json, app <app>");
+    // An acknowledgement from a helper that has ended is no hand-off.
+    QTest::newRow("ready from an ended helper")
+        << QByteArray("exit 0\n") << QStringLiteral("آماده‌سازی نصب بروزرسانی")
+        << QStringLiteral("helper had ended exit code unknown output bytes 0 output: ");
 }
 
 void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
@@ -231,6 +248,9 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
     {
         QFile script(helper);
         QVERIFY(script.open(QIODevice::WriteOnly));
+        helperScript.replace("@PACKAGE@", QFile::encodeName(folder.filePath(QStringLiteral("package.zip"))));
+        helperScript.replace("@DATA@", QFile::encodeName(folder.filePath(QStringLiteral("update"))));
+        helperScript.replace("@APP@", QFile::encodeName(folder.filePath(QStringLiteral("install/bin/Qiro"))));
         script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\n" + helperScript);
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
@@ -250,6 +270,7 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
         update.dataDir = data;
         update.installDir = folder.filePath(QStringLiteral("install"));
         update.helperPath = helper;
+        update.appPath = folder.filePath(QStringLiteral("install/bin/Qiro"));
         o.appUpdate = update;
     };
     Harness h(setup);
@@ -257,8 +278,11 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
     StagedUpdateRecord record;
     record.filePath = package;
     record.sha256 = QString(64, QLatin1Char('a'));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^update helper preparation failed; ") +
-                                                          QRegularExpression::escape(logged) + u'$'));
+    // A row's log line may stand for a count it cannot know (\\d+).
+    QString pattern = QRegularExpression::escape(logged);
+    pattern.replace(QStringLiteral("\\\\d\\+"), QStringLiteral("\\d+"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^update helper preparation failed; ") + pattern + u'$'));
     QString error;
     bool done = false;
     qiro::common::spawn(
@@ -271,6 +295,17 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
             done = true;
         },
         QStringLiteral("hand-off"));
+    const QString journal = QDir(data).filePath(QStringLiteral("update-journal.json"));
+    if (QTest::currentDataTag() == QLatin1String("ready from an ended helper")) {
+        // The acknowledgement comes only once the helper is gone; the app's clock waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+        const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(readAll(pidFile).trimmed());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(proc) || readAll(proc + QStringLiteral("/stat")).contains(") Z "),
+                                 10000);
+        UpdateJournal ready;
+        ready.stage = QStringLiteral("acknowledged");
+        QVERIFY(ready.write(journal));
+    }
     QElapsedTimer watch;
     watch.start();
     while (!done && watch.elapsed() < 60000) {
@@ -287,6 +322,7 @@ void UpdateHandOffTest::aFailedPreparationEndsTheHelperAndLogsItsOutput() {
                              10000);
     QVERIFY(!QFile::exists(QDir(data).filePath(QStringLiteral("update-request.json"))));
     QVERIFY(!QFile::exists(QDir(data).filePath(QStringLiteral("update-helper-output.log"))));
+    QVERIFY(stageOf(journal) != QLatin1String("committed"));
 }
 
 QTEST_MAIN(UpdateHandOffTest)

@@ -77,10 +77,14 @@ bool processRuns(qint64 pid) {
 // The helper's first words, kept for the log when its preparation fails.
 constexpr qint64 kHelperOutputKept = 2048;
 
-// Keys, digests and tokens are long unbroken runs: none of them reaches the log.
-QString redactedHelperOutput(const QByteArray &bytes) {
+// The paths of this installation never reach the log, each named by what it
+// is (in this order: a path inside another goes first); nor do keys, digests
+// and tokens, which are long unbroken runs.
+QString redactedHelperOutput(const QByteArray &bytes, const QList<std::pair<QString, QString>> &paths) {
     static const QRegularExpression secret(QStringLiteral("[A-Za-z0-9+/=_-]{24,}"));
     QString text = QString::fromUtf8(bytes);
+    for (const auto &[path, name] : paths)
+        if (!path.isEmpty()) text.replace(path, name);
     text.replace(secret, QStringLiteral("[redacted]"));
     return text.simplified();
 }
@@ -105,6 +109,16 @@ QCoro::Task<void> pauseOn(common::Clock &clock, int ms) {
     common::Timer *raw = timer.get();
     raw->start(std::chrono::milliseconds(ms), true);
     co_await qCoro(raw, &common::Timer::timeout);
+}
+
+// Ends a helper still running and waits up to 2 s for it to go, so that its
+// last words (its exit line) reach the log. False when it had ended already.
+QCoro::Task<bool> endHelper(qint64 pid, common::Clock &clock) {
+    if (!processRuns(pid)) co_return false;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int waited = 0; waited < 2000 && processRuns(pid); waited += 50)
+        co_await pauseOn(clock, 50);
+    co_return true;
 }
 
 QCoro::Task<void> runShutdown(std::function<QCoro::Task<void>()> shutdown, std::shared_ptr<bool> done) {
@@ -337,14 +351,9 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
     }
     if (!started) throw AppError(AppErrorCode::serverError, helperRefusalText(QString()));
     const auto alive = [&] { return processRuns(pid); };
+    common::Clock &clock = app_.clock();
     // A preparation that fails ends the helper, logs what it said and leaves no request behind.
-    const auto failed = [&](const QString &text) {
-        QString ended = QStringLiteral("not started here");
-        if (!options_.startHelper) {
-            const bool running = alive();
-            ended = running ? QStringLiteral("ended by the app") : QStringLiteral("had ended");
-            if (running) ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+    const auto failed = [&](const QString &text, const QString &ended) {
         QFile out(outputPath);
         QByteArray said;
         qint64 total = 0;
@@ -356,28 +365,39 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
         // The helper's last line names its exit code, when it has ended on its own.
         static const QRegularExpression exitLine(QStringLiteral("exit=(-?\\d+)\\s*$"));
         const auto code = exitLine.match(QString::fromUtf8(said));
+        const QList<std::pair<QString, QString>> paths{
+            {record.filePath, QStringLiteral("<package>")},
+            {requestPath, QStringLiteral("<attempt>")},
+            {QFileInfo(journal).absolutePath(), QStringLiteral("<app-data>")},
+            {options_.appPath, QStringLiteral("<app>")}};
         qCWarning(qiroUpdateModuleLog).noquote()
             << "update helper preparation failed; helper" << ended << "exit code"
             << (code.hasMatch() ? code.captured(1) : QStringLiteral("unknown")) << "output bytes" << total
-            << "output:" << redactedHelperOutput(said.left(kHelperOutputKept));
+            << "output:" << redactedHelperOutput(said.left(kHelperOutputKept), paths);
         QFile::remove(outputPath);
         QFile::remove(requestPath);
         return AppError(AppErrorCode::serverError, text);
     };
     // The helper verifies on its own and answers in the journal.
-    common::Clock &clock = app_.clock();
+    QString failure;
     for (int waited = 0; waited < kAcknowledgeWaitMs; waited += 100) {
         const auto state = UpdateJournal::read(journal);
         if (state && state->stage == QLatin1String("failed")) {
             qCWarning(qiroUpdateModuleLog).noquote() << "update helper refused:" << state->outcome << state->message;
-            throw failed(helperRefusalText(state->outcome));
+            failure = helperRefusalText(state->outcome);
+            break;
         }
-        if (!state && !options_.startHelper && waited > 1000 && !alive())
-            throw failed(onThisPlatform(QStringLiteral(
-                "فرایند آماده‌سازی نصب بروزرسانی ویندوز متوقف شد.")));
+        if (!state && !options_.startHelper && waited > 1000 && !alive()) {
+            failure = onThisPlatform(QStringLiteral(
+                "فرایند آماده‌سازی نصب بروزرسانی ویندوز متوقف شد."));
+            break;
+        }
         if (state && state->stage == QLatin1String("acknowledged")) {
             // A helper that answered and then ended cannot install: nothing is committed to it.
-            if (!options_.startHelper && !alive()) throw failed(helperRefusalText(QString()));
+            if (!options_.startHelper && !alive()) {
+                failure = helperRefusalText(QString());
+                break;
+            }
             UpdateJournal commit = *state;
             commit.stage = QStringLiteral("committed");
             if (!commit.write(journal))
@@ -387,8 +407,13 @@ QCoro::Task<bool> AppUpdateModule::handOff(StagedUpdateRecord record) {
         }
         co_await pauseOn(clock, 100);
     }
-    throw failed(onThisPlatform(QStringLiteral(
-        "آماده‌سازی نصب بروزرسانی ویندوز بیش از حد طول کشید.")));
+    if (failure.isEmpty())
+        failure = onThisPlatform(QStringLiteral(
+            "آماده‌سازی نصب بروزرسانی ویندوز بیش از حد طول کشید."));
+    QString ended = QStringLiteral("not started here");
+    if (!options_.startHelper)
+        ended = co_await endHelper(pid, clock) ? QStringLiteral("ended by the app") : QStringLiteral("had ended");
+    throw failed(failure, ended);
 }
 
 } // namespace qiro::app
