@@ -195,8 +195,8 @@ private slots:
             auto *finder = new LanDevicesPage(workerDeps);
             const auto *title = finder->findChild<QLabel *>(QStringLiteral("lanConnectionTitle"));
             QVERIFY(title && title->text().startsWith(QStringLiteral("متصل به ")));
-            // The list is what discovery found: the hub in use, not found by a scan, is only the connection card.
-            QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 1);
+            // The hub in use, not found by a scan, is listed beside the one discovery found.
+            QCOMPARE(finder->findChildren<QWidget *>(QStringLiteral("lanHubCard")).size(), 2);
             QVERIFY(
                 QFile::exists(shootComponent(QStringLiteral("lan_devices_worker"), dark, 600, galleryOf(finder), 900)));
         }

@@ -34,8 +34,9 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(AppSpacing::md);
-    // The list is what discovery found; the hub in use is shown by the connection card above it.
-    devices_ = deps_.discovery.discoveredDevices();
+    // The hub in use joins what discovery found, so it is listed even when no scan reached it.
+    devices_ = mergeWithActiveHub(deps_.discovery.discoveredDevices(), deps_.worker.connectedHub(),
+                                  deps_.worker.isConnected(), deps_.worker.lastLatencyMs());
     scanTurn_ = new QVariantAnimation(this);
     scanTurn_->setStartValue(0.0);
     scanTurn_->setEndValue(360.0);
@@ -46,7 +47,8 @@ WorkerHubFinderCard::WorkerHubFinderCard(LanDevicesPageDeps deps, QWidget *paren
     });
     connect(&deps_.discovery, &LanDiscoveryService::devicesChanged, this,
             [this](const std::vector<LanDeviceInfo> &list) {
-                devices_ = list;
+                devices_ = mergeWithActiveHub(list, deps_.worker.connectedHub(), deps_.worker.isConnected(),
+                                              deps_.worker.lastLatencyMs());
                 rebuild();
             });
     connect(&deps_.discovery, &LanDiscoveryService::scanningChanged, this, [this] { rebuild(); });
