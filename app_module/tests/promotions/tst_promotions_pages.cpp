@@ -909,6 +909,19 @@ void PromotionsPagesTest::saveStaysUnderTheScrollingForm() {
     QCOMPARE(form->draft().rules.size(), rules);
     QCOMPARE(form->isDirty(), dirty);
     QTRY_VERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
+
+    // "انصراف" closes it the same way: a typed value is no condition.
+    press(h.waitFind<QWidget>(QStringLiteral("promotion_form_add_rule")));
+    QVERIFY(h.waitFind<prm::PromotionRuleDialog>(QStringLiteral("promotion_rule_dialog")));
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotion_rule_number")), QStringLiteral("۱۰۰٬۰۰۰"));
+    auto *cancel = h.find<QAbstractButton>(QStringLiteral("promotion_rule_cancel"));
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("انصراف"));
+    press(cancel);
+    QTRY_VERIFY(!h.find<QWidget>(QStringLiteral("promotion_rule_dialog")));
+    QCOMPARE(form->draft().rules.size(), rules);
+    QCOMPARE(form->isDirty(), dirty);
+    QTRY_VERIFY(h.find<QWidget>(QStringLiteral("promotion_form_save")));
 }
 
 void PromotionsPagesTest::cardChipsTakeTheShownTheme_data() {
