@@ -360,30 +360,58 @@ private slots:
         QCOMPARE(h.requests(QStringLiteral("/v1/vendor/foods/fd-0001"), QStringLiteral("GET")), reads);
     }
 
-    // A refused write of the branch settings is told: the food itself is saved.
-    void refusedBranchSettingsAreTold() {
+    // What rides on the saved food and is not kept is told: a refused write of the
+    // branch settings or of the recipe (the food itself is saved), and, for a food
+    // kept for the sync, the branch settings and recipe it cannot carry.
+    void followUpsNotKeptAreTold_data() {
+        QTest::addColumn<QString>("food");
+        QTest::addColumn<QString>("refused"); // the follow-up route the cloud refuses; empty: offline
+        QTest::addColumn<QString>("title");
+        QTest::newRow("branch settings refused") << QStringLiteral("اسپرسو") << QStringLiteral("branch-overrides")
+                                                 << QStringLiteral("تنظیمات شعب ذخیره نشد");
+        QTest::newRow("recipe refused") << QString() << QStringLiteral("formula")
+                                        << QStringLiteral("دستور تهیه ذخیره نشد");
+        QTest::newRow("offline") << QStringLiteral("اسپرسو") << QString()
+                                 << QStringLiteral("بخشی از تغییرات نگه داشته نشد");
+    }
+    void followUpsNotKeptAreTold() {
+        QFETCH(QString, food);
+        QFETCH(QString, refused);
+        QFETCH(QString, title);
         Harness h;
         h.signIn();
-        const QString id = foodId(h.food(QStringLiteral("اسپرسو")));
-        QVERIFY(h.openForm(QStringLiteral("/foods/") + id + QStringLiteral("/edit")));
-        QVERIFY(openBranches(h));
-        branchItem(h, kCentral)->availableBox()->setChecked(false);
-        const QString path = QStringLiteral("/v1/vendor/foods/") + id + QStringLiteral("/branch-overrides");
-        h.cloud->fake().failNext(path, 422, 1,
-                                 QByteArray(R"({"message":"The given data was invalid.","errors":{"branches":["x"]}})"),
-                                 QStringLiteral("PUT"));
-        const auto errorToasts = [&] {
-            int n = 0;
+        // A food with a stored recipe, or one whose branch settings change.
+        const QString id = food.isEmpty() ? QStringLiteral("fd-0002") : foodId(h.food(food));
+        QiroBottomSheet *sheet = h.openForm(QStringLiteral("/foods/") + id + QStringLiteral("/edit"));
+        QVERIFY(sheet);
+        QString pressed = QStringLiteral("food_form_save_branches");
+        if (food.isEmpty()) {
+            auto *state = sheet->findChild<FoodFormState *>();
+            QVERIFY(QTest::qWaitFor([&] { return state->formula.hasLoadedFormula; }, 10000));
+            h.find<AppTextField>(QStringLiteral("food_form_name"))->controller()->setText(QStringLiteral("شیر گرم"));
+            QApplication::processEvents();
+            pressed = QStringLiteral("food_form_save");
+        } else {
+            QVERIFY(openBranches(h));
+            branchItem(h, kCentral)->availableBox()->setChecked(false);
+        }
+        const QString path = QStringLiteral("/v1/vendor/foods/") + id + u'/' + refused;
+        if (refused.isEmpty())
+            setCloudReachable(h, false);
+        else
+            h.cloud->fake().failNext(path, 422, 1, QByteArray(R"({"message":"The given data was invalid."})"),
+                                     QStringLiteral("PUT"));
+        const auto toldSo = [&] {
             for (QiroToastItem *toast : QiroToast::visibleToasts(&h.window))
-                n += toast->kind() == ToastKind::error;
-            return n;
+                if (toast->kind() == ToastKind::error && toast->accessibleName() == title) return true;
+            return false;
         };
-        const int before = errorToasts();
-        press(h.find<AppButton>(QStringLiteral("food_form_save_branches")));
+        QVERIFY(!toldSo());
+        press(h.find<AppButton>(pressed));
         QVERIFY(QTest::qWaitFor([&] { return !h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet")); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return errorToasts() == before + 1; }, 5000));
-        QCOMPARE(h.requests(path, QStringLiteral("PUT")), 1);
-        QCOMPARE(h.storedOverrides(id).size(), size_t(0));
+        QVERIFY(QTest::qWaitFor(toldSo, 5000));
+        if (!refused.isEmpty()) QCOMPARE(h.requests(path, QStringLiteral("PUT")), 1);
+        if (refused == QLatin1String("branch-overrides")) QCOMPARE(h.storedOverrides(id).size(), size_t(0));
     }
 
     // With two venues the form offers them, starts a new food in the selected

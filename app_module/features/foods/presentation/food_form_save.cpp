@@ -36,21 +36,41 @@ QCoro::Task<void> writeFoodFormResult(FoodsPageDeps deps, QPointer<QWidget> host
             QiroToast::showError(QStringLiteral("تنظیمات شعب ذخیره نشد"), host,
                                  QStringLiteral("غذا ذخیره شد، اما قیمت و وضعیت شعب ذخیره نشد: ") + *branchesFailure);
     }
-    if (onCloud && deps.sections) {
-        // The recipe follows the food; its failure leaves the food saved without it.
+    const bool writesFormula = result.contains("formulaPayload");
+    const bool dropsFormula = !writesFormula && editing && result.value("deleteFormula", false) == true;
+    if (onCloud && deps.sections && (writesFormula || dropsFormula)) {
+        // The recipe follows the food; its failure leaves the food saved without it, and says so.
         FoodSectionsBackend *sections = deps.sections;
+        std::optional<QString> formulaFailure;
         try {
-            if (result.contains("formulaPayload")) {
+            if (writesFormula) {
                 const Json formula = result["formulaPayload"];
                 co_await sections->upsertFoodFormula(savedId, formula);
-            } else if (result.contains("deleteFormula") && editing) {
+            } else {
                 co_await sections->deleteFoodFormula(savedId);
             }
         } catch (const common::WaitAbandoned &) {
             throw;
-        } catch (const std::exception &e) {
-            qWarning("food formula not saved: %s", e.what());
+        } catch (...) {
+            formulaFailure = userMessage(std::current_exception());
         }
+        if (formulaFailure && host)
+            QiroToast::showError(QStringLiteral("دستور تهیه ذخیره نشد"), host,
+                                 (writesFormula ? QStringLiteral("غذا ذخیره شد، اما دستور تهیه آن ذخیره نشد: ")
+                                                : QStringLiteral("غذا ذخیره شد، اما دستور تهیه قبلی آن حذف نشد: ")) +
+                                     *formulaFailure);
+    }
+    if (!onCloud && host) {
+        // A food kept for the sync carries only its own fields: what rides on its cloud id is not kept.
+        QStringList dropped;
+        if (branchEntries.is_array() && !branchEntries.empty()) dropped << QStringLiteral("قیمت و وضعیت شعب");
+        if (writesFormula || dropsFormula) dropped << QStringLiteral("دستور تهیه");
+        if (!dropped.isEmpty())
+            QiroToast::showError(
+                QStringLiteral("بخشی از تغییرات نگه داشته نشد"), host,
+                QStringLiteral("غذا برای ارسال پس از اتصال نگه داشته شد، اما ") + dropped.join(QStringLiteral(" و ")) +
+                    QStringLiteral(
+                        " بدون اتصال ذخیره نمی‌شود؛ پس از اتصال دوباره ثبت کنید."));
     }
     if (deps.tracker)
         deps.tracker->trackAction(editing ? QStringLiteral("update_food") : QStringLiteral("create_food"),
