@@ -884,6 +884,25 @@ private slots:
                 10000));
     }
 
+    // The form the assistant opens over any page writes the food as the foods list does.
+    void formOpenedFromOutsideTheListSavesTheFood() {
+        Harness h;
+        h.signIn();
+        auto shown = h.root().foodsModule().showFoodForm(&h.window, QStringLiteral("fd-0001"));
+        FoodFormState *state = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *sheet = h.find<QiroBottomSheet>(QStringLiteral("food_form_sheet"));
+                state = sheet ? sheet->findChild<FoodFormState *>() : nullptr;
+                return state && !state->isLoading;
+            },
+            10000));
+        fill(h.find<AppTextField>(QStringLiteral("food_form_name")), QStringLiteral("کوبیده ویژه"));
+        tap(h.find<AppButton>(QStringLiteral("food_form_save")));
+        QVERIFY(waitFor(std::move(shown)).has_value());
+        QCOMPARE(cloudFood(h, QStringLiteral("fd-0001"))["name"], "کوبیده ویژه");
+    }
+
     // A food in no category, opened from a category's list, shows that category's name.
     void detailNamesTheCategoryItCameFrom() {
         Harness h;

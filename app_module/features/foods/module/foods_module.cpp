@@ -107,6 +107,8 @@ QCoro::Task<std::optional<QVariant>> FoodsModule::showFoodForm(QWidget *context,
     const std::shared_ptr<ShellHooks> shell = shell_;
     FoodsPageDeps deps = pageDeps(shell, QString());
     const std::optional<QString> food = foodId;
+    // Written as the foods list writes it, over every food; a failure is told over the opener.
+    deps.saveFood = foodsListSave(deps, context, QStringLiteral("all"), food);
     co_return co_await FoodFormPage::show(context, std::move(deps), food, std::nullopt, 0);
 }
 
