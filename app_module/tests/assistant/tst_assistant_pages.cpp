@@ -346,6 +346,53 @@ private slots:
 
     // Rows the stand-in does not send: a food's two changes and six other menus on the
     // confirmation card, in a card as wide as the chat's at 850 px and in a narrow one.
+    // Another menu chosen on a chip is the one the strip pairs with the category
+    // and the button names; a menu offered twice is one chip.
+    void confirmationCardChipChoosesTheMenu() {
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        AppTheme::apply(&host, AppTheme::light());
+        auto *col = new QVBoxLayout(&host);
+        auto *card = new AiInChatConfirmationCard(QStringLiteral("تایید"), QStringLiteral("توضیح"),
+                                                  QStringLiteral("دسرها"), QStringLiteral("منوی اصلی"),
+                                                  {QStringLiteral("منوی اصلی"), QStringLiteral("منوی صبحانه")}, &host);
+        col->addWidget(card);
+        host.resize(420, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QStringList sent;
+        connect(card, &AiInChatConfirmationCard::confirmed, this, [&sent](const QString &m) { sent << m; });
+        // The card builds its body again on a choice; the old one goes later.
+        const auto settled = [card] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return card;
+        };
+        const auto chip = [&](int i) {
+            return settled()->findChild<AppSelectableChip *>(QStringLiteral("ai_confirmation_menu_%1").arg(i));
+        };
+        const auto button = [&] {
+            return settled()->findChild<QAbstractButton *>(QStringLiteral("ai_confirmation_confirm"));
+        };
+        const auto strip = [&] { return settled()->findChild<QWidget *>(QStringLiteral("ai_confirmation_pairing")); };
+        QVERIFY(chip(0) && chip(1) && !chip(2));
+        QVERIFY(chip(0)->isSelected() && !chip(1)->isSelected());
+        QCOMPARE(button()->text(), QStringLiteral("تایید و اتصال به «منوی اصلی»"));
+        QCOMPARE(strip()->accessibleName(), QStringLiteral("دسرها ← منوی اصلی"));
+        apptest::tap(chip(1));
+        QTRY_VERIFY(chip(1) && chip(1)->isSelected());
+        QVERIFY(!chip(0)->isSelected());
+        QCOMPARE(button()->text(), QStringLiteral("تایید و اتصال به «منوی صبحانه»"));
+        QCOMPARE(strip()->accessibleName(), QStringLiteral("دسرها ← منوی صبحانه"));
+        // Tapping the chosen chip again keeps it chosen.
+        apptest::tap(chip(1));
+        QApplication::processEvents();
+        QVERIFY(chip(1)->isSelected());
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QCOMPARE(sent, QStringList{QStringLiteral("منوی صبحانه")});
+        QVERIFY(!chip(0) && !button());
+        QCOMPARE(strip()->accessibleName(), QStringLiteral("دسرها ← منوی صبحانه"));
+    }
+
     void chipRowsWrapWhenTheyDoNotFit_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wraps");

@@ -31,6 +31,7 @@ public:
     AiPairingStrip(QString category, QString menu, QWidget *parent)
         : QWidget(parent), category_(std::move(category)), menu_(std::move(menu)) {
         setObjectName(QStringLiteral("ai_confirmation_pairing"));
+        setAccessibleName(text()); // the pairing is painted: this is how it reads
         setFixedHeight(32);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
