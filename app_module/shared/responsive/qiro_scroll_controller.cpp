@@ -218,7 +218,7 @@ QScrollBar *barOf(QAbstractScrollArea *area, Qt::Orientation axis) {
 // itself right now (a reorder that has lifted an item).
 bool heldOnTheWay(QWidget *from, QAbstractScrollArea *area) {
     for (QWidget *w = from; w; w = w->parentWidget()) {
-        if (w->property("qiroKeepsMouseDrag").toBool()) return true;
+        if (w->property(kKeepsMouseDragProperty).toBool()) return true;
         if (w == area) break;
     }
     return false;
@@ -320,6 +320,9 @@ bool QiroAppScrollBehavior::eventFilter(QObject *watched, QEvent *event) {
     auto *area = vp ? qobject_cast<QAbstractScrollArea *>(vp->parentWidget()) : nullptr;
     if (!area || area->viewport() != vp) return false;
     if (QiroScrollController::of(area)) return false;
+    if (type == QEvent::Wheel &&
+        (area->property(kKeepsWheelProperty).toBool() || vp->property(kKeepsWheelProperty).toBool()))
+        return false;
     if (type == QEvent::MouseButtonPress) {
         if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
                                                                 Qt::FindDirectChildrenOnly))

@@ -95,6 +95,10 @@ void bubbleWheelToEnclosing(QAbstractScrollArea *area, double delta, qint64 time
 // never for trackpads, and never at (0.5 px from) the end it scrolls towards.
 // It also lets a mouse drag any scroll area like a finger, unless a widget
 // under the pointer keeps the drag for itself (text, sliders, maps, ...).
+// A scroll area that zooms or pans in its own viewport opts out with the
+// properties below set true on it (or on a widget under the pointer).
+inline constexpr const char *kKeepsMouseDragProperty = "qiroKeepsMouseDrag";
+inline constexpr const char *kKeepsWheelProperty = "qiroKeepsWheel";
 class QiroAppScrollBehavior : public QObject {
     Q_OBJECT
 public:

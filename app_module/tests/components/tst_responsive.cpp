@@ -13,6 +13,36 @@
 
 using namespace qiro::app;
 
+namespace {
+// A view that zooms on the wheel and pans both ways in its own viewport filter.
+class OwnPointerFilter : public QObject {
+public:
+    explicit OwnPointerFilter(QScrollArea *area) : area_(area) { area->viewport()->installEventFilter(this); }
+    int wheels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        auto *me = static_cast<QMouseEvent *>(e);
+        switch (e->type()) {
+        case QEvent::Wheel: ++wheels; return true;
+        case QEvent::MouseButtonPress: last_ = me->globalPosition().toPoint(); return true;
+        case QEvent::MouseMove: {
+            const QPoint by = me->globalPosition().toPoint() - last_;
+            last_ = me->globalPosition().toPoint();
+            area_->horizontalScrollBar()->setValue(area_->horizontalScrollBar()->value() - by.x());
+            area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->value() - by.y());
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    QScrollArea *area_;
+    QPoint last_;
+};
+} // namespace
+
 class TestResponsive : public QObject {
     Q_OBJECT
 private slots:
@@ -160,6 +190,41 @@ private slots:
         wheel(1, 9000);
         QVERIFY(!pos->pendingTarget());
         QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
+
+    // A view that opts out keeps its own wheel (in the middle of its range too)
+    // and its diagonal drag.
+    void ownPointerOptOut() {
+        QiroAppScrollBehavior::install();
+        QWidget win;
+        win.resize(700, 400);
+        auto *area = new QScrollArea(&win);
+        area->setGeometry(0, 0, 400, 400);
+        auto *content = new QWidget;
+        content->setFixedSize(2000, 3000);
+        area->setWidget(content);
+        area->setProperty(kKeepsMouseDragProperty, true);
+        area->setProperty(kKeepsWheelProperty, true);
+        OwnPointerFilter own(area);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        area->horizontalScrollBar()->setValue(500);
+        area->verticalScrollBar()->setValue(500);
+        for (int notches : {1, -1}) {
+            QWheelEvent e(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &e);
+        }
+        QCOMPARE(own.wheels, 2);
+        QCOMPARE(area->verticalScrollBar()->value(), 500);
+        QWindow *window = win.windowHandle();
+        const QPoint start = area->viewport()->mapTo(&win, QPoint(200, 200));
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(window, start + QPoint(-60, -100) * i / 4);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(-60, -100));
+        QCOMPARE(area->horizontalScrollBar()->value(), 560);
+        QCOMPARE(area->verticalScrollBar()->value(), 600);
     }
 
     // A mouse drags a list like a finger; a widget that keeps the drag (text)

@@ -17,6 +17,7 @@
 #include "shared/components/network_image_loader.h"
 #include "shared/components/qiro_toast.h"
 #include "shared/components/search_select.h"
+#include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/utils/app_date_formatter.h"
 #include "shared/utils/clear_layout.h"
 #include "shared/utils/url_utils.h"
@@ -68,6 +69,9 @@ public:
         picture_->setAlignment(Qt::AlignCenter);
         scroll_->setWidget(picture_);
         scroll_->viewport()->installEventFilter(this);
+        // Its wheel zooms and its drag pans both ways: the app-wide scrolling stays out.
+        scroll_->setProperty(kKeepsMouseDragProperty, true);
+        scroll_->setProperty(kKeepsWheelProperty, true);
         v->addWidget(scroll_, 1);
         QPointer<SupImagePreview> self(this);
         NetworkImageLoader::shared().load(QUrl(UrlUtils::getFullUrl(url)), this, [self](const QImage &img) {
