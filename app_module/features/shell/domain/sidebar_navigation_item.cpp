@@ -67,7 +67,6 @@ const QList<SidebarNavigationItem> &SidebarNavigationItem::tree() {
                   page("inventory_transactions", "تراکنش‌های انبار", NavGlyph::history,
                        "/inventory/transactions", m("inventory")),
                   page("printers", "سرویس چاپ", NavGlyph::print, "/printers", std::nullopt),
-                  page("delivery", "پیک و ارسال", NavGlyph::deliveryDining, "/delivery-management", m("venues")),
               }),
         group("locations", "مکان‌ها", NavGlyph::storefront, AppIcon::none,
               {

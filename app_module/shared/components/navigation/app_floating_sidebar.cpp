@@ -372,7 +372,6 @@ QList<SidebarItem> operationSidebarItems(const QString &currentPath, const Sideb
         {NavGlyph::monetization, "درآمد و سفارش‌ها", "/orders/analytics", nullptr},
         {NavGlyph::history, "تراکنش‌های انبار", "/inventory/transactions", nullptr},
         {NavGlyph::print, "سرویس چاپ", "/printers", nullptr},
-        {NavGlyph::deliveryDining, "پیک و ارسال", "/delivery-management", nullptr},
     };
     return sectionItems(rows, currentPath, go);
 }
