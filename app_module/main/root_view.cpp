@@ -293,11 +293,13 @@ QCoro::Task<void> RootView::shutdownDesktop() {
     } catch (const std::exception &e) {
         qDebug().noquote() << "[RootView] shutdown: open delete not committed:" << e.what();
     }
-    // The hub closes its sockets at once (its stop does not wait for the
-    // requests still running), so workers see the station leave before the
-    // database goes under its routes.
+    // The hub closes its sockets, then its requests still running get up to
+    // 3 s to end before the database closes under their routes.
     try {
-        if (lan::LanHubServer &hub = root_->lanHub().server(); hub.isRunning()) hub.stop();
+        if (lan::LanHubServer &hub = root_->lanHub().server(); hub.isRunning()) {
+            if (!co_await hub.stopAndWait(std::chrono::seconds(3)))
+                qDebug().noquote() << "[RootView] shutdown: hub requests still running after 3 s";
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << "[RootView] shutdown: hub stop:" << e.what();
     }

@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "common/async/spawn.h"
 #include "features/lan/hub/lan_hub_server.h"
 #include "features/lan/module/lan_hub_module.h"
 #include "lan_netns.h"
@@ -895,6 +898,59 @@ private slots:
             QVERIFY(!line.contains(QStringLiteral("6037991234567890")));
             QVERIFY(!line.contains(QStringLiteral("Bearer ")));
         }
+    }
+
+    // The exit stops the hub, then waits for the requests still running, at
+    // most for its limit, before the database goes under their routes.
+    void exitWaitsForRunningRequestsWithinItsLimit() {
+        Gate gate;
+        station_->root->lanHub().routes().add("GET", "/api/lan/slow", {},
+                                              [&gate](HttpRequest, HubCaller) -> QCoro::Task<HttpResponse> {
+                                                  co_await qCoro(&gate, &Gate::opened);
+                                                  co_return app::lan::hubData(200, Json::object());
+                                              });
+        QNetworkAccessManager manager;
+        const auto sendSlow = [&] {
+            QNetworkRequest request(QUrl(station_->hubUrl().toString() + QStringLiteral("/api/lan/slow")));
+            const WorkerHeaders who = as("owner");
+            request.setRawHeader("X-Qiro-Vendor-Id", who.vendorId.toUtf8());
+            request.setRawHeader("X-Qiro-Branch-Id", who.branchId.toUtf8());
+            request.setRawHeader("X-Qiro-Device-Id", who.deviceId.toUtf8());
+            request.setRawHeader("Authorization", "Bearer " + who.token.toUtf8());
+            return manager.get(request);
+        };
+        std::optional<bool> drained;
+        const auto stopAndWait = [&](std::chrono::milliseconds limit) {
+            drained.reset();
+            common::spawn(
+                [hub = hub_, limit, &drained]() -> QCoro::Task<void> { drained = co_await hub->stopAndWait(limit); },
+                QStringLiteral("hub exit"));
+        };
+
+        // A request that ends within the limit is waited for.
+        std::unique_ptr<QNetworkReply> first(sendSlow());
+        QTRY_COMPARE_WITH_TIMEOUT(hub_->inFlightRequests(), 1, 15000);
+        stopAndWait(std::chrono::seconds(60));
+        QVERIFY(!hub_->isRunning());
+        QVERIFY(!drained);
+        emit gate.opened();
+        QTRY_VERIFY_WITH_TIMEOUT(drained.has_value(), 15000);
+        QCOMPARE(*drained, true);
+        QCOMPARE(hub_->inFlightRequests(), 0);
+
+        // One that does not end: the exit goes on once the limit has passed.
+        waitFor(hub_->start());
+        QVERIFY(station_->waitRunning());
+        std::unique_ptr<QNetworkReply> second(sendSlow());
+        QTRY_COMPARE_WITH_TIMEOUT(hub_->inFlightRequests(), 1, 15000);
+        stopAndWait(std::chrono::milliseconds(200));
+        QTRY_VERIFY_WITH_TIMEOUT(drained.has_value(), 15000);
+        QCOMPARE(*drained, false);
+        QCOMPARE(hub_->inFlightRequests(), 1);
+        emit gate.opened();
+        QTRY_COMPARE_WITH_TIMEOUT(hub_->inFlightRequests(), 0, 15000);
+        waitFor(hub_->start());
+        QVERIFY(station_->waitRunning());
     }
 
     // Last: sign-out stops the hub and clears it; sign-in loads the parts

@@ -6,6 +6,7 @@
 #include "features/lan/contract/hub_permissions.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QWebSocket>
 
@@ -262,6 +263,15 @@ QCoro::Task<void> LanHubServer::clearAccountData() {
         part->clearAccountData();
     guard_.verifier().clear();
     network_.reset();
+}
+
+QCoro::Task<bool> LanHubServer::stopAndWait(std::chrono::milliseconds limit) {
+    stop();
+    const std::shared_ptr<bool> alive = alive_;
+    const QDeadlineTimer deadline(limit);
+    while (*alive && inFlight_ > 0 && !deadline.hasExpired())
+        co_await qCoro(this, &LanHubServer::requestEnded, std::chrono::milliseconds(deadline.remainingTime()));
+    co_return *alive &&inFlight_ == 0;
 }
 
 void LanHubServer::broadcastEvent(const LanEventPayload &event) {

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QHostAddress>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ public:
     // Sign-out: stop, wait for the requests still running, then every part's
     // clearAccountData and the verified tokens.
     QCoro::Task<void> clearAccountData();
+    // Exit: stop, then wait at most `limit` for the requests still running,
+    // so the database is not closed under them. True when none is left.
+    QCoro::Task<bool> stopAndWait(std::chrono::milliseconds limit);
 
     bool isRunning() const override { return running_; }
     bool isStarting() const { return starting_; }
