@@ -425,15 +425,23 @@ private slots:
         auto *guard = qobject_cast<RequiredContextGuard *>(h.page());
         QVERIFY(guard);
         QTRY_COMPARE(guard->showing(), RequiredContextGuard::Showing::child);
-        h.root().cloud().cachedApiClient().invalidateCacheGroup(route);
-        h.cloud->fake().delayNext(route, std::chrono::milliseconds(1500));
         auto &venues = h.root().venuesModule().feature().venuesList();
         BranchesLookup &branches = h.root().branchesLookup();
-        const auto loading = [&] { return list == u"venues" ? venues.isLoading() : branches.isLoading(); };
-        list == u"venues" ? venues.invalidate() : branches.invalidate();
-        QTRY_VERIFY(loading());
+        const bool slowVenues = list == u"venues";
+        AsyncStateBase &other = slowVenues ? static_cast<AsyncStateBase &>(branches) : venues;
+        const auto slowReading = [&] { return slowVenues ? venues.isLoading() : branches.isLoading(); };
+        // Both lists read again; the other one settles first, so the guard
+        // looks again while this one still reads.
+        for (const char *path : {"/v1/vendor/venues", "/v1/vendor/lookups/branches"})
+            h.root().cloud().cachedApiClient().invalidateCacheGroup(QString::fromLatin1(path));
+        h.cloud->fake().delayNext(route, std::chrono::milliseconds(1500));
+        QSignalSpy otherSettled(&other, &AsyncStateBase::loadSettled);
+        venues.invalidate();
+        branches.invalidate();
+        QTRY_VERIFY(otherSettled.count() > 0);
+        QVERIFY(slowReading());
         QCOMPARE(guard->showing(), RequiredContextGuard::Showing::child);
-        QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!slowReading(), 10000);
         QCOMPARE(guard->showing(), RequiredContextGuard::Showing::child);
     }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "core/errors/app_error.h"
+#include "core/networking/cached_api_client.h"
 #include "core/sync/local_db_transport.h"
 #include "core/sync/sync_engine.h"
 #include "features/venues/data/venues_local_cache.h"
@@ -165,6 +166,21 @@ private slots:
         QCOMPARE(waitFor(repo.getVenues()).data.size(), 1);
         // An unknown branch has no copy: the network failure stays.
         QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getBranch(standin::kVenueId, QStringLiteral("brn-none"))));
+        qiro::testkit::setStandInReachable(*h.cloud, true);
+    }
+
+    // A device that keeps no venue has no copy to answer with: the pages'
+    // guard must not read the cloud's absence as a vendor without venues.
+    void noKeptVenueIsNoCopy() {
+        Harness h;
+        h.signIn();
+        VenuesRepository &repo = h.root().venues().repository();
+        QVERIFY(repo.localCache());
+        repo.localCache()->wipe();
+        h.root().cloud().cachedApiClient().invalidateCacheGroup(QStringLiteral("/v1/vendor/venues"));
+        qiro::testkit::setStandInReachable(*h.cloud, false);
+        h.waitUntilCloud(false);
+        QVERIFY_THROWS_EXCEPTION(AppError, waitFor(repo.getVenues()));
         qiro::testkit::setStandInReachable(*h.cloud, true);
     }
 };
