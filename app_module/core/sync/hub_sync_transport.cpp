@@ -148,6 +148,8 @@ QCoro::Task<SyncBatchResult> HubSyncTransport::pushBatch(std::vector<SyncMutatio
             body["operation_id"] = operation.toStdString();
             body["idempotency_key"] = operation.toStdString();
             if (!body.contains("id")) body["id"] = operation.toStdString();
+            // Queued with amount 0 it is "the rest", which the hub takes with no amount.
+            if (lenient::number(body, "amount", lenient::NumericText::accepted) == 0.0) body.erase("amount");
             try {
                 const auto order = co_await worker_->recordPayment(orderId, body);
                 if (order) {

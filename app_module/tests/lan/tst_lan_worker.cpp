@@ -8,7 +8,9 @@
 #include "lan_worker_fixture.h"
 
 #include "app/lan_hub_parts.h"
+#include "common/async/spawn.h"
 #include "core/database/app_database.h"
+#include "core/networking/api_client.h"
 #include "core/networking/network_service.h"
 #include "core/storage/preferences_storage.h"
 #include "core/sync/hub_sync_transport.h"
@@ -25,6 +27,7 @@
 #include "features/lan/presentation/lan_devices_page.h"
 #include "features/orders/data/order_lan_ports.h"
 #include "features/orders/data/orders_repository.h"
+#include "features/orders/state/orders_providers.h"
 #include "features/printers/data/print_agent_repository.h"
 #include "features/tables/data/tables_repository.h"
 #include "features/tables/module/tables_module.h"
@@ -988,6 +991,117 @@ private slots:
         QCOMPARE(sent("PATCH /api/lan/orders/" + local.toUtf8()), 1);
         QCOMPARE(sent("POST /api/lan/orders/" + local.toUtf8() + "/payments"), 1);
         QCOMPARE(ordersWithClientId(client, local), 1);
+    }
+
+    // A worker settles an order at placing while the cloud takes 25,000 off
+    // 320,000: the hub takes "the rest" on its copy and hands it to the cloud
+    // as the rest with its operation id, so the cloud records its own total
+    // once and confirms the order; the hub's repeat is no second payment. So
+    // too with the cloud cut while the order is placed, and with the hub away
+    // as well (the worker's queued copy reaches the hub once it is back).
+    void workerSettledAtPlacingPaysTheCloudsTotal_data() {
+        QTest::addColumn<int>("away"); // 0 nothing, 1 the cloud, 2 the cloud and the hub
+        QTest::newRow("cloud up") << 0;
+        QTest::newRow("cloud cut") << 1;
+        QTest::newRow("cloud cut, hub away") << 2;
+    }
+    void workerSettledAtPlacingPaysTheCloudsTotal() {
+        QFETCH(int, away);
+        HubStation station(app::lan::LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        LanRelay relay(station.hub().port());
+        const Json promotion = {
+            {"name", "تخفیف کباب"},
+            {"activation_type", "automatic"},
+            {"is_active", true},
+            {"rules", Json::array({Json{{"rule_type", "discount_order_fixed"}, {"rule_value", "25000"}},
+                                   Json{{"rule_type", "min_order_amount"}, {"rule_value", "300000"}}})}};
+        common::waitFor(station.root->apiClient().post(QStringLiteral("/v1/vendor/promotions"), promotion));
+        WorkerStation till(*station.cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        HubWorkerClient &client = till.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
+        QVERIFY(client.isConnected());
+        app::NetworkService &network = till.root->networkService();
+        const auto cloudIs = [&](bool up) {
+            for (int i = 0; i < 50 && network.cloudAvailable() != up; ++i)
+                common::waitFor(network.checkReachability(false));
+            return network.cloudAvailable() == up;
+        };
+        if (away >= 1) {
+            testkit::setStandInReachable(*station.cloud, false);
+            QVERIFY(cloudIs(false));
+        }
+        if (away == 2) {
+            station.hub().stop();
+            QVERIFY(QTest::qWaitFor([&] { return !client.isConnected(); }));
+        }
+
+        const QString local = QStringLiteral("offline_settled_%1").arg(away);
+        orders::PlaceOrderRequest r = workerLatte(local);
+        r.items[0].foodId = QStringLiteral("fd-0006");
+        r.items[0].foodName = QStringLiteral("کباب کوبیده");
+        r.items[0].unitPrice = r.items[0].subtotal = r.items[0].totalPrice = 320000;
+        r.subtotal = r.total = 320000;
+        r.status = QStringLiteral("confirmed");
+        r.paymentStatus = QStringLiteral("paid");
+        r.paymentMethod = QStringLiteral("cash");
+        orders::PlaceOrderNotifier &placing = till.root->placeOrder();
+        placing.cloudPriceWait = std::chrono::milliseconds(200);
+        const std::optional<orders::Order> placed = common::waitFor(placing.placeOrder(r));
+        QVERIFY(placed);
+        const auto settled = placing.lastSettlement();
+        QVERIFY(settled);
+        QVERIFY2(!settled->paymentError, qPrintable(settled->paymentError.value_or(QString())));
+        QVERIFY(!settled->cloudTotal);
+        QCOMPARE(settled->recorded, 320000.0);
+
+        if (away == 2) {
+            common::waitFor(station.hub().start());
+            QVERIFY(station.hub().isRunning());
+            relay.retarget(station.hub().port());
+            for (int i = 0; i < 120 && !client.isConnected(); ++i) {
+                till.clock.advance(std::chrono::seconds(1));
+                (void)QTest::qWaitFor([&] { return client.isConnected(); }, 1000);
+            }
+            QVERIFY(client.isConnected());
+            QVERIFY(QTest::qWaitFor(
+                [&] { return station.root->lanHubParts().orders().store().getOrder(local).has_value(); }, 20000));
+        }
+        if (away >= 1) {
+            testkit::setStandInReachable(*station.cloud, true);
+            QVERIFY(cloudIs(true));
+        }
+        app::SyncEngine &workerSync = till.root->syncEngine();
+        app::SyncEngine &hubSync = station.root->syncEngine();
+        std::optional<Json> inCloud;
+        int polls = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (polls++ % 50 == 0) {
+                    common::spawn(workerSync.triggerSync(), QStringLiteral("worker sync"));
+                    common::spawn(hubSync.triggerSync(), QStringLiteral("hub sync"));
+                }
+                inCloud.reset();
+                for (const Json &o : testkit::standInOrders(*station.cloud))
+                    if (o.value("client_order_id", std::string()) == local.toStdString()) inCloud = o;
+                return inCloud && inCloud->value("paid_amount", 0.0) > 0 &&
+                       workerSync.localTransport().waitingCount() == 0 && hubSync.localTransport().waitingCount() == 0;
+            },
+            30000));
+        QCOMPARE(inCloud->value("total", 0.0), 295000.0);
+        QVERIFY2(inCloud->value("paid_amount", 0.0) == 295000.0, inCloud->dump().c_str());
+        QCOMPARE(inCloud->value("payments", Json::array()).size(), std::size_t(1));
+        QCOMPARE(inCloud->value("status", std::string()), std::string("confirmed"));
+
+        // The hub's copy once it reads the order back from the cloud.
+        const QString cloudId = QString::fromStdString(inCloud->value("id", std::string()));
+        common::waitFor(station.root->ordersRepository().getOrder(cloudId));
+        const auto onHub = station.root->lanHubParts().orders().store().getOrder(cloudId);
+        QVERIFY(onHub);
+        QCOMPARE(onHub->total, 295000.0);
+        QCOMPARE(onHub->paidAmount, 295000.0);
+        QCOMPARE(int(onHub->payments.size()), 1);
+        QCOMPARE(onHub->status, QStringLiteral("confirmed"));
     }
 
     // A worker station's order list comes from its hub: its own order and

@@ -980,7 +980,10 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     put(updated);
     pendingLocal_.insert(updated.id);
     if (updated.clientOrderId && !updated.clientOrderId->isEmpty()) pendingLocal_.insert(*updated.clientOrderId);
-    queuePayment(updated, p, caller);
+    // "The rest" goes to the cloud as the rest: this copy's total may be the
+    // one before the cloud's discounts, and the cloud takes what its own
+    // total leaves owing.
+    queuePayment(updated, p, caller, QueuedPayment{operation.value_or(paymentId), target, !amount.has_value()});
     Json extra = Json::object();
     extra["payment"] = p.toJson();
     const Json actor = actorKeys(caller);
@@ -991,12 +994,18 @@ std::optional<HubOrderStore::PaymentRecord> HubOrderStore::recordPaymentLocal(co
     return PaymentRecord{updated, true, transition};
 }
 
-void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment, const HubCaller &caller) {
+void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment, const HubCaller &caller,
+                                 const QueuedPayment &asked) {
     Json data = Json::object();
     data["order_id"] = hubStoreStd(order.id);
     data["client_order_id"] = hubStoreStd(hubStoreNonEmpty(order.clientOrderId).value_or(order.id));
+    // The operation id travels with the payment: a repeat is one payment in the cloud.
+    data["operation_id"] = hubStoreStd(asked.operationId);
+    data["idempotency_key"] = hubStoreStd(asked.operationId);
+    data["id"] = hubStoreStd(asked.operationId);
+    if (asked.status) data["advance_to_status"] = hubStoreStd(*asked.status);
     data["payment_method"] = hubStoreStd(payment.paymentMethod);
-    data["amount"] = payment.amount;
+    data["amount"] = asked.theRest ? 0.0 : payment.amount;
     data["tip"] = payment.tip;
     data["status"] = hubStoreStd(payment.status);
     data["payment_gateway"] = hubStoreTextOrNull(payment.paymentGateway);
@@ -1006,9 +1015,12 @@ void HubOrderStore::queuePayment(const Order &order, const OrderPayment &payment
     data["cashier_id"] = hubStoreTextOrNull(payment.cashierId);
     data["paid_at"] = payment.paidAt ? Json(hubStoreStd(orders::toUtcIso(*payment.paidAt))) : Json(nullptr);
     data["payment_id"] = hubStoreStd(payment.id);
-    data["is_paid"] = order.isPaid;
-    data["paid_amount"] = order.paidAmount;
-    data["payment_status"] = hubStoreTextOrNull(order.paymentStatus);
+    // This copy's sums, which "the rest" may not match in the cloud.
+    if (!asked.theRest) {
+        data["is_paid"] = order.isPaid;
+        data["paid_amount"] = order.paidAmount;
+        data["payment_status"] = hubStoreTextOrNull(order.paymentStatus);
+    }
     if (auto attempt = hubStoreNonEmpty(order.printAttemptId)) {
         data["print_attempt_id"] = hubStoreStd(*attempt);
         data["attempt_id"] = hubStoreStd(*attempt);

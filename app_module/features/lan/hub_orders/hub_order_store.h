@@ -208,7 +208,13 @@ private:
     void persist(const Order &order);
     // `map`: the order's eventOrderMap when made already.
     void broadcast(const QString &event, const Order &order, Json extra, Json map = {});
-    void queuePayment(const Order &order, const orders::OrderPayment &payment, const HubCaller &caller);
+    struct QueuedPayment {
+        QString operationId;
+        std::optional<QString> status; // the status the payment asked for
+        bool theRest = false;          // asked with no amount
+    };
+    void queuePayment(const Order &order, const orders::OrderPayment &payment, const HubCaller &caller,
+                      const QueuedPayment &asked);
     void prunePrinted();
     static bool hasOrderChanged(const Order &a, const Order &b);
 

@@ -944,6 +944,15 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/payments"));
         const std::optional<Json> sent = body;
         const Reply reply = co_await send("POST", path, sent, options_.requestLimit, branch);
+        if (reply.status == 400 || reply.status == 409 || reply.status == 422) {
+            Json refused = Json::object();
+            try {
+                refused = reply.json();
+            } catch (const std::exception &) {
+            }
+            throw orders::HubPaymentRefused(
+                reply.status, lenient::textForm(refused, "error").value_or(QStringLiteral("هاب پرداخت را نپذیرفت")));
+        }
         if (reply.status != 200 && reply.status != 201) {
             qDebug().noquote() << "[LanWorkerClient] Hub payment recording responded with " +
                                       QString::number(reply.status) + ": " + QString::fromUtf8(reply.body);
@@ -953,6 +962,8 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
         const Json *data = lenient::object(answer, "data");
         if (!data) co_return std::nullopt;
         co_return orders::Order::fromJson(*data);
+    } catch (const orders::HubPaymentRefused &) {
+        throw;
     } catch (const std::exception &e) {
         qDebug().noquote() << "[LanWorkerClient] Failed to record order payment on Hub: " + QString::fromUtf8(e.what());
         co_return std::nullopt;

@@ -65,6 +65,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The worker's hub refused a payment (an amount it holds invalid or above
+// what is owed): the hub's message, for the user.
+class HubPaymentRefused : public std::runtime_error {
+public:
+    HubPaymentRefused(int status, const QString &message) : std::runtime_error(message.toStdString()), status(status) {}
+    int status;
+};
+
 class OrderWorkerPort {
 public:
     virtual ~OrderWorkerPort() = default;

@@ -1322,12 +1322,6 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // A full card number never leaves as typed.
     if (auto pan = lenient::textForm(working, "card_pan")) working["card_pan"] = maskCardPan(*pan).toStdString();
     const QString requested = lenient::textForm(working, {"advance_to_status", "target_status"}).value_or(QString());
-    // A payment that names its amount. Without one the worker's hub would
-    // price it against its own copy's total, which before the sync is the
-    // total before the cloud's discounts: such a payment is queued here with
-    // no amount and the cloud takes what its own total leaves owing.
-    const bool namesAmount =
-        lenient::numberOr(payload, {"amount", "paid_amount"}, 0, lenient::NumericText::accepted) > 0;
 
     // This desktop's hub takes the payment as any change made here: on the
     // stored order with this repository's queued change (its operation id,
@@ -1335,12 +1329,17 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // (toldToHub), which tells the workers. The hub's own queued payment
     // carries neither the operation id nor the status asked for.
 
-    // The worker's hub records it and queues it for the cloud.
-    if (!isHub() && namesAmount && routing_.worker && routing_.worker->isConnected()) {
+    // The worker's hub records it and queues it for the cloud; one asked
+    // with no amount goes to the cloud as "the rest", which the cloud
+    // prices against its own total. A payment the hub refuses is not kept
+    // here: it would show paid while neither the hub nor the cloud has it.
+    if (!isHub() && routing_.worker && routing_.worker->isConnected()) {
         OrderWorkerPort *worker = routing_.worker;
         std::optional<Order> held;
         try {
             held = co_await worker->recordPayment(orderId, working);
+        } catch (const HubPaymentRefused &refused) {
+            throw AppError(AppErrorCode::badRequest, QString::fromUtf8(refused.what()), refused.status);
         } catch (const std::exception &e) {
             qCInfo(lcOrders) << "recordPayment: the hub did not take the payment of" << orderId << e.what();
         }
