@@ -35,6 +35,8 @@ private slots:
     void listRefusalsNameTheList();
     void listQuery_data();
     void listQuery();
+    void searchMatches_data();
+    void searchMatches();
     void formBody_data();
     void formBody();
     void editClearsOnlyWhatWasEmptied();
@@ -124,8 +126,8 @@ void PromotionsDataTest::listQuery_data() {
     QTest::newRow("everything") << "all" << -1 << "" << 1 << R"({"page":1,"per_page":20})";
     QTest::newRow("inactive codes") << "code" << 0 << "" << 1
                                     << R"({"activation_type":"code","is_active":false,"page":1,"per_page":20})";
-    QTest::newRow("search trimmed, page 2")
-        << "all" << 1 << "  ABC " << 2 << R"({"is_active":true,"page":2,"per_page":20,"search":"ABC"})";
+    // The route takes no search: it is matched on the app's side.
+    QTest::newRow("search, page 2") << "all" << 1 << "  ABC " << 2 << R"({"is_active":true,"page":2,"per_page":20})";
     QTest::newRow("blank search") << "display" << -1 << "   " << 1
                                   << R"({"activation_type":"display","page":1,"per_page":20})";
 }
@@ -141,6 +143,33 @@ void PromotionsDataTest::listQuery() {
     f.searchQuery = search;
     if (status >= 0) f.isActive = status == 1;
     QCOMPARE(dumped(promotionsListQuery(f, page)), query);
+}
+
+void PromotionsDataTest::searchMatches_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("code, blanks and case") << "  ABC " << QStringList{"prm-code"};
+    QTest::newRow("name") << "تابستان" << QStringList{"prm-name"};
+    QTest::newRow("display message") << "MENU" << QStringList{"prm-message"};
+    QTest::newRow("internal note") << "staff" << QStringList{"prm-note"};
+    QTest::newRow("several, in order") << "t" << QStringList{"prm-message", "prm-note"};
+    QTest::newRow("blank keeps all") << "   " << QStringList{"prm-name", "prm-code", "prm-message", "prm-note"};
+    QTest::newRow("none") << "zzz" << QStringList{};
+}
+
+void PromotionsDataTest::searchMatches() {
+    QFETCH(QString, search);
+    QFETCH(QStringList, found);
+    const QList<Promotion> all{
+        Promotion::fromJson(promotionJson({{"id", "prm-name"}, {"name", "جشن تابستان"}})),
+        Promotion::fromJson(
+            promotionJson({{"id", "prm-code"}, {"codes", Json::array({{{"id", "cod-1"}, {"code", "abc10"}}})}})),
+        Promotion::fromJson(promotionJson({{"id", "prm-message"}, {"display_message", "On the menu"}})),
+        Promotion::fromJson(promotionJson({{"id", "prm-note"}, {"internal_note", "For staff"}}))};
+    QStringList ids;
+    for (const Promotion &p : matchPromotions(all, search))
+        ids << p.id;
+    QCOMPARE(ids, found);
 }
 
 void PromotionsDataTest::formBody_data() {

@@ -2,7 +2,7 @@
 // cloud: an owner creates a 20 % promotion capped at 50,000 toman with a
 // minimum order and a time window, adds a code, sees it priced into an order
 // on the stand-in and its figures move, clears the end date (sent as null) and
-// switches it off; the list pages and searches on the cloud; the filter sheet
+// switches it off; the list reads every page and is searched on the app; the filter sheet
 // and the discount types send what they should. Exact request bodies.
 // Screenshots of the page and every sheet.
 
@@ -123,7 +123,7 @@ private slots:
     void ownerRunsAPromotionToAnOrder();
     void discountTypeDecidesTheCap_data();
     void discountTypeDecidesTheCap();
-    void listPagesAndSearchesOnTheCloud();
+    void listReadsEveryPageAndSearchesIt();
     void reloadsKeepTheCards();
     void gridFollowsTheWindow_data();
     void gridFollowsTheWindow();
@@ -456,7 +456,7 @@ void PromotionsPagesTest::reloadsKeepTheCards() {
     QCOMPARE(namesOf(page->shownPromotions()), shown);
 }
 
-void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
+void PromotionsPagesTest::listReadsEveryPageAndSearchesIt() {
     Harness h;
     h.signIn();
     prm::PromotionsRepository &repo = h.lists().repository();
@@ -467,27 +467,26 @@ void PromotionsPagesTest::listPagesAndSearchesOnTheCloud() {
              {"rules", Json::array({Json::object({{"rule_type", "discount_order_pct"}, {"rule_value", "5"}})})}});
         waitFor(repo.createPromotion(body));
     }
-    auto *page = h.openPage(20);
-    QVERIFY(page);
-    QCOMPARE(page->shownPromotions().size(), 20);
-    // The count is of the promotions listed: the 20 loaded, then all 29.
-    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۰ طرح ثبت شده"));
-    press(h.waitFind<QWidget>(QStringLiteral("promotions_more")));
-    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 29, 10000);
-    QCOMPARE(h.find<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۹ طرح ثبت شده"));
-    // A search reaches promotions beyond the first page: the sample code promotion was made first.
     h.cloud->fake().clearRequests();
-    typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("welcome"));
-    // Each keystroke asks anew, on connections of their own: the whole word is
-    // asked, though not always last to arrive; the page keeps its answer.
+    auto *page = h.openPage(29);
+    QVERIFY(page);
+    // Every page is read: the count is of all 29, and there is no more to load.
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 29, 10000);
+    QCOMPARE(h.waitFind<QLabel>(QStringLiteral("promotions_count"))->text(), QStringLiteral("۲۹ طرح ثبت شده"));
+    QVERIFY(!h.find<QWidget>(QStringLiteral("promotions_more")));
     const auto asked = [&](const QString &query) {
         for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET")))
             if (QString::fromLatin1(r.rawQuery) == query) return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("page=1&per_page=20&search=welcome")), 10000);
+    QVERIFY(asked(QStringLiteral("page=1&per_page=20")) && asked(QStringLiteral("page=2&per_page=20")));
+    // The search is matched here over the whole list, the sample code promotion
+    // (made first) by its code in another case; the cloud is never asked to search.
+    typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral(" WELCOME"));
     QTRY_COMPARE_WITH_TIMEOUT(page->shownPromotions().size(), 1, 10000);
     QCOMPARE(page->shownPromotions().first().name, QStringLiteral("کد خوش‌آمد"));
+    for (const auto &r : h.cloud->fake().requestsTo(QStringLiteral("/v1/vendor/promotions"), QStringLiteral("GET")))
+        QVERIFY2(!r.rawQuery.contains("search"), r.rawQuery.constData());
     // Nothing found: the empty view.
     typeInto(h.find<QLineEdit>(QStringLiteral("promotions_search")), QStringLiteral("zzz"));
     QVERIFY(h.waitFind<QLabel>(QStringLiteral("promotions_empty_title")));

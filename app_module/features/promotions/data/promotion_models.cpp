@@ -9,6 +9,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lenient = qiro::common::json::lenient;
@@ -145,9 +146,22 @@ Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perP
     Json q = Json::object({{"page", page}, {"per_page", perPage}});
     if (filter.activationType != QLatin1String("all")) q["activation_type"] = filter.activationType.toStdString();
     if (filter.isActive) q["is_active"] = *filter.isActive;
-    const QString search = filter.searchQuery.trimmed();
-    if (!search.isEmpty()) q["search"] = search.toStdString();
     return q;
+}
+
+QList<Promotion> matchPromotions(const QList<Promotion> &promotions, const QString &search) {
+    const QString wanted = search.trimmed().toLower();
+    if (wanted.isEmpty()) return promotions;
+    const auto holds = [&wanted](const std::optional<QString> &text) {
+        return text && text->toLower().contains(wanted);
+    };
+    QList<Promotion> out;
+    for (const Promotion &p : promotions) {
+        const bool byCode = std::any_of(p.codes.begin(), p.codes.end(),
+                                        [&](const PromotionCode &c) { return c.code.toLower().contains(wanted); });
+        if (p.name.toLower().contains(wanted) || holds(p.displayMessage) || holds(p.internalNote) || byCode) out << p;
+    }
+    return out;
 }
 
 QString promotionDateText(const QDateTime &at) {

@@ -96,8 +96,12 @@ struct PromotionsFilterState {
     friend bool operator==(const PromotionsFilterState &, const PromotionsFilterState &) = default;
 };
 
-// The list request's query for one page.
+// The list request's query for one page: the type and the status. The search
+// is matched here, over every page (the route takes none).
 Json promotionsListQuery(const PromotionsFilterState &filter, int page, int perPage = 20);
+// Those whose name, display message, internal note or one of whose codes holds
+// the trimmed search, in any case, in the given order; all when it is blank.
+QList<Promotion> matchPromotions(const QList<Promotion> &promotions, const QString &search);
 
 // ---- dates ----
 

@@ -15,7 +15,20 @@ PromotionsLists::PromotionsLists(std::shared_ptr<PromotionsRepository> repositor
     PromotionsRepository *repo = repo_.get();
     const PromotionsList::Fetch fetch = [repo](PromotionsFilterState filter,
                                                int page) -> QCoro::Task<PageAnswer<Promotion>> {
-        co_return co_await repo->getPromotions(filter, page);
+        // The whole list for the type and status, then the search over it:
+        // the route takes no search, and a match may be on any page.
+        if (page > 1) co_return PageAnswer<Promotion>{};
+        PromotionsFilterState asked = filter;
+        asked.searchQuery.clear();
+        auto offline = std::make_shared<bool>(false);
+        const std::function<QCoro::Task<PageAnswer<Promotion>>(int)> onePage =
+            [repo, asked, offline](int number) -> QCoro::Task<PageAnswer<Promotion>> {
+            PageAnswer<Promotion> answer = co_await repo->getPromotions(asked, number);
+            *offline = *offline || answer.isOffline;
+            co_return answer;
+        };
+        const QList<Promotion> all = co_await fetchAllPages<Promotion>(onePage);
+        co_return PageAnswer<Promotion>{matchPromotions(all, filter.searchQuery), nullptr, *offline};
     };
     list_ = std::make_unique<PromotionsList>(fetch, PageWithoutMeta::NoMore);
 }

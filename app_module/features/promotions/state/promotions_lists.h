@@ -1,8 +1,7 @@
 #pragma once
 
-// The list the promotions page watches (one page of 20 at a time, searched
-// and filtered by the cloud, more pages at the list's end), its filter and
-// the writes that change it.
+// The list the promotions page watches (every page of the type and status
+// the cloud filters by, searched here), its filter and the writes that change it.
 
 #include "core/state/paged_list.h"
 #include "features/promotions/data/promotion_models.h"
