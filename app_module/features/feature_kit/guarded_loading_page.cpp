@@ -81,7 +81,34 @@ QWidget *body(DetailLoadingKind kind, double topInset) {
     return outer;
 }
 
+QWidget *featureBody(QWidget *skeleton, double topInset) {
+    auto *outer = new QWidget;
+    auto *row = new QHBoxLayout(outer);
+    row->setContentsMargins(AppSpacing::lg, int(std::lround(topInset)), AppSpacing::lg, AppSpacing::lg);
+    auto *col = new QVBoxLayout;
+    col->setContentsMargins(0, 0, 0, 0);
+    skeleton->setMaximumWidth(1408);
+    col->addWidget(skeleton);
+    col->addStretch(1);
+    row->addLayout(col, 1);
+    return outer;
+}
+
 } // namespace
+
+QWidget *guardedLoadingPage(const QString &objectName, const QString &title, const QString &routePath,
+                            std::function<QWidget *()> skeleton) {
+    QiroHeaderLayout::Params p;
+    p.config.title = title;
+    p.config.leadingType = QiroHeaderLeadingType::none;
+    if (!routePath.isEmpty()) p.routePath = routePath;
+    p.bodyBuilder = [skeleton = std::move(skeleton)](QWidget *, double topInset) {
+        return featureBody(skeleton(), topInset);
+    };
+    auto *page = new QiroHeaderLayout(std::move(p));
+    page->setObjectName(objectName);
+    return page;
+}
 
 QWidget *guardedLoadingPage(const QString &objectName, const QString &title, const QString &routePath,
                             DetailLoadingKind kind) {

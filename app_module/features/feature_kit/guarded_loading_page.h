@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace qiro::app {
@@ -20,5 +22,9 @@ enum class DetailLoadingKind {
 // 1408 wide, 16 from the sides and the bottom, shimmering as one group every 1500 ms.
 QWidget *guardedLoadingPage(const QString &objectName, const QString &title, const QString &routePath,
                             DetailLoadingKind kind);
+// The same header over a feature's own skeleton, made by `skeleton`,
+// centred at most 1408 wide, 16 from the sides and the bottom.
+QWidget *guardedLoadingPage(const QString &objectName, const QString &title, const QString &routePath,
+                            std::function<QWidget *()> skeleton);
 
 } // namespace qiro::app

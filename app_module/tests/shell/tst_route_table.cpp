@@ -445,6 +445,19 @@ private slots:
         QCOMPARE(guard->showing(), RequiredContextGuard::Showing::child);
     }
 
+    // The timings route waits behind the timings page's own skeleton, not a generic outline.
+    void timingsRouteWaitsBehindItsSkeleton() {
+        Harness h(1280);
+        h.signIn();
+        h.router().go(QStringLiteral("/branches/vnu-0001/brn-0001/menus/bm1/timings"));
+        auto *guard = qobject_cast<RequiredContextGuard *>(h.page());
+        QVERIFY(guard);
+        auto *loading = guard->findChild<QWidget *>(QStringLiteral("branchMenuTimingsLoadingPage"));
+        QVERIFY(loading);
+        QVERIFY(loading->findChild<QWidget *>(QStringLiteral("branchMenuTimingsSkeleton")));
+        QVERIFY(!loading->findChild<QWidget *>(QStringLiteral("detailLoadingSkeleton")));
+    }
+
     // The stand-ins the routes show while the sign-in and the venues load.
     void loadingPages_data() {
         QTest::addColumn<QString>("name");

@@ -286,9 +286,12 @@ void VenuesModule::installRoutes(AppRouteTable &routes) {
     };
     const auto guarded = [this, shell, loadingKindOf](QWidget *child, bool needsBranch, const QString &loadingTitle,
                                                       const QString &loadingName) -> QWidget * {
-        QWidget *loading = loadingTitle.isEmpty()
-                               ? nullptr
-                               : guardedLoadingPage(loadingName, loadingTitle, QString(), loadingKindOf(loadingName));
+        // The timings route waits behind the timings page's own skeleton.
+        QWidget *loading =
+            loadingTitle.isEmpty() ? nullptr
+            : loadingName == QLatin1String("branchMenuTimingsLoadingPage")
+                ? guardedLoadingPage(loadingName, loadingTitle, QString(), [] { return branchMenuTimingsSkeleton(); })
+                : guardedLoadingPage(loadingName, loadingTitle, QString(), loadingKindOf(loadingName));
         return guardedPage({.child = child,
                             .loading = loading,
                             .name = QStringLiteral("branchRouteGuard"),

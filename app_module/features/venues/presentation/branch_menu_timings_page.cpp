@@ -32,8 +32,10 @@ namespace {
 
 bool given(const std::optional<QString> &id) { return id && !id->isEmpty(); }
 
+} // namespace
+
 // The page's loading placeholder: three slot rows.
-QWidget *timingsSkeleton(QWidget *parent) {
+QWidget *branchMenuTimingsSkeleton(QWidget *parent) {
     auto *group = new AppSkeletonGroup(parent);
     group->setObjectName(QStringLiteral("branchMenuTimingsSkeleton"));
     auto *l = new QVBoxLayout(group);
@@ -56,8 +58,6 @@ QWidget *timingsSkeleton(QWidget *parent) {
     }
     return group;
 }
-
-} // namespace
 
 BranchMenuTimingsPage::BranchMenuTimingsPage(VenuePageContext ctx, Ids ids, QWidget *parent)
     : QiroBottomSheet(
@@ -179,7 +179,7 @@ void BranchMenuTimingsPage::rebuild() {
         offline->setObjectName(QStringLiteral("branchMenuTimingsOffline"));
         layout->addWidget(offline);
     } else if (loading_) {
-        layout->addWidget(timingsSkeleton(body_));
+        layout->addWidget(branchMenuTimingsSkeleton(body_));
     } else if (!error_.isEmpty()) {
         auto *banner = new ErrorBanner(error_, body_);
         banner->setObjectName(QStringLiteral("branchMenuTimingsError"));

@@ -11,6 +11,9 @@ namespace qiro::app {
 class AppButton;
 class OperatingHoursSelector;
 
+// The timings page's loading placeholder, also its route's while the venue and branch load.
+QWidget *branchMenuTimingsSkeleton(QWidget *parent = nullptr);
+
 // The serving hours of one menu on a branch, in the weekly editor; saved
 // whole. Opened with only a catalog menu id it works on the vendor's first
 // branch that serves that menu.
