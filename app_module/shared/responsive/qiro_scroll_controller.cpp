@@ -245,6 +245,7 @@ bool QiroAppScrollBehavior::followMouseDrag(QWidget *w, QMouseEvent *e) {
             pressTimestamp_ = e->timestamp();
             pressGlobal_ = e->globalPosition().toPoint();
             pressKeeper_ = w;
+            pressTarget_ = w;
         }
         return false;
     case QEvent::MouseMove: {
@@ -288,12 +289,15 @@ bool QiroAppScrollBehavior::followMouseDrag(QWidget *w, QMouseEvent *e) {
         if (auto *pos = area->findChild<SmoothScrollPosition *>(QStringLiteral("qiro_smooth_mouse_scroll"),
                                                                 Qt::FindDirectChildrenOnly))
             pos->drag();
-        if (keptBelow) {
-            // Released far outside it: the pressed button or card lets go without a tap.
+        // The pan swallows the real release, so the pressed widget gets one now,
+        // far outside it, and lets go without a tap: a button or card around or
+        // inside the view stops being pressed (and its long press), a held reorder
+        // item is not lifted later. Like Qt's own, it passes up the parents.
+        if (QWidget *pressed = pressTarget_ ? pressTarget_.data() : keeper) {
             const QPointF away(-100000, -100000);
             QMouseEvent release(QEvent::MouseButtonRelease, away, away, Qt::LeftButton, Qt::NoButton, e->modifiers());
             cancelling_ = true;
-            QCoreApplication::sendEvent(keeper, &release);
+            QCoreApplication::sendEvent(pressed, &release);
             cancelling_ = false;
         }
         return true;

@@ -123,6 +123,7 @@ private:
     ulong pressTimestamp_ = 0;
     QPoint pressGlobal_;
     QPointer<QWidget> pressKeeper_;
+    QPointer<QWidget> pressTarget_; // the widget under the press, which Qt sends the release to
     bool panning_ = false;
     QPointer<QAbstractScrollArea> panArea_;
     Qt::Orientation panAxis_ = Qt::Vertical;

@@ -2,14 +2,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include "core/theme/app_theme.h"
+#include "shared/components/app_reorderable_list_view.h"
 #include "shared/responsive/app_breakpoints.h"
 #include "shared/responsive/app_responsive_container.h"
 #include "shared/responsive/qiro_scroll_controller.h"
+#include "shared/widgets/app_card.h"
 
 using namespace qiro::app;
 
@@ -40,6 +44,18 @@ protected:
 private:
     QScrollArea *area_;
     QPoint last_;
+};
+
+class ReleaseCounter : public QObject {
+public:
+    explicit ReleaseCounter(QWidget *w) { w->installEventFilter(this); }
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonRelease) ++releases;
+        return false;
+    }
 };
 } // namespace
 
@@ -225,6 +241,84 @@ private slots:
         QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(-60, -100));
         QCOMPARE(area->horizontalScrollBar()->value(), 560);
         QCOMPARE(area->verticalScrollBar()->value(), 600);
+    }
+
+    // A drag that turns into a pan swallows the real release, so the pressed
+    // widget gets one when the pan starts: a reorder item held on a machine
+    // with a short start-drag distance is never lifted mid-scroll, and a
+    // pressable card around a strip stops being pressed (and its long press).
+    void panEndsThePress_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("reorder item, start-drag distance 4") << "reorder";
+        QTest::newRow("pressable card around a strip") << "card";
+    }
+    void panEndsThePress() {
+        QFETCH(QString, fixture);
+        QiroAppScrollBehavior::install();
+        const int distance = QApplication::startDragDistance();
+        QApplication::setStartDragDistance(4);
+        auto restore = qScopeGuard([distance] { QApplication::setStartDragDistance(distance); });
+        QWidget win;
+        AppTheme::apply(&win, AppTheme::light());
+        win.resize(700, 400);
+        QAbstractScrollArea *area = nullptr;
+        QWidget *pressed = nullptr;    // where the press lands
+        QWidget *keepsPress = nullptr; // what must see a release
+        AppReorderableListView *list = nullptr;
+        AppCard *card = nullptr;
+        QPoint move;
+        if (fixture == "reorder") {
+            list = new AppReorderableListView(&win);
+            list->setContentPadding({0, 0, 0, 0});
+            list->setItems(20, [](int) {
+                auto *w = new QWidget;
+                w->setFixedHeight(60);
+                return w;
+            });
+            list->setGeometry(0, 0, 400, 400);
+            area = list;
+            move = QPoint(0, -36);
+        } else {
+            card = new AppCard(&win);
+            card->setTappable(true);
+            card->setLongPressable(true);
+            card->setGeometry(0, 0, 600, 300);
+            auto *strip = new QScrollArea;
+            auto *row = new QWidget;
+            row->setFixedSize(2000, 80);
+            strip->setWidget(row);
+            strip->setFixedHeight(100);
+            card->contentLayout()->addWidget(strip);
+            area = strip;
+            move = QPoint(-36, 0);
+        }
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        if (list)
+            pressed = keepsPress = list->itemAt(2);
+        else {
+            pressed = qobject_cast<QScrollArea *>(area)->widget();
+            keepsPress = card;
+        }
+        ReleaseCounter released(keepsPress);
+        QSignalSpy ended(list ? static_cast<QObject *>(list) : card,
+                         list ? SIGNAL(pointerEnded()) : SIGNAL(longPressed()));
+        QScrollBar *bar = fixture == "reorder" ? area->verticalScrollBar() : area->horizontalScrollBar();
+        const int before = bar->value();
+        QWindow *window = win.windowHandle();
+        const QPoint start = pressed->mapTo(&win, QPoint(100, 30));
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(window, start + move * i / 6);
+        QVERIFY(bar->value() != before); // the drag still scrolls
+        QCOMPARE(released.releases, 1);  // before the real release comes
+        if (list) QVERIFY(ended.count() > 0);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, start + move);
+        QCOMPARE(released.releases, 1);
+        if (list)
+            QVERIFY(!list->isDragging());
+        else
+            QCOMPARE(ended.count(), 0);
     }
 
     // A mouse drags a list like a finger; a widget that keeps the drag (text)
