@@ -1104,6 +1104,66 @@ private slots:
         QCOMPARE(onHub->status, QStringLiteral("confirmed"));
     }
 
+    // A worker's payment above what the hub holds owed is refused with the
+    // hub's reason and kept nowhere; a part payment asking to confirm reaches
+    // the cloud with its operation id and the status asked for, once however
+    // often it is sent.
+    void workerPaymentsKeepTheHubsBounds() {
+        HubStation station(app::lan::LanHubOptions::loopbackOnly());
+        QVERIFY(station.waitRunning());
+        WorkerStation till(*station.cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        HubWorkerClient &client = till.root->lanServices().worker();
+        common::waitFor(client.connectToHub(WorkerTablet::endpoint(station.hub().port())));
+        QVERIFY(client.isConnected());
+        orders::OrdersRepository &repo = till.root->ordersRepository();
+        const QString local = QStringLiteral("offline_bounds_1");
+        const orders::Order placed = common::waitFor(repo.createOrder(workerLatte(local))).data;
+
+        QString refusal;
+        try {
+            common::waitFor(repo.recordPayment(placed.id, Json{{"amount", 200000}, {"payment_method", "cash"}}));
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, QStringLiteral("مبلغ پرداخت بیش از مانده سفارش است"));
+        if (const auto kept = till.root->appDatabase().getLocalOrderById(placed.id))
+            QVERIFY(orders::Order::fromJson(*kept).payments.empty());
+        QCOMPARE(till.root->syncEngine().localTransport().waitingCount(), 0);
+
+        // In the cloud before the payment, so that the payment travels on its own.
+        app::SyncEngine &hubSync = station.root->syncEngine();
+        const auto cloudCopy = [&]() -> std::optional<Json> {
+            for (const Json &o : testkit::standInOrders(*station.cloud))
+                if (o.value("client_order_id", std::string()) == local.toStdString()) return o;
+            return std::nullopt;
+        };
+        int polls = 0;
+        const auto synced = [&](const std::function<bool(const Json &)> &done) {
+            return QTest::qWaitFor(
+                [&] {
+                    if (polls++ % 50 == 0) common::spawn(hubSync.triggerSync(), QStringLiteral("hub sync"));
+                    const auto o = cloudCopy();
+                    return o && done(*o) && hubSync.localTransport().waitingCount() == 0;
+                },
+                30000);
+        };
+        QVERIFY(synced([](const Json &) { return true; }));
+
+        const Json part = {{"amount", 50000},
+                           {"payment_method", "cash"},
+                           {"advance_to_status", "confirmed"},
+                           {"operation_id", "op-part-1"}};
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(common::waitFor(repo.recordPayment(placed.id, part)).data.status, QStringLiteral("confirmed"));
+        QVERIFY(synced([](const Json &o) { return o.value("paid_amount", 0.0) > 0; }));
+        const std::optional<Json> inCloud = cloudCopy();
+        QCOMPARE(inCloud->value("paid_amount", 0.0), 50000.0);
+        QCOMPARE(inCloud->value("status", std::string()), std::string("confirmed"));
+        const Json payments = inCloud->value("payments", Json::array());
+        QCOMPARE(payments.size(), std::size_t(1));
+        QCOMPARE(payments[0].value("operation_id", std::string()), std::string("op-part-1"));
+    }
+
     // A worker station's order list comes from its hub: its own order and
     // the till's, each once, kept once here after the cloud renamed them, and
     // still listed from the hub with the cloud cut; so is the branch's menu,
