@@ -392,7 +392,7 @@ private slots:
         QVERIFY(isAppFloatingSidebarOpen());
         auto *page = window.findChild<AppFloatingSidebarPage *>();
         QVERIFY(page);
-        QCOMPARE(page->entries().size(), 7); // orders to printers, then delivery
+        QCOMPARE(page->entries().size(), 6); // orders to printers
         // A second call while open returns nothing at once.
         bool second = false;
         qiro::common::spawn(
