@@ -1326,8 +1326,7 @@ QCoro::Task<ApiResponse<Order>> OrdersRepository::recordPayment(QString orderId,
     // This desktop's hub takes the payment as any change made here: on the
     // stored order with this repository's queued change (its operation id,
     // the status asked for, no amount for "the rest"), its table told at once
-    // (toldToHub), which tells the workers. The hub's own queued payment
-    // carries neither the operation id nor the status asked for.
+    // (toldToHub), which tells the workers.
 
     // The worker's hub records it and queues it for the cloud; one asked
     // with no amount goes to the cloud as "the rest", which the cloud
