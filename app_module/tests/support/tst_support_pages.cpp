@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "qiro_test_paths.h"
@@ -55,6 +57,7 @@
 #include "shared/components/navigation/speed_dial.h"
 #include "shared/components/navigation/tutorial_target.h"
 #include "shared/components/search_select.h"
+#include "shared/responsive/qiro_scroll_controller.h"
 #include "shared/widgets/page_states.h"
 #include "testkit/stand_in_cloud/stand_in_cloud.h"
 
@@ -241,6 +244,29 @@ private slots:
         // A picture of the thread opens whole in its preview, which closes again.
         tap(h.window.findChildren<QWidget *>(QStringLiteral("support_message_picture")).first());
         QVERIFY(h.waitFind<QWidget>(QStringLiteral("support_image_preview")));
+        {
+            // Its wheel zooms out again from the top of a zoomed picture: the
+            // app-wide wheel smoothing leaves the preview's own wheel alone.
+            QiroAppScrollBehavior::install();
+            auto *picture = h.waitFind<QLabel>(QStringLiteral("support_image_preview_picture"));
+            auto *view = qobject_cast<QScrollArea *>(picture->parentWidget()->parentWidget());
+            QVERIFY(view);
+            QVERIFY(view->window()->width() >= 600);
+            QVERIFY(QTest::qWaitFor([&] { return picture->pixmap().width() > 48; }, 10000));
+            auto wheel = [&](int notches) {
+                const QPointF at(20, 20);
+                QWheelEvent e(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view->viewport(), &e);
+            };
+            wheel(1);
+            wheel(1);
+            const int zoomed = picture->pixmap().width();
+            QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            QCOMPARE(view->verticalScrollBar()->value(), 0);
+            wheel(-1);
+            QVERIFY(picture->pixmap().width() < zoomed);
+        }
         press(h.waitFind<QAbstractButton>(QStringLiteral("support_image_preview_close")));
         QVERIFY(QTest::qWaitFor([&] { return page->topSheet() == conversation; }, 5000));
 
