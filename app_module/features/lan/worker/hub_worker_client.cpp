@@ -944,6 +944,10 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
         const QString path = idPath(QStringLiteral("/api/lan/orders/"), orderId, QStringLiteral("/payments"));
         const std::optional<Json> sent = body;
         const Reply reply = co_await send("POST", path, sent, options_.requestLimit, branch);
+        if (reply.status != 200 && reply.status != 201)
+            qDebug().noquote() << "[LanWorkerClient] Hub payment recording responded with " +
+                                      QString::number(reply.status) + ": " + QString::fromUtf8(reply.body);
+        // Refused: the caller must not keep it as paid.
         if (reply.status == 400 || reply.status == 409 || reply.status == 422) {
             Json refused = Json::object();
             try {
@@ -953,11 +957,7 @@ QCoro::Task<std::optional<orders::Order>> HubWorkerClient::recordPayment(QString
             throw orders::HubPaymentRefused(
                 reply.status, lenient::textForm(refused, "error").value_or(QStringLiteral("هاب پرداخت را نپذیرفت")));
         }
-        if (reply.status != 200 && reply.status != 201) {
-            qDebug().noquote() << "[LanWorkerClient] Hub payment recording responded with " +
-                                      QString::number(reply.status) + ": " + QString::fromUtf8(reply.body);
-            co_return std::nullopt;
-        }
+        if (reply.status != 200 && reply.status != 201) co_return std::nullopt;
         const Json answer = reply.json();
         const Json *data = lenient::object(answer, "data");
         if (!data) co_return std::nullopt;
