@@ -26,6 +26,7 @@
 #include "shared/widgets/app_card.h"
 #include "shared/widgets/app_skeleton.h"
 #include "shared/widgets/app_status_chip.h"
+#include "shared/widgets/paint_utils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,12 +84,9 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeData &t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         QColor fill = t.colors.primary;
         fill.setAlphaF(0.12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), AppSpacing::md, AppSpacing::md);
+        paintRoundedPanel(p, rect(), AppSpacing::md, fill);
         const qreal inset = (width() - 24) / 2.0;
         AppIcons::paint(p, AppIcon::business, QRectF(rect()).adjusted(inset, inset, -inset, -inset), t.colors.primary,
                         true);
