@@ -946,7 +946,8 @@ private slots:
         stopAndWait(std::chrono::milliseconds(200));
         QTRY_VERIFY_WITH_TIMEOUT(drained.has_value(), 15000);
         QCOMPARE(*drained, false);
-        QCOMPARE(hub_->inFlightRequests(), 1);
+        // Still running (the client may have sent its GET again on a second connection as the hub stopped).
+        QVERIFY(hub_->inFlightRequests() >= 1);
         emit gate.opened();
         QTRY_COMPARE_WITH_TIMEOUT(hub_->inFlightRequests(), 0, 15000);
         waitFor(hub_->start());
