@@ -643,6 +643,8 @@ private slots:
         QCOMPARE(loaded(), 50);
         bar->setValue(bar->maximum() - 150);
         QVERIFY(QTest::qWaitFor([&] { return loaded() == 100; }, 10000));
+        // The second page settles (its load flag may follow its items) and asks for no third.
+        QVERIFY(QTest::qWaitFor([&] { return !foods.isLoadingMore(); }, 10000));
         QApplication::processEvents();
         QApplication::processEvents();
         QVERIFY(foods.hasMore() && !foods.isLoadingMore());
