@@ -133,6 +133,9 @@ void QiroScrollController::attach(QAbstractScrollArea *area) {
 }
 
 bool QiroScrollController::eventFilter(QObject *watched, QEvent *event) {
+    // Only a wheel step or a press is ours: the events the viewport gets while
+    // its area is being destroyed must not touch the half-gone area.
+    if (event->type() != QEvent::Wheel && event->type() != QEvent::MouseButtonPress) return false;
     if (!area_ || !position_) return false;
     if (event->type() == QEvent::Wheel && watched == area_->viewport()) {
         auto *we = static_cast<QWheelEvent *>(event);
