@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QWidget>
 #include <QtTest>
 
 #include <map>
@@ -250,10 +251,15 @@ public:
 // data through the hub it is connected to.
 class WorkerStation {
 public:
-    WorkerStation(testkit::StandInCloud &cloud, const QString &phone, const QString &password)
-        : WorkerStation(cloud.baseUrl(), phone, password) {}
-    WorkerStation(const QUrl &cloud, const QString &phone, const QString &password) {
+    // `withWindow`: the root shows its toasts and sheets on a window of its own.
+    WorkerStation(testkit::StandInCloud &cloud, const QString &phone, const QString &password, bool withWindow = false)
+        : WorkerStation(cloud.baseUrl(), phone, password, withWindow) {}
+    WorkerStation(const QUrl &cloud, const QString &phone, const QString &password, bool withWindow = false) {
         app::CompositionRootOptions a;
+        if (withWindow) {
+            window = std::make_unique<QWidget>();
+            a.window = window.get();
+        }
         a.env = app::AppEnv::forBaseUrl(cloud.toString());
         a.paths = std::make_unique<app::FixedAppPaths>(appDir.path());
         a.preferencesBackend = std::make_unique<app::MemoryPreferencesBackend>();
@@ -275,6 +281,7 @@ public:
 
     common::FakeClock clock{QDateTime::currentDateTimeUtc()};
     QTemporaryDir appDir;
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<app::CompositionRoot> root;
 };
 

@@ -34,6 +34,7 @@
 #include "features/waiter/data/waiter_floor_order.h"
 #include "features/waiter/module/waiter_module.h"
 #include "features/waiter/presentation/waiter_pages.h"
+#include "shared/components/qiro_toast.h"
 
 #include <QScopeGuard>
 
@@ -1017,7 +1018,11 @@ private slots:
             {"rules", Json::array({Json{{"rule_type", "discount_order_fixed"}, {"rule_value", "25000"}},
                                    Json{{"rule_type", "min_order_amount"}, {"rule_value", "300000"}}})}};
         common::waitFor(station.root->apiClient().post(QStringLiteral("/v1/vendor/promotions"), promotion));
-        WorkerStation till(*station.cloud, standin::kOwnerPhone, standin::kOwnerPassword);
+        WorkerStation till(*station.cloud, standin::kOwnerPhone, standin::kOwnerPassword, true);
+        till.window->show();
+        // The shell's fallback host: this root runs no router of its own.
+        app::QiroToast::setRootWindow(till.window.get());
+        const auto unhost = qScopeGuard([] { app::QiroToast::setRootWindow(nullptr); });
         HubWorkerClient &client = till.root->lanServices().worker();
         common::waitFor(client.connectToHub(WorkerTablet::endpoint(relay.port())));
         QVERIFY(client.isConnected());
@@ -1047,6 +1052,7 @@ private slots:
         r.paymentMethod = QStringLiteral("cash");
         orders::PlaceOrderNotifier &placing = till.root->placeOrder();
         placing.cloudPriceWait = std::chrono::milliseconds(200);
+        QSignalSpy totalChanged(&placing, &orders::PlaceOrderNotifier::cloudTotalDiffers);
         const std::optional<orders::Order> placed = common::waitFor(placing.placeOrder(r));
         QVERIFY(placed);
         const auto settled = placing.lastSettlement();
@@ -1102,6 +1108,28 @@ private slots:
         QCOMPARE(onHub->paidAmount, 295000.0);
         QCOMPARE(int(onHub->payments.size()), 1);
         QCOMPARE(onHub->status, QStringLiteral("confirmed"));
+
+        // The worker's cashier hears the cloud's total and the difference once.
+        QVERIFY(QTest::qWaitFor([&] { return !totalChanged.isEmpty(); }, 20000));
+        QCOMPARE(qvariant_cast<orders::Order>(totalChanged.first().at(0)).total, 295000.0);
+        QCOMPARE(totalChanged.first().at(1).toDouble(), 320000.0);
+        const auto warningsShown = [&] {
+            QStringList shown;
+            for (app::QiroToastItem *t : app::QiroToast::visibleToasts(till.window.get())) {
+                if (t->kind() != app::ToastKind::warning) continue;
+                shown << t->accessibleName() + u' ' + t->accessibleDescription();
+            }
+            return shown;
+        };
+        const QStringList notices = warningsShown();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].contains(QStringLiteral("۲۹۵")) && notices[0].contains(QStringLiteral("۲۵")),
+                 qPrintable(notices[0]));
+        common::spawn(workerSync.triggerSync(), QStringLiteral("worker sync"));
+        common::spawn(hubSync.triggerSync(), QStringLiteral("hub sync"));
+        QVERIFY(QTest::qWaitFor([&] { return workerSync.localTransport().waitingCount() == 0; }, 5000));
+        QCOMPARE(totalChanged.size(), 1);
+        QCOMPARE(warningsShown().size(), 1);
     }
 
     // A worker's payment above what the hub holds owed is refused with the

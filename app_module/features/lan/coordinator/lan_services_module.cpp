@@ -1,6 +1,7 @@
 #include "features/lan/coordinator/lan_services_module.h"
 
 #include "common/async/spawn.h"
+#include "common/json/lenient.h"
 #include "core/networking/cache_invalidation_hub.h"
 #include "core/networking/foundation_providers.h"
 #include "core/storage/shared_preferences.h"
@@ -21,6 +22,8 @@
 #include "features/tables/module/tables_module.h"
 
 #include <QGuiApplication>
+
+namespace lenient = qiro::common::json::lenient;
 
 namespace qiro::app::lan {
 
@@ -217,6 +220,18 @@ void LanServicesModule::attachOrders(orders::OrdersRepository &orders) {
     orders::OrderRouting routing = orders.routing();
     routing.worker = worker_.get();
     orders.setRouting(std::move(routing));
+    // An order this worker placed through the hub is renamed there: the hub's
+    // word is how the worker learns its cloud id.
+    QObject::connect(worker_.get(), &HubWorkerClient::hubEvent, &orders, [&orders](const LanEventPayload &event) {
+        if (event.event != hub_event::orderIdUpdated || !event.data.is_object()) return;
+        const QString serverId =
+            lenient::textForm(event.data, "new_id").value_or(lenient::textFormOr(event.data, "id"));
+        QStringList known;
+        for (const char *key : {"old_id", "client_order_id"})
+            if (const auto id = lenient::textForm(event.data, key); id && !id->isEmpty() && *id != serverId)
+                known << *id;
+        if (!known.isEmpty()) orders.noteHubRenamed(known, serverId);
+    });
 }
 
 void LanServicesModule::attachPrinting(printers::PrintOrchestrator *orchestrator,

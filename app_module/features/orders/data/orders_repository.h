@@ -163,8 +163,14 @@ public:
     // Ids for new orders; replaceable in tests.
     std::function<QString()> newClientOrderId;
 
+    // A worker's hub says an order it holds took the cloud's id.
+    void noteHubRenamed(const QStringList &knownIds, const QString &serverId) {
+        emit cloudIdLearned(knownIds, serverId);
+    }
+
 signals:
     void ordersChanged();
+    void cloudIdLearned(const QStringList &knownIds, const QString &serverId);
 
 private:
     QCoro::Task<ApiResponse<std::vector<Order>>> readOrders(OrdersQuery query, bool keepCopies);

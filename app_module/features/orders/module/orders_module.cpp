@@ -142,6 +142,10 @@ std::unique_ptr<OrdersModule> OrdersModule::install(AppServices &app, MenuTreeSo
             [notifier = m->placeOrder_.get()](const QString &localId, const QString &serverId, int number) {
                 notifier->orderSynced(localId, serverId, number);
             });
+        QObject::connect(m->repository_.get(), &OrdersRepository::cloudIdLearned, m->placeOrder_.get(),
+                         [notifier = m->placeOrder_.get()](const QStringList &known, const QString &serverId) {
+                             notifier->cloudIdLearned(known, serverId);
+                         });
         QObject::connect(
             m->placeOrder_.get(), &PlaceOrderNotifier::cloudTotalDiffers, m->placeOrder_.get(),
             [&app](const Order &order, double taken) {

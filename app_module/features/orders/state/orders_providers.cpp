@@ -569,7 +569,16 @@ QCoro::Task<void> PlaceOrderNotifier::settle(ApiResponse<Order> answer, double s
             if (!self) co_return;
             settledOrder_ = paid.data;
             s.recorded = amount;
-            if (!priced) awaitingCloudPrice_.insert(answer.data.clientOrderId.value_or(answer.data.id), amount);
+            if (!priced) {
+                const QString placedAs = answer.data.clientOrderId.value_or(answer.data.id);
+                // A worker's hub may have renamed it while the payment went:
+                // the rename was heard before the total taken was kept.
+                if (!paid.data.id.isEmpty() && paid.data.id != placedAs && paid.data.id != answer.data.id)
+                    common::spawn(checkSyncedTotal(placedAs, paid.data.id, amount),
+                                  QStringLiteral("synced order's total"));
+                else
+                    awaitingCloudPrice_.insert(placedAs, amount);
+            }
         } catch (const std::exception &e) {
             if (!self) co_return;
             s.paymentError = userMessage(e);
@@ -616,17 +625,31 @@ void PlaceOrderNotifier::orderSynced(const QString &localId, const QString &serv
         // Owed before a restart.
         if (std::optional<Order> owed = owedPrints.take(localId)) printUnderCloudId(std::move(*owed), serverId, number);
     }
-    const auto it = awaitingCloudPrice_.constFind(localId);
-    if (it == awaitingCloudPrice_.constEnd()) return;
-    const double taken = *it;
-    awaitingCloudPrice_.erase(it);
-    common::spawn(checkSyncedTotal(serverId, taken), QStringLiteral("synced order's total"));
+    cloudIdLearned({localId}, serverId);
 }
 
-QCoro::Task<void> PlaceOrderNotifier::checkSyncedTotal(QString serverId, double shownTotal) {
+void PlaceOrderNotifier::cloudIdLearned(const QStringList &knownIds, const QString &serverId) {
+    if (serverId.isEmpty()) return;
+    for (const QString &id : knownIds) {
+        const auto it = awaitingCloudPrice_.constFind(id);
+        if (it == awaitingCloudPrice_.constEnd()) continue;
+        const double taken = *it;
+        awaitingCloudPrice_.erase(it);
+        common::spawn(checkSyncedTotal(id, serverId, taken), QStringLiteral("synced order's total"));
+        return;
+    }
+}
+
+QCoro::Task<void> PlaceOrderNotifier::checkSyncedTotal(QString localId, QString serverId, double shownTotal) {
     QPointer<PlaceOrderNotifier> self(this);
     const std::optional<Order> cloud = co_await repository_.cloudCopyOf(serverId);
-    if (!self || !cloud) co_return;
+    if (!self) co_return;
+    if (!cloud) {
+        // A worker's sync names the hub's id first; the hub names the cloud's later.
+        awaitingCloudPrice_.insert(localId, shownTotal);
+        if (serverId != localId) awaitingCloudPrice_.insert(serverId, shownTotal);
+        co_return;
+    }
     if (std::abs(cloud->total - shownTotal) >= 0.5) emit cloudTotalDiffers(*cloud, shownTotal);
 }
 

@@ -213,6 +213,9 @@ public:
     // An order whose print the cloud could make no job from (it had only its
     // local id) is printed once more, under the server id.
     void orderSynced(const QString &localId, const QString &serverId, int number = 0);
+    // A worker's hub named the cloud's id of an order (by any of the ids it
+    // was known by): the same check of a total taken before the cloud priced it.
+    void cloudIdLearned(const QStringList &knownIds, const QString &serverId);
 
     // Called with each placed order and whether it was placed offline
     // (printing hooks in here); its task ends once the ticket is handed on,
@@ -240,7 +243,7 @@ signals:
 
 private:
     QCoro::Task<void> settle(ApiResponse<Order> answer, double shownTotal, OptText method);
-    QCoro::Task<void> checkSyncedTotal(QString serverId, double shownTotal);
+    QCoro::Task<void> checkSyncedTotal(QString localId, QString serverId, double shownTotal);
     QCoro::Task<std::optional<printers::PrintResult>>
     notingPrintOwed(QCoro::Task<std::optional<printers::PrintResult>> printing, Order printed);
     void printUnderCloudId(Order printed, const QString &serverId, int number);
