@@ -90,8 +90,8 @@ QiroScrollController::QiroScrollController(double initialScrollOffset, QObject *
     : QObject(parent), initial_(initialScrollOffset) {}
 
 QiroScrollController::~QiroScrollController() {
-    if (area_ && area_->property(kControllerProperty).value<QObject *>() == this)
-        area_->setProperty(kControllerProperty, QVariant());
+    if (areaObject_ && areaObject_->property(kControllerProperty).value<QObject *>() == this)
+        areaObject_->setProperty(kControllerProperty, QVariant());
 }
 
 QiroScrollController *QiroScrollController::of(const QAbstractScrollArea *area) {
@@ -111,6 +111,7 @@ void QiroScrollController::attach(QAbstractScrollArea *area) {
     delete position_;
     position_ = nullptr;
     area_ = area;
+    areaObject_ = area;
     if (!area) return;
     area->setProperty(kControllerProperty, QVariant::fromValue<QObject *>(this));
     position_ = new SmoothScrollPosition(area->verticalScrollBar(), this);

@@ -81,6 +81,9 @@ protected:
 
 private:
     QPointer<QAbstractScrollArea> area_;
+    // The same area as a plain object: what the destructor may touch while the
+    // area itself is being destroyed (a controller is often its child).
+    QPointer<QObject> areaObject_;
     SmoothScrollPosition *position_ = nullptr;
     double initial_;
     QList<QMetaObject::Connection> areaConnections_;
