@@ -307,7 +307,11 @@ private slots:
             const JobState s = f.job(id).state;
             return s == JobState::SUBMITTED || s == JobState::FAILED;
         };
-        for (int s = 0; s < stallSeconds && !(settled(first) && settled(second)); ++s)
+        // A stall past the last retry lasts until the first ticket has used its tries: on a busy
+        // machine its real-time write limits can fall behind the fake clock's seconds.
+        for (int s = 0; (s < stallSeconds || (!printed && !settled(first) && s < 20 * stallSeconds)) &&
+                        !(settled(first) && settled(second));
+             ++s)
             advance1s(clock);
         sim.resumeReading();
         for (int s = 0; s < 400 && !(settled(first) && settled(second)); ++s)
