@@ -7,6 +7,7 @@
 
 #include "../tables/tables_harness.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 
