@@ -23,8 +23,8 @@ namespace {
 
 using Json = FoodsBackend::Json;
 
-template <class T>
-std::vector<Json> foodsBackendJsonOf(const QList<T> &items) {
+template <class List>
+std::vector<Json> foodsBackendJsonOf(const List &items) {
     std::vector<Json> out;
     out.reserve(items.size());
     for (const auto &item : items)
@@ -72,12 +72,7 @@ QCoro::Task<FoodsBackend::FoodsPage> CatalogFoodsBackend::listFoodsPage(QString 
         answer = co_await repository.getFoods(page, policy, onFresh);
     else
         answer = co_await repository.getCategoryFoods(categoryId, policy, onFresh, page);
-    FoodsPage out;
-    out.items.reserve(answer.data.size());
-    for (const auto &food : answer.data)
-        out.items.push_back(food.toJson());
-    out.meta = answer.meta;
-    co_return out;
+    co_return FoodsPage{foodsBackendJsonOf(answer.data), answer.meta};
 }
 
 void CatalogFoodsBackend::invalidateCatalog() { catalog_.state().invalidateCatalog(); }
@@ -169,12 +164,7 @@ QCoro::Task<std::vector<Json>> CatalogFoodsBackend::listDietaryTags() {
 
 QCoro::Task<FoodsBackend::FoodsPage> CatalogFoodsBackend::listDietaryTagsPage(int page) {
     const auto answer = co_await catalog_.repository().getDietaryTags(page);
-    FoodsPage out;
-    out.items.reserve(answer.data.size());
-    for (const auto &tag : answer.data)
-        out.items.push_back(tag.toJson());
-    out.meta = answer.meta;
-    co_return out;
+    co_return FoodsPage{foodsBackendJsonOf(answer.data), answer.meta};
 }
 
 QCoro::Task<Json> CatalogFoodsBackend::getDietaryTag(QString tagId) {
